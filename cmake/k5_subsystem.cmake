@@ -1,0 +1,18 @@
+# k5_subsystem(<name> [DEPS targets...] [EXCLUDE files...]): a static library k5_<name> from every
+# source in the current folder.
+function(k5_subsystem name)
+  cmake_parse_arguments(K5 "" "" "DEPS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(ex IN LISTS K5_EXCLUDE)
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
+  endforeach()
+  if(srcs)
+    add_library(k5_${name} STATIC ${srcs})
+    target_include_directories(k5_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(k5_${name} PUBLIC ${K5_DEPS})
+  else()
+    add_library(k5_${name} INTERFACE)
+    target_include_directories(k5_${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(k5_${name} INTERFACE ${K5_DEPS})
+  endif()
+endfunction()

@@ -1,0 +1,50 @@
+#include "app/setup.hpp"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+#include "core/app_error.hpp"
+#include "core/os_error.hpp"
+
+namespace k5 {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> resolve_app_data_dir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
+        return fs::path(xdg) / kAppId;
+    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".local" / "share" / kAppId;
+    return std::nullopt;
+}
+
+namespace {
+std::shared_ptr<AppState> init_app_state(fs::path dir) {
+    std::shared_ptr<ProfileRegistry> registry;
+    try {
+        registry = std::make_shared<ProfileRegistry>(dir);
+    } catch (const AppError& e) {
+        throw std::runtime_error("Failed to init ProfileRegistry: " + e.debug());
+    }
+    auto state = std::make_shared<AppState>();
+    state->app_data_dir = std::move(dir);
+    state->profile_registry = std::move(registry);
+    state->active_profile = std::make_shared<ActiveProfile>();
+    state->local_shells = std::make_shared<LocalShells>();
+    state->file_watcher = std::make_shared<FileWatcher>();
+    return state;
+}
+}  // namespace
+
+std::shared_ptr<AppState> setup_app_state(const std::optional<fs::path>& app_data_dir) {
+    if (!app_data_dir)
+        throw std::runtime_error("Failed to get app data directory: unknown path: neither XDG_DATA_HOME nor HOME is set");
+    std::error_code ec;
+    if (!fs::is_directory(*app_data_dir, ec)) {
+        fs::create_directories(*app_data_dir, ec);
+        if (ec) throw std::runtime_error("Failed to create app directory: " + os_error_text(ec.value()));
+    }
+    return init_app_state(*app_data_dir);
+}
+
+}  // namespace k5

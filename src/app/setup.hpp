@@ -1,0 +1,20 @@
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/app_state.hpp"
+
+namespace k5 {
+
+inline constexpr const char* kAppId = "dev.k5.workspace";
+
+// $XDG_DATA_HOME/<app id>, else ~/.local/share/<app id>; nullopt when neither can be found.
+std::optional<std::filesystem::path> resolve_app_data_dir();
+
+// The set-up step without the window: data directory, registry, state.
+// Throws std::runtime_error with the set-up failure text.
+std::shared_ptr<AppState> setup_app_state(const std::optional<std::filesystem::path>& app_data_dir);
+
+}  // namespace k5

@@ -1,0 +1,11 @@
+#pragma once
+#include "core/dispatcher.hpp"
+
+namespace k5 {
+
+// One registration function per subsystem; each adds the commands whose bodies it has.
+void register_profile_commands(Dispatcher& d);
+
+void register_all_commands(Dispatcher& d);
+
+}  // namespace k5

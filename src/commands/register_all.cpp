@@ -1,0 +1,9 @@
+#include "commands/commands.hpp"
+
+namespace k5 {
+
+void register_all_commands(Dispatcher& d) {
+    register_profile_commands(d);
+}
+
+}  // namespace k5

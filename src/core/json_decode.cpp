@@ -1,0 +1,51 @@
+#include "core/json_decode.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+namespace k5 {
+
+std::string describe_json(const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::null: return "null";
+        case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+        case Json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+        case Json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+        case Json::value_t::number_float: {
+            double d = v.get<double>();
+            char buf[64];
+            if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e16)
+                std::snprintf(buf, sizeof buf, "%.1f", d);
+            else
+                std::snprintf(buf, sizeof buf, "%.17g", d);
+            return std::string("floating point `") + buf + "`";
+        }
+        case Json::value_t::string: return "string " + Json(v.get<std::string>()).dump();
+        case Json::value_t::array: return "sequence";
+        case Json::value_t::object: return "map";
+        default: return "value";
+    }
+}
+
+void throw_invalid_type(const Json& v, const std::string& expected) {
+    throw DecodeError("invalid type: " + describe_json(v) + ", expected " + expected);
+}
+
+RecordReader::RecordReader(const Json& v, std::string record_name, std::size_t field_count)
+    : value_(v), positional_(v.is_array()) {
+    if (positional_) {
+        if (v.size() != field_count)
+            throw DecodeError("invalid length " + std::to_string(v.size()) + ", expected struct " + record_name +
+                              " with " + std::to_string(field_count) + " elements");
+    } else if (!v.is_object()) {
+        throw_invalid_type(v, "struct " + record_name);
+    }
+}
+
+const Json* RecordReader::next(const char* key) {
+    if (positional_) return &value_[index_++];
+    auto it = value_.find(key);
+    return it == value_.end() ? nullptr : &*it;
+}
+
+}  // namespace k5

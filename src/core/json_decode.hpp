@@ -1,0 +1,144 @@
+#pragma once
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "core/json.hpp"
+
+namespace k5 {
+
+// A value that does not fit its declared type; the message is the JSON reader's text
+// ("invalid type: ..., expected ...", "missing field `x`", "invalid length ...").
+class DecodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "integer `5`", "floating point `22.0`", "string \"x\"", "boolean `true`", "null", "sequence", "map"
+std::string describe_json(const Json& v);
+[[noreturn]] void throw_invalid_type(const Json& v, const std::string& expected);
+
+template <class T, class = void>
+struct JsonDecode;  // specialise for records: static T decode(const Json&)
+
+template <class T>
+T decode_json(const Json& v) { return JsonDecode<T>::decode(v); }
+
+template <>
+struct JsonDecode<Json> {
+    static Json decode(const Json& v) { return v; }
+};
+
+template <>
+struct JsonDecode<std::string> {
+    static std::string decode(const Json& v) {
+        if (!v.is_string()) throw_invalid_type(v, "a string");
+        return v.get<std::string>();
+    }
+};
+
+template <>
+struct JsonDecode<bool> {
+    static bool decode(const Json& v) {
+        if (!v.is_boolean()) throw_invalid_type(v, "a boolean");
+        return v.get<bool>();
+    }
+};
+
+template <>
+struct JsonDecode<double> {
+    static double decode(const Json& v) {
+        if (!v.is_number()) throw_invalid_type(v, "f64");
+        return v.get<double>();
+    }
+};
+
+template <class T>
+constexpr const char* integer_name() {
+    if constexpr (std::is_same_v<T, std::uint8_t>) return "u8";
+    else if constexpr (std::is_same_v<T, std::uint16_t>) return "u16";
+    else if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
+    else if constexpr (std::is_same_v<T, std::uint64_t>) return "u64";
+    else if constexpr (std::is_same_v<T, std::int32_t>) return "i32";
+    else if constexpr (std::is_same_v<T, std::int64_t>) return "i64";
+    else return "integer";
+}
+
+// Integers refuse fractions and exponents (22.0 is a float to the reader) and values out of range.
+template <class T>
+struct JsonDecode<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+    static T decode(const Json& v) {
+        const std::string expected = integer_name<T>();
+        if (v.is_number_unsigned()) {
+            auto u = v.get<std::uint64_t>();
+            if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+                throw DecodeError("invalid value: integer `" + std::to_string(u) + "`, expected " + expected);
+            return static_cast<T>(u);
+        }
+        if (v.is_number_integer()) {
+            auto s = v.get<std::int64_t>();
+            if constexpr (std::is_unsigned_v<T>) {
+                if (s < 0 || static_cast<std::uint64_t>(s) > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+                    throw DecodeError("invalid value: integer `" + std::to_string(s) + "`, expected " + expected);
+                return static_cast<T>(s);
+            } else {
+                if (s < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+                    s > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
+                    throw DecodeError("invalid value: integer `" + std::to_string(s) + "`, expected " + expected);
+                return static_cast<T>(s);
+            }
+        }
+        throw_invalid_type(v, expected);
+    }
+};
+
+template <class T>
+struct JsonDecode<std::optional<T>> {
+    static std::optional<T> decode(const Json& v) {
+        if (v.is_null()) return std::nullopt;
+        return decode_json<T>(v);
+    }
+};
+
+template <class T>
+struct JsonDecode<std::vector<T>> {
+    static std::vector<T> decode(const Json& v) {
+        if (!v.is_array()) throw_invalid_type(v, "a sequence");
+        std::vector<T> out;
+        out.reserve(v.size());
+        for (const auto& item : v) out.push_back(decode_json<T>(item));
+        return out;
+    }
+};
+
+// Reads a record's members in declared order, from an object by key or from an array by position.
+class RecordReader {
+public:
+    RecordReader(const Json& v, std::string record_name, std::size_t field_count);
+
+    template <class T>
+    T required(const char* key) {
+        const Json* v = next(key);
+        if (!v) throw DecodeError(std::string("missing field `") + key + "`");
+        return decode_json<T>(*v);
+    }
+
+    template <class T>
+    std::optional<T> optional(const char* key) {
+        const Json* v = next(key);
+        if (!v || v->is_null()) return std::nullopt;
+        return decode_json<T>(*v);
+    }
+
+private:
+    const Json* next(const char* key);
+    const Json& value_;
+    bool positional_;
+    std::size_t index_ = 0;
+};
+
+}  // namespace k5

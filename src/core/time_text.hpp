@@ -1,0 +1,14 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace k5 {
+
+// RFC 3339 in UTC: fraction only when non-zero (3, 6 or 9 digits), offset always "+00:00".
+std::string rfc3339_utc(std::chrono::system_clock::time_point t);
+std::string rfc3339_utc_now();
+// "%Y-%m-%d %H:%M:%S" in UTC from whole seconds since the epoch.
+std::string format_file_time(std::int64_t seconds);
+
+}  // namespace k5

@@ -1,0 +1,68 @@
+#include "core/utf8.hpp"
+
+namespace k5 {
+
+namespace {
+// Length of the well-formed sequence at s[i], 0 when ill-formed, or -(needed) when cut short by the end.
+int sequence_length(std::string_view s, std::size_t i) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c < 0x80) return 1;
+    int len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c == 0xE0) { len = 3; lo = 0xA0; }
+    else if (c >= 0xE1 && c <= 0xEC) len = 3;
+    else if (c == 0xED) { len = 3; hi = 0x9F; }
+    else if (c >= 0xEE && c <= 0xEF) len = 3;
+    else if (c == 0xF0) { len = 4; lo = 0x90; }
+    else if (c >= 0xF1 && c <= 0xF3) len = 4;
+    else if (c == 0xF4) { len = 4; hi = 0x8F; }
+    else return 0;
+    for (int k = 1; k < len; ++k) {
+        if (i + k >= s.size()) return -k;  // cut short after k bytes
+        unsigned char n = b(i + k);
+        unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+        if (n < l || n > h) return 0;
+    }
+    return len;
+}
+}  // namespace
+
+bool is_valid_utf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        int n = sequence_length(s, i);
+        if (n <= 0) return false;
+        i += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string utf8_lossy(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        int n = sequence_length(s, i);
+        if (n > 0) {
+            out.append(s.substr(i, static_cast<std::size_t>(n)));
+            i += static_cast<std::size_t>(n);
+        } else {
+            out += "\xEF\xBF\xBD";
+            // skip the maximal valid prefix of the broken sequence, at least one byte
+            i += n < 0 ? static_cast<std::size_t>(-n) : 1;
+        }
+    }
+    return out;
+}
+
+std::size_t utf8_complete_prefix(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        int n = sequence_length(s, i);
+        if (n < 0) return i;  // incomplete tail
+        i += n > 0 ? static_cast<std::size_t>(n) : 1;
+    }
+    return i;
+}
+
+}  // namespace k5
