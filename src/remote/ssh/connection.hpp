@@ -1,0 +1,132 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "remote/ssh/mailbox.hpp"
+#include "remote/ssh/private_key.hpp"
+#include "remote/ssh/ssh_failure.hpp"
+#include "remote/ssh/unique_fd.hpp"
+
+namespace k5 {
+
+// How long each step of a connection may wait for the server before it fails.
+struct SshTimeouts {
+    std::chrono::milliseconds tcp_connect{15'000};  // per address tried
+    std::chrono::milliseconds handshake{30'000};
+    std::chrono::milliseconds auth{30'000};
+    std::chrono::milliseconds request{30'000};  // channel opens and channel requests
+};
+
+// The host key the server showed during the handshake.
+struct SshHostKey {
+    std::string type;         // "ssh-ed25519", "ssh-rsa", ...
+    std::string base64;       // the public key blob
+    std::string fingerprint;  // "SHA256:..."
+};
+
+// Answers the host-key question: nullopt accepts the key, a text refuses it and becomes the failure's detail.
+using HostKeyVerifier = std::function<std::optional<std::string>(const SshHostKey&)>;
+
+struct SshConnectOptions {
+    HostKeyVerifier verify_host_key;
+    // Where the host's recorded keys are; libssh reads it only to prefer the key types on record.
+    std::filesystem::path known_hosts_file;
+    std::string host;  // as the user gave it, for that lookup
+    std::uint16_t port = 22;
+    SshTimeouts timeouts;
+};
+
+// One message of a channel, in arrival order.
+struct SshChannelMessage {
+    enum class Kind { Data, ExtendedData, ExitStatus, ExitSignal, Eof, Close };
+    Kind kind = Kind::Data;
+    std::vector<std::uint8_t> bytes;  // Data, ExtendedData
+    int exit_status = 0;              // ExitStatus
+};
+
+class SshActor;
+class SshChannel;
+struct ChannelInbox;
+
+// A live SSH connection. One owner thread holds the libssh session (non-blocking, driven by an ssh_event);
+// every method here is a request to that thread, and nothing else touches the session. Shared by whoever
+// uses the connection (the session map, channels); the connection ends when the last holder lets go, on
+// disconnect(), or when the server or the network ends it.
+class SshConnection : public std::enable_shared_from_this<SshConnection> {
+public:
+    // Runs the SSH handshake on a connected socket and has the host key verified; no credential is sent
+    // before the key is accepted. Throws SshFailure with libssh's or the verifier's text.
+    static std::shared_ptr<SshConnection> establish(UniqueFd socket, SshConnectOptions options);
+    ~SshConnection();
+    SshConnection(const SshConnection&) = delete;
+    SshConnection& operator=(const SshConnection&) = delete;
+
+    // Throw SshFailure: "Permission denied (...)" when the server refuses, else the exchange's error.
+    void authenticate_password(const std::string& user, const std::string& password);
+    void authenticate_key(const std::string& user, const SshKey& key);
+
+    // Throw SshFailure when the server refuses the channel or the request cannot be delivered.
+    std::unique_ptr<SshChannel> open_session();
+    std::unique_ptr<SshChannel> open_direct_tcpip(const std::string& host, std::uint16_t port,
+                                                  const std::string& originator, std::uint16_t originator_port);
+
+    // Queues data for a channel of this connection by id. Never waits for the server: data that meets a full
+    // window is kept and sent as the window opens. False when the connection has ended.
+    bool send_data(std::uint32_t channel_id, std::vector<std::uint8_t> bytes);
+    // Sends the disconnect message (reason 11, by application) and ends the connection. Does not wait.
+    void disconnect();
+    bool is_closed() const;
+
+    explicit SshConnection(std::unique_ptr<SshActor> actor);  // use establish()
+    SshActor& actor() { return *actor_; }
+
+private:
+    std::unique_ptr<SshActor> actor_;
+};
+
+// A channel of a connection. Messages arrive in a queue of the channel's own (read with try_next/next);
+// requests go to the connection's owner thread. Dropping it closes the channel once queued data is sent.
+class SshChannel {
+public:
+    SshChannel(std::shared_ptr<SshConnection> conn, std::uint32_t id, std::shared_ptr<ChannelInbox> inbox);
+    ~SshChannel();
+    SshChannel(const SshChannel&) = delete;
+    SshChannel& operator=(const SshChannel&) = delete;
+
+    std::uint32_t id() const { return id_; }
+    const std::shared_ptr<SshConnection>& connection() const { return conn_; }
+
+    // Channel requests. True: accepted; false: refused by the server.
+    // Throw SshFailure when the request cannot be handed to the connection or gets no answer in time.
+    bool request_pty(const std::string& term, std::uint32_t cols, std::uint32_t rows);
+    bool request_shell();
+    bool request_exec(const std::string& command);
+    bool request_subsystem(const std::string& name);
+    // Sent without asking for a reply; throws SshFailure when it cannot be handed to the connection.
+    void window_change(std::uint32_t cols, std::uint32_t rows);
+
+    bool write(std::vector<std::uint8_t> bytes) { return conn_->send_data(id_, std::move(bytes)); }
+    void send_eof();
+
+    // The next message, if one is waiting.
+    std::optional<SshChannelMessage> try_next();
+    // Waits for the next message; nullopt once the message stream has ended (channel closed, connection gone).
+    std::optional<SshChannelMessage> next();
+    // True when no message is waiting and none will come.
+    bool ended() const;
+    // Notified whenever a message arrives or the stream ends; share it to wait on other mailboxes too.
+    const std::shared_ptr<Signal>& signal() const;
+
+private:
+    std::shared_ptr<SshConnection> conn_;
+    std::uint32_t id_;
+    std::shared_ptr<ChannelInbox> inbox_;
+};
+
+}  // namespace k5

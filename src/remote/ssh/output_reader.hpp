@@ -1,0 +1,18 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "core/event_sink.hpp"
+#include "remote/ssh/connection.hpp"
+#include "remote/ssh/ssh_manager.hpp"
+
+namespace k5 {
+
+// The output task of a terminal session: emits "ssh-output-{id}" for every chunk the shell writes and one
+// "ssh-status-{id}" "disconnected" when the channel ends, and applies size changes as soon as they are
+// queued (it waits on the channel and the resize queue together). Returns when the channel has ended or
+// the keep-alive flag is found false.
+void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& session_id, EventSink& events,
+                       const KeepAlive& keep_alive, MailboxReceiver<TerminalSize>& resize_rx);
+
+}  // namespace k5

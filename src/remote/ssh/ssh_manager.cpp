@@ -1,0 +1,241 @@
+#include "remote/ssh/ssh_manager.hpp"
+
+#include <chrono>
+
+#include "core/app_error.hpp"
+#include "core/ids.hpp"
+#include "remote/ssh/known_hosts.hpp"
+#include "remote/ssh/log_line.hpp"
+#include "remote/ssh/output_reader.hpp"
+#include "remote/ssh/private_key.hpp"
+
+namespace k5 {
+
+namespace {
+
+const char* const kTag = "[SSHManager::connect] ";
+
+void log_connect(const std::string& emoji, const std::string& text) { log_line(emoji + " " + kTag + text); }
+
+// Trust on first use against the app's record; a changed key is refused with a text that says how to trust
+// the new one.
+HostKeyVerifier host_key_verifier(const std::filesystem::path& file, const std::string& host, std::uint16_t port) {
+    return [file, host, port](const SshHostKey& key) -> std::optional<std::string> {
+        KnownHosts store(file);
+        switch (store.check(host, port, key.type, key.base64)) {
+            case KnownHosts::Verdict::Trusted:
+                return std::nullopt;
+            case KnownHosts::Verdict::Recorded:
+                log_connect("🔑", "New host key for " + KnownHosts::entry_name(host, port) + " recorded: " + key.type +
+                                      " " + key.fingerprint);
+                return std::nullopt;
+            case KnownHosts::Verdict::Changed:
+                break;
+        }
+        return "the host key of " + KnownHosts::entry_name(host, port) + " has changed; it now offers the " +
+               key.type + " key " + key.fingerprint + ", which does not match the key recorded in " + file.string() +
+               ". If the server's key was changed on purpose, delete the line for " +
+               KnownHosts::entry_name(host, port) + " from that file and connect again.";
+    };
+}
+
+}  // namespace
+
+SSHManager::SSHManager(SshSettings settings) : settings_(std::move(settings)) {}
+
+SSHManager::~SSHManager() {
+    disconnect_all();
+    std::vector<OutputTask> tasks;
+    {
+        std::lock_guard lock(tasks_lock_);
+        tasks.swap(tasks_);
+    }
+    for (auto& t : tasks) t.thread.join();
+}
+
+std::string SSHManager::connect_login(const SshLogin& login, EventSink& events) {
+    log_connect("👤", "Server: " + login.username + "@" + login.host + ":" + std::to_string(login.port));
+    log_connect("🔑", std::string("Auth type: ") + (login.use_private_key ? "PrivateKey" : "Password"));
+    log_connect("🔐", "Fetching credentials...");
+    log_connect("✅", std::string("Credentials fetched - has_password: ") + (login.password ? "true" : "false") +
+                          ", has_key: " + (login.private_key ? "true" : "false"));
+    log_connect("⚙️ ", "Creating SSH config...");
+
+    log_connect("🌐", "Connecting to " + login.host + ":" + std::to_string(login.port) + "...");
+    std::shared_ptr<SshConnection> conn;
+    try {
+        UniqueFd socket = connect_tcp(settings_.resolver(login.host, login.port), settings_.timeouts.tcp_connect);
+        SshConnectOptions options;
+        options.verify_host_key = host_key_verifier(settings_.known_hosts_file, login.host, login.port);
+        options.known_hosts_file = settings_.known_hosts_file;
+        options.host = login.host;
+        options.port = login.port;
+        options.timeouts = settings_.timeouts;
+        conn = SshConnection::establish(std::move(socket), std::move(options));
+    } catch (const SshFailure& e) {
+        log_connect("❌", std::string("Connection failed: ") + e.what());
+        throw AppError::ssh(std::string("Failed to connect: ") + e.what());
+    }
+    log_connect("✅", "TCP connection established");
+    log_connect("🔐", "Authenticating...");
+
+    try {
+        if (login.use_private_key) {
+            log_connect("🔑", "Using private key authentication");
+            if (!login.private_key) {
+                log_connect("❌", "Private key not found in credentials!");
+                throw AppError::ssh("Private key not found");
+            }
+            log_connect("🔑", "Private key found, decoding...");
+            SshKey key;
+            try {
+                key = decode_private_key(*login.private_key);
+            } catch (const SshFailure& e) {
+                log_connect("❌", std::string("Failed to decode private key: ") + e.what());
+                throw AppError::ssh(std::string("Failed to decode private key: ") + e.what());
+            }
+            log_connect("🔑", "Key decoded, authenticating as '" + login.username + "'...");
+            conn->authenticate_key(login.username, key);
+        } else {
+            log_connect("🔑", "Using password authentication");
+            if (!login.password) {
+                log_connect("❌", "Password not found in credentials!");
+                throw AppError::ssh("Password not found");
+            }
+            log_connect("🔑", "Password found, authenticating as '" + login.username + "'...");
+            conn->authenticate_password(login.username, *login.password);
+        }
+    } catch (const SshFailure& e) {
+        log_connect("❌", std::string("Authentication failed: ") + e.what());
+        throw AppError::ssh(std::string("Authentication failed: ") + e.what());
+    }
+    log_connect("✅", "Authentication successful");
+
+    std::string id = new_uuid_v4();
+    log_connect("🆔", "Generated session ID: " + id);
+
+    log_connect("📺", "Opening SSH channel...");
+    std::unique_ptr<SshChannel> channel;
+    try {
+        channel = conn->open_session();
+    } catch (const SshFailure& e) {
+        log_connect("❌", std::string("Failed to open channel: ") + e.what());
+        throw AppError::ssh(std::string("Failed to open channel: ") + e.what());
+    }
+    log_connect("✅", "Channel opened, ID: " + std::to_string(channel->id()));
+
+    // A server that refuses the terminal or the shell is not treated as a failure here: only a request that
+    // cannot be delivered is.
+    log_connect("🖥️ ", "Requesting PTY...");
+    try {
+        channel->request_pty("xterm-256color", 120, 30);
+    } catch (const SshFailure& e) {
+        log_connect("❌", std::string("Failed to request PTY: ") + e.what());
+        throw AppError::ssh(std::string("Failed to request PTY: ") + e.what());
+    }
+    log_connect("✅", "PTY allocated");
+    log_connect("🐚", "Requesting shell...");
+    try {
+        channel->request_shell();
+    } catch (const SshFailure& e) {
+        log_connect("❌", std::string("Failed to request shell: ") + e.what());
+        throw AppError::ssh(std::string("Failed to request shell: ") + e.what());
+    }
+    log_connect("✅", "Shell started");
+
+    auto keep_alive = std::make_shared<std::atomic<bool>>(true);
+    // The resize queue wakes the output task through the channel's own signal, so it waits on both at once.
+    auto [resize_tx, resize_rx] = make_mailbox<TerminalSize>(channel->signal());
+    SshSession session{id, login.server_id, conn, keep_alive, std::move(resize_tx), channel->id()};
+
+    std::unique_lock lock(sessions.lock);
+    if (closed_) throw AppError::auth("No active profile");  // the profile went away while we connected
+    sessions.map.insert_or_assign(id, std::move(session));
+    log_connect("✅", "Connection stored, total connections: " + std::to_string(sessions.map.size()));
+    start_output_task(std::move(channel), id, events, keep_alive, std::move(resize_rx));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    log_connect("🎉", "Connection complete!");
+    return id;
+}
+
+void SSHManager::start_output_task(std::unique_ptr<SshChannel> channel, const std::string& id, EventSink& events,
+                                   KeepAlive keep_alive, MailboxReceiver<TerminalSize> resize_rx) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([channel = std::move(channel), id, &events, keep_alive = std::move(keep_alive),
+                        resize_rx = std::move(resize_rx), done]() mutable {
+        ssh_output_reader(std::move(channel), id, events, keep_alive, resize_rx);
+        done->store(true);
+    });
+    std::lock_guard lock(tasks_lock_);
+    for (auto it = tasks_.begin(); it != tasks_.end();) {
+        if (it->done->load()) {
+            it->thread.join();
+            it = tasks_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    tasks_.push_back({std::move(thread), std::move(done)});
+}
+
+void SSHManager::send_input(const std::string& session_id, std::vector<std::uint8_t> data) {
+    log_line("⌨️  [SSHManager::send_input] Sending " + std::to_string(data.size()) + " bytes to session: " + session_id);
+    std::shared_lock lock(sessions.lock);
+    auto it = sessions.map.find(session_id);
+    if (it == sessions.map.end()) {
+        log_line("❌ [SSHManager::send_input] Session not found: " + session_id);
+        throw AppError::not_found("Session not found: " + session_id);
+    }
+    std::size_t count = data.size();
+    if (!it->second.handle->send_data(it->second.channel_id, std::move(data))) {
+        std::string detail = std::to_string(count) + " bytes not delivered, the connection has ended";
+        log_line("❌ [SSHManager::send_input] Failed to send data: " + detail);
+        throw AppError::ssh("Failed to send data: " + detail);
+    }
+    log_line("✅ [SSHManager::send_input] Data sent successfully");
+}
+
+void SSHManager::resize_terminal(const std::string& session_id, std::uint32_t cols, std::uint32_t rows) {
+    log_line("📐 [SSHManager::resize_terminal] Resizing terminal: " + std::to_string(cols) + "x" +
+             std::to_string(rows) + " for session " + session_id);
+    std::shared_lock lock(sessions.lock);
+    auto it = sessions.map.find(session_id);
+    if (it == sessions.map.end()) {
+        log_line("❌ [SSHManager::resize_terminal] Session not found: " + session_id);
+        throw AppError::not_found("Session not found: " + session_id);
+    }
+    if (!it->second.resize_tx.send({cols, rows})) {
+        std::string detail = "the session's output reader has ended";
+        log_line("❌ [SSHManager::resize_terminal] Failed to send resize request: " + detail);
+        throw AppError::ssh("Failed to send resize request: " + detail);
+    }
+    log_line("✅ [SSHManager::resize_terminal] Resize request sent");
+}
+
+void SSHManager::disconnect(const std::string& session_id) {
+    log_line("🔌 [SSHManager::disconnect] Disconnecting session: " + session_id);
+    std::unique_lock lock(sessions.lock);
+    auto node = sessions.map.extract(session_id);
+    if (node.empty()) {
+        log_line("❌ [SSHManager::disconnect] Session not found: " + session_id);
+        throw AppError::not_found("Session not found: " + session_id);
+    }
+    node.mapped().keep_alive->store(false);
+    log_line("🔒 [SSHManager::disconnect] Disconnecting session...");
+    node.mapped().handle->disconnect();
+    log_line("✅ [SSHManager::disconnect] Session disconnected successfully");
+}
+
+void SSHManager::disconnect_all() {
+    std::unique_lock lock(sessions.lock);
+    closed_ = true;
+    for (auto& [id, session] : sessions.map) {
+        session.keep_alive->store(false);
+        session.handle->disconnect();
+    }
+    sessions.map.clear();
+    std::unique_lock sftp_lock(sftp_sessions.lock);
+    sftp_sessions.map.clear();
+}
+
+}  // namespace k5

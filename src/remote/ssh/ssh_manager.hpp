@@ -1,0 +1,102 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/event_sink.hpp"
+#include "remote/ssh/connection.hpp"
+#include "remote/ssh/mailbox.hpp"
+#include "remote/ssh/tcp_connect.hpp"
+
+namespace k5 {
+
+class SftpClient;
+
+// A terminal size change for the output task: columns, rows.
+struct TerminalSize {
+    std::uint32_t cols = 0;
+    std::uint32_t rows = 0;
+};
+
+// Shared between a session and its output task; false tells the task to stop.
+using KeepAlive = std::shared_ptr<std::atomic<bool>>;
+
+// A live SSH session in the session map.
+struct SshSession {
+    std::string id;
+    std::string server_id;
+    std::shared_ptr<SshConnection> handle;
+    KeepAlive keep_alive;
+    MailboxSender<TerminalSize> resize_tx;
+    std::uint32_t channel_id = 0;
+};
+
+// What connecting needs of a stored server: where, as whom, and its decrypted credentials.
+struct SshLogin {
+    std::string server_id;
+    std::string host;
+    std::uint16_t port = 22;
+    std::string username;
+    bool use_private_key = false;  // else password authentication
+    std::optional<std::string> password;
+    std::optional<std::string> private_key;
+};
+
+struct SshSettings {
+    std::filesystem::path known_hosts_file;  // the app's one record of host keys
+    HostResolver resolver = resolve_host;
+    SshTimeouts timeouts;
+};
+
+// One per active profile: opens SSH connections with a terminal and keeps the live ones by session id.
+// Lock order: `sessions` before `sftp_sessions`.
+class SSHManager {
+public:
+    explicit SSHManager(SshSettings settings);
+    // Ends every session and waits for their output tasks.
+    ~SSHManager();
+    SSHManager(const SSHManager&) = delete;
+    SSHManager& operator=(const SSHManager&) = delete;
+
+    // Connects, authenticates, opens the terminal channel and registers the session; answers its id.
+    // `events` must outlive this manager (the output task emits to it until the manager ends it).
+    std::string connect_login(const SshLogin& login, EventSink& events);
+    void send_input(const std::string& session_id, std::vector<std::uint8_t> data);
+    void resize_terminal(const std::string& session_id, std::uint32_t cols, std::uint32_t rows);
+    void disconnect(const std::string& session_id);
+    // For the profile going away: ends every session; later connects are refused.
+    void disconnect_all();
+
+    struct Sessions {
+        std::shared_mutex lock;
+        std::map<std::string, SshSession> map;
+    } sessions;
+    struct SftpSessions {
+        std::shared_mutex lock;
+        std::map<std::string, std::shared_ptr<SftpClient>> map;
+    } sftp_sessions;
+
+private:
+    void start_output_task(std::unique_ptr<SshChannel> channel, const std::string& id, EventSink& events,
+                           KeepAlive keep_alive, MailboxReceiver<TerminalSize> resize_rx);
+
+    SshSettings settings_;
+    bool closed_ = false;  // under sessions.lock
+
+    struct OutputTask {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::mutex tasks_lock_;
+    std::vector<OutputTask> tasks_;
+};
+
+}  // namespace k5

@@ -1,0 +1,255 @@
+#pragma once
+// A real OpenSSH sshd on 127.0.0.1 for tests: its own config, host key, log and authorized keys, a
+// dedicated test user, started as a child process and stopped by its PID.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace k5::test {
+
+// Runs a program with `input` on its standard input; answers its exit status.
+inline int run_program(const std::vector<std::string>& args, const std::string& input = "") {
+    int in_pipe[2];
+    if (::pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in_pipe[0], 0);
+    posix_spawn_file_actions_addclose(&fa, in_pipe[1]);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(in_pipe[0]);
+    if (rc != 0) {
+        ::close(in_pipe[1]);
+        throw std::runtime_error("cannot run " + args[0]);
+    }
+    if (!input.empty()) [[maybe_unused]] auto n = ::write(in_pipe[1], input.data(), input.size());
+    ::close(in_pipe[1]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+enum class KeyForm { OpenSshEd25519, RsaPkcs1, RsaPkcs8 };
+
+inline std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A new key pair made by ssh-keygen at `file` (and `file`.pub); answers the private key text.
+inline std::string make_key_pair(const std::filesystem::path& file, KeyForm form, const std::string& passphrase = "") {
+    std::vector<std::string> args = {"/usr/bin/ssh-keygen", "-q", "-N", passphrase, "-f", file.string()};
+    if (form == KeyForm::OpenSshEd25519) args.insert(args.end(), {"-t", "ed25519"});
+    if (form == KeyForm::RsaPkcs1) args.insert(args.end(), {"-t", "rsa", "-b", "2048", "-m", "PEM"});
+    if (form == KeyForm::RsaPkcs8) args.insert(args.end(), {"-t", "rsa", "-b", "2048", "-m", "PKCS8"});
+    if (run_program(args) != 0) throw std::runtime_error("ssh-keygen failed");
+    return read_file(file);
+}
+
+struct SshdOptions {
+    bool allow_tcp_forwarding = true;
+    std::string extra_config;  // more sshd_config lines
+};
+
+class SshdServer {
+public:
+    static constexpr const char* kUser = "k5sshtest";
+    static constexpr const char* kPassword = "K5-test-pass-1";
+
+    using KeyForm = test::KeyForm;
+
+    // Empty when sshd can run here; otherwise why not (tests skip with it).
+    static std::string unavailable_reason() {
+        if (::geteuid() != 0) return "the sshd tests need root (they add a test user and run sshd)";
+        if (::access("/usr/sbin/sshd", X_OK) != 0) return "/usr/sbin/sshd is not installed";
+        return {};
+    }
+
+    explicit SshdServer(SshdOptions options = {}) : options_(std::move(options)) {
+        ensure_test_user();
+        std::filesystem::create_directories("/run/sshd");
+        ::chmod("/run/sshd", 0755);
+        // sshd reads authorized_keys as the test user, so it must be able to reach the directory.
+        ::chmod(dir_.path().c_str(), 0711);
+        touch(dir_ / "authorized_keys", 0644);
+        new_host_key();
+        for (int attempt = 0;; ++attempt) {
+            port_ = free_port();
+            if (start()) break;
+            if (attempt == 4) throw std::runtime_error("sshd did not start:\n" + log());
+        }
+    }
+
+    ~SshdServer() { stop(); }
+    SshdServer(const SshdServer&) = delete;
+    SshdServer& operator=(const SshdServer&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    const std::filesystem::path& dir() const { return dir_.path(); }
+
+    std::string log() const {
+        std::ifstream in(dir_ / "sshd.log");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    // The same server on the same port with a freshly generated host key.
+    void restart_with_new_host_key() {
+        stop();
+        new_host_key();
+        if (!start()) throw std::runtime_error("sshd did not restart:\n" + log());
+    }
+
+    // A new client key pair in the given form; the public half is authorized for the test user.
+    // Answers the private key text.
+    std::string make_client_key(KeyForm form, const std::string& passphrase = "") {
+        std::filesystem::path file = dir_ / ("client" + std::to_string(++keys_));
+        std::string text = make_key_pair(file, form, passphrase);
+        std::ofstream(dir_ / "authorized_keys", std::ios::app) << read_file(file.string() + ".pub");
+        return text;
+    }
+
+private:
+    static void touch(const std::filesystem::path& p, mode_t mode) {
+        std::ofstream(p, std::ios::app).close();
+        ::chmod(p.c_str(), mode);
+    }
+
+    // The test user exists once per machine; concurrent test processes take turns creating it.
+    static void ensure_test_user() {
+        int lock = ::open("/tmp/k5-sshd-test-user.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (lock < 0) throw std::runtime_error("cannot open the test user lock");
+        ::flock(lock, LOCK_EX);
+        if (!::getpwnam(kUser)) run_program({"/usr/sbin/useradd", "-m", "-s", "/bin/bash", kUser});
+        int rc = run_program({"/usr/sbin/chpasswd"}, std::string(kUser) + ":" + kPassword + "\n");
+        ::close(lock);
+        if (!::getpwnam(kUser) || rc != 0) throw std::runtime_error("cannot set up the test user " + std::string(kUser));
+    }
+
+    static std::uint16_t free_port() {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        ::close(fd);
+        return ntohs(a.sin_port);
+    }
+
+    void new_host_key() {
+        std::filesystem::remove(dir_ / "host_ed25519");
+        std::filesystem::remove(dir_ / "host_ed25519.pub");
+        run_program({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (dir_ / "host_ed25519").string()});
+    }
+
+    void write_config() {
+        std::ofstream cfg(dir_ / "sshd_config");
+        cfg << "Port " << port_ << "\n"
+            << "ListenAddress 127.0.0.1\n"
+            << "HostKey " << (dir_ / "host_ed25519").string() << "\n"
+            << "PidFile " << (dir_ / "sshd.pid").string() << "\n"
+            << "AuthorizedKeysFile " << (dir_ / "authorized_keys").string() << "\n"
+            << "StrictModes no\n"
+            << "UsePAM no\n"
+            << "PasswordAuthentication yes\n"
+            << "PubkeyAuthentication yes\n"
+            << "KbdInteractiveAuthentication no\n"
+            << "PermitRootLogin no\n"
+            << "AllowUsers " << kUser << "\n"
+            << "AllowTcpForwarding " << (options_.allow_tcp_forwarding ? "yes" : "no") << "\n"
+            << "Subsystem sftp internal-sftp\n"
+            << "PrintMotd no\n"
+            << "PrintLastLog no\n"
+            << "MaxStartups 100\n"
+            << "MaxSessions 100\n"
+            << "LogLevel DEBUG1\n"
+            << options_.extra_config << "\n";
+    }
+
+    // False when sshd exited at once (for instance because the port was taken meanwhile).
+    bool start() {
+        write_config();
+        std::string log_path = (dir_ / "sshd.log").string();
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        std::string cfg = (dir_ / "sshd_config").string();
+        const char* argv[] = {"/usr/sbin/sshd", "-D", "-e", "-f", cfg.c_str(), nullptr};
+        int rc = posix_spawn(&pid_, argv[0], &fa, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        if (rc != 0) throw std::runtime_error("cannot run /usr/sbin/sshd");
+        // Ready once it accepts connections; a child that exits first has failed.
+        for (int i = 0; i < 500; ++i) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return false;
+            }
+            if (accepts()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        stop();
+        return false;
+    }
+
+    bool accepts() const {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port_);
+        bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+
+    SshdOptions options_;
+    TempDir dir_;
+    std::uint16_t port_ = 0;
+    pid_t pid_ = -1;
+    int keys_ = 0;
+};
+
+}  // namespace k5::test

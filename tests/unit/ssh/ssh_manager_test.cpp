@@ -1,0 +1,318 @@
+// SSHManager against a real sshd: connecting, the terminal's events, input, resize and disconnect.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include <algorithm>
+#include <future>
+
+#include "remote/ssh/ssh_manager.hpp"
+#include "support/sshd_server.hpp"
+#include "unit/ssh/ssh_test_support.hpp"
+
+namespace k5 {
+namespace {
+
+using test::SshdServer;
+
+std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+// "SHA256:<unpadded base64 of the blob's digest>", as OpenSSH shows a public key file's fingerprint.
+std::string fingerprint_of(const std::filesystem::path& pub_file) {
+    std::string pub = test::read_file(pub_file);
+    std::string b64 = pub.substr(pub.find(' ') + 1);
+    b64 = b64.substr(0, b64.find_first_of(" \n"));
+    std::vector<unsigned char> blob(b64.size());
+    int n = EVP_DecodeBlock(blob.data(), reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
+    n -= static_cast<int>(std::count(b64.end() - 2, b64.end(), '='));
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(blob.data(), static_cast<std::size_t>(n), digest);
+    unsigned char out[64] = {0};
+    EVP_EncodeBlock(out, digest, sizeof digest);
+    std::string text(reinterpret_cast<char*>(out));
+    while (!text.empty() && text.back() == '=') text.pop_back();
+    return "SHA256:" + text;
+}
+
+class SshManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+        server = std::make_unique<SshdServer>();
+        manager = std::make_unique<SSHManager>(settings());
+    }
+    void TearDown() override {
+        manager.reset();  // its output tasks emit to `sink`, so it goes first
+        server.reset();
+    }
+
+    SshSettings settings() {
+        SshSettings s;
+        s.known_hosts_file = tmp / "known_hosts";
+        return s;
+    }
+
+    SshLogin password_login(std::string password = SshdServer::kPassword) {
+        SshLogin l;
+        l.server_id = "server-1";
+        l.host = "127.0.0.1";
+        l.port = server->port();
+        l.username = SshdServer::kUser;
+        l.password = std::move(password);
+        return l;
+    }
+
+    SshLogin key_login(std::optional<std::string> key) {
+        SshLogin l = password_login();
+        l.password.reset();
+        l.use_private_key = true;
+        l.private_key = std::move(key);
+        return l;
+    }
+
+    std::string connect_error(const SshLogin& login) {
+        try {
+            manager->connect_login(login, sink);
+        } catch (const AppError& e) {
+            return e.display();
+        }
+        return "connected";
+    }
+
+    std::size_t session_count() {
+        std::shared_lock lock(manager->sessions.lock);
+        return manager->sessions.map.size();
+    }
+
+    test::TempDir tmp;
+    test::RecordingSink sink;
+    std::unique_ptr<SshdServer> server;
+    std::unique_ptr<SSHManager> manager;
+};
+
+TEST_F(SshManagerTest, PasswordLoginGivesAnInteractiveTerminal) {
+    std::string id = manager->connect_login(password_login(), sink);
+    EXPECT_EQ(session_count(), 1u);
+
+    // Computed values prove the text came from the shell, not from the terminal's echo of our input.
+    manager->send_input(id, bytes("echo \"term=$TERM size=$(stty size) sum=$((40+2))\"\n"));
+    EXPECT_TRUE(test::output_contains(sink, id, "term=xterm-256color size=30 120 sum=42"));
+
+    manager->send_input(id, bytes("echo err-$((3+4)) >&2\n"));
+    EXPECT_TRUE(test::output_contains(sink, id, "err-7"));
+
+    manager->send_input(id, {});  // an empty chunk is fine
+}
+
+TEST_F(SshManagerTest, WrongPasswordIsRefusedAndNothingIsRegistered) {
+    EXPECT_EQ(connect_error(password_login("wrong")), "SSH error: Authentication failed: Permission denied (password)");
+    EXPECT_EQ(session_count(), 0u);
+}
+
+TEST_F(SshManagerTest, MissingCredentialsAreReported) {
+    SshLogin no_password = password_login();
+    no_password.password.reset();
+    EXPECT_EQ(connect_error(no_password), "SSH error: Password not found");
+    EXPECT_EQ(connect_error(key_login(std::nullopt)), "SSH error: Private key not found");
+    EXPECT_EQ(connect_error(key_login("not a key")),
+              "SSH error: Failed to decode private key: not a private key in a supported format (OpenSSH, PKCS#1 or "
+              "PKCS#8 PEM)");
+    EXPECT_EQ(session_count(), 0u);
+}
+
+TEST_F(SshManagerTest, PrivateKeysInEveryAcceptedForm) {
+    for (auto form : {SshdServer::KeyForm::OpenSshEd25519, SshdServer::KeyForm::RsaPkcs1, SshdServer::KeyForm::RsaPkcs8}) {
+        SCOPED_TRACE(static_cast<int>(form));
+        std::string id = manager->connect_login(key_login(server->make_client_key(form)), sink);
+        manager->send_input(id, bytes("echo \"user=$(whoami)\"\n"));
+        EXPECT_TRUE(test::output_contains(sink, id, std::string("user=") + SshdServer::kUser));
+    }
+}
+
+TEST_F(SshManagerTest, EncryptedKeysFailAtOnce) {
+    for (auto form : {SshdServer::KeyForm::OpenSshEd25519, SshdServer::KeyForm::RsaPkcs1, SshdServer::KeyForm::RsaPkcs8}) {
+        SCOPED_TRACE(static_cast<int>(form));
+        EXPECT_EQ(connect_error(key_login(server->make_client_key(form, "secret"))),
+                  "SSH error: Failed to decode private key: the key is protected by a passphrase, which is not supported");
+    }
+    EXPECT_EQ(session_count(), 0u);
+}
+
+TEST_F(SshManagerTest, ChangedHostKeyIsRefusedBeforeAnyCredentialIsSent) {
+    std::string first = manager->connect_login(password_login(), sink);
+    manager->disconnect(first);
+    std::string recorded = test::read_file(tmp / "known_hosts");
+    std::string entry = "[127.0.0.1]:" + std::to_string(server->port()) + " ssh-ed25519 ";
+    EXPECT_EQ(recorded.rfind(entry, 0), 0u) << recorded;
+    struct stat st{};
+    ASSERT_EQ(::stat((tmp / "known_hosts").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    server->restart_with_new_host_key();
+    std::size_t log_mark = server->log().size();
+    std::string error = connect_error(password_login());
+
+    EXPECT_EQ(error.rfind("SSH error: Failed to connect: the host key of [127.0.0.1]:" + std::to_string(server->port()) +
+                              " has changed",
+                          0),
+              0u)
+        << error;
+    // The text names the new key's fingerprint and how to trust it again.
+    EXPECT_NE(error.find("ssh-ed25519 key " + fingerprint_of(server->dir() / "host_ed25519.pub")), std::string::npos)
+        << error;
+    EXPECT_NE(error.find("delete the line for [127.0.0.1]:" + std::to_string(server->port())), std::string::npos);
+    EXPECT_NE(error.find((tmp / "known_hosts").string()), std::string::npos);
+    EXPECT_EQ(test::read_file(tmp / "known_hosts"), recorded);
+    EXPECT_EQ(session_count(), 0u);
+
+    // The server saw the client leave after the key exchange, without a single authentication request.
+    ASSERT_TRUE(test::eventually([&] { return server->log().find("Received disconnect", log_mark) != std::string::npos; }))
+        << server->log().substr(log_mark);
+    EXPECT_EQ(server->log().find("userauth-request", log_mark), std::string::npos) << server->log().substr(log_mark);
+}
+
+TEST_F(SshManagerTest, ResizeReachesAnIdleProgramAtOnce) {
+    std::string id = manager->connect_login(password_login(), sink);
+    // The program prints only when the terminal size changes, so no other output can carry the resize along.
+    // (A plain shell loop would not do: the signal goes to the foreground job, `sleep`, not to the shell.)
+    manager->send_input(id, bytes(R"x(bash -c 'trap "echo now=\$(stty size)" WINCH; echo ready-$((1+1)); )x"
+                                  R"x(while :; do sleep 0.05; done')x" "\n"));
+    ASSERT_TRUE(test::output_contains(sink, id, "ready-2"));
+    manager->resize_terminal(id, 100, 40);
+    EXPECT_TRUE(test::output_contains(sink, id, "now=40 100"));
+    manager->resize_terminal(id, 90, 33);
+    manager->resize_terminal(id, 81, 25);
+    EXPECT_TRUE(test::output_contains(sink, id, "now=25 81"));
+}
+
+TEST_F(SshManagerTest, ExitEndsTheTerminalWithOneStatusEvent) {
+    std::string id = manager->connect_login(password_login(), sink);
+    manager->send_input(id, bytes("exit\n"));
+    ASSERT_TRUE(test::eventually([&] { return test::status_events(sink, id) == 1; }));
+
+    // The session stays registered: input still reaches the connection, but nobody applies a resize.
+    manager->send_input(id, bytes("ignored\n"));
+    try {
+        manager->resize_terminal(id, 100, 40);
+        FAIL() << "resize after exit succeeded";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.display(), "SSH error: Failed to send resize request: the session's output reader has ended");
+    }
+    EXPECT_EQ(test::status_events(sink, id), 1);
+    EXPECT_EQ(session_count(), 1u);
+}
+
+TEST_F(SshManagerTest, DisconnectTwiceAndUnknownIds) {
+    std::string id = manager->connect_login(password_login(), sink);
+    manager->disconnect(id);
+    EXPECT_EQ(session_count(), 0u);
+    auto error_of = [](auto&& call) {
+        try {
+            call();
+        } catch (const AppError& e) {
+            return e.display();
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(error_of([&] { manager->disconnect(id); }), "Not found: Session not found: " + id);
+    EXPECT_EQ(error_of([&] { manager->send_input(id, bytes("x")); }), "Not found: Session not found: " + id);
+    EXPECT_EQ(error_of([&] { manager->resize_terminal(id, 1, 1); }), "Not found: Session not found: " + id);
+    // The closed connection ends the output task, which says so once.
+    EXPECT_TRUE(test::eventually([&] { return test::status_events(sink, id) == 1; }));
+}
+
+TEST_F(SshManagerTest, TwoConnectsGiveTwoSessions) {
+    std::string a = manager->connect_login(password_login(), sink);
+    std::string b = manager->connect_login(password_login(), sink);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(session_count(), 2u);
+    manager->send_input(a, bytes("echo from-$((10+1))\n"));
+    manager->send_input(b, bytes("echo from-$((20+2))\n"));
+    EXPECT_TRUE(test::output_contains(sink, a, "from-11"));
+    EXPECT_TRUE(test::output_contains(sink, b, "from-22"));
+    EXPECT_EQ(test::session_output(sink, a).find("from-22"), std::string::npos);
+}
+
+TEST_F(SshManagerTest, ClosingTheProfileEndsItsSessions) {
+    std::string a = manager->connect_login(password_login(), sink);
+    std::string b = manager->connect_login(password_login(), sink);
+    manager->disconnect_all();
+    EXPECT_TRUE(test::eventually([&] { return test::status_events(sink, a) == 1 && test::status_events(sink, b) == 1; }));
+    EXPECT_EQ(session_count(), 0u);
+    EXPECT_EQ(connect_error(password_login()), "Authentication error: No active profile");
+}
+
+TEST_F(SshManagerTest, AddressesAreTriedInResolverOrder) {
+    // A bound socket that does not listen refuses connections, and keeps its port from anyone else.
+    int refusing = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(refusing, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::getsockname(refusing, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::uint16_t closed_port = ntohs(addr.sin_port);
+    SshSettings s = settings();
+    std::uint16_t open_port = server->port();
+    s.resolver = [&](const std::string&, std::uint16_t) {
+        auto closed = resolve_host("127.0.0.1", closed_port);
+        auto open = resolve_host("127.0.0.1", open_port);
+        return std::vector<TcpEndpoint>{closed[0], open[0]};
+    };
+    manager = std::make_unique<SSHManager>(s);
+    EXPECT_EQ(session_count(), 0u);
+    std::string id = manager->connect_login(password_login(), sink);
+    EXPECT_EQ(session_count(), 1u);
+
+    s.resolver = [](const std::string&, std::uint16_t) { return std::vector<TcpEndpoint>{}; };
+    manager = std::make_unique<SSHManager>(s);
+    EXPECT_EQ(connect_error(password_login()), "SSH error: Failed to connect: could not resolve to any address");
+
+    s.resolver = [&](const std::string&, std::uint16_t) { return resolve_host("127.0.0.1", closed_port); };
+    manager = std::make_unique<SSHManager>(s);
+    EXPECT_EQ(connect_error(password_login()), "SSH error: Failed to connect: Connection refused (os error 111)");
+    ::close(refusing);
+}
+
+TEST_F(SshManagerTest, ASilentHostHoldsNoLockAndTimesOut) {
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    SshLogin silent = password_login();
+    silent.port = ntohs(addr.sin_port);
+
+    std::string live = manager->connect_login(password_login(), sink);
+    auto stuck = std::async(std::launch::async, [&] { return connect_error(silent); });
+    // While the silent host keeps the connect waiting (it accepts, never speaks), the other session works.
+    manager->send_input(live, bytes("echo still-$((5+5))\n"));
+    EXPECT_TRUE(test::output_contains(sink, live, "still-10"));
+    manager->disconnect(live);
+    EXPECT_EQ(stuck.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    ::close(listener);  // the kernel resets the pending connection
+    EXPECT_EQ(stuck.get().rfind("SSH error: Failed to connect: ", 0), 0u);
+
+    // And a host that stays silent runs into the handshake's time limit.
+    int quiet = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    addr.sin_port = 0;
+    ASSERT_EQ(::bind(quiet, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(quiet, 4), 0);
+    ::getsockname(quiet, reinterpret_cast<sockaddr*>(&addr), &len);
+    SshSettings s = settings();
+    s.timeouts.handshake = std::chrono::milliseconds(300);
+    manager = std::make_unique<SSHManager>(s);
+    silent.port = ntohs(addr.sin_port);
+    EXPECT_EQ(connect_error(silent), "SSH error: Failed to connect: the SSH handshake timed out after 300 ms");
+    ::close(quiet);
+}
+
+}  // namespace
+}  // namespace k5

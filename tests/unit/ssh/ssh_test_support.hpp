@@ -1,0 +1,45 @@
+#pragma once
+// Helpers shared by the SSH tests: reading a session's events back out of a recording sink.
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "support/command_harness.hpp"
+
+namespace k5::test {
+
+// Everything the session's "ssh-output-{id}" events carried so far, as text.
+inline std::string session_output(RecordingSink& sink, const std::string& id) {
+    std::string out;
+    for (const auto& [name, payload] : sink.events())
+        if (name == "ssh-output-" + id)
+            for (const auto& b : payload) out.push_back(static_cast<char>(b.get<int>()));
+    return out;
+}
+
+inline int status_events(RecordingSink& sink, const std::string& id) {
+    int n = 0;
+    for (const auto& [name, payload] : sink.events())
+        if (name == "ssh-status-" + id) {
+            EXPECT_EQ(payload, Json("disconnected"));
+            ++n;
+        }
+    return n;
+}
+
+// Waits until `done()` holds; false if it still does not after a generous guard against hangs.
+template <class Pred>
+bool eventually(Pred done, std::chrono::seconds guard = std::chrono::seconds(30)) {
+    auto until = std::chrono::steady_clock::now() + guard;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+inline bool output_contains(RecordingSink& sink, const std::string& id, const std::string& text) {
+    return eventually([&] { return session_output(sink, id).find(text) != std::string::npos; });
+}
+
+}  // namespace k5::test
