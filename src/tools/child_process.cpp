@@ -13,6 +13,8 @@
 #include <system_error>
 #include <thread>
 
+#include "tools/unique_fd.hpp"
+
 extern char** environ;
 
 namespace k5 {
@@ -21,31 +23,15 @@ namespace {
 
 [[noreturn]] void throw_errno(int err, const char* what) { throw std::system_error(err, std::generic_category(), what); }
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Fd& operator=(Fd&&) = delete;
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
 struct Pipe {
-    Fd read, write;
+    UniqueFd read, write;
 };
 
 Pipe make_pipe() {
     int fds[2];
     // Close-on-exec, so no other child started meanwhile holds our ends open.
     if (::pipe2(fds, O_CLOEXEC) != 0) throw_errno(errno, "pipe2");
-    return {Fd(fds[0]), Fd(fds[1])};
+    return {UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
 class FileActions {
@@ -189,7 +175,11 @@ void start_program(const std::vector<std::string>& argv) {
     SpawnAttributes attrs(false);
     pid_t pid = spawn(argv, nullptr, attrs, nullptr);
     // Nobody looks at the exit status, but it must still be collected or the child stays a zombie.
-    std::thread([pid] { wait_for(pid); }).detach();
+    try {
+        std::thread([pid] { wait_for(pid); }).detach();
+    } catch (const std::system_error&) {
+        // The program runs all the same; without a thread to wait for it, it stays a zombie.
+    }
 }
 
 }  // namespace k5

@@ -15,6 +15,7 @@
 #include "core/os_error.hpp"
 #include "core/utf8.hpp"
 #include "tools/child_process.hpp"
+#include "tools/unique_fd.hpp"
 
 namespace k5 {
 
@@ -81,23 +82,16 @@ std::string without_prompts(std::string err) {
 }
 
 std::string read_text(const fs::path& path, const char* failure) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw PlainError(failure + os_error_text(errno));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) throw PlainError(failure + os_error_text(errno));
     std::string text;
     char buf[8192];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            text.append(buf, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            int err = errno;
-            ::close(fd);
-            throw PlainError(failure + os_error_text(err));
-        }
+        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n > 0) text.append(buf, static_cast<std::size_t>(n));
+        else if (n == 0) break;
+        else if (errno != EINTR) throw PlainError(failure + os_error_text(errno));
     }
-    ::close(fd);
     if (!is_valid_utf8(text)) throw PlainError(std::string(failure) + "stream did not contain valid UTF-8");
     return text;
 }
