@@ -17,7 +17,7 @@
 #include "core/os_error.hpp"
 #include "core/time_text.hpp"
 #include "core/utf8.hpp"
-#include "local/unique_fd.hpp"
+#include "tools/unique_fd.hpp"
 
 namespace k5::local_files {
 
@@ -124,18 +124,17 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
 }
 
 void write_file(const std::string& path, const std::vector<std::uint8_t>& content) {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.get() < 0) fail("Failed to write file", errno);
-    std::size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = ::write(fd.get(), content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("Failed to write file", errno);
-        }
-        done += static_cast<std::size_t>(n);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) fail("Failed to write file", errno);
+    int err = 0;
+    for (std::size_t done = 0; done < content.size() && err == 0;) {
+        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n >= 0) done += static_cast<std::size_t>(n);
+        else if (errno != EINTR) err = errno;
     }
-    if (int err = fd.reset()) fail("Failed to write file", err);
+    // A failed close can be the first report of a failed write.
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err) fail("Failed to write file", err);
 }
 
 void create_folder(const std::string& path) {

@@ -10,7 +10,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -24,6 +23,7 @@
 #include "core/os_error.hpp"
 #include "core/utf8.hpp"
 #include "local/utf8_carry.hpp"
+#include "tools/unique_fd.hpp"
 
 extern char** environ;
 
@@ -227,12 +227,15 @@ void read_shell_output(EventSink& events, const std::string& id, UniqueFd reader
 }  // namespace
 
 std::shared_ptr<LocalShellSession> LocalShellSession::start(EventSink& events, const std::string& id) {
-    int master_fd = -1, slave_fd = -1;
+    // Both ends close-on-exec from the start: a program another thread starts meanwhile must never hold
+    // the slave end, or the terminal would outlive its shell.
+    UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (master.get() < 0 || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0)
+        fail("Failed to open PTY", errno);
+    UniqueFd slave(::ioctl(master.get(), TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (slave.get() < 0) fail("Failed to open PTY", errno);
     winsize size{30, 120, 0, 0};
-    if (::openpty(&master_fd, &slave_fd, nullptr, nullptr, &size) != 0) fail("Failed to open PTY", errno);
-    UniqueFd master(master_fd), slave(slave_fd);
-    ::fcntl(master.get(), F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave.get(), F_SETFD, FD_CLOEXEC);
+    if (::ioctl(master.get(), TIOCSWINSZ, &size) != 0) fail("Failed to open PTY", errno);
 
     ShellLaunch plan = plan_launch();
 

@@ -7,7 +7,7 @@
 
 #include <sys/types.h>
 
-#include "local/unique_fd.hpp"
+#include "tools/unique_fd.hpp"
 
 namespace k5 {
 
