@@ -9,7 +9,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "core/os_error.hpp"
 #include "core/time_text.hpp"
 #include "core/utf8.hpp"
+#include "local/user_account.hpp"
 #include "tools/unique_fd.hpp"
 
 namespace k5::local_files {
@@ -94,13 +94,7 @@ std::vector<FileEntry> list_directory(const std::string& path) {
 
 std::string home_directory() {
     if (const char* home = std::getenv("HOME"); home && *home) return utf8_lossy(home);
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    struct passwd pw;
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
-        *found->pw_dir)
-        return utf8_lossy(found->pw_dir);
+    if (std::string home = current_user_account().home; !home.empty()) return utf8_lossy(home);
     throw PlainError("Failed to get home directory");
 }
 

@@ -10,7 +10,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +21,7 @@
 #include "core/json.hpp"
 #include "core/os_error.hpp"
 #include "core/utf8.hpp"
+#include "local/user_account.hpp"
 #include "local/utf8_carry.hpp"
 #include "tools/unique_fd.hpp"
 
@@ -34,20 +34,6 @@ namespace {
 constexpr std::size_t kReadSize = 8192;
 
 [[noreturn]] void fail(const char* what, int err) { throw PlainError(std::string(what) + ": " + os_error_text(err)); }
-
-struct PasswdEntry {
-    std::string dir;
-    std::string shell;
-};
-
-PasswdEntry current_user() {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    struct passwd pw;
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found) return {};
-    return {found->pw_dir ? found->pw_dir : "", found->pw_shell ? found->pw_shell : ""};
-}
 
 bool is_executable_file(const std::string& path) {
     struct stat st;
@@ -67,9 +53,9 @@ ShellLaunch plan_launch() {
     const char* shell = std::getenv("SHELL");
     plan.program = shell && is_valid_utf8(shell) ? shell : "/bin/bash";
 
-    PasswdEntry user = current_user();
+    UserAccount user = current_user_account();
     const char* home = std::getenv("HOME");
-    plan.cwd = home && *home ? home : !user.dir.empty() ? user.dir : "/";
+    plan.cwd = home && *home ? home : !user.home.empty() ? user.home : "/";
 
     std::string login_shell = is_valid_utf8(user.shell) && is_executable_file(user.shell) ? user.shell : "/bin/sh";
     std::string path_var;
@@ -143,7 +129,6 @@ public:
     ~ChildGuard() {
         if (pid_ <= 0) return;
         ::kill(-pid_, SIGHUP);
-        ::kill(pid_, SIGHUP);
         while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
