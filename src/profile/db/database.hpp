@@ -217,7 +217,6 @@ public:
     // True while a row is ready.
     bool step();
     Row row();
-    void reset();
 
 private:
     sqlite3* db_;
@@ -322,7 +321,7 @@ public:
     public:
         Lease(std::shared_ptr<Shared> shared, std::unique_ptr<Connection> conn);
         Lease(Lease&&) noexcept = default;
-        Lease& operator=(Lease&&) noexcept = default;
+        Lease& operator=(Lease&&) = delete;
         ~Lease();
         Connection& operator*() const { return *conn_; }
         Connection* operator->() const { return conn_.get(); }
