@@ -10,6 +10,8 @@
 //   std::optional<db::Row> maybe = pool->query_optional("SELECT ...", id);
 //   auto n = pool->query_scalar<std::int64_t>("SELECT COUNT(*) FROM servers");
 //   pool->transaction([&](db::Connection& tx) { tx.execute(...); tx.execute(...); });  // rolls back on throw
+// Inside a transaction use `tx` only: the pool would lend a second connection that neither sees the
+// transaction's changes nor is guaranteed to be free.
 #include <array>
 #include <chrono>
 #include <condition_variable>
