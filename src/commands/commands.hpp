@@ -7,6 +7,7 @@ namespace k5 {
 void register_profile_commands(Dispatcher& d);
 void register_tools_commands(Dispatcher& d);
 void register_local_commands(Dispatcher& d);
+void register_ssh_commands(Dispatcher& d);
 
 void register_all_commands(Dispatcher& d);
 

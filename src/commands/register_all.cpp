@@ -6,6 +6,7 @@ void register_all_commands(Dispatcher& d) {
     register_profile_commands(d);
     register_tools_commands(d);
     register_local_commands(d);
+    register_ssh_commands(d);
 }
 
 }  // namespace k5

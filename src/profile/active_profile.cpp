@@ -6,12 +6,16 @@
 
 #include "core/app_error.hpp"
 #include "local/external_editor.hpp"
+#include "remote/ssh/ssh_manager.hpp"
 
 namespace k5 {
 
 namespace fs = std::filesystem;
 
-void ActiveProfileData::close() const { crypto_service->close(); }
+void ActiveProfileData::close() const {
+    ssh_manager->disconnect_all();  // nothing of this profile keeps streaming to the window or stays reachable
+    crypto_service->close();
+}
 
 std::shared_ptr<ActiveProfileData> ActiveProfile::get() const {
     auto data = try_get();
@@ -43,10 +47,13 @@ std::shared_ptr<ActiveProfileData> ActiveProfile::build(const std::string& db_pa
         if (ec) throw AppError::auth(AppError::io(ec.value()).display());
     }
     auto external_editor = std::make_shared<ExternalEditor>(temp_dir, database->pool);
+    SshSettings ssh_settings;
+    ssh_settings.known_hosts_file = app_data_dir / "known_hosts";  // one record of host keys for every profile
+    auto ssh_manager = std::make_shared<SSHManager>(std::move(ssh_settings));
 
     return std::make_shared<ActiveProfileData>(
         ActiveProfileData{std::move(database), std::move(crypto_service), std::move(auth_service),
-                          std::move(external_editor)});
+                          std::move(ssh_manager), std::move(external_editor)});
 }
 
 void ActiveProfile::install(std::shared_ptr<ActiveProfileData> data) {

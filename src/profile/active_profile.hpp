@@ -11,6 +11,7 @@
 namespace k5 {
 
 class ExternalEditor;
+class SSHManager;
 
 // Everything one open profile owns. Built whole at activation and never changed afterwards; commands keep
 // their reference for as long as they work, even after the profile was replaced or closed.
@@ -20,7 +21,7 @@ struct ActiveProfileData {
     std::shared_ptr<AuthService> auth_service;
     // server_manager (ServerManager on the pool and crypto_service) joins here with the server inventory.
     // folder_manager (FolderManager on the pool) joins here with the folder tree.
-    // ssh_manager (SSHManager: empty session maps, server_manager) joins here with the SSH connections.
+    std::shared_ptr<SSHManager> ssh_manager;  // the live SSH sessions; server_manager joins it with the inventory
     std::shared_ptr<ExternalEditor> external_editor;
     // insights_collector (InsightsCollector on ssh_manager) joins here with the remote insights.
 

@@ -175,7 +175,7 @@ public:
           verifier_(std::move(verifier)),
           wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
         event_ = ssh_event_new();
-        if (!wake_fd_ || !event_) throw SshFailure("cannot set up the connection: " + os_error_text(errno));
+        if (wake_fd_.get() < 0 || !event_) throw SshFailure("cannot set up the connection: " + os_error_text(errno));
         ssh_event_add_fd(event_, wake_fd_.get(), POLLIN, &SshActor::on_wake, this);
         thread_ = std::thread([this] { run(); });
     }

@@ -12,7 +12,7 @@
 
 #include "core/os_error.hpp"
 #include "remote/ssh/ssh_failure.hpp"
-#include "remote/ssh/unique_fd.hpp"
+#include "tools/unique_fd.hpp"
 
 namespace k5 {
 
@@ -65,7 +65,7 @@ KnownHosts::Verdict KnownHosts::check(const std::string& host, std::uint16_t por
     const std::string name = entry_name(host, port);
 
     UniqueFd fd(::open(file_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
-    if (!fd) throw SshFailure("cannot open the known hosts file: " + os_error_text(errno));
+    if (fd.get() < 0) throw SshFailure("cannot open the known hosts file: " + os_error_text(errno));
     // One check-and-record at a time, across threads and processes.
     while (::flock(fd.get(), LOCK_EX) != 0)
         if (errno != EINTR) throw SshFailure("cannot lock the known hosts file: " + os_error_text(errno));

@@ -229,10 +229,8 @@ void SSHManager::disconnect(const std::string& session_id) {
 void SSHManager::disconnect_all() {
     std::unique_lock lock(sessions.lock);
     closed_ = true;
-    for (auto& [id, session] : sessions.map) {
-        session.keep_alive->store(false);
-        session.handle->disconnect();
-    }
+    // The keep-alive flags stay set: each output task sees its channel end and reports "disconnected".
+    for (auto& [id, session] : sessions.map) session.handle->disconnect();
     sessions.map.clear();
     std::unique_lock sftp_lock(sftp_sessions.lock);
     sftp_sessions.map.clear();

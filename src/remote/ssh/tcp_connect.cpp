@@ -67,10 +67,10 @@ std::vector<TcpEndpoint> resolve_host(const std::string& host, std::uint16_t por
 
 namespace {
 
-// One attempt; 0 on success, else the errno of the failure.
-int try_connect(const TcpEndpoint& ep, std::chrono::milliseconds limit, UniqueFd& out) {
+// One attempt; 0 on success (the connected socket in `out`), else the errno of the failure.
+int try_connect(const TcpEndpoint& ep, std::chrono::milliseconds limit, int& out) {
     UniqueFd fd(::socket(ep.addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd) return errno;
+    if (fd.get() < 0) return errno;
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&ep.addr), ep.len) != 0) {
         if (errno != EINPROGRESS) return errno;
         auto deadline = std::chrono::steady_clock::now() + limit;
@@ -91,7 +91,7 @@ int try_connect(const TcpEndpoint& ep, std::chrono::milliseconds limit, UniqueFd
     }
     int one = 1;
     setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // keystrokes go out at once
-    out = std::move(fd);
+    out = fd.release();
     return 0;
 }
 
@@ -101,9 +101,9 @@ UniqueFd connect_tcp(const std::vector<TcpEndpoint>& endpoints, std::chrono::mil
     if (endpoints.empty()) throw SshFailure("could not resolve to any address");
     int last = 0;
     for (const auto& ep : endpoints) {
-        UniqueFd fd;
+        int fd = -1;
         last = try_connect(ep, per_attempt, fd);
-        if (last == 0) return fd;
+        if (last == 0) return UniqueFd(fd);
     }
     throw SshFailure(os_error_text(last));
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "remote/ssh/unique_fd.hpp"
+#include "tools/unique_fd.hpp"
 
 namespace k5 {
 

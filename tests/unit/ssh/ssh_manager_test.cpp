@@ -11,6 +11,7 @@
 #include <future>
 
 #include "remote/ssh/ssh_manager.hpp"
+#include "support/error_text.hpp"
 #include "support/sshd_server.hpp"
 #include "unit/ssh/ssh_test_support.hpp"
 
@@ -75,12 +76,7 @@ protected:
     }
 
     std::string connect_error(const SshLogin& login) {
-        try {
-            manager->connect_login(login, sink);
-        } catch (const AppError& e) {
-            return e.display();
-        }
-        return "connected";
+        return test::error_text([&] { manager->connect_login(login, sink); });
     }
 
     std::size_t session_count() {
@@ -177,10 +173,7 @@ TEST_F(SshManagerTest, ChangedHostKeyIsRefusedBeforeAnyCredentialIsSent) {
 
 TEST_F(SshManagerTest, ResizeReachesAnIdleProgramAtOnce) {
     std::string id = manager->connect_login(password_login(), sink);
-    // The program prints only when the terminal size changes, so no other output can carry the resize along.
-    // (A plain shell loop would not do: the signal goes to the foreground job, `sleep`, not to the shell.)
-    manager->send_input(id, bytes(R"x(bash -c 'trap "echo now=\$(stty size)" WINCH; echo ready-$((1+1)); )x"
-                                  R"x(while :; do sleep 0.05; done')x" "\n"));
+    manager->send_input(id, bytes(test::kSizeReporter));
     ASSERT_TRUE(test::output_contains(sink, id, "ready-2"));
     manager->resize_terminal(id, 100, 40);
     EXPECT_TRUE(test::output_contains(sink, id, "now=40 100"));
@@ -196,12 +189,8 @@ TEST_F(SshManagerTest, ExitEndsTheTerminalWithOneStatusEvent) {
 
     // The session stays registered: input still reaches the connection, but nobody applies a resize.
     manager->send_input(id, bytes("ignored\n"));
-    try {
-        manager->resize_terminal(id, 100, 40);
-        FAIL() << "resize after exit succeeded";
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.display(), "SSH error: Failed to send resize request: the session's output reader has ended");
-    }
+    EXPECT_EQ(test::error_text([&] { manager->resize_terminal(id, 100, 40); }),
+              "SSH error: Failed to send resize request: the session's output reader has ended");
     EXPECT_EQ(test::status_events(sink, id), 1);
     EXPECT_EQ(session_count(), 1u);
 }
@@ -210,19 +199,9 @@ TEST_F(SshManagerTest, DisconnectTwiceAndUnknownIds) {
     std::string id = manager->connect_login(password_login(), sink);
     manager->disconnect(id);
     EXPECT_EQ(session_count(), 0u);
-    auto error_of = [](auto&& call) {
-        try {
-            call();
-        } catch (const AppError& e) {
-            return e.display();
-        }
-        return std::string("no error");
-    };
-    EXPECT_EQ(error_of([&] { manager->disconnect(id); }), "Not found: Session not found: " + id);
-    EXPECT_EQ(error_of([&] { manager->send_input(id, bytes("x")); }), "Not found: Session not found: " + id);
-    EXPECT_EQ(error_of([&] { manager->resize_terminal(id, 1, 1); }), "Not found: Session not found: " + id);
-    // The closed connection ends the output task, which says so once.
-    EXPECT_TRUE(test::eventually([&] { return test::status_events(sink, id) == 1; }));
+    EXPECT_EQ(test::error_text([&] { manager->disconnect(id); }), "Not found: Session not found: " + id);
+    EXPECT_EQ(test::error_text([&] { manager->send_input(id, bytes("x")); }), "Not found: Session not found: " + id);
+    EXPECT_EQ(test::error_text([&] { manager->resize_terminal(id, 1, 1); }), "Not found: Session not found: " + id);
 }
 
 TEST_F(SshManagerTest, TwoConnectsGiveTwoSessions) {

@@ -1,0 +1,36 @@
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/app_state.hpp"
+#include "commands/commands.hpp"
+#include "remote/ssh/ssh_manager.hpp"
+
+namespace k5 {
+
+namespace {
+std::shared_ptr<SSHManager> ssh_manager_of(CommandContext& ctx) { return ctx.state().active_profile->get()->ssh_manager; }
+}  // namespace
+
+void register_ssh_commands(Dispatcher& d) {
+    d.add({"ssh_send_input", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
+               auto id = a.required<std::string>("sessionId");
+               auto data = a.required<std::vector<std::uint8_t>>("data");
+               ssh_manager_of(ctx)->send_input(id, std::move(data));
+               return Json(nullptr);
+           }});
+    d.add({"ssh_resize_terminal", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
+               auto id = a.required<std::string>("sessionId");
+               auto cols = a.required<std::uint32_t>("cols");
+               auto rows = a.required<std::uint32_t>("rows");
+               ssh_manager_of(ctx)->resize_terminal(id, cols, rows);
+               return Json(nullptr);
+           }});
+    d.add({"ssh_disconnect", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
+               auto id = a.required<std::string>("sessionId");
+               ssh_manager_of(ctx)->disconnect(id);
+               return Json(nullptr);
+           }});
+}
+
+}  // namespace k5
