@@ -5,6 +5,7 @@
 #include "arkseal/arkseal_error.hpp"
 #include "arkseal/compact_encoding.hpp"
 #include "arkseal/container_format.hpp"
+#include "arkseal/path_parts.hpp"
 #include "core/utf8.hpp"
 
 namespace k5::arkseal {
@@ -107,11 +108,11 @@ bool is_contained_path(const std::string& path) {
 
 void validate_file_index(const FileIndex& index) {
     if (index.root_name.empty()) throw ArksealError::other("Empty root_name in FileIndex");
-    if (!is_contained_path(index.root_name)) throw ArksealError::path_traversal(index.root_name);
+    if (!is_contained_path(index.root_name)) throw ArksealError::path_traversal(display_path(index.root_name));
     std::uint64_t sum = 0;
     bool overflow = false;
     for (const auto& e : index.entries) {
-        if (!is_contained_path(e.path)) throw ArksealError::path_traversal(e.path);
+        if (!is_contained_path(e.path)) throw ArksealError::path_traversal(display_path(e.path));
         if (!e.is_dir) overflow = overflow || __builtin_add_overflow(sum, e.size, &sum);
     }
     if (overflow || sum != index.total_size)

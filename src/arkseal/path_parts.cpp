@@ -50,6 +50,11 @@ std::string join_path(std::string_view base, std::string_view name) {
     return out;
 }
 
-std::string display_path(std::string_view path) { return utf8_lossy(path); }
+std::string display_path(std::string_view path) {
+    std::string out = utf8_lossy(path);
+    // A NUL would cut the message short wherever it is handled as a C string.
+    for (std::size_t at; (at = out.find('\0')) != std::string::npos;) out.replace(at, 1, "\xEF\xBF\xBD");
+    return out;
+}
 
 }  // namespace k5::arkseal
