@@ -59,7 +59,8 @@ void ChunkDecompressor::decompress(const std::uint8_t* data, std::size_t n, std:
             out.clear();
             throw ArksealError::decompression_bomb(limit);
         }
-        if (o.pos < o.size && in.pos == in.size) break;  // all input used and the decoder has nothing more
+        // Done when all input is used and the decoder either finished its frame or had room to spare.
+        if (in.pos == in.size && (hint == 0 || o.pos < o.size)) break;
     }
     out.resize(produced);
     if (hint != 0) throw ArksealError::other("Zstd decompress error: incomplete frame");
