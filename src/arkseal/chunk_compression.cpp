@@ -2,6 +2,7 @@
 
 #include <zstd.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -45,7 +46,10 @@ void ChunkDecompressor::decompress(const std::uint8_t* data, std::size_t n, std:
     ZSTD_inBuffer in{data, n, 0};
     std::size_t produced = 0;
     std::size_t hint = 1;
-    out.resize(kChunkSize);
+    // Room for what the frame header announces (small chunks are the common case), grown as needed.
+    const unsigned long long announced = ZSTD_getFrameContentSize(data, n);
+    std::size_t room = announced <= limit ? static_cast<std::size_t>(announced) : kChunkSize;
+    out.resize(std::max<std::size_t>(room, 64));
     while (true) {
         if (produced == out.size()) out.resize(std::min(out.size() * 2, limit + 1));
         ZSTD_outBuffer o{out.data() + produced, out.size() - produced, 0};
