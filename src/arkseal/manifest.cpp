@@ -42,6 +42,20 @@ FileTime get_time(CompactReader& r) {
     return {static_cast<std::int64_t>(secs), static_cast<std::uint32_t>(nanos % kNanosPerSecond)};
 }
 
+// True for "/"-joined paths that stay below their base: not absolute, no "..", no NUL.
+bool is_contained_path(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return false;
+    if (!path.empty() && path.front() == '/') return false;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        if (path.compare(start, slash - start, "..") == 0) return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> encode_file_index(const FileIndex& index) {
@@ -91,19 +105,6 @@ FileIndex decode_file_index(const std::vector<std::uint8_t>& bytes) {
         throw ArksealError::other(std::string("Failed to decode file index: ") + e.what());
     }
     return index;
-}
-
-bool is_contained_path(const std::string& path) {
-    if (path.find('\0') != std::string::npos) return false;
-    if (!path.empty() && path.front() == '/') return false;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t slash = path.find('/', start);
-        if (slash == std::string::npos) slash = path.size();
-        if (path.compare(start, slash - start, "..") == 0) return false;
-        start = slash + 1;
-    }
-    return true;
 }
 
 void validate_file_index(const FileIndex& index) {

@@ -41,7 +41,4 @@ FileIndex decode_file_index(const std::vector<std::uint8_t>& bytes);
 // Other "Total size mismatch: expected {}, got {}".
 void validate_file_index(const FileIndex& index);
 
-// True for "/"-joined paths that stay below their base: not absolute, no "..", no NUL.
-bool is_contained_path(const std::string& path);
-
 }  // namespace k5::arkseal

@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace k5::arkseal {
@@ -33,8 +34,7 @@ std::string duration_text(double secs) {
     return std::to_string(s / 86400) + "d";
 }
 
-}  // namespace
-
+// "1.50 MiB", "512 B": binary units with two decimals.
 std::string human_bytes(std::uint64_t n) {
     static const char* units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
     if (n < 1024) return std::to_string(n) + " B";
@@ -49,39 +49,41 @@ std::string human_bytes(std::uint64_t n) {
     return b;
 }
 
-ProgressBar::ProgressBar(std::uint64_t total)
-    : total_(total), enabled_(::isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {
-    last_draw_ = start_ - kRedrawEvery;
-    if (enabled_) draw();
-}
-
-std::string ProgressBar::render(std::uint64_t done, std::uint64_t total, double elapsed, unsigned tick,
-                                std::size_t width, bool colour) {
+// One line of the bar: green spinner, elapsed time, the bar (done part cyan, the rest blue), bytes,
+// rate and remaining time.
+std::string render(std::uint64_t done, std::uint64_t total, double elapsed, unsigned tick, std::size_t width) {
     const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0;
     const double eta = (rate > 0 && total > done) ? static_cast<double>(total - done) / rate : 0;
-    const std::string spinner = kSpinner[tick % 8];
     const std::string left = " [" + clock_text(static_cast<std::uint64_t>(elapsed)) + "] [";
     const std::string right = "] " + human_bytes(done) + "/" + human_bytes(total) + " (" +
                               human_bytes(static_cast<std::uint64_t>(rate)) + "/s, " + duration_text(eta) + ")";
     const std::size_t fixed = 1 + left.size() + right.size();
-    const std::size_t bar = width > fixed ? width - fixed : 10;
-
-    std::size_t filled = total == 0 ? bar : static_cast<std::size_t>(static_cast<double>(bar) * std::min(1.0, static_cast<double>(done) / static_cast<double>(total)));
+    const std::size_t bar = width > fixed + 10 ? width - fixed : 10;
+    const double fraction = total == 0 ? 1.0 : std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
+    const auto filled = static_cast<std::size_t>(static_cast<double>(bar) * fraction);
     std::string done_part(filled, '#');
     std::string todo_part;
     if (filled < bar) {
         done_part += '>';
         todo_part.assign(bar - filled - 1, '-');
     }
-    if (!colour) return spinner + left + done_part + todo_part + right;
-    return "\x1b[32m" + spinner + "\x1b[0m" + left + "\x1b[36m" + done_part + "\x1b[34m" + todo_part + "\x1b[0m" + right;
+    return std::string("\x1b[32m") + kSpinner[tick % 8] + "\x1b[0m" + left + "\x1b[36m" + done_part + "\x1b[34m" +
+           todo_part + "\x1b[0m" + right;
+}
+
+}  // namespace
+
+ProgressBar::ProgressBar(std::uint64_t total)
+    : total_(total), enabled_(::isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {
+    last_draw_ = start_ - kRedrawEvery;
+    if (enabled_) draw();
 }
 
 void ProgressBar::draw() {
     auto now = std::chrono::steady_clock::now();
     last_draw_ = now;
     double elapsed = std::chrono::duration<double>(now - start_).count();
-    std::string line = "\r" + render(done_, total_, elapsed, tick_++, terminal_width() - 1, true) + "\x1b[K";
+    std::string line = "\r" + render(done_, total_, elapsed, tick_++, terminal_width() - 1) + "\x1b[K";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }
@@ -92,7 +94,7 @@ void ProgressBar::advance(std::uint64_t n) {
 }
 
 void ProgressBar::finish(const std::string&) {
-    // The line's template shows no message, so the finishing text never appears; the bar ends full.
+    // The line shows no message, so the finishing text never appears; the bar is drawn one last time.
     if (finished_) return;
     finished_ = true;
     if (!enabled_) return;

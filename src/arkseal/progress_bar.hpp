@@ -18,10 +18,6 @@ public:
     // Draws the final state and ends the line.
     void finish(const std::string& message);
 
-    // The line for a given state and width, without colours; exposed for tests.
-    static std::string render(std::uint64_t done, std::uint64_t total, double elapsed_seconds, unsigned tick,
-                              std::size_t width, bool colour);
-
 private:
     void draw();
 
@@ -33,8 +29,5 @@ private:
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_draw_;
 };
-
-// "1.50 MiB", "512 B": binary units with two decimals.
-std::string human_bytes(std::uint64_t n);
 
 }  // namespace k5::arkseal

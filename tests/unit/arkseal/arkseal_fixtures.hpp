@@ -92,8 +92,6 @@ struct Forge {
     bool compressed = true;
     std::optional<std::size_t> last;
     std::size_t meta_chunk = kChunkSize;
-    // Plaintexts used as they are, whatever `compressed` says (for forged zstd frames).
-    bool raw_plaintexts = false;
 
     // Writes the container and answers its recovery key in display form.
     std::string write(const fs::path& path) const {
@@ -120,7 +118,7 @@ struct Forge {
             ChunkCompressor zc;
             auto pack = [&](const std::vector<std::uint8_t>& piece) {
                 std::vector<std::uint8_t> out;
-                if (compressed && !raw_plaintexts) zc.compress(piece.data(), piece.size(), out);
+                if (compressed) zc.compress(piece.data(), piece.size(), out);
                 else out = piece;
                 return out;
             };

@@ -141,7 +141,9 @@ TEST_F(ContainerTest, EveryFlippedByteIsAnErrorExceptUnauthenticatedHeaderFields
         fs::remove_all(path("flip-out"));
         Outcome r = open_into(path("flip.enc.k5"), path("flip-out"), key);
         EXPECT_EQ(r.ok, unauthenticated(at)) << r.text;
-        if (r.ok) EXPECT_EQ(read_file(path("flip-out") / "in" / "b.txt"), "beta beta");
+        if (r.ok) {
+            EXPECT_EQ(read_file(path("flip-out") / "in" / "b.txt"), "beta beta");
+        }
     }
 }
 
