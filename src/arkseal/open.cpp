@@ -160,41 +160,23 @@ void read_content_stream(ContainerReader& reader, ChunkCipher& cipher, bool comp
         else job.piece.swap(job.plain);
     });
 
-    std::thread producer([&] {
-        try {
-            ChunkRecord record;
-            bool any = false;
-            while (reader.read_chunk(record)) {
-                any = true;
-                const bool last = reader.at_end();
-                const std::uint32_t counter = cipher.take_counter();
-                OpenJob* job = pipeline.acquire();
-                if (!job) break;
-                std::swap(job->record, record);
-                job->counter = counter;
-                job->last = last;
-                pipeline.publish();
-            }
-            if (!any) throw ArksealError::truncated();  // the writer always ends with a chunk marked last
-        } catch (...) {
-            pipeline.publish_error(std::current_exception());
+    pipeline.start_producer([&] {
+        ChunkRecord record;
+        bool any = false;
+        while (reader.read_chunk(record)) {
+            any = true;
+            const bool last = reader.at_end();
+            const std::uint32_t counter = cipher.take_counter();
+            OpenJob* job = pipeline.acquire();
+            if (!job) return;
+            std::swap(job->record, record);
+            job->counter = counter;
+            job->last = last;
+            pipeline.publish();
         }
-        pipeline.finish();
+        if (!any) throw ArksealError::truncated();  // the writer always ends with a chunk marked last
     });
-    struct JoinOnExit {
-        OrderedPipeline<OpenJob>& p;
-        std::thread& t;
-        ~JoinOnExit() {
-            p.stop();
-            t.join();
-        }
-    } join_on_exit{pipeline, producer};
-
-    while (OpenJob* job = pipeline.next()) {
-        if (job->error) std::rethrow_exception(job->error);
-        placer.place(job->piece.data(), job->piece.size());
-        pipeline.release();
-    }
+    pipeline.consume([&](OpenJob& job) { placer.place(job.piece.data(), job.piece.size()); });
 }
 
 std::string destination_for(const std::string& container, const std::optional<std::string>& output,

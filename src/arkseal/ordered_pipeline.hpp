@@ -26,7 +26,30 @@ public:
 
     ~OrderedPipeline() {
         stop();
+        if (producer_.joinable()) producer_.join();
         for (auto& t : threads_) t.join();
+    }
+
+    // Runs `produce` on a thread of its own; what it throws reaches the consumer as the last item.
+    void start_producer(std::function<void()> produce) {
+        producer_ = std::thread([this, produce = std::move(produce)] {
+            try {
+                produce();
+            } catch (...) {
+                publish_error(std::current_exception());
+            }
+            finish();
+        });
+    }
+
+    // Hands every item to `use` in order on the calling thread; rethrows the first error met.
+    template <class Use>
+    void consume(Use&& use) {
+        while (Item* item = next()) {
+            if (item->error) std::rethrow_exception(item->error);
+            use(*item);
+            release();
+        }
     }
 
     OrderedPipeline(const OrderedPipeline&) = delete;
@@ -122,6 +145,7 @@ private:
     std::vector<Slot> slots_;
     Work work_;
     std::vector<std::thread> threads_;
+    std::thread producer_;
     std::uint64_t acquired_ = 0, published_ = 0, taken_ = 0, consumed_ = 0;
     bool finished_ = false, stopped_ = false;
 };

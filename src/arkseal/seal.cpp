@@ -155,57 +155,41 @@ void write_content_stream(ContainerWriter& w, ArchiveBuilder& builder, ChunkCiph
         cipher.seal(job.counter, plain->data(), plain->size(), job.last, job.record);
     });
 
-    std::thread producer([&] {
-        try {
-            auto submit = [&](std::vector<std::uint8_t>& piece, bool last) {
-                std::uint32_t counter = cipher.take_counter();
-                SealJob* job = pipeline.acquire();
-                if (!job) return false;
-                job->piece.swap(piece);
-                job->counter = counter;
-                job->last = last;
-                pipeline.publish();
-                return true;
-            };
-            std::vector<std::uint8_t> current, next;
-            if (!builder.next_piece(current)) {
-                current.clear();
-                submit(current, true);  // nothing to store: one empty chunk marks the end
-            } else {
-                while (true) {
-                    std::exception_ptr lookahead_error;
-                    bool more = false;
-                    try {
-                        more = builder.next_piece(next);
-                    } catch (...) {
-                        lookahead_error = std::current_exception();
-                    }
-                    if (!submit(current, !more && !lookahead_error)) break;
-                    if (lookahead_error) std::rethrow_exception(lookahead_error);
-                    if (!more) break;
-                    current.swap(next);
-                }
+    pipeline.start_producer([&] {
+        auto submit = [&](std::vector<std::uint8_t>& piece, bool last) {
+            std::uint32_t counter = cipher.take_counter();
+            SealJob* job = pipeline.acquire();
+            if (!job) return false;
+            job->piece.swap(piece);
+            job->counter = counter;
+            job->last = last;
+            pipeline.publish();
+            return true;
+        };
+        std::vector<std::uint8_t> current, next;
+        if (!builder.next_piece(current)) {
+            submit(current, true);  // nothing to store: one empty chunk marks the end
+            return;
+        }
+        while (true) {
+            // An error met while looking ahead is reported after the current piece is written.
+            std::exception_ptr lookahead_error;
+            bool more = false;
+            try {
+                more = builder.next_piece(next);
+            } catch (...) {
+                lookahead_error = std::current_exception();
             }
-        } catch (...) {
-            pipeline.publish_error(std::current_exception());
+            if (!submit(current, !more && !lookahead_error)) return;
+            if (lookahead_error) std::rethrow_exception(lookahead_error);
+            if (!more) return;
+            current.swap(next);
         }
-        pipeline.finish();
     });
-    struct JoinOnExit {
-        OrderedPipeline<SealJob>& p;
-        std::thread& t;
-        ~JoinOnExit() {
-            p.stop();
-            t.join();
-        }
-    } join_on_exit{pipeline, producer};
-
-    while (SealJob* job = pipeline.next()) {
-        if (job->error) std::rethrow_exception(job->error);
-        write_chunk_record(w, job->record);
-        bar.advance(job->piece.size());
-        pipeline.release();
-    }
+    pipeline.consume([&](SealJob& job) {
+        write_chunk_record(w, job.record);
+        bar.advance(job.piece.size());
+    });
 }
 
 }  // namespace
