@@ -20,26 +20,11 @@
 #include "arkseal/progress_bar.hpp"
 #include "arkseal/recovery_key.hpp"
 #include "arkseal/restore_tree.hpp"
+#include "tools/unique_fd.hpp"
 
 namespace k5::arkseal {
 
 namespace {
-
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle() { reset(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 std::vector<std::uint8_t> read_metadata_stream(ContainerReader& reader, ChunkCipher& cipher, bool compressed) {
     std::uint8_t count_bytes[4];
@@ -75,14 +60,17 @@ class Placer {
 public:
     Placer(RestoreTree& tree, const std::vector<FileEntry>& entries, ProgressBar& bar)
         : tree_(tree), entries_(entries), bar_(bar) {}
+    ~Placer() { close_file(); }
+    Placer(const Placer&) = delete;
+    Placer& operator=(const Placer&) = delete;
 
     void place(const std::uint8_t* data, std::size_t n) {
         while (n > 0) {
             skip_entries_without_bytes();
             if (index_ >= entries_.size()) return;  // more bytes than the manifest has room for
             const FileEntry& e = entries_[index_];
-            if (file_.get() < 0) {
-                file_.reset(tree_.create_file(e.path));
+            if (fd_ < 0) {
+                fd_ = tree_.create_file(e.path);
                 written_ = 0;
             }
             const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(e.size - written_, n));
@@ -92,7 +80,7 @@ public:
             written_ += take;
             bar_.advance(take);
             if (written_ == e.size) {
-                file_.reset();
+                close_file();
                 ++index_;
             }
         }
@@ -100,7 +88,7 @@ public:
 
     // After the last chunk: every remaining entry must be a folder or an empty file.
     void finish() {
-        if (file_.get() >= 0) throw ArksealError::truncated();
+        if (fd_ >= 0) throw ArksealError::truncated();
         for (std::size_t i = index_; i < entries_.size(); ++i)
             if (!entries_[i].is_dir && entries_[i].size > 0) throw ArksealError::truncated();
         skip_entries_without_bytes();
@@ -108,7 +96,7 @@ public:
 
 private:
     void skip_entries_without_bytes() {
-        while (index_ < entries_.size() && file_.get() < 0) {
+        while (index_ < entries_.size() && fd_ < 0) {
             const FileEntry& e = entries_[index_];
             if (e.is_dir) tree_.create_dir(e.path);
             else if (e.size == 0) ::close(tree_.create_file(e.path));
@@ -117,9 +105,14 @@ private:
         }
     }
 
+    void close_file() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
     void write_all(const std::uint8_t* data, std::size_t n) {
         while (n > 0) {
-            ssize_t w = ::write(file_.get(), data, n);
+            ssize_t w = ::write(fd_, data, n);
             if (w < 0) {
                 if (errno == EINTR) continue;
                 throw ArksealError::io(errno);
@@ -133,7 +126,7 @@ private:
     const std::vector<FileEntry>& entries_;
     ProgressBar& bar_;
     std::size_t index_ = 0;
-    FileHandle file_{-1};
+    int fd_ = -1;  // the file being written
     std::uint64_t written_ = 0;
 };
 
@@ -189,7 +182,7 @@ std::string destination_for(const std::string& container, const std::optional<st
 
 void decrypt_container(const std::string& container, const std::optional<std::string>& output,
                        const std::string& recovery_key) {
-    FileHandle in(::open(container.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd in(::open(container.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) throw ArksealError::io(errno);
     ContainerReader reader(in.get());
 

@@ -118,8 +118,8 @@ int RestoreTree::create_file(const std::string& path) {
         throw ArksealError::io(err);
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int err = S_ISREG(st.st_mode) ? errno : EEXIST;
+    int err = ::fstat(fd, &st) != 0 ? errno : (S_ISREG(st.st_mode) ? 0 : EEXIST);  // only plain files are written
+    if (err != 0) {
         ::close(fd);
         throw ArksealError::io(err);
     }
