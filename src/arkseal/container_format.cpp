@@ -18,9 +18,9 @@ void store_u32_le(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-void ContainerWriter::write_all(const std::uint8_t* data, std::size_t n) {
+void write_fully(int fd, const std::uint8_t* data, std::size_t n) {
     while (n > 0) {
-        ssize_t w = ::write(fd_, data, n);
+        ssize_t w = ::write(fd, data, n);
         if (w < 0) {
             if (errno == EINTR) continue;
             throw ArksealError::io(errno);
@@ -37,7 +37,7 @@ void ContainerWriter::write(const std::uint8_t* data, std::size_t n) {
     }
     flush();
     if (n >= kBufferSize) {
-        write_all(data, n);
+        write_fully(fd_, data, n);
     } else {
         buf_.insert(buf_.end(), data, data + n);
     }
@@ -51,7 +51,7 @@ void ContainerWriter::write_u32(std::uint32_t v) {
 
 void ContainerWriter::flush() {
     if (buf_.empty()) return;
-    write_all(buf_.data(), buf_.size());
+    write_fully(fd_, buf_.data(), buf_.size());
     buf_.clear();
 }
 

@@ -46,7 +46,6 @@ public:
 
 private:
     static constexpr std::size_t kBufferSize = 8192;
-    void write_all(const std::uint8_t* data, std::size_t n);
     int fd_;
     std::vector<std::uint8_t> buf_;
 };
@@ -89,6 +88,9 @@ ContainerHeader read_header(ContainerReader& r);
 
 // The 4-byte length and the ciphertext.
 void write_chunk_record(ContainerWriter& w, const std::vector<std::uint8_t>& cipher);
+
+// Writes all n bytes to fd, or throws Io.
+void write_fully(int fd, const std::uint8_t* data, std::size_t n);
 
 std::uint32_t load_u32_le(const std::uint8_t* p);
 void store_u32_le(std::uint8_t* p, std::uint32_t v);

@@ -74,7 +74,7 @@ public:
                 written_ = 0;
             }
             const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(e.size - written_, n));
-            write_all(data, take);
+            write_fully(fd_, data, take);
             data += take;
             n -= take;
             written_ += take;
@@ -108,18 +108,6 @@ private:
     void close_file() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
-    }
-
-    void write_all(const std::uint8_t* data, std::size_t n) {
-        while (n > 0) {
-            ssize_t w = ::write(fd_, data, n);
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                throw ArksealError::io(errno);
-            }
-            data += w;
-            n -= static_cast<std::size_t>(w);
-        }
     }
 
     RestoreTree& tree_;
