@@ -47,9 +47,12 @@ std::optional<std::string> decrypt_optional_field(const ActiveProfile& active, s
     if (!stored || stored->empty()) return std::nullopt;
     Opened opened = open_stored(active, *stored);
     switch (opened.outcome) {
-        case Outcome::Plain: return std::move(opened.plain);
-        case Outcome::AsStored: return stored;
-        case Outcome::Failed: break;
+        case Outcome::Plain:
+            return std::move(opened.plain);
+        case Outcome::AsStored:
+            return stored;
+        case Outcome::Failed:
+            break;
     }
     return std::nullopt;
 }

@@ -59,8 +59,9 @@ constinit const VaultKind projects{
     .input_name = "VaultProjectInput",
     .fields = kProjectFields,
     .insert_sql = "INSERT INTO vault_projects (id, name, description, icon, color) VALUES (?, ?, ?, ?, ?)",
-    .update_sql = "UPDATE vault_projects SET name = ?, description = ?, icon = ?, color = ?, "
-                  "updated_at = CURRENT_TIMESTAMP WHERE id = ?",
+    .update_sql =
+        "UPDATE vault_projects SET name = ?, description = ?, icon = ?, color = ?, "
+        "updated_at = CURRENT_TIMESTAMP WHERE id = ?",
     .list_sql = "SELECT * FROM vault_projects WHERE archived = 0 ORDER BY name ASC",
     .get_sql = "SELECT * FROM vault_projects WHERE id = ?",
     .delete_sql = "DELETE FROM vault_projects WHERE id = ?",
@@ -73,8 +74,9 @@ constinit const VaultKind notes{
     .input_name = "VaultNoteInput",
     .fields = kNoteFields,
     .insert_sql = "INSERT INTO vault_notes (id, project_id, title, content, pinned) VALUES (?, ?, ?, ?, ?)",
-    .update_sql = "UPDATE vault_notes SET title = ?, content = ?, pinned = ?, updated_at = CURRENT_TIMESTAMP "
-                  "WHERE id = ?",
+    .update_sql =
+        "UPDATE vault_notes SET title = ?, content = ?, pinned = ?, updated_at = CURRENT_TIMESTAMP "
+        "WHERE id = ?",
     .list_sql = "SELECT * FROM vault_notes WHERE project_id = ? ORDER BY pinned DESC, created_at DESC",
     .get_sql = "SELECT * FROM vault_notes WHERE id = ?",
     .delete_sql = "DELETE FROM vault_notes WHERE id = ?",
@@ -85,10 +87,12 @@ constinit const VaultKind credentials{
     .plural = "credentials",
     .input_name = "VaultCredentialInput",
     .fields = kCredentialFields,
-    .insert_sql = "INSERT INTO vault_credentials (id, project_id, name, username, password, url, notes) "
-                  "VALUES (?, ?, ?, ?, ?, ?, ?)",
-    .update_sql = "UPDATE vault_credentials SET name = ?, username = ?, password = ?, url = ?, notes = ?, "
-                  "updated_at = CURRENT_TIMESTAMP WHERE id = ?",
+    .insert_sql =
+        "INSERT INTO vault_credentials (id, project_id, name, username, password, url, notes) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)",
+    .update_sql =
+        "UPDATE vault_credentials SET name = ?, username = ?, password = ?, url = ?, notes = ?, "
+        "updated_at = CURRENT_TIMESTAMP WHERE id = ?",
     .list_sql = "SELECT * FROM vault_credentials WHERE project_id = ? ORDER BY name ASC",
     .get_sql = "SELECT * FROM vault_credentials WHERE id = ?",
     .delete_sql = "DELETE FROM vault_credentials WHERE id = ?",
@@ -99,10 +103,12 @@ constinit const VaultKind ssh_records{
     .plural = "ssh_records",
     .input_name = "VaultSshRecordInput",
     .fields = kSshRecordFields,
-    .insert_sql = "INSERT INTO vault_ssh_records (id, project_id, name, host, port, username, auth_type, password, "
-                  "private_key, notes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-    .update_sql = "UPDATE vault_ssh_records SET name = ?, host = ?, port = ?, username = ?, auth_type = ?, "
-                  "password = ?, private_key = ?, notes = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
+    .insert_sql =
+        "INSERT INTO vault_ssh_records (id, project_id, name, host, port, username, auth_type, password, "
+        "private_key, notes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+    .update_sql =
+        "UPDATE vault_ssh_records SET name = ?, host = ?, port = ?, username = ?, auth_type = ?, "
+        "password = ?, private_key = ?, notes = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
     .list_sql = "SELECT * FROM vault_ssh_records WHERE project_id = ? ORDER BY name ASC",
     .get_sql = "SELECT * FROM vault_ssh_records WHERE id = ?",
     .delete_sql = "DELETE FROM vault_ssh_records WHERE id = ?",
@@ -114,8 +120,9 @@ constinit const VaultKind api_keys{
     .input_name = "VaultApiKeyInput",
     .fields = kApiKeyFields,
     .insert_sql = "INSERT INTO vault_api_keys (id, project_id, name, key_value, notes) VALUES (?, ?, ?, ?, ?)",
-    .update_sql = "UPDATE vault_api_keys SET name = ?, key_value = ?, notes = ?, updated_at = CURRENT_TIMESTAMP "
-                  "WHERE id = ?",
+    .update_sql =
+        "UPDATE vault_api_keys SET name = ?, key_value = ?, notes = ?, updated_at = CURRENT_TIMESTAMP "
+        "WHERE id = ?",
     .list_sql = "SELECT * FROM vault_api_keys WHERE project_id = ? ORDER BY name ASC",
     .get_sql = "SELECT * FROM vault_api_keys WHERE id = ?",
     .delete_sql = "DELETE FROM vault_api_keys WHERE id = ?",
@@ -126,10 +133,12 @@ constinit const VaultKind commands{
     .plural = "commands",
     .input_name = "VaultCommandInput",
     .fields = kCommandFields,
-    .insert_sql = "INSERT INTO vault_commands (id, project_id, name, command, description, shell_type, os_type, "
-                  "risk_level, tags) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-    .update_sql = "UPDATE vault_commands SET name = ?, command = ?, description = ?, shell_type = ?, os_type = ?, "
-                  "risk_level = ?, tags = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
+    .insert_sql =
+        "INSERT INTO vault_commands (id, project_id, name, command, description, shell_type, os_type, "
+        "risk_level, tags) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+    .update_sql =
+        "UPDATE vault_commands SET name = ?, command = ?, description = ?, shell_type = ?, os_type = ?, "
+        "risk_level = ?, tags = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
     .list_sql = "SELECT * FROM vault_commands WHERE project_id = ? ORDER BY name ASC",
     .get_sql = "SELECT * FROM vault_commands WHERE id = ?",
     .delete_sql = "DELETE FROM vault_commands WHERE id = ?",

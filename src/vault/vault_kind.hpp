@@ -47,9 +47,8 @@ struct VaultKind {
     bool listed_by_project = true;
 
     constexpr std::size_t input_size() const {
-        return static_cast<std::size_t>(std::count_if(fields.begin(), fields.end(), [](const VaultField& f) {
-            return f.use != FieldUse::RecordOnly;
-        }));
+        return static_cast<std::size_t>(std::count_if(
+            fields.begin(), fields.end(), [](const VaultField& f) { return f.use != FieldUse::RecordOnly; }));
     }
 };
 

@@ -33,9 +33,14 @@ std::vector<db::Value> seal_input(const ActiveProfile& active, const VaultKind& 
         if (!is_input(f)) continue;
         const db::Value& v = input.at(i++);
         switch (f.type) {
-            case FieldType::Secret: out.emplace_back(encrypt_field(active, std::get<std::string>(v))); break;
-            case FieldType::OptionalSecret: out.push_back(to_value(encrypt_optional_field(active, optional_text(v)))); break;
-            default: out.push_back(v);
+            case FieldType::Secret:
+                out.emplace_back(encrypt_field(active, std::get<std::string>(v)));
+                break;
+            case FieldType::OptionalSecret:
+                out.push_back(to_value(encrypt_optional_field(active, optional_text(v))));
+                break;
+            default:
+                out.push_back(v);
         }
     }
     return out;
@@ -56,11 +61,19 @@ Json decode_row(const VaultKind& kind, const db::Row& row) {
     for (const VaultField& f : kind.fields) {
         switch (f.type) {
             case FieldType::Text:
-            case FieldType::Secret: record[f.key] = row.get<std::string>(f.column); break;
+            case FieldType::Secret:
+                record[f.key] = row.get<std::string>(f.column);
+                break;
             case FieldType::OptionalText:
-            case FieldType::OptionalSecret: record[f.key] = to_json(row.get<std::optional<std::string>>(f.column)); break;
-            case FieldType::Flag: record[f.key] = row.get<bool>(f.column); break;
-            case FieldType::Port: record[f.key] = row.get<std::uint16_t>(f.column); break;
+            case FieldType::OptionalSecret:
+                record[f.key] = to_json(row.get<std::optional<std::string>>(f.column));
+                break;
+            case FieldType::Flag:
+                record[f.key] = row.get<bool>(f.column);
+                break;
+            case FieldType::Port:
+                record[f.key] = row.get<std::uint16_t>(f.column);
+                break;
         }
     }
     record["createdAt"] = row.get<std::string>("created_at");
@@ -89,11 +102,19 @@ InputValues read_input(const VaultKind& kind, const Json& input) {
         if (!is_input(f)) continue;
         switch (f.type) {
             case FieldType::Text:
-            case FieldType::Secret: values.emplace_back(reader.required<std::string>(f.key)); break;
+            case FieldType::Secret:
+                values.emplace_back(reader.required<std::string>(f.key));
+                break;
             case FieldType::OptionalText:
-            case FieldType::OptionalSecret: values.push_back(to_value(reader.optional<std::string>(f.key))); break;
-            case FieldType::Flag: values.emplace_back(std::int64_t{reader.optional<bool>(f.key).value_or(false)}); break;
-            case FieldType::Port: values.emplace_back(std::int64_t{reader.required<std::uint16_t>(f.key)}); break;
+            case FieldType::OptionalSecret:
+                values.push_back(to_value(reader.optional<std::string>(f.key)));
+                break;
+            case FieldType::Flag:
+                values.emplace_back(std::int64_t{reader.optional<bool>(f.key).value_or(false)});
+                break;
+            case FieldType::Port:
+                values.emplace_back(std::int64_t{reader.required<std::uint16_t>(f.key)});
+                break;
         }
     }
     return values;
@@ -127,8 +148,8 @@ Json update_record(const ActiveProfile& active, const VaultKind& kind, const std
 Json list_records(const ActiveProfile& active, const VaultKind& kind, const std::optional<std::string>& project_id) {
     auto profile = active.get_unlocked();
     db::Pool& pool = *profile->database->pool;
-    std::vector<db::Row> rows = kind.listed_by_project ? pool.query(kind.list_sql, project_id.value())
-                                                       : pool.query(kind.list_sql);
+    std::vector<db::Row> rows =
+        kind.listed_by_project ? pool.query(kind.list_sql, project_id.value()) : pool.query(kind.list_sql);
     Json records = Json::array();
     for (const db::Row& row : rows) records.push_back(decode_row(kind, row));
     for (Json& record : records) open_secrets(active, kind, record);

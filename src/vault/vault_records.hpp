@@ -26,8 +26,7 @@ InputValues read_input(const VaultKind& kind, const Json& input);
 Json create_record(const ActiveProfile& active, const VaultKind& kind, const InputValues& input);
 // Rewrites every written column (an absent optional clears it; an item's project never changes), then
 // answers get_record, which fails for an id that names no row.
-Json update_record(const ActiveProfile& active, const VaultKind& kind, const std::string& id,
-                   const InputValues& input);
+Json update_record(const ActiveProfile& active, const VaultKind& kind, const std::string& id, const InputValues& input);
 // project_id only for kinds listed by project.
 Json list_records(const ActiveProfile& active, const VaultKind& kind, const std::optional<std::string>& project_id);
 Json get_record(const ActiveProfile& active, const VaultKind& kind, const std::string& id);

@@ -16,9 +16,9 @@ inline const char* kVaultPassword = "Passw0rdX";
 class VaultFixture {
 public:
     VaultFixture() {
-        profile_id = h.ok("create_profile", {{"displayName", "Vault"}, {"password", kVaultPassword}, {"migrateLegacy", false}})
-                         ["id"]
-                             .get<std::string>();
+        profile_id = h.ok("create_profile",
+                          {{"displayName", "Vault"}, {"password", kVaultPassword}, {"migrateLegacy", false}})["id"]
+                         .get<std::string>();
         h.ok("authenticate", {{"password", kVaultPassword}});
     }
 

@@ -28,53 +28,96 @@ struct ItemKind {
     std::string singular;
     std::string plural;
     std::string table;
-    Json full;            // every input key but projectId, the name "Bravo"
-    Json full_answer;     // the record's keys between projectId and createdAt after creating with `full`
+    Json full;         // every input key but projectId, the name "Bravo"
+    Json full_answer;  // the record's keys between projectId and createdAt after creating with `full`
     std::vector<std::string> secret_columns;  // set by `full`, stored encrypted
-    Json minimal;         // the required keys but projectId, the name "Alpha"
-    Json minimal_answer;  // after updating with `minimal`: every optional cleared
+    Json minimal;                             // the required keys but projectId, the name "Alpha"
+    Json minimal_answer;                      // after updating with `minimal`: every optional cleared
     std::string name_key = "name";
 };
 
 std::vector<ItemKind> item_kinds() {
     return {
-        {"note", "notes", "vault_notes",
+        {"note",
+         "notes",
+         "vault_notes",
          {{"title", "Bravo"}, {"content", "the secret text"}, {"pinned", true}},
          {{"title", "Bravo"}, {"content", "the secret text"}, {"pinned", true}},
          {"content"},
          {{"title", "Alpha"}},
          {{"title", "Alpha"}, {"content", nullptr}, {"pinned", false}},
          "title"},
-        {"credential", "credentials", "vault_credentials",
+        {"credential",
+         "credentials",
+         "vault_credentials",
          {{"name", "Bravo"}, {"username", ""}, {"password", "hunter2"}, {"url", "https://x.test"}, {"notes", "n"}},
          {{"name", "Bravo"}, {"username", ""}, {"password", "hunter2"}, {"url", "https://x.test"}, {"notes", "n"}},
          {"password", "notes"},
          {{"name", "Alpha"}},
          {{"name", "Alpha"}, {"username", nullptr}, {"password", nullptr}, {"url", nullptr}, {"notes", nullptr}}},
-        {"ssh_record", "ssh_records", "vault_ssh_records",
-         {{"name", "Bravo"}, {"host", "h.test"}, {"port", 65535}, {"username", "root"}, {"authType", ""},
-          {"password", "pw"}, {"privateKey", "-----BEGIN KEY-----\nabc\n"}, {"notes", " "}},
-         {{"name", "Bravo"}, {"host", "h.test"}, {"port", 65535}, {"username", "root"}, {"authType", ""},
-          {"password", "pw"}, {"privateKey", "-----BEGIN KEY-----\nabc\n"}, {"notes", " "}},
+        {"ssh_record",
+         "ssh_records",
+         "vault_ssh_records",
+         {{"name", "Bravo"},
+          {"host", "h.test"},
+          {"port", 65535},
+          {"username", "root"},
+          {"authType", ""},
+          {"password", "pw"},
+          {"privateKey", "-----BEGIN KEY-----\nabc\n"},
+          {"notes", " "}},
+         {{"name", "Bravo"},
+          {"host", "h.test"},
+          {"port", 65535},
+          {"username", "root"},
+          {"authType", ""},
+          {"password", "pw"},
+          {"privateKey", "-----BEGIN KEY-----\nabc\n"},
+          {"notes", " "}},
          {"password", "private_key", "notes"},
          {{"name", "Alpha"}, {"host", ""}, {"port", 0}, {"username", ""}, {"authType", "any text"}},
-         {{"name", "Alpha"}, {"host", ""}, {"port", 0}, {"username", ""}, {"authType", "any text"},
-          {"password", nullptr}, {"privateKey", nullptr}, {"notes", nullptr}}},
-        {"api_key", "api_keys", "vault_api_keys",
+         {{"name", "Alpha"},
+          {"host", ""},
+          {"port", 0},
+          {"username", ""},
+          {"authType", "any text"},
+          {"password", nullptr},
+          {"privateKey", nullptr},
+          {"notes", nullptr}}},
+        {"api_key",
+         "api_keys",
+         "vault_api_keys",
          {{"name", "Bravo"}, {"keyValue", "sk-123"}, {"notes", "rotate monthly"}},
          {{"name", "Bravo"}, {"keyValue", "sk-123"}, {"notes", "rotate monthly"}},
          {"key_value", "notes"},
          {{"name", "Alpha"}, {"keyValue", ""}},
          {{"name", "Alpha"}, {"keyValue", ""}, {"notes", nullptr}}},
-        {"command", "commands", "vault_commands",
-         {{"name", "Bravo"}, {"command", "rm -rf /tmp/x"}, {"description", "d"}, {"shellType", ""},
-          {"osType", "linux"}, {"riskLevel", "extreme"}, {"tags", "a, b c"}},
-         {{"name", "Bravo"}, {"command", "rm -rf /tmp/x"}, {"description", "d"}, {"shellType", ""},
-          {"osType", "linux"}, {"riskLevel", "extreme"}, {"tags", "a, b c"}},
+        {"command",
+         "commands",
+         "vault_commands",
+         {{"name", "Bravo"},
+          {"command", "rm -rf /tmp/x"},
+          {"description", "d"},
+          {"shellType", ""},
+          {"osType", "linux"},
+          {"riskLevel", "extreme"},
+          {"tags", "a, b c"}},
+         {{"name", "Bravo"},
+          {"command", "rm -rf /tmp/x"},
+          {"description", "d"},
+          {"shellType", ""},
+          {"osType", "linux"},
+          {"riskLevel", "extreme"},
+          {"tags", "a, b c"}},
          {"command", "description"},
          {{"name", "Alpha"}, {"command", ""}},
-         {{"name", "Alpha"}, {"command", ""}, {"description", nullptr}, {"shellType", nullptr}, {"osType", nullptr},
-          {"riskLevel", nullptr}, {"tags", nullptr}}},
+         {{"name", "Alpha"},
+          {"command", ""},
+          {"description", nullptr},
+          {"shellType", nullptr},
+          {"osType", nullptr},
+          {"riskLevel", nullptr},
+          {"tags", nullptr}}},
     };
 }
 
@@ -116,8 +159,10 @@ TEST(VaultKinds, CreateGetUpdateListDeleteAndTheCascade) {
 
         // Names sort by their bytes: upper case before lower case.
         if (k.name_key == "name") {
-            Json zeta = call("create", k.singular, {{"input", with(with(k.minimal, "projectId", pid), "name", "Zeta")}});
-            Json beta = call("create", k.singular, {{"input", with(with(k.minimal, "projectId", pid), "name", "beta")}});
+            Json zeta =
+                call("create", k.singular, {{"input", with(with(k.minimal, "projectId", pid), "name", "Zeta")}});
+            Json beta =
+                call("create", k.singular, {{"input", with(with(k.minimal, "projectId", pid), "name", "beta")}});
             EXPECT_EQ(call("list", k.plural, {{"projectId", pid}}), Json::array({updated, zeta, beta}));
         }
         EXPECT_EQ(call("list", k.plural, {{"projectId", "no-such-project"}}), Json::array());
@@ -163,9 +208,9 @@ TEST(VaultKinds, NotesListPinnedFirstThenNewestFirst) {
     test::VaultFixture v;
     const std::string pid = v.project("P");
     auto note = [&](const std::string& title, bool pinned, const std::string& created_at) {
-        std::string id = v.h.ok("create_vault_note", {{"input", {{"projectId", pid}, {"title", title}, {"pinned", pinned}}}})
-                             ["id"]
-                                 .get<std::string>();
+        std::string id =
+            v.h.ok("create_vault_note", {{"input", {{"projectId", pid}, {"title", title}, {"pinned", pinned}}}})["id"]
+                .get<std::string>();
         v.pool().execute("UPDATE vault_notes SET created_at = ? WHERE id = ?", created_at, id);
         return id;
     };
@@ -194,11 +239,20 @@ TEST(VaultKinds, EmptyAndAbsentOptionalSecretsAreStoredAsNull) {
         {"note", "vault_notes", "content", "content", {{"title", "t"}}},
         {"credential", "vault_credentials", "password", "password", {{"name", "n"}}},
         {"credential", "vault_credentials", "notes", "notes", {{"name", "n"}}},
-        {"ssh_record", "vault_ssh_records", "password", "password",
+        {"ssh_record",
+         "vault_ssh_records",
+         "password",
+         "password",
          {{"name", "n"}, {"host", "h"}, {"port", 22}, {"username", "u"}, {"authType", "password"}}},
-        {"ssh_record", "vault_ssh_records", "privateKey", "private_key",
+        {"ssh_record",
+         "vault_ssh_records",
+         "privateKey",
+         "private_key",
          {{"name", "n"}, {"host", "h"}, {"port", 22}, {"username", "u"}, {"authType", "password"}}},
-        {"ssh_record", "vault_ssh_records", "notes", "notes",
+        {"ssh_record",
+         "vault_ssh_records",
+         "notes",
+         "notes",
          {{"name", "n"}, {"host", "h"}, {"port", 22}, {"username", "u"}, {"authType", "password"}}},
         {"api_key", "vault_api_keys", "notes", "notes", {{"name", "n"}, {"keyValue", "k"}}},
         {"command", "vault_commands", "description", "description", {{"name", "n"}, {"command", "c"}}},
@@ -247,15 +301,22 @@ TEST(VaultKinds, ProjectsAndTheirOwnRules) {
 
     Json bare = v.h.ok("create_vault_project", {{"input", {{"name", "alpha"}}}});
     const std::string id = bare["id"];
-    EXPECT_EQ(bare, (Json{{"id", id}, {"name", "alpha"}, {"description", nullptr}, {"icon", nullptr},
-                          {"color", nullptr}, {"archived", false}, {"createdAt", bare["createdAt"]},
+    EXPECT_EQ(bare, (Json{{"id", id},
+                          {"name", "alpha"},
+                          {"description", nullptr},
+                          {"icon", nullptr},
+                          {"color", nullptr},
+                          {"archived", false},
+                          {"createdAt", bare["createdAt"]},
                           {"updatedAt", bare["createdAt"]}}));
 
     Json full = v.h.ok("create_vault_project",
                        {{"input", {{"name", "Zeta"}, {"description", ""}, {"icon", "folder"}, {"color", "#fff"}}}});
     EXPECT_EQ(full["description"], "");  // plain optional texts keep the empty text
-    v.pool().execute("UPDATE vault_projects SET updated_at = '2000-01-01 00:00:00' WHERE id = ?", full["id"].get<std::string>());
-    Json changed = v.h.ok("update_vault_project", {{"id", full["id"]}, {"input", {{"name", "Zeta"}, {"color", "#fff"}}}});
+    v.pool().execute("UPDATE vault_projects SET updated_at = '2000-01-01 00:00:00' WHERE id = ?",
+                     full["id"].get<std::string>());
+    Json changed =
+        v.h.ok("update_vault_project", {{"id", full["id"]}, {"input", {{"name", "Zeta"}, {"color", "#fff"}}}});
     EXPECT_EQ(changed["icon"], nullptr);
     EXPECT_EQ(changed["description"], nullptr);
     EXPECT_EQ(changed["createdAt"], full["createdAt"]);
@@ -287,8 +348,13 @@ TEST(VaultKinds, DeletingAProjectTakesEveryKindOfItemWithIt) {
     for (const std::string& pid : {doomed, kept}) {
         v.h.ok("create_vault_note", {{"input", {{"projectId", pid}, {"title", "t"}, {"content", "c"}}}});
         v.h.ok("create_vault_credential", {{"input", {{"projectId", pid}, {"name", "n"}, {"password", "p"}}}});
-        v.h.ok("create_vault_ssh_record", {{"input", {{"projectId", pid}, {"name", "n"}, {"host", "h"}, {"port", 22},
-                                                      {"username", "u"}, {"authType", "password"}}}});
+        v.h.ok("create_vault_ssh_record", {{"input",
+                                            {{"projectId", pid},
+                                             {"name", "n"},
+                                             {"host", "h"},
+                                             {"port", 22},
+                                             {"username", "u"},
+                                             {"authType", "password"}}}});
         v.h.ok("create_vault_api_key", {{"input", {{"projectId", pid}, {"name", "n"}, {"keyValue", "k"}}}});
         v.h.ok("create_vault_command", {{"input", {{"projectId", pid}, {"name", "n"}, {"command", "ls"}}}});
     }
@@ -304,10 +370,16 @@ TEST(VaultKinds, DeletingAProjectTakesEveryKindOfItemWithIt) {
 TEST(VaultKinds, AStoredPortOutOfRangeCannotBeRead) {
     test::VaultFixture v;
     const std::string pid = v.project("P");
-    Json rec = v.h.ok("create_vault_ssh_record", {{"input", {{"projectId", pid}, {"name", "n"}, {"host", "h"},
-                                                             {"port", 22}, {"username", "u"}, {"authType", "password"}}}});
+    Json rec = v.h.ok("create_vault_ssh_record", {{"input",
+                                                   {{"projectId", pid},
+                                                    {"name", "n"},
+                                                    {"host", "h"},
+                                                    {"port", 22},
+                                                    {"username", "u"},
+                                                    {"authType", "password"}}}});
     v.pool().execute("UPDATE vault_ssh_records SET port = 65536 WHERE id = ?", rec["id"].get<std::string>());
-    const std::string text = "error occurred while decoding column \"port\": out of range integral type conversion attempted";
+    const std::string text =
+        "error occurred while decoding column \"port\": out of range integral type conversion attempted";
     EXPECT_EQ(v.h.fails("get_vault_ssh_record", {{"id", rec["id"]}}), text);
     EXPECT_EQ(v.h.fails("list_vault_ssh_records", {{"projectId", pid}}), text);
 }
