@@ -6,10 +6,10 @@
 #include <sstream>
 #include <thread>
 
-#include "core/app_error.hpp"
 #include "local/external_editor.hpp"
 #include "profile/db/migrations.hpp"
 #include "support/command_harness.hpp"
+#include "support/error_text.hpp"
 
 namespace k5 {
 namespace {
@@ -39,12 +39,8 @@ std::string slurp(const fs::path& p) {
 }
 
 std::string locked_state(test::CommandHarness& h) {
-    try {
-        h.state->active_profile->get_unlocked();
-        return "unlocked";
-    } catch (const AppError& e) {
-        return e.display();
-    }
+    std::string e = test::error_text([&] { h.state->active_profile->get_unlocked(); });
+    return e == "no error" ? "unlocked" : e;
 }
 
 TEST(ProfileCommands, CreateAuthenticateLogoutLoadDelete) {
@@ -55,7 +51,8 @@ TEST(ProfileCommands, CreateAuthenticateLogoutLoadDelete) {
     Json meta = h.ok("create_profile", create_args("Work"));
     ASSERT_TRUE(meta.is_object());
     const std::string id = meta["id"].get<std::string>();
-    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    EXPECT_TRUE(
+        std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
     EXPECT_EQ(meta, (Json{{"id", id},
                           {"displayName", "Work"},
                           {"lastUsedAt", meta["lastUsedAt"]},
@@ -75,7 +72,8 @@ TEST(ProfileCommands, CreateAuthenticateLogoutLoadDelete) {
     EXPECT_EQ(h.ok("authenticate", {{"password", kPassword}}), Json(true));
     EXPECT_EQ(locked_state(h), "unlocked");
     auto unlocked = h.state->active_profile->get();
-    EXPECT_EQ(crypto::decrypt(*unlocked->crypto_service, crypto::encrypt(*unlocked->crypto_service, "s3cret")), "s3cret");
+    EXPECT_EQ(crypto::decrypt(*unlocked->crypto_service, crypto::encrypt(*unlocked->crypto_service, "s3cret")),
+              "s3cret");
     // A wrong password later does not take the key away.
     EXPECT_EQ(h.ok("authenticate", {{"password", "nope"}}), Json(false));
     EXPECT_EQ(locked_state(h), "unlocked");
@@ -138,7 +136,8 @@ TEST(ProfileCommands, CreateThatFailsLaterRemovesWhatItMade) {
     Json profiles = h.ok("get_profiles");
     ASSERT_EQ(profiles.size(), 1u);
     EXPECT_EQ(profiles[0]["id"], first);
-    EXPECT_NE(slurp(h.data_dir() / "profiles.json").find("\"active_profile_id\": \"" + first + "\""), std::string::npos);
+    EXPECT_NE(slurp(h.data_dir() / "profiles.json").find("\"active_profile_id\": \"" + first + "\""),
+              std::string::npos);
     std::vector<std::string> databases;
     for (const auto& f : files_in(h.data_dir()))
         if (f.ends_with(".db")) databases.push_back(f);
@@ -160,9 +159,10 @@ protected:
         auto writer = legacy->acquire();
         writer->execute_script("PRAGMA wal_autocheckpoint = 0");
         for (int i = 0; i < 20; ++i)
-            writer->execute("INSERT INTO servers (id, name, host, port, username, auth_type) VALUES (?, ?, 'h', 22, 'u', "
-                            "'password')",
-                            "s" + std::to_string(i), "Server " + std::to_string(i));
+            writer->execute(
+                "INSERT INTO servers (id, name, host, port, username, auth_type) VALUES (?, ?, 'h', 22, 'u', "
+                "'password')",
+                "s" + std::to_string(i), "Server " + std::to_string(i));
     }
 
     int servers_in(const fs::path& file) {
@@ -226,7 +226,8 @@ TEST(ProfileCommands, LoadAndDeleteLookBeforeTheyAct) {
 
     // Only this system's own files of the profile go, whatever the registry names as its database.
     std::ofstream(h.temp() / "elsewhere.db") << "not ours";
-    h.state->profile_registry->modify([&](RegistryData& d) { d.profiles[b].db_path = (h.temp() / "elsewhere.db").string(); });
+    h.state->profile_registry->modify(
+        [&](RegistryData& d) { d.profiles[b].db_path = (h.temp() / "elsewhere.db").string(); });
     std::ofstream(h.data_dir() / (b + ".db-wal")) << "x";
     std::ofstream(h.data_dir() / (b + ".db-shm")) << "x";
     EXPECT_EQ(h.ok("delete_profile", {{"id", b}}), Json(nullptr));
@@ -261,12 +262,8 @@ TEST(ProfileCommands, SwitchingProfilesWipesTheKey) {
     EXPECT_FALSE(old->crypto_service->has_session_key());
     auto fresh = h.state->active_profile->get();
     EXPECT_NE(fresh, old);
-    try {
-        crypto::encrypt(*fresh->crypto_service, "x");
-        ADD_FAILURE();
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.display(), "Encryption error: No session key set");
-    }
+    EXPECT_EQ(test::error_text([&] { crypto::encrypt(*fresh->crypto_service, "x"); }),
+              "Encryption error: No session key set");
 }
 
 TEST(ProfileCommands, CreateRacingLoadGivesEachPasswordToItsOwnProfile) {
@@ -303,8 +300,9 @@ TEST(ProfileCommands, ResetDatabaseRemovesOnlyTheLegacyFiles) {
     EXPECT_EQ(files_in(h.data_dir()), std::vector<std::string>{"tovrin.db.bak"});
 
     fs::create_directories(h.data_dir() / "tovrin.db" / "occupied");
-    EXPECT_EQ(h.fails("reset_database"), "Failed to delete database: Is a directory (os error 21). Please manually delete: " +
-                                             (h.data_dir() / "tovrin.db").string());
+    EXPECT_EQ(h.fails("reset_database"),
+              "Failed to delete database: Is a directory (os error 21). Please manually delete: " +
+                  (h.data_dir() / "tovrin.db").string());
 }
 
 TEST(ActiveProfile, ActivationFailuresLeaveTheHolderAsItWas) {
@@ -312,12 +310,9 @@ TEST(ActiveProfile, ActivationFailuresLeaveTheHolderAsItWas) {
     h.ok("create_profile", create_args("A"));
     auto before = h.state->active_profile->get();
     std::ofstream(h.temp() / "not-a-dir") << "x";
-    try {
-        h.state->active_profile->activate((h.temp() / "b.db").string(), h.temp() / "not-a-dir");
-        ADD_FAILURE();
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.display(), "Authentication error: IO error: Not a directory (os error 20)");
-    }
+    EXPECT_EQ(test::error_text(
+                  [&] { h.state->active_profile->activate((h.temp() / "b.db").string(), h.temp() / "not-a-dir"); }),
+              "Authentication error: IO error: Not a directory (os error 20)");
     EXPECT_EQ(h.state->active_profile->get(), before);
 
     // An existing entry named "external_editor_temp" is taken as it is, even a plain file.
