@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
-#include "core/app_error.hpp"
 #include "profile/base64.hpp"
+#include "support/error_text.hpp"
 #include "vault_fixture.hpp"
 
 namespace k5 {
@@ -15,15 +13,6 @@ using vault::decrypt_field;
 using vault::decrypt_optional_field;
 using vault::encrypt_field;
 using vault::encrypt_optional_field;
-
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AppError& e) {
-        return e.display();
-    }
-    return "no error";
-}
 
 // Sealed under a key that is not the profile's.
 std::string sealed_elsewhere(const std::string& plain) {
@@ -90,8 +79,8 @@ TEST(FieldCrypto, WithoutASessionKeyOrAnOpenProfile) {
     // No profile: nothing can be sealed, and a sealed value is answered as stored. An absent or empty
     // optional secret never looks for the profile.
     h.ok("logout");
-    EXPECT_EQ(error_of([&] { encrypt_field(active, ""); }), "Authentication error: No active profile");
-    EXPECT_EQ(error_of([&] { encrypt_optional_field(active, "x"); }), "Authentication error: No active profile");
+    EXPECT_EQ(test::error_text([&] { encrypt_field(active, ""); }), "Authentication error: No active profile");
+    EXPECT_EQ(test::error_text([&] { encrypt_optional_field(active, "x"); }), "Authentication error: No active profile");
     EXPECT_EQ(encrypt_optional_field(active, ""), std::nullopt);
     EXPECT_EQ(encrypt_optional_field(active, std::nullopt), std::nullopt);
     EXPECT_EQ(decrypt_field(active, sealed), sealed);
@@ -100,8 +89,8 @@ TEST(FieldCrypto, WithoutASessionKeyOrAnOpenProfile) {
 
     // Open but locked: the cipher has no key.
     h.ok("load_profile", {{"id", meta["id"]}});
-    EXPECT_EQ(error_of([&] { encrypt_field(active, ""); }), "Encryption error: No session key set");
-    EXPECT_EQ(error_of([&] { encrypt_optional_field(active, "x"); }), "Encryption error: No session key set");
+    EXPECT_EQ(test::error_text([&] { encrypt_field(active, ""); }), "Encryption error: No session key set");
+    EXPECT_EQ(test::error_text([&] { encrypt_optional_field(active, "x"); }), "Encryption error: No session key set");
     EXPECT_EQ(encrypt_optional_field(active, ""), std::nullopt);
     EXPECT_EQ(decrypt_field(active, sealed), sealed);
     EXPECT_EQ(decrypt_optional_field(active, sealed), std::nullopt);
