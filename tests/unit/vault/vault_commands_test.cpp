@@ -7,16 +7,14 @@
 namespace k5 {
 namespace {
 
-const Json kSsh{{"projectId", "p"}, {"name", "n"}, {"host", "h"}, {"port", 22}, {"username", "u"}, {"authType", "a"}};
-
 Json ssh_with(const std::string& key, const Json& value) {
-    Json input = kSsh;
+    Json input = test::ssh_record_input("p");
     input[key] = value;
     return {{"input", input}};
 }
 
 Json ssh_without(const std::string& key) {
-    Json input = kSsh;
+    Json input = test::ssh_record_input("p");
     input.erase(key);
     return {{"input", input}};
 }
@@ -114,7 +112,7 @@ TEST(VaultCommands, ALockedProfileRefusesEveryRecordCommand) {
         {"project", {{"name", "n"}}},
         {"note", {{"projectId", "p"}, {"title", "t"}}},
         {"credential", {{"projectId", "p"}, {"name", "n"}}},
-        {"ssh_record", kSsh},
+        {"ssh_record", test::ssh_record_input("p")},
         {"api_key", {{"projectId", "p"}, {"name", "n"}, {"keyValue", "k"}}},
         {"command", {{"projectId", "p"}, {"name", "n"}, {"command", "c"}}},
     };

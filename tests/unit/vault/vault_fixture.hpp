@@ -41,6 +41,11 @@ public:
     std::string profile_id;
 };
 
+// The required keys of an SSH record.
+inline Json ssh_record_input(const std::string& project_id) {
+    return {{"projectId", project_id}, {"name", "n"}, {"host", "h"}, {"port", 22}, {"username", "u"}, {"authType", "a"}};
+}
+
 // Characters of the stored form of an n-byte secret: Base64 of nonce (12), ciphertext (n) and tag (16).
 inline std::size_t stored_length(std::size_t n) { return 4 * ((n + 28 + 2) / 3); }
 

@@ -28,98 +28,49 @@ struct ItemKind {
     std::string singular;
     std::string plural;
     std::string table;
-    Json full;         // every input key but projectId, the name "Bravo"
-    Json full_answer;  // the record's keys between projectId and createdAt after creating with `full`
+    Json full;  // every input key but projectId, the name "Bravo"; also the record's keys after creation
     std::vector<std::string> secret_columns;  // set by `full`, stored encrypted
     Json minimal;                             // the required keys but projectId, the name "Alpha"
     Json minimal_answer;                      // after updating with `minimal`: every optional cleared
     std::string name_key = "name";
 };
 
+// clang-format off
 std::vector<ItemKind> item_kinds() {
     return {
-        {"note",
-         "notes",
-         "vault_notes",
-         {{"title", "Bravo"}, {"content", "the secret text"}, {"pinned", true}},
+        {"note", "notes", "vault_notes",
          {{"title", "Bravo"}, {"content", "the secret text"}, {"pinned", true}},
          {"content"},
          {{"title", "Alpha"}},
          {{"title", "Alpha"}, {"content", nullptr}, {"pinned", false}},
          "title"},
-        {"credential",
-         "credentials",
-         "vault_credentials",
-         {{"name", "Bravo"}, {"username", ""}, {"password", "hunter2"}, {"url", "https://x.test"}, {"notes", "n"}},
+        {"credential", "credentials", "vault_credentials",
          {{"name", "Bravo"}, {"username", ""}, {"password", "hunter2"}, {"url", "https://x.test"}, {"notes", "n"}},
          {"password", "notes"},
          {{"name", "Alpha"}},
          {{"name", "Alpha"}, {"username", nullptr}, {"password", nullptr}, {"url", nullptr}, {"notes", nullptr}}},
-        {"ssh_record",
-         "ssh_records",
-         "vault_ssh_records",
-         {{"name", "Bravo"},
-          {"host", "h.test"},
-          {"port", 65535},
-          {"username", "root"},
-          {"authType", ""},
-          {"password", "pw"},
-          {"privateKey", "-----BEGIN KEY-----\nabc\n"},
-          {"notes", " "}},
-         {{"name", "Bravo"},
-          {"host", "h.test"},
-          {"port", 65535},
-          {"username", "root"},
-          {"authType", ""},
-          {"password", "pw"},
-          {"privateKey", "-----BEGIN KEY-----\nabc\n"},
-          {"notes", " "}},
+        {"ssh_record", "ssh_records", "vault_ssh_records",
+         {{"name", "Bravo"}, {"host", "h.test"}, {"port", 65535}, {"username", "root"}, {"authType", ""},
+          {"password", "pw"}, {"privateKey", "-----BEGIN KEY-----\nabc\n"}, {"notes", " "}},
          {"password", "private_key", "notes"},
          {{"name", "Alpha"}, {"host", ""}, {"port", 0}, {"username", ""}, {"authType", "any text"}},
-         {{"name", "Alpha"},
-          {"host", ""},
-          {"port", 0},
-          {"username", ""},
-          {"authType", "any text"},
-          {"password", nullptr},
-          {"privateKey", nullptr},
-          {"notes", nullptr}}},
-        {"api_key",
-         "api_keys",
-         "vault_api_keys",
-         {{"name", "Bravo"}, {"keyValue", "sk-123"}, {"notes", "rotate monthly"}},
+         {{"name", "Alpha"}, {"host", ""}, {"port", 0}, {"username", ""}, {"authType", "any text"},
+          {"password", nullptr}, {"privateKey", nullptr}, {"notes", nullptr}}},
+        {"api_key", "api_keys", "vault_api_keys",
          {{"name", "Bravo"}, {"keyValue", "sk-123"}, {"notes", "rotate monthly"}},
          {"key_value", "notes"},
          {{"name", "Alpha"}, {"keyValue", ""}},
          {{"name", "Alpha"}, {"keyValue", ""}, {"notes", nullptr}}},
-        {"command",
-         "commands",
-         "vault_commands",
-         {{"name", "Bravo"},
-          {"command", "rm -rf /tmp/x"},
-          {"description", "d"},
-          {"shellType", ""},
-          {"osType", "linux"},
-          {"riskLevel", "extreme"},
-          {"tags", "a, b c"}},
-         {{"name", "Bravo"},
-          {"command", "rm -rf /tmp/x"},
-          {"description", "d"},
-          {"shellType", ""},
-          {"osType", "linux"},
-          {"riskLevel", "extreme"},
-          {"tags", "a, b c"}},
+        {"command", "commands", "vault_commands",
+         {{"name", "Bravo"}, {"command", "rm -rf /tmp/x"}, {"description", "d"}, {"shellType", ""},
+          {"osType", "linux"}, {"riskLevel", "extreme"}, {"tags", "a, b c"}},
          {"command", "description"},
          {{"name", "Alpha"}, {"command", ""}},
-         {{"name", "Alpha"},
-          {"command", ""},
-          {"description", nullptr},
-          {"shellType", nullptr},
-          {"osType", nullptr},
-          {"riskLevel", nullptr},
-          {"tags", nullptr}}},
+         {{"name", "Alpha"}, {"command", ""}, {"description", nullptr}, {"shellType", nullptr}, {"osType", nullptr},
+          {"riskLevel", nullptr}, {"tags", nullptr}}},
     };
 }
+// clang-format on
 
 const std::regex kUuidV4("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
 const std::regex kTimestamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
@@ -141,7 +92,7 @@ TEST(VaultKinds, CreateGetUpdateListDeleteAndTheCascade) {
         EXPECT_TRUE(std::regex_match(id, kUuidV4));
         EXPECT_TRUE(std::regex_match(created["createdAt"].get<std::string>(), kTimestamp));
         EXPECT_EQ(created["createdAt"], created["updatedAt"]);
-        EXPECT_EQ(created, record(id, pid, k.full_answer, created));
+        EXPECT_EQ(created, record(id, pid, k.full, created));
         EXPECT_EQ(call("get", k.singular, {{"id", id}}), created);
         for (const auto& column : k.secret_columns) {
             auto stored = v.stored(k.table, column, id);
@@ -231,6 +182,8 @@ TEST(VaultKinds, NotesListPinnedFirstThenNewestFirst) {
 }
 
 TEST(VaultKinds, EmptyAndAbsentOptionalSecretsAreStoredAsNull) {
+    test::VaultFixture v;
+    const std::string pid = v.project("P");
     struct Case {
         std::string singular, table, key, column;
         Json required;
@@ -239,26 +192,12 @@ TEST(VaultKinds, EmptyAndAbsentOptionalSecretsAreStoredAsNull) {
         {"note", "vault_notes", "content", "content", {{"title", "t"}}},
         {"credential", "vault_credentials", "password", "password", {{"name", "n"}}},
         {"credential", "vault_credentials", "notes", "notes", {{"name", "n"}}},
-        {"ssh_record",
-         "vault_ssh_records",
-         "password",
-         "password",
-         {{"name", "n"}, {"host", "h"}, {"port", 22}, {"username", "u"}, {"authType", "password"}}},
-        {"ssh_record",
-         "vault_ssh_records",
-         "privateKey",
-         "private_key",
-         {{"name", "n"}, {"host", "h"}, {"port", 22}, {"username", "u"}, {"authType", "password"}}},
-        {"ssh_record",
-         "vault_ssh_records",
-         "notes",
-         "notes",
-         {{"name", "n"}, {"host", "h"}, {"port", 22}, {"username", "u"}, {"authType", "password"}}},
+        {"ssh_record", "vault_ssh_records", "password", "password", test::ssh_record_input(pid)},
+        {"ssh_record", "vault_ssh_records", "privateKey", "private_key", test::ssh_record_input(pid)},
+        {"ssh_record", "vault_ssh_records", "notes", "notes", test::ssh_record_input(pid)},
         {"api_key", "vault_api_keys", "notes", "notes", {{"name", "n"}, {"keyValue", "k"}}},
         {"command", "vault_commands", "description", "description", {{"name", "n"}, {"command", "c"}}},
     };
-    test::VaultFixture v;
-    const std::string pid = v.project("P");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.singular + "." + c.key);
         Json input = with(c.required, "projectId", pid);
@@ -348,13 +287,7 @@ TEST(VaultKinds, DeletingAProjectTakesEveryKindOfItemWithIt) {
     for (const std::string& pid : {doomed, kept}) {
         v.h.ok("create_vault_note", {{"input", {{"projectId", pid}, {"title", "t"}, {"content", "c"}}}});
         v.h.ok("create_vault_credential", {{"input", {{"projectId", pid}, {"name", "n"}, {"password", "p"}}}});
-        v.h.ok("create_vault_ssh_record", {{"input",
-                                            {{"projectId", pid},
-                                             {"name", "n"},
-                                             {"host", "h"},
-                                             {"port", 22},
-                                             {"username", "u"},
-                                             {"authType", "password"}}}});
+        v.h.ok("create_vault_ssh_record", {{"input", test::ssh_record_input(pid)}});
         v.h.ok("create_vault_api_key", {{"input", {{"projectId", pid}, {"name", "n"}, {"keyValue", "k"}}}});
         v.h.ok("create_vault_command", {{"input", {{"projectId", pid}, {"name", "n"}, {"command", "ls"}}}});
     }
@@ -370,13 +303,7 @@ TEST(VaultKinds, DeletingAProjectTakesEveryKindOfItemWithIt) {
 TEST(VaultKinds, AStoredPortOutOfRangeCannotBeRead) {
     test::VaultFixture v;
     const std::string pid = v.project("P");
-    Json rec = v.h.ok("create_vault_ssh_record", {{"input",
-                                                   {{"projectId", pid},
-                                                    {"name", "n"},
-                                                    {"host", "h"},
-                                                    {"port", 22},
-                                                    {"username", "u"},
-                                                    {"authType", "password"}}}});
+    Json rec = v.h.ok("create_vault_ssh_record", {{"input", test::ssh_record_input(pid)}});
     v.pool().execute("UPDATE vault_ssh_records SET port = 65536 WHERE id = ?", rec["id"].get<std::string>());
     const std::string text =
         "error occurred while decoding column \"port\": out of range integral type conversion attempted";
