@@ -39,6 +39,18 @@ HostKeyVerifier host_key_verifier(const std::filesystem::path& file, const std::
     };
 }
 
+// One step of connecting: its failure is logged as "<logged>: <detail>" and answered as the SSH error
+// "<answered>: <detail>".
+template <class Step>
+auto connect_step(const std::string& logged, const std::string& answered, Step&& step) {
+    try {
+        return step();
+    } catch (const SshFailure& e) {
+        log_connect("❌", logged + ": " + e.what());
+        throw AppError::ssh(answered + ": " + e.what());
+    }
+}
+
 }  // namespace
 
 SSHManager::SSHManager(SshSettings settings) : settings_(std::move(settings)) {}
@@ -54,16 +66,9 @@ SSHManager::~SSHManager() {
 }
 
 std::string SSHManager::connect_login(const SshLogin& login, EventSink& events) {
-    log_connect("👤", "Server: " + login.username + "@" + login.host + ":" + std::to_string(login.port));
-    log_connect("🔑", std::string("Auth type: ") + (login.use_private_key ? "PrivateKey" : "Password"));
-    log_connect("🔐", "Fetching credentials...");
-    log_connect("✅", std::string("Credentials fetched - has_password: ") + (login.password ? "true" : "false") +
-                          ", has_key: " + (login.private_key ? "true" : "false"));
     log_connect("⚙️ ", "Creating SSH config...");
-
     log_connect("🌐", "Connecting to " + login.host + ":" + std::to_string(login.port) + "...");
-    std::shared_ptr<SshConnection> conn;
-    try {
+    auto conn = connect_step("Connection failed", "Failed to connect", [&] {
         UniqueFd socket = connect_tcp(settings_.resolver(login.host, login.port), settings_.timeouts.tcp_connect);
         SshConnectOptions options;
         options.verify_host_key = host_key_verifier(settings_.known_hosts_file, login.host, login.port);
@@ -71,43 +76,32 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events) 
         options.host = login.host;
         options.port = login.port;
         options.timeouts = settings_.timeouts;
-        conn = SshConnection::establish(std::move(socket), std::move(options));
-    } catch (const SshFailure& e) {
-        log_connect("❌", std::string("Connection failed: ") + e.what());
-        throw AppError::ssh(std::string("Failed to connect: ") + e.what());
-    }
+        return SshConnection::establish(std::move(socket), std::move(options));
+    });
     log_connect("✅", "TCP connection established");
     log_connect("🔐", "Authenticating...");
 
-    try {
-        if (login.use_private_key) {
-            log_connect("🔑", "Using private key authentication");
-            if (!login.private_key) {
-                log_connect("❌", "Private key not found in credentials!");
-                throw AppError::ssh("Private key not found");
-            }
-            log_connect("🔑", "Private key found, decoding...");
-            SshKey key;
-            try {
-                key = decode_private_key(*login.private_key);
-            } catch (const SshFailure& e) {
-                log_connect("❌", std::string("Failed to decode private key: ") + e.what());
-                throw AppError::ssh(std::string("Failed to decode private key: ") + e.what());
-            }
-            log_connect("🔑", "Key decoded, authenticating as '" + login.username + "'...");
-            conn->authenticate_key(login.username, key);
-        } else {
-            log_connect("🔑", "Using password authentication");
-            if (!login.password) {
-                log_connect("❌", "Password not found in credentials!");
-                throw AppError::ssh("Password not found");
-            }
-            log_connect("🔑", "Password found, authenticating as '" + login.username + "'...");
-            conn->authenticate_password(login.username, *login.password);
+    if (login.use_private_key) {
+        log_connect("🔑", "Using private key authentication");
+        if (!login.private_key) {
+            log_connect("❌", "Private key not found in credentials!");
+            throw AppError::ssh("Private key not found");
         }
-    } catch (const SshFailure& e) {
-        log_connect("❌", std::string("Authentication failed: ") + e.what());
-        throw AppError::ssh(std::string("Authentication failed: ") + e.what());
+        log_connect("🔑", "Private key found, decoding...");
+        SshKey key = connect_step("Failed to decode private key", "Failed to decode private key",
+                                  [&] { return decode_private_key(*login.private_key); });
+        log_connect("🔑", "Key decoded, authenticating as '" + login.username + "'...");
+        connect_step("Authentication failed", "Authentication failed",
+                     [&] { conn->authenticate_key(login.username, key); });
+    } else {
+        log_connect("🔑", "Using password authentication");
+        if (!login.password) {
+            log_connect("❌", "Password not found in credentials!");
+            throw AppError::ssh("Password not found");
+        }
+        log_connect("🔑", "Password found, authenticating as '" + login.username + "'...");
+        connect_step("Authentication failed", "Authentication failed",
+                     [&] { conn->authenticate_password(login.username, *login.password); });
     }
     log_connect("✅", "Authentication successful");
 
@@ -115,32 +109,17 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events) 
     log_connect("🆔", "Generated session ID: " + id);
 
     log_connect("📺", "Opening SSH channel...");
-    std::unique_ptr<SshChannel> channel;
-    try {
-        channel = conn->open_session();
-    } catch (const SshFailure& e) {
-        log_connect("❌", std::string("Failed to open channel: ") + e.what());
-        throw AppError::ssh(std::string("Failed to open channel: ") + e.what());
-    }
+    auto channel = connect_step("Failed to open channel", "Failed to open channel", [&] { return conn->open_session(); });
     log_connect("✅", "Channel opened, ID: " + std::to_string(channel->id()));
 
     // A server that refuses the terminal or the shell is not treated as a failure here: only a request that
     // cannot be delivered is.
     log_connect("🖥️ ", "Requesting PTY...");
-    try {
-        channel->request_pty("xterm-256color", 120, 30);
-    } catch (const SshFailure& e) {
-        log_connect("❌", std::string("Failed to request PTY: ") + e.what());
-        throw AppError::ssh(std::string("Failed to request PTY: ") + e.what());
-    }
+    connect_step("Failed to request PTY", "Failed to request PTY",
+                 [&] { channel->request_pty("xterm-256color", 120, 30); });
     log_connect("✅", "PTY allocated");
     log_connect("🐚", "Requesting shell...");
-    try {
-        channel->request_shell();
-    } catch (const SshFailure& e) {
-        log_connect("❌", std::string("Failed to request shell: ") + e.what());
-        throw AppError::ssh(std::string("Failed to request shell: ") + e.what());
-    }
+    connect_step("Failed to request shell", "Failed to request shell", [&] { channel->request_shell(); });
     log_connect("✅", "Shell started");
 
     auto keep_alive = std::make_shared<std::atomic<bool>>(true);

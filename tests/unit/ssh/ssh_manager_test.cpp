@@ -39,6 +39,34 @@ std::string fingerprint_of(const std::filesystem::path& pub_file) {
     return "SHA256:" + text;
 }
 
+// A socket on a free loopback port: bound only, it refuses connections (and keeps the port from anyone
+// else); listening, it accepts them and never says a word.
+class LoopbackSocket {
+public:
+    explicit LoopbackSocket(bool listening) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw std::runtime_error("bind failed");
+        if (listening && ::listen(fd_, 4) != 0) throw std::runtime_error("listen failed");
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+    }
+    ~LoopbackSocket() { close(); }
+    std::uint16_t port() const { return port_; }
+    // Closing a listener resets the connections it has not accepted.
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
 class SshManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -226,15 +254,8 @@ TEST_F(SshManagerTest, ClosingTheProfileEndsItsSessions) {
 }
 
 TEST_F(SshManagerTest, AddressesAreTriedInResolverOrder) {
-    // A bound socket that does not listen refuses connections, and keeps its port from anyone else.
-    int refusing = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(refusing, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ::getsockname(refusing, reinterpret_cast<sockaddr*>(&addr), &len);
-    std::uint16_t closed_port = ntohs(addr.sin_port);
+    LoopbackSocket refusing(false);
+    std::uint16_t closed_port = refusing.port();
     SshSettings s = settings();
     std::uint16_t open_port = server->port();
     s.resolver = [&](const std::string&, std::uint16_t) {
@@ -243,8 +264,7 @@ TEST_F(SshManagerTest, AddressesAreTriedInResolverOrder) {
         return std::vector<TcpEndpoint>{closed[0], open[0]};
     };
     manager = std::make_unique<SSHManager>(s);
-    EXPECT_EQ(session_count(), 0u);
-    std::string id = manager->connect_login(password_login(), sink);
+    manager->connect_login(password_login(), sink);
     EXPECT_EQ(session_count(), 1u);
 
     s.resolver = [](const std::string&, std::uint16_t) { return std::vector<TcpEndpoint>{}; };
@@ -254,43 +274,30 @@ TEST_F(SshManagerTest, AddressesAreTriedInResolverOrder) {
     s.resolver = [&](const std::string&, std::uint16_t) { return resolve_host("127.0.0.1", closed_port); };
     manager = std::make_unique<SSHManager>(s);
     EXPECT_EQ(connect_error(password_login()), "SSH error: Failed to connect: Connection refused (os error 111)");
-    ::close(refusing);
 }
 
 TEST_F(SshManagerTest, ASilentHostHoldsNoLockAndTimesOut) {
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    LoopbackSocket listener(true);
     SshLogin silent = password_login();
-    silent.port = ntohs(addr.sin_port);
+    silent.port = listener.port();
 
     std::string live = manager->connect_login(password_login(), sink);
     auto stuck = std::async(std::launch::async, [&] { return connect_error(silent); });
-    // While the silent host keeps the connect waiting (it accepts, never speaks), the other session works.
+    // While the silent host keeps that connect waiting, the other session works.
     manager->send_input(live, bytes("echo still-$((5+5))\n"));
     EXPECT_TRUE(test::output_contains(sink, live, "still-10"));
     manager->disconnect(live);
     EXPECT_EQ(stuck.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-    ::close(listener);  // the kernel resets the pending connection
+    listener.close();
     EXPECT_EQ(stuck.get().rfind("SSH error: Failed to connect: ", 0), 0u);
 
     // And a host that stays silent runs into the handshake's time limit.
-    int quiet = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    addr.sin_port = 0;
-    ASSERT_EQ(::bind(quiet, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(quiet, 4), 0);
-    ::getsockname(quiet, reinterpret_cast<sockaddr*>(&addr), &len);
+    LoopbackSocket quiet(true);
     SshSettings s = settings();
     s.timeouts.handshake = std::chrono::milliseconds(300);
     manager = std::make_unique<SSHManager>(s);
-    silent.port = ntohs(addr.sin_port);
+    silent.port = quiet.port();
     EXPECT_EQ(connect_error(silent), "SSH error: Failed to connect: the SSH handshake timed out after 300 ms");
-    ::close(quiet);
 }
 
 }  // namespace
