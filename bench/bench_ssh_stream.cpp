@@ -3,8 +3,8 @@
 // one loopback sshd. Run as root (the sshd fixture adds a test user). The session's diagnostic lines go to
 // standard output; the results go to standard error: bench_ssh_stream > /dev/null
 #include <chrono>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -57,9 +57,11 @@ private:
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 double run_openssh(const test::SshdServer& server, const std::string& key_file, const std::string& command) {
-    std::string cmd = "ssh -tt -F /dev/null -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR"
-                      " -i " + key_file + " -p " + std::to_string(server.port()) + " " + test::SshdServer::kUser +
-                      "@127.0.0.1 '" + command + "' > /dev/null";
+    std::string cmd =
+        "ssh -tt -F /dev/null -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR"
+        " -i " +
+        key_file + " -p " + std::to_string(server.port()) + " " + test::SshdServer::kUser + "@127.0.0.1 '" + command +
+        "' > /dev/null";
     auto t = Clock::now();
     if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "ssh failed: %s\n", cmd.c_str());
     return seconds_since(t);

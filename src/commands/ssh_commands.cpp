@@ -9,7 +9,9 @@
 namespace k5 {
 
 namespace {
-std::shared_ptr<SSHManager> ssh_manager_of(CommandContext& ctx) { return ctx.state().active_profile->get()->ssh_manager; }
+std::shared_ptr<SSHManager> ssh_manager_of(CommandContext& ctx) {
+    return ctx.state().active_profile->get()->ssh_manager;
+}
 }  // namespace
 
 void register_ssh_commands(Dispatcher& d) {

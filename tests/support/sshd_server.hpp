@@ -48,7 +48,8 @@ inline int run_program(const std::vector<std::string>& args, const std::string& 
         ::close(in_pipe[1]);
         throw std::runtime_error("cannot run " + args[0]);
     }
-    if (!input.empty()) [[maybe_unused]] auto n = ::write(in_pipe[1], input.data(), input.size());
+    if (!input.empty()) [[maybe_unused]]
+        auto n = ::write(in_pipe[1], input.data(), input.size());
     ::close(in_pipe[1]);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -153,7 +154,8 @@ private:
         if (!::getpwnam(kUser)) run_program({"/usr/sbin/useradd", "-m", "-s", "/bin/bash", kUser});
         int rc = run_program({"/usr/sbin/chpasswd"}, std::string(kUser) + ":" + kPassword + "\n");
         ::close(lock);
-        if (!::getpwnam(kUser) || rc != 0) throw std::runtime_error("cannot set up the test user " + std::string(kUser));
+        if (!::getpwnam(kUser) || rc != 0)
+            throw std::runtime_error("cannot set up the test user " + std::string(kUser));
     }
 
     static std::uint16_t free_port() {

@@ -84,9 +84,9 @@ public:
     bool is_closed() const;
 
     explicit SshConnection(std::unique_ptr<SshActor> actor);  // use establish()
-    SshActor& actor() { return *actor_; }
 
 private:
+    friend class SshChannel;
     std::unique_ptr<SshActor> actor_;
 };
 

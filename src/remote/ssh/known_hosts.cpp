@@ -60,7 +60,8 @@ std::string KnownHosts::entry_name(const std::string& host, std::uint16_t port) 
 KnownHosts::Verdict KnownHosts::check(const std::string& host, std::uint16_t port, const std::string& key_type,
                                       const std::string& key_base64) const {
     bool unusable = host.empty();
-    for (char c : host) unusable = unusable || static_cast<unsigned char>(c) <= ' ' || c == ',' || c == '#' || c == 0x7f;
+    for (char c : host)
+        unusable = unusable || static_cast<unsigned char>(c) <= ' ' || c == ',' || c == '#' || c == 0x7f;
     if (unusable) throw SshFailure("the host name cannot be recorded with its key");
     const std::string name = entry_name(host, port);
 
@@ -84,7 +85,7 @@ KnownHosts::Verdict KnownHosts::check(const std::string& host, std::uint16_t por
     }
     if (known_host) return Verdict::Changed;
 
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) == 0 && (st.st_mode & 0777) != 0600) ::fchmod(fd.get(), 0600);
     std::string entry = name + " " + key_type + " " + key_base64 + "\n";
     if (st.st_size > 0) {

@@ -27,13 +27,13 @@ HostKeyVerifier host_key_verifier(const std::filesystem::path& file, const std::
                 return std::nullopt;
             case KnownHosts::Verdict::Recorded:
                 log_connect("🔑", "New host key for " + KnownHosts::entry_name(host, port) + " recorded: " + key.type +
-                                      " " + key.fingerprint);
+                                     " " + key.fingerprint);
                 return std::nullopt;
             case KnownHosts::Verdict::Changed:
                 break;
         }
-        return "the host key of " + KnownHosts::entry_name(host, port) + " has changed; it now offers the " +
-               key.type + " key " + key.fingerprint + ", which does not match the key recorded in " + file.string() +
+        return "the host key of " + KnownHosts::entry_name(host, port) + " has changed; it now offers the " + key.type +
+               " key " + key.fingerprint + ", which does not match the key recorded in " + file.string() +
                ". If the server's key was changed on purpose, delete the line for " +
                KnownHosts::entry_name(host, port) + " from that file and connect again.";
     };
@@ -109,7 +109,8 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events) 
     log_connect("🆔", "Generated session ID: " + id);
 
     log_connect("📺", "Opening SSH channel...");
-    auto channel = connect_step("Failed to open channel", "Failed to open channel", [&] { return conn->open_session(); });
+    auto channel =
+        connect_step("Failed to open channel", "Failed to open channel", [&] { return conn->open_session(); });
     log_connect("✅", "Channel opened, ID: " + std::to_string(channel->id()));
 
     // A server that refuses the terminal or the shell is not treated as a failure here: only a request that
@@ -158,7 +159,8 @@ void SSHManager::start_output_task(std::unique_ptr<SshChannel> channel, const st
 }
 
 void SSHManager::send_input(const std::string& session_id, std::vector<std::uint8_t> data) {
-    log_line("⌨️  [SSHManager::send_input] Sending " + std::to_string(data.size()) + " bytes to session: " + session_id);
+    log_line("⌨️  [SSHManager::send_input] Sending " + std::to_string(data.size()) +
+             " bytes to session: " + session_id);
     std::shared_lock lock(sessions.lock);
     auto it = sessions.map.find(session_id);
     if (it == sessions.map.end()) {
@@ -175,8 +177,8 @@ void SSHManager::send_input(const std::string& session_id, std::vector<std::uint
 }
 
 void SSHManager::resize_terminal(const std::string& session_id, std::uint32_t cols, std::uint32_t rows) {
-    log_line("📐 [SSHManager::resize_terminal] Resizing terminal: " + std::to_string(cols) + "x" +
-             std::to_string(rows) + " for session " + session_id);
+    log_line("📐 [SSHManager::resize_terminal] Resizing terminal: " + std::to_string(cols) + "x" + std::to_string(rows) +
+             " for session " + session_id);
     std::shared_lock lock(sessions.lock);
     auto it = sessions.map.find(session_id);
     if (it == sessions.map.end()) {

@@ -75,7 +75,8 @@ int try_connect(const TcpEndpoint& ep, std::chrono::milliseconds limit, int& out
         if (errno != EINPROGRESS) return errno;
         auto deadline = std::chrono::steady_clock::now() + limit;
         for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return ETIMEDOUT;
             pollfd p{fd.get(), POLLOUT, 0};
             int n = ::poll(&p, 1, static_cast<int>(left.count()));

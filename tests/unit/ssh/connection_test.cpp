@@ -84,7 +84,7 @@ TEST_F(SshConnectionTest, AWriteLargerThanTheWindowIsSentWhole) {
     std::string data;
     for (int i = 0; data.size() < 5'000'000; ++i) data += std::to_string(i) + ",";
     ASSERT_TRUE(ch->write({data.begin(), data.end()}));  // far more than the server's window; nothing waits
-    ch->send_eof();                                       // goes after the data
+    ch->send_eof();                                      // goes after the data
     EXPECT_EQ(read_all(*ch).out, sha256_hex(data) + "  -\n");
 }
 

@@ -25,7 +25,7 @@ TEST(KnownHosts, FirstKeyIsRecordedThenOnlyThatKeyIsTrusted) {
 
     EXPECT_EQ(test::read_file(dir / "known_hosts"),
               "example.org ssh-ed25519 AAAAkey1\n[example.org]:2222 ssh-ed25519 AAAAkey2\n");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((dir / "known_hosts").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

@@ -28,7 +28,8 @@ std::string fingerprint_of(const std::filesystem::path& pub_file) {
     std::string b64 = pub.substr(pub.find(' ') + 1);
     b64 = b64.substr(0, b64.find_first_of(" \n"));
     std::vector<unsigned char> blob(b64.size());
-    int n = EVP_DecodeBlock(blob.data(), reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
+    int n =
+        EVP_DecodeBlock(blob.data(), reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
     n -= static_cast<int>(std::count(b64.end() - 2, b64.end(), '='));
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(blob.data(), static_cast<std::size_t>(n), digest);
@@ -149,7 +150,8 @@ TEST_F(SshManagerTest, MissingCredentialsAreReported) {
 }
 
 TEST_F(SshManagerTest, PrivateKeysInEveryAcceptedForm) {
-    for (auto form : {SshdServer::KeyForm::OpenSshEd25519, SshdServer::KeyForm::RsaPkcs1, SshdServer::KeyForm::RsaPkcs8}) {
+    for (auto form :
+         {SshdServer::KeyForm::OpenSshEd25519, SshdServer::KeyForm::RsaPkcs1, SshdServer::KeyForm::RsaPkcs8}) {
         SCOPED_TRACE(static_cast<int>(form));
         std::string id = manager->connect_login(key_login(server->make_client_key(form)), sink);
         manager->send_input(id, bytes("echo \"user=$(whoami)\"\n"));
@@ -158,10 +160,12 @@ TEST_F(SshManagerTest, PrivateKeysInEveryAcceptedForm) {
 }
 
 TEST_F(SshManagerTest, EncryptedKeysFailAtOnce) {
-    for (auto form : {SshdServer::KeyForm::OpenSshEd25519, SshdServer::KeyForm::RsaPkcs1, SshdServer::KeyForm::RsaPkcs8}) {
+    for (auto form :
+         {SshdServer::KeyForm::OpenSshEd25519, SshdServer::KeyForm::RsaPkcs1, SshdServer::KeyForm::RsaPkcs8}) {
         SCOPED_TRACE(static_cast<int>(form));
-        EXPECT_EQ(connect_error(key_login(server->make_client_key(form, "secret"))),
-                  "SSH error: Failed to decode private key: the key is protected by a passphrase, which is not supported");
+        EXPECT_EQ(
+            connect_error(key_login(server->make_client_key(form, "secret"))),
+            "SSH error: Failed to decode private key: the key is protected by a passphrase, which is not supported");
     }
     EXPECT_EQ(session_count(), 0u);
 }
@@ -172,7 +176,7 @@ TEST_F(SshManagerTest, ChangedHostKeyIsRefusedBeforeAnyCredentialIsSent) {
     std::string recorded = test::read_file(tmp / "known_hosts");
     std::string entry = "[127.0.0.1]:" + std::to_string(server->port()) + " ssh-ed25519 ";
     EXPECT_EQ(recorded.rfind(entry, 0), 0u) << recorded;
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((tmp / "known_hosts").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -180,8 +184,8 @@ TEST_F(SshManagerTest, ChangedHostKeyIsRefusedBeforeAnyCredentialIsSent) {
     std::size_t log_mark = server->log().size();
     std::string error = connect_error(password_login());
 
-    EXPECT_EQ(error.rfind("SSH error: Failed to connect: the host key of [127.0.0.1]:" + std::to_string(server->port()) +
-                              " has changed",
+    EXPECT_EQ(error.rfind("SSH error: Failed to connect: the host key of [127.0.0.1]:" +
+                              std::to_string(server->port()) + " has changed",
                           0),
               0u)
         << error;
@@ -194,8 +198,9 @@ TEST_F(SshManagerTest, ChangedHostKeyIsRefusedBeforeAnyCredentialIsSent) {
     EXPECT_EQ(session_count(), 0u);
 
     // The server saw the client leave after the key exchange, without a single authentication request.
-    ASSERT_TRUE(test::eventually([&] { return server->log().find("Received disconnect", log_mark) != std::string::npos; }))
-        << server->log().substr(log_mark);
+    ASSERT_TRUE(test::eventually([&] {
+        return server->log().find("Received disconnect", log_mark) != std::string::npos;
+    })) << server->log().substr(log_mark);
     EXPECT_EQ(server->log().find("userauth-request", log_mark), std::string::npos) << server->log().substr(log_mark);
 }
 
@@ -248,7 +253,8 @@ TEST_F(SshManagerTest, ClosingTheProfileEndsItsSessions) {
     std::string a = manager->connect_login(password_login(), sink);
     std::string b = manager->connect_login(password_login(), sink);
     manager->disconnect_all();
-    EXPECT_TRUE(test::eventually([&] { return test::status_events(sink, a) == 1 && test::status_events(sink, b) == 1; }));
+    EXPECT_TRUE(
+        test::eventually([&] { return test::status_events(sink, a) == 1 && test::status_events(sink, b) == 1; }));
     EXPECT_EQ(session_count(), 0u);
     EXPECT_EQ(connect_error(password_login()), "Authentication error: No active profile");
 }

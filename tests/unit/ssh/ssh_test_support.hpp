@@ -12,7 +12,8 @@ namespace k5::test {
 // changes, and nothing else, so no other output can carry a resize along. (A plain loop in the login shell
 // would not do: the signal goes to the foreground job, `sleep`, not to the shell.)
 inline const char* const kSizeReporter =
-    R"x(bash -c 'trap "echo now=\$(stty size)" WINCH; echo ready-$((1+1)); while :; do sleep 0.05; done')x" "\n";
+    R"x(bash -c 'trap "echo now=\$(stty size)" WINCH; echo ready-$((1+1)); while :; do sleep 0.05; done')x"
+    "\n";
 
 // Everything the session's "ssh-output-{id}" events carried so far, as text.
 inline std::string session_output(RecordingSink& sink, const std::string& id) {

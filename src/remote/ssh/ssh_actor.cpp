@@ -1,0 +1,387 @@
+#include "remote/ssh/ssh_actor.hpp"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "core/os_error.hpp"
+
+namespace k5 {
+
+namespace {
+// A channel's queue stops taking data at the high mark, and asks for more below the low one.
+constexpr std::size_t kInboxHigh = 4u << 20;
+constexpr std::size_t kInboxLow = 1u << 20;
+constexpr auto kInactivityLimit = std::chrono::hours(24);
+constexpr std::size_t kWriteChunk = 128u << 10;
+}  // namespace
+
+std::string SshActor::duration_text(std::chrono::milliseconds d) {
+    auto ms = d.count();
+    if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+    return std::to_string(ms) + " ms";
+}
+
+void ChannelInbox::push(SshChannelMessage m) {
+    {
+        std::lock_guard lock(mu);
+        if (ended) return;
+        bytes += m.bytes.size();
+        items.push_back(std::move(m));
+    }
+    signal->notify();
+}
+
+bool ChannelInbox::offer(SshChannelMessage& m) {
+    {
+        std::lock_guard lock(mu);
+        if (ended) return true;
+        if (bytes >= kInboxHigh) {
+            throttled = true;
+            return false;
+        }
+        bytes += m.bytes.size();
+        items.push_back(std::move(m));
+    }
+    signal->notify();
+    return true;
+}
+
+bool ChannelInbox::full() {
+    std::lock_guard lock(mu);
+    if (bytes < kInboxHigh) return false;
+    throttled = true;
+    return true;
+}
+
+void ChannelInbox::end() {
+    {
+        std::lock_guard lock(mu);
+        ended = true;
+    }
+    signal->notify();
+}
+
+std::optional<SshChannelMessage> ChannelInbox::pop(bool& resume) {
+    std::lock_guard lock(mu);
+    resume = false;
+    if (items.empty()) return std::nullopt;
+    SshChannelMessage m = std::move(items.front());
+    items.pop_front();
+    bytes -= m.bytes.size();
+    if (throttled && bytes <= kInboxLow) {
+        throttled = false;
+        resume = true;
+    }
+    return m;
+}
+
+SshActor::SshActor(ssh_session session, int fd, SshTimeouts timeouts, HostKeyVerifier verifier)
+    : session_(session),
+      fd_(fd),
+      timeouts_(timeouts),
+      verifier_(std::move(verifier)),
+      wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    event_ = ssh_event_new();
+    if (wake_fd_.get() < 0 || !event_) throw SshFailure("cannot set up the connection: " + os_error_text(errno));
+    ssh_event_add_fd(event_, wake_fd_.get(), POLLIN, &SshActor::on_wake, this);
+    thread_ = std::thread([this] { run(); });
+}
+
+SshActor::~SshActor() {
+    stop_.store(true);
+    wake();
+    if (thread_.joinable()) thread_.join();
+    ssh_event_remove_fd(event_, wake_fd_.get());
+    ssh_event_free(event_);
+    ssh_free(session_);
+}
+
+bool SshActor::post(std::function<void(SshActor&)> action) {
+    {
+        std::lock_guard lock(mu_);
+        if (ended_) return false;
+        actions_.push_back(std::move(action));
+    }
+    wake();
+    return true;
+}
+
+bool SshActor::ended() const {
+    std::lock_guard lock(mu_);
+    return ended_;
+}
+
+void SshActor::add_session_to_event() {
+    if (!session_in_event_ && ssh_event_add_session(event_, session_) == SSH_OK) session_in_event_ = true;
+}
+
+SshActor::Channel* SshActor::find(std::uint32_t id) {
+    auto it = channels_.find(id);
+    return it == channels_.end() ? nullptr : it->second.get();
+}
+
+SshActor::Channel& SshActor::add_channel() {
+    auto c = std::make_unique<Channel>();
+    c->actor = this;
+    c->id = next_channel_id_++;
+    c->ch = ssh_channel_new(session_);
+    if (!c->ch) throw SshFailure(ssh_get_error(session_));
+    ssh_callbacks_init(&c->callbacks);
+    c->callbacks.userdata = c.get();
+    c->callbacks.channel_data_function = &SshActor::on_data;
+    c->callbacks.channel_eof_function = &SshActor::on_eof;
+    c->callbacks.channel_close_function = &SshActor::on_close;
+    c->callbacks.channel_exit_status_function = &SshActor::on_exit_status;
+    c->callbacks.channel_exit_signal_function = &SshActor::on_exit_signal;
+    ssh_add_channel_callbacks(c->ch, &c->callbacks);
+    Channel& ref = *c;
+    channels_[ref.id] = std::move(c);
+    return ref;
+}
+
+void SshActor::free_channel(std::uint32_t id) {
+    auto it = channels_.find(id);
+    if (it == channels_.end()) return;
+    Channel& c = *it->second;
+    c.inbox->end();
+    ssh_remove_channel_callbacks(c.ch, &c.callbacks);
+    ssh_channel_free(c.ch);  // sends the close if the channel is still open
+    channels_.erase(it);
+}
+
+void SshActor::queue_out(std::uint32_t id, OutItem item) {
+    touch();
+    if (Channel* c = find(id)) c->out.push_back(std::move(item));
+}
+
+// Stdout is drained before stderr: their relative order is kept only for data that was never held back.
+void SshActor::resume(std::uint32_t id) {
+    Channel* c = find(id);
+    if (!c || !c->held) return;
+    c->held = false;
+    std::vector<std::uint8_t> buf(32768);
+    for (int is_stderr : {0, 1}) {
+        for (;;) {
+            if (c->inbox->full()) {
+                c->held = true;
+                return;
+            }
+            int n = ssh_channel_read_nonblocking(c->ch, buf.data(), static_cast<std::uint32_t>(buf.size()), is_stderr);
+            if (n <= 0) break;
+            auto kind = is_stderr ? SshChannelMessage::Kind::ExtendedData : SshChannelMessage::Kind::Data;
+            c->inbox->push({kind, {buf.begin(), buf.begin() + n}, 0});
+        }
+    }
+    flush_deferred(*c);
+}
+
+void SshActor::request_stop(std::string reason) {
+    stop_.store(true);
+    if (end_reason_.empty()) end_reason_ = std::move(reason);
+}
+
+void SshActor::wake() {
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(wake_fd_.get(), &one, sizeof one);
+}
+
+int SshActor::on_wake(socket_t fd, int, void*) {
+    std::uint64_t v;
+    while (::read(fd, &v, sizeof v) > 0) {
+    }
+    return 0;
+}
+
+void SshActor::deliver(Channel& c, SshChannelMessage m) {
+    touch();
+    if (c.held || !c.deferred.empty()) {
+        c.deferred.push_back(std::move(m));
+        return;
+    }
+    bool closes = m.kind == SshChannelMessage::Kind::Close;
+    c.inbox->push(std::move(m));
+    if (closes) c.inbox->end();
+}
+
+void SshActor::flush_deferred(Channel& c) {
+    while (!c.deferred.empty() && !c.held) {
+        SshChannelMessage m = std::move(c.deferred.front());
+        c.deferred.pop_front();
+        bool closes = m.kind == SshChannelMessage::Kind::Close;
+        c.inbox->push(std::move(m));
+        if (closes) c.inbox->end();
+    }
+}
+
+int SshActor::on_data(ssh_session, ssh_channel, void* data, std::uint32_t len, int is_stderr, void* user) {
+    auto* c = static_cast<Channel*>(user);
+    c->actor->touch();
+    if (c->held || !c->deferred.empty()) return 0;
+    auto* p = static_cast<std::uint8_t*>(data);
+    SshChannelMessage m{
+        is_stderr ? SshChannelMessage::Kind::ExtendedData : SshChannelMessage::Kind::Data, {p, p + len}, 0};
+    if (!c->inbox->offer(m)) {
+        c->held = true;
+        return 0;
+    }
+    return static_cast<int>(len);
+}
+
+void SshActor::on_eof(ssh_session, ssh_channel, void* user) {
+    auto* c = static_cast<Channel*>(user);
+    c->actor->deliver(*c, {SshChannelMessage::Kind::Eof, {}, 0});
+}
+
+void SshActor::on_close(ssh_session, ssh_channel, void* user) {
+    auto* c = static_cast<Channel*>(user);
+    c->closed_by_server = true;
+    c->actor->deliver(*c, {SshChannelMessage::Kind::Close, {}, 0});
+}
+
+void SshActor::on_exit_status(ssh_session, ssh_channel, int status, void* user) {
+    auto* c = static_cast<Channel*>(user);
+    c->actor->deliver(*c, {SshChannelMessage::Kind::ExitStatus, {}, status});
+}
+
+void SshActor::on_exit_signal(ssh_session, ssh_channel, const char*, int, const char*, const char*, void* user) {
+    auto* c = static_cast<Channel*>(user);
+    c->actor->deliver(*c, {SshChannelMessage::Kind::ExitSignal, {}, 0});
+}
+
+void SshActor::run() {
+    touch();
+    for (;;) {
+        take_incoming();
+        step_ops();
+        flush_writes();
+        if (stop_.load()) break;
+        int status = ssh_get_status(session_);
+        if (connect_started_ && (status & (SSH_CLOSED | SSH_CLOSED_ERROR))) {
+            request_stop(std::string("the connection has ended: ") + ssh_get_error(session_));
+            break;
+        }
+        if (Clock::now() - last_activity_ >= kInactivityLimit) {
+            request_stop("the connection was idle for a day");
+            break;
+        }
+        ssh_event_dopoll(event_, next_timeout_ms());
+    }
+    finish();
+}
+
+void SshActor::take_incoming() {
+    std::deque<std::function<void(SshActor&)>> actions;
+    {
+        std::lock_guard lock(mu_);
+        actions.swap(actions_);
+        for (auto& op : incoming_) pending_.push_back(std::move(op));
+        incoming_.clear();
+    }
+    for (auto& a : actions) a(*this);
+}
+
+void SshActor::step_ops() {
+    auto now = Clock::now();
+    for (std::size_t i = 0; i < pending_.size();) {
+        Op& op = *pending_[i];
+        bool done = op.step(*this);
+        if (!done && now >= op.deadline) {
+            op.fail(*this, op.timeout_text);
+            done = true;
+        }
+        if (done)
+            pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
+    }
+}
+
+// Sends what the channels have queued, as far as their windows allow. libssh copies every packet into
+// one socket buffer and handles big buffers badly, so a little goes in at a time, once the last went out.
+void SshActor::flush_writes() {
+    std::vector<std::uint32_t> to_free;
+    std::size_t budget = (ssh_get_status(session_) & SSH_WRITE_PENDING) ? 0 : kWriteChunk;
+    for (auto& [id, c] : channels_) {
+        while (!c->out.empty()) {
+            OutItem& item = c->out.front();
+            if (item.kind == OutItem::Kind::Close) {
+                to_free.push_back(id);
+                break;
+            }
+            if (c->closed_by_server) {  // nothing queued can go any more
+                c->out.pop_front();
+                continue;
+            }
+            if (!c->open) break;
+            if (item.kind == OutItem::Kind::Eof) {
+                ssh_channel_send_eof(c->ch);
+                c->out.pop_front();
+                continue;
+            }
+            std::size_t left = item.bytes.size() - item.offset;
+            if (left == 0) {
+                c->out.pop_front();
+                continue;
+            }
+            std::uint32_t window = ssh_channel_window_size(c->ch);
+            if (window == 0 || budget == 0) break;  // the rest goes when the window opens or the socket drains
+            auto n = static_cast<std::uint32_t>(std::min<std::size_t>({left, window, budget}));
+            int rc = ssh_channel_write(c->ch, item.bytes.data() + item.offset, n);
+            if (rc < 0) {
+                c->closed_by_server = true;
+                continue;
+            }
+            if (rc == 0) break;
+            item.offset += static_cast<std::size_t>(rc);
+            budget -= static_cast<std::size_t>(rc);
+        }
+    }
+    for (auto id : to_free) free_channel(id);
+}
+
+int SshActor::next_timeout_ms() const {
+    auto now = Clock::now();
+    auto until = last_activity_ + kInactivityLimit;
+    for (const auto& op : pending_) until = std::min(until, op->deadline);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
+    return static_cast<int>(std::clamp<long long>(ms, 0, 60'000));
+}
+
+void SshActor::finish() {
+    std::deque<std::unique_ptr<Op>> left;
+    {
+        std::lock_guard lock(mu_);
+        ended_ = true;
+        if (end_reason_.empty()) end_reason_ = "the connection has ended";
+        for (auto& op : incoming_) left.push_back(std::move(op));
+        incoming_.clear();
+        actions_.clear();
+    }
+    for (auto& op : pending_) left.push_back(std::move(op));
+    pending_.clear();
+    for (auto& op : left) op->fail(*this, end_reason_);
+
+    for (auto& [id, c] : channels_) {
+        c->inbox->end();
+        ssh_remove_channel_callbacks(c->ch, &c->callbacks);
+    }
+    int live_fd = connect_started_ ? ssh_get_fd(session_) : fd_;
+    if (connect_started_ && !(ssh_get_status(session_) & (SSH_CLOSED | SSH_CLOSED_ERROR))) {
+        // libssh writes only after the poll has seen the socket writable, and ssh_disconnect drops whatever
+        // is still buffered: send what is queued, then let the poll mark the socket writable once more so
+        // the disconnect message itself goes out.
+        auto until = Clock::now() + std::chrono::seconds(1);
+        while ((ssh_get_status(session_) & SSH_WRITE_PENDING) && Clock::now() < until) ssh_event_dopoll(event_, 50);
+        ssh_event_dopoll(event_, 0);
+    }
+    if (session_in_event_) ssh_event_remove_session(event_, session_);
+    if (connect_started_) ssh_disconnect(session_);  // also frees every channel
+    channels_.clear();
+    // The socket came from us, so libssh leaves it open unless it already closed it on a failure.
+    if (live_fd >= 0) ::close(live_fd);
+}
+
+}  // namespace k5

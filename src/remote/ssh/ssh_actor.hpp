@@ -1,0 +1,198 @@
+#pragma once
+// The owner thread of one SSH connection; used by connection.cpp only.
+#include <libssh/callbacks.h>
+#include <libssh/libssh.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "remote/ssh/connection.hpp"
+#include "tools/unique_fd.hpp"
+
+namespace k5 {
+
+// The queue of one channel's received messages, shared by the owner thread (producer) and the channel's
+// reader. When it is full the owner leaves further data in libssh, which keeps the server's window shut;
+// `throttled` records that, under the lock, and the reader that takes the queue below the low mark clears
+// it and asks the owner for the rest.
+struct ChannelInbox {
+    std::mutex mu;
+    std::deque<SshChannelMessage> items;
+    std::size_t bytes = 0;
+    bool ended = false;
+    bool throttled = false;
+    std::shared_ptr<Signal> signal = std::make_shared<Signal>();
+
+    void push(SshChannelMessage m);
+    // Takes the message unless the queue is full; a refusal marks the queue throttled.
+    bool offer(SshChannelMessage& m);
+    // True (and throttled) when the queue takes no more.
+    bool full();
+    void end();
+    // The next message; `resume` tells whether the owner must now be asked for the data it held back.
+    std::optional<SshChannelMessage> pop(bool& resume);
+};
+
+// Something a client queued for a channel, sent in order.
+struct OutItem {
+    enum class Kind { Data, Eof, Close } kind;
+    std::vector<std::uint8_t> bytes;
+    std::size_t offset = 0;
+};
+
+// Owns the libssh session, its ssh_event and its channels, on a thread of its own. Clients reach it only
+// through post() and call(); everything else runs on that thread.
+class SshActor {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Channel {
+        SshActor* actor = nullptr;
+        std::uint32_t id = 0;
+        ssh_channel ch = nullptr;
+        ssh_channel_callbacks_struct callbacks{};
+        std::shared_ptr<ChannelInbox> inbox = std::make_shared<ChannelInbox>();
+        std::deque<OutItem> out;
+        bool open = false;
+        bool closed_by_server = false;
+        bool request_busy = false;  // libssh takes one request with a reply at a time per channel
+        // libssh holds received data we could not queue yet; messages after it wait here to keep their order.
+        bool held = false;
+        std::deque<SshChannelMessage> deferred;
+    };
+
+    // A request that may take several turns of the loop (libssh answers SSH_AGAIN until the server replies).
+    class Op {
+    public:
+        virtual ~Op() = default;
+        // True once the op has answered.
+        virtual bool step(SshActor& a) = 0;
+        virtual void fail(SshActor& a, const std::string& detail) = 0;
+        Clock::time_point deadline = Clock::time_point::max();
+        std::string timeout_text;
+    };
+
+    template <class R>
+    class CallOp : public Op {
+    public:
+        using Step = std::function<std::optional<R>(SshActor&)>;  // nullopt: not finished; throws SshFailure
+        using Cleanup = std::function<void(SshActor&)>;           // undoes what a failed step started
+        CallOp(Step step, Cleanup cleanup) : step_(std::move(step)), cleanup_(std::move(cleanup)) {}
+        std::future<R> answer() { return promise_.get_future(); }
+        bool step(SshActor& a) override {
+            try {
+                std::optional<R> r = step_(a);
+                if (!r) return false;
+                promise_.set_value(std::move(*r));
+            } catch (const SshFailure& e) {
+                fail(a, e.what());
+            }
+            return true;
+        }
+        void fail(SshActor& a, const std::string& detail) override {
+            if (cleanup_) cleanup_(a);
+            promise_.set_exception(std::make_exception_ptr(SshFailure(detail)));
+        }
+
+    private:
+        Step step_;
+        Cleanup cleanup_;
+        std::promise<R> promise_;
+    };
+
+    // Takes over the session (its options set, not yet connected) and the connected socket `fd`.
+    SshActor(ssh_session session, int fd, SshTimeouts timeouts, HostKeyVerifier verifier);
+    // Ends the connection and waits for the thread.
+    ~SshActor();
+
+    // Queues an action for the owner thread. False once the connection has ended.
+    bool post(std::function<void(SshActor&)> action);
+
+    // Runs `step` on the owner thread until it answers, for at most `limit`; waits for the answer and
+    // rethrows its SshFailure.
+    template <class R>
+    R call(const std::string& what, std::chrono::milliseconds limit, typename CallOp<R>::Step step,
+           typename CallOp<R>::Cleanup cleanup = {}) {
+        auto op = std::make_unique<CallOp<R>>(std::move(step), std::move(cleanup));
+        op->deadline = Clock::now() + limit;
+        op->timeout_text = what + " timed out after " + duration_text(limit);
+        std::future<R> answer = op->answer();
+        {
+            std::lock_guard lock(mu_);
+            if (ended_) throw SshFailure(end_reason_);
+            incoming_.push_back(std::move(op));
+        }
+        wake();
+        return answer.get();
+    }
+
+    bool ended() const;
+    const SshTimeouts& timeouts() const { return timeouts_; }
+
+    // ---- owner thread only ----
+    ssh_session session() { return session_; }
+    const HostKeyVerifier& verifier() const { return verifier_; }
+    void mark_connect_started() { connect_started_ = true; }
+    void add_session_to_event();
+    Channel* find(std::uint32_t id);
+    Channel& add_channel();
+    void free_channel(std::uint32_t id);
+    void queue_out(std::uint32_t id, OutItem item);
+    // Gives libssh's held data to the reader, now that its queue has room again.
+    void resume(std::uint32_t id);
+    void request_stop(std::string reason);
+
+private:
+    static std::string duration_text(std::chrono::milliseconds d);
+    void wake();
+    static int on_wake(socket_t fd, int revents, void* user);
+    static int on_data(ssh_session, ssh_channel, void* data, std::uint32_t len, int is_stderr, void* user);
+    static void on_eof(ssh_session, ssh_channel, void* user);
+    static void on_close(ssh_session, ssh_channel, void* user);
+    static void on_exit_status(ssh_session, ssh_channel, int status, void* user);
+    static void on_exit_signal(ssh_session, ssh_channel, const char*, int, const char*, const char*, void* user);
+
+    void touch() { last_activity_ = Clock::now(); }
+    void deliver(Channel& c, SshChannelMessage m);
+    void flush_deferred(Channel& c);
+    void run();
+    void take_incoming();
+    void step_ops();
+    void flush_writes();
+    int next_timeout_ms() const;
+    void finish();
+
+    ssh_session session_;
+    int fd_;
+    SshTimeouts timeouts_;
+    HostKeyVerifier verifier_;
+    UniqueFd wake_fd_;
+    ssh_event event_ = nullptr;
+
+    mutable std::mutex mu_;  // guards ended_, end_reason_ once ended, actions_, incoming_
+    bool ended_ = false;
+    std::string end_reason_;
+    std::deque<std::function<void(SshActor&)>> actions_;
+    std::deque<std::unique_ptr<Op>> incoming_;
+    std::atomic<bool> stop_{false};
+
+    std::deque<std::unique_ptr<Op>> pending_;
+    std::map<std::uint32_t, std::unique_ptr<Channel>> channels_;
+    std::uint32_t next_channel_id_ = 0;
+    bool connect_started_ = false;
+    bool session_in_event_ = false;
+    Clock::time_point last_activity_;
+    std::thread thread_;
+};
+
+}  // namespace k5
