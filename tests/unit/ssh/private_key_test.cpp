@@ -60,8 +60,12 @@ TEST(PrivateKey, EncryptedKeysFailAtOnceEvenWithATerminal) {
     for (KeyForm form : kForms) {
         SCOPED_TRACE(static_cast<int>(form));
         std::string text = test::make_key_pair(dir / ("e" + std::to_string(int(form))), form, "secret");
-        if (form == KeyForm::RsaPkcs1) EXPECT_NE(text.find("Proc-Type: 4,ENCRYPTED"), std::string::npos);
-        if (form == KeyForm::RsaPkcs8) EXPECT_NE(text.find("BEGIN ENCRYPTED PRIVATE KEY"), std::string::npos);
+        if (form == KeyForm::RsaPkcs1) {
+            EXPECT_NE(text.find("Proc-Type: 4,ENCRYPTED"), std::string::npos);
+        }
+        if (form == KeyForm::RsaPkcs8) {
+            EXPECT_NE(text.find("BEGIN ENCRYPTED PRIVATE KEY"), std::string::npos);
+        }
         int code = -1;
         std::string terminal = decode_with_terminal_attached(text, code);
         EXPECT_EQ(terminal, "");

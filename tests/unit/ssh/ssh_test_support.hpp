@@ -8,11 +8,12 @@
 
 namespace k5::test {
 
-// Shell input starting a program that prints "ready-2", then "now=<rows> <cols>" each time the terminal size
-// changes, and nothing else, so no other output can carry a resize along. (A plain loop in the login shell
-// would not do: the signal goes to the foreground job, `sleep`, not to the shell.)
+// Shell input starting a program that prints "ready-2", then "now=<rows> <cols>" whenever it finds the
+// terminal's size changed, and nothing else: no other output can carry a resize along. (It looks every
+// 50 ms rather than trapping SIGWINCH, since bash drops a signal that comes while its trap still runs.)
 inline const char* const kSizeReporter =
-    R"x(bash -c 'trap "echo now=\$(stty size)" WINCH; echo ready-$((1+1)); while :; do sleep 0.05; done')x"
+    R"x(bash -c 'last=$(stty size); echo ready-$((1+1)); )x"
+    R"x(while :; do now=$(stty size); [ "$now" != "$last" ] && echo "now=$now" && last=$now; sleep 0.05; done')x"
     "\n";
 
 // Everything the session's "ssh-output-{id}" events carried so far, as text.
