@@ -122,6 +122,10 @@ class Workspace:
             return []
         return [json.loads(line) for line in path.read_text().splitlines() if line]
 
+    def reset_hooks(self):
+        for f in self.hooks.iterdir():
+            f.unlink()
+
     def close(self):
         self.display.close()
         shutil.rmtree(self.root, ignore_errors=True)
@@ -195,6 +199,11 @@ class AppSession:
             raise AssertionError(f"{name} rejected with a {answer['errorType']}, not a string")
         return answer["error"]
 
+    def reload(self):
+        """A fresh copy of the app page (listeners and page state gone), ready again."""
+        self.driver.get(ENTRY_URL)
+        return self.wait_ready()
+
     def close_app(self):
         """Closes the window the way the page's close button does; the app ends by itself."""
         self.call("shell:window.close")
@@ -212,12 +221,40 @@ class AppSession:
         self.driver_log.close()
 
 
+def quiet_selenium():
+    # Debian's selenium 4.8 warns about its own capability conversion on every session.
+    warnings.filterwarnings("ignore", category=DeprecationWarning, module="selenium")
+
+
+class SharedAppTestCase(unittest.TestCase):
+    """One app for the whole class, which is much faster; each test gets a freshly loaded page and empty
+    hook files. For tests that need their own data directory or restarts, use AppTestCase."""
+
+    @classmethod
+    def setUpClass(cls):
+        quiet_selenium()
+        cls.workspace = Workspace()
+        try:
+            cls.app = AppSession(cls.workspace).wait_ready()
+        except Exception:
+            cls.workspace.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.quit()
+        cls.workspace.close()
+
+    def setUp(self):
+        self.workspace.reset_hooks()
+        self.app.reload()
+
+
 class AppTestCase(unittest.TestCase):
     """A test case with a workspace per test and helpers to start and restart the app in it."""
 
     def setUp(self):
-        # Debian's selenium 4.8 warns about its own capability conversion on every session.
-        warnings.filterwarnings("ignore", category=DeprecationWarning, module="selenium")
+        quiet_selenium()
         self.workspace = Workspace()
         self.addCleanup(self.workspace.close)
         self.session = None

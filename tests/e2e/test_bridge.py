@@ -2,14 +2,10 @@
 
 import unittest
 
-from k5e2e import AppTestCase, wait_until
+from k5e2e import SharedAppTestCase, wait_until
 
 
-class Bridge(AppTestCase):
-    def setUp(self):
-        super().setUp()
-        self.app = self.start_app()
-
+class Bridge(SharedAppTestCase):
     def test_commands_answer_json_or_reject_with_their_text(self):
         self.assertIs(self.app.invoke("check_setup_needed"), True)
         self.assertEqual(self.app.invoke("get_profiles"), [])

@@ -2,14 +2,10 @@
 
 import unittest
 
-from k5e2e import ENTRY_URL, AppTestCase, wait_until
+from k5e2e import ENTRY_URL, SharedAppTestCase, wait_until
 
 
-class SafeHost(AppTestCase):
-    def setUp(self):
-        super().setUp()
-        self.app = self.start_app()
-
+class SafeHost(SharedAppTestCase):
     def assert_still_home(self):
         self.assertEqual(self.app.js("return location.href"), ENTRY_URL)
         self.assertEqual(self.app.js("return document.documentElement.dataset.k5Ready"), "1")

@@ -4,14 +4,10 @@ import os
 import stat
 import unittest
 
-from k5e2e import AppTestCase
+from k5e2e import SharedAppTestCase
 
 
-class ShellOperations(AppTestCase):
-    def setUp(self):
-        super().setUp()
-        self.app = self.start_app()
-
+class ShellOperations(SharedAppTestCase):
     def test_operations_outside_the_granted_set_are_refused(self):
         for name in ["shell:window.set_title", "shell:window.create", "shell:fs.read_text_file", "shell:fs.remove",
                      "shell:updater.check", "shell:os.platform", "shell:opener.reveal_item_in_dir", "shell:"]:
