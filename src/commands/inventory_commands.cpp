@@ -118,7 +118,7 @@ void register_exchange_commands(Dispatcher& d) {
     });
     add_task(d, "export_full_backup", [](const CommandArgs&, CommandContext& ctx) {
         auto p = profile(ctx);
-        return Json(export_full_backup(*p->external_editor, *p->folder_manager, *p->server_manager));
+        return Json(export_full_backup(p->external_editor->load_editor_preferences(), *p->folder_manager, *p->server_manager));
     });
     add_task(d, "import_full_backup", [](const CommandArgs& args, CommandContext& ctx) {
         auto folder_path = args.required<std::string>("folderPath");

@@ -13,7 +13,7 @@ namespace k5 {
 // Writes a dated backup folder (0700) holding "settings.json" and "server_connections.json" (0600 each, the
 // latter with the credentials in clear), under the downloads directory as a rule. Everything is read before
 // the folder is made. Answers the folder's path. Throws AppError, or PlainError with the file failure texts.
-std::string export_full_backup(const ExternalEditor& editor, const FolderManager& folders,
+std::string export_full_backup(const EditorPreferences& editor, const FolderManager& folders,
                                const ServerManager& servers);
 
 // The two files of a backup folder, read and parsed.

@@ -67,9 +67,9 @@ void write_private_file(const fs::path& folder, const char* name, const std::str
 
 }  // namespace
 
-std::string export_full_backup(const ExternalEditor& editor, const FolderManager& folders,
+std::string export_full_backup(const EditorPreferences& editor, const FolderManager& folders,
                                const ServerManager& servers) {
-    const std::string settings = indented(settings_document(editor.load_editor_preferences(), folders.list_all_folders()));
+    const std::string settings = indented(settings_document(editor, folders.list_all_folders()));
     Json entries = Json::array();
     for (const auto& s : servers.export_unencrypted_servers()) entries.push_back(to_json(s));
     const std::string connections = indented(entries);
