@@ -58,7 +58,7 @@ void ServerManager::import_unencrypted_servers(db::Connection& tx, const std::ve
             } else if (tx.query_scalar<std::int64_t>("SELECT COUNT(*) FROM folders WHERE id = ?", *entry.folder_id) > 0) {
                 folder_id = entry.folder_id;
             } else {
-                err_line("⚠️  " + tag + "Server '" + name + "' placed at the root: its folder " + *entry.folder_id +
+                err_line("⚠️  " + tag + "Server '" + entry.name + "' placed at the root: its folder " + *entry.folder_id +
                          " could not be restored");
             }
         }

@@ -153,6 +153,30 @@ TEST_F(FolderTree, AParentCycleInTheTableStillEnds) {
               "Validation error: Cannot move folder into its own subfolder");
 }
 
+TEST(FolderTreeRace, ConcurrentCreatesKeepSiblingNamesUnique) {
+    CommandHarness h;
+    open_profile(h, "race");
+    constexpr int kCalls = 12;
+    std::mutex mu;
+    std::condition_variable cv;
+    int done = 0, succeeded = 0;
+    std::vector<std::string> errors;
+    for (int i = 0; i < kCalls; ++i) {
+        h.dispatcher().invoke("create_folder", Json{{"name", "Same"}}, [&](bool ok, Json value) {
+            std::lock_guard lock(mu);
+            if (ok) ++succeeded;
+            else errors.push_back(value.get<std::string>());
+            ++done;
+            cv.notify_all();
+        });
+    }
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return done == kCalls; });
+    EXPECT_EQ(succeeded, 1);
+    for (const auto& e : errors) EXPECT_EQ(e, "Validation error: A folder with this name already exists in this location");
+    EXPECT_EQ(h.ok("list_folders").size(), 1u);
+}
+
 TEST(FolderTreeEmpty, ListsNothingAndNeedsAnUnlockedProfile) {
     CommandHarness h;
     std::string profile = open_profile(h, "empty");
