@@ -8,38 +8,20 @@ Json text_or_null(const std::optional<std::string>& s) { return s ? Json(*s) : J
 
 Json to_json(const UnencryptedServerExport& s) {
     Json j = Json::object();
-    j["id"] = s.id;
-    j["name"] = s.name;
-    j["host"] = s.host;
-    j["port"] = s.port;
-    j["username"] = s.username;
-    j["authType"] = s.auth_type;
-    j["protocol"] = s.protocol;
-    j["usePassiveMode"] = s.use_passive_mode ? Json(*s.use_passive_mode) : Json(nullptr);
+    s.server.write_leading(j);
     j["password"] = text_or_null(s.password);
     j["privateKey"] = text_or_null(s.private_key);
-    j["folderId"] = text_or_null(s.folder_id);
-    j["createdAt"] = s.created_at;
-    j["updatedAt"] = s.updated_at;
+    s.server.write_trailing(j);
     return j;
 }
 
 UnencryptedServerExport JsonDecode<UnencryptedServerExport>::decode(const Json& v) {
     RecordReader r(v, "UnencryptedServerExport", 13);
     UnencryptedServerExport s;
-    s.id = r.required<std::string>("id");
-    s.name = r.required<std::string>("name");
-    s.host = r.required<std::string>("host");
-    s.port = r.required<std::uint16_t>("port");
-    s.username = r.required<std::string>("username");
-    s.auth_type = r.required<std::string>("authType");
-    s.protocol = r.required<std::string>("protocol");
-    s.use_passive_mode = r.optional<bool>("usePassiveMode");
+    s.server.read_leading(r);
     s.password = r.optional<std::string>("password");
     s.private_key = r.optional<std::string>("privateKey");
-    s.folder_id = r.optional<std::string>("folderId");
-    s.created_at = r.required<std::string>("createdAt");
-    s.updated_at = r.required<std::string>("updatedAt");
+    s.server.read_trailing(r);
     return s;
 }
 

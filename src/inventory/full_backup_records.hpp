@@ -6,24 +6,15 @@
 
 #include "core/json.hpp"
 #include "core/json_decode.hpp"
+#include "inventory/exported_server.hpp"
 
 namespace k5 {
 
 // One entry of "server_connections.json": the stored server with its credentials in clear.
 struct UnencryptedServerExport {
-    std::string id;
-    std::string name;
-    std::string host;
-    std::uint16_t port = 0;
-    std::string username;
-    std::string auth_type;
-    std::string protocol;
-    std::optional<bool> use_passive_mode;
+    ExportedServer server;
     std::optional<std::string> password;
     std::optional<std::string> private_key;
-    std::optional<std::string> folder_id;
-    std::string created_at;
-    std::string updated_at;
 };
 
 Json to_json(const UnencryptedServerExport& s);

@@ -94,20 +94,18 @@ Server ServerManager::update_server(const std::string& id, const ServerInput& in
     out_line("🔑 " + tag + "Existing has encrypted_private_key: " +
              yes_no(existing->encrypted_private_key.has_value()));
 
-    std::optional<db::Blob> password = existing->encrypted_password;
-    if (input.password) {
-        out_line("🔐 " + tag + "Encrypting new password...");
-        password = crypto::encrypt(*crypto_service_, *input.password);
-    } else {
-        out_line("♻️  " + tag + "Keeping existing password");
-    }
-    std::optional<db::Blob> private_key = existing->encrypted_private_key;
-    if (input.private_key) {
-        out_line("🔐 " + tag + "Encrypting new private key...");
-        private_key = crypto::encrypt(*crypto_service_, *input.private_key);
-    } else {
-        out_line("♻️  " + tag + "Keeping existing private key");
-    }
+    // An absent credential keeps the stored ciphertext; a present one, empty included, replaces it.
+    auto keep_or_seal = [&](const std::optional<db::Blob>& stored, const std::optional<std::string>& given,
+                            const std::string& what) {
+        if (!given) {
+            out_line("♻️  " + tag + "Keeping existing " + what);
+            return stored;
+        }
+        out_line("🔐 " + tag + "Encrypting new " + what + "...");
+        return std::optional<db::Blob>(crypto::encrypt(*crypto_service_, *given));
+    };
+    auto password = keep_or_seal(existing->encrypted_password, input.password, "password");
+    auto private_key = keep_or_seal(existing->encrypted_private_key, input.private_key, "private key");
     out_line("🔑 " + tag + "Final encrypted_password: " + yes_no(password.has_value()));
     out_line("🔑 " + tag + "Final encrypted_private_key: " + yes_no(private_key.has_value()));
     out_line("💾 " + tag + "Updating database...");

@@ -17,9 +17,7 @@ BackupFile ServerManager::export_servers() const {
     BackupFile doc;
     for (const auto& db_row : rows) {
         ServerRow r = server_row_from(db_row);
-        doc.servers.push_back({r.id, r.name, r.host, r.port_u16(), r.username, r.auth_type, r.protocol,
-                               r.passive_mode(), r.encrypted_password, r.encrypted_private_key, r.folder_id,
-                               r.created_at, r.updated_at});
+        doc.servers.push_back({ExportedServer::from(r), r.encrypted_password, r.encrypted_private_key});
     }
     doc.version = "1.0";
     doc.app_version = "0.2.0";
@@ -50,40 +48,38 @@ ImportResult ServerManager::import_servers(const BackupFile& backup) const {
         for (const auto& row : tx.query("SELECT name FROM servers")) clash.insert(row.get<std::string>("name"));
 
         for (const auto& entry : backup.servers) {
-            out_line("📦 " + tag + "Processing server: " + entry.name);
-            std::string name = entry.name;
+            const ExportedServer& server = entry.server;
+            out_line("📦 " + tag + "Processing server: " + server.name);
+            std::string name = server.name;
             if (clash.count(name)) {
-                name = entry.name + " (imported)";
+                name = server.name + " (imported)";
                 out_line("⚠️  " + tag + "Name conflict detected, using: " + name);
             }
 
             ServerInput input;
             input.name = name;
-            input.host = entry.host;
-            input.port = entry.port;
-            input.username = entry.username;
-            input.auth_type = parse_auth_type(entry.auth_type).value_or(AuthType::Password);
-            input.protocol = entry.protocol;
-            input.use_passive_mode = entry.use_passive_mode;
-            input.folder_id = entry.folder_id;
-            try {
-                if (entry.encrypted_password) {
-                    input.password = crypto::decrypt(*crypto_service_, *entry.encrypted_password);
-                    out_line("✅ " + tag + "Password decrypted successfully");
+            input.host = server.host;
+            input.port = server.port;
+            input.username = server.username;
+            input.auth_type = parse_auth_type(server.auth_type).value_or(AuthType::Password);
+            input.protocol = server.protocol;
+            input.use_passive_mode = server.use_passive_mode;
+            input.folder_id = server.folder_id;
+            // Any failure to open a ciphertext reads the same: only this profile's key opens its own values.
+            auto open = [&](const std::optional<std::vector<std::uint8_t>>& sealed, std::optional<std::string>& into,
+                            const std::string& what, const std::string& done) {
+                if (!sealed) return true;
+                try {
+                    into = crypto::decrypt(*crypto_service_, *sealed);
+                } catch (const AppError&) {
+                    fail("Failed to decrypt " + what + " for '" + name + "': Wrong master password or corrupted data");
+                    return false;
                 }
-            } catch (const AppError&) {
-                fail("Failed to decrypt password for '" + name + "': Wrong master password or corrupted data");
-                continue;
-            }
-            try {
-                if (entry.encrypted_private_key) {
-                    input.private_key = crypto::decrypt(*crypto_service_, *entry.encrypted_private_key);
-                    out_line("✅ " + tag + "Private key decrypted successfully");
-                }
-            } catch (const AppError&) {
-                fail("Failed to decrypt private key for '" + name + "': Wrong master password or corrupted data");
-                continue;
-            }
+                out_line("✅ " + tag + done + " decrypted successfully");
+                return true;
+            };
+            if (!open(entry.encrypted_password, input.password, "password", "Password")) continue;
+            if (!open(entry.encrypted_private_key, input.private_key, "private key", "Private key")) continue;
 
             try {
                 tx.transaction([&](db::Connection& sp) { create_server_on(sp, input); });

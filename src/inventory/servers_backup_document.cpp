@@ -4,19 +4,10 @@ namespace k5 {
 
 Json to_json(const ServerBackup& s) {
     Json j = Json::object();
-    j["id"] = s.id;
-    j["name"] = s.name;
-    j["host"] = s.host;
-    j["port"] = s.port;
-    j["username"] = s.username;
-    j["authType"] = s.auth_type;
-    j["protocol"] = s.protocol;
-    j["usePassiveMode"] = s.use_passive_mode ? Json(*s.use_passive_mode) : Json(nullptr);
+    s.server.write_leading(j);
     if (s.encrypted_password) j["encryptedPassword"] = *s.encrypted_password;
     if (s.encrypted_private_key) j["encryptedPrivateKey"] = *s.encrypted_private_key;
-    j["folderId"] = s.folder_id ? Json(*s.folder_id) : Json(nullptr);
-    j["createdAt"] = s.created_at;
-    j["updatedAt"] = s.updated_at;
+    s.server.write_trailing(j);
     return j;
 }
 
@@ -44,19 +35,10 @@ Json to_json(const ImportResult& r) {
 ServerBackup JsonDecode<ServerBackup>::decode(const Json& v) {
     RecordReader r(v, "ServerBackup", 13);
     ServerBackup s;
-    s.id = r.required<std::string>("id");
-    s.name = r.required<std::string>("name");
-    s.host = r.required<std::string>("host");
-    s.port = r.required<std::uint16_t>("port");
-    s.username = r.required<std::string>("username");
-    s.auth_type = r.required<std::string>("authType");
-    s.protocol = r.required<std::string>("protocol");
-    s.use_passive_mode = r.optional<bool>("usePassiveMode");
+    s.server.read_leading(r);
     s.encrypted_password = r.optional<std::vector<std::uint8_t>>("encryptedPassword");
     s.encrypted_private_key = r.optional<std::vector<std::uint8_t>>("encryptedPrivateKey");
-    s.folder_id = r.optional<std::string>("folderId");
-    s.created_at = r.required<std::string>("createdAt");
-    s.updated_at = r.required<std::string>("updatedAt");
+    s.server.read_trailing(r);
     return s;
 }
 

@@ -6,24 +6,15 @@
 
 #include "core/json.hpp"
 #include "core/json_decode.hpp"
+#include "inventory/exported_server.hpp"
 
 namespace k5 {
 
 // One server in a servers backup: the row as stored, ciphertexts byte for byte.
 struct ServerBackup {
-    std::string id;
-    std::string name;
-    std::string host;
-    std::uint16_t port = 0;
-    std::string username;
-    std::string auth_type;
-    std::string protocol;
-    std::optional<bool> use_passive_mode;
+    ExportedServer server;
     std::optional<std::vector<std::uint8_t>> encrypted_password;
     std::optional<std::vector<std::uint8_t>> encrypted_private_key;
-    std::optional<std::string> folder_id;
-    std::string created_at;
-    std::string updated_at;
 };
 
 // The servers backup document; every key is required when it is read.

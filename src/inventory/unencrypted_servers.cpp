@@ -22,9 +22,9 @@ std::vector<UnencryptedServerExport> ServerManager::export_unencrypted_servers()
                 throw PlainError(std::string("Failed to decrypt ") + what + " for '" + r.name + "': " + e.display());
             }
         };
-        out.push_back({r.id, r.name, r.host, r.port_u16(), r.username, r.auth_type, r.protocol, r.passive_mode(),
-                       open(r.encrypted_password, "password"), open(r.encrypted_private_key, "private key"),
-                       r.folder_id, r.created_at, r.updated_at});
+        auto password = open(r.encrypted_password, "password");
+        auto private_key = open(r.encrypted_private_key, "private key");
+        out.push_back({ExportedServer::from(r), std::move(password), std::move(private_key)});
     }
     return out;
 }
@@ -36,8 +36,9 @@ void ServerManager::import_unencrypted_servers(db::Connection& tx, const std::ve
     for (const auto& row : tx.query("SELECT name FROM servers")) clash.insert(row.get<std::string>("name"));
 
     for (const auto& entry : entries) {
-        std::string name = entry.name;
-        for (int n = 1; clash.count(name); ++n) name = entry.name + " (" + std::to_string(n) + ")";
+        const ExportedServer& server = entry.server;
+        std::string name = server.name;
+        for (int n = 1; clash.count(name); ++n) name = server.name + " (" + std::to_string(n) + ")";
 
         // Storing a server without the credentials it came with would lose them unnoticed.
         auto seal = [&](const std::optional<std::string>& text, const char* what) -> std::optional<db::Blob> {
@@ -45,21 +46,21 @@ void ServerManager::import_unencrypted_servers(db::Connection& tx, const std::ve
             try {
                 return crypto::encrypt(*crypto_service_, *text);
             } catch (const AppError& e) {
-                throw PlainError(std::string("Failed to encrypt ") + what + " for '" + entry.name + "': " + e.display());
+                throw PlainError(std::string("Failed to encrypt ") + what + " for '" + server.name + "': " + e.display());
             }
         };
         auto password = seal(entry.password, "password");
         auto private_key = seal(entry.private_key, "private key");
 
         std::optional<std::string> folder_id;
-        if (entry.folder_id) {
-            if (auto it = restored_folders.find(*entry.folder_id); it != restored_folders.end()) {
+        if (server.folder_id) {
+            if (auto it = restored_folders.find(*server.folder_id); it != restored_folders.end()) {
                 folder_id = it->second;
-            } else if (tx.query_scalar<std::int64_t>("SELECT COUNT(*) FROM folders WHERE id = ?", *entry.folder_id) > 0) {
-                folder_id = entry.folder_id;
+            } else if (tx.query_scalar<std::int64_t>("SELECT COUNT(*) FROM folders WHERE id = ?", *server.folder_id) > 0) {
+                folder_id = server.folder_id;
             } else {
-                err_line("⚠️  " + tag + "Server '" + entry.name + "' placed at the root: its folder " + *entry.folder_id +
-                         " could not be restored");
+                err_line("⚠️  " + tag + "Server '" + server.name + "' placed at the root: its folder " +
+                         *server.folder_id + " could not be restored");
             }
         }
 
@@ -71,12 +72,12 @@ void ServerManager::import_unencrypted_servers(db::Connection& tx, const std::ve
                     "INSERT INTO servers (id, name, host, port, username, auth_type, protocol, use_passive_mode, "
                     "encrypted_password, encrypted_private_key, folder_id, created_at, updated_at) "
                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                    new_uuid_v4(), name, entry.host, entry.port, entry.username, entry.auth_type, entry.protocol,
-                    entry.use_passive_mode, password, private_key, folder_id, created_at, updated_at);
+                    new_uuid_v4(), name, server.host, server.port, server.username, server.auth_type, server.protocol,
+                    server.use_passive_mode, password, private_key, folder_id, created_at, updated_at);
             });
         } catch (const db::SqlError& e) {
             if (!e.is_constraint()) throw;
-            err_line("⚠️  " + tag + "Server '" + entry.name + "' not restored: " + e.display());
+            err_line("⚠️  " + tag + "Server '" + server.name + "' not restored: " + e.display());
         }
     }
 }
