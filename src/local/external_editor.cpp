@@ -12,7 +12,8 @@ Json to_json(const EditorPreferences& p) {
 
 EditorPreferences ExternalEditor::load_editor_preferences() const {
     auto row = pool->query_optional(
-        "SELECT enabled, editor_type, custom_command, auto_sync, cleanup_on_close FROM editor_preferences WHERE id = 1");
+        "SELECT enabled, editor_type, custom_command, auto_sync, cleanup_on_close "
+        "FROM editor_preferences WHERE id = 1");
     if (!row) return {};
     return {row->get<bool>("enabled"), row->get<std::string>("editor_type"),
             row->get<std::optional<std::string>>("custom_command"), row->get<bool>("auto_sync"),

@@ -5,6 +5,8 @@
 #include <openssl/rand.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <mutex>
 
@@ -78,8 +80,8 @@ std::vector<std::uint8_t> encrypt(const CryptoService& service, std::string_view
         throw AppError::encryption(std::string("Failed to create cipher: ") + kCipherError);
     int n = 0;
     int tail = 0;
-    if (EVP_EncryptUpdate(ctx.get(), sealed.data() + kNonce, &n, reinterpret_cast<const unsigned char*>(plaintext.data()),
-                          static_cast<int>(plaintext.size())) != 1 ||
+    const auto* in = reinterpret_cast<const unsigned char*>(plaintext.data());
+    if (EVP_EncryptUpdate(ctx.get(), sealed.data() + kNonce, &n, in, static_cast<int>(plaintext.size())) != 1 ||
         EVP_EncryptFinal_ex(ctx.get(), sealed.data() + kNonce + n, &tail) != 1 ||
         static_cast<std::size_t>(n + tail) != plaintext.size() ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTag, sealed.data() + kNonce + plaintext.size()) != 1)

@@ -8,14 +8,14 @@ namespace k5 {
 
 namespace {
 
-std::string database_path(std::string url) {
+std::string database_path(std::string_view url) {
     constexpr std::string_view scheme = "sqlite:";
-    if (!url.starts_with(scheme)) url.insert(0, scheme);
-    std::string path = url.substr(scheme.size());
-    if (path.starts_with("//")) path.erase(0, 2);
+    std::string_view path = url.starts_with(scheme) ? url.substr(scheme.size()) : url;
+    if (path.starts_with("//")) path.remove_prefix(2);
     if (path.empty()) throw db::SqlError::configuration("the database path is empty");
-    if (path.find('\0') != std::string::npos) throw db::SqlError::configuration("the database path contains a NUL byte");
-    return path;
+    if (path.find('\0') != std::string_view::npos)
+        throw db::SqlError::configuration("the database path contains a NUL byte");
+    return std::string(path);
 }
 
 }  // namespace
@@ -23,7 +23,7 @@ std::string database_path(std::string url) {
 std::shared_ptr<ProfileDatabase> ProfileDatabase::open(std::string url) {
     std::string path;
     try {
-        path = database_path(std::move(url));
+        path = database_path(url);
     } catch (const AppError& e) {
         std::cerr << "Failed to parse database path: " << e.detail() << std::endl;
         throw;

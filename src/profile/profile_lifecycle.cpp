@@ -30,7 +30,8 @@ bool plain_file_name(const std::string& id) {
 }
 
 // Undoes a create_profile that failed after registering: entry, active id and the files it made.
-void forget_new_profile(ProfileHome home, const ProfileMetadata& meta, const std::optional<std::string>& previous_active) {
+void forget_new_profile(ProfileHome home, const ProfileMetadata& meta,
+                        const std::optional<std::string>& previous_active) {
     home.registry.modify([&](RegistryData& d) {
         d.profiles.erase(meta.id);
         if (d.active_profile_id == meta.id) d.active_profile_id = previous_active;

@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <array>
 
 namespace k5::db {
 
@@ -29,7 +28,8 @@ std::size_t Row::index_of(std::string_view column) const {
 // ---- Statement
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
-    if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) throw SqlError::database(SQLITE_TOOBIG, "string or blob too big");
+    if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        throw SqlError::database(SQLITE_TOOBIG, sqlite3_errstr(SQLITE_TOOBIG));
     if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
         SqlError e = SqlError::from_connection(db_);
         sqlite3_finalize(stmt_);
@@ -90,7 +90,8 @@ Row Statement::row() {
             case SQLITE_FLOAT: values.emplace_back(sqlite3_column_double(stmt_, i)); break;
             case SQLITE_TEXT: {
                 auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-                values.emplace_back(std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))));
+                auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i));
+                values.emplace_back(std::string(text ? text : "", size));
                 break;
             }
             case SQLITE_BLOB: {
@@ -103,11 +104,6 @@ Row Statement::row() {
         }
     }
     return Row(columns_, std::move(values));
-}
-
-void Statement::reset() {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
 }
 
 // ---- Connection

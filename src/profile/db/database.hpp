@@ -10,6 +10,8 @@
 //   std::optional<db::Row> maybe = pool->query_optional("SELECT ...", id);
 //   auto n = pool->query_scalar<std::int64_t>("SELECT COUNT(*) FROM servers");
 //   pool->transaction([&](db::Connection& tx) { tx.execute(...); tx.execute(...); });  // rolls back on throw
+// Inside a transaction use `tx` only: the pool would lend a second connection that neither sees the
+// transaction's changes nor is guaranteed to be free.
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -217,7 +219,6 @@ public:
     // True while a row is ready.
     bool step();
     Row row();
-    void reset();
 
 private:
     sqlite3* db_;
@@ -322,7 +323,7 @@ public:
     public:
         Lease(std::shared_ptr<Shared> shared, std::unique_ptr<Connection> conn);
         Lease(Lease&&) noexcept = default;
-        Lease& operator=(Lease&&) noexcept = default;
+        Lease& operator=(Lease&&) = delete;
         ~Lease();
         Connection& operator*() const { return *conn_; }
         Connection* operator->() const { return conn_.get(); }

@@ -37,7 +37,8 @@ void run_migrations(Pool& pool, const std::vector<Migration>& list) {
             " checksum BLOB NOT NULL,"
             " execution_time INTEGER NOT NULL)");
 
-        if (auto dirty = pool.query_optional("SELECT version FROM _migrations WHERE success = 0 ORDER BY version LIMIT 1"))
+        auto dirty = pool.query_optional("SELECT version FROM _migrations WHERE success = 0 ORDER BY version LIMIT 1");
+        if (dirty)
             throw migration_error("migration " + std::to_string(dirty->get<std::int64_t>("version")) +
                                   " is partially applied; fix and remove row from `_migrations` table");
 
@@ -67,7 +68,7 @@ void run_migrations(Pool& pool, const std::vector<Migration>& list) {
                 }
                 auto started = std::chrono::steady_clock::now();
                 tx.execute_script(m->sql);
-                auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
+                std::chrono::nanoseconds took = std::chrono::steady_clock::now() - started;
                 tx.execute(
                     "INSERT INTO _migrations (version, description, success, checksum, execution_time) "
                     "VALUES (?, ?, TRUE, ?, ?)",

@@ -27,7 +27,8 @@ SqlError SqlError::row_not_found() {
 }
 
 SqlError SqlError::column_not_found(const std::string& name) {
-    return {Reason::ColumnNotFound, 0, "no column found for name: " + name, "ColumnNotFound(" + debug_quote(name) + ")"};
+    return {Reason::ColumnNotFound, 0, "no column found for name: " + name,
+            "ColumnNotFound(" + debug_quote(name) + ")"};
 }
 
 SqlError SqlError::column_decode(const std::string& column, const std::string& detail) {
@@ -45,7 +46,8 @@ SqlError SqlError::io(int err) {
 }
 
 SqlError SqlError::configuration(const std::string& detail) {
-    return {Reason::Configuration, 0, "error with configuration: " + detail, "Configuration(" + debug_quote(detail) + ")"};
+    return {Reason::Configuration, 0, "error with configuration: " + detail,
+            "Configuration(" + debug_quote(detail) + ")"};
 }
 
 }  // namespace k5::db

@@ -1,7 +1,9 @@
+#include "local/external_editor.hpp"
+
 #include <gtest/gtest.h>
 
-#include "local/external_editor.hpp"
 #include "profile/profile_database.hpp"
+#include "support/error_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace k5 {
@@ -19,18 +21,14 @@ TEST(ExternalEditor, PreferencesComeFromRowOneOrTheDefaults) {
         "UPDATE editor_preferences SET enabled = 0, editor_type = 'custom', custom_command = ?, auto_sync = 1, "
         "cleanup_on_close = 0",
         "vim {file}");
-    EXPECT_EQ(to_json(editor.load_editor_preferences()).dump(),
-              R"({"enabled":false,"editorType":"custom","customCommand":"vim {file}","autoSync":true,"cleanupOnClose":false})");
+    EXPECT_EQ(
+        to_json(editor.load_editor_preferences()).dump(),
+        R"({"enabled":false,"editorType":"custom","customCommand":"vim {file}","autoSync":true,"cleanupOnClose":false})");
 
     database->pool->execute("UPDATE editor_preferences SET enabled = 'yes'");
-    try {
-        editor.load_editor_preferences();
-        ADD_FAILURE() << "decoded";
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.display(),
-                  "Database error: error occurred while decoding column \"enabled\": mismatched types; expected "
-                  "BOOLEAN, found TEXT");
-    }
+    EXPECT_EQ(test::error_text([&] { editor.load_editor_preferences(); }),
+              "Database error: error occurred while decoding column \"enabled\": mismatched types; expected BOOLEAN, "
+              "found TEXT");
 
     database->pool->execute("DELETE FROM editor_preferences");
     EXPECT_EQ(to_json(editor.load_editor_preferences()).dump(),

@@ -1,24 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <functional>
-
-#include "core/app_error.hpp"
 #include "profile/base64.hpp"
 #include "profile/crypto_service.hpp"
+#include "support/error_text.hpp"
 
 namespace k5 {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-std::string failure(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AppError& e) {
-        return e.display();
-    }
-    return "no error";
-}
 
 SessionKey key_of(std::uint8_t fill) {
     SessionKey k;
@@ -30,7 +19,8 @@ TEST(FieldEncryption, KnownAnswerForTheEmptyText) {
     CryptoService service;
     service.set_session_key(key_of(0));
     Bytes sealed(12, 0);
-    for (std::uint8_t b : {0x53, 0x0f, 0x8a, 0xfb, 0xc7, 0x45, 0x36, 0xb9, 0xa9, 0x63, 0xb4, 0xf1, 0xc4, 0xcb, 0x73, 0x8b})
+    for (std::uint8_t b :
+         {0x53, 0x0f, 0x8a, 0xfb, 0xc7, 0x45, 0x36, 0xb9, 0xa9, 0x63, 0xb4, 0xf1, 0xc4, 0xcb, 0x73, 0x8b})
         sealed.push_back(b);
     EXPECT_EQ(crypto::decrypt(service, sealed), "");
 }
@@ -56,30 +46,35 @@ TEST(FieldEncryption, RefusesWhatItCannotOpen) {
     CryptoService service;
     // Lengths under 12 are refused before the key is looked at; without a key everything else is refused.
     for (std::size_t n = 0; n < 12; ++n)
-        EXPECT_EQ(failure([&] { crypto::decrypt(service, Bytes(n)); }), "Encryption error: Invalid ciphertext length");
-    EXPECT_EQ(failure([&] { crypto::decrypt(service, Bytes(40)); }), "Encryption error: No session key set");
-    EXPECT_EQ(failure([&] { crypto::encrypt(service, "x"); }), "Encryption error: No session key set");
+        EXPECT_EQ(test::error_text([&] { crypto::decrypt(service, Bytes(n)); }),
+                  "Encryption error: Invalid ciphertext length");
+    EXPECT_EQ(test::error_text([&] { crypto::decrypt(service, Bytes(40)); }), "Encryption error: No session key set");
+    EXPECT_EQ(test::error_text([&] { crypto::encrypt(service, "x"); }), "Encryption error: No session key set");
 
     service.set_session_key(key_of(1));
     for (std::size_t n = 12; n < 28; ++n)
-        EXPECT_EQ(failure([&] { crypto::decrypt(service, Bytes(n)); }), "Encryption error: Decryption failed: aead::Error");
+        EXPECT_EQ(test::error_text([&] { crypto::decrypt(service, Bytes(n)); }),
+                  "Encryption error: Decryption failed: aead::Error");
 
     Bytes sealed = crypto::encrypt(service, "secret");
     for (std::size_t i = 0; i < sealed.size(); ++i) {
         Bytes tampered = sealed;
         tampered[i] ^= 0x01;
-        EXPECT_EQ(failure([&] { crypto::decrypt(service, tampered); }), "Encryption error: Decryption failed: aead::Error")
+        EXPECT_EQ(test::error_text([&] { crypto::decrypt(service, tampered); }),
+                  "Encryption error: Decryption failed: aead::Error")
             << "byte " << i;
     }
     Bytes truncated(sealed.begin(), sealed.end() - 1);
-    EXPECT_EQ(failure([&] { crypto::decrypt(service, truncated); }), "Encryption error: Decryption failed: aead::Error");
+    EXPECT_EQ(test::error_text([&] { crypto::decrypt(service, truncated); }),
+              "Encryption error: Decryption failed: aead::Error");
 
     CryptoService other;
     other.set_session_key(key_of(2));
-    EXPECT_EQ(failure([&] { crypto::decrypt(other, sealed); }), "Encryption error: Decryption failed: aead::Error");
+    EXPECT_EQ(test::error_text([&] { crypto::decrypt(other, sealed); }),
+              "Encryption error: Decryption failed: aead::Error");
 
     Bytes not_text = crypto::encrypt(service, std::string_view("ok\xff", 3));
-    EXPECT_EQ(failure([&] { crypto::decrypt(service, not_text); }),
+    EXPECT_EQ(test::error_text([&] { crypto::decrypt(service, not_text); }),
               "Encryption error: Invalid UTF-8: invalid utf-8 sequence from index 2");
 }
 
@@ -89,7 +84,7 @@ TEST(FieldEncryption, ClosingWipesTheKeyForGood) {
     Bytes sealed = crypto::encrypt(service, "x");
     service.close();
     EXPECT_FALSE(service.has_session_key());
-    EXPECT_EQ(failure([&] { crypto::decrypt(service, sealed); }), "Encryption error: No session key set");
+    EXPECT_EQ(test::error_text([&] { crypto::decrypt(service, sealed); }), "Encryption error: No session key set");
     EXPECT_FALSE(service.set_session_key(key_of(3)));
     EXPECT_FALSE(service.has_session_key());
 }
@@ -99,18 +94,13 @@ TEST(Base64, PaddedFormDecodesOnlyCanonicalText) {
         const char* text;
         std::optional<std::string> bytes;
     } cases[] = {
-        {"", std::string()},
-        {"QUJD", std::string("ABC")},
-        {"QUI=", std::string("AB")},
-        {"QQ==", std::string("A")},
-        {"QR==", std::nullopt},    // unused bits set
-        {"QQ=", std::nullopt},     // short padding
-        {"QQ", std::nullopt},      // no padding
-        {"QUJD\n", std::nullopt},  // white space
-        {" QUJD", std::nullopt},
-        {"QU JD", std::nullopt},
-        {"QUJD====", std::nullopt},
-        {"QU-_", std::nullopt},    // URL alphabet
+        {"", std::string()},          {"QUJD", std::string("ABC")}, {"QUI=", std::string("AB")},
+        {"QQ==", std::string("A")},   {"QR==", std::nullopt},  // unused bits set
+        {"QQ=", std::nullopt},                                 // short padding
+        {"QQ", std::nullopt},                                  // no padding
+        {"QUJD\n", std::nullopt},                              // white space
+        {" QUJD", std::nullopt},      {"QU JD", std::nullopt},      {"QUJD====", std::nullopt},
+        {"QU-_", std::nullopt},  // URL alphabet
         {"plain text", std::nullopt},
     };
     for (const auto& c : cases) {

@@ -1,11 +1,13 @@
+#include "profile/db/database.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <thread>
 
-#include "profile/db/database.hpp"
+#include "support/error_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace k5::db {
@@ -21,19 +23,6 @@ protected:
             " one INTEGER CHECK (one = 1), amount REAL, data BLOB, flag BOOLEAN)");
     }
 
-    // The error text of a call that must fail with a SqlError.
-    template <class F>
-    std::string sql_error(F&& f) {
-        try {
-            f();
-        } catch (const SqlError& e) {
-            EXPECT_EQ(e.display(), "Database error: " + e.detail());
-            return e.detail();
-        }
-        ADD_FAILURE() << "no SqlError";
-        return "";
-    }
-
     test::TempDir tmp;
     std::shared_ptr<Pool> pool;
 };
@@ -43,8 +32,8 @@ TEST_F(DatabaseTest, ValuesRoundTripThroughBoundParameters) {
     std::optional<std::string> none;
     pool->execute("INSERT INTO item (id, name, amount, data, flag, parent_id) VALUES (?, ?, ?, ?, ?, ?)", 7,
                   std::string("a'b\"; DROP TABLE item; --"), 2.5, bytes, true, none);
-    pool->execute("INSERT INTO item (id, name, data, flag) VALUES (?, ?, ?, ?)", std::int64_t{1} << 40, "ünï",
-                  Blob{}, std::optional<bool>(false));
+    pool->execute("INSERT INTO item (id, name, data, flag) VALUES (?, ?, ?, ?)", std::int64_t{1} << 40, "ünï", Blob{},
+                  std::optional<bool>(false));
 
     Row r = pool->query_one("SELECT * FROM item WHERE id = ?", 7);
     EXPECT_EQ(r.get<std::string>("name"), "a'b\"; DROP TABLE item; --");
@@ -106,7 +95,7 @@ TEST_F(DatabaseTest, FailuresCarryTheSqlLayersTexts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(sql_error(c.run), c.text);
+        EXPECT_EQ(test::error_text(c.run), "Database error: " + c.text);
     }
     try {
         pool->execute("INSERT INTO item (name, parent_id) VALUES ('n', 'nope')");
@@ -118,7 +107,8 @@ TEST_F(DatabaseTest, FailuresCarryTheSqlLayersTexts) {
 }
 
 TEST_F(DatabaseTest, PoolWaitsForAFreeConnectionAndTimesOut) {
-    auto small = Pool::open(tmp / "small.db", PoolOptions{.max_connections = 5, .acquire_timeout = std::chrono::milliseconds(50)});
+    auto small = Pool::open(tmp / "small.db",
+                            PoolOptions{.max_connections = 5, .acquire_timeout = std::chrono::milliseconds(50)});
     std::vector<Pool::Lease> held;
     for (int i = 0; i < 5; ++i) held.push_back(small->acquire());
     // Every connection has foreign keys on and the write-ahead log.
@@ -126,7 +116,8 @@ TEST_F(DatabaseTest, PoolWaitsForAFreeConnectionAndTimesOut) {
         EXPECT_EQ(c->query_scalar<int>("PRAGMA foreign_keys"), 1);
         EXPECT_EQ(c->query_scalar<std::string>("PRAGMA journal_mode"), "wal");
     }
-    EXPECT_EQ(sql_error([&] { small->acquire(); }), "pool timed out while waiting for an open connection");
+    EXPECT_EQ(test::error_text([&] { small->acquire(); }),
+              "Database error: pool timed out while waiting for an open connection");
 
     std::thread giver([&] { held.pop_back(); });
     giver.join();

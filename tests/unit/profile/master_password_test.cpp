@@ -1,12 +1,11 @@
 #include <argon2.h>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <regex>
 
-#include "core/app_error.hpp"
 #include "profile/auth_service.hpp"
 #include "profile/profile_database.hpp"
+#include "support/error_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace k5 {
@@ -24,15 +23,6 @@ std::string hex(const SessionKey& k) {
 
 std::span<const std::uint8_t> bytes_of(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-std::string failure(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AppError& e) {
-        return e.display();
-    }
-    return "no error";
 }
 
 class MasterPasswordTest : public ::testing::Test {
@@ -62,8 +52,9 @@ TEST_F(MasterPasswordTest, StoresAnArgon2idPhcHashAndDerivesTheKeyFromTheSaltTex
     auto user = fetch_master_user(*auth->pool);
     ASSERT_TRUE(user.has_value());
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(user->password_hash, m,
-                                 std::regex(R"(^\$argon2id\$v=19\$m=19456,t=2,p=1\$([A-Za-z0-9+/]{22})\$[A-Za-z0-9+/]{43}$)")))
+    ASSERT_TRUE(
+        std::regex_match(user->password_hash, m,
+                         std::regex(R"(^\$argon2id\$v=19\$m=19456,t=2,p=1\$([A-Za-z0-9+/]{22})\$[A-Za-z0-9+/]{43}$)")))
         << user->password_hash;
     std::string salt_text(user->salt.begin(), user->salt.end());
     EXPECT_EQ(salt_text, m[1].str());
@@ -71,9 +62,10 @@ TEST_F(MasterPasswordTest, StoresAnArgon2idPhcHashAndDerivesTheKeyFromTheSaltTex
 
     SessionKey key = verify_password_hash(*auth, "Passw0rdX");
     EXPECT_EQ(hex(key), hex(derive_session_key("Passw0rdX", bytes_of(salt_text))));
-    EXPECT_EQ(failure([&] { verify_password_hash(*auth, "Passw0rdx"); }), "Authentication error: Invalid password");
+    EXPECT_EQ(test::error_text([&] { verify_password_hash(*auth, "Passw0rdx"); }),
+              "Authentication error: Invalid password");
 
-    EXPECT_EQ(failure([&] { auth->set_master_password("Other0ne!"); }),
+    EXPECT_EQ(test::error_text([&] { auth->set_master_password("Other0ne!"); }),
               "Authentication error: Master password already exists");
     EXPECT_EQ(fetch_master_user(*auth->pool)->password_hash, user->password_hash);
 
@@ -104,7 +96,7 @@ TEST_F(MasterPasswordTest, PolicyNamesTheFirstRuleBroken) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.password);
-        std::string got = failure([&] { check_password_policy(c.password); });
+        std::string got = test::error_text([&] { check_password_policy(c.password); });
         EXPECT_EQ(got, c.text ? std::string("Invalid input: ") + c.text : "no error");
     }
 }
@@ -123,8 +115,10 @@ TEST_F(MasterPasswordTest, VerificationFollowsTheStoredHashAndRefusesWhatItCanno
                             encoded(Argon2_id, ARGON2_VERSION_10, 2, 1024)}) {
         SCOPED_TRACE(phc);
         auto auth = profile_with_row(phc, "AAECAwQFBgcICQoLDA0ODw");
-        EXPECT_EQ(hex(verify_password_hash(*auth, pw)), "ef2fab7265d8dca3c62e0c1d92f500c60ad7e23e1d514c2ddaa969f4af633369");
-        EXPECT_EQ(failure([&] { verify_password_hash(*auth, "wrong"); }), "Authentication error: Invalid password");
+        EXPECT_EQ(hex(verify_password_hash(*auth, pw)),
+                  "ef2fab7265d8dca3c62e0c1d92f500c60ad7e23e1d514c2ddaa969f4af633369");
+        EXPECT_EQ(test::error_text([&] { verify_password_hash(*auth, "wrong"); }),
+                  "Authentication error: Invalid password");
     }
 
     const std::string good = encoded(Argon2_id, ARGON2_VERSION_13, 2, 19456);
@@ -151,9 +145,9 @@ TEST_F(MasterPasswordTest, VerificationFollowsTheStoredHashAndRefusesWhatItCanno
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hash);
         auto auth = profile_with_row(c.hash, c.salt);
-        EXPECT_EQ(failure([&] { verify_password_hash(*auth, pw); }), c.text);
+        EXPECT_EQ(test::error_text([&] { verify_password_hash(*auth, pw); }), c.text);
     }
-    EXPECT_EQ(failure([&] { verify_password_hash(*new_profile("empty"), pw); }),
+    EXPECT_EQ(test::error_text([&] { verify_password_hash(*new_profile("empty"), pw); }),
               "Authentication error: No master password set");
 }
 

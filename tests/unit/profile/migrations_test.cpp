@@ -268,7 +268,8 @@ TEST_F(MigrationsTest, UnopenableFilesFailWithTheConnectLine) {
     auto [error, line] = open_fails((tmp / "garbage.db").string());  // no "sqlite:" prefix: it is added
     EXPECT_EQ(error, "Database error: error returned from database: (code: 26) file is not a database");
     EXPECT_EQ(line, "Failed to connect to database: error returned from database: (code: 26) file is not a database\n");
-    EXPECT_EQ(open_fails("sqlite:").second, "Failed to parse database path: error with configuration: the database path is empty\n");
+    EXPECT_EQ(open_fails("sqlite:").second,
+              "Failed to parse database path: error with configuration: the database path is empty\n");
 }
 
 }  // namespace
