@@ -1,29 +1,19 @@
 #include "core/user_dirs.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <vector>
 
 namespace k5 {
 
 namespace fs = std::filesystem;
 
-fs::path home_dir() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd pw{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
-        return found->pw_dir;
-    return {};
-}
-
 namespace {
+
+fs::path home_dir() {
+    const char* home = std::getenv("HOME");
+    return home && *home ? fs::path(home) : fs::path();
+}
 
 fs::path config_dir(const fs::path& home) {
     // A relative XDG_CONFIG_HOME is invalid by the base-directory rules and ignored.

@@ -40,9 +40,7 @@ std::optional<std::string> place(db::Connection& tx, const BackupFolder& f, cons
                           : tx.query_optional("SELECT id FROM folders WHERE name = ? AND parent_id IS NULL", f.name);
     if (sibling) return sibling->get<std::string>("id");
     try {
-        tx.transaction([&](db::Connection& sp) {
-            sp.execute("INSERT INTO folders (id, name, parent_id) VALUES (?, ?, ?)", f.id, f.name, parent);
-        });
+        tx.execute("INSERT INTO folders (id, name, parent_id) VALUES (?, ?, ?)", f.id, f.name, parent);
         return f.id;
     } catch (const db::SqlError& e) {
         if (!e.is_constraint()) throw;

@@ -41,8 +41,8 @@ ImportResult ServerManager::import_servers(const BackupFile& backup) const {
     };
 
     // One transaction: the clash set cannot go stale while the import runs, and an import cut short by a
-    // failure of the database itself leaves nothing behind. Each entry is a savepoint of its own, so an entry
-    // the database refuses is reported and the others go on.
+    // failure of the database itself leaves nothing behind. A row the database refuses undoes only its own
+    // statement, so that entry is reported and the others go on.
     pool_->transaction([&](db::Connection& tx) {
         std::set<std::string> clash;
         for (const auto& row : tx.query("SELECT name FROM servers")) clash.insert(row.get<std::string>("name"));
@@ -82,7 +82,7 @@ ImportResult ServerManager::import_servers(const BackupFile& backup) const {
             if (!open(entry.encrypted_private_key, input.private_key, "private key", "Private key")) continue;
 
             try {
-                tx.transaction([&](db::Connection& sp) { create_server_on(sp, input); });
+                create_server_on(tx, input);
                 out_line("✅ " + tag + "Successfully imported: " + name);
                 ++result.imported_count;
             } catch (const db::SqlError& e) {

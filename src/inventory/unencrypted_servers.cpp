@@ -67,14 +67,12 @@ void ServerManager::import_unencrypted_servers(db::Connection& tx, const std::ve
         const std::string created_at = rfc3339_utc_now();
         const std::string updated_at = rfc3339_utc_now();
         try {
-            tx.transaction([&](db::Connection& sp) {
-                sp.execute(
-                    "INSERT INTO servers (id, name, host, port, username, auth_type, protocol, use_passive_mode, "
-                    "encrypted_password, encrypted_private_key, folder_id, created_at, updated_at) "
-                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                    new_uuid_v4(), name, server.host, server.port, server.username, server.auth_type, server.protocol,
-                    server.use_passive_mode, password, private_key, folder_id, created_at, updated_at);
-            });
+            tx.execute(
+                "INSERT INTO servers (id, name, host, port, username, auth_type, protocol, use_passive_mode, "
+                "encrypted_password, encrypted_private_key, folder_id, created_at, updated_at) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                new_uuid_v4(), name, server.host, server.port, server.username, server.auth_type, server.protocol,
+                server.use_passive_mode, password, private_key, folder_id, created_at, updated_at);
         } catch (const db::SqlError& e) {
             if (!e.is_constraint()) throw;
             err_line("⚠️  " + tag + "Server '" + server.name + "' not restored: " + e.display());
