@@ -1,6 +1,7 @@
 #include "inventory/folder_manager.hpp"
 
 #include <algorithm>
+#include <set>
 
 #include "core/app_error.hpp"
 #include "core/ids.hpp"
@@ -32,13 +33,6 @@ std::int64_t siblings_named(db::Connection& c, const std::string& name, const st
     return c.query_scalar<std::int64_t>("SELECT COUNT(*) FROM folders WHERE name = ? AND parent_id IS NULL", name);
 }
 
-Folder require_folder(db::Connection& c, const std::string& id) {
-    if (auto f = find_folder(c, id)) return std::move(*f);
-    throw AppError::not_found("Folder not found: " + id);
-}
-
-}  // namespace
-
 Folder folder_from_row(const db::Row& row) {
     return {row.get<std::string>("id"), row.get<std::string>("name"),
             row.get<std::optional<std::string>>("parent_id"), row.get<std::string>("created_at"),
@@ -53,6 +47,7 @@ std::optional<Folder> find_folder(db::Connection& c, const std::string& id) {
 
 std::vector<std::string> descendant_folder_ids(db::Connection& c, const std::string& id) {
     std::vector<std::string> result;
+    std::set<std::string> seen{id};
     std::vector<std::string> stack{id};
     while (!stack.empty()) {
         std::string current = std::move(stack.back());
@@ -60,13 +55,20 @@ std::vector<std::string> descendant_folder_ids(db::Connection& c, const std::str
         for (const auto& row : c.query("SELECT id FROM folders WHERE parent_id = ?", current)) {
             auto child = row.get<std::string>("id");
             // Visit each folder once, so a parent cycle already in the table still ends the walk.
-            if (child == id || std::find(result.begin(), result.end(), child) != result.end()) continue;
+            if (!seen.insert(child).second) continue;
             result.push_back(child);
             stack.push_back(std::move(child));
         }
     }
     return result;
 }
+
+Folder require_folder(db::Connection& c, const std::string& id) {
+    if (auto f = find_folder(c, id)) return std::move(*f);
+    throw AppError::not_found("Folder not found: " + id);
+}
+
+}  // namespace
 
 std::vector<Folder> FolderManager::list_all_folders() const {
     std::vector<Folder> out;

@@ -34,10 +34,4 @@ private:
     std::shared_ptr<db::Pool> pool_;
 };
 
-// Reads a row of "SELECT * FROM folders".
-Folder folder_from_row(const db::Row& row);
-// The same lookups on a connection that may be inside a transaction.
-std::optional<Folder> find_folder(db::Connection& c, const std::string& id);
-std::vector<std::string> descendant_folder_ids(db::Connection& c, const std::string& id);
-
 }  // namespace k5

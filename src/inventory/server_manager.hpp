@@ -50,7 +50,6 @@ public:
     Server create_server_on(db::Connection& c, const ServerInput& input) const;
 
     const std::shared_ptr<db::Pool>& pool() const { return pool_; }
-    const CryptoService& crypto_service() const { return *crypto_service_; }
 
 private:
     std::shared_ptr<db::Pool> pool_;
