@@ -10,32 +10,12 @@
 #include "core/user_dirs.hpp"
 #include "inventory/backup_location.hpp"
 #include "inventory_fixture.hpp"
+#include "support/scoped_env.hpp"
 
 namespace k5::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnv {
-public:
-    ~ScopedEnv() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else ::unsetenv(it->first.c_str());
-        }
-        ::tzset();
-    }
-    void set(const std::string& name, const std::string& value) {
-        const char* old = std::getenv(name.c_str());
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        ::setenv(name.c_str(), value.c_str(), 1);
-        ::tzset();
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -56,7 +36,6 @@ unsigned mode_of(const fs::path& p) {
 }
 
 TEST(BackupLocation, FolderNameIsEnglishTwelveHourLocalTime) {
-    ScopedEnv env;
     struct Case {
         const char* tz;
         std::time_t when;
@@ -70,16 +49,15 @@ TEST(BackupLocation, FolderNameIsEnglishTwelveHourLocalTime) {
         {"UTC+5", 1741183629, "Backup_March_05_2025_09_07_09_am"},
     };
     for (const auto& c : cases) {
-        env.set("TZ", c.tz);
+        ScopedEnv tz("TZ", c.tz);
         EXPECT_EQ(backup_folder_name(c.when), c.name) << c.tz << " " << c.when;
     }
 }
 
 TEST(BackupLocation, UserDirsFileAsTheDesktopWritesIt) {
     TempDir home;
-    ScopedEnv env;
-    env.set("HOME", home.path().string());
-    env.set("XDG_CONFIG_HOME", "relative/is/ignored");
+    ScopedEnv home_env("HOME", home.path().string());
+    ScopedEnv config_env("XDG_CONFIG_HOME", "relative/is/ignored");
     const fs::path file = home.path() / ".config" / "user-dirs.dirs";
     EXPECT_EQ(xdg_user_dir("DOWNLOAD"), std::nullopt) << "no file";
     struct Case {
@@ -107,9 +85,6 @@ TEST(BackupLocation, UserDirsFileAsTheDesktopWritesIt) {
 class FullBackup : public ::testing::Test {
 protected:
     void SetUp() override {
-        env.set("HOME", home.path().string());
-        env.set("XDG_CONFIG_HOME", (home.path() / "cfg").string());
-        env.set("TZ", "UTC");
         use_dirs("XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
         profile = open_profile(h, "alpha");
     }
@@ -148,7 +123,9 @@ protected:
     fs::path export_backup() { return h.ok("export_full_backup").get<std::string>(); }
 
     TempDir home;
-    ScopedEnv env;
+    ScopedEnv home_env{"HOME", home.path().string()};
+    ScopedEnv config_env{"XDG_CONFIG_HOME", (home.path() / "cfg").string()};
+    ScopedEnv tz_env{"TZ", "UTC"};
     CommandHarness h;
     std::string profile;
 };
