@@ -34,10 +34,10 @@ export function EntryBackdrop({ children }: { children: ReactNode }) {
   );
 }
 
-export function EntryCard({ children, className = "" }: { children: ReactNode; className?: string }) {
+export function EntryCard({ children, className = "", padded = true }: { children: ReactNode; className?: string; padded?: boolean }) {
   return (
     <div
-      className={`w-full animate-pop-in rounded-3xl border border-default bg-primary/95 p-8 shadow-theme-lg backdrop-blur-xl ${className}`}
+      className={`w-full animate-pop-in glass-strong rounded-3xl ${padded ? "p-8" : ""} ${className}`}
     >
       {children}
     </div>

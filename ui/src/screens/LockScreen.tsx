@@ -46,7 +46,7 @@ export function LockScreen({ onUnlock }: { onUnlock: () => void }) {
       <div data-drag-region className="absolute inset-x-0 top-0 h-12" />
       <form
         onSubmit={unlock}
-        className="w-full max-w-sm animate-pop-in rounded-3xl border border-default bg-primary/95 p-8 shadow-theme-lg"
+        className="w-full max-w-md animate-pop-in glass-strong rounded-3xl p-8"
       >
         <div className="mb-6 flex flex-col items-center text-center">
           <div className="relative mb-4">

@@ -128,7 +128,7 @@ export function WelcomeTour({ onComplete }: { onComplete: () => void }) {
   const Icon = slide.icon;
 
   return (
-    <EntryCard className="flex max-w-[48rem] flex-col p-0">
+    <EntryCard padded={false} className="flex max-w-[48rem] flex-col">
       <div className="flex items-center justify-between border-b border-default px-8 py-4">
         <span className="text-xs font-medium tracking-wide text-tertiary uppercase">
           Step {at + 1} of {SLIDES.length}
@@ -155,7 +155,7 @@ export function WelcomeTour({ onComplete }: { onComplete: () => void }) {
         {slide.features.length > 0 && (
           <div className="grid grid-cols-1 gap-3 md:grid-cols-2">
             {slide.features.map(({ icon: FeatureIcon, title, text }) => (
-              <div key={title} className="flex gap-3 rounded-xl border border-default bg-secondary/60 p-4">
+              <div key={title} className="flex gap-3 rounded-xl border border-default bg-secondary p-4">
                 <div className="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg bg-accent-light text-accent">
                   <FeatureIcon size={18} />
                 </div>
