@@ -118,6 +118,6 @@ class Screen:
         """Kept only when K5_E2E_SCREENSHOTS names a directory, for looking at the screens by eye."""
         folder = os.environ.get("K5_E2E_SCREENSHOTS")
         if folder:
-            time.sleep(0.5)  # let animations settle
+            time.sleep(1.5)  # let transitions settle before the snapshot
             Path(folder).mkdir(parents=True, exist_ok=True)
             self.driver.save_screenshot(str(Path(folder) / f"{name}.png"))

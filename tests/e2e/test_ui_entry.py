@@ -97,6 +97,12 @@ class FirstRunAndUnlock(AppTestCase):
         ui.wait_unlocked()
         self.assertEqual(ui.button("Toggle Activity Panel").get_attribute("title"), "Activity Panel (0 items)")
 
+        # Enter in the logout confirmation logs out as its button does.
+        ui.shortcut("l", shift=True)
+        ui.wait_text("Are you sure you want to logout?")
+        ui.press(Keys.ENTER)
+        ui.wait_text("Welcome Back")
+
 
 class ProfileRemoval(AppTestCase):
     def test_delete_through_its_dialog_and_reset_a_forgotten_password(self):

@@ -1,4 +1,4 @@
-import { useCallback, useEffect } from "react";
+import { useCallback, useEffect, useRef } from "react";
 import { STORAGE_KEYS, writeKey } from "../lib/storage";
 import { clampZoom, MAX_ZOOM, MIN_ZOOM, validZoom, zoomInFrom, zoomOutFrom, zoomPercent } from "../lib/zoom";
 import { useAppStore } from "../store/appStore";
@@ -14,10 +14,13 @@ function storeZoom(zoomLevel: number): void {
 // The page's own zoom: the root font size follows the preferences' factor, and every size is in rem.
 export function useZoom() {
   const zoomLevel = validZoom(useAppStore((state) => state.preferences.zoomLevel));
+  const mirrored = useRef(zoomLevel);
 
   useEffect(() => {
     document.documentElement.style.fontSize = `${16 * zoomLevel}px`;
-    writeKey(STORAGE_KEYS.zoomLevel, String(zoomLevel));
+    // The copy under its own key follows changes; loading the page is not one.
+    if (mirrored.current !== zoomLevel) writeKey(STORAGE_KEYS.zoomLevel, String(zoomLevel));
+    mirrored.current = zoomLevel;
   }, [zoomLevel]);
 
   const zoomIn = useCallback(() => {
