@@ -28,7 +28,7 @@ export function useGlobalShortcuts(onLogoutRequest: () => void): void {
       } else if (key === "t" && event.shiftKey) {
         store.toggleTheme();
       } else if (event.code === "Backquote" || key === "`") {
-        if (!store.isLocked) store.cycleApp();
+        if (!screenShortcutsBlocked()) store.cycleApp();
       } else if (key === "+" || key === "=") {
         zoomIn();
       } else if (key === "-") {

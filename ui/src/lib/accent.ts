@@ -23,8 +23,6 @@ export const ACCENT_COLORS: Record<AccentKey, AccentColor> = {
   slate: { name: "Slate", light: "#475569", lightHover: "#334155", dark: "#64748b", darkHover: "#94a3b8" },
 };
 
-export const ACCENT_KEYS = Object.keys(ACCENT_COLORS) as AccentKey[];
-
 function rgbOf(hex: string): [number, number, number] {
   const n = parseInt(hex.slice(1), 16);
   return [(n >> 16) & 255, (n >> 8) & 255, n & 255];

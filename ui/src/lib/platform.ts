@@ -15,7 +15,3 @@ export function isMac(): boolean {
 export function hasShortcutModifier(event: KeyboardEvent): boolean {
   return isMac() ? event.metaKey : event.ctrlKey;
 }
-
-export function shortcutLabel(keys: string): string {
-  return isMac() ? keys.replace(/Ctrl/g, "Cmd") : keys;
-}

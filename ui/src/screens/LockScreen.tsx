@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { Lock, ShieldCheck } from "lucide-react";
-import { ErrorBox, fieldClass, KeyHint, labelClass, primaryButton } from "../components/ui";
+import { Field } from "../components/Field";
+import { ErrorBox, KeyHint, primaryButton } from "../components/ui";
 import { invoke } from "../lib/bridge";
 import { useAppStore } from "../store/appStore";
 
@@ -62,24 +63,19 @@ export function LockScreen({ onUnlock }: { onUnlock: () => void }) {
           <p className="mt-1 text-sm text-secondary">Your work is protected and will resume after unlock</p>
         </div>
         <div className="space-y-4">
-          <div>
-            <label htmlFor="lock-password" className={labelClass}>
-              Master Password
-            </label>
-            <input
-              id="lock-password"
-              ref={field}
-              type="password"
-              placeholder="••••••••"
-              autoComplete="off"
-              value={password}
-              onChange={(event) => {
-                setPassword(event.target.value);
-                setError("");
-              }}
-              className={fieldClass}
-            />
-          </div>
+          <Field
+            id="lock-password"
+            label="Master Password"
+            ref={field}
+            type="password"
+            placeholder="••••••••"
+            autoComplete="off"
+            value={password}
+            onChange={(event) => {
+              setPassword(event.target.value);
+              setError("");
+            }}
+          />
           <ErrorBox message={error} />
           <button type="submit" disabled={busy || !password} className={`${primaryButton} w-full`}>
             {busy ? "Unlocking..." : "Unlock Application"}

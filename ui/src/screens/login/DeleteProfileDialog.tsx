@@ -1,7 +1,8 @@
 import { useState } from "react";
 import { TriangleAlert, X } from "lucide-react";
 import { Modal } from "../../components/Modal";
-import { ErrorBox, fieldClass, iconButton, KeyHint, labelClass, dangerButton, secondaryButton } from "../../components/ui";
+import { Field } from "../../components/Field";
+import { dangerButton, ErrorBox, iconButton, KeyHint, secondaryButton } from "../../components/ui";
 import { confirmationPhrase, phraseMatches, type ProfileMetadata } from "../../lib/profiles";
 import { ConfirmPhraseField } from "./ConfirmPhraseField";
 
@@ -79,24 +80,19 @@ export function DeleteProfileDialog({ profile, onConfirm, onClose }: Props) {
           <p className="rounded-lg border border-yellow-500/30 bg-yellow-500/10 px-4 py-2.5 text-sm text-yellow-800 dark:text-yellow-200">
             💾 Make sure you have exported any important data before proceeding.
           </p>
-          <div>
-            <label htmlFor="delete-profile-password" className={labelClass}>
-              Enter Master Password to Confirm
-            </label>
-            <input
-              id="delete-profile-password"
-              data-autofocus
-              type="password"
-              autoComplete="off"
-              placeholder="Enter your password"
-              value={password}
-              onChange={(event) => {
-                setPassword(event.target.value);
-                setError("");
-              }}
-              className={fieldClass}
-            />
-          </div>
+          <Field
+            id="delete-profile-password"
+            label="Enter Master Password to Confirm"
+            data-autofocus
+            type="password"
+            autoComplete="off"
+            placeholder="Enter your password"
+            value={password}
+            onChange={(event) => {
+              setPassword(event.target.value);
+              setError("");
+            }}
+          />
           <ConfirmPhraseField id="delete-profile-phrase" phrase={phrase} value={typed} onChange={setTyped} />
           <ErrorBox message={error} />
           <div className="flex justify-end gap-3">

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ArrowLeft, Trash2 } from "lucide-react";
-import { ErrorBox, fieldClass, KeyHint, labelClass, primaryButton } from "../../components/ui";
+import { Field } from "../../components/Field";
+import { ErrorBox, KeyHint, primaryButton } from "../../components/ui";
 import { invoke } from "../../lib/bridge";
 import { errorText } from "../../lib/errors";
 import { fetchProfiles, type ProfileMetadata } from "../../lib/profiles";
@@ -144,27 +145,22 @@ export function LoginScreen() {
               <p className="mt-1 text-sm text-secondary">Enter your master password to unlock</p>
             </div>
             <div className="space-y-4">
-              <div>
-                <label htmlFor="login-password" className={labelClass}>
-                  Master Password
-                </label>
-                <input
-                  id="login-password"
-                  ref={passwordField}
-                  type="password"
-                  placeholder="••••••••"
-                  autoComplete="off"
-                  autoCorrect="off"
-                  autoCapitalize="off"
-                  spellCheck={false}
-                  value={password}
-                  onChange={(event) => {
-                    setPassword(event.target.value);
-                    setError("");
-                  }}
-                  className={fieldClass}
-                />
-              </div>
+              <Field
+                id="login-password"
+                label="Master Password"
+                ref={passwordField}
+                type="password"
+                placeholder="••••••••"
+                autoComplete="off"
+                autoCorrect="off"
+                autoCapitalize="off"
+                spellCheck={false}
+                value={password}
+                onChange={(event) => {
+                  setPassword(event.target.value);
+                  setError("");
+                }}
+              />
               <ErrorBox message={error} />
               <button type="submit" disabled={busy || !password} className={`${primaryButton} w-full`}>
                 {busy ? "Unlocking..." : "Unlock Profile"}

@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { ArrowLeft, Info, UserPlus } from "lucide-react";
-import { ErrorBox, fieldClass, labelClass, primaryButton, secondaryButton } from "../../components/ui";
+import { Field } from "../../components/Field";
+import { ErrorBox, primaryButton, secondaryButton } from "../../components/ui";
 import { invoke } from "../../lib/bridge";
 import { errorText } from "../../lib/errors";
 import type { ProfileMetadata } from "../../lib/profiles";
@@ -64,53 +65,39 @@ export function CreateProfileForm({ onComplete, onCancel }: Props) {
           </div>
         </div>
 
-        <div>
-          <label htmlFor="profile-name" className={labelClass}>
-            Profile Name
-          </label>
-          <input
-            id="profile-name"
-            required
-            autoFocus
-            value={name}
-            onChange={(event) => setName(event.target.value)}
-            placeholder="e.g. Ada Lovelace"
-            autoComplete="off"
-            spellCheck={false}
-            className={fieldClass}
-          />
-        </div>
-        <div>
-          <label htmlFor="profile-password" className={labelClass}>
-            Master Password
-          </label>
-          <input
-            id="profile-password"
-            type="password"
-            required
-            value={password}
-            onChange={(event) => setPassword(event.target.value)}
-            placeholder="Enter master password"
-            autoComplete="new-password"
-            className={fieldClass}
-          />
+        <Field
+          id="profile-name"
+          label="Profile Name"
+          required
+          autoFocus
+          value={name}
+          onChange={(event) => setName(event.target.value)}
+          placeholder="e.g. Ada Lovelace"
+          autoComplete="off"
+          spellCheck={false}
+        />
+        <Field
+          id="profile-password"
+          label="Master Password"
+          type="password"
+          required
+          value={password}
+          onChange={(event) => setPassword(event.target.value)}
+          placeholder="Enter master password"
+          autoComplete="new-password"
+        >
           <PasswordStrengthMeter password={password} />
-        </div>
-        <div>
-          <label htmlFor="profile-password-confirm" className={labelClass}>
-            Confirm Password
-          </label>
-          <input
-            id="profile-password-confirm"
-            type="password"
-            required
-            value={confirm}
-            onChange={(event) => setConfirm(event.target.value)}
-            placeholder="Confirm master password"
-            autoComplete="new-password"
-            className={fieldClass}
-          />
-        </div>
+        </Field>
+        <Field
+          id="profile-password-confirm"
+          label="Confirm Password"
+          type="password"
+          required
+          value={confirm}
+          onChange={(event) => setConfirm(event.target.value)}
+          placeholder="Confirm master password"
+          autoComplete="new-password"
+        />
 
         <ErrorBox message={error} />
         <div className="flex gap-2.5 rounded-lg border border-blue-500/25 bg-blue-500/10 px-3 py-2.5 text-sm text-blue-800 dark:text-blue-200">
