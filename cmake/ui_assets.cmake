@@ -14,7 +14,7 @@ add_executable(k5_embed_ui_assets ${CMAKE_SOURCE_DIR}/cmake/embed_ui_assets.cpp)
 target_link_libraries(k5_embed_ui_assets PRIVATE PkgConfig::BROTLI)
 
 add_custom_command(
-  OUTPUT ${K5_UI_STAMP}
+  OUTPUT ${K5_UI_STAMP} ${K5_UI_DIR}/dist/index.html
   # node_modules normally comes from scripts/install-deps; a bare cmake build installs it from the lock file.
   COMMAND sh -c "[ -f node_modules/.package-lock.json ] || ${K5_NPM} ci --no-audit --no-fund --loglevel=error"
   COMMAND ${K5_NPM} run --silent build

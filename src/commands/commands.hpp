@@ -5,6 +5,9 @@ namespace k5 {
 
 // One registration function per subsystem; each adds the commands whose bodies it has.
 void register_profile_commands(Dispatcher& d);
+void register_arkseal_commands(Dispatcher& d);
+void register_tools_commands(Dispatcher& d);
+void register_local_commands(Dispatcher& d);
 
 void register_all_commands(Dispatcher& d);
 

@@ -4,6 +4,9 @@ namespace k5 {
 
 void register_all_commands(Dispatcher& d) {
     register_profile_commands(d);
+    register_arkseal_commands(d);
+    register_tools_commands(d);
+    register_local_commands(d);
 }
 
 }  // namespace k5

@@ -1,6 +1,6 @@
 #include "shell/app_origin.hpp"
 
-#include "shell/desktop_opener.hpp"
+#include "tools/link_opener.hpp"
 
 namespace k5::shell {
 
@@ -12,7 +12,7 @@ bool is_app_url(std::string_view uri) {
 NavigationVerdict decide_navigation(std::string_view uri, bool new_window, bool user_gesture) {
     if (!new_window && (is_app_url(uri) || uri == "about:blank" || uri == "about:srcdoc"))
         return NavigationVerdict::Allow;
-    if (user_gesture && url_in_open_scope(uri)) return NavigationVerdict::HandToDesktop;
+    if (user_gesture && is_openable_url(uri)) return NavigationVerdict::HandToDesktop;
     return NavigationVerdict::Refuse;
 }
 

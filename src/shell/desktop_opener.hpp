@@ -1,22 +1,18 @@
 #pragma once
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "shell/test_hooks.hpp"
 
 namespace k5::shell {
 
-// The addresses the page may hand to the desktop: "http://*", "https://*", "mailto:*", "tel:*".
-bool url_in_open_scope(std::string_view url);
-
-// The host's own opener for navigation and external links: "xdg-open <url>" started without a shell and
-// not waited for. Only addresses within the scope leave the app.
+// Where the host sends addresses that leave the app (clicked links, the page's open_url): the core's link
+// opener, so the scope (http, https, mailto, tel) and the texts are the same as for the "open_url" command.
+// With test hooks, an address in scope is recorded instead of opened.
 class DesktopOpener {
 public:
     explicit DesktopOpener(std::optional<TestHooks> hooks = std::nullopt) : hooks_(std::move(hooks)) {}
-    // Throws PlainError: "Not allowed to open url {}" outside the scope, "Failed to open URL: {}" when
-    // xdg-open cannot be started.
+    // Throws PlainError "Failed to open URL: {}".
     void open(const std::string& url) const;
 
 private:

@@ -369,7 +369,7 @@ gboolean MainWindow::on_bridge_message(JSCValue* value, WebKitScriptMessageReply
         return TRUE;
     }
     std::optional<Json> args = Json::object();
-    if (message.value("raw", false))
+    if (message.contains("raw") && message["raw"] == true)
         args.reset();
     else if (message.contains("args"))
         args = message["args"];

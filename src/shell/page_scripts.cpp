@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kScripts = R"JS((() => {
   "use strict";
   if (window.__K5_BRIDGE__) return;
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.k5bridge;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.__K5_HANDLER__;
   const post = handler ? handler.postMessage.bind(handler) : null;
 
   // --- the bridge: commands and shell operations out, events in -------------------------------------
@@ -124,8 +124,11 @@ std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::er
 
 std::string page_scripts(const Json& os) {
     std::string script = kScripts;
-    const std::string marker = "__K5_OS_FACTS__";
-    script.replace(script.find(marker), marker.size(), dump(os));
+    auto fill = [&](const std::string& marker, const std::string& value) {
+        script.replace(script.find(marker), marker.size(), value);
+    };
+    fill("__K5_HANDLER__", kBridgeHandler);
+    fill("__K5_OS_FACTS__", dump(os));
     return script;
 }
 

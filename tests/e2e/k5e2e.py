@@ -80,12 +80,26 @@ class Display:
 class Workspace:
     """One user's environment: a display, a data home and a test-hooks directory that survive restarts."""
 
-    def __init__(self):
+    def __init__(self, window_manager=False):
         self.root = Path(tempfile.mkdtemp(prefix="k5e2e-"))
         self.data_home = self.root / "data"
         self.hooks = self.root / "hooks"
         self.hooks.mkdir()
         self.display = Display()
+        self.window_manager = None
+        if window_manager:
+            self._start_window_manager()
+
+    def _start_window_manager(self):
+        """Openbox, for what needs a window manager: maximizing, moving."""
+        from Xlib import X, display as xdisplay
+
+        self.window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        d = xdisplay.Display(self.display.name)
+        check = d.intern_atom("_NET_SUPPORTING_WM_CHECK")
+        wait_until(lambda: d.screen().root.get_full_property(check, X.AnyPropertyType), what="the window manager")
+        d.close()
 
     @property
     def app_data_dir(self):
@@ -127,6 +141,7 @@ class Workspace:
             f.unlink()
 
     def close(self):
+        stop(self.window_manager)
         self.display.close()
         shutil.rmtree(self.root, ignore_errors=True)
 
@@ -230,10 +245,12 @@ class SharedAppTestCase(unittest.TestCase):
     """One app for the whole class, which is much faster; each test gets a freshly loaded page and empty
     hook files. For tests that need their own data directory or restarts, use AppTestCase."""
 
+    window_manager = False  # set in a subclass that needs one
+
     @classmethod
     def setUpClass(cls):
         quiet_selenium()
-        cls.workspace = Workspace()
+        cls.workspace = Workspace(window_manager=cls.window_manager)
         try:
             cls.app = AppSession(cls.workspace).wait_ready()
         except Exception:

@@ -68,7 +68,8 @@ class ShellOperations(SharedAppTestCase):
             self.assertIsNone(self.app.invoke("shell:opener.open_url", {"url": url}))
         for url in ["file:///etc/passwd", "ftp://example.com/", "javascript:alert(1)", "https:no-slashes", ""]:
             with self.subTest(url=url):
-                self.assertEqual(self.app.refused("shell:opener.open_url", {"url": url}), f"Not allowed to open url {url}")
+                self.assertEqual(self.app.refused("shell:opener.open_url", {"url": url}),
+                                 "Failed to open URL: only http, https, mailto and tel links can be opened")
         self.assertEqual(self.workspace.opened_urls(), allowed)
 
     def test_window_and_clipboard(self):

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "shell/app_origin.hpp"
 #include "shell/desktop_opener.hpp"
+#include "support/temp_dir.hpp"
 
 namespace k5::shell {
 namespace {
@@ -37,22 +40,19 @@ TEST(UrlPolicy, OnlyTheAppOriginLoadsAndClicksToTheDesktopScopeLeave) {
     }
 }
 
-TEST(UrlPolicy, OpenScopeIsTheFourSchemes) {
-    for (const char* url : {"http://x", "https://example.com/a?b", "HTTPS://EXAMPLE.COM", "mailto:a@b", "tel:1"})
-        EXPECT_TRUE(url_in_open_scope(url)) << url;
-    for (const char* url : {"", "http:", "https:/x", "file:///etc/passwd", "ftp://x", "mailto", " http://x",
-                            "javascript:alert(1)", "xdg-open"})
-        EXPECT_FALSE(url_in_open_scope(url)) << url;
-}
-
-TEST(UrlPolicy, OpenerRefusesOutOfScopeBeforeStartingAnything) {
-    DesktopOpener opener;
-    try {
-        opener.open("file:///etc/passwd");
-        FAIL();
-    } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "Not allowed to open url file:///etc/passwd");
+TEST(UrlPolicy, OpenerRefusesOutOfScopeEvenWhenRecording) {
+    test::TempDir tmp;
+    DesktopOpener recording(TestHooks{tmp.path()});
+    for (const char* url : {"file:///etc/passwd", "https://example.com/\nx"}) {
+        try {
+            recording.open(url);
+            ADD_FAILURE() << url;
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Failed to open URL: ", 0), 0u) << e.what();
+        }
     }
+    recording.open("https://example.com/");
+    EXPECT_TRUE(std::filesystem::exists(TestHooks{tmp.path()}.opened_urls()));
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ export const shell = {
     openUrl: (url: string) => invoke<null>("shell:opener.open_url", { url }),
   },
   clipboard: {
-    readText: () => invoke<string>("shell:clipboard.read_text"),
+    readText: () => invoke<string | null>("shell:clipboard.read_text"),
     writeText: (text: string) => invoke<null>("shell:clipboard.write_text", { text }),
   },
 };
