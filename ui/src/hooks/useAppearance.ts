@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { useEffect, useLayoutEffect } from "react";
 import { applyAccent } from "../lib/accent";
 import { useAppStore } from "../store/appStore";
 import { useWindowMaximized } from "./useWindowMaximized";
@@ -9,7 +9,8 @@ export function useAppearance(): void {
   const accent = useAppStore((state) => String(state.preferences.accentColor));
   const maximized = useWindowMaximized();
 
-  useEffect(() => {
+  // Before the first paint, so a dark theme never flashes light.
+  useLayoutEffect(() => {
     const root = document.documentElement;
     root.classList.toggle("dark", theme === "dark");
     applyAccent(accent, theme, root);

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef } from "react";
+import { useCallback, useLayoutEffect, useRef } from "react";
 import { STORAGE_KEYS, writeKey } from "../lib/storage";
 import { clampZoom, MAX_ZOOM, MIN_ZOOM, validZoom, zoomInFrom, zoomOutFrom, zoomPercent } from "../lib/zoom";
 import { useAppStore } from "../store/appStore";
@@ -16,7 +16,7 @@ export function useZoom() {
   const zoomLevel = validZoom(useAppStore((state) => state.preferences.zoomLevel));
   const mirrored = useRef(zoomLevel);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     document.documentElement.style.fontSize = `${16 * zoomLevel}px`;
     // The copy under its own key follows changes; loading the page is not one.
     if (mirrored.current !== zoomLevel) writeKey(STORAGE_KEYS.zoomLevel, String(zoomLevel));
