@@ -85,7 +85,7 @@ int main() {
         CountingSink sink;
         SshSettings settings;
         settings.known_hosts_file = tmp / "known_hosts";
-        SSHManager manager(std::move(settings));
+        SSHManager manager(nullptr, std::move(settings));
         SshLogin login;
         login.host = "127.0.0.1";
         login.port = server.port();

@@ -4,6 +4,7 @@
 
 #include "app/app_state.hpp"
 #include "commands/commands.hpp"
+#include "remote/ssh/log_line.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 
 namespace k5 {
@@ -15,6 +16,19 @@ std::shared_ptr<SSHManager> ssh_manager_of(CommandContext& ctx) {
 }  // namespace
 
 void register_ssh_commands(Dispatcher& d) {
+    d.add({"ssh_connect", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
+               auto server_id = a.required<std::string>("serverId");
+               log_line("🔌 [ssh_connect] Command called with server_id: " + server_id);
+               auto manager = ssh_manager_of(ctx);  // the profile itself is not held while connecting
+               try {
+                   std::string id = manager->connect(server_id, ctx.events);
+                   log_line("✅ [ssh_connect] Connection successful, session_id: " + id);
+                   return Json(id);
+               } catch (const AppError& e) {
+                   log_line("❌ [ssh_connect] Connection failed: " + e.debug());
+                   throw;
+               }
+           }});
     d.add({"ssh_send_input", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
                auto id = a.required<std::string>("sessionId");
                auto data = a.required<std::vector<std::uint8_t>>("data");

@@ -11,6 +11,8 @@
 namespace k5 {
 
 class ExternalEditor;
+class FolderManager;
+class ServerManager;
 class SSHManager;
 
 // Everything one open profile owns. Built whole at activation and never changed afterwards; commands keep
@@ -19,9 +21,9 @@ struct ActiveProfileData {
     std::shared_ptr<ProfileDatabase> database;
     std::shared_ptr<CryptoService> crypto_service;  // session key empty until "authenticate"
     std::shared_ptr<AuthService> auth_service;
-    // server_manager (ServerManager on the pool and crypto_service) joins here with the server inventory.
-    // folder_manager (FolderManager on the pool) joins here with the folder tree.
-    std::shared_ptr<SSHManager> ssh_manager;  // the live SSH sessions; server_manager joins it with the inventory
+    std::shared_ptr<ServerManager> server_manager;  // on the pool and crypto_service
+    std::shared_ptr<FolderManager> folder_manager;  // on the pool
+    std::shared_ptr<SSHManager> ssh_manager;        // the live SSH sessions, on server_manager
     std::shared_ptr<ExternalEditor> external_editor;
     // insights_collector (InsightsCollector on ssh_manager) joins here with the remote insights.
 

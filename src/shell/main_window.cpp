@@ -38,7 +38,9 @@ public:
         Json envelope = ok ? Json{{"ok", true}, {"value", value}}
                            : Json{{"ok", false}, {"error", value.is_string() ? value : Json(value.dump())}};
         std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
-        JSCValue* result = jsc_value_new_from_json(js_, text.c_str());
+        // As JSON text: WebKit carries a reply's objects across processes as hash maps, which loses the key
+        // order records must keep. The page parses it.
+        JSCValue* result = jsc_value_new_string(js_, text.c_str());
         webkit_script_message_reply_return_value(reply_, result);
         g_object_unref(result);
         webkit_script_message_reply_unref(reply_);

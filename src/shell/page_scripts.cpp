@@ -32,7 +32,11 @@ constexpr const char* kScripts = R"JS((() => {
       return Promise.reject(textOf(error));
     }
     return Promise.resolve(sent).then(
-      (answer) => {
+      (text) => {
+        let answer = null;
+        try {
+          answer = JSON.parse(text);
+        } catch (error) {}
         if (answer && answer.ok === true) return answer.value;
         throw answer && typeof answer.error === "string" ? answer.error : "Malformed answer from the desktop host";
       },

@@ -4,6 +4,7 @@
 
 #include "core/app_error.hpp"
 #include "core/ids.hpp"
+#include "inventory/server_manager.hpp"
 #include "remote/ssh/known_hosts.hpp"
 #include "remote/ssh/log_line.hpp"
 #include "remote/ssh/output_reader.hpp"
@@ -53,7 +54,8 @@ auto connect_step(const std::string& logged, const std::string& answered, Step&&
 
 }  // namespace
 
-SSHManager::SSHManager(SshSettings settings) : settings_(std::move(settings)) {}
+SSHManager::SSHManager(std::shared_ptr<ServerManager> server_manager, SshSettings settings)
+    : server_manager_(std::move(server_manager)), settings_(std::move(settings)) {}
 
 SSHManager::~SSHManager() {
     disconnect_all();
@@ -63,6 +65,29 @@ SSHManager::~SSHManager() {
         tasks.swap(tasks_);
     }
     for (auto& t : tasks) t.thread.join();
+}
+
+std::string SSHManager::connect(const std::string& server_id, EventSink& events) {
+    log_connect("🔌", "Starting connection for server_id: " + server_id);
+    log_connect("📋", "Fetching server details...");
+    Server server = server_manager_->get_server(server_id);
+    log_connect("👤", "Server: " + server.username + "@" + server.host + ":" + std::to_string(server.port));
+    log_connect("🔑", std::string("Auth type: ") + diagnostic_name(server.auth_type));
+    log_connect("🔐", "Fetching credentials...");
+    ServerCredentials credentials = server_manager_->get_credentials(server_id);
+    log_connect("✅", std::string("Credentials fetched - has_password: ") +
+                          (credentials.password ? "true" : "false") +
+                          ", has_key: " + (credentials.private_key ? "true" : "false"));
+
+    SshLogin login;
+    login.server_id = server.id;
+    login.host = server.host;
+    login.port = server.port;
+    login.username = server.username;
+    login.use_private_key = server.auth_type == AuthType::PrivateKey;
+    login.password = std::move(credentials.password);
+    login.private_key = std::move(credentials.private_key);
+    return connect_login(login, events);
 }
 
 std::string SSHManager::connect_login(const SshLogin& login, EventSink& events) {

@@ -18,6 +18,7 @@
 
 namespace k5 {
 
+class ServerManager;
 class SftpClient;
 
 // A terminal size change for the output task: columns, rows.
@@ -60,12 +61,14 @@ struct SshSettings {
 // Lock order: `sessions` before `sftp_sessions`.
 class SSHManager {
 public:
-    explicit SSHManager(SshSettings settings);
+    SSHManager(std::shared_ptr<ServerManager> server_manager, SshSettings settings);
     // Ends every session and waits for their output tasks.
     ~SSHManager();
     SSHManager(const SSHManager&) = delete;
     SSHManager& operator=(const SSHManager&) = delete;
 
+    // Reads the stored server and its credentials, then connect_login(). Answers the new session id.
+    std::string connect(const std::string& server_id, EventSink& events);
     // Connects, authenticates, opens the terminal channel and registers the session; answers its id.
     // `events` must outlive this manager (the output task emits to it until the manager ends it).
     std::string connect_login(const SshLogin& login, EventSink& events);
@@ -88,6 +91,7 @@ private:
     void start_output_task(std::unique_ptr<SshChannel> channel, const std::string& id, EventSink& events,
                            KeepAlive keep_alive, MailboxReceiver<TerminalSize> resize_rx);
 
+    std::shared_ptr<ServerManager> server_manager_;
     SshSettings settings_;
     bool closed_ = false;  // under sessions.lock
 

@@ -73,7 +73,7 @@ protected:
     void SetUp() override {
         if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
         server = std::make_unique<SshdServer>();
-        manager = std::make_unique<SSHManager>(settings());
+        manager = std::make_unique<SSHManager>(nullptr, settings());
     }
     void TearDown() override {
         manager.reset();  // its output tasks emit to `sink`, so it goes first
@@ -269,16 +269,16 @@ TEST_F(SshManagerTest, AddressesAreTriedInResolverOrder) {
         auto open = resolve_host("127.0.0.1", open_port);
         return std::vector<TcpEndpoint>{closed[0], open[0]};
     };
-    manager = std::make_unique<SSHManager>(s);
+    manager = std::make_unique<SSHManager>(nullptr, s);
     manager->connect_login(password_login(), sink);
     EXPECT_EQ(session_count(), 1u);
 
     s.resolver = [](const std::string&, std::uint16_t) { return std::vector<TcpEndpoint>{}; };
-    manager = std::make_unique<SSHManager>(s);
+    manager = std::make_unique<SSHManager>(nullptr, s);
     EXPECT_EQ(connect_error(password_login()), "SSH error: Failed to connect: could not resolve to any address");
 
     s.resolver = [&](const std::string&, std::uint16_t) { return resolve_host("127.0.0.1", closed_port); };
-    manager = std::make_unique<SSHManager>(s);
+    manager = std::make_unique<SSHManager>(nullptr, s);
     EXPECT_EQ(connect_error(password_login()), "SSH error: Failed to connect: Connection refused (os error 111)");
 }
 
@@ -301,7 +301,7 @@ TEST_F(SshManagerTest, ASilentHostHoldsNoLockAndTimesOut) {
     LoopbackSocket quiet(true);
     SshSettings s = settings();
     s.timeouts.handshake = std::chrono::milliseconds(300);
-    manager = std::make_unique<SSHManager>(s);
+    manager = std::make_unique<SSHManager>(nullptr, s);
     silent.port = quiet.port();
     EXPECT_EQ(connect_error(silent), "SSH error: Failed to connect: the SSH handshake timed out after 300 ms");
 }
