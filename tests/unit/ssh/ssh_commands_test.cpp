@@ -1,5 +1,7 @@
-// The terminal commands through the real dispatcher, on sessions of the active profile's SSHManager.
+// The SSH commands through the real dispatcher: a saved server of the active profile opened as a terminal.
 #include <gtest/gtest.h>
+
+#include <regex>
 
 #include "profile/active_profile.hpp"
 #include "remote/ssh/ssh_manager.hpp"
@@ -10,6 +12,8 @@ namespace k5 {
 namespace {
 
 using test::SshdServer;
+
+const char* kProfilePassword = "Passw0rdX";
 
 Json bytes_arg(const std::string& s) {
     Json out = Json::array();
@@ -22,35 +26,43 @@ protected:
     void SetUp() override {
         if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
         server = std::make_unique<SshdServer>();
-        h.ok("create_profile", {{"displayName", "Work"}, {"password", "Passw0rdX"}, {"migrateLegacy", false}});
+        h.ok("create_profile", {{"displayName", "Work"}, {"password", kProfilePassword}, {"migrateLegacy", false}});
+        ASSERT_EQ(h.ok("authenticate", {{"password", kProfilePassword}}), Json(true));
     }
 
-    std::string open_session() {
-        SshLogin login;
-        login.server_id = "server-1";
-        login.host = "127.0.0.1";
-        login.port = server->port();
-        login.username = SshdServer::kUser;
-        login.password = SshdServer::kPassword;
-        return h.state->active_profile->get()->ssh_manager->connect_login(login, h.sink);
+    // A saved server pointing at the test sshd; answers its id.
+    std::string save_server(Json credentials) {
+        Json input = {{"name", "loopback"},        {"host", "127.0.0.1"},
+                      {"port", server->port()},    {"username", SshdServer::kUser},
+                      {"authType", "password"},    {"protocol", "ssh"}};
+        input.update(credentials);
+        return h.ok("create_server", {{"server", input}})["id"].get<std::string>();
+    }
+
+    std::size_t session_count() {
+        auto manager = h.state->active_profile->get()->ssh_manager;
+        std::shared_lock lock(manager->sessions.lock);
+        return manager->sessions.map.size();
     }
 
     std::unique_ptr<SshdServer> server;  // outlives the harness's sessions
     test::CommandHarness h;
 };
 
-TEST_F(SshCommandsTest, InputResizeAndDisconnect) {
-    std::string id = open_session();
+TEST_F(SshCommandsTest, ConnectTypeResizeAndDisconnect) {
+    std::string server_id = save_server({{"password", SshdServer::kPassword}});
+    std::string id = h.ok("ssh_connect", {{"serverId", server_id}}).get<std::string>();
+    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+
+    // The first input right after connecting finds the session and its output task.
     EXPECT_EQ(h.ok("ssh_send_input", {{"sessionId", id}, {"data", bytes_arg("echo typed-$((6*7))\n")}}), Json(nullptr));
     EXPECT_TRUE(test::output_contains(h.sink, id, "typed-42"));
     EXPECT_EQ(h.ok("ssh_send_input", {{"sessionId", id}, {"data", Json::array()}}), Json(nullptr));
 
-    // A program that reports each new terminal size.
     h.ok("ssh_send_input", {{"sessionId", id}, {"data", bytes_arg(test::kSizeReporter)}});
     ASSERT_TRUE(test::output_contains(h.sink, id, "ready-2"));
     EXPECT_EQ(h.ok("ssh_resize_terminal", {{"sessionId", id}, {"cols", 132}, {"rows", 43}}), Json(nullptr));
     EXPECT_TRUE(test::output_contains(h.sink, id, "now=43 132"));
-    h.ok("ssh_send_input", {{"sessionId", id}, {"data", Json::array({3})}});  // Ctrl-C ends it
 
     EXPECT_EQ(h.ok("ssh_disconnect", {{"sessionId", id}}), Json(nullptr));
     EXPECT_EQ(h.fails("ssh_disconnect", {{"sessionId", id}}), "Not found: Session not found: " + id);
@@ -60,11 +72,34 @@ TEST_F(SshCommandsTest, InputResizeAndDisconnect) {
               "Not found: Session not found: " + id);
 }
 
+TEST_F(SshCommandsTest, KeyServersAndTwoSessionsOfOneServer) {
+    std::string key = server->make_client_key(test::KeyForm::OpenSshEd25519);
+    std::string server_id = save_server({{"authType", "privateKey"}, {"privateKey", key}});
+    std::string a = h.ok("ssh_connect", {{"serverId", server_id}}).get<std::string>();
+    std::string b = h.ok("ssh_connect", {{"serverId", server_id}}).get<std::string>();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(session_count(), 2u);
+    h.ok("ssh_send_input", {{"sessionId", b}, {"data", bytes_arg("echo \"who=$(whoami)\"\n")}});
+    EXPECT_TRUE(test::output_contains(h.sink, b, std::string("who=") + SshdServer::kUser));
+}
+
+TEST_F(SshCommandsTest, ConnectFailures) {
+    EXPECT_EQ(h.fails("ssh_connect", {{"serverId", "no-such-id"}}), "Not found: Server not found: no-such-id");
+    EXPECT_EQ(h.fails("ssh_connect", {{"serverId", save_server(Json::object())}}), "SSH error: Password not found");
+    EXPECT_EQ(h.fails("ssh_connect", {{"serverId", save_server({{"password", "wrong"}})}}),
+              "SSH error: Authentication failed: Permission denied (password)");
+    EXPECT_EQ(h.fails("ssh_connect", Json::object()),
+              "invalid args `serverId` for command `ssh_connect`: command ssh_connect missing required key serverId");
+    EXPECT_EQ(session_count(), 0u);
+
+    h.ok("logout");
+    EXPECT_EQ(h.fails("ssh_connect", {{"serverId", "no-such-id"}}), "Authentication error: No active profile");
+}
+
 TEST_F(SshCommandsTest, ArgumentsAreCheckedBeforeAnythingHappens) {
-    std::string id = open_session();
-    std::string bad_byte = h.fails("ssh_send_input", {{"sessionId", id}, {"data", Json::array({104, 256})}});
+    std::string bad_byte = h.fails("ssh_send_input", {{"sessionId", "x"}, {"data", Json::array({104, 256})}});
     EXPECT_EQ(bad_byte.rfind("invalid args `data` for command `ssh_send_input`: ", 0), 0u) << bad_byte;
-    std::string negative = h.fails("ssh_resize_terminal", {{"sessionId", id}, {"cols", -1}, {"rows", 10}});
+    std::string negative = h.fails("ssh_resize_terminal", {{"sessionId", "x"}, {"cols", -1}, {"rows", 10}});
     EXPECT_EQ(negative.rfind("invalid args `cols` for command `ssh_resize_terminal`: ", 0), 0u) << negative;
     EXPECT_EQ(h.fails("ssh_disconnect", Json::object()),
               "invalid args `sessionId` for command `ssh_disconnect`: command ssh_disconnect missing required key "
@@ -72,7 +107,7 @@ TEST_F(SshCommandsTest, ArgumentsAreCheckedBeforeAnythingHappens) {
 }
 
 TEST_F(SshCommandsTest, LoggingOutEndsTheProfilesSessions) {
-    std::string id = open_session();
+    std::string id = h.ok("ssh_connect", {{"serverId", save_server({{"password", SshdServer::kPassword}})}});
     h.ok("logout");
     EXPECT_TRUE(test::eventually([&] { return test::status_events(h.sink, id) == 1; }));
     EXPECT_EQ(h.fails("ssh_send_input", {{"sessionId", id}, {"data", bytes_arg("x")}}),

@@ -1,0 +1,67 @@
+"""A real OpenSSH sshd on 127.0.0.1 for end-to-end tests: its own config, host key and log, and the dedicated
+test user the C++ tests use too. Started as a child process, stopped by its pid."""
+
+import fcntl
+import os
+import pwd
+import shutil
+import socket
+import subprocess
+import tempfile
+from pathlib import Path
+
+from k5e2e import free_port, stop, wait_until
+
+USER = "k5sshtest"
+PASSWORD = "K5-test-pass-1"
+
+
+def unavailable_reason():
+    if os.geteuid() != 0:
+        return "the sshd tests need root (they add a test user and run sshd)"
+    if not os.access("/usr/sbin/sshd", os.X_OK):
+        return "/usr/sbin/sshd is not installed"
+    return None
+
+
+def _ensure_test_user():
+    # Test processes running at once take turns creating the user.
+    with open("/tmp/k5-sshd-test-user.lock", "a+") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        try:
+            pwd.getpwnam(USER)
+        except KeyError:
+            subprocess.run(["/usr/sbin/useradd", "-m", "-s", "/bin/bash", USER], check=True)
+        subprocess.run(["/usr/sbin/chpasswd"], input=f"{USER}:{PASSWORD}\n", text=True, check=True)
+
+
+class Sshd:
+    def __init__(self):
+        _ensure_test_user()
+        os.makedirs("/run/sshd", exist_ok=True)
+        os.chmod("/run/sshd", 0o755)
+        self.dir = Path(tempfile.mkdtemp(prefix="k5sshd-"))
+        host_key = self.dir / "host_ed25519"
+        subprocess.run(["/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", str(host_key)], check=True)
+        self.port = free_port()
+        config = self.dir / "sshd_config"
+        config.write_text("\n".join([
+            f"Port {self.port}", "ListenAddress 127.0.0.1", f"HostKey {host_key}", f"PidFile {self.dir / 'sshd.pid'}",
+            "UsePAM no",
+            "PasswordAuthentication yes", "KbdInteractiveAuthentication no", "PermitRootLogin no",
+            f"AllowUsers {USER}", "PrintMotd no", "PrintLastLog no", "LogLevel VERBOSE", ""]))
+        self.log = open(self.dir / "sshd.log", "wb")
+        self.proc = subprocess.Popen(["/usr/sbin/sshd", "-D", "-e", "-f", str(config)],
+                                     stdout=subprocess.DEVNULL, stderr=self.log)
+        wait_until(self._accepts, what="sshd")
+
+    def _accepts(self):
+        if self.proc.poll() is not None:
+            raise RuntimeError("sshd exited:\n" + (self.dir / "sshd.log").read_text())
+        with socket.socket() as s:
+            return s.connect_ex(("127.0.0.1", self.port)) == 0
+
+    def close(self):
+        stop(self.proc)
+        self.log.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
