@@ -1,6 +1,8 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <shared_mutex>
+#include <vector>
 
 namespace k5 {
 
@@ -15,9 +17,15 @@ public:
     void set(std::shared_ptr<ActiveProfileData> data);
     void clear();
 
+    // Runs after the holder let go of a profile (replaced by another or cleared), with that profile;
+    // for what must end with it, such as the FTP sessions opened under it.
+    using ReleaseHook = std::function<void(const std::shared_ptr<ActiveProfileData>&)>;
+    void on_release(ReleaseHook hook);
+
 private:
     mutable std::shared_mutex lock_;
     std::shared_ptr<ActiveProfileData> data_;
+    std::vector<ReleaseHook> release_hooks_;
 };
 
 }  // namespace k5
