@@ -112,9 +112,8 @@ TcpStream FtpConnection::open_data(std::string_view word, const std::string* arg
     expect_code(command(word, argument), {125, 150});
     try {
         return listener.accept_from(server, limits_.data, limits_.data);
-    } catch (const FtpError&) {
-        drain_final_reply();  // the server will still close the transfer with a reply of its own
-        throw;
+    } catch (const FtpError& e) {
+        fail_transfer(e);
     }
 }
 
@@ -123,6 +122,18 @@ void FtpConnection::drain_final_reply() noexcept {
         read_reply(control_);
     } catch (const FtpError&) {
     }
+}
+
+void FtpConnection::fail_transfer(const FtpError& cause) {
+    FtpReply final;
+    try {
+        final = read_reply(control_);
+    } catch (const FtpError&) {
+        throw cause;
+    }
+    // The server's own refusal says more than the broken data connection.
+    expect_code(final, {226, 250});
+    throw cause;
 }
 
 FtpError FtpConnection::too_large() const {
@@ -175,10 +186,9 @@ std::string FtpConnection::retrieve(const std::string& path) {
             }
             content.append(chunk, n);
         }
-    } catch (const FtpError&) {
+    } catch (const FtpError& e) {
         data.close();
-        drain_final_reply();
-        throw;
+        fail_transfer(e);
     }
     data.close();
     if (over_limit) {
@@ -195,10 +205,9 @@ void FtpConnection::store(const std::string& path, std::string_view content) {
     try {
         data.write_all(content);
         data.finish_writing();
-    } catch (const FtpError&) {
+    } catch (const FtpError& e) {
         data.close();
-        drain_final_reply();
-        throw;
+        fail_transfer(e);
     }
     data.close();  // ends the file for the server
     expect_code(read_reply(control_), {226, 250});

@@ -59,8 +59,11 @@ private:
     // Sets up a data connection in the session's mode and sends the command that uses it; the
     // stream once the server has answered 125 or 150.
     TcpStream open_data(std::string_view word, const std::string* argument);
-    // After a failed transfer: reads the final reply so that the next exchange starts in step.
+    // After a transfer was cut short: reads the final reply so that the next exchange starts in step.
     void drain_final_reply() noexcept;
+    // A failed data connection: reads the final reply, then throws the server's refusal if it is
+    // one, otherwise `cause`.
+    [[noreturn]] void fail_transfer(const FtpError& cause);
     FtpError too_large() const;
 
     TcpStream control_;

@@ -245,6 +245,27 @@ TEST(FtpProtocol, ActiveModeGivesUpWhenTheServerNeverConnects) {
     FTP_SESSIONS.disconnect("no-data");
 }
 
+TEST(FtpProtocol, AServerThatCutsATransferShortIsHeard) {
+    ScriptedFtpServer server(serving([](ScriptedPeer& p, const std::string& c) {
+        if (c == "PASV") {
+            p.send_pasv_reply();
+        } else if (c.rfind("STOR", 0) == 0) {
+            p.accept_data();
+            p.send("150 go ahead\r\n");
+            p.close_data();
+            p.send("552 Disk full\r\n");
+        } else {
+            p.send("502 no\r\n");
+        }
+    }));
+    connect_ftp_session("cut", login_to(server));
+    EXPECT_EQ(failure([&] { ftp_upload_file("cut", "f", std::string(32 << 20, 'x')); }),
+              "FTP error: Failed to upload: Invalid response: [552] 552 Disk full\r\n");
+    FTP_SESSIONS.disconnect("cut");
+    server.finish();
+    EXPECT_EQ(server.commands(), with_login({"PASV", "STOR f", "QUIT"}));
+}
+
 TEST(FtpProtocol, ASilentServerTimesOutAndHoldsNoOneElseUp) {
     ScriptedFtpServer silent(serving([](ScriptedPeer&, const std::string&) {}));
     ScriptedFtpServer lively(serving([](ScriptedPeer& p, const std::string&) { p.send("250 ok\r\n"); }));
