@@ -5,24 +5,17 @@
 
 #include "remote/ftp/ftp_operations.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
+#include "support/error_text.hpp"
 #include "support/scripted_ftp_server.hpp"
 
 namespace k5::ftp {
 namespace {
 
+using test::error_text;
+
 using test::ScriptedFtpServer;
 using test::ScriptedPeer;
 using Lines = std::vector<std::string>;
-
-template <class F>
-std::string failure(F&& fn) {
-    try {
-        fn();
-    } catch (const AppError& e) {
-        return e.display();
-    }
-    return "(no failure)";
-}
 
 using Answer = std::function<void(ScriptedPeer&, const std::string& command)>;
 
@@ -84,14 +77,14 @@ TEST(FtpProtocol, LoginSendsPasswordOnlyWhenAsked) {
 
 TEST(FtpProtocol, NothingLeavesTheMachineForFtpsOrABrokenLogin) {
     ScriptedFtpServer server(serving());
-    EXPECT_EQ(failure([&] { connect_ftp_session("ftps", login_to(server, "ftps")); }),
+    EXPECT_EQ(error_text([&] { connect_ftp_session("ftps", login_to(server, "ftps")); }),
               "FTP error: FTPS is not yet supported in this version. Please use FTP or SSH/SFTP instead.");
     for (auto [user, password] : {std::pair<std::string, std::string>{"u\r\nDELE x", "p"}, {"u", "p\nDELE x"},
                                   {std::string("u\0x", 3), "p"}}) {
         FtpLogin login = login_to(server);
         login.username = user;
         login.password = password;
-        EXPECT_EQ(failure([&] { connect_ftp_session("broken", login); }),
+        EXPECT_EQ(error_text([&] { connect_ftp_session("broken", login); }),
                   "FTP error: Login failed: Invalid argument: CR, LF and NUL characters are not allowed");
     }
     // Any other protocol text is spoken as FTP; this connection is the first the server has seen.
@@ -120,7 +113,7 @@ TEST(FtpProtocol, GreetingMustBe220) {
             p.reply("200 binary\r\n");
             p.until_closed();
         });
-        EXPECT_EQ(failure([&] { connect_ftp_session("greeting", login_to(server), nullptr, short_limits()); }),
+        EXPECT_EQ(error_text([&] { connect_ftp_session("greeting", login_to(server), nullptr, short_limits()); }),
                   c.failure);
         FTP_SESSIONS.disconnect("greeting");
     }
@@ -140,9 +133,9 @@ TEST(FtpProtocol, ReconnectingUnderOneIdClosesTheFirstWithoutQuit) {
 TEST(FtpProtocol, AFailedStepEndsTheExchange) {
     ScriptedFtpServer server(serving([](ScriptedPeer& p, const std::string&) { p.send("550 Nope.\r\n"); }));
     connect_ftp_session("steps", login_to(server));
-    EXPECT_EQ(failure([&] { ftp_list_directory("steps", "/locked"); }),
+    EXPECT_EQ(error_text([&] { ftp_list_directory("steps", "/locked"); }),
               "FTP error: Failed to change directory: Invalid response: [550] 550 Nope.\r\n");
-    EXPECT_EQ(failure([&] { ftp_rename("steps", "/missing", "/new"); }),
+    EXPECT_EQ(error_text([&] { ftp_rename("steps", "/missing", "/new"); }),
               "FTP error: Failed to rename: Invalid response: [550] 550 Nope.\r\n");
     FTP_SESSIONS.disconnect("steps");
     server.finish();
@@ -240,7 +233,7 @@ TEST(FtpProtocol, ActiveModeGivesUpWhenTheServerNeverConnects) {
         else p.send("502 no\r\n");
     }));
     connect_ftp_session("no-data", login_to(server, "ftp", false), nullptr, short_limits());
-    EXPECT_EQ(failure([&] { ftp_upload_file("no-data", "f", "bytes"); }),
+    EXPECT_EQ(error_text([&] { ftp_upload_file("no-data", "f", "bytes"); }),
               "FTP error: Failed to upload: Connection error: Connection timed out (os error 110)");
     FTP_SESSIONS.disconnect("no-data");
 }
@@ -259,7 +252,7 @@ TEST(FtpProtocol, AServerThatCutsATransferShortIsHeard) {
         }
     }));
     connect_ftp_session("cut", login_to(server));
-    EXPECT_EQ(failure([&] { ftp_upload_file("cut", "f", std::string(32 << 20, 'x')); }),
+    EXPECT_EQ(error_text([&] { ftp_upload_file("cut", "f", std::string(32 << 20, 'x')); }),
               "FTP error: Failed to upload: Invalid response: [552] 552 Disk full\r\n");
     FTP_SESSIONS.disconnect("cut");
     server.finish();
@@ -272,11 +265,11 @@ TEST(FtpProtocol, ASilentServerTimesOutAndHoldsNoOneElseUp) {
     connect_ftp_session("silent", login_to(silent), nullptr, short_limits());
     connect_ftp_session("lively", login_to(lively), nullptr, short_limits());
 
-    EXPECT_EQ(failure([&] { ftp_delete_file("silent", "a"); }),
+    EXPECT_EQ(error_text([&] { ftp_delete_file("silent", "a"); }),
               "FTP error: Failed to delete: Connection error: Connection timed out (os error 110)");
     ftp_delete_file("lively", "b");
     // The timed-out connection is shut: a late reply can never pass for the answer to a later command.
-    EXPECT_EQ(failure([&] { ftp_delete_file("silent", "c"); }),
+    EXPECT_EQ(error_text([&] { ftp_delete_file("silent", "c"); }),
               "FTP error: Failed to delete: Connection error: Broken pipe (os error 32)");
     FTP_SESSIONS.disconnect("silent");
     FTP_SESSIONS.disconnect("lively");

@@ -11,23 +11,16 @@
 
 #include "remote/ftp/ftp_operations.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
+#include "support/error_text.hpp"
 #include "support/ftp_test_server.hpp"
 
 namespace k5::ftp {
 namespace {
 
+using test::error_text;
+
 using test::FtpTestServer;
 namespace fs = std::filesystem;
-
-template <class F>
-std::string failure(F&& fn) {
-    try {
-        fn();
-    } catch (const AppError& e) {
-        return e.display();
-    }
-    return "(no failure)";
-}
 
 std::vector<std::string> names_of(const std::vector<FtpFile>& files) {
     std::vector<std::string> out;
@@ -123,17 +116,17 @@ TEST_P(FtpRealServer, RefusalsCarryTheServersReply) {
     const std::string missing = "Invalid response: [550] 550 No such file or directory.\r\n";
     fs::create_directories(server_->root() / id / "full" / "inner");
 
-    EXPECT_EQ(failure([&] { ftp_list_directory(id, d + "/nope"); }), "FTP error: Failed to change directory: " + missing);
-    EXPECT_EQ(failure([&] { ftp_download_file(id, d + "/nope"); }), "FTP error: Failed to download: " + missing);
-    EXPECT_EQ(failure([&] { ftp_delete_file(id, d + "/nope"); }), "FTP error: Failed to delete: " + missing);
-    EXPECT_EQ(failure([&] { ftp_delete_directory(id, d + "/nope"); }), "FTP error: Failed to delete directory: " + missing);
-    EXPECT_EQ(failure([&] { ftp_rename(id, d + "/nope", d + "/other"); }), "FTP error: Failed to rename: " + missing);
-    EXPECT_EQ(failure([&] { ftp_create_directory(id, d + "/full"); }),
+    EXPECT_EQ(error_text([&] { ftp_list_directory(id, d + "/nope"); }), "FTP error: Failed to change directory: " + missing);
+    EXPECT_EQ(error_text([&] { ftp_download_file(id, d + "/nope"); }), "FTP error: Failed to download: " + missing);
+    EXPECT_EQ(error_text([&] { ftp_delete_file(id, d + "/nope"); }), "FTP error: Failed to delete: " + missing);
+    EXPECT_EQ(error_text([&] { ftp_delete_directory(id, d + "/nope"); }), "FTP error: Failed to delete directory: " + missing);
+    EXPECT_EQ(error_text([&] { ftp_rename(id, d + "/nope", d + "/other"); }), "FTP error: Failed to rename: " + missing);
+    EXPECT_EQ(error_text([&] { ftp_create_directory(id, d + "/full"); }),
               "FTP error: Failed to create directory: Invalid response: [550] 550 File exists.\r\n");
-    EXPECT_NE(failure([&] { ftp_delete_directory(id, d + "/full"); }).find("Failed to delete directory: Invalid response"),
+    EXPECT_NE(error_text([&] { ftp_delete_directory(id, d + "/full"); }).find("Failed to delete directory: Invalid response"),
               std::string::npos);
     EXPECT_TRUE(fs::exists(server_->root() / id / "full" / "inner"));
-    EXPECT_EQ(failure([&] { ftp_upload_file(id, d + "/nope/x", "x"); }).rfind("FTP error: Failed to upload: ", 0), 0u);
+    EXPECT_EQ(error_text([&] { ftp_upload_file(id, d + "/nope/x", "x"); }).rfind("FTP error: Failed to upload: ", 0), 0u);
     // still in step after every refusal
     EXPECT_EQ(names_of(ftp_list_directory(id, d)), std::vector<std::string>{"full"});
 }
@@ -155,14 +148,14 @@ TEST_P(FtpRealServer, LineBreaksAndNulInArgumentsAreRefusedBeforeSending) {
     for (std::string bad : {std::string("x\r\nDELE ") + d + "/victim", "x\nDELE " + d + "/victim",
                             std::string("x\0y", 3)}) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(failure([&] { ftp_delete_file(id, bad); }), "FTP error: Failed to delete: " + refused);
-        EXPECT_EQ(failure([&] { ftp_delete_directory(id, bad); }), "FTP error: Failed to delete directory: " + refused);
-        EXPECT_EQ(failure([&] { ftp_create_directory(id, bad); }), "FTP error: Failed to create directory: " + refused);
-        EXPECT_EQ(failure([&] { ftp_download_file(id, bad); }), "FTP error: Failed to download: " + refused);
-        EXPECT_EQ(failure([&] { ftp_upload_file(id, bad, "x"); }), "FTP error: Failed to upload: " + refused);
-        EXPECT_EQ(failure([&] { ftp_list_directory(id, bad); }), "FTP error: Failed to change directory: " + refused);
-        EXPECT_EQ(failure([&] { ftp_rename(id, d + "/victim", bad); }), "FTP error: Failed to rename: " + refused);
-        EXPECT_EQ(failure([&] { ftp_rename(id, bad, d + "/other"); }), "FTP error: Failed to rename: " + refused);
+        EXPECT_EQ(error_text([&] { ftp_delete_file(id, bad); }), "FTP error: Failed to delete: " + refused);
+        EXPECT_EQ(error_text([&] { ftp_delete_directory(id, bad); }), "FTP error: Failed to delete directory: " + refused);
+        EXPECT_EQ(error_text([&] { ftp_create_directory(id, bad); }), "FTP error: Failed to create directory: " + refused);
+        EXPECT_EQ(error_text([&] { ftp_download_file(id, bad); }), "FTP error: Failed to download: " + refused);
+        EXPECT_EQ(error_text([&] { ftp_upload_file(id, bad, "x"); }), "FTP error: Failed to upload: " + refused);
+        EXPECT_EQ(error_text([&] { ftp_list_directory(id, bad); }), "FTP error: Failed to change directory: " + refused);
+        EXPECT_EQ(error_text([&] { ftp_rename(id, d + "/victim", bad); }), "FTP error: Failed to rename: " + refused);
+        EXPECT_EQ(error_text([&] { ftp_rename(id, bad, d + "/other"); }), "FTP error: Failed to rename: " + refused);
     }
     EXPECT_EQ(server_->read_file(id + "/victim"), "keep");
     EXPECT_EQ(names_of(ftp_list_directory(id, d)), std::vector<std::string>{"victim"});
@@ -175,8 +168,8 @@ TEST_P(FtpRealServer, TransfersAboveTheLimitAreRefused) {
     server_->write_file(id + "/big", std::string(5000, 'b'));
     server_->write_file(id + "/fits", std::string(1000, 'f'));
     const std::string too_large = "File is larger than the 1000 bytes limit for FTP transfers";
-    EXPECT_EQ(failure([&] { ftp_download_file(id, "/" + id + "/big"); }), "FTP error: Failed to download: " + too_large);
-    EXPECT_EQ(failure([&] { ftp_upload_file(id, "/" + id + "/up", std::string(1001, 'u')); }),
+    EXPECT_EQ(error_text([&] { ftp_download_file(id, "/" + id + "/big"); }), "FTP error: Failed to download: " + too_large);
+    EXPECT_EQ(error_text([&] { ftp_upload_file(id, "/" + id + "/up", std::string(1001, 'u')); }),
               "FTP error: Failed to upload: " + too_large);
     EXPECT_FALSE(fs::exists(server_->root() / id / "up"));
     EXPECT_EQ(ftp_download_file(id, "/" + id + "/fits"), std::string(1000, 'f'));
@@ -193,9 +186,9 @@ protected:
 
 TEST_F(FtpRealServerSessions, ConnectsWithTheRightPasswordOnly) {
     connect_ftp_session("login", login());
-    EXPECT_EQ(failure([&] { connect_ftp_session("login", login("wrong")); }),
+    EXPECT_EQ(error_text([&] { connect_ftp_session("login", login("wrong")); }),
               "FTP error: Login failed: Invalid response: [530] 530 Authentication failed.\r\n");
-    EXPECT_EQ(failure([&] { connect_ftp_session("login", login("")); }),
+    EXPECT_EQ(error_text([&] { connect_ftp_session("login", login("")); }),
               "FTP error: Login failed: Invalid response: [530] 530 Authentication failed.\r\n");
     // the failed attempts left the registered session as it was
     EXPECT_TRUE(ftp_list_directory("login", "/").empty());
@@ -205,10 +198,10 @@ TEST_F(FtpRealServerSessions, ConnectsWithTheRightPasswordOnly) {
 TEST_F(FtpRealServerSessions, DisconnectEndsTheSessionAndUnknownIdsAreNoError) {
     connect_ftp_session("bye", login());
     FTP_SESSIONS.disconnect("bye");
-    EXPECT_EQ(failure([&] { ftp_list_directory("bye", "/"); }), "FTP error: Session not found");
+    EXPECT_EQ(error_text([&] { ftp_list_directory("bye", "/"); }), "FTP error: Session not found");
     FTP_SESSIONS.disconnect("bye");
     FTP_SESSIONS.disconnect("never-connected");
-    EXPECT_EQ(failure([&] { ftp_delete_file("never-connected", "/x"); }), "FTP error: Session not found");
+    EXPECT_EQ(error_text([&] { ftp_delete_file("never-connected", "/x"); }), "FTP error: Session not found");
 }
 
 TEST_F(FtpRealServerSessions, UnreachableServerFailsToConnect) {
@@ -222,7 +215,7 @@ TEST_F(FtpRealServerSessions, UnreachableServerFailsToConnect) {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     FtpLogin to_closed = login();
     to_closed.port = ntohs(a.sin_port);
-    EXPECT_EQ(failure([&] { connect_ftp_session("refused", to_closed); }),
+    EXPECT_EQ(error_text([&] { connect_ftp_session("refused", to_closed); }),
               "FTP error: Failed to connect: Connection error: Connection refused (os error 111)");
     ::close(fd);
 }
