@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace k5 {
+
+struct SSHKeyGenOptions {
+    std::string key_type;                   // handed to ssh-keygen unchecked
+    std::optional<std::uint32_t> key_size;  // used only for "rsa"
+    std::optional<std::string> comment;
+    std::optional<std::string> passphrase;
+};
+
+struct SSHKeyPair {
+    std::string private_key;  // the private key file as ssh-keygen wrote it
+    std::string public_key;
+    std::string fingerprint;  // "Unknown" when ssh-keygen could not print one
+    std::string key_type;
+    std::optional<std::uint32_t> key_size;
+    std::optional<std::string> comment;
+};
+
+// Generates a key pair with the system's ssh-keygen. The passphrase never appears on a command line:
+// ssh-keygen reads it from its standard input. Throws PlainError with the user-facing text.
+SSHKeyPair generate_ssh_key(const SSHKeyGenOptions& options);
+
+}  // namespace k5
