@@ -41,18 +41,6 @@ UniqueFd open_socket(int family) {
 
 }  // namespace
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = o.release();
-    }
-    return *this;
-}
-
-UniqueFd::~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 SocketAddress::SocketAddress(const sockaddr* addr, socklen_t len) {
     size_ = std::min<socklen_t>(len, sizeof storage_);
     std::memcpy(&storage_, addr, size_);
@@ -140,7 +128,7 @@ TcpStream TcpStream::connect(const SocketAddress& address, Duration connect_limi
 }
 
 void TcpStream::wait_for(short events) {
-    if (!fd_) throw connection_error(ENOTCONN);
+    if (fd_.get() < 0) throw connection_error(ENOTCONN);
     if (!poll_until(fd_.get(), events, Clock::now() + wait_limit_)) {
         shut_down();
         throw connection_error(ETIMEDOUT);
@@ -199,11 +187,11 @@ bool TcpStream::read_line(std::string& line, std::size_t max_bytes) {
 }
 
 void TcpStream::finish_writing() {
-    if (fd_ && ::shutdown(fd_.get(), SHUT_WR) != 0 && errno != ENOTCONN) throw connection_error(errno);
+    if (fd_.get() >= 0 && ::shutdown(fd_.get(), SHUT_WR) != 0 && errno != ENOTCONN) throw connection_error(errno);
 }
 
 void TcpStream::shut_down() {
-    if (fd_) ::shutdown(fd_.get(), SHUT_RDWR);
+    if (fd_.get() >= 0) ::shutdown(fd_.get(), SHUT_RDWR);
     buffer_.clear();
     begin_ = 0;
 }
@@ -223,12 +211,11 @@ SocketAddress TcpStream::local_address() const {
 }
 
 TcpListener TcpListener::listen_on(const SocketAddress& local) {
-    TcpListener l;
-    l.fd_ = open_socket(local.family());
+    UniqueFd fd = open_socket(local.family());
     SocketAddress any_port = local.with_port(0);
-    if (::bind(l.fd_.get(), any_port.get(), any_port.size()) != 0) throw connection_error(errno);
-    if (::listen(l.fd_.get(), 4) != 0) throw connection_error(errno);
-    return l;
+    if (::bind(fd.get(), any_port.get(), any_port.size()) != 0) throw connection_error(errno);
+    if (::listen(fd.get(), 4) != 0) throw connection_error(errno);
+    return TcpListener(std::move(fd));
 }
 
 std::uint16_t TcpListener::port() const {

@@ -8,27 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "tools/unique_fd.hpp"
+
 namespace k5::ftp {
 
 using Duration = std::chrono::milliseconds;
-
-// An owned file descriptor.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
-    UniqueFd& operator=(UniqueFd&& o) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd();
-    int get() const { return fd_; }
-    int release() { int fd = fd_; fd_ = -1; return fd; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
 
 // An IPv4 or IPv6 socket address.
 class SocketAddress {
@@ -74,7 +58,7 @@ public:
     void finish_writing();
     // Ends both directions; later writes fail and reads see the end.
     void shut_down();
-    void close() { fd_ = UniqueFd(); }
+    void close() { fd_.reset(); }
 
     SocketAddress peer_address() const;
     SocketAddress local_address() const;
@@ -99,6 +83,7 @@ public:
     TcpStream accept_from(const SocketAddress& expected, Duration limit, Duration wait_limit);
 
 private:
+    explicit TcpListener(UniqueFd fd) : fd_(std::move(fd)) {}
     UniqueFd fd_;
 };
 
