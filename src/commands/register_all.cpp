@@ -5,6 +5,7 @@ namespace k5 {
 void register_all_commands(Dispatcher& d) {
     register_profile_commands(d);
     register_tools_commands(d);
+    register_local_commands(d);
     register_ftp_commands(d);
 }
 

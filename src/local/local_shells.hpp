@@ -1,17 +1,32 @@
 #pragma once
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace k5 {
 
+class EventSink;
 class LocalShellSession;
 
-// The running local shells by id.
+// The running local shells by id. The lock guards the map only: work on a shell (a write that waits
+// for a busy terminal) happens outside it, so one stuck shell never holds up the others.
 struct LocalShells {
     std::mutex lock;
     std::map<std::string, std::shared_ptr<LocalShellSession>> sessions;
+
+    // A new shell registered under a fresh id; answers the id.
+    std::string start(EventSink& events);
+    // "Session not found" for an id that is not registered.
+    void input(const std::string& id, std::string_view data);
+    void resize(const std::string& id, std::uint16_t cols, std::uint16_t rows);
+    // Unknown ids are no error.
+    void stop(const std::string& id);
+
+private:
+    std::shared_ptr<LocalShellSession> find(const std::string& id);
 };
 
 }  // namespace k5

@@ -2,14 +2,26 @@
 
 #include <mutex>
 #include <utility>
+#include <system_error>
 
 #include "core/app_error.hpp"
+#include "local/external_editor.hpp"
 
 namespace k5 {
+
+namespace fs = std::filesystem;
+
+void ActiveProfileData::close() const { crypto_service->close(); }
 
 std::shared_ptr<ActiveProfileData> ActiveProfile::get() const {
     auto data = try_get();
     if (!data) throw AppError::auth("No active profile");
+    return data;
+}
+
+std::shared_ptr<ActiveProfileData> ActiveProfile::get_unlocked() const {
+    auto data = get();
+    if (!data->crypto_service->has_session_key()) throw AppError::auth("Profile is locked");
     return data;
 }
 
@@ -18,18 +30,39 @@ std::shared_ptr<ActiveProfileData> ActiveProfile::try_get() const {
     return data_;
 }
 
-void ActiveProfile::set(std::shared_ptr<ActiveProfileData> data) {
+std::shared_ptr<ActiveProfileData> ActiveProfile::build(const std::string& db_path, const fs::path& app_data_dir) {
+    auto database = ProfileDatabase::open("sqlite:" + db_path);
+    auto crypto_service = std::make_shared<CryptoService>();
+    auto auth_service = std::make_shared<AuthService>(database->pool);
+
+    // Shared by every profile; an existing entry of that name is taken as it is.
+    fs::path temp_dir = app_data_dir / "external_editor_temp";
+    std::error_code ec;
+    if (fs::symlink_status(temp_dir, ec).type() == fs::file_type::not_found) {
+        fs::create_directories(temp_dir, ec);
+        if (ec) throw AppError::auth(AppError::io(ec.value()).display());
+    }
+    auto external_editor = std::make_shared<ExternalEditor>(temp_dir, database->pool);
+
+    return std::make_shared<ActiveProfileData>(
+        ActiveProfileData{std::move(database), std::move(crypto_service), std::move(auth_service),
+                          std::move(external_editor)});
+}
+
+void ActiveProfile::install(std::shared_ptr<ActiveProfileData> data) {
+    const ActiveProfileData* incoming = data.get();
     std::shared_ptr<ActiveProfileData> previous;
     std::vector<ReleaseHook> hooks;
     {
         std::unique_lock lock(lock_);
-        if (data_ == data) return;
         previous = std::exchange(data_, std::move(data));
         hooks = release_hooks_;
     }
-    // Outside the lock: a hook may take locks of its own that are held while reading the holder.
-    if (previous)
+    if (previous && previous.get() != incoming) {
+        previous->close();
+        // Outside the lock: a hook may take locks of its own that are held while reading the holder.
         for (const auto& hook : hooks) hook(previous);
+    }
 }
 
 void ActiveProfile::on_release(ReleaseHook hook) {
@@ -37,6 +70,12 @@ void ActiveProfile::on_release(ReleaseHook hook) {
     release_hooks_.push_back(std::move(hook));
 }
 
-void ActiveProfile::clear() { set(nullptr); }
+std::shared_ptr<ActiveProfileData> ActiveProfile::activate(const std::string& db_path, const fs::path& app_data_dir) {
+    auto data = build(db_path, app_data_dir);
+    install(data);
+    return data;
+}
+
+void ActiveProfile::clear() { install(nullptr); }
 
 }  // namespace k5

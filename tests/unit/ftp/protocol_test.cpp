@@ -102,7 +102,7 @@ TEST(FtpProtocol, GreetingMustBe220) {
     } cases[] = {
         {"421 too busy\r\n", "FTP error: Failed to connect: Invalid response: [421] 421 too busy\r\n"},
         {"SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u3\r\n", "FTP error: Failed to connect: Response contains an invalid syntax"},
-        {"220-Welcome\r\n220-to the\r\n220 server\r\n", "(no failure)"},
+        {"220-Welcome\r\n220-to the\r\n220 server\r\n", "no error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.greeting);

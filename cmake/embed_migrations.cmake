@@ -1,0 +1,28 @@
+# cmake -DMIGRATIONS_DIR=<dir> -DOUTPUT=<file.cpp> -P embed_migrations.cmake
+# Turns every "<version>_<words>.sql" of the folder into one entry of k5::db::profile_migrations(),
+# in ascending version order, with the description "<words>" (underscores read as blanks).
+file(GLOB files "${MIGRATIONS_DIR}/*.sql")
+list(SORT files)
+set(entries "")
+foreach(f IN LISTS files)
+  get_filename_component(name "${f}" NAME_WE)
+  if(NOT name MATCHES "^([0-9]+)_(.+)$")
+    message(FATAL_ERROR "migration file name must be <version>_<description>.sql: ${f}")
+  endif()
+  set(version "${CMAKE_MATCH_1}")
+  string(REPLACE "_" " " description "${CMAKE_MATCH_2}")
+  file(READ "${f}" sql)
+  if(sql MATCHES "\\)k5sql\"")
+    message(FATAL_ERROR "${f} contains the raw-string delimiter")
+  endif()
+  string(APPEND entries "        {${version}LL, \"${description}\", R\"k5sql(${sql})k5sql\"},\n")
+endforeach()
+set(content "// Generated from migrations/*.sql at build time; do not edit.\n#include \"profile/db/migrations.hpp\"\n\nnamespace k5::db {\n\nconst std::vector<Migration>& profile_migrations() {\n    static const std::vector<Migration> list = {\n${entries}    };\n    return list;\n}\n\n}  // namespace k5::db\n")
+# Rewrite only on change, so an untouched migration set does not rebuild the library.
+if(EXISTS "${OUTPUT}")
+  file(READ "${OUTPUT}" old)
+  if(old STREQUAL content)
+    return()
+  endif()
+endif()
+file(WRITE "${OUTPUT}" "${content}")

@@ -1,0 +1,42 @@
+#include "local/local_shells.hpp"
+
+#include "core/app_error.hpp"
+#include "core/ids.hpp"
+#include "local/local_shell_session.hpp"
+
+namespace k5 {
+
+std::string LocalShells::start(EventSink& events) {
+    std::string id = new_uuid_v4();
+    auto session = LocalShellSession::start(events, id);
+    std::lock_guard guard(lock);
+    sessions.emplace(id, std::move(session));
+    return id;
+}
+
+std::shared_ptr<LocalShellSession> LocalShells::find(const std::string& id) {
+    std::lock_guard guard(lock);
+    auto it = sessions.find(id);
+    if (it == sessions.end()) throw PlainError("Session not found");
+    return it->second;
+}
+
+void LocalShells::input(const std::string& id, std::string_view data) { find(id)->write(data); }
+
+void LocalShells::resize(const std::string& id, std::uint16_t cols, std::uint16_t rows) {
+    find(id)->resize(cols, rows);
+}
+
+void LocalShells::stop(const std::string& id) {
+    std::shared_ptr<LocalShellSession> session;
+    {
+        std::lock_guard guard(lock);
+        auto it = sessions.find(id);
+        if (it == sessions.end()) return;
+        session = std::move(it->second);
+        sessions.erase(it);
+    }
+    session->stop();
+}
+
+}  // namespace k5

@@ -1,0 +1,47 @@
+#include "profile/profile_database.hpp"
+
+#include <iostream>
+
+#include "profile/db/migrations.hpp"
+
+namespace k5 {
+
+namespace {
+
+std::string database_path(std::string_view url) {
+    constexpr std::string_view scheme = "sqlite:";
+    std::string_view path = url.starts_with(scheme) ? url.substr(scheme.size()) : url;
+    if (path.starts_with("//")) path.remove_prefix(2);
+    if (path.empty()) throw db::SqlError::configuration("the database path is empty");
+    if (path.find('\0') != std::string_view::npos)
+        throw db::SqlError::configuration("the database path contains a NUL byte");
+    return std::string(path);
+}
+
+}  // namespace
+
+std::shared_ptr<ProfileDatabase> ProfileDatabase::open(std::string url) {
+    std::string path;
+    try {
+        path = database_path(url);
+    } catch (const AppError& e) {
+        std::cerr << "Failed to parse database path: " << e.detail() << std::endl;
+        throw;
+    }
+    std::shared_ptr<db::Pool> pool;
+    try {
+        pool = db::Pool::open(path, db::PoolOptions{.max_connections = 5});
+    } catch (const AppError& e) {
+        std::cerr << "Failed to connect to database: " << e.detail() << std::endl;
+        throw;
+    }
+    try {
+        db::run_migrations(*pool, db::profile_migrations());
+    } catch (const AppError& e) {
+        std::cerr << "Failed to run migrations: " << e.detail() << std::endl;
+        throw;
+    }
+    return std::make_shared<ProfileDatabase>(ProfileDatabase{std::move(pool)});
+}
+
+}  // namespace k5
