@@ -3,11 +3,13 @@
 
 #include "remote/ftp/ftp_sessions.hpp"
 #include "support/command_harness.hpp"
+#include "support/error_text.hpp"
 #include "support/ftp_test_server.hpp"
 
 namespace k5 {
 namespace {
 
+using test::Answer;
 using test::CommandHarness;
 using test::FtpTestServer;
 
@@ -53,6 +55,41 @@ TEST(FtpCommands, FileCommandsAfterConnecting) {
     EXPECT_EQ(h.ok("ftp_disconnect", {{"sessionId", "cmd"}}), Json());
     EXPECT_EQ(h.fails("ftp_list_directory", args({{"path", "/"}})), "FTP error: Session not found");
     EXPECT_EQ(h.fails("ftp_download_file", {{"sessionId", "never"}, {"remotePath", "/x"}}), "FTP error: Session not found");
+}
+
+TEST(FtpCommands, SessionsEndWithTheProfileTheyWereOpenedUnder) {
+    FtpTestServer server;
+    CommandHarness h;
+    const ftp::FtpLogin login{"127.0.0.1", server.port(), FtpTestServer::kUser, FtpTestServer::kPassword, "ftp",
+                              std::nullopt};
+    auto open_profile = [&](const std::string& name) {
+        h.ok("create_profile", {{"displayName", name}, {"password", "Orchard-Lamp-42"}, {"migrateLegacy", false}});
+        h.ok("authenticate", {{"password", "Orchard-Lamp-42"}});
+    };
+    auto owner = [&] { return ftp::FtpSessionOwner{h.state->active_profile, h.state->active_profile->get()}; };
+    auto lists = [&](const std::string& id) {
+        Answer a = h.call("ftp_list_directory", {{"sessionId", id}, {"path", "/"}});
+        return a.ok ? std::string("lists") : a.error();
+    };
+
+    open_profile("first");
+    auto first = owner();
+    ftp::connect_ftp_session("of-first", login, &first);
+    ftp::connect_ftp_session("of-nobody", login);
+    open_profile("second");  // replaces the first
+    EXPECT_EQ(lists("of-first"), "FTP error: Session not found");
+    auto second = owner();
+    ftp::connect_ftp_session("of-second", login, &second);
+    EXPECT_EQ(lists("of-second"), "lists");
+    h.ok("logout");
+    EXPECT_EQ(lists("of-second"), "FTP error: Session not found");
+    EXPECT_EQ(lists("of-nobody"), "lists");
+
+    // A connection that completes after its profile was let go is not registered.
+    EXPECT_EQ(test::error_text([&] { ftp::connect_ftp_session("late", login, &second); }),
+              "Authentication error: No active profile");
+    EXPECT_EQ(lists("late"), "FTP error: Session not found");
+    ftp::FTP_SESSIONS.disconnect("of-nobody");
 }
 
 }  // namespace
