@@ -5,8 +5,11 @@ namespace k5 {
 
 // One registration function per subsystem; each adds the commands whose bodies it has.
 void register_profile_commands(Dispatcher& d);
+void register_arkseal_commands(Dispatcher& d);
 void register_tools_commands(Dispatcher& d);
 void register_local_commands(Dispatcher& d);
+void register_inventory_commands(Dispatcher& d);
+void register_vault_commands(Dispatcher& d);
 void register_ftp_commands(Dispatcher& d);
 
 void register_all_commands(Dispatcher& d);

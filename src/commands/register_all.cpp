@@ -4,8 +4,11 @@ namespace k5 {
 
 void register_all_commands(Dispatcher& d) {
     register_profile_commands(d);
+    register_arkseal_commands(d);
     register_tools_commands(d);
     register_local_commands(d);
+    register_inventory_commands(d);
+    register_vault_commands(d);
     register_ftp_commands(d);
 }
 

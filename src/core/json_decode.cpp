@@ -34,9 +34,11 @@ void throw_invalid_type(const Json& v, const std::string& expected) {
 RecordReader::RecordReader(const Json& v, std::string record_name, std::size_t field_count)
     : value_(v), positional_(v.is_array()) {
     if (positional_) {
-        if (v.size() != field_count)
+        if (v.size() < field_count)
             throw DecodeError("invalid length " + std::to_string(v.size()) + ", expected struct " + record_name +
                               " with " + std::to_string(field_count) + " elements");
+        if (v.size() > field_count)
+            throw DecodeError("invalid length " + std::to_string(v.size()) + ", expected fewer elements in array");
     } else if (!v.is_object()) {
         throw_invalid_type(v, "struct " + record_name);
     }

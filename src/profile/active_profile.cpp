@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "core/app_error.hpp"
+#include "inventory/folder_manager.hpp"
+#include "inventory/server_manager.hpp"
 #include "local/external_editor.hpp"
 
 namespace k5 {
@@ -34,6 +36,8 @@ std::shared_ptr<ActiveProfileData> ActiveProfile::build(const std::string& db_pa
     auto database = ProfileDatabase::open("sqlite:" + db_path);
     auto crypto_service = std::make_shared<CryptoService>();
     auto auth_service = std::make_shared<AuthService>(database->pool);
+    auto server_manager = std::make_shared<ServerManager>(database->pool, crypto_service);
+    auto folder_manager = std::make_shared<FolderManager>(database->pool);
 
     // Shared by every profile; an existing entry of that name is taken as it is.
     fs::path temp_dir = app_data_dir / "external_editor_temp";
@@ -46,7 +50,7 @@ std::shared_ptr<ActiveProfileData> ActiveProfile::build(const std::string& db_pa
 
     return std::make_shared<ActiveProfileData>(
         ActiveProfileData{std::move(database), std::move(crypto_service), std::move(auth_service),
-                          std::move(external_editor)});
+                          std::move(server_manager), std::move(folder_manager), std::move(external_editor)});
 }
 
 void ActiveProfile::install(std::shared_ptr<ActiveProfileData> data) {

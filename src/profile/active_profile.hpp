@@ -13,6 +13,8 @@
 namespace k5 {
 
 class ExternalEditor;
+class FolderManager;
+class ServerManager;
 
 // Everything one open profile owns. Built whole at activation and never changed afterwards; commands keep
 // their reference for as long as they work, even after the profile was replaced or closed.
@@ -20,8 +22,8 @@ struct ActiveProfileData {
     std::shared_ptr<ProfileDatabase> database;
     std::shared_ptr<CryptoService> crypto_service;  // session key empty until "authenticate"
     std::shared_ptr<AuthService> auth_service;
-    // server_manager (ServerManager on the pool and crypto_service) joins here with the server inventory.
-    // folder_manager (FolderManager on the pool) joins here with the folder tree.
+    std::shared_ptr<ServerManager> server_manager;  // on the pool and crypto_service
+    std::shared_ptr<FolderManager> folder_manager;  // on the pool
     // ssh_manager (SSHManager: empty session maps, server_manager) joins here with the SSH connections.
     std::shared_ptr<ExternalEditor> external_editor;
     // insights_collector (InsightsCollector on ssh_manager) joins here with the remote insights.

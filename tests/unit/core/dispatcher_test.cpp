@@ -91,6 +91,8 @@ TEST_F(DispatcherTest, AnswersOrRefusesAsTheTableSays) {
         {"password_generate", {{"options", Json::array({8, true, "x"})}}, true, {{"length", 8}, {"exclude", "x"}}},
         {"password_generate", {{"options", Json::array({8, true})}}, false,
          "invalid args `options` for command `password_generate`: invalid length 2, expected struct Options with 3 elements"},
+        {"password_generate", {{"options", Json::array({8, true, "x", 1})}}, false,
+         "invalid args `options` for command `password_generate`: invalid length 4, expected fewer elements in array"},
         {"password_generate", {{"options", {{"upper", true}}}}, false,
          "invalid args `options` for command `password_generate`: missing field `length`"},
         {"password_generate", {{"options", "x"}}, false,

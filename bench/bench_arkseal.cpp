@@ -1,0 +1,154 @@
+// Seals and opens a 1 GiB tree, and the same tree through `tar | zstd -3 | age` and back, in one run.
+// Usage: bench_arkseal [work-folder]   (default: a new folder under /tmp; needs tar, zstd, age, age-keygen)
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "arkseal/open.hpp"
+#include "arkseal/recovery_key.hpp"
+#include "arkseal/seal.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kMiB = 1 << 20;
+
+void write_stream(const fs::path& p, std::uint64_t size, const std::function<void(std::vector<char>&)>& fill) {
+    std::ofstream out(p, std::ios::binary);
+    std::vector<char> buf(kMiB);
+    for (std::uint64_t done = 0; done < size; done += buf.size()) {
+        fill(buf);
+        out.write(buf.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(buf.size(), size - done)));
+    }
+}
+
+// About 1 GiB: a large compressible log, a large random file, and 20,000 small files in 200 folders.
+std::uint64_t make_tree(const fs::path& root) {
+    fs::create_directories(root);
+    std::mt19937_64 rng(42);
+    std::uint64_t total = 0;
+    write_stream(root / "random.bin", 450 * kMiB, [&](std::vector<char>& b) {
+        for (std::size_t i = 0; i + 8 <= b.size(); i += 8) {
+            std::uint64_t v = rng();
+            std::memcpy(b.data() + i, &v, 8);
+        }
+    });
+    total += 450 * kMiB;
+    std::uint64_t line = 0;
+    write_stream(root / "server.log", 450 * kMiB, [&](std::vector<char>& b) {
+        std::size_t at = 0;
+        while (at < b.size()) {
+            char l[160];
+            int n = std::snprintf(l, sizeof l, "2024-05-%02llu 12:%02llu:%02llu host-%llu sshd[%llu]: Accepted publickey for user%llu from 10.0.%llu.%llu\n",
+                                  line % 28 + 1, line % 60, (line * 7) % 60, rng() % 16, 1000 + rng() % 50000,
+                                  rng() % 100, rng() % 256, rng() % 256);
+            ++line;
+            std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(n), b.size() - at);
+            std::memcpy(b.data() + at, l, take);
+            at += take;
+        }
+    });
+    total += 450 * kMiB;
+    for (int d = 0; d < 200; ++d) {
+        fs::path dir = root / "small" / ("d" + std::to_string(d));
+        fs::create_directories(dir);
+        for (int f = 0; f < 100; ++f) {
+            std::size_t size = 1024 + rng() % 10240;
+            std::string s(size, '\0');
+            for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>('a' + (rng() % 6 == 0 ? rng() % 26 : i % 13));
+            std::ofstream(dir / ("f" + std::to_string(f) + ".txt"), std::ios::binary) << s;
+            total += size;
+        }
+    }
+    return total;
+}
+
+double seconds(const std::function<void()>& f) {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void run(const std::string& cmd) {
+    if (std::system(cmd.c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", cmd.c_str());
+        std::exit(1);
+    }
+}
+
+std::string read_line(const std::string& cmd) {
+    FILE* p = ::popen(cmd.c_str(), "r");
+    char buf[256] = {};
+    if (!p || !std::fgets(buf, sizeof buf, p)) std::exit(1);
+    ::pclose(p);
+    std::string s = buf;
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+long peak_rss_kib() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("k5-bench-" + std::to_string(::getpid()));
+    fs::create_directories(work);
+    const fs::path tree = work / "tree";
+    std::printf("building the tree in %s ...\n", tree.c_str());
+    const std::uint64_t bytes = make_tree(tree);
+    run("age-keygen -o '" + (work / "age.key").string() + "' 2>/dev/null");
+    const std::string recipient = read_line("age-keygen -y '" + (work / "age.key").string() + "'");
+    const long rss_before = peak_rss_kib();
+
+    std::string key;
+    const fs::path ours = work / "tree.enc.k5";
+    double seal_ours = seconds([&] { key = k5::arkseal::encrypt_container({{tree.string()}, ours.string(), false}); });
+    const long rss_after_seal = peak_rss_kib();
+    const fs::path peer = work / "tree.tar.zst.age";
+    double seal_peer = seconds([&] {
+        run("tar -cf - -C '" + work.string() + "' tree | zstd -3 -q | age -r " + recipient + " > '" + peer.string() + "'");
+    });
+
+    double open_ours = seconds([&] {
+        k5::arkseal::decrypt_container(ours.string(), (work / "out-ours").string(),
+                                       k5::arkseal::format_recovery_key(key));
+    });
+    const long rss_after_open = peak_rss_kib();
+    fs::create_directories(work / "out-peer");
+    double open_peer = seconds([&] {
+        run("age -d -i '" + (work / "age.key").string() + "' '" + peer.string() + "' | zstd -d -q | tar -xf - -C '" +
+            (work / "out-peer").string() + "'");
+    });
+    run("diff -r '" + tree.string() + "' '" + (work / "out-ours" / "tree").string() + "'");
+
+    const double size_ours = static_cast<double>(fs::file_size(ours));
+    const double size_peer = static_cast<double>(fs::file_size(peer));
+    std::printf("\ninput: %.1f MiB in 20,002 files (%u worker threads)\n", static_cast<double>(bytes) / kMiB,
+                std::thread::hardware_concurrency());
+    std::printf("%-34s %10s %10s %8s\n", "", "ours", "peer", "ratio");
+    std::printf("%-34s %9.2fs %9.2fs %8.2f\n", "seal (vs tar|zstd -3|age)", seal_ours, seal_peer, seal_ours / seal_peer);
+    std::printf("%-34s %9.2fs %9.2fs %8.2f\n", "open (vs age -d|zstd -d|tar -x)", open_ours, open_peer, open_ours / open_peer);
+    std::printf("%-34s %8.1fMiB %8.1fMiB %8.3f\n", "container size", size_ours / kMiB, size_peer / kMiB,
+                size_ours / size_peer);
+    std::printf("peak memory of this process: %ld MiB before sealing, %ld MiB after, %ld MiB after opening\n",
+                rss_before / 1024, rss_after_seal / 1024, rss_after_open / 1024);
+    std::printf("ratios below 1 mean ours is faster or smaller\n");
+    fs::remove_all(work);
+    return 0;
+}

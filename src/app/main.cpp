@@ -1,0 +1,79 @@
+// K5-WorkSpace: start-up. Builds the desktop shell, installs the command dispatcher, builds the application
+// context on a thread of its own, creates the window "main", runs the set-up step and hands the main thread
+// to the GTK main loop. Fatal start-up failures exit with status 101.
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/setup.hpp"
+#include "commands/commands.hpp"
+#include "core/dispatcher.hpp"
+#include "core/os_error.hpp"
+#include "core/runtime.hpp"
+#include "shell/app_context.hpp"
+#include "shell/desktop_host.hpp"
+#include "shell/event_channel.hpp"
+
+namespace k5 {
+
+namespace {
+
+constexpr int kFatalStatus = 101;
+
+[[noreturn]] void fatal(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stdout);
+    std::_Exit(kFatalStatus);
+}
+
+// Ends the process without running static destructors: worker threads may still be inside commands.
+[[noreturn]] void end_process(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
+}
+
+}  // namespace
+
+// The program's entry: does not return.
+[[noreturn]] void run(int argc, char** argv) {
+    bool automation = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--automation") == 0) automation = true;
+
+    // The dispatcher and the events it sends to the page; both live as long as the process.
+    auto* events = new shell::PageEventChannel();
+    auto* dispatcher = new Dispatcher(*events, Runtime::shared());
+    register_all_commands(*dispatcher);
+
+    shell::AppContext context;
+    shell::ThreadOutcome built = shell::run_on_thread_with_stack(
+        shell::kContextThreadStack, [&] { context = shell::build_app_context(shell::embedded_ui_files()); });
+    if (built.create_error)
+        fatal("unable to create thread with 8MiB stack: " + os_error_text(built.create_error));
+    if (built.ended_abnormally) fatal("the generated application context failed during its creation");
+
+    if (!gtk_init_check(&argc, &argv))
+        fatal("error while running application: cannot open the display (is DISPLAY set?)");
+    auto* host = new shell::DesktopHost(context, *dispatcher, *events, automation);
+    std::optional<std::filesystem::path> data_dir = resolve_app_data_dir();
+    host->create_window(data_dir);
+
+    // The set-up step: the data directory, the profile registry, the one shared state. The page is loaded
+    // only afterwards, so no command ever runs without the state.
+    try {
+        dispatcher->set_state(setup_app_state(data_dir));
+    } catch (const std::exception& e) {
+        fatal(std::string("Failed to setup app: error encountered during setup hook: ") + e.what());
+    }
+
+    host->start();
+    end_process(host->run());
+}
+
+}  // namespace k5
+
+int main(int argc, char** argv) { k5::run(argc, argv); }

@@ -1,0 +1,205 @@
+#include "arkseal/open.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "arkseal/arkseal_error.hpp"
+#include "arkseal/chunk_compression.hpp"
+#include "arkseal/container_format.hpp"
+#include "arkseal/crypto_engine.hpp"
+#include "arkseal/format_labels.hpp"
+#include "arkseal/manifest.hpp"
+#include "arkseal/ordered_pipeline.hpp"
+#include "arkseal/path_parts.hpp"
+#include "arkseal/progress_bar.hpp"
+#include "arkseal/recovery_key.hpp"
+#include "arkseal/restore_tree.hpp"
+#include "tools/unique_fd.hpp"
+
+namespace k5::arkseal {
+
+namespace {
+
+std::vector<std::uint8_t> read_metadata_stream(ContainerReader& reader, ChunkCipher& cipher, bool compressed) {
+    std::uint8_t count_bytes[4];
+    try {
+        reader.read_exact(count_bytes, 4);
+    } catch (const ArksealError&) {
+        throw ArksealError::truncated();
+    }
+    const std::uint32_t n = load_u32_le(count_bytes);
+    std::vector<std::uint8_t> manifest;
+    ChunkRecord record;
+    ChunkDecompressor decompressor;
+    std::vector<std::uint8_t> piece;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (!reader.read_chunk(record)) throw ArksealError::truncated();
+        std::vector<std::uint8_t> plain = cipher.decrypt_chunk(record.cipher, i + 1 == n, record.offset);
+        const std::vector<std::uint8_t>* part = &plain;
+        if (compressed) {
+            decompressor.decompress(plain.data(), plain.size(), piece);
+            part = &piece;
+        }
+        // Checked as the chunks come, so a forged count cannot make the manifest grow without bound.
+        if (manifest.size() + part->size() > kMaxIndexSize)
+            throw ArksealError::index_too_large(manifest.size() + part->size());
+        manifest.insert(manifest.end(), part->begin(), part->end());
+    }
+    return manifest;
+}
+
+// Places the content stream's bytes into the manifest's files, in order; folders and empty files on
+// the way are made as they are reached.
+class Placer {
+public:
+    Placer(RestoreTree& tree, const std::vector<FileEntry>& entries, ProgressBar& bar)
+        : tree_(tree), entries_(entries), bar_(bar) {}
+    ~Placer() { close_file(); }
+    Placer(const Placer&) = delete;
+    Placer& operator=(const Placer&) = delete;
+
+    void place(const std::uint8_t* data, std::size_t n) {
+        while (n > 0) {
+            skip_entries_without_bytes();
+            if (index_ >= entries_.size()) return;  // more bytes than the manifest has room for
+            const FileEntry& e = entries_[index_];
+            if (fd_ < 0) {
+                fd_ = tree_.create_file(e.path);
+                written_ = 0;
+            }
+            const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(e.size - written_, n));
+            write_fully(fd_, data, take);
+            data += take;
+            n -= take;
+            written_ += take;
+            bar_.advance(take);
+            if (written_ == e.size) {
+                close_file();
+                ++index_;
+            }
+        }
+    }
+
+    // After the last chunk: every remaining entry must be a folder or an empty file.
+    void finish() {
+        if (fd_ >= 0) throw ArksealError::truncated();
+        for (std::size_t i = index_; i < entries_.size(); ++i)
+            if (!entries_[i].is_dir && entries_[i].size > 0) throw ArksealError::truncated();
+        skip_entries_without_bytes();
+    }
+
+private:
+    void skip_entries_without_bytes() {
+        while (index_ < entries_.size() && fd_ < 0) {
+            const FileEntry& e = entries_[index_];
+            if (e.is_dir) tree_.create_dir(e.path);
+            else if (e.size == 0) ::close(tree_.create_file(e.path));
+            else return;
+            ++index_;
+        }
+    }
+
+    void close_file() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+    RestoreTree& tree_;
+    const std::vector<FileEntry>& entries_;
+    ProgressBar& bar_;
+    std::size_t index_ = 0;
+    int fd_ = -1;  // the file being written
+    std::uint64_t written_ = 0;
+};
+
+struct OpenJob {
+    ChunkRecord record;
+    std::vector<std::uint8_t> plain;
+    std::vector<std::uint8_t> piece;
+    std::uint32_t counter = 0;
+    bool last = false;
+    std::exception_ptr error;
+};
+
+// Reads records on its own thread, opens and decompresses them on the workers, and places the bytes in
+// order on this thread.
+void read_content_stream(ContainerReader& reader, ChunkCipher& cipher, bool compressed, Placer& placer) {
+    const std::size_t workers = pipeline_workers();
+    std::vector<std::unique_ptr<ChunkDecompressor>> decompressors;
+    for (std::size_t i = 0; i < workers; ++i) decompressors.push_back(std::make_unique<ChunkDecompressor>());
+
+    OrderedPipeline<OpenJob> pipeline(workers, workers * 2 + 2, [&](OpenJob& job, std::size_t worker) {
+        if (!cipher.open(job.counter, job.record.cipher.data(), job.record.cipher.size(), job.last, job.plain))
+            throw ArksealError::corrupted(job.record.offset);
+        if (compressed) decompressors[worker]->decompress(job.plain.data(), job.plain.size(), job.piece);
+        else job.piece.swap(job.plain);
+    });
+
+    pipeline.start_producer([&] {
+        ChunkRecord record;
+        bool any = false;
+        while (reader.read_chunk(record)) {
+            any = true;
+            const bool last = reader.at_end();
+            const std::uint32_t counter = cipher.take_counter();
+            OpenJob* job = pipeline.acquire();
+            if (!job) return;
+            std::swap(job->record, record);
+            job->counter = counter;
+            job->last = last;
+            pipeline.publish();
+        }
+        if (!any) throw ArksealError::truncated();  // the writer always ends with a chunk marked last
+    });
+    pipeline.consume([&](OpenJob& job) { placer.place(job.piece.data(), job.piece.size()); });
+}
+
+std::string destination_for(const std::string& container, const std::optional<std::string>& output,
+                            const std::string& root_name) {
+    if (output) return *output;
+    return join_path(parent_path(container).value_or(""), root_name);
+}
+
+}  // namespace
+
+void decrypt_container(const std::string& container, const std::optional<std::string>& output,
+                       const std::string& recovery_key) {
+    UniqueFd in(::open(container.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) throw ArksealError::io(errno);
+    ContainerReader reader(in.get());
+
+    const ContainerHeader header = read_header(reader);
+    const RecoverySecret secret = parse_recovery_key(recovery_key);
+    const Key32 kek = derive_kek(secret, header.kdf_salt);
+    const Key32 data_key = unwrap_data_key(kek, {header.wrapped_dek, header.wrapped_dek_tag}, header.wrap_nonce);
+    ChunkCipher meta_cipher(data_key, derive_nonce_prefix(data_key, kMetadataStreamLabel));
+    ChunkCipher content_cipher(data_key, derive_nonce_prefix(data_key, kContentStreamLabel));
+
+    const FileIndex index = decode_file_index(read_metadata_stream(reader, meta_cipher, header.compressed()));
+    validate_file_index(index);
+
+    const std::string destination = destination_for(container, output, index.root_name);
+    std::error_code ec;
+    std::filesystem::create_directories(destination, ec);
+    if (ec) throw ArksealError::io(ec.value());
+    RestoreTree tree(destination);
+
+    std::string line = "Restoring to " + display_path(destination) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+
+    ProgressBar bar(index.total_size);
+    Placer placer(tree, index.entries, bar);
+    read_content_stream(reader, content_cipher, header.compressed(), placer);
+    placer.finish();
+    for (const auto& e : index.entries) tree.apply_metadata(e);
+    bar.finish("Done");
+}
+
+}  // namespace k5::arkseal

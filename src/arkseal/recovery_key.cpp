@@ -1,0 +1,105 @@
+#include "arkseal/recovery_key.hpp"
+
+#include <blake3.h>
+#include <sodium.h>
+
+#include "arkseal/arkseal_error.hpp"
+
+namespace k5::arkseal {
+
+namespace {
+constexpr std::size_t kDataChars = 52;
+constexpr std::size_t kChecksumChars = 8;
+constexpr std::size_t kKeyChars = kDataChars + kChecksumChars;
+
+int alphabet_value(char c) {
+    auto pos = kKeyAlphabet.find(c);
+    return pos == std::string_view::npos ? -1 : static_cast<int>(pos);
+}
+}  // namespace
+
+std::string recovery_key_checksum(std::string_view text) {
+    blake3_hasher hasher;
+    blake3_hasher_init(&hasher);
+    blake3_hasher_update(&hasher, text.data(), text.size());
+    std::uint8_t digest[BLAKE3_OUT_LEN];
+    blake3_hasher_finalize(&hasher, digest, sizeof digest);
+    std::string out;
+    for (std::size_t i = 0; i < kChecksumChars; ++i) out += kKeyAlphabet[digest[i] >> 3];
+    sodium_memzero(&hasher, sizeof hasher);
+    return out;
+}
+
+std::string encode_recovery_key(const RecoverySecret& secret) {
+    std::string out;
+    out.reserve(kKeyChars);
+    // 256 bits and four zero bits, read five at a time, most significant first.
+    std::uint32_t acc = 0;
+    int bits = 0;
+    for (std::uint8_t byte : secret.bytes) {
+        acc = (acc << 8) | byte;
+        bits += 8;
+        while (bits >= 5) {
+            out += kKeyAlphabet[(acc >> (bits - 5)) & 31];
+            bits -= 5;
+        }
+    }
+    out += kKeyAlphabet[(acc << (5 - bits)) & 31];  // the last bit and the four zero bits
+    acc = 0;
+    out += recovery_key_checksum(out);
+    return out;
+}
+
+std::string format_recovery_key(std::string_view key) {
+    std::string out;
+    for (std::size_t i = 0; i < key.size(); i += 4) {
+        if (i) out += '-';
+        out.append(key.substr(i, 4));
+    }
+    return out;
+}
+
+RecoverySecret parse_recovery_key(std::string_view text) {
+    std::string key;
+    key.reserve(text.size());
+    for (char c : text) {
+        if (c == '-') continue;
+        key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    struct Wipe {
+        std::string& s;
+        ~Wipe() { wipe_text(s); }
+    } wipe{key};
+
+    bool ascii = true;
+    for (char c : key) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (key.size() != kKeyChars || !ascii) throw ArksealError::decryption_failed();
+
+    const std::string_view data = std::string_view(key).substr(0, kDataChars);
+    if (recovery_key_checksum(data) != std::string_view(key).substr(kDataChars)) throw ArksealError::checksum_mismatch();
+
+    RecoverySecret secret;
+    std::uint32_t acc = 0;
+    int bits = 0;
+    std::size_t out = 0;
+    for (char c : data) {
+        int v = alphabet_value(c);
+        if (v < 0) throw ArksealError::decryption_failed();
+        acc = (acc << 5) | static_cast<std::uint32_t>(v);
+        bits += 5;
+        if (bits >= 8 && out < secret.size()) {
+            secret.bytes[out++] = static_cast<std::uint8_t>(acc >> (bits - 8));
+            bits -= 8;
+        }
+        acc &= (1u << bits) - 1;  // keep only the bits not yet emitted
+    }
+    acc = 0;
+    return secret;
+}
+
+void wipe_text(std::string& text) {
+    if (!text.empty()) sodium_memzero(text.data(), text.size());
+    text.clear();
+}
+
+}  // namespace k5::arkseal

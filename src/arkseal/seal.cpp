@@ -1,0 +1,245 @@
+#include "arkseal/seal.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <utility>
+
+#include "arkseal/archive_builder.hpp"
+#include "arkseal/arkseal_error.hpp"
+#include "arkseal/chunk_compression.hpp"
+#include "arkseal/container_format.hpp"
+#include "arkseal/crypto_engine.hpp"
+#include "arkseal/format_labels.hpp"
+#include "arkseal/ordered_pipeline.hpp"
+#include "arkseal/path_parts.hpp"
+#include "arkseal/progress_bar.hpp"
+#include "arkseal/recovery_key.hpp"
+#include "arkseal/scanner.hpp"
+
+namespace k5::arkseal {
+
+namespace {
+
+std::string resolve_output(const std::optional<std::string>& output, const std::string& base,
+                           const std::string& root_name) {
+    const std::string file_name = root_name + ".enc.k5";
+    if (!output) return join_path(base, file_name);
+    struct stat st;
+    if (::stat(output->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return join_path(*output, file_name);
+    return *output;
+}
+
+// The absolute form of a path whose last component may not exist yet: its folder resolved, the
+// last name kept as it is (renaming over a link replaces the link, not what it points to).
+std::optional<std::string> resolved_location(const std::string& path) {
+    PathParts parts = PathParts::of(path);
+    if (parts.components.empty()) return std::nullopt;
+    std::string name = parts.components.back();
+    parts.components.pop_back();
+    std::string folder = parts.text();
+    char buf[PATH_MAX];
+    if (!::realpath(folder.empty() ? "." : folder.c_str(), buf)) return std::nullopt;
+    if (name == "." || name == "..") {
+        if (!::realpath(path.c_str(), buf)) return std::nullopt;
+        return std::string(buf);
+    }
+    return join_path(buf, name);
+}
+
+bool is_same_or_below(const std::string& path, const std::string& folder) {
+    if (path == folder) return true;
+    if (folder == "/") return true;
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+// Writing the container must not replace an input, nor land inside an input folder.
+void refuse_output_among_inputs(const std::string& output, const std::vector<std::string>& inputs) {
+    auto out = resolved_location(output);
+    if (!out) return;
+    for (const auto& input : inputs) {
+        char buf[PATH_MAX];
+        if (!::realpath(input.c_str(), buf)) continue;
+        if (is_same_or_below(*out, buf))
+            throw ArksealError::other("Output path is one of the inputs or lies inside one: " + display_path(output));
+    }
+}
+
+// The container under construction: a new file beside the output path, renamed over it by commit()
+// and removed when sealing fails.
+class PendingFile {
+public:
+    explicit PendingFile(const std::string& target) : target_(target) {
+        if (target.empty()) throw ArksealError::io(ENOENT);
+        for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
+            std::uint8_t r[6];
+            random_bytes(r, sizeof r);
+            static const char hex[] = "0123456789abcdef";
+            std::string suffix = ".part-";
+            for (auto b : r) {
+                suffix += hex[b >> 4];
+                suffix += hex[b & 15];
+            }
+            temp_ = target + suffix;
+            fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0 && errno != EEXIST) throw ArksealError::io(errno);
+        }
+        if (fd_ < 0) throw ArksealError::io(EEXIST);
+    }
+    ~PendingFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!committed_) ::unlink(temp_.c_str());
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    int fd() const { return fd_; }
+    void commit() {
+        int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0) throw ArksealError::io(errno);
+        if (::rename(temp_.c_str(), target_.c_str()) != 0) throw ArksealError::io(errno);
+        committed_ = true;
+    }
+
+private:
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+struct SealJob {
+    std::vector<std::uint8_t> piece;
+    std::vector<std::uint8_t> packed;  // the compressed piece
+    std::vector<std::uint8_t> record;  // the sealed chunk
+    std::uint32_t counter = 0;
+    bool last = false;
+    std::exception_ptr error;
+};
+
+void write_metadata_stream(ContainerWriter& w, const std::vector<std::uint8_t>& manifest, ChunkCipher& cipher,
+                           bool compress) {
+    const std::size_t n = std::max<std::size_t>(1, (manifest.size() + kChunkSize - 1) / kChunkSize);
+    w.write_u32(static_cast<std::uint32_t>(n));
+    ChunkCompressor compressor;
+    std::vector<std::uint8_t> plain;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t from = std::min(manifest.size(), i * kChunkSize);
+        const std::size_t len = std::min(kChunkSize, manifest.size() - from);
+        if (compress) compressor.compress(manifest.data() + from, len, plain);
+        else plain.assign(manifest.begin() + from, manifest.begin() + from + len);
+        write_chunk_record(w, cipher.encrypt_chunk(plain, i + 1 == n));
+    }
+}
+
+// Reads pieces on its own thread, compresses and seals them on the workers, and writes the records in
+// order on this thread. The producer holds one piece back to know whether the one before is the last.
+void write_content_stream(ContainerWriter& w, ArchiveBuilder& builder, ChunkCipher& cipher, bool compress,
+                          ProgressBar& bar) {
+    const std::size_t workers = pipeline_workers();
+    std::vector<std::unique_ptr<ChunkCompressor>> compressors;
+    for (std::size_t i = 0; i < workers; ++i) compressors.push_back(std::make_unique<ChunkCompressor>());
+
+    OrderedPipeline<SealJob> pipeline(workers, workers * 2 + 2, [&](SealJob& job, std::size_t worker) {
+        const std::vector<std::uint8_t>* plain = &job.piece;
+        if (compress) {
+            compressors[worker]->compress(job.piece.data(), job.piece.size(), job.packed);
+            plain = &job.packed;
+        }
+        cipher.seal(job.counter, plain->data(), plain->size(), job.last, job.record);
+    });
+
+    pipeline.start_producer([&] {
+        auto submit = [&](std::vector<std::uint8_t>& piece, bool last) {
+            std::uint32_t counter = cipher.take_counter();
+            SealJob* job = pipeline.acquire();
+            if (!job) return false;
+            job->piece.swap(piece);
+            job->counter = counter;
+            job->last = last;
+            pipeline.publish();
+            return true;
+        };
+        std::vector<std::uint8_t> current, next;
+        if (!builder.next_piece(current)) {
+            submit(current, true);  // nothing to store: one empty chunk marks the end
+            return;
+        }
+        while (true) {
+            // An error met while looking ahead is reported after the current piece is written.
+            std::exception_ptr lookahead_error;
+            bool more = false;
+            try {
+                more = builder.next_piece(next);
+            } catch (...) {
+                lookahead_error = std::current_exception();
+            }
+            if (!submit(current, !more && !lookahead_error)) return;
+            if (lookahead_error) std::rethrow_exception(lookahead_error);
+            if (!more) return;
+            current.swap(next);
+        }
+    });
+    pipeline.consume([&](SealJob& job) {
+        write_chunk_record(w, job.record);
+        bar.advance(job.piece.size());
+    });
+}
+
+}  // namespace
+
+std::string encrypt_container(const EncryptOptions& options) {
+    ScanResult scan = scan_paths(options.paths);
+    std::string base = options.paths.size() == 1 ? parent_path(options.paths.front()).value_or("") : "";
+    const bool compress = !options.no_compress;
+
+    const std::string output = resolve_output(options.output, base, scan.index.root_name);
+    refuse_output_among_inputs(output, scan.top_paths);
+
+    RecoverySecret secret;
+    random_bytes(secret.data(), secret.size());
+    ContainerHeader header;
+    random_bytes(header.kdf_salt.data(), header.kdf_salt.size());
+    Key32 kek = derive_kek(secret, header.kdf_salt);
+    Key32 data_key;
+    random_bytes(data_key.data(), data_key.size());
+    header.base_nonce = random_nonce24();
+    header.wrap_nonce = random_nonce24();
+    WrappedKey wrapped = wrap_data_key(kek, data_key, header.wrap_nonce);
+    header.wrapped_dek = wrapped.wrapped_dek;
+    header.wrapped_dek_tag = wrapped.tag;
+    header.flags = static_cast<std::uint16_t>((scan.archive ? kFlagArchive : 0) | (compress ? kFlagCompressed : 0) |
+                                              kFlagAlwaysSet);
+    header.compression = compress ? 1 : 0;
+
+    std::string key = encode_recovery_key(secret);
+    try {
+        PendingFile file(output);
+        ContainerWriter writer(file.fd());
+        write_header(header, writer);
+
+        ChunkCipher meta_cipher(data_key, derive_nonce_prefix(data_key, kMetadataStreamLabel));
+        ChunkCipher content_cipher(data_key, derive_nonce_prefix(data_key, kContentStreamLabel));
+
+        write_metadata_stream(writer, encode_file_index(scan.index), meta_cipher, compress);
+
+        ProgressBar bar(scan.index.total_size);
+        ArchiveBuilder builder(std::move(scan.index.entries), std::move(scan.stamps), base, kChunkSize);
+        write_content_stream(writer, builder, content_cipher, compress, bar);
+        bar.finish("Encryption complete");
+        writer.flush();
+        file.commit();
+    } catch (...) {
+        wipe_text(key);
+        throw;
+    }
+    return key;
+}
+
+}  // namespace k5::arkseal

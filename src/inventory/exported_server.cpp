@@ -1,0 +1,44 @@
+#include "inventory/exported_server.hpp"
+
+namespace k5 {
+
+ExportedServer ExportedServer::from(const ServerRow& row) {
+    return {row.id,           row.name,        row.host,      row.port_u16(), row.username, row.auth_type,
+            row.protocol,     row.passive_mode(), row.folder_id, row.created_at, row.updated_at};
+}
+
+void ExportedServer::write_leading(Json& j) const {
+    j["id"] = id;
+    j["name"] = name;
+    j["host"] = host;
+    j["port"] = port;
+    j["username"] = username;
+    j["authType"] = auth_type;
+    j["protocol"] = protocol;
+    j["usePassiveMode"] = use_passive_mode ? Json(*use_passive_mode) : Json(nullptr);
+}
+
+void ExportedServer::write_trailing(Json& j) const {
+    j["folderId"] = folder_id ? Json(*folder_id) : Json(nullptr);
+    j["createdAt"] = created_at;
+    j["updatedAt"] = updated_at;
+}
+
+void ExportedServer::read_leading(RecordReader& r) {
+    id = r.required<std::string>("id");
+    name = r.required<std::string>("name");
+    host = r.required<std::string>("host");
+    port = r.required<std::uint16_t>("port");
+    username = r.required<std::string>("username");
+    auth_type = r.required<std::string>("authType");
+    protocol = r.required<std::string>("protocol");
+    use_passive_mode = r.optional<bool>("usePassiveMode");
+}
+
+void ExportedServer::read_trailing(RecordReader& r) {
+    folder_id = r.optional<std::string>("folderId");
+    created_at = r.required<std::string>("createdAt");
+    updated_at = r.required<std::string>("updatedAt");
+}
+
+}  // namespace k5

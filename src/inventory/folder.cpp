@@ -1,0 +1,15 @@
+#include "inventory/folder.hpp"
+
+namespace k5 {
+
+Json to_json(const Folder& f) {
+    Json j = Json::object();
+    j["id"] = f.id;
+    j["name"] = f.name;
+    j["parentId"] = f.parent_id ? Json(*f.parent_id) : Json(nullptr);
+    j["createdAt"] = f.created_at;
+    j["updatedAt"] = f.updated_at;
+    return j;
+}
+
+}  // namespace k5

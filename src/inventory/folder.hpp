@@ -1,0 +1,21 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "core/json.hpp"
+
+namespace k5 {
+
+// A node of the server folder tree; a null parent is the root.
+struct Folder {
+    std::string id;
+    std::string name;
+    std::optional<std::string> parent_id;
+    std::string created_at;
+    std::string updated_at;
+};
+
+// Record form for the page: id, name, parentId, createdAt, updatedAt.
+Json to_json(const Folder& f);
+
+}  // namespace k5

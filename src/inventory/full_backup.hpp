@@ -1,0 +1,32 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "inventory/folder_manager.hpp"
+#include "inventory/full_backup_records.hpp"
+#include "inventory/server_manager.hpp"
+#include "local/external_editor.hpp"
+
+namespace k5 {
+
+// Writes a dated backup folder (0700) holding "settings.json" and "server_connections.json" (0600 each, the
+// latter with the credentials in clear), under the downloads directory as a rule. Everything is read before
+// the folder is made. Answers the folder's path. Throws AppError, or PlainError with the file failure texts.
+std::string export_full_backup(const EditorPreferences& editor, const FolderManager& folders,
+                               const ServerManager& servers);
+
+// The two files of a backup folder, read and parsed.
+struct FullBackupContents {
+    std::string settings_text;  // "settings.json" exactly as read
+    AppSettingsExport settings;
+    std::vector<UnencryptedServerExport> servers;
+};
+
+// Throws PlainError "Failed to read <file>: ..." or "Failed to parse <file>: ...".
+FullBackupContents read_full_backup(const std::filesystem::path& folder);
+
+// Restores the folder tree, then the servers into their folders, in one transaction.
+void restore_full_backup(const FullBackupContents& backup, const ServerManager& servers);
+
+}  // namespace k5

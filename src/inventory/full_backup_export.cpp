@@ -1,0 +1,84 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <ctime>
+#include <system_error>
+
+#include "core/app_error.hpp"
+#include "core/file_io.hpp"
+#include "core/os_error.hpp"
+#include "core/utf8.hpp"
+#include "inventory/backup_location.hpp"
+#include "inventory/full_backup.hpp"
+
+namespace k5 {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string indented(const Json& j) { return j.dump(2, ' ', false, Json::error_handler_t::replace); }
+
+// Free-form maps in this file carry their keys in byte order.
+Json settings_document(const EditorPreferences& prefs, const std::vector<Folder>& folders) {
+    Json editor = Json::object();
+    editor["autoSync"] = prefs.auto_sync;
+    editor["cleanupOnClose"] = prefs.cleanup_on_close;
+    editor["customCommand"] = prefs.custom_command ? Json(*prefs.custom_command) : Json(nullptr);
+    editor["editorType"] = prefs.editor_type;
+    editor["enabled"] = prefs.enabled;
+
+    Json list = Json::array();
+    for (const auto& f : folders) {
+        Json o = Json::object();
+        o["createdAt"] = f.created_at;
+        o["id"] = f.id;
+        o["name"] = f.name;
+        o["parentId"] = f.parent_id ? Json(*f.parent_id) : Json(nullptr);
+        o["updatedAt"] = f.updated_at;
+        list.push_back(std::move(o));
+    }
+
+    Json doc = Json::object();
+    doc["theme"] = nullptr;
+    doc["editor"] = nullptr;
+    doc["externalEditor"] = std::move(editor);
+    doc["folders"] = std::move(list);
+    return doc;
+}
+
+// The backup folder holds secrets in clear: it is private (0700) whatever the umask, also when it exists.
+void make_private_folder(const fs::path& folder) {
+    std::error_code ec;
+    if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
+    if (ec) throw PlainError("Failed to create backup directory: " + os_error_text(ec.value()));
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw PlainError("Failed to create backup directory: " + os_error_text(errno));
+    if (::chmod(folder.c_str(), 0700) != 0) throw PlainError("Failed to create backup directory: " + os_error_text(errno));
+}
+
+void write_private_file(const fs::path& folder, const char* name, const std::string& content) {
+    try {
+        write_file_atomic(folder / name, content, 0600);
+    } catch (const std::system_error& e) {
+        throw PlainError(std::string("Failed to write ") + name + ": " + os_error_text(e.code().value()));
+    }
+}
+
+}  // namespace
+
+std::string export_full_backup(const EditorPreferences& editor, const FolderManager& folders,
+                               const ServerManager& servers) {
+    const std::string settings = indented(settings_document(editor, folders.list_all_folders()));
+    Json entries = Json::array();
+    for (const auto& s : servers.export_unencrypted_servers()) entries.push_back(to_json(s));
+    const std::string connections = indented(entries);
+
+    const fs::path folder = backup_base_directory() / backup_folder_name(std::time(nullptr));
+    make_private_folder(folder);
+    write_private_file(folder, "settings.json", settings);
+    write_private_file(folder, "server_connections.json", connections);
+    return utf8_lossy(folder.string());
+}
+
+}  // namespace k5

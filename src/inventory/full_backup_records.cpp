@@ -1,0 +1,38 @@
+#include "inventory/full_backup_records.hpp"
+
+namespace k5 {
+
+namespace {
+Json text_or_null(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
+}  // namespace
+
+Json to_json(const UnencryptedServerExport& s) {
+    Json j = Json::object();
+    s.server.write_leading(j);
+    j["password"] = text_or_null(s.password);
+    j["privateKey"] = text_or_null(s.private_key);
+    s.server.write_trailing(j);
+    return j;
+}
+
+UnencryptedServerExport JsonDecode<UnencryptedServerExport>::decode(const Json& v) {
+    RecordReader r(v, "UnencryptedServerExport", 13);
+    UnencryptedServerExport s;
+    s.server.read_leading(r);
+    s.password = r.optional<std::string>("password");
+    s.private_key = r.optional<std::string>("privateKey");
+    s.server.read_trailing(r);
+    return s;
+}
+
+AppSettingsExport JsonDecode<AppSettingsExport>::decode(const Json& v) {
+    RecordReader r(v, "AppSettingsExport", 4);
+    AppSettingsExport s;
+    s.theme = r.required<Json>("theme");
+    s.editor = r.required<Json>("editor");
+    s.external_editor = r.required<Json>("externalEditor");
+    s.folders = r.required<std::vector<Json>>("folders");
+    return s;
+}
+
+}  // namespace k5

@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/json_decode.hpp"
+#include "inventory/exported_server.hpp"
+
+namespace k5 {
+
+// One entry of "server_connections.json": the stored server with its credentials in clear.
+struct UnencryptedServerExport {
+    ExportedServer server;
+    std::optional<std::string> password;
+    std::optional<std::string> private_key;
+};
+
+Json to_json(const UnencryptedServerExport& s);
+
+template <>
+struct JsonDecode<UnencryptedServerExport> {
+    static UnencryptedServerExport decode(const Json& v);
+};
+
+// "settings.json" as it is read back: the four keys must be there, "folders" an array; the other three may
+// hold anything. The folder elements are kept as given and restored as far as they are usable.
+struct AppSettingsExport {
+    Json theme;
+    Json editor;
+    Json external_editor;
+    std::vector<Json> folders;
+};
+
+template <>
+struct JsonDecode<AppSettingsExport> {
+    static AppSettingsExport decode(const Json& v);
+};
+
+}  // namespace k5

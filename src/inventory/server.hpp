@@ -1,0 +1,92 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json.hpp"
+#include "core/json_decode.hpp"
+#include "profile/db/database.hpp"
+
+namespace k5 {
+
+enum class AuthType { Password, PrivateKey };
+
+// "password" / "privateKey": the form in JSON and in the auth_type column.
+const char* as_str(AuthType t);
+// "Password" / "PrivateKey": the form in diagnostic lines.
+const char* diagnostic_name(AuthType t);
+// Exact, case-sensitive; any other text gives none and the caller decides.
+std::optional<AuthType> parse_auth_type(std::string_view text);
+
+// A saved server as the page and connection code see it; never carries a credential.
+struct Server {
+    std::string id;
+    std::string name;
+    std::string host;
+    std::uint16_t port = 0;
+    std::string username;
+    AuthType auth_type = AuthType::Password;
+    std::string protocol;
+    std::optional<bool> use_passive_mode;
+    std::optional<std::string> folder_id;
+    std::string created_at;
+    std::string updated_at;
+};
+Json to_json(const Server& s);
+
+// What create_server and update_server are given; the import paths build it too.
+struct ServerInput {
+    std::string name;
+    std::string host;
+    std::uint16_t port = 0;
+    std::string username;
+    AuthType auth_type = AuthType::Password;
+    std::string protocol;
+    std::optional<bool> use_passive_mode;
+    std::optional<std::string> password;
+    std::optional<std::string> private_key;
+    std::optional<std::string> folder_id;
+};
+
+// The decrypted credentials of one server, handed to connection code only.
+struct ServerCredentials {
+    std::optional<std::string> password;
+    std::optional<std::string> private_key;
+};
+
+// One row of `servers` as stored, ciphertexts included.
+struct ServerRow {
+    std::string id;
+    std::string name;
+    std::string host;
+    std::int64_t port = 0;
+    std::string username;
+    std::string auth_type;
+    std::string protocol;
+    std::optional<std::int64_t> use_passive_mode;
+    std::optional<db::Blob> encrypted_password;  // sealed bytes as stored
+    std::optional<db::Blob> encrypted_private_key;
+    std::optional<std::string> folder_id;
+    std::string created_at;
+    std::string updated_at;
+
+    std::uint16_t port_u16() const { return static_cast<std::uint16_t>(port & 0xFFFF); }
+    std::optional<bool> passive_mode() const {
+        if (!use_passive_mode) return std::nullopt;
+        return *use_passive_mode != 0;
+    }
+    Server into_server() const;
+};
+
+template <>
+struct JsonDecode<AuthType> {
+    static AuthType decode(const Json& v);
+};
+
+template <>
+struct JsonDecode<ServerInput> {
+    static ServerInput decode(const Json& v);
+};
+
+}  // namespace k5

@@ -1,0 +1,62 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "inventory/full_backup_records.hpp"
+#include "inventory/server.hpp"
+#include "inventory/servers_backup_document.hpp"
+#include "profile/crypto_service.hpp"
+#include "profile/db/database.hpp"
+
+namespace k5 {
+
+// The saved servers of one profile, credentials sealed under the profile's session key. Keeps no state of
+// its own: every call goes to the database. Every operation is a blocking call that throws AppError.
+//
+// Connection code (SSH, FTP) reads a server just before connecting:
+//   Server s = manager.get_server(id);                  // NotFound "Server not found: <id>"
+//   ServerCredentials c = manager.get_credentials(id);  // decrypted; Encryption "No session key set" etc.
+class ServerManager {
+public:
+    ServerManager(std::shared_ptr<db::Pool> pool, std::shared_ptr<CryptoService> crypto_service)
+        : pool_(std::move(pool)), crypto_service_(std::move(crypto_service)) {}
+
+    Server get_server(const std::string& id) const;
+    std::vector<Server> list_servers() const;  // by name, byte order
+    Server create_server(const ServerInput& input) const;
+    // Absent credentials keep the stored ciphertext; every other column is taken from the input.
+    Server update_server(const std::string& id, const ServerInput& input) const;
+    void delete_server(const std::string& id) const;
+    ServerCredentials get_credentials(const std::string& id) const;
+
+    // Servers backup: ciphertexts leave and come back as stored; an import decrypts them with this
+    // profile's key and stores them anew, all in one transaction.
+    BackupFile export_servers() const;
+    ImportResult import_servers(const BackupFile& backup) const;
+
+    // Full backup: every server with its credentials in clear. Fails when a stored credential cannot be
+    // decrypted, rather than leave it out.
+    std::vector<UnencryptedServerExport> export_unencrypted_servers() const;
+    // Writes the entries on `tx` (a transaction the caller holds), each under a free name. `restored_folders`
+    // maps the backup's folder ids to this profile's; a server whose folder is in neither lands at the root.
+    // A row the database refuses is skipped with a line on standard error. Fails, writing nothing, when a
+    // credential cannot be encrypted.
+    void import_unencrypted_servers(db::Connection& tx, const std::vector<UnencryptedServerExport>& entries,
+                                    const std::map<std::string, std::string>& restored_folders) const;
+
+    // The INSERT and read-back of create_server, on a connection that may hold a transaction.
+    Server create_server_on(db::Connection& c, const ServerInput& input) const;
+
+    const std::shared_ptr<db::Pool>& pool() const { return pool_; }
+
+private:
+    std::shared_ptr<db::Pool> pool_;
+    std::shared_ptr<CryptoService> crypto_service_;
+};
+
+// Reads a row of "SELECT * FROM servers".
+ServerRow server_row_from(const db::Row& row);
+
+}  // namespace k5

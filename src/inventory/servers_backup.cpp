@@ -1,0 +1,103 @@
+// The servers backup: a document of the stored rows with their ciphertexts, and its import.
+#include <set>
+
+#include "core/app_error.hpp"
+#include "core/time_text.hpp"
+#include "inventory/diagnostics.hpp"
+#include "inventory/server_manager.hpp"
+
+namespace k5 {
+
+BackupFile ServerManager::export_servers() const {
+    const std::string tag = "[ServerManager::export_servers] ";
+    out_line("📤 " + tag + "Starting server export...");
+    auto rows = pool_->query("SELECT * FROM servers ORDER BY name");
+    out_line("📋 " + tag + "Found " + std::to_string(rows.size()) + " servers to export");
+
+    BackupFile doc;
+    for (const auto& db_row : rows) {
+        ServerRow r = server_row_from(db_row);
+        doc.servers.push_back({ExportedServer::from(r), r.encrypted_password, r.encrypted_private_key});
+    }
+    doc.version = "1.0";
+    doc.app_version = "0.2.0";
+    doc.exported_at = rfc3339_utc_now();
+    doc.server_count = doc.servers.size();
+    out_line("✅ " + tag + "Export completed successfully");
+    return doc;
+}
+
+ImportResult ServerManager::import_servers(const BackupFile& backup) const {
+    const std::string tag = "[ServerManager::import_servers] ";
+    out_line("📥 " + tag + "Starting server import...");
+    out_line("📋 " + tag + "Backup version: " + backup.version + ", servers: " + std::to_string(backup.server_count));
+    if (backup.version != "1.0") out_line("⚠️  " + tag + "Warning: Backup version " + backup.version + " may be incompatible");
+
+    ImportResult result;
+    auto fail = [&](const std::string& message) {
+        out_line("❌ " + tag + message);
+        result.errors.push_back(message);
+        ++result.failed_count;
+    };
+
+    // One transaction: the clash set cannot go stale while the import runs, and an import cut short by a
+    // failure of the database itself leaves nothing behind. A row the database refuses undoes only its own
+    // statement, so that entry is reported and the others go on.
+    pool_->transaction([&](db::Connection& tx) {
+        std::set<std::string> clash;
+        for (const auto& row : tx.query("SELECT name FROM servers")) clash.insert(row.get<std::string>("name"));
+
+        for (const auto& entry : backup.servers) {
+            const ExportedServer& server = entry.server;
+            out_line("📦 " + tag + "Processing server: " + server.name);
+            std::string name = server.name;
+            if (clash.count(name)) {
+                name = server.name + " (imported)";
+                out_line("⚠️  " + tag + "Name conflict detected, using: " + name);
+            }
+
+            ServerInput input;
+            input.name = name;
+            input.host = server.host;
+            input.port = server.port;
+            input.username = server.username;
+            input.auth_type = parse_auth_type(server.auth_type).value_or(AuthType::Password);
+            input.protocol = server.protocol;
+            input.use_passive_mode = server.use_passive_mode;
+            input.folder_id = server.folder_id;
+            // Any failure to open a ciphertext reads the same: only this profile's key opens its own values.
+            auto open = [&](const std::optional<std::vector<std::uint8_t>>& sealed, std::optional<std::string>& into,
+                            const std::string& what, const std::string& done) {
+                if (!sealed) return true;
+                try {
+                    into = crypto::decrypt(*crypto_service_, *sealed);
+                } catch (const AppError&) {
+                    fail("Failed to decrypt " + what + " for '" + name + "': Wrong master password or corrupted data");
+                    return false;
+                }
+                out_line("✅ " + tag + done + " decrypted successfully");
+                return true;
+            };
+            if (!open(entry.encrypted_password, input.password, "password", "Password")) continue;
+            if (!open(entry.encrypted_private_key, input.private_key, "private key", "Private key")) continue;
+
+            try {
+                create_server_on(tx, input);
+                out_line("✅ " + tag + "Successfully imported: " + name);
+                ++result.imported_count;
+            } catch (const db::SqlError& e) {
+                if (!e.is_constraint()) throw;  // the database itself failed: undo the whole import
+                fail("Failed to import '" + name + "': " + e.display());
+            } catch (const AppError& e) {
+                fail("Failed to import '" + name + "': " + e.display());
+            }
+        }
+    });
+
+    out_line("✅ " + tag + "Import completed: " + std::to_string(result.imported_count) + " succeeded, " +
+             std::to_string(result.failed_count) + " failed");
+    result.success = result.failed_count == 0;
+    return result;
+}
+
+}  // namespace k5

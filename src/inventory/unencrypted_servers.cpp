@@ -1,0 +1,83 @@
+// The server part of the full backup: every server with its credentials in clear, and its restore.
+#include <set>
+
+#include "core/app_error.hpp"
+#include "core/ids.hpp"
+#include "core/time_text.hpp"
+#include "inventory/diagnostics.hpp"
+#include "inventory/server_manager.hpp"
+
+namespace k5 {
+
+std::vector<UnencryptedServerExport> ServerManager::export_unencrypted_servers() const {
+    std::vector<UnencryptedServerExport> out;
+    for (const auto& db_row : pool_->query("SELECT * FROM servers ORDER BY name")) {
+        ServerRow r = server_row_from(db_row);
+        // A backup that silently lacks a secret would only show at restore time; refuse it now.
+        auto open = [&](const std::optional<db::Blob>& sealed, const char* what) -> std::optional<std::string> {
+            if (!sealed) return std::nullopt;
+            try {
+                return crypto::decrypt(*crypto_service_, *sealed);
+            } catch (const AppError& e) {
+                throw PlainError(std::string("Failed to decrypt ") + what + " for '" + r.name + "': " + e.display());
+            }
+        };
+        auto password = open(r.encrypted_password, "password");
+        auto private_key = open(r.encrypted_private_key, "private key");
+        out.push_back({ExportedServer::from(r), std::move(password), std::move(private_key)});
+    }
+    return out;
+}
+
+void ServerManager::import_unencrypted_servers(db::Connection& tx, const std::vector<UnencryptedServerExport>& entries,
+                                               const std::map<std::string, std::string>& restored_folders) const {
+    const std::string tag = "[ServerManager::import_unencrypted_servers] ";
+    std::set<std::string> clash;
+    for (const auto& row : tx.query("SELECT name FROM servers")) clash.insert(row.get<std::string>("name"));
+
+    for (const auto& entry : entries) {
+        const ExportedServer& server = entry.server;
+        std::string name = server.name;
+        for (int n = 1; clash.count(name); ++n) name = server.name + " (" + std::to_string(n) + ")";
+
+        // Storing a server without the credentials it came with would lose them unnoticed.
+        auto seal = [&](const std::optional<std::string>& text, const char* what) -> std::optional<db::Blob> {
+            if (!text) return std::nullopt;
+            try {
+                return crypto::encrypt(*crypto_service_, *text);
+            } catch (const AppError& e) {
+                throw PlainError(std::string("Failed to encrypt ") + what + " for '" + server.name + "': " + e.display());
+            }
+        };
+        auto password = seal(entry.password, "password");
+        auto private_key = seal(entry.private_key, "private key");
+
+        std::optional<std::string> folder_id;
+        if (server.folder_id) {
+            if (auto it = restored_folders.find(*server.folder_id); it != restored_folders.end()) {
+                folder_id = it->second;
+            } else if (tx.query_scalar<std::int64_t>("SELECT COUNT(*) FROM folders WHERE id = ?", *server.folder_id) > 0) {
+                folder_id = server.folder_id;
+            } else {
+                err_line("⚠️  " + tag + "Server '" + server.name + "' placed at the root: its folder " +
+                         *server.folder_id + " could not be restored");
+            }
+        }
+
+        const std::string created_at = rfc3339_utc_now();
+        const std::string updated_at = rfc3339_utc_now();
+        try {
+            tx.execute(
+                "INSERT INTO servers (id, name, host, port, username, auth_type, protocol, use_passive_mode, "
+                "encrypted_password, encrypted_private_key, folder_id, created_at, updated_at) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                new_uuid_v4(), name, server.host, server.port, server.username, server.auth_type, server.protocol,
+                server.use_passive_mode, password, private_key, folder_id, created_at, updated_at);
+        } catch (const db::SqlError& e) {
+            if (!e.is_constraint()) throw;
+            err_line("⚠️  " + tag + "Server '" + server.name + "' not restored: " + e.display());
+        }
+    }
+}
+
+}  // namespace k5

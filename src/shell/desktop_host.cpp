@@ -1,0 +1,43 @@
+#include "shell/desktop_host.hpp"
+
+#include <gtk/gtk.h>
+
+#include "core/runtime.hpp"
+
+namespace k5::shell {
+
+DesktopHost::DesktopHost(const AppContext& context, Dispatcher& dispatcher, PageEventChannel& events, bool automation)
+    : dispatcher_(dispatcher),
+      automation_(automation),
+      hooks_(test_hooks_from_env(automation)),
+      opener_(hooks_),
+      dialogs_(hooks_),
+      window_(context, opener_, dialogs_, events,
+              [this](const std::string& name, std::optional<Json> args, ShellReply reply) {
+                  route(name, std::move(args), std::move(reply));
+              }),
+      shell_(window_, dialogs_, opener_) {}
+
+void DesktopHost::create_window(const std::optional<std::filesystem::path>& data_dir) {
+    window_.create(data_dir, automation_);
+    dialogs_.set_parent(window_.gtk_window());
+}
+
+void DesktopHost::start() { window_.show_and_load(); }
+
+int DesktopHost::run() {
+    gtk_main();
+    return 0;
+}
+
+void DesktopHost::route(const std::string& name, std::optional<Json> args, ShellReply reply) {
+    if (name.rfind("shell:", 0) == 0) {
+        shell_.call(name, args.value_or(Json::object()), std::move(reply));
+        return;
+    }
+    Runtime::shared().spawn([this, name, args = std::move(args), reply = std::move(reply)]() mutable {
+        dispatcher_.invoke(name, std::move(args), std::move(reply));
+    });
+}
+
+}  // namespace k5::shell

@@ -1,0 +1,511 @@
+#include "shell/main_window.hpp"
+
+#include <libsoup/soup.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "shell/app_origin.hpp"
+#include "shell/main_thread.hpp"
+#include "shell/page_scripts.hpp"
+
+namespace k5::shell {
+
+namespace {
+
+constexpr int kEdgeThickness = 5;
+constexpr int kCornerSize = 12;
+constexpr guint kCloseWaitMs = 1000;
+
+// One answer to the page, sent on the main thread. The reply and the JS context are GObjects of the main
+// thread, so they are released there even when the last holder is a worker.
+class PendingReply {
+public:
+    PendingReply(WebKitScriptMessageReply* reply, JSCContext* js)
+        : reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))) {}
+    ~PendingReply() {
+        if (!reply_) return;
+        run_on_main([reply = reply_, js = js_] {
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(js);
+        });
+    }
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+
+    void send(bool ok, const Json& value) {
+        if (!reply_) return;
+        Json envelope = ok ? Json{{"ok", true}, {"value", value}}
+                           : Json{{"ok", false}, {"error", value.is_string() ? value : Json(value.dump())}};
+        std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+        // As JSON text: WebKit carries a reply's objects across processes as hash maps, which loses the key
+        // order records must keep. The page parses it.
+        JSCValue* result = jsc_value_new_string(js_, text.c_str());
+        webkit_script_message_reply_return_value(reply_, result);
+        g_object_unref(result);
+        webkit_script_message_reply_unref(reply_);
+        g_object_unref(js_);
+        reply_ = nullptr;
+        js_ = nullptr;
+    }
+
+private:
+    WebKitScriptMessageReply* reply_;
+    JSCContext* js_;
+};
+
+struct EdgeSpec {
+    GdkWindowEdge edge;
+    GtkAlign halign, valign;
+    int width, height;
+    const char* cursor;
+};
+
+constexpr EdgeSpec kEdges[] = {
+    {GDK_WINDOW_EDGE_NORTH, GTK_ALIGN_FILL, GTK_ALIGN_START, -1, kEdgeThickness, "n-resize"},
+    {GDK_WINDOW_EDGE_SOUTH, GTK_ALIGN_FILL, GTK_ALIGN_END, -1, kEdgeThickness, "s-resize"},
+    {GDK_WINDOW_EDGE_WEST, GTK_ALIGN_START, GTK_ALIGN_FILL, kEdgeThickness, -1, "w-resize"},
+    {GDK_WINDOW_EDGE_EAST, GTK_ALIGN_END, GTK_ALIGN_FILL, kEdgeThickness, -1, "e-resize"},
+    {GDK_WINDOW_EDGE_NORTH_WEST, GTK_ALIGN_START, GTK_ALIGN_START, kCornerSize, kCornerSize, "nw-resize"},
+    {GDK_WINDOW_EDGE_NORTH_EAST, GTK_ALIGN_END, GTK_ALIGN_START, kCornerSize, kCornerSize, "ne-resize"},
+    {GDK_WINDOW_EDGE_SOUTH_WEST, GTK_ALIGN_START, GTK_ALIGN_END, kCornerSize, kCornerSize, "sw-resize"},
+    {GDK_WINDOW_EDGE_SOUTH_EAST, GTK_ALIGN_END, GTK_ALIGN_END, kCornerSize, kCornerSize, "se-resize"},
+};
+
+// Context-menu entries that edit or copy; navigation, reload and the inspector never show.
+bool keeps_menu_item(WebKitContextMenuAction action) {
+    switch (action) {
+        case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+        case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+        case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+        case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+        case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+        case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+        case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+        case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+        case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+        case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+        case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+        case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
+            return true;
+        default:
+            return false;
+    }
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+    for (GList* it = items; it; it = it->next) {
+        auto* item = static_cast<WebKitContextMenuItem*>(it->data);
+        if (!keeps_menu_item(webkit_context_menu_item_get_stock_action(item))) webkit_context_menu_remove(menu, item);
+    }
+    g_list_free(items);
+    return webkit_context_menu_get_n_items(menu) == 0;  // TRUE: no menu at all
+}
+
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+    if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request))
+        webkit_permission_request_allow(request);
+    else
+        webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const AppContext& context, const DesktopOpener& opener, NativeDialogs& dialogs,
+                       PageEventChannel& events, BridgeHandler on_bridge)
+    : context_(context),
+      assets_(context.files),
+      opener_(opener),
+      dialogs_(dialogs),
+      events_(events),
+      on_bridge_(std::move(on_bridge)) {}
+
+void MainWindow::create(const std::optional<std::filesystem::path>& data_dir, bool automation) {
+    const WindowConfig& cfg = context_.window;
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_set_name(window_, cfg.label.c_str());
+    GtkWindow* win = GTK_WINDOW(window_);
+    gtk_window_set_title(win, cfg.title.c_str());
+    gtk_window_set_default_size(win, cfg.width, cfg.height);
+    GdkGeometry hints{};
+    hints.min_width = cfg.min_width;
+    hints.min_height = cfg.min_height;
+    gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_decorated(win, cfg.decorated);
+    gtk_window_set_resizable(win, TRUE);
+    gtk_window_set_focus_on_map(win, TRUE);
+
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(context_.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, kIconSize,
+                                               kIconSize, kIconSize * 4, nullptr, nullptr);
+    gtk_window_set_icon(win, icon);
+    g_object_unref(icon);
+
+    if (cfg.transparent) {
+        // Without a compositor the transparent corners show black; the page is unaffected.
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_)))
+            gtk_widget_set_visual(window_, rgba);
+        gtk_widget_set_app_paintable(window_, TRUE);
+    }
+
+    create_web_view(data_dir, automation);
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view_));
+    add_resize_edges(GTK_OVERLAY(overlay));
+    gtk_container_add(GTK_CONTAINER(window_), overlay);
+
+    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                         static_cast<MainWindow*>(self)->close();
+                         return TRUE;  // the window goes when the page has unloaded
+                     }),
+                     this);
+    g_signal_connect(window_, "window-state-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer self) -> gboolean {
+                         static_cast<MainWindow*>(self)->on_window_state(e->new_window_state);
+                         return FALSE;
+                     }),
+                     this);
+    g_signal_connect_after(window_, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer self) {
+                               static_cast<MainWindow*>(self)->report_size();
+                           }),
+                           this);
+}
+
+void MainWindow::create_web_view(const std::optional<std::filesystem::path>& data_dir, bool automation) {
+    WebKitWebsiteDataManager* data =
+        data_dir ? webkit_website_data_manager_new("base-data-directory", (*data_dir / "webview" / "data").c_str(),
+                                                   "base-cache-directory", (*data_dir / "webview" / "cache").c_str(),
+                                                   nullptr)
+                 : webkit_website_data_manager_new_ephemeral();
+    web_context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+    const std::string scheme(kAppScheme);
+    webkit_web_context_register_uri_scheme(
+        web_context_, scheme.c_str(),
+        [](WebKitURISchemeRequest* request, gpointer self) { static_cast<MainWindow*>(self)->serve(request); }, this,
+        nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+    if (automation) {
+        webkit_web_context_set_automation_allowed(web_context_, TRUE);
+        g_signal_connect(web_context_, "automation-started",
+                         G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                             auto* w = static_cast<MainWindow*>(self);
+                             WebKitApplicationInfo* info = webkit_application_info_new();
+                             webkit_application_info_set_name(info, w->context_.identity.package_name.c_str());
+                             webkit_application_info_set_version(info, 0, 2, 0);
+                             webkit_automation_session_set_application_info(session, info);
+                             webkit_application_info_unref(info);
+                             // The driver gets the app's own view, already showing the app.
+                             g_signal_connect(session, "create-web-view",
+                                              G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                                                  return static_cast<MainWindow*>(self)->view_;
+                                              }),
+                                              w);
+                         }),
+                         this);
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    g_signal_connect(content, (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer self) -> gboolean {
+                         return static_cast<MainWindow*>(self)->on_bridge_message(value, reply);
+                     }),
+                     this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandler, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(page_scripts(os_facts()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+
+    WebKitSettings* settings = webkit_settings_new_with_settings(
+        "enable-developer-extras", context_.window.developer_tools, "javascript-can-open-windows-automatically", FALSE,
+        "enable-back-forward-navigation-gestures", FALSE, nullptr);
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                         content, "settings", settings, "is-controlled-by-automation", automation,
+                                         nullptr));
+    g_object_unref(settings);
+    g_object_unref(content);
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+
+    g_signal_connect(view_, "decide-policy",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t,
+                                    gpointer self) -> gboolean {
+                         return static_cast<MainWindow*>(self)->on_decide_policy(d, t);
+                     }),
+                     this);
+    g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                         return nullptr;  // never a second view: it would carry the bridge
+                     }),
+                     nullptr);
+    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                         static_cast<MainWindow*>(self)->close();
+                     }),
+                     this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                         auto* w = static_cast<MainWindow*>(self);
+                         if (!w->closing_ || event != WEBKIT_LOAD_FINISHED) return;
+                         // The page has unloaded; one round trip to the storage process before the end
+                         // lets the writes of its unload handlers land first.
+                         webkit_website_data_manager_fetch(
+                             webkit_web_view_get_website_data_manager(w->view_), WEBKIT_WEBSITE_DATA_LOCAL_STORAGE,
+                             nullptr,
+                             [](GObject* source, GAsyncResult* result, gpointer self) {
+                                 GList* found = webkit_website_data_manager_fetch_finish(
+                                     WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+                                 g_list_free_full(found, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+                                 static_cast<MainWindow*>(self)->finish_close();
+                             },
+                             w);
+                     }),
+                     this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* d, gpointer self) -> gboolean {
+                         return static_cast<MainWindow*>(self)->on_script_dialog(d);
+                     }),
+                     this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+    g_signal_connect(view_, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+                         auto* w = static_cast<MainWindow*>(self);
+                         if (w->closing_) return w->finish_close();
+                         std::fprintf(stderr, "💥 [Shell] the page's web process ended (reason %d); reloading\n",
+                                      static_cast<int>(reason));
+                         webkit_web_view_load_uri(w->view_, app_url(w->context_.window.entry).c_str());
+                     }),
+                     this);
+    // The press that a drag-region script answers with start_dragging; WebKit still gets the event.
+    g_signal_connect(view_, "button-press-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) -> gboolean {
+                         static_cast<MainWindow*>(self)->last_press_ = Press(e->button, e->x_root, e->y_root, e->time);
+                         return FALSE;
+                     }),
+                     this);
+}
+
+void MainWindow::add_resize_edges(GtkOverlay* overlay) {
+    for (const EdgeSpec& spec : kEdges) {
+        GtkWidget* box = gtk_event_box_new();
+        gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), FALSE);
+        gtk_event_box_set_above_child(GTK_EVENT_BOX(box), TRUE);
+        gtk_widget_set_halign(box, spec.halign);
+        gtk_widget_set_valign(box, spec.valign);
+        gtk_widget_set_size_request(box, spec.width, spec.height);
+        g_object_set_data(G_OBJECT(box), "k5-edge", const_cast<EdgeSpec*>(&spec));
+        g_signal_connect(box, "realize", G_CALLBACK(+[](GtkWidget* box, gpointer) {
+                             auto* spec = static_cast<EdgeSpec*>(g_object_get_data(G_OBJECT(box), "k5-edge"));
+                             GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(box), spec->cursor);
+                             // The overlay gives each of its children a window of its own, so this cursor
+                             // shows over the strip only.
+                             gdk_window_set_cursor(gtk_widget_get_window(box), cursor);
+                             if (cursor) g_object_unref(cursor);
+                         }),
+                         nullptr);
+        g_signal_connect(box, "button-press-event",
+                         G_CALLBACK(+[](GtkWidget* box, GdkEventButton* e, gpointer self) -> gboolean {
+                             if (e->button != GDK_BUTTON_PRIMARY || e->type != GDK_BUTTON_PRESS) return FALSE;
+                             auto* spec = static_cast<EdgeSpec*>(g_object_get_data(G_OBJECT(box), "k5-edge"));
+                             gtk_window_begin_resize_drag(GTK_WINDOW(static_cast<MainWindow*>(self)->window_),
+                                                          spec->edge, e->button, static_cast<gint>(e->x_root),
+                                                          static_cast<gint>(e->y_root), e->time);
+                             return TRUE;
+                         }),
+                         this);
+        gtk_overlay_add_overlay(overlay, box);
+        edges_.push_back(box);
+    }
+}
+
+void MainWindow::show_and_load() {
+    events_.open([this](const EventBatch& batch) { return deliver(batch); });
+    gtk_widget_show_all(window_);
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+    webkit_web_view_load_uri(view_, app_url(context_.window.entry).c_str());
+}
+
+void MainWindow::serve(WebKitURISchemeRequest* request) {
+    std::string uri = webkit_uri_scheme_request_get_uri(request);
+    AssetResponse r{404, "text/plain", "Not found"};
+    if (is_app_url(uri)) {
+        try {
+            r = assets_.serve(webkit_uri_scheme_request_get_path(request));
+        } catch (const std::exception& e) {
+            r = {500, "text/plain", e.what()};
+        }
+    }
+    gsize size = r.body.size();
+    GInputStream* stream = g_memory_input_stream_new_from_data(g_memdup2(r.body.data(), size), size, g_free);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    webkit_uri_scheme_response_set_status(response, r.status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, r.content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", std::string(kContentSecurityPolicy).c_str());
+    soup_message_headers_append(headers, "Content-Type", r.content_type.c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+gboolean MainWindow::on_bridge_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    const char* page = webkit_web_view_get_uri(view_);
+    if (closing_ || !page || !is_app_url(page)) {
+        pending->send(false, Json("The bridge answers only the app's own pages"));
+        return TRUE;
+    }
+    char* text = jsc_value_to_json(value, 0);
+    Json message = text ? Json::parse(text, nullptr, false) : Json();
+    g_free(text);
+    if (!message.is_object() || !message.contains("name") || !message["name"].is_string()) {
+        pending->send(false, Json("Malformed bridge call"));
+        return TRUE;
+    }
+    std::optional<Json> args = Json::object();
+    if (message.contains("raw") && message["raw"] == true)
+        args.reset();
+    else if (message.contains("args"))
+        args = message["args"];
+    on_bridge_(message["name"].get<std::string>(), std::move(args), [pending](bool ok, Json answer) {
+        run_on_main([pending, ok, answer = std::move(answer)] { pending->send(ok, answer); });
+    });
+    return TRUE;
+}
+
+gboolean MainWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        // Nothing is downloaded or shown that WebKit cannot display itself.
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (webkit_response_policy_decision_is_mime_type_supported(response))
+            webkit_policy_decision_use(decision);
+        else
+            webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (closing_) {
+        if (uri == "about:blank")
+            webkit_policy_decision_use(decision);
+        else
+            webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    switch (decide_navigation(uri, new_window, webkit_navigation_action_is_user_gesture(action))) {
+        case NavigationVerdict::Allow:
+            webkit_policy_decision_use(decision);
+            break;
+        case NavigationVerdict::HandToDesktop:
+            webkit_policy_decision_ignore(decision);
+            try {
+                opener_.open(uri);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "⚠️ [Shell] %s\n", e.what());
+            }
+            break;
+        case NavigationVerdict::Refuse:
+            webkit_policy_decision_ignore(decision);
+            break;
+    }
+    return TRUE;
+}
+
+gboolean MainWindow::on_script_dialog(WebKitScriptDialog* dialog) {
+    WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM && closing_) {
+        webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+        return TRUE;
+    }
+    // WebKit's own dialogs are native GTK ones; tests answer from their hook file instead.
+    if (!dialogs_.canned()) return FALSE;
+    Json request{{"message", webkit_script_dialog_get_message(dialog)}};
+    switch (type) {
+        case WEBKIT_SCRIPT_DIALOG_ALERT:
+            dialogs_.canned_answer("alert", request);
+            break;
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM: {
+            Json answer = dialogs_.canned_answer("confirm", request);
+            webkit_script_dialog_confirm_set_confirmed(dialog, answer.is_boolean() && answer.get<bool>());
+            break;
+        }
+        case WEBKIT_SCRIPT_DIALOG_PROMPT: {
+            Json answer = dialogs_.canned_answer("prompt", request);
+            if (answer.is_string()) webkit_script_dialog_prompt_set_text(dialog, answer.get<std::string>().c_str());
+            break;
+        }
+    }
+    return TRUE;
+}
+
+void MainWindow::on_window_state(GdkWindowState state) {
+    bool full = state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN);
+    for (GtkWidget* edge : edges_) gtk_widget_set_visible(edge, !full);
+    report_size();
+}
+
+void MainWindow::report_size() {
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+    bool maximized = is_maximized();
+    if (width == last_width_ && height == last_height_ && maximized == last_maximized_) return;
+    last_width_ = width;
+    last_height_ = height;
+    last_maximized_ = maximized;
+    events_.emit("window-resized", Json{{"width", width}, {"height", height}, {"maximized", maximized}});
+}
+
+bool MainWindow::deliver(const EventBatch& batch) {
+    const char* page = webkit_web_view_get_uri(view_);
+    if (closing_ || !page || !is_app_url(page)) return false;
+    std::string script = event_delivery_script(batch);
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    return true;
+}
+
+void MainWindow::close() {
+    if (closing_) return;
+    closing_ = true;
+    events_.close();
+    // The page gets to unload (and flush its storage) by leaving for a blank page; if that takes longer
+    // than a second the process ends anyway.
+    g_timeout_add(kCloseWaitMs, [](gpointer self) -> gboolean {
+        static_cast<MainWindow*>(self)->finish_close();
+        return G_SOURCE_REMOVE;
+    }, this);
+    webkit_web_view_load_uri(view_, "about:blank");
+}
+
+void MainWindow::finish_close() {
+    if (closed_) return;
+    closed_ = true;
+    gtk_widget_hide(window_);
+    gtk_main_quit();
+}
+
+void MainWindow::minimize() { gtk_window_iconify(GTK_WINDOW(window_)); }
+void MainWindow::maximize() { gtk_window_maximize(GTK_WINDOW(window_)); }
+void MainWindow::unmaximize() { gtk_window_unmaximize(GTK_WINDOW(window_)); }
+void MainWindow::toggle_maximize() { is_maximized() ? unmaximize() : maximize(); }
+bool MainWindow::is_maximized() const { return gtk_window_is_maximized(GTK_WINDOW(window_)); }
+
+void MainWindow::start_dragging() {
+    if (last_press_.button == 0) return;
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(last_press_.button),
+                               static_cast<gint>(last_press_.x_root), static_cast<gint>(last_press_.y_root),
+                               last_press_.time);
+}
+
+}  // namespace k5::shell

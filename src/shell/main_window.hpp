@@ -1,0 +1,85 @@
+#pragma once
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "shell/app_context.hpp"
+#include "shell/asset_table.hpp"
+#include "shell/desktop_opener.hpp"
+#include "shell/event_channel.hpp"
+#include "shell/native_dialogs.hpp"
+#include "shell/shell_operations.hpp"
+
+namespace k5::shell {
+
+// A bridge call as it left the page: `args` is nullopt when the page sent raw bytes.
+using BridgeHandler = std::function<void(const std::string& name, std::optional<Json> args, ShellReply reply)>;
+
+// The window "main": an undecorated, transparent GTK window with our own resize edges, holding the web view
+// that shows the embedded front end. It serves the app scheme, carries the bridge, keeps every other origin
+// out, and on a close request lets the page unload before the main loop ends.
+class MainWindow : public WindowControl {
+public:
+    MainWindow(const AppContext& context, const DesktopOpener& opener, NativeDialogs& dialogs,
+               PageEventChannel& events, BridgeHandler on_bridge);
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Builds the window and its web view; nothing is shown or loaded yet. Web storage lives under
+    // `data_dir` ("webview"), or in memory only when there is none.
+    void create(const std::optional<std::filesystem::path>& data_dir, bool automation);
+    // Shows the window and loads the entry page.
+    void show_and_load();
+    GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
+
+    void close() override;
+    void minimize() override;
+    void maximize() override;
+    void unmaximize() override;
+    void toggle_maximize() override;
+    bool is_maximized() const override;
+    void start_dragging() override;
+
+private:
+    struct Press {
+        Press() = default;
+        Press(guint b, gdouble x, gdouble y, guint32 t) : button(b), x_root(x), y_root(y), time(t) {}
+        guint button = 0;
+        gdouble x_root = 0, y_root = 0;
+        guint32 time = 0;
+    };
+
+    void create_web_view(const std::optional<std::filesystem::path>& data_dir, bool automation);
+    void add_resize_edges(GtkOverlay* overlay);
+    void serve(WebKitURISchemeRequest* request);
+    gboolean on_bridge_message(JSCValue* value, WebKitScriptMessageReply* reply);
+    gboolean on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+    gboolean on_script_dialog(WebKitScriptDialog* dialog);
+    void on_window_state(GdkWindowState state);
+    void report_size();
+    bool deliver(const EventBatch& batch);
+    void finish_close();
+
+    const AppContext& context_;
+    AssetTable assets_;
+    const DesktopOpener& opener_;
+    NativeDialogs& dialogs_;
+    PageEventChannel& events_;
+    BridgeHandler on_bridge_;
+
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    WebKitWebContext* web_context_ = nullptr;
+    std::vector<GtkWidget*> edges_;
+    Press last_press_;
+    bool closing_ = false;
+    bool closed_ = false;
+    int last_width_ = -1, last_height_ = -1;
+    bool last_maximized_ = false;
+};
+
+}  // namespace k5::shell

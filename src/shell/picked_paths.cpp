@@ -1,0 +1,36 @@
+#include "shell/picked_paths.hpp"
+
+#include <sys/stat.h>
+
+#include <system_error>
+
+#include "core/app_error.hpp"
+#include "core/file_io.hpp"
+#include "core/os_error.hpp"
+
+namespace k5::shell {
+
+void PickedPaths::add(const std::string& path) {
+    std::lock_guard lock(mu_);
+    paths_.insert(path);
+}
+
+bool PickedPaths::contains(const std::string& path) const {
+    std::lock_guard lock(mu_);
+    return paths_.count(path) > 0;
+}
+
+void write_picked_text_file(const PickedPaths& picked, const std::string& path, const std::string& contents) {
+    if (!picked.contains(path)) throw PlainError("forbidden path: " + path);
+    unsigned mode = 0600;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    try {
+        // Through a temp file beside it, so a failed write never leaves half a file behind.
+        write_file_atomic(path, contents, mode);
+    } catch (const std::system_error& e) {
+        throw PlainError("failed to write file " + path + ": " + os_error_text(e.code().value()));
+    }
+}
+
+}  // namespace k5::shell

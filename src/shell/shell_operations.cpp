@@ -1,0 +1,121 @@
+#include "shell/shell_operations.hpp"
+
+#include <gtk/gtk.h>
+
+#include <map>
+
+#include "core/app_error.hpp"
+#include "core/command_args.hpp"
+
+namespace k5::shell {
+
+namespace {
+
+using Handler = std::function<void(ShellOperations&, const std::string& name, const Json& args, ShellReply&)>;
+
+std::vector<DialogFilter> decode_filters(const CommandArgs& a) {
+    std::vector<DialogFilter> out;
+    auto filters = a.optional<Json>("filters");
+    if (!filters) return out;
+    auto bad = [&] {
+        throw PlainError("invalid args `filters` for command `" + a.command() +
+                         "`: expected a list of {name, extensions} records");
+    };
+    if (!filters->is_array()) bad();
+    for (const auto& f : *filters) {
+        if (!f.is_object() || !f.contains("name") || !f["name"].is_string()) bad();
+        DialogFilter filter{f["name"].get<std::string>(), {}};
+        if (f.contains("extensions")) {
+            if (!f["extensions"].is_array()) bad();
+            for (const auto& e : f["extensions"]) {
+                if (!e.is_string()) bad();
+                filter.extensions.push_back(e.get<std::string>());
+            }
+        }
+        out.push_back(std::move(filter));
+    }
+    return out;
+}
+
+}  // namespace
+
+void ShellOperations::file_dialog(const std::string& name, const Json& args, bool save, ShellReply& reply) {
+    CommandArgs a(name, args);
+    FileDialogRequest req;
+    req.save = save;
+    req.title = a.optional<std::string>("title");
+    req.default_path = a.optional<std::string>("defaultPath");
+    req.filters = decode_filters(a);
+    if (!save) {
+        req.multiple = a.optional<bool>("multiple").value_or(false);
+        req.directory = a.optional<bool>("directory").value_or(false);
+    }
+    // Arguments are checked before the reply moves into the dialog's answer.
+    dialogs_.pick_files(req, [this, req, reply = std::move(reply)](std::vector<std::string> paths) {
+        // Whatever the user picks becomes writable for the rest of the run, and nothing else.
+        for (const auto& p : paths) picked_.add(p);
+        if (paths.empty()) return reply(true, nullptr);
+        if (req.multiple) return reply(true, Json(paths));
+        reply(true, Json(paths.front()));
+    });
+}
+
+void ShellOperations::call(const std::string& name, const Json& args, ShellReply reply) {
+    static const std::map<std::string, Handler> kHandlers = {
+        {"shell:window.close", [](ShellOperations& s, auto&, auto&, ShellReply& r) { r(true, nullptr); s.window_.close(); }},
+        {"shell:window.minimize", [](ShellOperations& s, auto&, auto&, ShellReply& r) { s.window_.minimize(); r(true, nullptr); }},
+        {"shell:window.maximize", [](ShellOperations& s, auto&, auto&, ShellReply& r) { s.window_.maximize(); r(true, nullptr); }},
+        {"shell:window.unmaximize", [](ShellOperations& s, auto&, auto&, ShellReply& r) { s.window_.unmaximize(); r(true, nullptr); }},
+        {"shell:window.toggle_maximize", [](ShellOperations& s, auto&, auto&, ShellReply& r) { s.window_.toggle_maximize(); r(true, nullptr); }},
+        {"shell:window.internal_toggle_maximize", [](ShellOperations& s, auto&, auto&, ShellReply& r) { s.window_.toggle_maximize(); r(true, nullptr); }},
+        {"shell:window.is_maximized", [](ShellOperations& s, auto&, auto&, ShellReply& r) { r(true, s.window_.is_maximized()); }},
+        {"shell:window.start_dragging", [](ShellOperations& s, auto&, auto&, ShellReply& r) { s.window_.start_dragging(); r(true, nullptr); }},
+        {"shell:dialog.open", [](ShellOperations& s, auto& n, auto& a, ShellReply& r) { s.file_dialog(n, a, false, r); }},
+        {"shell:dialog.save", [](ShellOperations& s, auto& n, auto& a, ShellReply& r) { s.file_dialog(n, a, true, r); }},
+        {"shell:dialog.confirm",
+         [](ShellOperations& s, auto& n, auto& a, ShellReply& r) {
+             CommandArgs args(n, a);
+             ConfirmRequest req{args.required<std::string>("message"), args.optional<std::string>("title"),
+                                args.optional<std::string>("kind").value_or("info")};
+             s.dialogs_.confirm(req, [r = std::move(r)](bool yes) { r(true, yes); });
+         }},
+        {"shell:fs.write_text_file",
+         [](ShellOperations& s, auto& n, auto& a, ShellReply& r) {
+             CommandArgs args(n, a);
+             write_picked_text_file(s.picked_, args.required<std::string>("path"), args.required<std::string>("contents"));
+             r(true, nullptr);
+         }},
+        {"shell:opener.open_url",
+         [](ShellOperations& s, auto& n, auto& a, ShellReply& r) {
+             s.opener_.open(CommandArgs(n, a).required<std::string>("url"));
+             r(true, nullptr);
+         }},
+        {"shell:clipboard.write_text",
+         [](ShellOperations&, auto& n, auto& a, ShellReply& r) {
+             std::string text = CommandArgs(n, a).required<std::string>("text");
+             gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), static_cast<gint>(text.size()));
+             r(true, nullptr);
+         }},
+        {"shell:clipboard.read_text",
+         [](ShellOperations&, auto&, auto&, ShellReply& r) {
+             gtk_clipboard_request_text(
+                 gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+                 [](GtkClipboard*, const gchar* text, gpointer data) {
+                     std::unique_ptr<ShellReply> reply(static_cast<ShellReply*>(data));
+                     (*reply)(true, text ? Json(text) : Json(nullptr));
+                 },
+                 new ShellReply(std::move(r)));
+         }},
+    };
+    auto it = kHandlers.find(name);
+    if (it == kHandlers.end()) return reply(false, Json(name + " not allowed"));
+    try {
+        it->second(*this, name, args, reply);
+    } catch (const AppError& e) {
+        reply(false, Json(e.display()));
+    } catch (const std::exception& e) {
+        reply(false, Json(std::string(e.what())));
+    }
+}
+
+}  // namespace k5::shell

@@ -1,0 +1,319 @@
+"""End-to-end fixtures: the real app under Xvfb, driven through WebKitWebDriver.
+
+Run with Debian's /usr/bin/python3 (it has python3-selenium and python3-xlib). Every test gets its own
+display, driver port and data directory, so test files may run in parallel. The app binary comes from
+K5_APP (set by ctest), else build/k5-workspace beside the source tree.
+"""
+
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+import urllib.request
+import warnings
+from pathlib import Path
+
+from selenium import webdriver
+from selenium.webdriver.webkitgtk.options import Options
+
+APP = Path(os.environ.get("K5_APP", Path(__file__).resolve().parents[2] / "build" / "k5-workspace"))
+APP_ID = "dev.k5.workspace"
+BROWSER_NAME = "k5-workspace"  # the application name the app gives the automation session
+ENTRY_URL = "k5://app/index.html"
+TIMEOUT = 30.0
+
+
+def wait_until(predicate, timeout=TIMEOUT, interval=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(interval)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def stop(proc, sig=signal.SIGTERM, timeout=10):
+    """Stops a child we started, by its own pid, and reaps it."""
+    if proc is None or proc.poll() is not None:
+        return
+    proc.send_signal(sig)
+    try:
+        proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
+class Display:
+    """A private Xvfb server; Xvfb picks a free display number itself."""
+
+    def __init__(self, size="1600x1000x24"):
+        read_fd, write_fd = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as r:
+            number = r.readline().strip()
+        if not number:
+            stop(self.proc)
+            raise RuntimeError("Xvfb did not start")
+        self.name = f":{number}"
+
+    def close(self):
+        stop(self.proc)
+
+
+class Workspace:
+    """One user's environment: a display, a data home and a test-hooks directory that survive restarts."""
+
+    def __init__(self, window_manager=False):
+        self.root = Path(tempfile.mkdtemp(prefix="k5e2e-"))
+        self.data_home = self.root / "data"
+        self.hooks = self.root / "hooks"
+        self.hooks.mkdir()
+        self.display = Display()
+        self.window_manager = None
+        if window_manager:
+            self._start_window_manager()
+
+    def _start_window_manager(self):
+        """Openbox, for what needs a window manager: maximizing, moving."""
+        from Xlib import X, display as xdisplay
+
+        self.window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        d = xdisplay.Display(self.display.name)
+        check = d.intern_atom("_NET_SUPPORTING_WM_CHECK")
+        wait_until(lambda: d.screen().root.get_full_property(check, X.AnyPropertyType), what="the window manager")
+        d.close()
+
+    @property
+    def app_data_dir(self):
+        return self.data_home / APP_ID
+
+    def env(self, **extra):
+        env = dict(os.environ)
+        env.update({
+            "DISPLAY": self.display.name,
+            "XDG_DATA_HOME": str(self.data_home),
+            "XDG_CACHE_HOME": str(self.root / "cache"),
+            "XDG_CONFIG_HOME": str(self.root / "config"),
+            "K5_TEST_HOOKS_DIR": str(self.hooks),
+            "NO_AT_BRIDGE": "1",
+            "GTK_A11Y": "none",
+        })
+        env.pop("WAYLAND_DISPLAY", None)
+        env.update(extra)
+        return env
+
+    # --- test hooks: the native dialogs' answers and what the app handed to the desktop -------------
+    def answer_dialogs(self, **answers):
+        (self.hooks / "dialog-answers.json").write_text(json.dumps(answers))
+
+    def dialog_requests(self):
+        return self._lines("dialog-requests.jsonl")
+
+    def opened_urls(self):
+        return self._lines("opened-urls.jsonl")
+
+    def _lines(self, name):
+        path = self.hooks / name
+        if not path.exists():
+            return []
+        return [json.loads(line) for line in path.read_text().splitlines() if line]
+
+    def reset_hooks(self):
+        for f in self.hooks.iterdir():
+            f.unlink()
+
+    def close(self):
+        stop(self.window_manager)
+        self.display.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class AppSession:
+    """The app started by its own WebKitWebDriver, with a WebDriver session on its window."""
+
+    def __init__(self, workspace, extra_env=None):
+        self.workspace = workspace
+        self.port = free_port()
+        self.driver_log = open(workspace.root / f"driver-{self.port}.log", "wb")
+        self.driver_proc = subprocess.Popen(
+            ["WebKitWebDriver", f"--port={self.port}", "--host=127.0.0.1"],
+            env=workspace.env(**(extra_env or {})), stdout=self.driver_log, stderr=subprocess.STDOUT)
+        url = f"http://127.0.0.1:{self.port}"
+        wait_until(lambda: self._driver_ready(url), what="WebKitWebDriver")
+        options = Options()
+        options.binary_location = str(APP)
+        options.add_argument("--automation")
+        options.set_capability("browserName", BROWSER_NAME)
+        try:
+            self.driver = webdriver.Remote(command_executor=url, options=options)
+        except Exception:
+            self._stop_driver()
+            raise
+        self.driver.set_script_timeout(TIMEOUT)
+        self.driver.set_page_load_timeout(TIMEOUT)
+
+    @staticmethod
+    def _driver_ready(url):
+        try:
+            with urllib.request.urlopen(url + "/status", timeout=1) as r:
+                return json.load(r)["value"]["ready"]
+        except OSError:
+            return False
+
+    def wait_ready(self):
+        """Waits for the page's boot to report the bridge (the app-ready marker)."""
+        wait_until(lambda: self.js("return document.documentElement.dataset.k5Ready === '1'"), what="app ready")
+        return self
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def js_async(self, script, *args):
+        """Runs `script` with `done` bound to the WebDriver callback."""
+        return self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];\n" + script, *args)
+
+    def call(self, name, args=None):
+        """Calls the bridge; returns {"ok": bool, "value"/"error": ..., "errorType": typeof error}."""
+        return self.js_async(
+            "window.__K5_BRIDGE__.invoke(arguments[0], arguments[1]).then("
+            "  (value) => done({ ok: true, value }),"
+            "  (error) => done({ ok: false, error, errorType: typeof error }));",
+            name, args if args is not None else {})
+
+    def invoke(self, name, args=None):
+        answer = self.call(name, args)
+        if not answer["ok"]:
+            raise AssertionError(f"{name} failed: {answer['error']}")
+        return answer["value"]
+
+    def refused(self, name, args=None):
+        """The error text of a call that must be rejected (always a plain string)."""
+        answer = self.call(name, args)
+        if answer["ok"]:
+            raise AssertionError(f"{name} unexpectedly answered {answer['value']!r}")
+        if answer["errorType"] != "string":
+            raise AssertionError(f"{name} rejected with a {answer['errorType']}, not a string")
+        return answer["error"]
+
+    def reload(self):
+        """A fresh copy of the app page (listeners and page state gone), ready again."""
+        self.driver.get(ENTRY_URL)
+        return self.wait_ready()
+
+    def close_app(self):
+        """Closes the window the way the page's close button does; the app ends by itself."""
+        self.call("shell:window.close")
+        self.quit()
+
+    def quit(self):
+        try:
+            self.driver.quit()
+        except Exception:
+            pass  # the app may already be gone
+        self._stop_driver()
+
+    def _stop_driver(self):
+        stop(self.driver_proc)
+        self.driver_log.close()
+
+
+def quiet_selenium():
+    # Debian's selenium 4.8 warns about its own capability conversion on every session.
+    warnings.filterwarnings("ignore", category=DeprecationWarning, module="selenium")
+
+
+class SharedAppTestCase(unittest.TestCase):
+    """One app for the whole class, which is much faster; each test gets a freshly loaded page and empty
+    hook files. For tests that need their own data directory or restarts, use AppTestCase."""
+
+    window_manager = False  # set in a subclass that needs one
+
+    @classmethod
+    def setUpClass(cls):
+        quiet_selenium()
+        cls.workspace = Workspace(window_manager=cls.window_manager)
+        try:
+            cls.app = AppSession(cls.workspace).wait_ready()
+        except Exception:
+            cls.workspace.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.quit()
+        cls.workspace.close()
+
+    def setUp(self):
+        self.workspace.reset_hooks()
+        self.app.reload()
+
+
+class AppTestCase(unittest.TestCase):
+    """A test case with a workspace per test and helpers to start and restart the app in it."""
+
+    def setUp(self):
+        quiet_selenium()
+        self.workspace = Workspace()
+        self.addCleanup(self.workspace.close)
+        self.session = None
+
+    def start_app(self, **extra_env):
+        self.session = AppSession(self.workspace, extra_env).wait_ready()
+        self.addCleanup(self.session.quit)
+        return self.session
+
+    def restart_app(self):
+        """Closes the running app through its window and starts it again on the same data."""
+        self.session.close_app()
+        return self.start_app()
+
+    def launch_directly(self, *args, **extra_env):
+        """The app without a driver (for exit statuses); the caller stops or waits for it."""
+        proc = subprocess.Popen([str(APP), *args], env=self.workspace.env(**extra_env),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        def cleanup():
+            stop(proc, signal.SIGKILL)
+            proc.stdout.close()
+            proc.stderr.close()
+
+        self.addCleanup(cleanup)
+        return proc
+
+
+def find_x_window(display_name, title, timeout=TIMEOUT):
+    """The top-level X window whose _NET_WM_NAME is `title`, as (display, window); python3-xlib."""
+    from Xlib import X, display as xdisplay
+
+    d = xdisplay.Display(display_name)
+    net_wm_name = d.intern_atom("_NET_WM_NAME")
+    utf8 = d.intern_atom("UTF8_STRING")
+
+    def lookup():
+        for w in d.screen().root.query_tree().children:
+            prop = w.get_full_property(net_wm_name, utf8)
+            if prop is not None and prop.value.decode("utf-8") == title:
+                attrs = w.get_attributes()
+                if attrs.map_state == X.IsViewable:
+                    return w
+        return None
+
+    return d, wait_until(lookup, timeout, what=f"the window {title!r}")

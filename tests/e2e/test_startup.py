@@ -1,0 +1,68 @@
+"""Start-up: the window "main" as it first appears, the data directory, the close rule and fatal failures."""
+
+import unittest
+
+from Xlib import X
+from Xlib.protocol import event
+
+from k5e2e import AppTestCase, find_x_window, wait_until
+
+TITLE = "K5-WorkSpace \u2014 Unified Developer Workspace"
+
+
+class StartUp(AppTestCase):
+    def test_first_window_has_its_settings_and_closing_it_exits_0(self):
+        app = self.launch_directly()
+        d, w = find_x_window(self.workspace.display.name, TITLE)
+        geometry = w.get_geometry()
+        self.assertEqual((geometry.width, geometry.height), (1280, 800))
+        self.assertEqual(geometry.depth, 32, "a transparent (RGBA) window")
+        hints = w.get_wm_normal_hints()
+        self.assertEqual((hints.min_width, hints.min_height), (800, 600))
+        motif = w.get_full_property(d.intern_atom("_MOTIF_WM_HINTS"), X.AnyPropertyType)
+        self.assertEqual(motif.value[2], 0, "no decorations")
+        icon = w.get_full_property(d.intern_atom("_NET_WM_ICON"), X.AnyPropertyType).value
+        self.assertEqual((icon[0], icon[1], len(icon)), (32, 32, 2 + 32 * 32))
+
+        # First start: the data directory exists, the registry file is written only with the first profile.
+        wait_until(lambda: self.workspace.app_data_dir.is_dir(), what="the data directory")
+        self.assertFalse((self.workspace.app_data_dir / "profiles.json").exists())
+
+        # The window manager's close request.
+        protocols = d.intern_atom("WM_PROTOCOLS")
+        delete = d.intern_atom("WM_DELETE_WINDOW")
+        w.send_event(event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])),
+                     event_mask=X.NoEventMask)
+        d.flush()
+        self.assertEqual(app.wait(30), 0)
+        d.close()
+
+    def test_failures_before_the_window_is_usable_exit_101(self):
+        blocker = self.workspace.root / "blocker"
+        blocker.write_text("a file where a directory should be")
+        cases = [
+            ({"XDG_DATA_HOME": str(blocker / "data")},
+             "Failed to setup app: error encountered during setup hook: "
+             "Failed to create app directory: Not a directory (os error 20)"),
+            ({"DISPLAY": ""}, "error while running application: cannot open the display"),
+        ]
+        for env, message in cases:
+            with self.subTest(env=env):
+                app = self.launch_directly(**env)
+                _, err = app.communicate(timeout=60)
+                self.assertEqual(app.returncode, 101)
+                self.assertIn(message, err)
+
+    def test_driver_session_starts_on_the_app_page(self):
+        app = self.start_app()
+        self.assertEqual(app.driver.current_url, "k5://app/index.html")
+        self.assertEqual(app.driver.title, "K5-WorkSpace")
+        self.assertEqual(app.js("return document.querySelector('[data-testid=boot-status]').textContent"),
+                         "Welcome: no profile yet")
+        facts = app.js("return window.__K5_OS__")
+        self.assertEqual((facts["type"], facts["family"], facts["eol"], facts["exeExtension"]), ("linux", "unix", "\n", ""))
+        self.assertTrue(app.js("return Object.isFrozen(window.__K5_OS__) && Object.isFrozen(window.__K5_BRIDGE__)"))
+
+
+if __name__ == "__main__":
+    unittest.main()

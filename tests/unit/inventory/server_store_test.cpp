@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "inventory/server_manager.hpp"
+#include "inventory_fixture.hpp"
+
+namespace k5::test {
+namespace {
+
+std::optional<db::Blob> stored_password(CommandHarness& h, const std::string& id) {
+    return active_pool(h).query_scalar<std::optional<db::Blob>>("SELECT encrypted_password FROM servers WHERE id = ?", id);
+}
+
+class ServerStore : public ::testing::Test {
+protected:
+    void SetUp() override { open_profile(h, "servers"); }
+    CommandHarness h;
+};
+
+TEST_F(ServerStore, CreateReadUpdateDelete) {
+    Json created = h.ok("create_server", {{"server", server_input("web", {{"password", "s3cret"}, {"port", 65535}})}});
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : created.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "host", "port", "username", "authType", "protocol",
+                                              "usePassiveMode", "folderId", "createdAt", "updatedAt"}));
+    const std::string id = created["id"];
+    EXPECT_EQ(id.size(), 36u);
+    EXPECT_EQ(created["port"], 65535);
+    EXPECT_TRUE(created["usePassiveMode"].is_null()) << "absent passive mode stays NULL, the column default unused";
+    EXPECT_TRUE(created["folderId"].is_null());
+    EXPECT_EQ(h.ok("get_server", {{"id", id}}), created);
+    EXPECT_EQ(h.ok("get_server_credentials", {{"serverId", id}}), Json({{"password", "s3cret"}}));
+
+    // An update without a password keeps the stored ciphertext byte for byte; every other column follows the input.
+    const auto before = stored_password(h, id);
+    ASSERT_TRUE(before);
+    std::string folder = create_folder(h, "Prod");
+    h.ok("move_server_to_folder", {{"serverId", id}, {"folderId", folder}});
+    Json updated = h.ok("update_server", {{"id", id}, {"server", server_input("web-2", {{"port", 0}, {"usePassiveMode", false}})}});
+    EXPECT_EQ(stored_password(h, id), before);
+    EXPECT_EQ(updated["name"], "web-2");
+    EXPECT_EQ(updated["port"], 0);
+    EXPECT_EQ(updated["usePassiveMode"], false);
+    EXPECT_TRUE(updated["folderId"].is_null()) << "an update without folderId moves the server to the root";
+    EXPECT_EQ(updated["createdAt"], created["createdAt"]);
+
+    // An empty password is a password: it replaces the stored one and reads back empty.
+    h.ok("update_server", {{"id", id}, {"server", server_input("web-2", {{"password", ""}})}});
+    EXPECT_NE(stored_password(h, id), before);
+    EXPECT_EQ(stored_password(h, id)->size(), 28u);
+    EXPECT_EQ(h.ok("get_server_credentials", {{"serverId", id}}), Json({{"password", ""}}));
+
+    EXPECT_TRUE(h.ok("delete_server", {{"id", id}}).is_null());
+    EXPECT_EQ(h.fails("delete_server", {{"id", id}}), "Not found: Server not found: " + id);
+    EXPECT_EQ(h.fails("get_server", {{"id", id}}), "Not found: Server not found: " + id);
+    EXPECT_EQ(h.fails("update_server", {{"id", id}, {"server", server_input("x", {{"password", "p"}})}}),
+              "Not found: Server not found: " + id);
+    EXPECT_EQ(h.ok("list_servers"), Json::array());
+}
+
+TEST_F(ServerStore, ListsByteOrderOfNames) {
+    for (const char* name : {"alpha", "Zeta", "beta"}) create_server(h, name);
+    std::vector<std::string> names;
+    for (const auto& s : h.ok("list_servers")) names.push_back(s["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"Zeta", "alpha", "beta"}));
+}
+
+TEST_F(ServerStore, CredentialsAnswerOnlyWhatIsStored) {
+    struct Case {
+        Json extra;
+        Json answer;
+    } cases[] = {
+        {Json::object(), Json::object()},
+        {{{"authType", "privateKey"}, {"privateKey", "-----BEGIN KEY-----\nabc\n"}},
+         {{"privateKey", "-----BEGIN KEY-----\nabc\n"}}},
+        {{{"password", "pw ü"}, {"privateKey", "k"}}, {{"password", "pw ü"}, {"privateKey", "k"}}},
+    };
+    for (const auto& c : cases) {
+        std::string id = create_server(h, "s", c.extra);
+        EXPECT_EQ(h.ok("get_server_credentials", {{"serverId", id}}), c.answer) << c.extra.dump();
+    }
+    EXPECT_EQ(h.fails("get_server_credentials", {{"serverId", "nope"}}), "Not found: Server not found: nope");
+}
+
+TEST_F(ServerStore, ConnectionCodeReadsServerAndClearCredentials) {
+    std::string id = create_server(h, "db", {{"password", "pw"}, {"protocol", "ftp"}, {"usePassiveMode", true}});
+    const ServerManager& manager = *h.state->active_profile->get()->server_manager;
+    Server s = manager.get_server(id);
+    EXPECT_EQ(s.protocol, "ftp");
+    EXPECT_EQ(s.use_passive_mode, true);
+    ServerCredentials c = manager.get_credentials(id);
+    EXPECT_EQ(c.password, "pw");
+    EXPECT_EQ(c.private_key, std::nullopt);
+}
+
+TEST_F(ServerStore, RefusedArgumentsWriteNothing) {
+    struct Case {
+        Json extra;
+        std::string detail;
+    } cases[] = {
+        {{{"authType", "key"}}, "unknown variant `key`, expected `password` or `privateKey`"},
+        {{{"authType", "Password"}}, "unknown variant `Password`, expected `password` or `privateKey`"},
+        {{{"port", 70000}}, "invalid value: integer `70000`, expected u16"},
+        {{{"port", -1}}, "invalid value: integer `-1`, expected u16"},
+        {{{"port", 22.0}}, "invalid type: floating point `22.0`, expected u16"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(h.fails("create_server", {{"server", server_input("x", c.extra)}}),
+                  "invalid args `server` for command `create_server`: " + c.detail);
+    Json missing = server_input("x");
+    missing.erase("host");
+    missing.erase("username");
+    EXPECT_EQ(h.fails("create_server", {{"server", missing}}),
+              "invalid args `server` for command `create_server`: missing field `host`");
+    EXPECT_EQ(h.fails("get_server", Json::object()),
+              "invalid args `id` for command `get_server`: command get_server missing required key id");
+    EXPECT_EQ(h.ok("list_servers"), Json::array());
+}
+
+TEST_F(ServerStore, TableConstraintsAreDatabaseErrors) {
+    EXPECT_EQ(h.fails("create_server", {{"server", server_input("x", {{"protocol", "sftp"}})}}).rfind(
+                  "Database error: error returned from database: (code: 275) CHECK constraint failed", 0),
+              0u);
+    EXPECT_EQ(h.fails("create_server", {{"server", server_input("x", {{"folderId", "missing"}})}}),
+              "Database error: error returned from database: (code: 787) FOREIGN KEY constraint failed");
+    EXPECT_EQ(h.ok("list_servers"), Json::array());
+}
+
+TEST(ServerStoreGate, NeedsAnOpenUnlockedProfile) {
+    CommandHarness h;
+    std::string profile = open_profile(h, "gate");
+    std::string id = create_server(h, "web");
+    const Json calls[] = {
+        {"create_server", {{"server", server_input("x")}}}, {"list_servers", Json::object()},
+        {"get_server", {{"id", id}}},
+        {"update_server", {{"id", id}, {"server", server_input("x")}}},
+        {"delete_server", {{"id", id}}}, {"get_server_credentials", {{"serverId", id}}},
+    };
+    h.ok("load_profile", {{"id", profile}});
+    for (const auto& c : calls) EXPECT_EQ(h.fails(c[0], c[1]), "Authentication error: Profile is locked") << c[0];
+    h.ok("logout");
+    for (const auto& c : calls) EXPECT_EQ(h.fails(c[0], c[1]), "Authentication error: No active profile") << c[0];
+}
+
+}  // namespace
+}  // namespace k5::test
