@@ -2,7 +2,9 @@
 #include <string>
 #include <vector>
 
+#include "app/app_state.hpp"
 #include "commands/commands.hpp"
+#include "inventory/server_manager.hpp"
 #include "remote/ftp/ftp_operations.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
 
@@ -24,6 +26,19 @@ Json file_list(const std::vector<ftp::FtpFile>& files) {
 }  // namespace
 
 void register_ftp_commands(Dispatcher& d) {
+    d.add({"ftp_connect", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
+               auto session_id = a.required<std::string>("sessionId");
+               auto server_id = a.required<std::string>("serverId");
+               auto profile = ctx.state().active_profile->get_unlocked();
+               Server server = profile->server_manager->get_server(server_id);
+               ServerCredentials credentials = profile->server_manager->get_credentials(server_id);
+               if (!credentials.password) throw PlainError("Password is required for FTP connection");
+               ftp::FtpLogin login{server.host,     server.port,     server.username, *credentials.password,
+                                   server.protocol, server.use_passive_mode};
+               ftp::FtpSessionOwner owner{ctx.state().active_profile, profile};
+               ftp::connect_ftp_session(session_id, login, &owner);
+               return Json();
+           }});
     add_session_command(d, "ftp_list_directory", [](const CommandArgs& a, CommandContext&) {
         auto session_id = a.required<std::string>("sessionId");
         auto path = a.required<std::string>("path");
