@@ -35,7 +35,6 @@ public:
     void login(const std::string& user, const std::string& password);
 
     void set_mode(FtpMode mode) { mode_ = mode; }
-    FtpMode mode() const { return mode_; }
 
     void change_directory(const std::string& path);
     // "LIST" of the working directory: its lines without line ends, empty lines dropped.
