@@ -16,7 +16,7 @@ target_link_libraries(k5_embed_ui_assets PRIVATE PkgConfig::BROTLI)
 add_custom_command(
   OUTPUT ${K5_UI_STAMP} ${K5_UI_DIR}/dist/index.html
   # node_modules normally comes from scripts/install-deps; a bare cmake build installs it from the lock file.
-  COMMAND sh -c "[ -f node_modules/.package-lock.json ] || ${K5_NPM} ci --no-audit --no-fund --loglevel=error"
+  COMMAND sh -c "cmp -s package-lock.json node_modules/.k5-lock-stamp || { ${K5_NPM} ci --no-audit --no-fund --loglevel=error && cp package-lock.json node_modules/.k5-lock-stamp; }"
   COMMAND ${K5_NPM} run --silent build
   COMMAND ${CMAKE_COMMAND} -E touch ${K5_UI_STAMP}
   WORKING_DIRECTORY ${K5_UI_DIR}

@@ -19,6 +19,7 @@ import warnings
 from pathlib import Path
 
 from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.webkitgtk.options import Options
 
 APP = Path(os.environ.get("K5_APP", Path(__file__).resolve().parents[2] / "build" / "k5-workspace"))
@@ -221,7 +222,10 @@ class AppSession:
 
     def close_app(self):
         """Closes the window the way the page's close button does; the app ends by itself."""
-        self.call("shell:window.close")
+        try:
+            self.call("shell:window.close")
+        except WebDriverException:
+            pass  # the window may go before the call answers
         self.quit()
 
     def quit(self):

@@ -57,8 +57,8 @@ class StartUp(AppTestCase):
         app = self.start_app()
         self.assertEqual(app.driver.current_url, "k5://app/index.html")
         self.assertEqual(app.driver.title, "K5-WorkSpace")
-        self.assertEqual(app.js("return document.querySelector('[data-testid=boot-status]').textContent"),
-                         "Welcome: no profile yet")
+        wait_until(lambda: "Welcome to K5-WorkSpace" in app.js("return document.getElementById('root').textContent"),
+                   what="the first-run tour")
         facts = app.js("return window.__K5_OS__")
         self.assertEqual((facts["type"], facts["family"], facts["eol"], facts["exeExtension"]), ("linux", "unix", "\n", ""))
         self.assertTrue(app.js("return Object.isFrozen(window.__K5_OS__) && Object.isFrozen(window.__K5_BRIDGE__)"))

@@ -18,10 +18,10 @@ class WindowUnderAWindowManager(SharedAppTestCase):
         # "deep" drags from its children, except where a child switches it off.
         self.app.js("""
             document.body.insertAdjacentHTML("afterbegin", `
-              <nav id="bar" data-drag-region style="position:fixed;top:0;left:0;right:0;height:52px;z-index:10">
+              <nav id="bar" data-drag-region style="position:fixed;top:0;left:0;right:0;height:52px;z-index:1000">
                 <button id="button" style="margin-left:600px">Settings</button>
               </nav>
-              <div id="deep" data-drag-region="deep" style="position:fixed;top:100px;left:0;z-index:10">
+              <div id="deep" data-drag-region="deep" style="position:fixed;top:100px;left:0;z-index:1000">
                 <span id="child">child</span>
                 <div data-drag-region="false"><span id="off">off</span></div>
               </div>`);

@@ -1,25 +1,102 @@
-import { useEffect } from "react";
-import { useAppStore } from "./store";
+import { useEffect, useState } from "react";
+import { ConnectApp } from "./apps/connectk5/ConnectApp";
+import { ErrorBoundary } from "./components/ErrorBoundary";
+import { ToastArea } from "./components/Toasts";
+import { useAppearance } from "./hooks/useAppearance";
+import { useGlobalShortcuts } from "./hooks/useGlobalShortcuts";
+import { useInactivityLock } from "./hooks/useInactivityLock";
+import { invoke, waitForBridge } from "./lib/bridge";
+import { listenForTransfers } from "./lib/transferEvents";
+import { LockScreen } from "./screens/LockScreen";
+import { LoginScreen } from "./screens/login/LoginScreen";
+import { SetupFlow } from "./screens/setup/SetupFlow";
+import { useAppStore } from "./store/appStore";
+
+type Phase = "loading" | "no-bridge" | "ready";
+
+let booted = false;
+
+// Once per page load: preferences, the bridge, the core's events, and whether this is the first run.
+async function boot(): Promise<{ phase: Phase; firstRun: boolean }> {
+  useAppStore.getState().loadPreferences();
+  if (!(await waitForBridge())) return { phase: "no-bridge", firstRun: false };
+  listenForTransfers();
+  let firstRun = true;
+  try {
+    firstRun = (await invoke<boolean>("check_setup_needed")) !== false;
+  } catch {
+    // an error counts as a first run
+  }
+  // End-to-end tests wait for this marker before they touch the page.
+  document.documentElement.dataset.k5Ready = "1";
+  return { phase: "ready", firstRun };
+}
+
+function Notice({ children }: { children: React.ReactNode }) {
+  return (
+    <div data-drag-region className="flex h-full w-full flex-col items-center justify-center gap-2 bg-secondary p-8 text-center text-sm">
+      {children}
+    </div>
+  );
+}
 
 export default function App() {
-  const { status, setupNeeded, boot } = useAppStore();
+  const [phase, setPhase] = useState<Phase>("loading");
+  const [firstRun, setFirstRun] = useState(false);
+  const [logoutDialog, setLogoutDialog] = useState(false);
+  const isAuthenticated = useAppStore((state) => state.isAuthenticated);
+  const isLocked = useAppStore((state) => state.isLocked);
+  const setLocked = useAppStore((state) => state.setLocked);
+
+  useAppearance();
+  useInactivityLock();
+  useGlobalShortcuts(() => setLogoutDialog(true));
 
   useEffect(() => {
-    void boot();
-  }, [boot]);
+    if (booted) return;
+    booted = true;
+    void boot().then((result) => {
+      setFirstRun(result.firstRun);
+      setPhase(result.phase);
+    });
+  }, []);
+
+  if (phase === "loading") return <Notice>Loading...</Notice>;
+  if (phase === "no-bridge") {
+    return (
+      <Notice>
+        <p className="font-medium text-red-500">K5-WorkSpace is not running inside its desktop shell.</p>
+        <p className="text-tertiary">
+          Start the desktop build with <code className="rounded bg-tertiary px-1.5 py-0.5">make run</code>
+        </p>
+      </Notice>
+    );
+  }
+
+  let screen: React.ReactNode;
+  if (firstRun) {
+    screen = <SetupFlow onComplete={() => setFirstRun(false)} />;
+  } else if (isAuthenticated) {
+    screen = (
+      <div className="h-full w-full" inert={isLocked}>
+        <ConnectApp
+          onLock={() => setLocked(true)}
+          isLocked={isLocked}
+          showLogoutDialog={logoutDialog}
+          onShowLogoutDialog={() => setLogoutDialog(true)}
+          onLogoutDialogClose={() => setLogoutDialog(false)}
+        />
+      </div>
+    );
+  } else {
+    screen = <LoginScreen />;
+  }
 
   return (
-    <main
-      data-drag-region
-      className="flex h-screen w-screen flex-col items-center justify-center gap-3 rounded-xl bg-slate-950 font-sans text-slate-100 select-none"
-    >
-      <img src="/logo.svg" alt="" className="h-20 w-20" draggable={false} />
-      <h1 className="text-2xl font-semibold tracking-tight">K5-WorkSpace</h1>
-      <p className="text-sm text-slate-400" data-testid="boot-status">
-        {status === "loading" && "Loading..."}
-        {status === "no-bridge" && "The desktop bridge is not available. Start K5-WorkSpace as a desktop application."}
-        {status === "ready" && (setupNeeded ? "Welcome: no profile yet" : "Ready")}
-      </p>
-    </main>
+    <>
+      <ErrorBoundary>{screen}</ErrorBoundary>
+      <ToastArea />
+      {isAuthenticated && !firstRun && isLocked && <LockScreen onUnlock={() => setLocked(false)} />}
+    </>
   );
 }

@@ -1,0 +1,123 @@
+"""Helpers for driving the front end's screens like a person: find by text or label, type, press shortcuts."""
+
+import os
+import time
+from pathlib import Path
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+from k5e2e import wait_until
+
+STRONG = "Secret123!"  # passes the page and the core's password rules
+
+
+def xpath_text(text):
+    """An XPath literal for any text (quotes included)."""
+    if "'" not in text:
+        return f"'{text}'"
+    if '"' not in text:
+        return f'"{text}"'
+    return "concat(" + ", \"'\", ".join(f"'{part}'" for part in text.split("'")) + ")"
+
+
+class Screen:
+    """The app's page in one running session."""
+
+    def __init__(self, session):
+        self.session = session
+        self.driver = session.driver
+
+    # --- finding ----------------------------------------------------------------------------------------
+    def all(self, css):
+        return self.driver.find_elements(By.CSS_SELECTOR, css)
+
+    def one(self, css, timeout=15):
+        return wait_until(lambda: next((e for e in self.all(css) if e.is_displayed()), None), timeout, what=css)
+
+    def button(self, name, timeout=15):
+        """A shown button whose text or accessible label is `name`."""
+        q = xpath_text(name)
+        path = f"//button[normalize-space(.)={q} or @aria-label={q}]"
+        return wait_until(lambda: next((e for e in self.driver.find_elements(By.XPATH, path) if e.is_displayed()), None),
+                          timeout, what=f"button {name!r}")
+
+    def text_of(self, element):
+        return self.session.js("return arguments[0].innerText.trim()", element)
+
+    def menu_item(self, name):
+        path = f"//*[@role='menuitem'][starts-with(normalize-space(.), {xpath_text(name)})]"
+        return wait_until(lambda: next(iter(self.driver.find_elements(By.XPATH, path)), None), what=f"menu item {name!r}")
+
+    def shows(self, text):
+        """Whether the page holds the text (as written, before styles change case or cut it)."""
+        return text in self.session.js("return document.getElementById('root').textContent")
+
+    def wait_text(self, text, timeout=15):
+        wait_until(lambda: self.shows(text), timeout, what=f"the text {text!r}")
+
+    def wait_gone(self, text, timeout=15):
+        wait_until(lambda: not self.shows(text), timeout, what=f"the text {text!r} to go")
+
+    def error_text(self):
+        boxes = [e.text for e in self.all("[role=alert]") if e.is_displayed()]
+        return boxes[0] if boxes else ""
+
+    # --- acting -----------------------------------------------------------------------------------------
+    def click(self, name):
+        self.button(name).click()
+
+    def type_into(self, css, text, clear=True):
+        field = self.one(css)
+        if clear:
+            field.clear()
+        field.send_keys(text)
+        return field
+
+    def shortcut(self, key, shift=False):
+        """Ctrl (+ Shift) + key, sent to the focused element."""
+        chain = ActionChains(self.driver).key_down(Keys.CONTROL)
+        if shift:
+            chain = chain.key_down(Keys.SHIFT)
+        chain = chain.send_keys(key)
+        if shift:
+            chain = chain.key_up(Keys.SHIFT)
+        chain.key_up(Keys.CONTROL).perform()
+
+    def press(self, key):
+        ActionChains(self.driver).send_keys(key).perform()
+
+    # --- the app's own screens ----------------------------------------------------------------------------
+    def skip_tour_to_create_form(self):
+        self.wait_text("Step 1 of 5")
+        self.click("Skip Intro")
+        self.one("#profile-name")
+
+    def fill_create_form(self, name, password, confirm=None):
+        self.type_into("#profile-name", name)
+        self.type_into("#profile-password", password)
+        self.type_into("#profile-password-confirm", password if confirm is None else confirm)
+        self.click("Create Profile")
+
+    def choose_profile(self, profile_id):
+        self.one(f"button[data-profile-id='{profile_id}']").click()
+        self.one("#login-password")
+
+    def unlock_profile(self, password):
+        self.type_into("#login-password", password)
+        self.click("Unlock Profile")
+
+    def wait_unlocked(self):
+        self.one("nav[aria-label='Main navigation']")
+
+    def root_font_size(self):
+        return self.session.js("return getComputedStyle(document.documentElement).fontSize")
+
+    def screenshot(self, name):
+        """Kept only when K5_E2E_SCREENSHOTS names a directory, for looking at the screens by eye."""
+        folder = os.environ.get("K5_E2E_SCREENSHOTS")
+        if folder:
+            time.sleep(1.5)  # let transitions settle before the snapshot
+            Path(folder).mkdir(parents=True, exist_ok=True)
+            self.driver.save_screenshot(str(Path(folder) / f"{name}.png"))

@@ -1,0 +1,83 @@
+import { useEffect, useRef, type ReactNode } from "react";
+
+// Open modals, innermost last: only the innermost one answers Escape and keeps the focus.
+const openModals: object[] = [];
+
+const FOCUSABLE =
+  'button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+interface ModalProps {
+  children: ReactNode;
+  onClose: () => void;
+  // Escape and a click on the backdrop close the dialog unless it is busy.
+  dismissable?: boolean;
+  labelledBy?: string;
+  className?: string;
+  layer?: "dialog" | "top";
+}
+
+// A modal card over a dimmed backdrop; Tab and Shift+Tab stay inside it, and the first focusable element
+// (or the one marked data-autofocus) takes the focus when it opens.
+export function Modal({ children, onClose, dismissable = true, labelledBy, className = "", layer = "dialog" }: ModalProps) {
+  const panel = useRef<HTMLDivElement>(null);
+  const close = useRef(onClose);
+  close.current = onClose;
+  const canDismiss = useRef(dismissable);
+  canDismiss.current = dismissable;
+
+  useEffect(() => {
+    const node = panel.current;
+    if (!node) return;
+    const preferred = node.querySelector<HTMLElement>("[data-autofocus]");
+    (preferred ?? node.querySelector<HTMLElement>(FOCUSABLE))?.focus();
+
+    const self = {};
+    openModals.push(self);
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (openModals[openModals.length - 1] !== self) return;
+      if (event.key === "Escape") {
+        event.preventDefault();
+        event.stopPropagation();
+        if (canDismiss.current) close.current();
+        return;
+      }
+      if (event.key !== "Tab") return;
+      const items = [...node.querySelectorAll<HTMLElement>(FOCUSABLE)];
+      if (items.length === 0) return;
+      const first = items[0];
+      const last = items[items.length - 1];
+      const inside = node.contains(document.activeElement);
+      if (event.shiftKey && (document.activeElement === first || !inside)) {
+        event.preventDefault();
+        last.focus();
+      } else if (!event.shiftKey && (document.activeElement === last || !inside)) {
+        event.preventDefault();
+        first.focus();
+      }
+    };
+    document.addEventListener("keydown", onKeyDown, true);
+    return () => {
+      document.removeEventListener("keydown", onKeyDown, true);
+      openModals.splice(openModals.indexOf(self), 1);
+    };
+  }, []);
+
+  return (
+    <div
+      className={`fixed inset-0 ${layer === "top" ? "z-[70]" : "z-50"} flex animate-fade-in items-center justify-center bg-black/50 p-4 backdrop-blur-sm`}
+      onMouseDown={(event) => {
+        if (event.target === event.currentTarget && canDismiss.current) close.current();
+      }}
+    >
+      <div
+        ref={panel}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={labelledBy}
+        className={`w-full animate-pop-in rounded-2xl border border-default bg-primary shadow-theme-lg ${className}`}
+      >
+        {children}
+      </div>
+    </div>
+  );
+}

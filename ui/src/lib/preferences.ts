@@ -1,0 +1,45 @@
+import { readKey, STORAGE_KEYS } from "./storage";
+
+export type AccentKey = "red" | "pink" | "green" | "teal" | "blue" | "sky" | "purple" | "gold" | "slate";
+
+export interface AppPreferences {
+  autosaveDelay: number;
+  autoLockTimeout: number;
+  autoLockEnabled: boolean;
+  externalEditorEnabled: boolean;
+  externalEditorType: string;
+  externalEditorCustomCommand: string;
+  externalEditorAutoSync: boolean;
+  zoomLevel: number;
+  accentColor: AccentKey | string;
+  // Fields of other versions are carried along unchanged.
+  [extra: string]: unknown;
+}
+
+export const DEFAULT_PREFERENCES: AppPreferences = {
+  autosaveDelay: 2000,
+  autoLockTimeout: 15,
+  autoLockEnabled: false,
+  externalEditorEnabled: true,
+  externalEditorType: "vscode",
+  externalEditorCustomCommand: "",
+  externalEditorAutoSync: false,
+  zoomLevel: 1,
+  accentColor: "purple",
+};
+
+// The defaults with every stored field laid over them, one by one; text that is not a JSON object gives the defaults.
+export function mergePreferences(stored: string | null): AppPreferences {
+  if (stored === null) return { ...DEFAULT_PREFERENCES };
+  try {
+    const parsed: unknown = JSON.parse(stored);
+    if (parsed === null || typeof parsed !== "object" || Array.isArray(parsed)) return { ...DEFAULT_PREFERENCES };
+    return { ...DEFAULT_PREFERENCES, ...(parsed as Record<string, unknown>) };
+  } catch {
+    return { ...DEFAULT_PREFERENCES };
+  }
+}
+
+export function readPreferences(): AppPreferences {
+  return mergePreferences(readKey(STORAGE_KEYS.appPreferences));
+}

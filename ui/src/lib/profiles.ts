@@ -1,0 +1,37 @@
+import { invoke } from "./bridge";
+
+export interface ProfileMetadata {
+  id: string;
+  displayName: string;
+  lastUsedAt: string;
+  dbPath?: string;
+}
+
+function usedAt(profile: ProfileMetadata): number {
+  const time = Date.parse(profile.lastUsedAt);
+  return Number.isNaN(time) ? 0 : time;
+}
+
+// Newest first, by the last-used time read as a date.
+export function sortProfiles(profiles: ProfileMetadata[]): ProfileMetadata[] {
+  return [...profiles].sort((a, b) => usedAt(b) - usedAt(a));
+}
+
+export async function fetchProfiles(): Promise<ProfileMetadata[]> {
+  return sortProfiles(await invoke<ProfileMetadata[]>("get_profiles"));
+}
+
+export function lastUsedText(profile: ProfileMetadata, index: number): string {
+  if (index === 0) return "Last used: Recently";
+  const time = usedAt(profile);
+  return `Last used: ${time ? new Date(time).toLocaleDateString() : "Unknown"}`;
+}
+
+// The phrase a user types to confirm a destructive profile action; matched without regard to case, nothing else.
+export function confirmationPhrase(action: "remove" | "reset", displayName: string): string {
+  return `yes i like to ${action} ${displayName}`;
+}
+
+export function phraseMatches(typed: string, phrase: string): boolean {
+  return typed.toLowerCase() === phrase.toLowerCase();
+}

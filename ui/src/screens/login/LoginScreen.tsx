@@ -1,0 +1,202 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { ArrowLeft, Trash2 } from "lucide-react";
+import { Field } from "../../components/Field";
+import { ErrorBox, KeyHint, primaryButton } from "../../components/ui";
+import { invoke } from "../../lib/bridge";
+import { errorText } from "../../lib/errors";
+import { fetchProfiles, type ProfileMetadata } from "../../lib/profiles";
+import { useAppStore } from "../../store/appStore";
+import { EntryBackdrop, EntryCard } from "../EntryBackdrop";
+import { ProfileAvatar, ProfileList } from "../ProfileList";
+import { CreateProfileForm } from "../setup/CreateProfileForm";
+import { DeleteProfileDialog } from "./DeleteProfileDialog";
+import { ResetDialog } from "./ResetDialog";
+
+export function LoginScreen() {
+  const setAuthenticated = useAppStore((state) => state.setAuthenticated);
+  const [profiles, setProfiles] = useState<ProfileMetadata[]>([]);
+  const [selected, setSelected] = useState<ProfileMetadata | null>(null);
+  const [password, setPassword] = useState("");
+  const [error, setError] = useState("");
+  const [busy, setBusy] = useState(false);
+  const [creating, setCreating] = useState(false);
+  const [resetting, setResetting] = useState(false);
+  const [deleting, setDeleting] = useState<ProfileMetadata | null>(null);
+  const passwordField = useRef<HTMLInputElement>(null);
+
+  // A failed fetch keeps the list as it was.
+  const refresh = useCallback(async () => {
+    try {
+      const list = await fetchProfiles();
+      setProfiles(list);
+      return list;
+    } catch {
+      return null;
+    }
+  }, []);
+
+  useEffect(() => {
+    void refresh();
+  }, [refresh]);
+
+  useEffect(() => {
+    if (selected) passwordField.current?.focus();
+  }, [selected]);
+
+  const choose = async (profile: ProfileMetadata) => {
+    setBusy(true);
+    try {
+      await invoke("load_profile", { id: profile.id });
+      setSelected(profile);
+      setError("");
+    } catch (failure) {
+      setError(errorText(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const backToList = () => {
+    setSelected(null);
+    setPassword("");
+    setError("");
+  };
+
+  const unlock = async (event: React.FormEvent) => {
+    event.preventDefault();
+    if (!selected || busy) return;
+    if (!password) return setError("Please enter your password");
+    setBusy(true);
+    try {
+      if (await invoke<boolean>("authenticate", { password })) {
+        setAuthenticated(true, selected.displayName);
+        return;
+      }
+      setError("Incorrect password");
+    } catch {
+      setError("Authentication failed");
+    }
+    setPassword("");
+    setBusy(false);
+  };
+
+  const created = async (id: string) => {
+    setCreating(false);
+    const list = await refresh();
+    const profile = list?.find((entry) => entry.id === id);
+    if (profile) await choose(profile);
+  };
+
+  const deleteProfile = async (profile: ProfileMetadata, typedPassword: string) => {
+    await invoke("load_profile", { id: profile.id });
+    if (!(await invoke<boolean>("authenticate", { password: typedPassword }))) throw new Error("Incorrect password");
+    await invoke("delete_profile", { id: profile.id });
+    setDeleting(null);
+    if (selected?.id === profile.id) backToList();
+    await refresh();
+  };
+
+  // The forgotten password's profile goes with everything in it, and a new one is set up.
+  const resetProfile = async (profile: ProfileMetadata) => {
+    await invoke("reset_database");
+    await invoke("delete_profile", { id: profile.id });
+    setResetting(false);
+    backToList();
+    await refresh();
+    setCreating(true);
+  };
+
+  if (creating) {
+    return (
+      <EntryBackdrop>
+        <CreateProfileForm onComplete={(id) => void created(id)} onCancel={() => setCreating(false)} />
+      </EntryBackdrop>
+    );
+  }
+
+  return (
+    <EntryBackdrop>
+      {selected ? (
+        <EntryCard className="max-w-md">
+          <form onSubmit={unlock} aria-label="Unlock profile">
+            <div className="mb-6 flex items-center justify-between">
+              <button
+                type="button"
+                onClick={backToList}
+                aria-label="Back to profiles"
+                title="Back to profiles"
+                className="rounded-lg p-1.5 text-tertiary transition hover:bg-hover hover:text-primary"
+              >
+                <ArrowLeft size={18} />
+              </button>
+              <button
+                type="button"
+                onClick={() => setDeleting(selected)}
+                className="flex items-center gap-1.5 rounded-lg px-2.5 py-1.5 text-xs font-medium text-red-500 transition hover:bg-red-500/10"
+              >
+                <Trash2 size={14} /> Delete this profile
+              </button>
+            </div>
+            <div className="mb-6 flex flex-col items-center text-center">
+              <ProfileAvatar size="lg" />
+              <h1 className="mt-4 max-w-full overflow-hidden text-2xl font-bold tracking-tight text-ellipsis whitespace-pre text-primary">
+                {selected.displayName}
+              </h1>
+              <p className="mt-1 text-sm text-secondary">Enter your master password to unlock</p>
+            </div>
+            <div className="space-y-4">
+              <Field
+                id="login-password"
+                label="Master Password"
+                ref={passwordField}
+                type="password"
+                placeholder="••••••••"
+                autoComplete="off"
+                autoCorrect="off"
+                autoCapitalize="off"
+                spellCheck={false}
+                value={password}
+                onChange={(event) => {
+                  setPassword(event.target.value);
+                  setError("");
+                }}
+              />
+              <ErrorBox message={error} />
+              <button type="submit" disabled={busy || !password} className={`${primaryButton} w-full`}>
+                {busy ? "Unlocking..." : "Unlock Profile"}
+              </button>
+              <div className="flex flex-col items-center gap-3 pt-1">
+                <button type="button" onClick={() => setResetting(true)} className="text-xs text-tertiary hover:text-accent">
+                  Forgot your password?
+                </button>
+                <KeyHint action="to unlock" />
+              </div>
+            </div>
+          </form>
+        </EntryCard>
+      ) : (
+        <EntryCard className="max-w-md">
+          <div className="mb-6 flex flex-col items-center text-center">
+            <img src="/logo.svg" alt="" className="mb-4 h-16 w-16 drop-shadow-lg" draggable={false} />
+            <h1 className="text-2xl font-bold tracking-tight text-primary">Welcome Back</h1>
+            <p className="mt-1 text-sm text-secondary">Select a profile to continue</p>
+          </div>
+          <div className="mb-3">
+            <ErrorBox message={error} />
+          </div>
+          <ProfileList profiles={profiles} onChoose={(profile) => void choose(profile)} onAddProfile={() => setCreating(true)} disabled={busy} />
+        </EntryCard>
+      )}
+      {deleting && (
+        <DeleteProfileDialog
+          profile={deleting}
+          onConfirm={(typed) => deleteProfile(deleting, typed)}
+          onClose={() => setDeleting(null)}
+        />
+      )}
+      {resetting && selected && (
+        <ResetDialog profile={selected} onConfirm={() => resetProfile(selected)} onClose={() => setResetting(false)} />
+      )}
+    </EntryBackdrop>
+  );
+}

@@ -1,0 +1,124 @@
+import { useState } from "react";
+import { ArrowLeft, Info, UserPlus } from "lucide-react";
+import { Field } from "../../components/Field";
+import { ErrorBox, primaryButton, secondaryButton } from "../../components/ui";
+import { invoke } from "../../lib/bridge";
+import { errorText } from "../../lib/errors";
+import type { ProfileMetadata } from "../../lib/profiles";
+import { EntryCard } from "../EntryBackdrop";
+import { PasswordStrengthMeter } from "./PasswordStrengthMeter";
+
+interface Props {
+  onComplete: (profileId: string) => void;
+  onCancel?: () => void;
+}
+
+export function CreateProfileForm({ onComplete, onCancel }: Props) {
+  const [name, setName] = useState("");
+  const [password, setPassword] = useState("");
+  const [confirm, setConfirm] = useState("");
+  const [error, setError] = useState("");
+  const [busy, setBusy] = useState(false);
+
+  const submit = async (event: React.FormEvent) => {
+    event.preventDefault();
+    if (busy) return;
+    setError("");
+    if (!name.trim()) return setError("Profile name cannot be empty");
+    if (password.length < 8) return setError("Password must be at least 8 characters long");
+    if (password !== confirm) return setError("Passwords do not match");
+    setBusy(true);
+    try {
+      const profile = await invoke<ProfileMetadata>("create_profile", {
+        displayName: name,
+        password,
+        migrateLegacy: false,
+      });
+      onComplete(profile.id);
+    } catch (failure) {
+      setError(errorText(failure));
+      setBusy(false);
+    }
+  };
+
+  return (
+    <EntryCard className="max-w-md">
+      <form onSubmit={submit} className="space-y-5" aria-label="Create Profile">
+        <div className="flex items-start gap-3">
+          {onCancel && (
+            <button
+              type="button"
+              onClick={onCancel}
+              aria-label="Back to profiles"
+              title="Back to profiles"
+              className="mt-0.5 rounded-lg p-1.5 text-tertiary transition hover:bg-hover hover:text-primary"
+            >
+              <ArrowLeft size={18} />
+            </button>
+          )}
+          <div className="flex h-11 w-11 shrink-0 items-center justify-center rounded-xl bg-accent-light text-accent">
+            <UserPlus size={22} />
+          </div>
+          <div>
+            <h1 className="text-xl font-semibold tracking-tight text-primary">Create Profile</h1>
+            <p className="text-sm text-secondary">Set up your identity and secure it with a master password.</p>
+          </div>
+        </div>
+
+        <Field
+          id="profile-name"
+          label="Profile Name"
+          required
+          autoFocus
+          value={name}
+          onChange={(event) => setName(event.target.value)}
+          placeholder="e.g. Ada Lovelace"
+          autoComplete="off"
+          spellCheck={false}
+        />
+        <Field
+          id="profile-password"
+          label="Master Password"
+          type="password"
+          required
+          value={password}
+          onChange={(event) => setPassword(event.target.value)}
+          placeholder="Enter master password"
+          autoComplete="new-password"
+        >
+          <PasswordStrengthMeter password={password} />
+        </Field>
+        <Field
+          id="profile-password-confirm"
+          label="Confirm Password"
+          type="password"
+          required
+          value={confirm}
+          onChange={(event) => setConfirm(event.target.value)}
+          placeholder="Confirm master password"
+          autoComplete="new-password"
+        />
+
+        <ErrorBox message={error} />
+        <div className="flex gap-2.5 rounded-lg border border-blue-500/25 bg-blue-500/10 px-3 py-2.5 text-sm text-blue-800 dark:text-blue-200">
+          <Info size={16} className="mt-0.5 shrink-0" />
+          <p>
+            <strong>Important:</strong> This password encrypts all your profile data. If you forget it, you'll lose
+            access to all saved connections for this profile.
+          </p>
+        </div>
+
+        <div className="flex justify-end gap-3 pt-1">
+          {onCancel && (
+            <button type="button" onClick={onCancel} className={secondaryButton}>
+              Cancel
+            </button>
+          )}
+          <button type="submit" disabled={busy} className={`${primaryButton} ${onCancel ? "" : "w-full"}`}>
+            {busy ? "Creating..." : "Create Profile"}
+          </button>
+        </div>
+      </form>
+    </EntryCard>
+  );
+}

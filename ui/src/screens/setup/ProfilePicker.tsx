@@ -1,0 +1,51 @@
+import { useEffect, useState } from "react";
+import { ErrorBox } from "../../components/ui";
+import { invoke } from "../../lib/bridge";
+import { errorText } from "../../lib/errors";
+import { fetchProfiles, type ProfileMetadata } from "../../lib/profiles";
+import { CenteredText, EntryCard } from "../EntryBackdrop";
+import { ProfileList } from "../ProfileList";
+
+interface Props {
+  onSelected: () => void;
+  onAddProfile: () => void;
+}
+
+export function ProfilePicker({ onSelected, onAddProfile }: Props) {
+  const [profiles, setProfiles] = useState<ProfileMetadata[] | null>(null);
+  const [error, setError] = useState("");
+  const [busy, setBusy] = useState(false);
+
+  useEffect(() => {
+    fetchProfiles().then(setProfiles, (failure) => {
+      setError(errorText(failure));
+      setProfiles([]);
+    });
+  }, []);
+
+  if (profiles === null) return <CenteredText text="Loading profiles..." />;
+
+  const choose = async (profile: ProfileMetadata) => {
+    setBusy(true);
+    try {
+      await invoke("load_profile", { id: profile.id });
+      onSelected();
+    } catch (failure) {
+      setError(errorText(failure));
+      setBusy(false);
+    }
+  };
+
+  return (
+    <EntryCard className="max-w-md">
+      <div className="mb-6 text-center">
+        <h1 className="text-2xl font-bold tracking-tight text-primary">Welcome Back</h1>
+        <p className="mt-1 text-sm text-secondary">Select a profile to continue</p>
+      </div>
+      <div className="mb-3">
+        <ErrorBox message={error} />
+      </div>
+      <ProfileList profiles={profiles} onChoose={choose} onAddProfile={onAddProfile} disabled={busy} />
+    </EntryCard>
+  );
+}

@@ -1,0 +1,66 @@
+export const APP_KEYS = ["connectk5", "vaultk5", "jobsk5", "transferk5", "arkseal"] as const;
+export type AppKey = (typeof APP_KEYS)[number];
+
+export type ToastType = "success" | "error" | "warning" | "info";
+
+export interface Toast {
+  id: string;
+  type: ToastType;
+  message: string;
+  // Milliseconds; 0 or less keeps the toast until it is closed.
+  duration: number;
+}
+
+export type LogLevel = "info" | "success" | "warning" | "error";
+
+export interface LogEntry {
+  id: string;
+  timestamp: Date;
+  level: LogLevel;
+  message: string;
+}
+
+export type TransferStatus = "pending" | "active" | "complete" | "error";
+
+export interface TransferRecord {
+  id: string;
+  filename: string;
+  sourcePath: string;
+  destPath: string;
+  direction: "download" | "upload";
+  size: number;
+  transferred: number;
+  progress: number;
+  speed: number;
+  status: TransferStatus;
+  startTime: Date;
+  error?: string;
+}
+
+// Records of the connection manager and the vault. Their screens give them their full shape; the frame only
+// needs to know they belong to the unlocked profile.
+export interface Server {
+  id: string;
+  name: string;
+  [field: string]: unknown;
+}
+
+export interface Folder {
+  id: string;
+  name: string;
+  [field: string]: unknown;
+}
+
+export interface Workspace {
+  id: string;
+  [field: string]: unknown;
+}
+
+export interface VaultWorkspace {
+  id: string;
+  projectId: string;
+  [field: string]: unknown;
+}
+
+export type FileBrowserState = Record<string, unknown>;
+export type SyncConfirmation = Record<string, unknown>;
