@@ -1,8 +1,10 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include "profile/auth_service.hpp"
 #include "profile/crypto_service.hpp"
@@ -54,9 +56,15 @@ public:
     // Leaves no profile active and closes the one that was.
     void clear();
 
+    // Runs after a profile was closed on leaving this holder, with that profile; for what lives outside
+    // the profile's own services but must end with it, such as the FTP sessions opened under it.
+    using ReleaseHook = std::function<void(const std::shared_ptr<ActiveProfileData>&)>;
+    void on_release(ReleaseHook hook);
+
 private:
     mutable std::shared_mutex lock_;
     std::shared_ptr<ActiveProfileData> data_;
+    std::vector<ReleaseHook> release_hooks_;
 };
 
 }  // namespace k5

@@ -1,0 +1,237 @@
+#include "remote/ftp/ftp_connection.hpp"
+
+#include <optional>
+
+#include "core/utf8.hpp"
+
+namespace k5::ftp {
+
+namespace {
+
+constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+
+std::string trim_line_end(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+// Six comma-separated numbers of at most three digits starting at text[i], each up to 255.
+std::optional<std::array<int, 6>> six_numbers_at(std::string_view text, std::size_t i) {
+    std::array<int, 6> n{};
+    for (int k = 0; k < 6; ++k) {
+        if (k > 0) {
+            if (i >= text.size() || text[i] != ',') return std::nullopt;
+            ++i;
+        }
+        int digits = 0, value = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 4) {
+            value = value * 10 + (text[i] - '0');
+            ++i;
+            ++digits;
+        }
+        if (digits == 0 || digits > 3 || value > 255) return std::nullopt;
+        n[static_cast<std::size_t>(k)] = value;
+    }
+    return n;
+}
+
+}  // namespace
+
+std::uint16_t passive_port(const FtpReply& reply) {
+    std::string_view text(reply.text);
+    text.remove_prefix(std::min<std::size_t>(4, text.size()));  // past the code
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bool starts_number = text[i] >= '0' && text[i] <= '9' && (i == 0 || text[i - 1] < '0' || text[i - 1] > '9');
+        if (!starts_number) continue;
+        if (auto n = six_numbers_at(text, i)) {
+            int port = (*n)[4] * 256 + (*n)[5];
+            if (port == 0) break;
+            return static_cast<std::uint16_t>(port);
+        }
+    }
+    throw FtpError("Invalid address: " + trim_line_end(is_valid_utf8(reply.text) ? reply.text : utf8_lossy(reply.text)));
+}
+
+std::unique_ptr<FtpConnection> FtpConnection::open(const std::string& host, std::uint16_t port, const FtpLimits& limits) {
+    auto conn = std::unique_ptr<FtpConnection>(
+        new FtpConnection(TcpStream::connect(host, port, limits.connect, limits.reply), limits));
+    expect_code(read_reply(conn->control_), {220});
+    return conn;
+}
+
+void FtpConnection::check_argument(std::string_view text) {
+    if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        throw FtpError("Invalid argument: CR, LF and NUL characters are not allowed");
+}
+
+void FtpConnection::send_line(std::string_view word, const std::string* argument) {
+    std::string line(word);
+    if (argument) {
+        check_argument(*argument);
+        line += ' ';
+        line += *argument;
+    }
+    line += "\r\n";
+    control_.write_all(line);
+}
+
+FtpReply FtpConnection::command(std::string_view word, const std::string* argument) {
+    send_line(word, argument);
+    return read_reply(control_);
+}
+
+void FtpConnection::login(const std::string& user, const std::string& password) {
+    check_argument(user);
+    check_argument(password);
+    FtpReply reply = command("USER", &user);
+    if (reply.code == 331) reply = command("PASS", &password);
+    expect_code(reply, {230});
+    const std::string binary = "I";
+    expect_code(command("TYPE", &binary), {200});
+}
+
+TcpStream FtpConnection::open_data(std::string_view word, const std::string* argument) {
+    if (argument) check_argument(*argument);
+    const SocketAddress server = control_.peer_address();
+    if (mode_ == FtpMode::Passive) {
+        // Only the port is taken from the reply: the data connection goes to the host we are talking to.
+        std::uint16_t port = passive_port(expect_code(command("PASV"), {227}));
+        TcpStream data = TcpStream::connect(server.with_port(port), limits_.connect, limits_.data);
+        expect_code(command(word, argument), {125, 150});
+        return data;
+    }
+    // Active: listen where the control connection ends on our side and take only the server's connection.
+    const SocketAddress local = control_.local_address();
+    auto ip = local.ipv4();
+    if (!ip) throw FtpError("Invalid address: " + local.host_text());
+    TcpListener listener = TcpListener::listen_on(local);
+    std::uint16_t port = listener.port();
+    std::string spec = std::to_string((*ip)[0]) + "," + std::to_string((*ip)[1]) + "," + std::to_string((*ip)[2]) + "," +
+                       std::to_string((*ip)[3]) + "," + std::to_string(port >> 8) + "," + std::to_string(port & 0xFF);
+    expect_code(command("PORT", &spec), {200});
+    expect_code(command(word, argument), {125, 150});
+    try {
+        return listener.accept_from(server, limits_.data, limits_.data);
+    } catch (const FtpError& e) {
+        fail_transfer(e);
+    }
+}
+
+void FtpConnection::drain_final_reply() noexcept {
+    try {
+        read_reply(control_);
+    } catch (const FtpError&) {
+    }
+}
+
+void FtpConnection::fail_transfer(const FtpError& cause) {
+    FtpReply final;
+    try {
+        final = read_reply(control_);
+    } catch (const FtpError&) {
+        throw cause;
+    }
+    // The server's own refusal says more than the broken data connection.
+    expect_code(final, {226, 250});
+    throw cause;
+}
+
+FtpError FtpConnection::too_large() const {
+    std::uint64_t cap = limits_.max_transfer_bytes;
+    std::string size = cap % kMiB == 0 ? std::to_string(cap / kMiB) + " MiB" : std::to_string(cap) + " bytes";
+    return FtpError("File is larger than the " + size + " limit for FTP transfers");
+}
+
+void FtpConnection::change_directory(const std::string& path) { expect_code(command("CWD", &path), {250}); }
+
+std::vector<std::string> FtpConnection::list() {
+    TcpStream data = open_data("LIST", nullptr);
+    std::vector<std::string> lines;
+    bool reading_failed = false;
+    std::uint64_t budget = limits_.max_transfer_bytes;
+    std::string line;
+    try {
+        while (data.read_line(line, budget)) {
+            budget -= line.size();
+            if (!line.empty() && line.back() == '\n') {
+                line.pop_back();
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+            }
+            if (!is_valid_utf8(line)) {
+                reading_failed = true;
+                break;
+            }
+            if (!line.empty()) lines.push_back(line);
+        }
+    } catch (const FtpError&) {
+        reading_failed = true;
+    }
+    data.close();
+    // The final reply's own failure wins over the reading failure.
+    expect_code(read_reply(control_), {226, 250});
+    if (reading_failed) throw FtpError(kInvalidSyntax);
+    return lines;
+}
+
+std::string FtpConnection::retrieve(const std::string& path) {
+    TcpStream data = open_data("RETR", &path);
+    std::string content;
+    bool over_limit = false;
+    try {
+        char chunk[65536];
+        while (std::size_t n = data.read_some(chunk, sizeof chunk)) {
+            if (content.size() + n > limits_.max_transfer_bytes) {
+                over_limit = true;
+                break;
+            }
+            content.append(chunk, n);
+        }
+    } catch (const FtpError& e) {
+        data.close();
+        fail_transfer(e);
+    }
+    data.close();
+    if (over_limit) {
+        drain_final_reply();
+        throw too_large();
+    }
+    expect_code(read_reply(control_), {226, 250});
+    return content;
+}
+
+void FtpConnection::store(const std::string& path, std::string_view content) {
+    if (content.size() > limits_.max_transfer_bytes) throw too_large();
+    TcpStream data = open_data("STOR", &path);
+    try {
+        data.write_all(content);
+        data.finish_writing();
+    } catch (const FtpError& e) {
+        data.close();
+        fail_transfer(e);
+    }
+    data.close();  // ends the file for the server
+    expect_code(read_reply(control_), {226, 250});
+}
+
+void FtpConnection::remove_file(const std::string& path) { expect_code(command("DELE", &path), {250}); }
+
+void FtpConnection::remove_directory(const std::string& path) { expect_code(command("RMD", &path), {250}); }
+
+void FtpConnection::make_directory(const std::string& path) { expect_code(command("MKD", &path), {257}); }
+
+void FtpConnection::rename(const std::string& from, const std::string& to) {
+    check_argument(to);  // before RNFR, so that nothing is sent at all
+    expect_code(command("RNFR", &from), {350});
+    expect_code(command("RNTO", &to), {250});
+}
+
+void FtpConnection::quit() { expect_code(command("QUIT"), {221}); }
+
+void FtpConnection::send_quit() noexcept {
+    try {
+        send_line("QUIT", nullptr);
+    } catch (const FtpError&) {
+    }
+}
+
+}  // namespace k5::ftp

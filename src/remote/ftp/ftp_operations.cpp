@@ -1,0 +1,64 @@
+#include "remote/ftp/ftp_operations.hpp"
+
+#include "remote/ftp/ftp_sessions.hpp"
+
+namespace k5::ftp {
+
+namespace {
+// Runs one step on the session's connection, turning the client's error into the operation's message.
+template <class F>
+decltype(auto) step(const char* failure, F&& fn) {
+    try {
+        return fn();
+    } catch (const FtpError& e) {
+        throw AppError::ftp(std::string(failure) + ": " + e.what());
+    }
+}
+}  // namespace
+
+std::vector<FtpFile> ftp_list_directory(const std::string& session_id, const std::string& path) {
+    return FTP_SESSIONS.with_session(session_id, [&](FtpConnection& c) {
+        step("Failed to change directory", [&] { c.change_directory(path); });
+        auto lines = step("Failed to list directory", [&] { return c.list(); });
+        std::vector<FtpFile> files;
+        for (const auto& line : lines)
+            if (auto f = parse_list_line(line, path)) files.push_back(std::move(*f));
+        return files;
+    });
+}
+
+std::string ftp_download_file(const std::string& session_id, const std::string& remote_path) {
+    return FTP_SESSIONS.with_session(session_id, [&](FtpConnection& c) {
+        return step("Failed to download", [&] { return c.retrieve(remote_path); });
+    });
+}
+
+void ftp_upload_file(const std::string& session_id, const std::string& remote_path, std::string_view content) {
+    FTP_SESSIONS.with_session(session_id, [&](FtpConnection& c) {
+        step("Failed to upload", [&] { c.store(remote_path, content); });
+    });
+}
+
+void ftp_delete_file(const std::string& session_id, const std::string& path) {
+    FTP_SESSIONS.with_session(session_id,
+                              [&](FtpConnection& c) { step("Failed to delete", [&] { c.remove_file(path); }); });
+}
+
+void ftp_delete_directory(const std::string& session_id, const std::string& path) {
+    FTP_SESSIONS.with_session(session_id, [&](FtpConnection& c) {
+        step("Failed to delete directory", [&] { c.remove_directory(path); });
+    });
+}
+
+void ftp_create_directory(const std::string& session_id, const std::string& path) {
+    FTP_SESSIONS.with_session(session_id, [&](FtpConnection& c) {
+        step("Failed to create directory", [&] { c.make_directory(path); });
+    });
+}
+
+void ftp_rename(const std::string& session_id, const std::string& from, const std::string& to) {
+    FTP_SESSIONS.with_session(session_id,
+                              [&](FtpConnection& c) { step("Failed to rename", [&] { c.rename(from, to); }); });
+}
+
+}  // namespace k5::ftp

@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "remote/ftp/ftp_listing.hpp"
+
+namespace k5::ftp {
+
+// The file operations on a registered session, each one exchange under the registry lock. Failures
+// are AppError of kind Ftp: "Session not found", or the operation's message around the client's text.
+
+// "CWD" to the path (it stays the session's working directory), then "LIST" read into entries.
+std::vector<FtpFile> ftp_list_directory(const std::string& session_id, const std::string& path);
+std::string ftp_download_file(const std::string& session_id, const std::string& remote_path);
+void ftp_upload_file(const std::string& session_id, const std::string& remote_path, std::string_view content);
+void ftp_delete_file(const std::string& session_id, const std::string& path);
+void ftp_delete_directory(const std::string& session_id, const std::string& path);
+void ftp_create_directory(const std::string& session_id, const std::string& path);
+void ftp_rename(const std::string& session_id, const std::string& from, const std::string& to);
+
+}  // namespace k5::ftp

@@ -1,0 +1,151 @@
+// The FTP commands through the real dispatcher: servers from the inventory of an unlocked profile,
+// a real FTP server on loopback.
+#include <gtest/gtest.h>
+
+#include "remote/ftp/ftp_sessions.hpp"
+#include "support/command_harness.hpp"
+#include "support/error_text.hpp"
+#include "support/ftp_test_server.hpp"
+#include "support/scripted_ftp_server.hpp"
+#include "unit/inventory/inventory_fixture.hpp"
+
+namespace k5 {
+namespace {
+
+using test::Answer;
+using test::CommandHarness;
+using test::FtpTestServer;
+
+// A server record for the test server; `extra` adds or replaces keys.
+Json ftp_server(const FtpTestServer& server, Json extra = Json::object()) {
+    Json j = {{"host", "127.0.0.1"},
+              {"port", server.port()},
+              {"username", FtpTestServer::kUser},
+              {"password", FtpTestServer::kPassword},
+              {"protocol", "ftp"}};
+    j.update(extra);
+    return j;
+}
+
+TEST(FtpCommands, BrowseAndMoveFilesBothWays) {
+    FtpTestServer server;
+    CommandHarness h;
+    test::open_profile(h, "ftp");
+    // usePassiveMode absent means passive; false means active
+    for (Json mode : {Json::object(), Json{{"usePassiveMode", false}}, Json{{"usePassiveMode", true}}}) {
+        SCOPED_TRACE(mode.dump());
+        std::string server_id = test::create_server(h, "files " + mode.dump(), ftp_server(server, mode));
+        auto args = [](Json more) {
+            Json a = {{"sessionId", "browse"}};
+            a.update(more);
+            return a;
+        };
+        Json bytes = Json::array();
+        for (int i = 0; i < 3000; ++i) bytes.push_back((i * 7919) % 256);
+        bytes.push_back(13);
+        bytes.push_back(10);
+
+        EXPECT_EQ(h.ok("ftp_connect", {{"sessionId", "browse"}, {"serverId", server_id}}), Json());
+        EXPECT_EQ(h.ok("ftp_create_directory", args({{"path", "/d"}})), Json());
+        EXPECT_EQ(h.ok("ftp_upload_file", args({{"remotePath", "/d/f.bin"}, {"content", bytes}})), Json());
+        std::string expected;
+        for (const auto& b : bytes) expected += static_cast<char>(b.get<int>());
+        EXPECT_TRUE(server.read_file("d/f.bin") == expected);
+        EXPECT_EQ(h.ok("ftp_download_file", args({{"remotePath", "/d/f.bin"}})), bytes);
+
+        Json listing = h.ok("ftp_list_directory", args({{"path", "/d"}}));
+        ASSERT_EQ(listing.size(), 1u);
+        Json entry = listing[0];
+        std::vector<std::string> keys;
+        for (auto it = entry.begin(); it != entry.end(); ++it) keys.push_back(it.key());
+        EXPECT_EQ(keys, (std::vector<std::string>{"name", "path", "size", "is_directory", "modified", "permissions"}));
+        EXPECT_EQ(entry["name"], "f.bin");
+        EXPECT_EQ(entry["path"], "/d/f.bin");
+        EXPECT_EQ(entry["size"], bytes.size());
+        EXPECT_EQ(entry["is_directory"], false);
+
+        EXPECT_EQ(h.ok("ftp_rename", args({{"from", "/d/f.bin"}, {"to", "/d/g.bin"}})), Json());
+        EXPECT_EQ(h.ok("ftp_delete_file", args({{"path", "/d/g.bin"}})), Json());
+        EXPECT_EQ(h.ok("ftp_delete_directory", args({{"path", "/d"}})), Json());
+        EXPECT_FALSE(std::filesystem::exists(server.root() / "d"));
+
+        EXPECT_EQ(h.fails("ftp_upload_file", args({{"remotePath", "/x"}, {"content", Json::array({1, 256})}})),
+                  "invalid args `content` for command `ftp_upload_file`: invalid value: integer `256`, expected u8");
+        EXPECT_EQ(h.fails("ftp_delete_file", args({{"path", "/missing"}})),
+                  "FTP error: Failed to delete: Invalid response: [550] 550 No such file or directory.\r\n");
+
+        EXPECT_EQ(h.ok("ftp_disconnect", {{"sessionId", "browse"}}), Json());
+        EXPECT_EQ(h.ok("ftp_disconnect", {{"sessionId", "browse"}}), Json());
+        EXPECT_EQ(h.fails("ftp_list_directory", args({{"path", "/"}})), "FTP error: Session not found");
+    }
+}
+
+TEST(FtpCommands, ConnectRefusals) {
+    FtpTestServer server;
+    test::ScriptedFtpServer ssh_like([](test::ScriptedPeer& p) { p.send("SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u3\r\n"); });
+    CommandHarness h;
+    auto connect = [&](const std::string& server_id) {
+        return h.fails("ftp_connect", {{"sessionId", "refused"}, {"serverId", server_id}});
+    };
+    EXPECT_EQ(connect("any"), "Authentication error: No active profile");
+    h.ok("create_profile", {{"displayName", "locked"}, {"password", test::kPassword}, {"migrateLegacy", false}});
+    EXPECT_EQ(connect("any"), "Authentication error: Profile is locked");
+    h.ok("authenticate", {{"password", test::kPassword}});
+
+    struct Case {
+        Json record;
+        std::string failure;
+    } cases[] = {
+        {ftp_server(server, {{"password", nullptr}}), "Password is required for FTP connection"},
+        {ftp_server(server, {{"protocol", "ftps"}, {"port", ssh_like.port()}}),
+         "FTP error: FTPS is not yet supported in this version. Please use FTP or SSH/SFTP instead."},
+        {ftp_server(server, {{"password", "wrong"}}),
+         "FTP error: Login failed: Invalid response: [530] 530 Authentication failed.\r\n"},
+        {ftp_server(server, {{"protocol", "ssh"}, {"port", ssh_like.port()}}),
+         "FTP error: Failed to connect: Response contains an invalid syntax"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record.dump());
+        EXPECT_EQ(connect(test::create_server(h, "refused " + std::to_string(n++), c.record)), c.failure);
+    }
+    EXPECT_EQ(ssh_like.connections(), 1u);  // only the "ssh" record reached it; "ftps" never connected
+    EXPECT_EQ(connect("no-such-server"), "Not found: Server not found: no-such-server");
+    EXPECT_EQ(h.fails("ftp_list_directory", {{"sessionId", "refused"}, {"path", "/"}}), "FTP error: Session not found");
+}
+
+TEST(FtpCommands, SessionsEndWithTheProfileTheyWereOpenedUnder) {
+    FtpTestServer server;
+    CommandHarness h;
+    auto connect = [&](const std::string& session_id) {
+        std::string server_id = test::create_server(h, "ftp", ftp_server(server));
+        h.ok("ftp_connect", {{"sessionId", session_id}, {"serverId", server_id}});
+    };
+    auto lists = [&](const std::string& id) {
+        Answer a = h.call("ftp_list_directory", {{"sessionId", id}, {"path", "/"}});
+        return a.ok ? std::string("lists") : a.error();
+    };
+
+    test::open_profile(h, "first");
+    connect("of-first");
+    const ftp::FtpLogin login{"127.0.0.1", server.port(), FtpTestServer::kUser, FtpTestServer::kPassword, "ftp",
+                              std::nullopt};
+    ftp::connect_ftp_session("of-nobody", login);
+    test::open_profile(h, "second");  // replaces the first
+    EXPECT_EQ(lists("of-first"), "FTP error: Session not found");
+    connect("of-second");
+    EXPECT_EQ(lists("of-second"), "lists");
+    ftp::FtpSessionOwner second{h.state->active_profile, h.state->active_profile->get()};
+    h.ok("logout");
+    EXPECT_EQ(lists("of-second"), "FTP error: Session not found");
+    EXPECT_EQ(lists("of-nobody"), "lists");
+
+    // A connection that completes after its profile was let go is not registered.
+    EXPECT_EQ(test::error_text([&] { ftp::connect_ftp_session("late", login, &second); }),
+              "Authentication error: No active profile");
+    EXPECT_EQ(lists("late"), "FTP error: Session not found");
+    ftp::FTP_SESSIONS.disconnect("of-nobody");
+}
+
+}  // namespace
+}  // namespace k5
