@@ -37,11 +37,6 @@ void set_option(ssh_session s, ssh_options_e opt, const void* value) {
     if (ssh_options_set(s, opt, value) != SSH_OK) throw SshFailure(ssh_get_error(s));
 }
 
-std::string auth_denied_text(int rc, const char* method) {
-    if (rc == SSH_AUTH_PARTIAL) return std::string("Permission denied (") + method + "): the server asks for more";
-    return std::string("Permission denied (") + method + ")";
-}
-
 }  // namespace
 
 std::shared_ptr<SshConnection> SshConnection::establish(UniqueFd socket, SshConnectOptions options) {
@@ -101,35 +96,39 @@ std::shared_ptr<SshConnection> SshConnection::establish(UniqueFd socket, SshConn
 SshConnection::SshConnection(std::unique_ptr<SshActor> actor) : actor_(std::move(actor)) {}
 SshConnection::~SshConnection() = default;
 
+namespace {
+
+// Authenticates as `user` by `method`, calling `attempt` again while libssh answers SSH_AUTH_AGAIN.
+void authenticate(SshActor& actor, const std::string& user, const char* method,
+                  std::function<int(ssh_session)> attempt) {
+    if (user.empty()) throw SshFailure("no user name to log in as");
+    actor.call<bool>("authentication", actor.timeouts().auth,
+                     [user, method, attempt, started = false](SshActor& a) mutable -> std::optional<bool> {
+                         if (!started) {
+                             set_option(a.session(), SSH_OPTIONS_USER, user.c_str());
+                             started = true;
+                         }
+                         int rc = attempt(a.session());
+                         if (rc == SSH_AUTH_AGAIN) return std::nullopt;
+                         if (rc == SSH_AUTH_SUCCESS) return true;
+                         if (rc == SSH_AUTH_ERROR) throw SshFailure(ssh_get_error(a.session()));
+                         if (rc == SSH_AUTH_PARTIAL)
+                             throw SshFailure(std::string("Permission denied (") + method +
+                                              "): the server asks for more");
+                         throw SshFailure(std::string("Permission denied (") + method + ")");
+                     });
+}
+
+}  // namespace
+
 void SshConnection::authenticate_password(const std::string& user, const std::string& password) {
-    actor_->call<bool>("authentication", actor_->timeouts().auth,
-                       [user, password, started = false](SshActor& a) mutable -> std::optional<bool> {
-                           if (!started) {
-                               set_option(a.session(), SSH_OPTIONS_USER, user.c_str());
-                               started = true;
-                           }
-                           int rc = ssh_userauth_password(a.session(), nullptr, password.c_str());
-                           if (rc == SSH_AUTH_AGAIN) return std::nullopt;
-                           if (rc == SSH_AUTH_SUCCESS) return true;
-                           if (rc == SSH_AUTH_ERROR) throw SshFailure(ssh_get_error(a.session()));
-                           throw SshFailure(auth_denied_text(rc, "password"));
-                       });
+    authenticate(*actor_, user, "password",
+                 [password](ssh_session s) { return ssh_userauth_password(s, nullptr, password.c_str()); });
 }
 
 void SshConnection::authenticate_key(const std::string& user, const SshKey& key) {
-    ssh_key k = key.get();
-    actor_->call<bool>("authentication", actor_->timeouts().auth,
-                       [user, k, started = false](SshActor& a) mutable -> std::optional<bool> {
-                           if (!started) {
-                               set_option(a.session(), SSH_OPTIONS_USER, user.c_str());
-                               started = true;
-                           }
-                           int rc = ssh_userauth_publickey(a.session(), nullptr, k);
-                           if (rc == SSH_AUTH_AGAIN) return std::nullopt;
-                           if (rc == SSH_AUTH_SUCCESS) return true;
-                           if (rc == SSH_AUTH_ERROR) throw SshFailure(ssh_get_error(a.session()));
-                           throw SshFailure(auth_denied_text(rc, "publickey"));
-                       });
+    ssh_key k = key.get();  // the caller keeps the key until the answer
+    authenticate(*actor_, user, "publickey", [k](ssh_session s) { return ssh_userauth_publickey(s, nullptr, k); });
 }
 
 namespace {

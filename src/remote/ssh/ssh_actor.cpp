@@ -299,8 +299,8 @@ void SshActor::step_ops() {
     }
 }
 
-// Sends what the channels have queued, as far as their windows allow. libssh copies every packet into
-// one socket buffer and handles big buffers badly, so a little goes in at a time, once the last went out.
+// Sends what the channels have queued, as far as their windows allow. A little goes in at a time, once
+// libssh's socket buffer has gone out, so that buffer stays small while our queues hold the rest.
 void SshActor::flush_writes() {
     std::vector<std::uint32_t> to_free;
     std::size_t budget = (ssh_get_status(session_) & SSH_WRITE_PENDING) ? 0 : kWriteChunk;

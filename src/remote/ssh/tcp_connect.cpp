@@ -28,6 +28,7 @@ std::string TcpEndpoint::text() const {
 }
 
 std::vector<TcpEndpoint> resolve_host(const std::string& host, std::uint16_t port) {
+    if (host.find('\0') != std::string::npos) return {};  // the resolver would see only part of the name
     TcpEndpoint ep;
     auto* v4 = reinterpret_cast<sockaddr_in*>(&ep.addr);
     auto* v6 = reinterpret_cast<sockaddr_in6*>(&ep.addr);

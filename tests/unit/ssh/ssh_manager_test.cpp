@@ -276,6 +276,7 @@ TEST_F(SshManagerTest, AddressesAreTriedInResolverOrder) {
     s.resolver = [](const std::string&, std::uint16_t) { return std::vector<TcpEndpoint>{}; };
     manager = std::make_unique<SSHManager>(nullptr, s);
     EXPECT_EQ(connect_error(password_login()), "SSH error: Failed to connect: could not resolve to any address");
+    EXPECT_TRUE(resolve_host(std::string("127.0.0.1\0.evil", 15), 22).empty());
 
     s.resolver = [&](const std::string&, std::uint16_t) { return resolve_host("127.0.0.1", closed_port); };
     manager = std::make_unique<SSHManager>(nullptr, s);
