@@ -20,7 +20,7 @@
 #include "arkseal/progress_bar.hpp"
 #include "arkseal/recovery_key.hpp"
 #include "arkseal/restore_tree.hpp"
-#include "tools/unique_fd.hpp"
+#include "core/unique_fd.hpp"
 
 namespace k5::arkseal {
 

@@ -17,7 +17,7 @@
 #include "core/time_text.hpp"
 #include "core/utf8.hpp"
 #include "local/user_account.hpp"
-#include "tools/unique_fd.hpp"
+#include "core/unique_fd.hpp"
 
 namespace k5::local_files {
 

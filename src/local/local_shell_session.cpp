@@ -23,7 +23,7 @@
 #include "core/utf8.hpp"
 #include "local/user_account.hpp"
 #include "local/utf8_carry.hpp"
-#include "tools/unique_fd.hpp"
+#include "core/unique_fd.hpp"
 
 extern char** environ;
 

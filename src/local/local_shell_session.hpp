@@ -7,7 +7,7 @@
 
 #include <sys/types.h>
 
-#include "tools/unique_fd.hpp"
+#include "core/unique_fd.hpp"
 
 namespace k5 {
 

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <thread>
 
-#include "tools/unique_fd.hpp"
+#include "core/unique_fd.hpp"
 
 extern char** environ;
 

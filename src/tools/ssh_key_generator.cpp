@@ -15,7 +15,7 @@
 #include "core/os_error.hpp"
 #include "core/utf8.hpp"
 #include "tools/child_process.hpp"
-#include "tools/unique_fd.hpp"
+#include "core/unique_fd.hpp"
 
 namespace k5 {
 

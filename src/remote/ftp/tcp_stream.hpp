@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/unique_fd.hpp"
+#include "core/unique_fd.hpp"
 
 namespace k5::ftp {
 

@@ -11,7 +11,7 @@
 #include "remote/ssh/mailbox.hpp"
 #include "remote/ssh/private_key.hpp"
 #include "remote/ssh/ssh_failure.hpp"
-#include "tools/unique_fd.hpp"
+#include "core/unique_fd.hpp"
 
 namespace k5 {
 

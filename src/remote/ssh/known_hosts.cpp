@@ -12,7 +12,7 @@
 
 #include "core/os_error.hpp"
 #include "remote/ssh/ssh_failure.hpp"
-#include "tools/unique_fd.hpp"
+#include "core/unique_fd.hpp"
 
 namespace k5 {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "remote/ssh/connection.hpp"
-#include "tools/unique_fd.hpp"
+#include "core/unique_fd.hpp"
 
 namespace k5 {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/unique_fd.hpp"
+#include "core/unique_fd.hpp"
 
 namespace k5 {
 
