@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
+#include "support/files.hpp"
 
 extern char** environ;
 
@@ -59,12 +60,6 @@ inline int run_program(const std::vector<std::string>& args, const std::string& 
 
 enum class KeyForm { OpenSshEd25519, RsaPkcs1, RsaPkcs8 };
 
-inline std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // A new key pair made by ssh-keygen at `file` (and `file`.pub); answers the private key text.
 inline std::string make_key_pair(const std::filesystem::path& file, KeyForm form, const std::string& passphrase = "") {

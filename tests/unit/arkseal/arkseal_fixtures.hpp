@@ -19,10 +19,13 @@
 #include "arkseal/crypto_engine.hpp"
 #include "arkseal/format_labels.hpp"
 #include "arkseal/recovery_key.hpp"
+#include "support/files.hpp"
 
 namespace k5::arkseal::test {
 
 namespace fs = std::filesystem;
+using k5::test::read_file;
+using k5::test::write_file;
 
 inline std::string random_text(std::size_t n, std::uint32_t seed) {
     std::mt19937 rng(seed);
@@ -31,15 +34,6 @@ inline std::string random_text(std::size_t n, std::uint32_t seed) {
     return s;
 }
 
-inline void write_file(const fs::path& p, const std::string& content) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-}
-
-inline std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 inline std::vector<std::uint8_t> read_bytes(const fs::path& p) {
     std::string s = read_file(p);

@@ -11,23 +11,13 @@
 #include "inventory/backup_location.hpp"
 #include "inventory_fixture.hpp"
 #include "support/scoped_env.hpp"
+#include "support/files.hpp"
 
 namespace k5::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
 
 unsigned mode_of(const fs::path& p) {
     struct stat st{};

@@ -8,18 +8,13 @@
 #include <unistd.h>
 
 #include "support/command_harness.hpp"
+#include "support/files.hpp"
 
 namespace k5 {
 namespace {
 
 namespace fs = std::filesystem;
 
-void write_text(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void set_mtime(const fs::path& p, time_t seconds) {
     timespec times[2] = {{seconds, 0}, {seconds, 0}};
@@ -42,12 +37,12 @@ TEST_F(LocalFilesTest, ListingDescribesEachEntryItselfInTheSharedOrder) {
     const fs::path root = tmp / "tree";
     fs::create_directories(root / "z");
     fs::create_directories(root / "Docs");
-    write_text(root / "b", "hello");
-    write_text(root / "A", "");
-    write_text(root / "a", "");
-    write_text(root / ".hidden", "x");
-    write_text(root / "bad\xff" "name", "");
-    write_text(root / "old", "");
+    test::write_file(root / "b", "hello");
+    test::write_file(root / "A", "");
+    test::write_file(root / "a", "");
+    test::write_file(root / ".hidden", "x");
+    test::write_file(root / "bad\xff" "name", "");
+    test::write_file(root / "old", "");
     fs::create_symlink("z", root / "link-to-dir");
     fs::create_symlink("missing-target", root / "dangling");
     ::chmod((root / "b").c_str(), 0644);
@@ -95,7 +90,7 @@ TEST_F(LocalFilesTest, ListingDescribesEachEntryItselfInTheSharedOrder) {
 
 TEST_F(LocalFilesTest, ListingFailures) {
     fs::create_directories(tmp / "empty");
-    write_text(tmp / "file", "x");
+    test::write_file(tmp / "file", "x");
     EXPECT_EQ(h.ok("get_local_directory", {{"path", at("empty")}}), Json::array());
     EXPECT_EQ(h.fails("get_local_directory", {{"path", at("file")}}),
               "Failed to read directory: Not a directory (os error 20)");
@@ -126,7 +121,7 @@ TEST_F(LocalFilesTest, BytesRoundTrip) {
 
     // A shorter write truncates what was there.
     h.ok("write_local_file", {{"path", at("bytes")}, {"content", {104, 105}}});
-    EXPECT_EQ(read_text(tmp / "bytes"), "hi");
+    EXPECT_EQ(test::read_file(tmp / "bytes"), "hi");
     h.ok("write_local_file", {{"path", at("bytes")}, {"content", Json::array()}});
     EXPECT_EQ(fs::file_size(tmp / "bytes"), 0u);
     EXPECT_EQ(h.ok("read_local_file_bytes", {{"path", at("bytes")}}), Json::array());
@@ -150,7 +145,7 @@ TEST_F(LocalFilesTest, CreateFolder) {
     EXPECT_TRUE(h.ok("create_local_folder", {{"path", at("a/b/c")}}).is_null());
     EXPECT_TRUE(fs::is_directory(tmp / "a/b/c"));
     EXPECT_TRUE(h.ok("create_local_folder", {{"path", at("a/b")}}).is_null());
-    write_text(tmp / "plain", "");
+    test::write_file(tmp / "plain", "");
     EXPECT_EQ(h.fails("create_local_folder", {{"path", at("plain")}}),
               "Failed to create folder: File exists (os error 17)");
     EXPECT_EQ(h.fails("create_local_folder", {{"path", at("plain/sub")}}),
@@ -158,10 +153,10 @@ TEST_F(LocalFilesTest, CreateFolder) {
 }
 
 TEST_F(LocalFilesTest, RenameReplacesTheTarget) {
-    write_text(tmp / "from", "new");
-    write_text(tmp / "to", "old");
+    test::write_file(tmp / "from", "new");
+    test::write_file(tmp / "to", "old");
     EXPECT_TRUE(h.ok("rename_local_file", {{"oldPath", at("from")}, {"newPath", at("to")}}).is_null());
-    EXPECT_EQ(read_text(tmp / "to"), "new");
+    EXPECT_EQ(test::read_file(tmp / "to"), "new");
     EXPECT_FALSE(exists_entry(tmp / "from"));
     EXPECT_EQ(h.fails("rename_local_file", {{"oldPath", at("from")}, {"newPath", at("to")}}),
               "Failed to rename file: No such file or directory (os error 2)");
@@ -172,7 +167,7 @@ TEST_F(LocalFilesTest, RenameReplacesTheTarget) {
 }
 
 TEST_F(LocalFilesTest, DeleteOneFile) {
-    write_text(tmp / "f", "");
+    test::write_file(tmp / "f", "");
     fs::create_directories(tmp / "dir");
     fs::create_symlink("nowhere", tmp / "dangling");
     EXPECT_TRUE(h.ok("delete_local_file", {{"path", at("f")}}).is_null());
@@ -185,13 +180,13 @@ TEST_F(LocalFilesTest, DeleteOneFile) {
 }
 
 TEST_F(LocalFilesTest, DeleteManyStopsAtTheFirstFailure) {
-    write_text(tmp / "file", "");
+    test::write_file(tmp / "file", "");
     fs::create_directories(tmp / "tree/sub");
-    write_text(tmp / "tree/sub/x", "");
+    test::write_file(tmp / "tree/sub/x", "");
     fs::create_directories(tmp / "outside");
-    write_text(tmp / "outside/keep", "");
+    test::write_file(tmp / "outside/keep", "");
     fs::create_symlink(tmp / "outside", tmp / "tree/link");  // removed as a link, never followed
-    write_text(tmp / "after", "");
+    test::write_file(tmp / "after", "");
 
     EXPECT_EQ(h.fails("delete_local_files", {{"paths", {at("file"), at("tree"), at("missing"), at("after")}}}),
               "Failed to get metadata: No such file or directory (os error 2)");
@@ -203,7 +198,7 @@ TEST_F(LocalFilesTest, DeleteManyStopsAtTheFirstFailure) {
 
 TEST_F(LocalFilesTest, DeleteManyRemovesLinksThemselves) {
     fs::create_directories(tmp / "target");
-    write_text(tmp / "target/keep", "");
+    test::write_file(tmp / "target/keep", "");
     fs::create_symlink(tmp / "target", tmp / "dir-link");
     fs::create_symlink("nowhere", tmp / "dangling");
     EXPECT_TRUE(h.ok("delete_local_files", {{"paths", {at("dir-link"), at("dangling")}}}).is_null());

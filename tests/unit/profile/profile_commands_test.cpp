@@ -10,6 +10,7 @@
 #include "profile/db/migrations.hpp"
 #include "support/command_harness.hpp"
 #include "support/error_text.hpp"
+#include "support/files.hpp"
 
 namespace k5 {
 namespace {
@@ -31,12 +32,6 @@ std::vector<std::string> files_in(const fs::path& dir) {
     return out;
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string locked_state(test::CommandHarness& h) {
     std::string e = test::error_text([&] { h.state->active_profile->get_unlocked(); });
@@ -61,7 +56,7 @@ TEST(ProfileCommands, CreateAuthenticateLogoutLoadDelete) {
                                  std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")));
     EXPECT_TRUE(fs::is_regular_file(h.data_dir() / (id + ".db")));
     EXPECT_TRUE(fs::is_directory(h.data_dir() / "external_editor_temp"));
-    EXPECT_NE(slurp(h.data_dir() / "profiles.json").find("\"active_profile_id\": \"" + id + "\""), std::string::npos);
+    EXPECT_NE(test::read_file(h.data_dir() / "profiles.json").find("\"active_profile_id\": \"" + id + "\""), std::string::npos);
     EXPECT_EQ(h.ok("get_profiles"), Json::array({meta}));
     EXPECT_EQ(h.ok("check_setup_needed"), Json(false));
 
@@ -82,7 +77,7 @@ TEST(ProfileCommands, CreateAuthenticateLogoutLoadDelete) {
     EXPECT_EQ(locked_state(h), "Authentication error: No active profile");
     EXPECT_FALSE(unlocked->crypto_service->has_session_key());  // wiped, although this command still holds it
     EXPECT_EQ(h.ok("logout"), Json(nullptr));
-    EXPECT_NE(slurp(h.data_dir() / "profiles.json").find(id), std::string::npos);
+    EXPECT_NE(test::read_file(h.data_dir() / "profiles.json").find(id), std::string::npos);
 
     EXPECT_EQ(h.ok("load_profile", {{"id", id}}), Json(nullptr));
     EXPECT_EQ(locked_state(h), "Authentication error: Profile is locked");
@@ -92,7 +87,7 @@ TEST(ProfileCommands, CreateAuthenticateLogoutLoadDelete) {
     EXPECT_EQ(locked_state(h), "Authentication error: No active profile");
     EXPECT_EQ(h.ok("get_profiles"), Json::array());
     EXPECT_EQ(files_in(h.data_dir()), (std::vector<std::string>{"external_editor_temp", "profiles.json"}));
-    EXPECT_EQ(slurp(h.data_dir() / "profiles.json"), "{\n  \"active_profile_id\": null,\n  \"profiles\": {}\n}");
+    EXPECT_EQ(test::read_file(h.data_dir() / "profiles.json"), "{\n  \"active_profile_id\": null,\n  \"profiles\": {}\n}");
 }
 
 TEST(ProfileCommands, CreateRefusedByThePolicyLeavesNothing) {
@@ -136,7 +131,7 @@ TEST(ProfileCommands, CreateThatFailsLaterRemovesWhatItMade) {
     Json profiles = h.ok("get_profiles");
     ASSERT_EQ(profiles.size(), 1u);
     EXPECT_EQ(profiles[0]["id"], first);
-    EXPECT_NE(slurp(h.data_dir() / "profiles.json").find("\"active_profile_id\": \"" + first + "\""),
+    EXPECT_NE(test::read_file(h.data_dir() / "profiles.json").find("\"active_profile_id\": \"" + first + "\""),
               std::string::npos);
     std::vector<std::string> databases;
     for (const auto& f : files_in(h.data_dir()))
@@ -214,11 +209,11 @@ TEST(ProfileCommands, LoadAndDeleteLookBeforeTheyAct) {
     std::string a = h.ok("create_profile", create_args("A"))["id"];
     std::string b = h.ok("create_profile", create_args("B"))["id"];
     ASSERT_EQ(h.ok("authenticate", {{"password", kPassword}}), Json(true));
-    const std::string before = slurp(h.data_dir() / "profiles.json");
+    const std::string before = test::read_file(h.data_dir() / "profiles.json");
 
     EXPECT_EQ(h.fails("load_profile", {{"id", "missing"}}), "Authentication error: Profile not found");
     EXPECT_EQ(h.fails("delete_profile", {{"id", "missing"}}), "Authentication error: Profile not found");
-    EXPECT_EQ(slurp(h.data_dir() / "profiles.json"), before);
+    EXPECT_EQ(test::read_file(h.data_dir() / "profiles.json"), before);
     EXPECT_EQ(locked_state(h), "unlocked");  // still logged in to B
 
     EXPECT_EQ(h.ok("load_profile", {{"id", a}}), Json(nullptr));

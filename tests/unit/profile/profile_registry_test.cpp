@@ -9,23 +9,13 @@
 #include "profile/profile_registry.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
+#include "support/files.hpp"
 
 namespace k5 {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
 
 TEST(ProfileRegistry, FirstStartCreatesTheDirectoryButNoFile) {
     test::CommandHarness h;
@@ -39,7 +29,7 @@ TEST(ProfileRegistry, SavedFileHasTheExactFormAndListIsNewestFirst) {
     test::TempDir tmp;
     ProfileRegistry reg(tmp.path());
     reg.save();
-    EXPECT_EQ(slurp(tmp / "profiles.json"), "{\n  \"active_profile_id\": null,\n  \"profiles\": {}\n}");
+    EXPECT_EQ(test::read_file(tmp / "profiles.json"), "{\n  \"active_profile_id\": null,\n  \"profiles\": {}\n}");
 
     reg.modify([](RegistryData& d) {
         d.profiles["a"] = {"a", "Alpha", "2024-03-10T14:05:09+00:00", "/x/a.db"};
@@ -70,31 +60,31 @@ TEST(ProfileRegistry, UnparsableDocumentsStartEmptyAndAreKeptAside) {
     for (const char* doc : docs) {
         SCOPED_TRACE(doc);
         test::TempDir tmp;
-        spit(tmp / "profiles.json", doc);
+        test::write_file(tmp / "profiles.json", doc);
         ProfileRegistry reg(tmp.path());
         EXPECT_TRUE(reg.list().empty());
         bool kept = false;
         for (const auto& e : fs::directory_iterator(tmp.path()))
-            if (e.path().filename().string().starts_with("profiles.json.unreadable-")) kept = slurp(e.path()) == doc;
+            if (e.path().filename().string().starts_with("profiles.json.unreadable-")) kept = test::read_file(e.path()) == doc;
         EXPECT_TRUE(kept);
     }
 }
 
 TEST(ProfileRegistry, ToleratesMissingActiveIdAndExtraMembers) {
     test::TempDir tmp;
-    spit(tmp / "profiles.json",
+    test::write_file(tmp / "profiles.json",
          R"({"extra": 1, "profiles": {"a": {"dbPath": "p", "id": "a", "lastUsedAt": "t", "displayName": "A", "x": 2}}})");
     ProfileRegistry reg(tmp.path());
     ASSERT_EQ(reg.list().size(), 1u);
     EXPECT_FALSE(reg.read([](const RegistryData& d) { return d.active_profile_id.has_value(); }));
     reg.save();
-    EXPECT_EQ(slurp(tmp / "profiles.json").find("extra"), std::string::npos);
+    EXPECT_EQ(test::read_file(tmp / "profiles.json").find("extra"), std::string::npos);
 }
 
 TEST(ProfileRegistry, UnreadableFilesFailStartUp) {
     {
         test::TempDir tmp;
-        spit(tmp / "profiles.json", "{\"profiles\": {}, \"x\": \"\xFF\"}");
+        test::write_file(tmp / "profiles.json", "{\"profiles\": {}, \"x\": \"\xFF\"}");
         try {
             setup_app_state(tmp.path());
             FAIL() << "expected a failure";
@@ -118,7 +108,7 @@ TEST(ProfileRegistry, UnreadableFilesFailStartUp) {
     }
     {
         test::TempDir tmp;
-        spit(tmp / "blocker", "a file");
+        test::write_file(tmp / "blocker", "a file");
         try {
             setup_app_state(tmp / "blocker" / "data");
             FAIL() << "expected a failure";
@@ -146,7 +136,7 @@ TEST(ProfileRegistry, OverlappingSavesAlwaysLeaveAReadableFile) {
         });
     }
     for (auto& w : writers) w.join();
-    auto parsed = ProfileRegistry::parse(slurp(tmp / "profiles.json"));
+    auto parsed = ProfileRegistry::parse(test::read_file(tmp / "profiles.json"));
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(parsed->profiles.size(), reg.list().size());
 }

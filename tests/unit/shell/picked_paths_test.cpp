@@ -7,18 +7,13 @@
 
 #include "shell/picked_paths.hpp"
 #include "support/temp_dir.hpp"
+#include "support/files.hpp"
 
 namespace k5::shell {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 unsigned mode_of(const fs::path& p) {
     struct stat st {};
@@ -46,7 +41,7 @@ TEST(PickedPaths, WritesOnlyPickedPathsNewFilesOwnerOnly) {
     write_picked_text_file(picked, key, "-----BEGIN KEY-----\n");
     EXPECT_EQ(mode_of(key), 0600u);
     write_picked_text_file(picked, key, "short");
-    EXPECT_EQ(slurp(key), "short");
+    EXPECT_EQ(k5::test::read_file(key), "short");
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
 
     // The picked path itself, not its neighbours or another spelling of it.
@@ -62,7 +57,7 @@ TEST(PickedPaths, ExistingFilesKeepTheirModeAndFailuresLeaveThemWhole) {
     fs::permissions(notes, fs::perms(0644));
     picked.add(notes.string());
     write_picked_text_file(picked, notes.string(), "new");
-    EXPECT_EQ(slurp(notes), "new");
+    EXPECT_EQ(k5::test::read_file(notes), "new");
     EXPECT_EQ(mode_of(notes), 0644u);
 
     std::string missing_dir = (tmp / "gone" / "file.txt").string();

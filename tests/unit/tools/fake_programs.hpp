@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/scoped_env.hpp"
+#include "support/files.hpp"
 
 namespace k5::test {
 
@@ -18,9 +19,5 @@ inline void write_script(const std::filesystem::path& path, const std::string& b
     ::chmod(path.c_str(), 0755);
 }
 
-inline std::string read_all(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 }  // namespace k5::test

@@ -57,7 +57,7 @@ protected:
     // The fake's log once it has run; empty if it never does.
     std::string wait_for_log() {
         for (int i = 0; i < 1000 && !fs::exists(log_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return test::read_all(log_);
+        return test::read_file(log_);
     }
 
     test::CommandHarness h;

@@ -84,7 +84,7 @@ PublicKeyLine parse_public_key(const std::string& text) {
 
 std::vector<std::vector<std::string>> logged_runs(const fs::path& log) {
     std::vector<std::vector<std::string>> runs(1);
-    std::istringstream in(test::read_all(log));
+    std::istringstream in(test::read_file(log));
     for (std::string line; std::getline(in, line);) {
         if (line == "--end--") runs.emplace_back();
         else runs.back().push_back(line);
@@ -191,7 +191,7 @@ TEST_F(SshKeygenGenerate, EachKeyTypeIsGeneratedAndReadsBack) {
         expected.insert(expected.end(), {"-f", key.string()});
         EXPECT_EQ(runs[0], expected);
         EXPECT_EQ(runs[1], (std::vector<std::string>{"-lf", key.string() + ".pub"}));
-        EXPECT_EQ(test::read_all(log_.string() + ".folders"), "700\n");
+        EXPECT_EQ(test::read_file(log_.string() + ".folders"), "700\n");
 
         const std::string pub = answer["publicKey"];
         ASSERT_FALSE(pub.empty());
@@ -226,10 +226,10 @@ TEST_F(SshKeygenGenerate, PassphraseProtectsTheKeyWithoutShowingOnACommandLine) 
     ASSERT_EQ(runs.size(), 2u);
     fs::path key = key_path_of(runs[0]);
     EXPECT_EQ(runs[0], (std::vector<std::string>{"-t", "ed25519", "-C", "laptop", "-f", key.string()}));
-    EXPECT_EQ(test::read_all(log_).find("horse"), std::string::npos);
+    EXPECT_EQ(test::read_file(log_).find("horse"), std::string::npos);
     EXPECT_EQ(answer.dump().find("horse"), std::string::npos);
     // Without a terminal of its own ssh-keygen cannot prompt anywhere but on the standard input it is fed.
-    EXPECT_EQ(test::read_all(log_.string() + ".sessions").substr(0, 12), "own session\n");
+    EXPECT_EQ(test::read_file(log_.string() + ".sessions").substr(0, 12), "own session\n");
 
     PublicKeyLine line = parse_public_key(answer["publicKey"]);
     EXPECT_EQ(line.comment, "laptop");
