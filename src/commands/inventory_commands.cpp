@@ -19,31 +19,29 @@ Json array_of(const auto& items) {
     return out;
 }
 
-void add_task(Dispatcher& d, const char* name, CommandBody body) { d.add({name, CommandMode::Task, std::move(body)}); }
-
 void register_server_commands(Dispatcher& d) {
-    add_task(d, "create_server", [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("create_server", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto input = args.required<ServerInput>("server");
         return to_json(profile(ctx)->server_manager->create_server(input));
     });
-    add_task(d, "list_servers", [](const CommandArgs&, CommandContext& ctx) {
+    d.add("list_servers", CommandMode::Task, [](const CommandArgs&, CommandContext& ctx) {
         return array_of(profile(ctx)->server_manager->list_servers());
     });
-    add_task(d, "get_server", [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("get_server", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
         return to_json(profile(ctx)->server_manager->get_server(id));
     });
-    add_task(d, "update_server", [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("update_server", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
         auto input = args.required<ServerInput>("server");
         return to_json(profile(ctx)->server_manager->update_server(id, input));
     });
-    add_task(d, "delete_server", [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("delete_server", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
         profile(ctx)->server_manager->delete_server(id);
         return Json(nullptr);
     });
-    add_task(d, "get_server_credentials", [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("get_server_credentials", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("serverId");
         auto creds = profile(ctx)->server_manager->get_credentials(id);
         Json out = Json::object();  // a credential that is not stored is left out, not null
@@ -54,43 +52,43 @@ void register_server_commands(Dispatcher& d) {
 }
 
 void register_folder_commands(Dispatcher& d) {
-    add_task(d, "create_folder", [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("create_folder", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto name = args.required<std::string>("name");
         auto parent_id = args.optional<std::string>("parentId");
         return to_json(profile(ctx)->folder_manager->create_folder(name, parent_id));
     });
-    add_task(d, "list_folders", [](const CommandArgs&, CommandContext& ctx) {
+    d.add("list_folders", CommandMode::Task, [](const CommandArgs&, CommandContext& ctx) {
         return array_of(profile(ctx)->folder_manager->list_all_folders());
     });
-    add_task(d, "get_folder", [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("get_folder", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
         return to_json(profile(ctx)->folder_manager->get_folder_by_id(id));
     });
-    add_task(d, "rename_folder", [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("rename_folder", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
         auto new_name = args.required<std::string>("newName");
         profile(ctx)->folder_manager->rename_folder(id, new_name);
         return Json(nullptr);
     });
-    add_task(d, "move_folder", [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("move_folder", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
         auto new_parent_id = args.optional<std::string>("newParentId");
         profile(ctx)->folder_manager->move_folder(id, new_parent_id);
         return Json(nullptr);
     });
-    add_task(d, "delete_folder", [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("delete_folder", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
         auto move_servers_to = args.optional<std::string>("moveServersTo");
         profile(ctx)->folder_manager->delete_folder(id, move_servers_to);
         return Json(nullptr);
     });
-    add_task(d, "move_server_to_folder", [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("move_server_to_folder", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto server_id = args.required<std::string>("serverId");
         auto folder_id = args.optional<std::string>("folderId");
         profile(ctx)->folder_manager->move_server_to_folder(server_id, folder_id);
         return Json(nullptr);
     });
-    add_task(d, "get_servers_in_folder", [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("get_servers_in_folder", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto folder_id = args.optional<std::string>("folderId");
         auto recursive = args.required<bool>("recursive");
         return Json(profile(ctx)->folder_manager->get_servers_in_folder(folder_id, recursive));
@@ -98,7 +96,7 @@ void register_folder_commands(Dispatcher& d) {
 }
 
 void register_exchange_commands(Dispatcher& d) {
-    add_task(d, "export_servers", [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("export_servers", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto ids = args.required<std::vector<std::string>>("serverIds");
         // Taken once, at the first id, so an empty list needs no profile and a long one cannot mix two.
         std::shared_ptr<ActiveProfileData> p;
@@ -109,27 +107,27 @@ void register_exchange_commands(Dispatcher& d) {
         }
         return Json(server_list_document(servers));
     });
-    add_task(d, "import_servers", [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("import_servers", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto json_data = args.required<std::string>("jsonData");
         auto target_folder_id = args.optional<std::string>("targetFolderId");
         auto inputs = parse_server_list(json_data, target_folder_id);
         if (inputs.empty()) return Json::array();
         return array_of(create_servers(*profile(ctx)->server_manager, inputs));
     });
-    add_task(d, "export_full_backup", [](const CommandArgs&, CommandContext& ctx) {
+    d.add("export_full_backup", CommandMode::Task, [](const CommandArgs&, CommandContext& ctx) {
         auto p = profile(ctx);
         return Json(export_full_backup(p->external_editor->load_editor_preferences(), *p->folder_manager, *p->server_manager));
     });
-    add_task(d, "import_full_backup", [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("import_full_backup", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto folder_path = args.required<std::string>("folderPath");
         auto backup = read_full_backup(folder_path);
         restore_full_backup(backup, *profile(ctx)->server_manager);
         return Json(backup.settings_text);
     });
-    add_task(d, "export_servers_backup", [](const CommandArgs&, CommandContext& ctx) {
+    d.add("export_servers_backup", CommandMode::Task, [](const CommandArgs&, CommandContext& ctx) {
         return to_json(profile(ctx)->server_manager->export_servers());
     });
-    add_task(d, "import_servers_backup", [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("import_servers_backup", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto backup = args.required<BackupFile>("backupData");
         return to_json(profile(ctx)->server_manager->import_servers(backup));
     });

@@ -9,68 +9,61 @@
 
 namespace k5 {
 
-namespace {
-void add_shell(Dispatcher& d, const char* name, CommandBody body) { d.add({name, CommandMode::Task, std::move(body)}); }
-// The file commands keep no state.
-void add_file(Dispatcher& d, const char* name, CommandBody body) {
-    d.add({name, CommandMode::Task, std::move(body), false});
-}
-}  // namespace
-
 void register_local_commands(Dispatcher& d) {
-    add_shell(d, "local_shell_start", [](const CommandArgs&, CommandContext& ctx) {
+    d.add("local_shell_start", CommandMode::Task, [](const CommandArgs&, CommandContext& ctx) {
         return Json(ctx.state().local_shells->start(ctx.events));
     });
-    add_shell(d, "local_shell_input", [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("local_shell_input", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto data = a.required<std::string>("data");
         ctx.state().local_shells->input(id, data);
         return Json();
     });
-    add_shell(d, "local_shell_resize", [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("local_shell_resize", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto cols = a.required<std::uint16_t>("cols");
         auto rows = a.required<std::uint16_t>("rows");
         ctx.state().local_shells->resize(id, cols, rows);
         return Json();
     });
-    add_shell(d, "local_shell_stop", [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("local_shell_stop", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         ctx.state().local_shells->stop(a.required<std::string>("sessionId"));
         return Json();
     });
 
-    add_file(d, "get_local_directory", [](const CommandArgs& a, CommandContext&) {
+    // The file commands keep no state.
+    d.add("get_local_directory", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
         Json out = Json::array();
         for (const auto& e : local_files::list_directory(a.required<std::string>("path"))) out.push_back(to_json(e));
         return out;
     });
-    add_file(d, "get_home_directory", [](const CommandArgs&, CommandContext&) {
+    d.add("get_home_directory", CommandMode::Task, StateAccess::None, [](const CommandArgs&, CommandContext&) {
         return Json(local_files::home_directory());
     });
-    add_file(d, "read_local_file_bytes", [](const CommandArgs& a, CommandContext&) {
+    d.add("read_local_file_bytes", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
         return Json(local_files::read_file(a.required<std::string>("path")));
     });
-    add_file(d, "write_local_file", [](const CommandArgs& a, CommandContext&) {
+    d.add("write_local_file", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
         auto path = a.required<std::string>("path");
         auto content = a.required<std::vector<std::uint8_t>>("content");
         local_files::write_file(path, content);
         return Json();
     });
-    add_file(d, "create_local_folder", [](const CommandArgs& a, CommandContext&) {
+    d.add("create_local_folder", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
         local_files::create_folder(a.required<std::string>("path"));
         return Json();
     });
-    add_file(d, "rename_local_file", [](const CommandArgs& a, CommandContext&) {
+    d.add("rename_local_file", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
         auto old_path = a.required<std::string>("oldPath");
         auto new_path = a.required<std::string>("newPath");
         local_files::rename_file(old_path, new_path);
         return Json();
     });
-    add_file(d, "delete_local_file", [](const CommandArgs& a, CommandContext&) {
+    d.add("delete_local_file", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
         local_files::delete_file(a.required<std::string>("path"));
         return Json();
     });
-    add_file(d, "delete_local_files", [](const CommandArgs& a, CommandContext&) {
+    d.add("delete_local_files", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
         local_files::delete_paths(a.required<std::vector<std::string>>("paths"));
         return Json();
     });

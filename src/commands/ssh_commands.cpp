@@ -16,37 +16,37 @@ std::shared_ptr<SSHManager> ssh_manager_of(CommandContext& ctx) {
 }  // namespace
 
 void register_ssh_commands(Dispatcher& d) {
-    d.add({"ssh_connect", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
-               auto server_id = a.required<std::string>("serverId");
-               log_line("🔌 [ssh_connect] Command called with server_id: " + server_id);
-               auto manager = ssh_manager_of(ctx);  // the profile itself is not held while connecting
-               try {
-                   std::string id = manager->connect(server_id, ctx.events);
-                   log_line("✅ [ssh_connect] Connection successful, session_id: " + id);
-                   return Json(id);
-               } catch (const AppError& e) {
-                   log_line("❌ [ssh_connect] Connection failed: " + e.debug());
-                   throw;
-               }
-           }});
-    d.add({"ssh_send_input", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
-               auto id = a.required<std::string>("sessionId");
-               auto data = a.required<std::vector<std::uint8_t>>("data");
-               ssh_manager_of(ctx)->send_input(id, std::move(data));
-               return Json(nullptr);
-           }});
-    d.add({"ssh_resize_terminal", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
-               auto id = a.required<std::string>("sessionId");
-               auto cols = a.required<std::uint32_t>("cols");
-               auto rows = a.required<std::uint32_t>("rows");
-               ssh_manager_of(ctx)->resize_terminal(id, cols, rows);
-               return Json(nullptr);
-           }});
-    d.add({"ssh_disconnect", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
-               auto id = a.required<std::string>("sessionId");
-               ssh_manager_of(ctx)->disconnect(id);
-               return Json(nullptr);
-           }});
+    d.add("ssh_connect", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
+        auto server_id = a.required<std::string>("serverId");
+        log_line("🔌 [ssh_connect] Command called with server_id: " + server_id);
+        auto manager = ssh_manager_of(ctx);  // the profile itself is not held while connecting
+        try {
+            std::string id = manager->connect(server_id, ctx.events);
+            log_line("✅ [ssh_connect] Connection successful, session_id: " + id);
+            return Json(id);
+        } catch (const AppError& e) {
+            log_line("❌ [ssh_connect] Connection failed: " + e.debug());
+            throw;
+        }
+    });
+    d.add("ssh_send_input", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
+        auto id = a.required<std::string>("sessionId");
+        auto data = a.required<std::vector<std::uint8_t>>("data");
+        ssh_manager_of(ctx)->send_input(id, std::move(data));
+        return Json(nullptr);
+    });
+    d.add("ssh_resize_terminal", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
+        auto id = a.required<std::string>("sessionId");
+        auto cols = a.required<std::uint32_t>("cols");
+        auto rows = a.required<std::uint32_t>("rows");
+        ssh_manager_of(ctx)->resize_terminal(id, cols, rows);
+        return Json(nullptr);
+    });
+    d.add("ssh_disconnect", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
+        auto id = a.required<std::string>("sessionId");
+        ssh_manager_of(ctx)->disconnect(id);
+        return Json(nullptr);
+    });
 }
 
 }  // namespace k5

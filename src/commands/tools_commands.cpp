@@ -51,20 +51,20 @@ Json or_null(const std::optional<T>& v) {
 }  // namespace
 
 void register_tools_commands(Dispatcher& d) {
-    d.add({"password_generate", CommandMode::Inline, [](const CommandArgs& args, CommandContext&) {
-               GeneratedPassword p = generate_password(args.required<PasswordOptions>("options"));
-               return Json{{"password", p.password}, {"strength", p.strength}, {"entropy", p.entropy}};
-           }, false});
-    d.add({"ssh_keygen_generate", CommandMode::Inline, [](const CommandArgs& args, CommandContext&) {
-               SSHKeyPair k = generate_ssh_key(args.required<SSHKeyGenOptions>("options"));
-               return Json{{"privateKey", k.private_key}, {"publicKey", k.public_key},
-                           {"fingerprint", k.fingerprint}, {"keyType", k.key_type},
-                           {"keySize", or_null(k.key_size)}, {"comment", or_null(k.comment)}};
-           }, false});
-    d.add({"open_url", CommandMode::Task, [](const CommandArgs& args, CommandContext&) {
-               open_url(args.required<std::string>("url"));
-               return Json();
-           }, false});
+    d.add("password_generate", CommandMode::Inline, StateAccess::None, [](const CommandArgs& args, CommandContext&) {
+        GeneratedPassword p = generate_password(args.required<PasswordOptions>("options"));
+        return Json{{"password", p.password}, {"strength", p.strength}, {"entropy", p.entropy}};
+    });
+    d.add("ssh_keygen_generate", CommandMode::Inline, StateAccess::None, [](const CommandArgs& args, CommandContext&) {
+        SSHKeyPair k = generate_ssh_key(args.required<SSHKeyGenOptions>("options"));
+        return Json{{"privateKey", k.private_key}, {"publicKey", k.public_key},
+                    {"fingerprint", k.fingerprint}, {"keyType", k.key_type},
+                    {"keySize", or_null(k.key_size)}, {"comment", or_null(k.comment)}};
+    });
+    d.add("open_url", CommandMode::Task, StateAccess::None, [](const CommandArgs& args, CommandContext&) {
+        open_url(args.required<std::string>("url"));
+        return Json();
+    });
 }
 
 }  // namespace k5

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "app/app_state.hpp"
 #include "commands/commands.hpp"
 #include "core/json_decode.hpp"
@@ -34,38 +36,42 @@ CommandBody with_bare_sql_texts(CommandBody body) {
     };
 }
 
-void add(Dispatcher& d, std::string name, CommandBody body) {
-    d.add({std::move(name), CommandMode::Task, with_bare_sql_texts(std::move(body))});
-}
-
 // The five commands of one kind.
 template <const vault::VaultKind* Kind>
 void add_kind(Dispatcher& d) {
     const std::string singular(Kind->singular);
     const std::string plural(Kind->plural);
-    add(d, "create_vault_" + singular, [](const CommandArgs& a, CommandContext& ctx) {
-        auto input = a.required<VaultInput<Kind>>("input");
-        return vault::create_record(*ctx.state().active_profile, *Kind, input.values);
-    });
-    add(d, "update_vault_" + singular, [](const CommandArgs& a, CommandContext& ctx) {
-        auto id = a.required<std::string>("id");
-        auto input = a.required<VaultInput<Kind>>("input");
-        return vault::update_record(*ctx.state().active_profile, *Kind, id, input.values);
-    });
-    add(d, "list_vault_" + plural, [](const CommandArgs& a, CommandContext& ctx) {
-        std::optional<std::string> project_id;
-        if (Kind->listed_by_project) project_id = a.required<std::string>("projectId");
-        return vault::list_records(*ctx.state().active_profile, *Kind, project_id);
-    });
-    add(d, "get_vault_" + singular, [](const CommandArgs& a, CommandContext& ctx) {
-        auto id = a.required<std::string>("id");
-        return vault::get_record(*ctx.state().active_profile, *Kind, id);
-    });
-    add(d, "delete_vault_" + singular, [](const CommandArgs& a, CommandContext& ctx) {
-        auto id = a.required<std::string>("id");
-        vault::delete_record(*ctx.state().active_profile, *Kind, id);
-        return Json();
-    });
+    const std::pair<std::string, CommandBody> bodies[] = {
+        {"create_vault_" + singular,
+         [](const CommandArgs& a, CommandContext& ctx) {
+             auto input = a.required<VaultInput<Kind>>("input");
+             return vault::create_record(*ctx.state().active_profile, *Kind, input.values);
+         }},
+        {"update_vault_" + singular,
+         [](const CommandArgs& a, CommandContext& ctx) {
+             auto id = a.required<std::string>("id");
+             auto input = a.required<VaultInput<Kind>>("input");
+             return vault::update_record(*ctx.state().active_profile, *Kind, id, input.values);
+         }},
+        {"list_vault_" + plural,
+         [](const CommandArgs& a, CommandContext& ctx) {
+             std::optional<std::string> project_id;
+             if (Kind->listed_by_project) project_id = a.required<std::string>("projectId");
+             return vault::list_records(*ctx.state().active_profile, *Kind, project_id);
+         }},
+        {"get_vault_" + singular,
+         [](const CommandArgs& a, CommandContext& ctx) {
+             auto id = a.required<std::string>("id");
+             return vault::get_record(*ctx.state().active_profile, *Kind, id);
+         }},
+        {"delete_vault_" + singular,
+         [](const CommandArgs& a, CommandContext& ctx) {
+             auto id = a.required<std::string>("id");
+             vault::delete_record(*ctx.state().active_profile, *Kind, id);
+             return Json();
+         }},
+    };
+    for (const auto& [name, body] : bodies) d.add(name, CommandMode::Task, with_bare_sql_texts(body));
 }
 
 }  // namespace
@@ -79,16 +85,16 @@ void register_vault_commands(Dispatcher& d) {
     add_kind<&vault::commands>(d);
     // Confirms the master password before a destructive step; the derived key is dropped, the session key
     // stays as it is, and every failure of the check is the answer false.
-    d.add({"verify_master_password", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
-               auto password = a.required<std::string>("password");
-               auto profile = ctx.state().active_profile->get();
-               try {
-                   verify_password_hash(*profile->auth_service, password);
-                   return Json(true);
-               } catch (const AppError&) {
-                   return Json(false);
-               }
-           }});
+    d.add("verify_master_password", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
+        auto password = a.required<std::string>("password");
+        auto profile = ctx.state().active_profile->get();
+        try {
+            verify_password_hash(*profile->auth_service, password);
+            return Json(true);
+        } catch (const AppError&) {
+            return Json(false);
+        }
+    });
 }
 
 }  // namespace k5

@@ -38,6 +38,18 @@ const char* kind_prefix(ErrorKind kind) {
     return "";
 }
 
+std::string failure_text(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError& e) {
+        return e.display();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
 std::string debug_quote(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -47,6 +48,10 @@ class PlainError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The answer's text for a failure thrown by a command or a shell operation: an AppError's display form,
+// any other exception's own text. Both tables answer through this.
+std::string failure_text(const std::exception_ptr& failure);
 
 // Debug form of a text: double-quoted, with quotes, backslashes and control characters escaped.
 std::string debug_quote(const std::string& text);

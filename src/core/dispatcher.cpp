@@ -17,13 +17,13 @@ std::size_t position_of(const std::string& name) {
 }  // namespace
 
 // Kept sorted by the list's order, whatever order the subsystems register in.
-void Dispatcher::add(CommandSpec spec) {
-    std::size_t pos = position_of(spec.name);
+void Dispatcher::add(std::string name, CommandMode mode, StateAccess state, CommandBody body) {
+    std::size_t pos = position_of(name);
+    for (const auto& c : commands_)
+        if (c.name == name) throw std::logic_error("command " + name + " registered twice");
     auto at = std::find_if(commands_.begin(), commands_.end(),
                            [&](const CommandSpec& c) { return position_of(c.name) > pos; });
-    for (const auto& c : commands_)
-        if (c.name == spec.name) throw std::logic_error("command " + spec.name + " registered twice");
-    commands_.insert(at, std::move(spec));
+    commands_.insert(at, CommandSpec{std::move(name), mode, state, std::move(body)});
 }
 
 void Dispatcher::set_state(std::shared_ptr<AppState> state) {
@@ -62,21 +62,21 @@ void Dispatcher::run(const CommandSpec& spec, std::optional<Json> args, const Co
         std::shared_lock lock(state_lock_);
         state = state_;
     }
-    if (spec.uses_state && !state) {
+    if (spec.state == StateAccess::Shared && !state) {
         reply(false, Json("state not managed for field `state` on command `" + spec.name +
                           "`. You must call `.manage()` before using this command"));
         return;
     }
+    Json result;
     try {
         CommandArgs decoded(spec.name, std::move(args));
         CommandContext ctx{state, events_};
-        Json result = spec.body(decoded, ctx);
-        reply(true, std::move(result));
-    } catch (const AppError& e) {
-        reply(false, Json(e.display()));
-    } catch (const std::exception& e) {
-        reply(false, Json(std::string(e.what())));
+        result = spec.body(decoded, ctx);
+    } catch (...) {
+        reply(false, Json(failure_text(std::current_exception())));
+        return;
     }
+    reply(true, std::move(result));
 }
 
 }  // namespace k5

@@ -15,11 +15,16 @@ namespace k5 {
 
 struct AppState;
 
+// Task commands run on the thread pool; Inline ones answer on the caller's thread before dispatch() returns.
 enum class CommandMode { Task, Inline };
+
+// Whether a command's body reads the shared application state. Shared ones are refused until set-up gave
+// the state; the others (file and session commands, generators) never look at it.
+enum class StateAccess { Shared, None };
 
 // What a running command may touch besides its arguments.
 struct CommandContext {
-    std::shared_ptr<AppState> shared_state;  // null only for commands registered with uses_state = false
+    std::shared_ptr<AppState> shared_state;  // null only for commands registered with StateAccess::None
     EventSink& events;
     AppState& state() const { return *shared_state; }
 };
@@ -33,16 +38,20 @@ using CommandReply = std::function<void(bool ok, Json answer)>;
 struct CommandSpec {
     std::string name;
     CommandMode mode = CommandMode::Task;
+    StateAccess state = StateAccess::Shared;
     CommandBody body;
-    bool uses_state = true;
 };
 
 class Dispatcher {
 public:
     Dispatcher(EventSink& events, Runtime& runtime) : events_(events), runtime_(runtime) {}
 
-    // Registration order is the order names are compared in.
-    void add(CommandSpec spec);
+    // The one way to register a command. `name` must be in the command list and registered once
+    // (std::logic_error otherwise); the table keeps the list's order whatever order the calls come in.
+    void add(std::string name, CommandMode mode, StateAccess state, CommandBody body);
+    void add(std::string name, CommandMode mode, CommandBody body) {
+        add(std::move(name), mode, StateAccess::Shared, std::move(body));
+    }
     void set_state(std::shared_ptr<AppState> state);
 
     // False, with no answer, when no registered name equals `name`.

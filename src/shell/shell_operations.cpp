@@ -111,10 +111,8 @@ void ShellOperations::call(const std::string& name, const Json& args, ShellReply
     if (it == kHandlers.end()) return reply(false, Json(name + " not allowed"));
     try {
         it->second(*this, name, args, reply);
-    } catch (const AppError& e) {
-        reply(false, Json(e.display()));
-    } catch (const std::exception& e) {
-        reply(false, Json(std::string(e.what())));
+    } catch (...) {
+        reply(false, Json(failure_text(std::current_exception())));
     }
 }
 

@@ -31,23 +31,24 @@ namespace {
 class DispatcherTest : public ::testing::Test {
 protected:
     DispatcherTest() : runtime_(2), dispatcher_(sink_, runtime_) {
-        dispatcher_.add({"get_server", CommandMode::Task, [](const CommandArgs& a, CommandContext&) {
-                             return Json(a.required<std::string>("id"));
-                         }, false});
-        dispatcher_.add({"ssh_resize_terminal", CommandMode::Task, [](const CommandArgs& a, CommandContext&) {
-                             return Json(a.required<std::uint16_t>("cols"));
-                         }, false});
-        dispatcher_.add({"password_generate", CommandMode::Inline, [](const CommandArgs& a, CommandContext&) {
-                             auto o = a.required<Options>("options");
-                             return Json{{"length", o.length}, {"exclude", o.exclude ? Json(*o.exclude) : Json()}};
-                         }, false});
-        dispatcher_.add({"create_server", CommandMode::Task, [](const CommandArgs& a, CommandContext&) {
-                             auto f = a.optional<std::string>("folderId");
-                             return Json(f ? *f : "none");
-                         }, false});
-        dispatcher_.add({"check_setup_needed", CommandMode::Task, [](const CommandArgs&, CommandContext&) {
-                             return Json(true);
-                         }});
+        dispatcher_.add("get_server", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
+            return Json(a.required<std::string>("id"));
+        });
+        dispatcher_.add("ssh_resize_terminal", CommandMode::Task, StateAccess::None,
+                        [](const CommandArgs& a, CommandContext&) { return Json(a.required<std::uint16_t>("cols")); });
+        dispatcher_.add("password_generate", CommandMode::Inline, StateAccess::None,
+                        [](const CommandArgs& a, CommandContext&) {
+                            auto o = a.required<Options>("options");
+                            return Json{{"length", o.length}, {"exclude", o.exclude ? Json(*o.exclude) : Json()}};
+                        });
+        dispatcher_.add("create_server", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
+            auto f = a.optional<std::string>("folderId");
+            return Json(f ? *f : "none");
+        });
+        dispatcher_.add("check_setup_needed", CommandMode::Task,
+                        [](const CommandArgs&, CommandContext&) { return Json(true); });
+        dispatcher_.add("delete_server", CommandMode::Task, StateAccess::None,
+                        [](const CommandArgs&, CommandContext&) -> Json { throw 42; });
     }
 
     test::Answer call(const std::string& name, std::optional<Json> args) {
@@ -97,6 +98,7 @@ TEST_F(DispatcherTest, AnswersOrRefusesAsTheTableSays) {
          "invalid args `options` for command `password_generate`: missing field `length`"},
         {"password_generate", {{"options", "x"}}, false,
          "invalid args `options` for command `password_generate`: invalid type: string \"x\", expected struct Options"},
+        {"delete_server", Json::object(), false, "unknown error"},  // not even a std::exception: still one answer
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
@@ -127,11 +129,19 @@ TEST_F(DispatcherTest, InlineCommandsAnswerBeforeDispatchReturns) {
 
 TEST_F(DispatcherTest, TableKeepsTheListOrderAndRefusesStrangers) {
     auto names = dispatcher_.names();
-    std::vector<std::string> expected = {"check_setup_needed", "create_server", "get_server", "ssh_resize_terminal",
-                                         "password_generate"};
+    std::vector<std::string> expected = {"check_setup_needed", "create_server", "get_server", "delete_server",
+                                         "ssh_resize_terminal", "password_generate"};
     EXPECT_EQ(names, expected);
-    EXPECT_THROW(dispatcher_.add({"not_a_command", CommandMode::Task, nullptr}), std::logic_error);
-    EXPECT_THROW(dispatcher_.add({"get_server", CommandMode::Task, nullptr}), std::logic_error);
+    EXPECT_THROW(dispatcher_.add("not_a_command", CommandMode::Task, nullptr), std::logic_error);
+    EXPECT_THROW(dispatcher_.add("get_server", CommandMode::Task, StateAccess::None, nullptr), std::logic_error);
+}
+
+TEST(AppErrorTest, FailureTextIsWhatBothTablesAnswer) {
+    auto text_of = [](auto thrown) { return failure_text(std::make_exception_ptr(thrown)); };
+    EXPECT_EQ(text_of(AppError::auth("Profile is locked")), "Authentication error: Profile is locked");
+    EXPECT_EQ(text_of(PlainError("Password is required for FTP connection")), "Password is required for FTP connection");
+    EXPECT_EQ(text_of(std::runtime_error("boom")), "boom");
+    EXPECT_EQ(text_of(7), "unknown error");
 }
 
 TEST(AppErrorTest, DisplayAndDebugForms) {
