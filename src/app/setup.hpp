@@ -4,11 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.hpp"
+#include "commands/app_state.hpp"
+#include "core/app_id.hpp"
 
 namespace k5 {
-
-inline constexpr const char* kAppId = "dev.k5.workspace";
 
 // $XDG_DATA_HOME/<app id>, else ~/.local/share/<app id>; nullopt when neither can be found.
 std::optional<std::filesystem::path> resolve_app_data_dir();

@@ -1,10 +1,10 @@
-#include "app/app_state.hpp"
+#include "commands/app_state.hpp"
 #include "commands/commands.hpp"
 #include "inventory/folder_manager.hpp"
 #include "inventory/full_backup.hpp"
 #include "inventory/server_list.hpp"
 #include "inventory/server_manager.hpp"
-#include "local/external_editor.hpp"
+#include "profile/editor_preferences.hpp"
 
 namespace k5 {
 
@@ -116,7 +116,8 @@ void register_exchange_commands(Dispatcher& d) {
     });
     d.add("export_full_backup", CommandMode::Task, [](const CommandArgs&, CommandContext& ctx) {
         auto p = profile(ctx);
-        return Json(export_full_backup(p->external_editor->load_editor_preferences(), *p->folder_manager, *p->server_manager));
+        return Json(
+            export_full_backup(load_editor_preferences(*p->database->pool), *p->folder_manager, *p->server_manager));
     });
     d.add("import_full_backup", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto folder_path = args.required<std::string>("folderPath");

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.hpp"
+#include "commands/app_state.hpp"
 #include "commands/commands.hpp"
 #include "local/local_files.hpp"
 #include "local/local_shells.hpp"

@@ -1,4 +1,4 @@
-#include "app/app_state.hpp"
+#include "commands/app_state.hpp"
 #include "commands/commands.hpp"
 #include "profile/legacy_database.hpp"
 #include "profile/profile_lifecycle.hpp"

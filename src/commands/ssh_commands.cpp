@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.hpp"
+#include "commands/app_state.hpp"
 #include "commands/commands.hpp"
 #include "remote/ssh/log_line.hpp"
 #include "remote/ssh/ssh_manager.hpp"

@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "app/app_state.hpp"
+#include "commands/app_state.hpp"
 #include "commands/commands.hpp"
 #include "core/json_decode.hpp"
 #include "profile/db/sql_error.hpp"

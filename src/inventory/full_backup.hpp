@@ -6,7 +6,7 @@
 #include "inventory/folder_manager.hpp"
 #include "inventory/full_backup_records.hpp"
 #include "inventory/server_manager.hpp"
-#include "local/external_editor.hpp"
+#include "profile/editor_preferences.hpp"
 
 namespace k5 {
 

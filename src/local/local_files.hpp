@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "remote/file_entry.hpp"
+#include "core/file_entry.hpp"
 
 // The file manager's local side. Paths are used exactly as given; every failure is a PlainError whose
 // text names the step that failed and the operating system's reason.

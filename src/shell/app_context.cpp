@@ -5,7 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "app/setup.hpp"
+#include "core/app_id.hpp"
 
 namespace k5::shell {
 

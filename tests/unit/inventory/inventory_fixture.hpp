@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/app_state.hpp"
+#include "commands/app_state.hpp"
 #include "profile/active_profile.hpp"
 #include "support/command_harness.hpp"
 

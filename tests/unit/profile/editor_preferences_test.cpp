@@ -1,4 +1,4 @@
-#include "local/external_editor.hpp"
+#include "profile/editor_preferences.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,29 +9,29 @@
 namespace k5 {
 namespace {
 
-TEST(ExternalEditor, PreferencesComeFromRowOneOrTheDefaults) {
+TEST(EditorPreferences, ComeFromRowOneOrTheDefaults) {
     test::TempDir tmp;
     auto database = ProfileDatabase::open((tmp / "p.db").string());
-    ExternalEditor editor(tmp / "external_editor_temp", database->pool);
+    db::Pool& pool = *database->pool;
 
-    EXPECT_EQ(to_json(editor.load_editor_preferences()).dump(),
+    EXPECT_EQ(to_json(load_editor_preferences(pool)).dump(),
               R"({"enabled":true,"editorType":"vscode","customCommand":null,"autoSync":false,"cleanupOnClose":true})");
 
-    database->pool->execute(
+    pool.execute(
         "UPDATE editor_preferences SET enabled = 0, editor_type = 'custom', custom_command = ?, auto_sync = 1, "
         "cleanup_on_close = 0",
         "vim {file}");
     EXPECT_EQ(
-        to_json(editor.load_editor_preferences()).dump(),
+        to_json(load_editor_preferences(pool)).dump(),
         R"({"enabled":false,"editorType":"custom","customCommand":"vim {file}","autoSync":true,"cleanupOnClose":false})");
 
-    database->pool->execute("UPDATE editor_preferences SET enabled = 'yes'");
-    EXPECT_EQ(test::error_text([&] { editor.load_editor_preferences(); }),
+    pool.execute("UPDATE editor_preferences SET enabled = 'yes'");
+    EXPECT_EQ(test::error_text([&] { load_editor_preferences(pool); }),
               "Database error: error occurred while decoding column \"enabled\": mismatched types; expected BOOLEAN, "
               "found TEXT");
 
-    database->pool->execute("DELETE FROM editor_preferences");
-    EXPECT_EQ(to_json(editor.load_editor_preferences()).dump(),
+    pool.execute("DELETE FROM editor_preferences");
+    EXPECT_EQ(to_json(load_editor_preferences(pool)).dump(),
               R"({"enabled":true,"editorType":"vscode","customCommand":null,"autoSync":false,"cleanupOnClose":true})");
 }
 

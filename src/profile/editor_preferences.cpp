@@ -1,4 +1,4 @@
-#include "local/external_editor.hpp"
+#include "profile/editor_preferences.hpp"
 
 namespace k5 {
 
@@ -10,8 +10,8 @@ Json to_json(const EditorPreferences& p) {
                 {"cleanupOnClose", p.cleanup_on_close}};
 }
 
-EditorPreferences ExternalEditor::load_editor_preferences() const {
-    auto row = pool->query_optional(
+EditorPreferences load_editor_preferences(db::Pool& pool) {
+    auto row = pool.query_optional(
         "SELECT enabled, editor_type, custom_command, auto_sync, cleanup_on_close "
         "FROM editor_preferences WHERE id = 1");
     if (!row) return {};

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "remote/file_entry.hpp"
+#include "core/file_entry.hpp"
 
 namespace k5 {
 namespace {

@@ -1,4 +1,4 @@
-#include "remote/file_entry.hpp"
+#include "core/file_entry.hpp"
 
 #include <algorithm>
 #include <memory>
