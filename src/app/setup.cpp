@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "app/profile_services.hpp"
 #include "core/app_error.hpp"
 #include "core/os_error.hpp"
-#include "remote/ftp/ftp_sessions.hpp"
 
 namespace k5 {
 
@@ -30,10 +30,7 @@ std::shared_ptr<AppState> init_app_state(fs::path dir) {
     auto state = std::make_shared<AppState>();
     state->app_data_dir = std::move(dir);
     state->profile_registry = std::move(registry);
-    state->active_profile = std::make_shared<ActiveProfile>();
-    // FTP sessions hold logged-in connections: they end with the profile they were opened under.
-    state->active_profile->on_release(
-        [](const std::shared_ptr<ActiveProfileData>& profile) { ftp::FTP_SESSIONS.close_opened_under(profile); });
+    state->active_profile = make_active_profile();
     state->local_shells = std::make_shared<LocalShells>();
     state->file_watcher = std::make_shared<FileWatcher>();
     return state;

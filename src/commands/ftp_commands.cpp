@@ -4,6 +4,7 @@
 
 #include "commands/app_state.hpp"
 #include "commands/commands.hpp"
+#include "commands/profile_services.hpp"
 #include "inventory/server_manager.hpp"
 #include "remote/ftp/ftp_operations.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
@@ -26,8 +27,9 @@ void register_ftp_commands(Dispatcher& d) {
         auto session_id = a.required<std::string>("sessionId");
         auto server_id = a.required<std::string>("serverId");
         auto profile = ctx.state().active_profile->get_unlocked();
-        Server server = profile->server_manager->get_server(server_id);
-        ServerCredentials credentials = profile->server_manager->get_credentials(server_id);
+        const ServerManager& servers = *services_of(*profile).server_manager;
+        Server server = servers.get_server(server_id);
+        ServerCredentials credentials = servers.get_credentials(server_id);
         if (!credentials.password) throw PlainError("Password is required for FTP connection");
         ftp::FtpLogin login{server.host,     server.port,     server.username, *credentials.password,
                             server.protocol, server.use_passive_mode};

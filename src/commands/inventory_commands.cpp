@@ -1,5 +1,6 @@
 #include "commands/app_state.hpp"
 #include "commands/commands.hpp"
+#include "commands/profile_services.hpp"
 #include "inventory/folder_manager.hpp"
 #include "inventory/full_backup.hpp"
 #include "inventory/server_list.hpp"
@@ -12,6 +13,7 @@ namespace {
 
 // Every command here reads or writes the profile's data, so it needs the profile unlocked.
 std::shared_ptr<ActiveProfileData> profile(CommandContext& ctx) { return ctx.state().active_profile->get_unlocked(); }
+const WorkspaceServices& services(const std::shared_ptr<ActiveProfileData>& profile) { return services_of(*profile); }
 
 Json array_of(const auto& items) {
     Json out = Json::array();
@@ -22,28 +24,28 @@ Json array_of(const auto& items) {
 void register_server_commands(Dispatcher& d) {
     d.add("create_server", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto input = args.required<ServerInput>("server");
-        return to_json(profile(ctx)->server_manager->create_server(input));
+        return to_json(services(profile(ctx)).server_manager->create_server(input));
     });
     d.add("list_servers", CommandMode::Task, [](const CommandArgs&, CommandContext& ctx) {
-        return array_of(profile(ctx)->server_manager->list_servers());
+        return array_of(services(profile(ctx)).server_manager->list_servers());
     });
     d.add("get_server", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
-        return to_json(profile(ctx)->server_manager->get_server(id));
+        return to_json(services(profile(ctx)).server_manager->get_server(id));
     });
     d.add("update_server", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
         auto input = args.required<ServerInput>("server");
-        return to_json(profile(ctx)->server_manager->update_server(id, input));
+        return to_json(services(profile(ctx)).server_manager->update_server(id, input));
     });
     d.add("delete_server", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
-        profile(ctx)->server_manager->delete_server(id);
+        services(profile(ctx)).server_manager->delete_server(id);
         return Json(nullptr);
     });
     d.add("get_server_credentials", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("serverId");
-        auto creds = profile(ctx)->server_manager->get_credentials(id);
+        auto creds = services(profile(ctx)).server_manager->get_credentials(id);
         Json out = Json::object();  // a credential that is not stored is left out, not null
         if (creds.password) out["password"] = *creds.password;
         if (creds.private_key) out["privateKey"] = *creds.private_key;
@@ -55,43 +57,43 @@ void register_folder_commands(Dispatcher& d) {
     d.add("create_folder", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto name = args.required<std::string>("name");
         auto parent_id = args.optional<std::string>("parentId");
-        return to_json(profile(ctx)->folder_manager->create_folder(name, parent_id));
+        return to_json(services(profile(ctx)).folder_manager->create_folder(name, parent_id));
     });
     d.add("list_folders", CommandMode::Task, [](const CommandArgs&, CommandContext& ctx) {
-        return array_of(profile(ctx)->folder_manager->list_all_folders());
+        return array_of(services(profile(ctx)).folder_manager->list_all_folders());
     });
     d.add("get_folder", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
-        return to_json(profile(ctx)->folder_manager->get_folder_by_id(id));
+        return to_json(services(profile(ctx)).folder_manager->get_folder_by_id(id));
     });
     d.add("rename_folder", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
         auto new_name = args.required<std::string>("newName");
-        profile(ctx)->folder_manager->rename_folder(id, new_name);
+        services(profile(ctx)).folder_manager->rename_folder(id, new_name);
         return Json(nullptr);
     });
     d.add("move_folder", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
         auto new_parent_id = args.optional<std::string>("newParentId");
-        profile(ctx)->folder_manager->move_folder(id, new_parent_id);
+        services(profile(ctx)).folder_manager->move_folder(id, new_parent_id);
         return Json(nullptr);
     });
     d.add("delete_folder", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
         auto move_servers_to = args.optional<std::string>("moveServersTo");
-        profile(ctx)->folder_manager->delete_folder(id, move_servers_to);
+        services(profile(ctx)).folder_manager->delete_folder(id, move_servers_to);
         return Json(nullptr);
     });
     d.add("move_server_to_folder", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto server_id = args.required<std::string>("serverId");
         auto folder_id = args.optional<std::string>("folderId");
-        profile(ctx)->folder_manager->move_server_to_folder(server_id, folder_id);
+        services(profile(ctx)).folder_manager->move_server_to_folder(server_id, folder_id);
         return Json(nullptr);
     });
     d.add("get_servers_in_folder", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto folder_id = args.optional<std::string>("folderId");
         auto recursive = args.required<bool>("recursive");
-        return Json(profile(ctx)->folder_manager->get_servers_in_folder(folder_id, recursive));
+        return Json(services(profile(ctx)).folder_manager->get_servers_in_folder(folder_id, recursive));
     });
 }
 
@@ -103,7 +105,7 @@ void register_exchange_commands(Dispatcher& d) {
         std::vector<Server> servers;
         for (const auto& id : ids) {
             if (!p) p = profile(ctx);
-            servers.push_back(p->server_manager->get_server(id));
+            servers.push_back(services(p).server_manager->get_server(id));
         }
         return Json(server_list_document(servers));
     });
@@ -112,25 +114,25 @@ void register_exchange_commands(Dispatcher& d) {
         auto target_folder_id = args.optional<std::string>("targetFolderId");
         auto inputs = parse_server_list(json_data, target_folder_id);
         if (inputs.empty()) return Json::array();
-        return array_of(create_servers(*profile(ctx)->server_manager, inputs));
+        return array_of(create_servers(*services(profile(ctx)).server_manager, inputs));
     });
     d.add("export_full_backup", CommandMode::Task, [](const CommandArgs&, CommandContext& ctx) {
         auto p = profile(ctx);
-        return Json(
-            export_full_backup(load_editor_preferences(*p->database->pool), *p->folder_manager, *p->server_manager));
+        const WorkspaceServices& s = services(p);
+        return Json(export_full_backup(load_editor_preferences(*p->database->pool), *s.folder_manager, *s.server_manager));
     });
     d.add("import_full_backup", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto folder_path = args.required<std::string>("folderPath");
         auto backup = read_full_backup(folder_path);
-        restore_full_backup(backup, *profile(ctx)->server_manager);
+        restore_full_backup(backup, *services(profile(ctx)).server_manager);
         return Json(backup.settings_text);
     });
     d.add("export_servers_backup", CommandMode::Task, [](const CommandArgs&, CommandContext& ctx) {
-        return to_json(profile(ctx)->server_manager->export_servers());
+        return to_json(services(profile(ctx)).server_manager->export_servers());
     });
     d.add("import_servers_backup", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto backup = args.required<BackupFile>("backupData");
-        return to_json(profile(ctx)->server_manager->import_servers(backup));
+        return to_json(services(profile(ctx)).server_manager->import_servers(backup));
     });
 }
 

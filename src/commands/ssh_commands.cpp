@@ -4,6 +4,7 @@
 
 #include "commands/app_state.hpp"
 #include "commands/commands.hpp"
+#include "commands/profile_services.hpp"
 #include "remote/ssh/log_line.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 
@@ -11,7 +12,7 @@ namespace k5 {
 
 namespace {
 std::shared_ptr<SSHManager> ssh_manager_of(CommandContext& ctx) {
-    return ctx.state().active_profile->get()->ssh_manager;
+    return services_of(*ctx.state().active_profile->get()).ssh_manager;
 }
 }  // namespace
 

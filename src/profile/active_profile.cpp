@@ -2,22 +2,14 @@
 
 #include <mutex>
 #include <utility>
-#include <system_error>
 
 #include "core/app_error.hpp"
-#include "inventory/folder_manager.hpp"
-#include "inventory/server_manager.hpp"
-#include "local/external_editor.hpp"
-#include "remote/ssh/ssh_manager.hpp"
 
 namespace k5 {
 
 namespace fs = std::filesystem;
 
-void ActiveProfileData::close() const {
-    ssh_manager->disconnect_all();  // nothing of this profile keeps streaming to the window or stays reachable
-    crypto_service->close();
-}
+void ActiveProfileData::close() const { crypto_service->close(); }
 
 std::shared_ptr<ActiveProfileData> ActiveProfile::get() const {
     auto data = try_get();
@@ -36,29 +28,13 @@ std::shared_ptr<ActiveProfileData> ActiveProfile::try_get() const {
     return data_;
 }
 
-std::shared_ptr<ActiveProfileData> ActiveProfile::build(const std::string& db_path, const fs::path& app_data_dir) {
+std::shared_ptr<ActiveProfileData> ActiveProfile::build(const std::string& db_path, const fs::path& app_data_dir) const {
     auto database = ProfileDatabase::open("sqlite:" + db_path);
-    auto crypto_service = std::make_shared<CryptoService>();
     auto auth_service = std::make_shared<AuthService>(database->pool);
-    auto server_manager = std::make_shared<ServerManager>(database->pool, crypto_service);
-    auto folder_manager = std::make_shared<FolderManager>(database->pool);
-
-    // Shared by every profile; an existing entry of that name is taken as it is.
-    fs::path temp_dir = app_data_dir / "external_editor_temp";
-    std::error_code ec;
-    if (fs::symlink_status(temp_dir, ec).type() == fs::file_type::not_found) {
-        fs::create_directories(temp_dir, ec);
-        if (ec) throw AppError::auth(AppError::io(ec.value()).display());
-    }
-    auto external_editor = std::make_shared<ExternalEditor>(temp_dir, database->pool);
-    SshSettings ssh_settings;
-    ssh_settings.known_hosts_file = app_data_dir / "known_hosts";  // one record of host keys for every profile
-    auto ssh_manager = std::make_shared<SSHManager>(server_manager, std::move(ssh_settings));
-
-    return std::make_shared<ActiveProfileData>(
-        ActiveProfileData{std::move(database), std::move(crypto_service), std::move(auth_service),
-                          std::move(server_manager), std::move(folder_manager), std::move(ssh_manager),
-                          std::move(external_editor)});
+    auto data = std::make_shared<ActiveProfileData>(
+        ActiveProfileData{std::move(database), std::make_shared<CryptoService>(), std::move(auth_service), nullptr});
+    if (build_services_) data->services = build_services_(*data, app_data_dir);
+    return data;
 }
 
 void ActiveProfile::install(std::shared_ptr<ActiveProfileData> data) {

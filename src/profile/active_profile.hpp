@@ -12,10 +12,12 @@
 
 namespace k5 {
 
-class ExternalEditor;
-class FolderManager;
-class ServerManager;
-class SSHManager;
+// What the layers above attach to an open profile (servers, folders, sessions, the editor...). This layer
+// only holds them and drops them with the profile: the app's builder makes them, and the commands, who
+// know their type, read them.
+struct ProfileServices {
+    virtual ~ProfileServices() = default;
+};
 
 // Everything one open profile owns. Built whole at activation and never changed afterwards; commands keep
 // their reference for as long as they work, even after the profile was replaced or closed.
@@ -23,20 +25,23 @@ struct ActiveProfileData {
     std::shared_ptr<ProfileDatabase> database;
     std::shared_ptr<CryptoService> crypto_service;  // session key empty until "authenticate"
     std::shared_ptr<AuthService> auth_service;
-    std::shared_ptr<ServerManager> server_manager;  // on the pool and crypto_service
-    std::shared_ptr<FolderManager> folder_manager;  // on the pool
-    std::shared_ptr<SSHManager> ssh_manager;        // the live SSH sessions, on server_manager
-    std::shared_ptr<ExternalEditor> external_editor;
-    // insights_collector (InsightsCollector on ssh_manager) joins here with the remote insights.
+    std::shared_ptr<ProfileServices> services;  // from the holder's builder; null when it has none
 
     // Called once when the profile stops being the active one (logout, another profile, deletion):
-    // wipes the session key. Services holding live sessions end them here too.
+    // wipes the session key. What holds live sessions ends them in a release hook.
     void close() const;
 };
 
 // Holds the open profile, if any.
 class ActiveProfile {
 public:
+    // Builds the services of a profile being opened from its own parts (services still null) and the app
+    // data directory. May throw; the profile is then not opened.
+    using ServicesBuilder = std::function<std::shared_ptr<ProfileServices>(const ActiveProfileData& profile,
+                                                                           const std::filesystem::path& app_data_dir)>;
+
+    explicit ActiveProfile(ServicesBuilder build_services = nullptr) : build_services_(std::move(build_services)) {}
+
     // The open profile; throws AppError Authentication "No active profile" when none is open.
     std::shared_ptr<ActiveProfileData> get() const;
     // The open profile for commands that read or write its data: also throws Authentication "Profile is
@@ -44,11 +49,9 @@ public:
     std::shared_ptr<ActiveProfileData> get_unlocked() const;
     std::shared_ptr<ActiveProfileData> try_get() const;
 
-    // Opens a profile without making it active: database (created and migrated), an empty session key, the
-    // services, and the shared "external_editor_temp" directory. Throws AppError Database or Migration, or
-    // Authentication around the IO text when the directory cannot be made.
-    static std::shared_ptr<ActiveProfileData> build(const std::string& db_path,
-                                                     const std::filesystem::path& app_data_dir);
+    // Opens a profile without making it active: database (created and migrated), an empty session key, and
+    // the services. Throws AppError Database or Migration, or what the services' builder throws.
+    std::shared_ptr<ActiveProfileData> build(const std::string& db_path, const std::filesystem::path& app_data_dir) const;
     // Makes `data` the active profile and closes the one it replaces.
     void install(std::shared_ptr<ActiveProfileData> data);
     // build() then install(); answers what it activated.
@@ -56,12 +59,13 @@ public:
     // Leaves no profile active and closes the one that was.
     void clear();
 
-    // Runs after a profile was closed on leaving this holder, with that profile; for what lives outside
-    // the profile's own services but must end with it, such as the FTP sessions opened under it.
+    // Runs after a profile was closed on leaving this holder, with that profile, in the order given; for
+    // what must end with it, such as the SSH and FTP sessions opened under it.
     using ReleaseHook = std::function<void(const std::shared_ptr<ActiveProfileData>&)>;
     void on_release(ReleaseHook hook);
 
 private:
+    const ServicesBuilder build_services_;
     mutable std::shared_mutex lock_;
     std::shared_ptr<ActiveProfileData> data_;
     std::vector<ReleaseHook> release_hooks_;

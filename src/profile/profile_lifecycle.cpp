@@ -79,7 +79,7 @@ ProfileMetadata create_profile(ProfileHome home, const std::string& display_name
     try {
         if (take_legacy) copy_legacy_database(home.app_data_dir, meta.db_path);
         // Opened, given its password and only then made active: the password can only reach this profile.
-        auto data = ActiveProfile::build(meta.db_path, home.app_data_dir);
+        auto data = home.active.build(meta.db_path, home.app_data_dir);
         if (password) {
             data->auth_service->set_master_password(*password);
         } else if (!fetch_master_user(*data->database->pool)) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "commands/profile_services.hpp"
 #include "inventory/server_manager.hpp"
 #include "inventory_fixture.hpp"
 
@@ -83,7 +84,7 @@ TEST_F(ServerStore, CredentialsAnswerOnlyWhatIsStored) {
 
 TEST_F(ServerStore, ConnectionCodeReadsServerAndClearCredentials) {
     std::string id = create_server(h, "db", {{"password", "pw"}, {"protocol", "ftp"}, {"usePassiveMode", true}});
-    const ServerManager& manager = *h.state->active_profile->get()->server_manager;
+    const ServerManager& manager = *services_of(*h.state->active_profile->get()).server_manager;
     Server s = manager.get_server(id);
     EXPECT_EQ(s.protocol, "ftp");
     EXPECT_EQ(s.use_passive_mode, true);

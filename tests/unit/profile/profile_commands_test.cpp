@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "commands/profile_services.hpp"
 #include "local/external_editor.hpp"
 #include "profile/db/migrations.hpp"
 #include "support/command_harness.hpp"
@@ -313,7 +314,7 @@ TEST(ActiveProfile, ActivationFailuresLeaveTheHolderAsItWas) {
     // An existing entry named "external_editor_temp" is taken as it is, even a plain file.
     std::ofstream(h.temp() / "external_editor_temp") << "x";
     auto data = h.state->active_profile->activate((h.temp() / "c.db").string(), h.temp().path());
-    EXPECT_EQ(data->external_editor->temp_dir, h.temp() / "external_editor_temp");
+    EXPECT_EQ(services_of(*data).external_editor->temp_dir, h.temp() / "external_editor_temp");
     EXPECT_EQ(h.state->active_profile->get(), data);
 }
 

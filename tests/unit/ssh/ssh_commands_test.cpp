@@ -3,6 +3,7 @@
 
 #include <regex>
 
+#include "commands/profile_services.hpp"
 #include "profile/active_profile.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 #include "support/sshd_server.hpp"
@@ -40,7 +41,7 @@ protected:
     }
 
     std::size_t session_count() {
-        auto manager = h.state->active_profile->get()->ssh_manager;
+        auto manager = services_of(*h.state->active_profile->get()).ssh_manager;
         std::shared_lock lock(manager->sessions.lock);
         return manager->sessions.map.size();
     }

@@ -1,0 +1,48 @@
+#include "app/profile_services.hpp"
+
+#include <system_error>
+
+#include "commands/profile_services.hpp"
+#include "core/app_error.hpp"
+#include "inventory/folder_manager.hpp"
+#include "inventory/server_manager.hpp"
+#include "local/external_editor.hpp"
+#include "remote/ftp/ftp_sessions.hpp"
+#include "remote/ssh/ssh_manager.hpp"
+
+namespace k5 {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData& profile, const fs::path& app_data_dir) {
+    auto services = std::make_shared<WorkspaceServices>();
+    services->server_manager = std::make_shared<ServerManager>(profile.database->pool, profile.crypto_service);
+    services->folder_manager = std::make_shared<FolderManager>(profile.database->pool);
+
+    fs::path temp_dir = app_data_dir / "external_editor_temp";
+    std::error_code ec;
+    if (fs::symlink_status(temp_dir, ec).type() == fs::file_type::not_found) {
+        fs::create_directories(temp_dir, ec);
+        if (ec) throw AppError::auth(AppError::io(ec.value()).display());
+    }
+    services->external_editor = std::make_shared<ExternalEditor>(temp_dir, profile.database->pool);
+
+    SshSettings ssh_settings;
+    ssh_settings.known_hosts_file = app_data_dir / "known_hosts";  // one record of host keys for every profile
+    services->ssh_manager = std::make_shared<SSHManager>(services->server_manager, std::move(ssh_settings));
+    return services;
+}
+
+std::shared_ptr<ActiveProfile> make_active_profile() {
+    auto active = std::make_shared<ActiveProfile>(build_profile_services);
+    // Nothing of a profile that was left keeps streaming to the window or stays reachable.
+    active->on_release([](const std::shared_ptr<ActiveProfileData>& profile) {
+        if (profile->services) services_of(*profile).ssh_manager->disconnect_all();
+    });
+    // FTP sessions hold logged-in connections: they end with the profile they were opened under.
+    active->on_release(
+        [](const std::shared_ptr<ActiveProfileData>& profile) { ftp::FTP_SESSIONS.close_opened_under(profile); });
+    return active;
+}
+
+}  // namespace k5
