@@ -277,14 +277,19 @@ TEST(FtpProtocol, ASilentServerTimesOutAndHoldsNoOneElseUp) {
     EXPECT_EQ(silent.commands(), with_login({"DELE a"}));
 }
 
-TEST(FtpProtocol, MultiLineRepliesAreAccepted) {
-    ScriptedFtpServer server(serving([](ScriptedPeer& p, const std::string&) {
-        p.send("257-Created\r\n the directory\r\n257 \"/new\"\r\n");
+TEST(FtpProtocol, MultiLineRepliesAreReadToTheirEnd) {
+    ScriptedFtpServer server(serving([](ScriptedPeer& p, const std::string& command) {
+        if (command == "MKD /new") p.send("257-Created\r\n the directory\r\n257 \"/new\"\r\n");
+        else p.send("550 Exists.\r\n");
     }));
     connect_ftp_session("multi", login_to(server));
-    ftp_create_directory("multi", "/new");
-    ftp_create_directory("multi", "/new2");  // the first reply was read to its end
+    EXPECT_NO_THROW(ftp_create_directory("multi", "/new"));
+    // A line of the first reply left unread would be taken as this one's answer, a success.
+    EXPECT_EQ(error_text([] { ftp_create_directory("multi", "/again"); }),
+              "FTP error: Failed to create directory: Invalid response: [550] 550 Exists.\r\n");
     FTP_SESSIONS.disconnect("multi");
+    server.finish();
+    EXPECT_EQ(server.commands(), with_login({"MKD /new", "MKD /again", "QUIT"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -82,38 +83,42 @@ TEST(ProfileRegistry, ToleratesMissingActiveIdAndExtraMembers) {
 }
 
 TEST(ProfileRegistry, UnreadableFilesFailStartUp) {
-    {
+    struct Case {
+        const char* what;
+        std::function<fs::path(const fs::path& tmp)> prepare;  // lays out the temp dir, answers the data dir
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"profiles.json is not UTF-8",
+         [](const fs::path& tmp) {
+             test::write_file(tmp / "profiles.json", "{\"profiles\": {}, \"x\": \"\xFF\"}");
+             return tmp;
+         },
+         "Failed to init ProfileRegistry: Database(Io(Custom { kind: InvalidData, error: \"stream did not contain "
+         "valid UTF-8\" }))"},
+        {"profiles.json is a directory",
+         [](const fs::path& tmp) {
+             fs::create_directory(tmp / "profiles.json");
+             return tmp;
+         },
+         "Failed to init ProfileRegistry: Database(Io(Os { code: 21, kind: IsADirectory, message: \"Is a "
+         "directory\" }))"},
+        {"the data directory's parent is a file",
+         [](const fs::path& tmp) {
+             test::write_file(tmp / "blocker", "a file");
+             return tmp / "blocker" / "data";
+         },
+         "Failed to create app directory: Not a directory (os error 20)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         test::TempDir tmp;
-        test::write_file(tmp / "profiles.json", "{\"profiles\": {}, \"x\": \"\xFF\"}");
+        fs::path data_dir = c.prepare(tmp.path());
         try {
-            setup_app_state(tmp.path());
-            FAIL() << "expected a failure";
+            setup_app_state(data_dir);
+            ADD_FAILURE() << "expected a failure";
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "Failed to init ProfileRegistry: Database(Io(Custom { kind: InvalidData, error: \"stream did not "
-                      "contain valid UTF-8\" }))");
-        }
-    }
-    {
-        test::TempDir tmp;
-        fs::create_directory(tmp / "profiles.json");
-        try {
-            setup_app_state(tmp.path());
-            FAIL() << "expected a failure";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "Failed to init ProfileRegistry: Database(Io(Os { code: 21, kind: IsADirectory, message: \"Is a "
-                      "directory\" }))");
-        }
-    }
-    {
-        test::TempDir tmp;
-        test::write_file(tmp / "blocker", "a file");
-        try {
-            setup_app_state(tmp / "blocker" / "data");
-            FAIL() << "expected a failure";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), "Failed to create app directory: Not a directory (os error 20)");
+            EXPECT_EQ(std::string(e.what()), c.failure);
         }
     }
 }
