@@ -12,32 +12,10 @@
 #include "commands/commands.hpp"
 #include "core/dispatcher.hpp"
 #include "core/runtime.hpp"
+#include "support/recording_sink.hpp"
 #include "support/temp_dir.hpp"
 
 namespace k5::test {
-
-class RecordingSink : public EventSink {
-public:
-    bool emit(const std::string& name, const Json& payload) override {
-        std::lock_guard lock(mu_);
-        events_.emplace_back(name, payload);
-        return true;
-    }
-    std::vector<std::pair<std::string, Json>> events() {
-        std::lock_guard lock(mu_);
-        return events_;
-    }
-
-private:
-    std::mutex mu_;
-    std::vector<std::pair<std::string, Json>> events_;
-};
-
-struct Answer {
-    bool ok = false;
-    Json value;
-    std::string error() const { return value.is_string() ? value.get<std::string>() : value.dump(); }
-};
 
 class CommandHarness {
 public:

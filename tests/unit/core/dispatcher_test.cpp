@@ -4,7 +4,8 @@
 
 #include "core/dispatcher.hpp"
 #include "core/json_decode.hpp"
-#include "support/command_harness.hpp"
+#include "core/runtime.hpp"
+#include "support/recording_sink.hpp"
 
 namespace k5 {
 namespace {
