@@ -1,6 +1,6 @@
 import { useRef, useState } from "react";
 import { Eye, EyeOff, ShieldCheck } from "lucide-react";
-import { invoke } from "../lib/bridge";
+import { profiles } from "../lib/api/profiles";
 import { Modal } from "./Modal";
 import { ErrorBox, fieldClass, labelClass, primaryButton, secondaryButton } from "./ui";
 
@@ -40,7 +40,7 @@ export function ConfirmMasterPasswordDialog({
     setBusy(true);
     setError("");
     try {
-      const ok = await invoke<boolean>("authenticate", { password });
+      const ok = await profiles.authenticate(password);
       if (ok) onConfirm();
       else fail("Incorrect password");
     } catch {

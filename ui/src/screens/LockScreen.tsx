@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { Lock, ShieldCheck } from "lucide-react";
 import { Field } from "../components/Field";
 import { ErrorBox, KeyHint, primaryButton } from "../components/ui";
-import { invoke } from "../lib/bridge";
+import { profiles } from "../lib/api/profiles";
 import { useAppStore } from "../store/appStore";
 
 // Drawn over the application, which stays mounted (and inert) underneath.
@@ -23,7 +23,7 @@ export function LockScreen({ onUnlock }: { onUnlock: () => void }) {
     if (!password) return setError("Please enter your password");
     setBusy(true);
     try {
-      if (await invoke<boolean>("authenticate", { password })) {
+      if (await profiles.authenticate(password)) {
         onUnlock();
         return;
       }

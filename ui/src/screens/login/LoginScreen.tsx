@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { ArrowLeft, Trash2 } from "lucide-react";
 import { Field } from "../../components/Field";
 import { ErrorBox, KeyHint, primaryButton } from "../../components/ui";
-import { invoke } from "../../lib/bridge";
+import { profiles as profileApi } from "../../lib/api/profiles";
 import { errorText } from "../../lib/errors";
 import { fetchProfiles, type ProfileMetadata } from "../../lib/profiles";
 import { useAppStore } from "../../store/appStore";
@@ -46,7 +46,7 @@ export function LoginScreen() {
   const choose = async (profile: ProfileMetadata) => {
     setBusy(true);
     try {
-      await invoke("load_profile", { id: profile.id });
+      await profileApi.load(profile.id);
       setSelected(profile);
       setError("");
     } catch (failure) {
@@ -68,7 +68,7 @@ export function LoginScreen() {
     if (!password) return setError("Please enter your password");
     setBusy(true);
     try {
-      if (await invoke<boolean>("authenticate", { password })) {
+      if (await profileApi.authenticate(password)) {
         setAuthenticated(true, selected.displayName);
         return;
       }
@@ -88,9 +88,9 @@ export function LoginScreen() {
   };
 
   const deleteProfile = async (profile: ProfileMetadata, typedPassword: string) => {
-    await invoke("load_profile", { id: profile.id });
-    if (!(await invoke<boolean>("authenticate", { password: typedPassword }))) throw new Error("Incorrect password");
-    await invoke("delete_profile", { id: profile.id });
+    await profileApi.load(profile.id);
+    if (!(await profileApi.authenticate(typedPassword))) throw new Error("Incorrect password");
+    await profileApi.remove(profile.id);
     setDeleting(null);
     if (selected?.id === profile.id) backToList();
     await refresh();
@@ -98,8 +98,8 @@ export function LoginScreen() {
 
   // The forgotten password's profile goes with everything in it, and a new one is set up.
   const resetProfile = async (profile: ProfileMetadata) => {
-    await invoke("reset_database");
-    await invoke("delete_profile", { id: profile.id });
+    await profileApi.resetLegacyDatabase();
+    await profileApi.remove(profile.id);
     setResetting(false);
     backToList();
     await refresh();

@@ -2,9 +2,8 @@ import { useState } from "react";
 import { ArrowLeft, Info, UserPlus } from "lucide-react";
 import { Field } from "../../components/Field";
 import { ErrorBox, primaryButton, secondaryButton } from "../../components/ui";
-import { invoke } from "../../lib/bridge";
+import { profiles } from "../../lib/api/profiles";
 import { errorText } from "../../lib/errors";
-import type { ProfileMetadata } from "../../lib/profiles";
 import { EntryCard } from "../EntryBackdrop";
 import { PasswordStrengthMeter } from "./PasswordStrengthMeter";
 
@@ -29,11 +28,7 @@ export function CreateProfileForm({ onComplete, onCancel }: Props) {
     if (password !== confirm) return setError("Passwords do not match");
     setBusy(true);
     try {
-      const profile = await invoke<ProfileMetadata>("create_profile", {
-        displayName: name,
-        password,
-        migrateLegacy: false,
-      });
+      const profile = await profiles.create(name, password, false);
       onComplete(profile.id);
     } catch (failure) {
       setError(errorText(failure));

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { ErrorBox } from "../../components/ui";
-import { invoke } from "../../lib/bridge";
+import { profiles as profileApi } from "../../lib/api/profiles";
 import { errorText } from "../../lib/errors";
 import { fetchProfiles, type ProfileMetadata } from "../../lib/profiles";
 import { CenteredText, EntryCard } from "../EntryBackdrop";
@@ -28,7 +28,7 @@ export function ProfilePicker({ onSelected, onAddProfile }: Props) {
   const choose = async (profile: ProfileMetadata) => {
     setBusy(true);
     try {
-      await invoke("load_profile", { id: profile.id });
+      await profileApi.load(profile.id);
       onSelected();
     } catch (failure) {
       setError(errorText(failure));
