@@ -149,6 +149,29 @@ describe("logout", () => {
   });
 });
 
+describe("slices", () => {
+  it("logout sets every per-profile key back to its initial value", async () => {
+    const store = await freshStore();
+    const { initialProfileState } = await import("./slices/session");
+    const initial = initialProfileState();
+    const keys = Object.keys(initial) as (keyof typeof initial)[];
+    store.setState(Object.fromEntries(keys.map((key) => [key, "changed"])));
+    store.getState().logout();
+    const after = store.getState();
+    expect(Object.fromEntries(keys.map((key) => [key, after[key]]))).toEqual(initial);
+  });
+
+  it("cycles in the order the navigation bar shows", async () => {
+    const store = await freshStore({ "connectk5-navbar-active": "connectk5" });
+    const { SUB_APPS } = await import("../apps/subApps");
+    const seen = SUB_APPS.map(() => {
+      store.getState().cycleApp();
+      return store.getState().activeApp;
+    });
+    expect(seen).toEqual([...SUB_APPS.slice(1), SUB_APPS[0]].map((app) => app.key));
+  });
+});
+
 describe("transfer events", () => {
   it("updates the record and logs completions, also of records it does not hold", async () => {
     const store = await freshStore();

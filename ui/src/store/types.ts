@@ -1,6 +1,3 @@
-export const APP_KEYS = ["connectk5", "vaultk5", "jobsk5", "transferk5", "arkseal"] as const;
-export type AppKey = (typeof APP_KEYS)[number];
-
 export type ToastType = "success" | "error" | "warning" | "info";
 
 export interface Toast {
