@@ -3,7 +3,7 @@ import { ArrowLeft, Trash2 } from "lucide-react";
 import { Field } from "../../components/Field";
 import { ErrorBox, KeyHint, primaryButton } from "../../components/ui";
 import { profiles as profileApi } from "../../lib/api/profiles";
-import { errorText } from "../../lib/errors";
+import { useFormAction } from "../../hooks/useFormAction";
 import { fetchProfiles, type ProfileMetadata } from "../../lib/profiles";
 import { useAppStore } from "../../store/appStore";
 import { EntryBackdrop, EntryCard } from "../EntryBackdrop";
@@ -17,8 +17,7 @@ export function LoginScreen() {
   const [profiles, setProfiles] = useState<ProfileMetadata[]>([]);
   const [selected, setSelected] = useState<ProfileMetadata | null>(null);
   const [password, setPassword] = useState("");
-  const [error, setError] = useState("");
-  const [busy, setBusy] = useState(false);
+  const { busy, error, setError, run } = useFormAction();
   const [creating, setCreating] = useState(false);
   const [resetting, setResetting] = useState(false);
   const [deleting, setDeleting] = useState<ProfileMetadata | null>(null);
@@ -43,18 +42,11 @@ export function LoginScreen() {
     if (selected) passwordField.current?.focus();
   }, [selected]);
 
-  const choose = async (profile: ProfileMetadata) => {
-    setBusy(true);
-    try {
+  const choose = (profile: ProfileMetadata) =>
+    run(async () => {
       await profileApi.load(profile.id);
       setSelected(profile);
-      setError("");
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
 
   const backToList = () => {
     setSelected(null);
@@ -66,18 +58,12 @@ export function LoginScreen() {
     event.preventDefault();
     if (!selected || busy) return;
     if (!password) return setError("Please enter your password");
-    setBusy(true);
-    try {
-      if (await profileApi.authenticate(password)) {
-        setAuthenticated(true, selected.displayName);
-        return;
-      }
-      setError("Incorrect password");
-    } catch {
-      setError("Authentication failed");
-    }
-    setPassword("");
-    setBusy(false);
+    const unlocked = await run(
+      async () =>
+        (await profileApi.authenticate(password)) ? setAuthenticated(true, selected.displayName) : "Incorrect password",
+      "Authentication failed",
+    );
+    if (!unlocked) setPassword("");
   };
 
   const created = async (id: string) => {
@@ -89,7 +75,7 @@ export function LoginScreen() {
 
   const deleteProfile = async (profile: ProfileMetadata, typedPassword: string) => {
     await profileApi.load(profile.id);
-    if (!(await profileApi.authenticate(typedPassword))) throw new Error("Incorrect password");
+    if (!(await profileApi.authenticate(typedPassword))) return "Incorrect password";
     await profileApi.remove(profile.id);
     setDeleting(null);
     if (selected?.id === profile.id) backToList();

@@ -3,7 +3,7 @@ import { ArrowLeft, Info, UserPlus } from "lucide-react";
 import { Field } from "../../components/Field";
 import { ErrorBox, primaryButton, secondaryButton } from "../../components/ui";
 import { profiles } from "../../lib/api/profiles";
-import { errorText } from "../../lib/errors";
+import { useFormAction } from "../../hooks/useFormAction";
 import { EntryCard } from "../EntryBackdrop";
 import { PasswordStrengthMeter } from "./PasswordStrengthMeter";
 
@@ -16,24 +16,17 @@ export function CreateProfileForm({ onComplete, onCancel }: Props) {
   const [name, setName] = useState("");
   const [password, setPassword] = useState("");
   const [confirm, setConfirm] = useState("");
-  const [error, setError] = useState("");
-  const [busy, setBusy] = useState(false);
+  const { busy, error, run } = useFormAction();
 
-  const submit = async (event: React.FormEvent) => {
+  const submit = (event: React.FormEvent) => {
     event.preventDefault();
-    if (busy) return;
-    setError("");
-    if (!name.trim()) return setError("Profile name cannot be empty");
-    if (password.length < 8) return setError("Password must be at least 8 characters long");
-    if (password !== confirm) return setError("Passwords do not match");
-    setBusy(true);
-    try {
+    void run(async () => {
+      if (!name.trim()) return "Profile name cannot be empty";
+      if (password.length < 8) return "Password must be at least 8 characters long";
+      if (password !== confirm) return "Passwords do not match";
       const profile = await profiles.create(name, password, false);
       onComplete(profile.id);
-    } catch (failure) {
-      setError(errorText(failure));
-      setBusy(false);
-    }
+    });
   };
 
   return (
