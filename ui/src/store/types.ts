@@ -53,10 +53,32 @@ export interface Workspace {
   [field: string]: unknown;
 }
 
+export type VaultTabType =
+  | "dashboard"
+  | "notes-list"
+  | "note-edit"
+  | "credentials-list"
+  | "ssh-list"
+  | "apikeys-list"
+  | "commands-list"
+  | "whiteboard";
+
+export interface VaultTab {
+  id: string;
+  title: string;
+  type: VaultTabType;
+  // Only on the editor tab of a saved note.
+  noteId?: string;
+  isModified?: boolean;
+}
+
 export interface VaultWorkspace {
   id: string;
   projectId: string;
-  [field: string]: unknown;
+  // As it was when the workspace opened.
+  projectName: string;
+  tabs: VaultTab[];
+  activeTabId: string | null;
 }
 
 export type FileBrowserState = Record<string, unknown>;
