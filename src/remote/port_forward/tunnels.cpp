@@ -37,6 +37,28 @@ std::unique_ptr<SshChannel> open_tunnel_channel(const SshTunnelRoute& route) {
     }
 }
 
+// The byte counts go to the log only.
+void log_relay_end(const std::string& tag, const RelayResult& r, const char* a_name, const char* b_name) {
+    if (r.error)
+        log_line("❌ " + tag + " Transfer error: " + *r.error);
+    else
+        log_line("🔌 " + tag + " Connection closed. Transferred: " + std::to_string(r.from_a) + " bytes from " +
+                 a_name + ", " + std::to_string(r.from_b) + " bytes from " + b_name);
+}
+
+// Relays are not tracked: each runs on a thread of its own until its connection ends, after the
+// listener that accepted it may long be gone.
+template <class Route>
+std::unique_ptr<ForwardListener> listen_and_relay(const char* tag, UniqueFd listening, Route route,
+                                                  void (*handle)(UniqueFd, const Route&)) {
+    return std::make_unique<ForwardListener>(
+        tag, std::move(listening), [route = std::move(route), handle](UniqueFd client, const std::string&) {
+            std::thread([client = std::move(client), route, handle]() mutable {
+                handle(std::move(client), route);
+            }).detach();
+        });
+}
+
 }  // namespace
 
 void handle_ssh_tunnel_connection(UniqueFd client, const SshTunnelRoute& route) {
@@ -50,12 +72,7 @@ void handle_ssh_tunnel_connection(UniqueFd client, const SshTunnelRoute& route) 
     log_line("✅ [SSH Tunnel] SSH channel opened to " + port_text(route.remote_host, route.remote_port));
     TcpStream local(std::move(client));
     ChannelStream remote(*channel);
-    RelayResult r = relay(local, remote);
-    if (r.error)
-        log_line("❌ [SSH Tunnel] Transfer error: " + *r.error);
-    else
-        log_line("🔌 [SSH Tunnel] Connection closed. Transferred: " + std::to_string(r.from_a) +
-                 " bytes from client, " + std::to_string(r.from_b) + " bytes from server");
+    log_relay_end("[SSH Tunnel]", relay(local, remote), "client", "server");
 }
 
 void handle_remote_to_local_connection(UniqueFd client, const LocalRoute& route) {
@@ -70,32 +87,16 @@ void handle_remote_to_local_connection(UniqueFd client, const LocalRoute& route)
     log_line("✅ [Remote→Local] Connected to local " + address);
     TcpStream from_remote(std::move(client));
     TcpStream local(std::move(*target));
-    RelayResult r = relay(from_remote, local);
-    if (r.error)
-        log_line("❌ [Remote→Local] Transfer error: " + *r.error);
-    else
-        log_line("🔌 [Remote→Local] Connection closed. Transferred: " + std::to_string(r.from_a) +
-                 " bytes from remote, " + std::to_string(r.from_b) + " bytes from local");
+    log_relay_end("[Remote→Local]", relay(from_remote, local), "remote", "local");
 }
 
-// Relays are not tracked: each runs on a thread of its own until its connection ends, after the
-// listener that accepted it may long be gone.
 std::unique_ptr<ForwardListener> run_ssh_tunnel_listener(UniqueFd listening, SshTunnelRoute route) {
-    return std::make_unique<ForwardListener>(
-        "[SSH Tunnel]", std::move(listening), [route = std::move(route)](UniqueFd client, const std::string&) {
-            std::thread([client = std::move(client), route]() mutable {
-                handle_ssh_tunnel_connection(std::move(client), route);
-            }).detach();
-        });
+    return listen_and_relay("[SSH Tunnel]", std::move(listening), std::move(route), &handle_ssh_tunnel_connection);
 }
 
 std::unique_ptr<ForwardListener> run_remote_to_local_listener(UniqueFd listening, LocalRoute route) {
-    return std::make_unique<ForwardListener>(
-        "[Remote→Local]", std::move(listening), [route = std::move(route)](UniqueFd client, const std::string&) {
-            std::thread([client = std::move(client), route]() mutable {
-                handle_remote_to_local_connection(std::move(client), route);
-            }).detach();
-        });
+    return listen_and_relay("[Remote→Local]", std::move(listening), std::move(route),
+                            &handle_remote_to_local_connection);
 }
 
 }  // namespace k5
