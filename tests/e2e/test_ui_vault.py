@@ -4,6 +4,7 @@ hostile note markup; project deletion behind the master password; logout closes 
 import unittest
 
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 from k5e2e import SharedAppTestCase, wait_until
 from k5ui import STRONG, Screen, xpath_text
@@ -34,13 +35,17 @@ class Vault(SharedAppTestCase):
         return wait_until(lambda: next((e for e in self.app.driver.find_elements(By.XPATH, path) if e.is_displayed()), None),
                           what=what)
 
+    def in_dialog(self, name):
+        return self.xpath_one(f"//*[@role='dialog']//button[normalize-space(.)={xpath_text(name)}]", f"{name} in the dialog")
+
     def create_project(self, name):
         self.ui.click("Projects")  # the sidebar opens on the tab chosen last
         self.ui.click("New Project")
         self.ui.type_into("#vault-project-name", name)
         self.ui.click("Create project")
         self.ui.wait_text("Project created successfully")
-        return next(p for p in self.app.invoke("list_vault_projects") if p["name"] == name)
+        return wait_until(lambda: next((p for p in self.app.invoke("list_vault_projects") if p["name"] == name), None),
+                          what=f"project {name}")
 
     def open_project(self, name):
         self.ui.click("Projects")
@@ -216,6 +221,47 @@ class Vault(SharedAppTestCase):
         # Its workspace closed with it.
         wait_until(lambda: not self.ui.all("[aria-label='Project dashboard']"), what="the workspace to close")
         self.ui.wait_text("Select or open a project from the sidebar")
+
+    def test_workspaces_tabs_and_unsaved_changes(self):
+        for name in ["Alpha", "Beta"]:
+            self.create_project(name)
+            self.open_project(name)
+        def active():
+            self.ui.click("Sessions")
+            return self.app.js("return document.querySelector('li[data-workspace-id] [aria-current=true]')?.textContent")
+        wait_until(lambda: "Beta" in (active() or ""), what="Beta active")
+        # Opening an open project only switches to it.
+        self.open_project("Alpha")
+        wait_until(lambda: "Alpha" in (active() or ""), what="Alpha active")
+        self.assertEqual(len(self.ui.all("li[data-workspace-id]")), 2)
+        self.ui.shortcut(Keys.TAB)
+        wait_until(lambda: "Beta" in (active() or ""), what="Ctrl+Tab to Beta")
+
+        # A modified note keeps its workspace open.
+        self.ui.click("New Note")
+        self.ui.type_into("input[aria-label='Note title']", "Draft")
+        self.xpath_one("//button[@role='tab'][normalize-space(.)='Draft •']", "the modified mark")
+        self.ui.shortcut("w")
+        self.ui.wait_text("Close Workspace?")
+        self.ui.wait_text('close the workspace "Beta"? This will close 2 open tabs.')
+        self.in_dialog("Close Workspace").click()
+        self.ui.wait_text("You have 1 unsaved change(s)")
+        self.assertEqual(len(self.ui.all("li[data-workspace-id]")), 2)
+
+        # Closing the tab asks; Save saves through the editor and closes it.
+        self.js_click(self.app.driver.find_element(By.CSS_SELECTOR, "button[aria-label='Close tab Draft']"))  # shown on hover
+        self.ui.wait_text('Do you want to save changes to "Draft"?')
+        self.in_dialog("Save").click()
+        self.ui.wait_text("Changes saved")
+        beta = next(p for p in self.app.invoke("list_vault_projects") if p["name"] == "Beta")
+        self.assertEqual([n["title"] for n in self.app.invoke("list_vault_notes", {"projectId": beta["id"]})], ["Draft"])
+        wait_until(lambda: not self.ui.all("button[aria-label='Close tab Draft']"), what="the tab to close")
+
+        # Now the workspace closes; no other one becomes active.
+        self.js_click(self.ui.button("Close Workspace"))  # under the notices' corner
+        self.in_dialog("Close Workspace").click()
+        wait_until(lambda: len(self.ui.all("li[data-workspace-id]")) == 1, what="Beta closed")
+        self.assertIsNone(active())
 
     def test_logout_closes_the_vault_workspaces(self):
         self.create_project("Kept")
