@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useState } from "react";
 import { Lock } from "lucide-react";
+import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { primaryButton } from "../../components/ui";
 import { screenShortcutsBlocked } from "../../hooks/useGlobalShortcuts";
 import { vaultProjects } from "../../lib/api/vault";
@@ -9,7 +10,6 @@ import { hasShortcutModifier } from "../../lib/platform";
 import { useAppStore } from "../../store/appStore";
 import { timeId } from "./ids";
 import { ProjectDialog } from "./ProjectDialog";
-import { Prompt } from "./Prompt";
 import { openTab, plural } from "./tabs";
 import { VaultSidebar } from "./VaultSidebar";
 import { VaultWorkspace } from "./VaultWorkspace";
@@ -147,18 +147,16 @@ export function VaultApp(_props: { onLock: () => void }) {
         />
       )}
       {closingWorkspace && (
-        <Prompt
+        <ConfirmDialog
           title="Close Workspace?"
+          message={`Are you sure you want to close the workspace "${closingWorkspace.projectName}"?${
+            closingWorkspace.tabs.length > 0 ? ` This will close ${plural(closingWorkspace.tabs.length, "open tab")}.` : ""
+          }`}
+          confirmText="Close Workspace"
+          variant="info"
+          onConfirm={() => closeWorkspace(closingWorkspace.id)}
           onCancel={() => setClosing(null)}
-          actions={
-            <button type="button" className={primaryButton} onClick={() => closeWorkspace(closingWorkspace.id)}>
-              Close Workspace
-            </button>
-          }
-        >
-          Are you sure you want to close the workspace "{closingWorkspace.projectName}"?
-          {closingWorkspace.tabs.length > 0 && ` This will close ${plural(closingWorkspace.tabs.length, "open tab")}.`}
-        </Prompt>
+        />
       )}
     </div>
   );
