@@ -3,6 +3,7 @@ hostile note markup; project deletion behind the master password; logout closes 
 
 import unittest
 
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -262,6 +263,17 @@ class Vault(SharedAppTestCase):
         self.in_dialog("Close Workspace").click()
         wait_until(lambda: len(self.ui.all("li[data-workspace-id]")) == 1, what="Beta closed")
         self.assertIsNone(active())
+
+    def test_sidebar_width_stays_between_280_and_600(self):
+        sidebar = self.ui.one("aside[aria-label='Vault sidebar']")
+        width = lambda: self.app.js("return arguments[0].getBoundingClientRect().width", sidebar)
+        self.assertEqual(width(), 320)
+        for target, low, high in [(450, 450, 450), (900, 280, 600), (120, 280, 600), (300, 300, 300)]:
+            handle = self.ui.one("[data-testid=vault-sidebar-resize]")
+            start = self.app.js("const r = arguments[0].getBoundingClientRect(); return r.left + r.width / 2", handle)
+            ActionChains(self.app.driver).click_and_hold(handle).move_by_offset(round(target - start), 0).release().perform()
+            with self.subTest(target=target):
+                self.assertTrue(low <= width() <= high, width())
 
     def test_logout_closes_the_vault_workspaces(self):
         self.create_project("Kept")
