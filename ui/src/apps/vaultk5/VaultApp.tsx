@@ -2,7 +2,6 @@ import { useCallback, useEffect, useState } from "react";
 import { Lock } from "lucide-react";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { primaryButton } from "../../components/ui";
-import { screenShortcutsBlocked } from "../../hooks/useGlobalShortcuts";
 import { vaultProjects } from "../../lib/api/vault";
 import type { VaultProject } from "../../lib/contract/records";
 import { errorText } from "../../lib/errors";
@@ -10,6 +9,7 @@ import { hasShortcutModifier } from "../../lib/platform";
 import { useAppStore } from "../../store/appStore";
 import { timeId } from "./ids";
 import { ProjectDialog } from "./ProjectDialog";
+import { vaultShortcutsBlocked } from "./shortcuts";
 import { openTab, plural } from "./tabs";
 import { VaultSidebar } from "./VaultSidebar";
 import { VaultWorkspace } from "./VaultWorkspace";
@@ -40,7 +40,7 @@ export function VaultApp(_props: { onLock: () => void }) {
   // Ctrl+Tab walks the open workspaces; Ctrl+W asks to close the one on screen.
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
-      if (!hasShortcutModifier(event) || screenShortcutsBlocked()) return;
+      if (!hasShortcutModifier(event) || vaultShortcutsBlocked()) return;
       const store = useAppStore.getState();
       const open = store.vaultWorkspaces;
       if (event.key === "Tab") {
