@@ -1,6 +1,8 @@
 // SFTP transfers against OpenSSH's sftp (batch mode), in one run against one loopback sshd: a 1 GiB file
-// down and up, the same through a relay that adds 10 ms each way (20 ms round trip), and a directory of
-// 2,000 small files both ways. Prints time ratios ours / OpenSSH (goal: at most 1.0 on every line).
+// down and up, and a directory of 2,000 small files both ways; then the same through a relay that adds
+// 10 ms each way (20 ms round trip), with 200 small files. Prints time ratios ours / OpenSSH (goal: at
+// most 1.0 on every line). Our uploads fsync each file when the server offers it, as OpenSSH's sftp does
+// only with -f, so uploads are also compared with "sftp -f".
 // Run as root (the sshd fixture adds a test user): bench_sftp [MiB, default 1024] > /dev/null
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -146,11 +148,11 @@ struct Bench {
 
     // OpenSSH's sftp running `commands` in batch mode; its connection setup (a batch of one "pwd") is
     // taken out, since ours is set up outside the measurement as well.
-    double openssh(std::uint16_t port, const std::string& commands) {
+    double openssh(std::uint16_t port, const std::string& commands, const std::string& flags = "") {
         auto run = [&](const std::string& batch_text) {
             fs::path batch = dir / "batch.txt";
             std::ofstream(batch) << batch_text;
-            std::string cmd = "sftp -q -F /dev/null -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
+            std::string cmd = "sftp -q " + flags + " -F /dev/null -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
                               " -o LogLevel=ERROR -i " + key_file + " -P " + std::to_string(port) + " -b " +
                               batch.string() + " " + test::SshdServer::kUser + "@127.0.0.1 > /dev/null";
             auto t = Clock::now();
@@ -162,8 +164,9 @@ struct Bench {
     }
 };
 
-void line(const char* what, double ours, double theirs) {
-    std::fprintf(stderr, "%-34s ours %7.2f s   OpenSSH %7.2f s   ratio %.2f\n", what, ours, theirs, ours / theirs);
+void line(const std::string& what, double ours, double theirs) {
+    std::fprintf(stderr, "%-40s ours %7.2f s   OpenSSH %7.2f s   ratio %.2f\n", what.c_str(), ours, theirs,
+                 ours / theirs);
 }
 
 void make_big_file(const fs::path& p, std::size_t mib) {
@@ -195,10 +198,13 @@ int main(int argc, char** argv) {
     Bench b{server, (server.dir() / "client1").string(), tmp.path()};
     fs::path big = tmp / "big.bin";
     make_big_file(big, mib);
-    fs::path small = tmp / "small";
-    fs::create_directories(small);
-    ::chmod(small.c_str(), 0777);
-    for (int i = 0; i < 2000; ++i) std::ofstream(small / ("f" + std::to_string(i) + ".txt")) << std::string(100 + i, 'x');
+    auto make_small_dir = [&](const char* name, int count) {
+        fs::path dir = tmp / name;
+        fs::create_directories(dir);
+        for (int i = 0; i < count; ++i) std::ofstream(dir / ("f" + std::to_string(i) + ".txt")) << std::string(100 + i, 'x');
+        return dir.string();
+    };
+    std::string small_dirs[] = {make_small_dir("small2000", 2000), make_small_dir("small200", 200)};
 
     DelayRelay relay(server.port(), std::chrono::milliseconds(10));
     NullSink sink;
@@ -218,25 +224,29 @@ int main(int argc, char** argv) {
         f();
         return seconds_since(t);
     };
-    std::fprintf(stderr, "file of %zu MiB; 2,000 small files\n", mib);
+    std::fprintf(stderr, "file of %zu MiB\n", mib);
     for (std::uint16_t port : {server.port(), relay.port()}) {
         bool delayed = port != server.port();
+        std::string where = delayed ? ", 20 ms round trip" : ", loopback";
+        const std::string& small = small_dirs[delayed ? 1 : 0];
+        std::string files = delayed ? "200 files" : "2,000 files";
         auto client = connect(port);
-        std::string p = std::to_string(port);
-        double ours = timed([&] { client->download_file(big.string(), (tmp / "ours-down.bin").string()); });
-        double theirs = b.openssh(port, "get " + big.string() + " " + (tmp / "ssh-down.bin").string() + "\n");
-        line(delayed ? "download, 20 ms round trip" : "download, loopback", ours, theirs);
-        ours = timed([&] { client->upload_file(big.string(), (tmp / "ours-up.bin").string()); });
-        theirs = b.openssh(port, "put " + big.string() + " " + (tmp / "ssh-up.bin").string() + "\n");
-        line(delayed ? "upload, 20 ms round trip" : "upload, loopback", ours, theirs);
+        auto path = [&](const char* name) { return (tmp / name).string(); };
+        double ours = timed([&] { client->download_file(big.string(), path("ours-down.bin")); });
+        line("download" + where, ours, b.openssh(port, "get " + big.string() + " " + path("ssh-down.bin") + "\n"));
+        ours = timed([&] { client->upload_file(big.string(), path("ours-up.bin")); });
+        line("upload" + where, ours, b.openssh(port, "put " + big.string() + " " + path("ssh-up.bin") + "\n"));
+        line("upload" + where + " (sftp -f)", ours,
+             b.openssh(port, "put " + big.string() + " " + path("ssh-up.bin") + "\n", "-f"));
         for (const char* f : {"ours-down.bin", "ssh-down.bin", "ours-up.bin", "ssh-up.bin"}) fs::remove(tmp / f);
 
-        ours = timed([&] { download_dir(*client, small.string(), (tmp / "ours-small-down").string()); });
-        theirs = b.openssh(port, "get -r " + small.string() + " " + (tmp / "ssh-small-down").string() + "\n");
-        line(delayed ? "2,000 files down, 20 ms round trip" : "2,000 files down, loopback", ours, theirs);
-        ours = timed([&] { upload_dir(*client, small.string(), (tmp / "ours-small-up").string()); });
-        theirs = b.openssh(port, "put -r " + small.string() + " " + (tmp / "ssh-small-up").string() + "\n");
-        line(delayed ? "2,000 files up, 20 ms round trip" : "2,000 files up, loopback", ours, theirs);
+        ours = timed([&] { download_dir(*client, small, path("ours-small-down")); });
+        line(files + " down" + where, ours, b.openssh(port, "get -r " + small + " " + path("ssh-small-down") + "\n"));
+        ours = timed([&] { upload_dir(*client, small, path("ours-small-up")); });
+        line(files + " up" + where, ours, b.openssh(port, "put -r " + small + " " + path("ssh-small-up") + "\n"));
+        fs::remove_all(tmp / "ssh-small-up");
+        line(files + " up" + where + " (sftp -f)", ours,
+             b.openssh(port, "put -r " + small + " " + path("ssh-small-up") + "\n", "-f"));
         for (const char* d : {"ours-small-down", "ssh-small-down", "ours-small-up", "ssh-small-up"})
             fs::remove_all(tmp / d);
     }

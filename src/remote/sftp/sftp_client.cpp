@@ -48,8 +48,8 @@ public:
     RemoteHandle(const RemoteHandle&) = delete;
     RemoteHandle& operator=(const RemoteHandle&) = delete;
     const std::string& get() const { return h_; }
-    // Closes it now and waits for the answer.
-    void close() { s_.close(std::exchange(h_, {})); }
+    // Sends the close now; the caller waits for its answer (or drops it).
+    std::uint32_t send_close() { return s_.send_close(std::exchange(h_, {})); }
 
 private:
     SftpSession& s_;
@@ -148,14 +148,36 @@ void SftpClient::upload_file(const std::string& local_path, const std::string& r
             if (errno != EINTR) local_failure("Failed to read from local file", errno);
         }
     };
-    step("Failed to write to remote file", [&] {
+    // The fsync and the close go out behind the last write; each answer is still awaited and reported.
+    std::optional<std::uint32_t> fsync_id;
+    std::optional<std::uint32_t> close_id;
+    auto at_end = [&] {
+        fsync_id = s.send_fsync(file.get());
+        close_id = file.send_close();
+    };
+    auto forget_tail = [&] {
+        for (auto id : {fsync_id, close_id})
+            if (id) s.abandon(*id);
+    };
+    try {
         sftp::write_all(s, file.get(), source, [&](std::size_t n) {
             done += n;
             if (progress) progress(done, total);
-        });
-    });
-    step("Failed to flush remote file", [&] { s.fsync(file.get()); });
-    step("Failed to close remote file", [&] { file.close(); });
+        }, at_end);
+    } catch (const SftpError& e) {
+        forget_tail();
+        throw AppError::ssh(std::string("Failed to write to remote file: ") + e.what());
+    } catch (...) {
+        forget_tail();
+        throw;
+    }
+    try {
+        if (fsync_id) SftpSession::expect_ok(s.wait(*std::exchange(fsync_id, std::nullopt)));
+    } catch (const SftpError& e) {
+        forget_tail();
+        throw AppError::ssh(std::string("Failed to flush remote file: ") + e.what());
+    }
+    step("Failed to close remote file", [&] { SftpSession::expect_ok(s.wait(*close_id)); });
 }
 
 std::string SftpClient::read_file(const std::string& path) {
@@ -195,9 +217,16 @@ void SftpClient::write_file(const std::string& path, const std::string& content)
         pos += n;
         return n;
     };
+    // The close is awaited, so a write error the server reports only then is not lost.
+    std::optional<std::uint32_t> close_id;
     step("Failed to write file", [&] {
-        sftp::write_all(s, file.get(), source, [](std::size_t) {});
-        file.close();  // awaited, so a write error the server reports at close is not lost
+        try {
+            sftp::write_all(s, file.get(), source, [](std::size_t) {}, [&] { close_id = file.send_close(); });
+        } catch (...) {
+            if (close_id) s.abandon(*close_id);
+            throw;
+        }
+        SftpSession::expect_ok(s.wait(*close_id));
     });
 }
 
@@ -222,7 +251,7 @@ std::vector<ListedEntry> SftpClient::list_locked(const std::string& dir) {
             batch->insert(batch->end(), std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
             names = std::move(*batch);
         }
-        handle.close();
+        SftpSession::expect_ok(s.wait(handle.send_close()));
     });
     std::erase_if(names, [](const sftp::NameEntry& n) { return n.filename == "." || n.filename == ".."; });
 

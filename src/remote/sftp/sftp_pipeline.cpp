@@ -37,16 +37,29 @@ struct WriteChunk {
 void read_all(SftpSession& s, const std::string& handle, std::uint64_t size_hint,
               const std::function<void(const std::uint8_t*, std::size_t)>& sink) {
     const auto chunk = static_cast<std::uint32_t>(std::min(kChunk, s.read_cap()));
-    std::deque<ReadReq> flight;
+    std::deque<ReadReq> flight;  // in file order; a reply is taken only when all before it are done
     AbandonLeft<ReadReq> guard{s, flight};
-    std::uint64_t next = 0;
-    // Ahead while the known size lasts (one request reaching past it finds the end); beyond it, one at a
-    // time, for a file that grows or whose size is unknown.
+    std::uint64_t pos = 0;   // the next byte to hand on
+    std::uint64_t next = 0;  // the end of what was asked for
+    bool probed = false;
+    auto ask = [&](std::uint64_t offset, std::uint32_t len) {
+        flight.push_back({s.send_read(handle, offset, len), offset, len});
+        next = std::max(next, offset + len);
+    };
+    // Ahead over the known size, plus one request at the size itself, which finds the end in the same round
+    // trip; past it (a file that grew, or one of unknown size) one request at a time.
     auto fill = [&] {
-        while (flight.size() < kInFlight && (next <= size_hint || flight.empty())) {
-            std::uint32_t id = s.send_read(handle, next, chunk);
-            flight.push_back({id, next, chunk});
-            next += chunk;
+        while (flight.size() < kInFlight) {
+            if (next < size_hint) {
+                ask(next, chunk);
+            } else if (!probed) {
+                probed = true;
+                ask(size_hint, chunk);
+            } else if (flight.empty()) {
+                ask(next, chunk);
+            } else {
+                break;
+            }
         }
     };
     fill();
@@ -54,13 +67,18 @@ void read_all(SftpSession& s, const std::string& handle, std::uint64_t size_hint
         ReadReq r = flight.front();
         flight.pop_front();
         auto data = SftpSession::expect_data(s.wait(r.id));
-        if (!data) return;  // the end of the file; later requests answer the same and are dropped
-        sink(data->data(), data->size());
-        if (data->size() < r.len) {
-            // A short read: the rest of this range comes before anything after it.
-            std::uint64_t offset = r.offset + data->size();
-            auto left = static_cast<std::uint32_t>(r.len - data->size());
-            flight.push_front({s.send_read(handle, offset, left), offset, left});
+        if (!data) return;  // the end of the file; what is still out answers the same and is dropped
+        std::uint64_t end = r.offset + data->size();
+        if (end > pos) {  // a request that overlaps what was handed on gives only its new part
+            std::size_t skip = static_cast<std::size_t>(pos - std::min(pos, r.offset));
+            sink(data->data() + skip, data->size() - skip);
+            pos = end;
+        }
+        // A short read: unless the next request starts within what arrived, the rest of this range is
+        // asked for before anything after it.
+        if (data->size() < r.len && (flight.empty() || flight.front().offset > pos)) {
+            auto left = static_cast<std::uint32_t>(r.offset + r.len - pos);
+            flight.push_front({s.send_read(handle, pos, left), pos, left});
             continue;
         }
         fill();
@@ -69,7 +87,7 @@ void read_all(SftpSession& s, const std::string& handle, std::uint64_t size_hint
 
 void write_all(SftpSession& s, const std::string& handle,
                const std::function<std::size_t(std::uint8_t*, std::size_t)>& source,
-               const std::function<void(std::size_t)>& written) {
+               const std::function<void(std::size_t)>& written, const std::function<void()>& at_end) {
     const std::size_t cap = std::max<std::size_t>(1, s.write_cap());
     std::vector<std::uint8_t> buf(kChunk, 0);
     std::deque<WriteChunk> flight;
@@ -81,6 +99,7 @@ void write_all(SftpSession& s, const std::string& handle,
             std::size_t n = source(buf.data(), buf.size());
             if (n == 0) {
                 more = false;
+                at_end();
                 break;
             }
             WriteChunk c{{}, n};

@@ -21,9 +21,11 @@ void read_all(SftpSession& s, const std::string& handle, std::uint64_t size_hint
               const std::function<void(const std::uint8_t*, std::size_t)>& sink);
 
 // Writes what `source` yields from offset 0 (a return of 0 ends it), in WRITEs of at most the server's cap;
-// calls `written` with each chunk's size, in order, once the server has acknowledged all of it. A failed
-// WRITE throws SftpError; whatever `source` throws passes through.
-void write_all(SftpSession& s, const std::string& handle, const std::function<std::size_t(std::uint8_t*, std::size_t)>& source,
-               const std::function<void(std::size_t)>& written);
+// calls `written` with each chunk's size, in order, once the server has acknowledged all of it. `at_end`
+// runs when the source is used up, before the last acknowledgements are awaited, so what it sends (fsync,
+// close) rides in the same round trip. A failed WRITE throws SftpError; whatever `source` throws passes.
+void write_all(SftpSession& s, const std::string& handle,
+               const std::function<std::size_t(std::uint8_t*, std::size_t)>& source,
+               const std::function<void(std::size_t)>& written, const std::function<void()>& at_end);
 
 }  // namespace k5::sftp

@@ -240,19 +240,16 @@ std::string SftpSession::opendir(const std::string& path) {
     return expect_handle(call(std::move(w)));
 }
 
-void SftpSession::close(const std::string& handle) {
+std::uint32_t SftpSession::send_close(const std::string& handle) {
     std::uint32_t id = 0;
     PacketWriter w = start(FXP_CLOSE, id);
     w.str(handle);
-    expect_ok(call(std::move(w)));
+    return send(std::move(w));
 }
 
 void SftpSession::close_in_background(const std::string& handle) {
     try {
-        std::uint32_t id = 0;
-        PacketWriter w = start(FXP_CLOSE, id);
-        w.str(handle);
-        abandon(send(std::move(w)));
+        abandon(send_close(handle));
     } catch (const SftpError&) {
         // The session has ended, and the handle with it.
     }
@@ -344,12 +341,16 @@ void SftpSession::rename(const std::string& from, const std::string& to) {
     expect_ok(call(std::move(w)));
 }
 
-void SftpSession::fsync(const std::string& handle) {
-    if (!ext_.fsync) return;
+std::optional<std::uint32_t> SftpSession::send_fsync(const std::string& handle) {
+    if (!ext_.fsync) return std::nullopt;
     std::uint32_t id = 0;
     PacketWriter w = start(FXP_EXTENDED, id);
     w.str("fsync@openssh.com").str(handle);
-    expect_ok(call(std::move(w)));
+    return send(std::move(w));
+}
+
+void SftpSession::fsync(const std::string& handle) {
+    if (auto id = send_fsync(handle)) expect_ok(wait(*id));
 }
 
 std::uint32_t SftpSession::send_read(const std::string& handle, std::uint64_t offset, std::uint32_t len) {

@@ -64,7 +64,6 @@ public:
     // ---- requests answered at once ----
     std::string open(const std::string& path, std::uint32_t flags);  // a file handle
     std::string opendir(const std::string& path);
-    void close(const std::string& handle);
     // Sends CLOSE and does not wait for its answer.
     void close_in_background(const std::string& handle);
     Attrs fstat(const std::string& handle);
@@ -84,6 +83,9 @@ public:
     std::uint32_t send_read(const std::string& handle, std::uint64_t offset, std::uint32_t len);
     std::uint32_t send_write(const std::string& handle, std::uint64_t offset, const std::uint8_t* p, std::size_t n);
     std::uint32_t send_stat(const std::string& path);
+    std::uint32_t send_close(const std::string& handle);
+    // nullopt when the server did not announce "fsync@openssh.com" "1": nothing is sent then.
+    std::optional<std::uint32_t> send_fsync(const std::string& handle);
     Reply wait(std::uint32_t id);
     // Forget a request: its reply is dropped when it comes.
     void abandon(std::uint32_t id);

@@ -16,6 +16,10 @@ constexpr std::size_t kInboxHigh = 4u << 20;
 constexpr std::size_t kInboxLow = 1u << 20;
 constexpr auto kInactivityLimit = std::chrono::hours(24);
 constexpr std::size_t kWriteChunk = 128u << 10;
+// The receive window of a channel that carries bulk data. libssh's own (at most 1,280,000 bytes) caps a
+// channel at that much per round trip, too little over a long link; once a channel has taken half this
+// much, its window is topped up to it again.
+constexpr std::uint32_t kReceiveWindow = 8u << 20;
 }  // namespace
 
 std::string SshActor::duration_text(std::chrono::milliseconds d) {
@@ -227,6 +231,7 @@ int SshActor::on_data(ssh_session, ssh_channel, void* data, std::uint32_t len, i
         c->held = true;
         return 0;
     }
+    c->taken_since_widened += len;
     return static_cast<int>(len);
 }
 
@@ -257,6 +262,7 @@ void SshActor::run() {
         take_incoming();
         step_ops();
         flush_writes();
+        widen_windows();
         if (stop_.load()) break;
         int status = ssh_get_status(session_);
         if (connect_started_ && (status & (SSH_CLOSED | SSH_CLOSED_ERROR))) {
@@ -340,6 +346,24 @@ void SshActor::flush_writes() {
         }
     }
     for (auto id : to_free) free_channel(id);
+}
+
+// libssh has no call to set a channel's window; a read asking for more than the window holds grows it to
+// that size (and takes nothing here: data goes to the callbacks, unless a full queue left it in libssh).
+void SshActor::widen_windows() {
+    bool polled = false;
+    for (auto& [id, c] : channels_) {
+        if (!c->open || c->held || c->closed_by_server || !c->deferred.empty()) continue;
+        if (c->taken_since_widened < kReceiveWindow / 2) continue;
+        if (!ssh_channel_is_open(c->ch)) continue;
+        widen_buf_.resize(kReceiveWindow);
+        int n = ssh_channel_read_timeout(c->ch, widen_buf_.data(), kReceiveWindow, 0, 0);
+        polled = true;
+        c->taken_since_widened = 0;
+        if (n > 0) c->inbox->push({SshChannelMessage::Kind::Data, {widen_buf_.begin(), widen_buf_.begin() + n}, 0});
+    }
+    // That read also ran libssh's poll, which may have swallowed a wake-up meant for the next turn.
+    if (polled) wake();
 }
 
 int SshActor::next_timeout_ms() const {
