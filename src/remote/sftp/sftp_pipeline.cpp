@@ -66,17 +66,19 @@ void read_all(SftpSession& s, const std::string& handle, std::uint64_t size_hint
     while (!flight.empty()) {
         ReadReq r = flight.front();
         flight.pop_front();
-        auto data = SftpSession::expect_data(s.wait(r.id));
+        Reply reply = s.wait(r.id);
+        auto data = SftpSession::expect_data(reply);
         if (!data) return;  // the end of the file; what is still out answers the same and is dropped
-        std::uint64_t end = r.offset + data->size();
+        auto [bytes, size] = *data;
+        std::uint64_t end = r.offset + size;
         if (end > pos) {  // a request that overlaps what was handed on gives only its new part
             std::size_t skip = static_cast<std::size_t>(pos - std::min(pos, r.offset));
-            sink(data->data() + skip, data->size() - skip);
+            sink(bytes + skip, size - skip);
             pos = end;
         }
         // A short read: unless the next request starts within what arrived, the rest of this range is
         // asked for before anything after it.
-        if (data->size() < r.len && (flight.empty() || flight.front().offset > pos)) {
+        if (size < r.len && (flight.empty() || flight.front().offset > pos)) {
             auto left = static_cast<std::uint32_t>(r.offset + r.len - pos);
             flight.push_front({s.send_read(handle, pos, left), pos, left});
             continue;

@@ -195,15 +195,12 @@ void SftpSession::expect_ok(const Reply& r) {
     if (in.u32() != FX_OK) throw_status(r);
 }
 
-std::optional<std::vector<std::uint8_t>> SftpSession::expect_data(Reply r) {
+std::optional<std::pair<const std::uint8_t*, std::size_t>> SftpSession::expect_data(const Reply& r) {
     if (r.type == FXP_DATA) {
         PacketReader in(r.body.data(), r.body.size());
-        auto [p, n] = in.str_view();
-        if (n == 0) return std::nullopt;  // taken as the end, like the end-of-file status
-        std::size_t skip = static_cast<std::size_t>(p - r.body.data());
-        r.body.erase(r.body.begin(), r.body.begin() + static_cast<std::ptrdiff_t>(skip));
-        r.body.resize(n);
-        return std::move(r.body);
+        auto data = in.str_view();
+        if (data.second == 0) return std::nullopt;  // taken as the end, like the end-of-file status
+        return data;
     }
     if (r.type == FXP_STATUS) {
         PacketReader in(r.body.data(), r.body.size());
@@ -364,7 +361,7 @@ std::uint32_t SftpSession::send_write(const std::string& handle, std::uint64_t o
                                       std::size_t n) {
     std::uint32_t id = 0;
     PacketWriter w = start(FXP_WRITE, id);
-    w.str(handle).u64(offset).bytes(p, n);
+    w.reserve(handle.size() + n + 16).str(handle).u64(offset).bytes(p, n);
     return send(std::move(w));
 }
 

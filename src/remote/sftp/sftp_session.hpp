@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,8 @@ public:
 
     // Reply decoders; a status other than success throws its text, another packet type "Unexpected packet".
     static void expect_ok(const Reply& r);
-    static std::optional<std::vector<std::uint8_t>> expect_data(Reply r);  // nullopt at end of file
+    // The data's bytes inside the reply; nullopt at the end of the file.
+    static std::optional<std::pair<const std::uint8_t*, std::size_t>> expect_data(const Reply& r);
     static Attrs expect_attrs(const Reply& r);
 
 private:

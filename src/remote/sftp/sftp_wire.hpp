@@ -83,6 +83,11 @@ public:
     PacketWriter& bytes(const std::uint8_t* p, std::size_t n);
     // An attribute set with no flags.
     PacketWriter& empty_attrs() { return u32(0); }
+    // Room for `n` more bytes, so a large field is copied once.
+    PacketWriter& reserve(std::size_t n) {
+        buf_.reserve(buf_.size() + n);
+        return *this;
+    }
     std::vector<std::uint8_t> finish() &&;
 
 private:

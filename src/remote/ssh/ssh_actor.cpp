@@ -306,44 +306,51 @@ void SshActor::step_ops() {
 }
 
 // Sends what the channels have queued, as far as their windows allow. A little goes in at a time, once
-// libssh's socket buffer has gone out, so that buffer stays small while our queues hold the rest.
+// libssh's socket buffer has gone out, so that buffer stays small while our queues hold the rest. Passes
+// go on while the socket takes everything at once: the poll wakes us for writing only while libssh still
+// holds unsent data, so stopping earlier would leave the queues waiting for some other event.
 void SshActor::flush_writes() {
     std::vector<std::uint32_t> to_free;
-    std::size_t budget = (ssh_get_status(session_) & SSH_WRITE_PENDING) ? 0 : kWriteChunk;
-    for (auto& [id, c] : channels_) {
-        while (!c->out.empty()) {
-            OutItem& item = c->out.front();
-            if (item.kind == OutItem::Kind::Close) {
-                to_free.push_back(id);
-                break;
+    for (;;) {
+        std::size_t budget = (ssh_get_status(session_) & SSH_WRITE_PENDING) ? 0 : kWriteChunk;
+        if (budget == 0 || !to_free.empty()) break;
+        const std::size_t full = budget;
+        for (auto& [id, c] : channels_) {
+            while (!c->out.empty()) {
+                OutItem& item = c->out.front();
+                if (item.kind == OutItem::Kind::Close) {
+                    to_free.push_back(id);
+                    break;
+                }
+                if (c->closed_by_server) {  // nothing queued can go any more
+                    c->out.pop_front();
+                    continue;
+                }
+                if (!c->open) break;
+                if (item.kind == OutItem::Kind::Eof) {
+                    ssh_channel_send_eof(c->ch);
+                    c->out.pop_front();
+                    continue;
+                }
+                std::size_t left = item.bytes.size() - item.offset;
+                if (left == 0) {
+                    c->out.pop_front();
+                    continue;
+                }
+                std::uint32_t window = ssh_channel_window_size(c->ch);
+                if (window == 0 || budget == 0) break;  // the rest goes when the window opens or the socket drains
+                auto n = static_cast<std::uint32_t>(std::min<std::size_t>({left, window, budget}));
+                int rc = ssh_channel_write(c->ch, item.bytes.data() + item.offset, n);
+                if (rc < 0) {
+                    c->closed_by_server = true;
+                    continue;
+                }
+                if (rc == 0) break;
+                item.offset += static_cast<std::size_t>(rc);
+                budget -= static_cast<std::size_t>(rc);
             }
-            if (c->closed_by_server) {  // nothing queued can go any more
-                c->out.pop_front();
-                continue;
-            }
-            if (!c->open) break;
-            if (item.kind == OutItem::Kind::Eof) {
-                ssh_channel_send_eof(c->ch);
-                c->out.pop_front();
-                continue;
-            }
-            std::size_t left = item.bytes.size() - item.offset;
-            if (left == 0) {
-                c->out.pop_front();
-                continue;
-            }
-            std::uint32_t window = ssh_channel_window_size(c->ch);
-            if (window == 0 || budget == 0) break;  // the rest goes when the window opens or the socket drains
-            auto n = static_cast<std::uint32_t>(std::min<std::size_t>({left, window, budget}));
-            int rc = ssh_channel_write(c->ch, item.bytes.data() + item.offset, n);
-            if (rc < 0) {
-                c->closed_by_server = true;
-                continue;
-            }
-            if (rc == 0) break;
-            item.offset += static_cast<std::size_t>(rc);
-            budget -= static_cast<std::size_t>(rc);
         }
+        if (budget == full) break;  // nothing could go
     }
     for (auto id : to_free) free_channel(id);
 }
