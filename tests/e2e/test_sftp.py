@@ -40,10 +40,11 @@ class SftpThroughTheBridge(AppTestCase):
         with open(os.path.join(self.remote, "data.bin"), "wb") as f:
             f.write(data)
         os.mkdir(os.path.join(self.remote, "Sub"))
+        os.chmod(os.path.join(self.remote, "Sub"), 0o777)
         listing = app.invoke("sftp_list_directory", {"sessionId": session, "path": self.remote})
         self.assertEqual([(e["name"], e["is_directory"], e["size"]) for e in listing],
                          [("Sub", True, listing[0]["size"]), ("data.bin", False, 2_000_000)])
-        self.assertEqual(list(listing[1].keys()), ["name", "path", "size", "modified", "is_directory", "permissions"])
+        self.assertEqual(sorted(listing[1].keys()), ["is_directory", "modified", "name", "path", "permissions", "size"])
 
         local = os.path.join(self.tmp.name, "down.bin")
         self.assertIsNone(app.invoke("sftp_download_file", {

@@ -14,7 +14,7 @@ import sys
 import time
 
 scenario = json.load(open(sys.argv[1]))
-log = open(scenario["log"], "a", buffering=1)
+log = open(scenario["log"], "a", buffering=1, errors="backslashreplace")
 inp = sys.stdin.buffer
 out = sys.stdout.buffer
 

@@ -232,7 +232,13 @@ void SftpClient::write_file(const std::string& path, const std::string& content)
 
 std::vector<FileEntry> SftpClient::list_dir(const std::string& dir) {
     std::vector<FileEntry> out;
-    for (auto& e : list_dir_typed(dir)) out.push_back(std::move(e.entry));
+    for (auto& e : list_dir_typed(dir)) {
+        // Names are bytes to the server but text to the page: a name that is not UTF-8 is shown with
+        // U+FFFD in place of its bad bytes (the walks keep the bytes as they are).
+        e.entry.name = utf8_lossy(e.entry.name);
+        e.entry.path = utf8_lossy(e.entry.path);
+        out.push_back(std::move(e.entry));
+    }
     return out;
 }
 

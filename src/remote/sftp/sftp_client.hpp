@@ -59,8 +59,10 @@ public:
     // Creates or truncates the file and writes the text's bytes.
     void write_file(const std::string& path, const std::string& content);
 
-    // The entries without "." and "..", directories first, then by lower-cased name.
+    // The entries without "." and "..", directories first, then by lower-cased name; names and paths as
+    // valid UTF-8 text.
     std::vector<FileEntry> list_dir(const std::string& dir);
+    // The same with each entry's file type, and names and paths exactly as the server gave them.
     std::vector<ListedEntry> list_dir_typed(const std::string& dir);
 
     // True when made; false when a directory of that name was there already. Throws

@@ -147,11 +147,20 @@ TEST_F(FakeServerTest, MissingSizeGivesAnUnknownTotal) {
 
 TEST_F(FakeServerTest, HostileNamesWriteNothingOutsideTheTarget) {
     write_shared(remote / "d" / "ok.txt", "ok");
+    write_shared(remote / "d" / "caf\xe9", "latin-1 name");
     scenario({{"extra_names", Json::array({"../evil", "/abs"})}});
     download_dir(*open(), r("d"), l("into"));
     EXPECT_EQ(read_file(local / "into" / "ok.txt"), "ok");
+    EXPECT_EQ(read_file(local / "into" / "caf\xe9"), "latin-1 name");  // the walk keeps the bytes
     EXPECT_FALSE(std::filesystem::exists(local / "evil"));
     EXPECT_FALSE(std::filesystem::exists("/abs"));
+
+    // A listing for the page holds text only.
+    scenario(Json::object());
+    std::vector<std::string> names;
+    for (const auto& e : open()->list_dir(r("d"))) names.push_back(e.name + " " + to_json(e).dump());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].substr(0, 6), "caf\xef\xbf\xbd");
 }
 
 TEST_F(FakeServerTest, ServerWordingDecidesTheExistingNameTexts) {

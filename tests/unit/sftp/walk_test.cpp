@@ -74,6 +74,11 @@ TEST_F(SftpWalkTest, FailuresStopTheWalkWithTheirText) {
               "SSH error: Failed to read local directory: No such file or directory (os error 2)");
     EXPECT_EQ(test::error_text([&] { download_dir(*client(), r("missing"), l("m")); }),
               "SSH error: Failed to read directory: No such file: No such file");
+    fs::path deep = local / "deep";
+    for (int i = 0; i <= kMaxDepth + 1; ++i) deep /= "d";
+    fs::create_directories(deep);
+    std::string too_deep = test::error_text([&] { upload_dir(*client(), l("deep"), r("deep")); });
+    EXPECT_EQ(too_deep.rfind("SSH error: Directory tree too deep: more than 256 levels at ", 0), 0u) << too_deep;
     test::write_file(local / "blocker", "");
     EXPECT_EQ(test::error_text([&] { download_dir(*client(), remote.string(), l("blocker/sub")); }),
               "SSH error: Failed to create local directory: Not a directory (os error 20)");
