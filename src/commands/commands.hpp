@@ -10,6 +10,7 @@ void register_tools_commands(Dispatcher& d);
 void register_local_commands(Dispatcher& d);
 void register_inventory_commands(Dispatcher& d);
 void register_ssh_commands(Dispatcher& d);
+void register_sftp_commands(Dispatcher& d);
 void register_vault_commands(Dispatcher& d);
 void register_ftp_commands(Dispatcher& d);
 void register_port_forward_commands(Dispatcher& d);
