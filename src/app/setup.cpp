@@ -6,6 +6,8 @@
 
 #include "core/app_error.hpp"
 #include "core/os_error.hpp"
+#include "local/external_editor.hpp"
+#include "local/external_files.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
 
 namespace k5 {
@@ -36,6 +38,10 @@ std::shared_ptr<AppState> init_app_state(fs::path dir) {
         [](const std::shared_ptr<ActiveProfileData>& profile) { ftp::FTP_SESSIONS.close_opened_under(profile); });
     state->local_shells = std::make_shared<LocalShells>();
     state->file_watcher = std::make_shared<FileWatcher>();
+    // Files opened in the external editor stop syncing with the profile they were opened under.
+    state->active_profile->on_release([watcher = state->file_watcher](const std::shared_ptr<ActiveProfileData>& profile) {
+        stop_external_file_watches(*watcher, *profile->external_editor);
+    });
     return state;
 }
 }  // namespace
