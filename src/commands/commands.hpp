@@ -11,6 +11,7 @@ void register_local_commands(Dispatcher& d);
 void register_external_editor_commands(Dispatcher& d);
 void register_inventory_commands(Dispatcher& d);
 void register_ssh_commands(Dispatcher& d);
+void register_sftp_commands(Dispatcher& d);
 void register_vault_commands(Dispatcher& d);
 void register_ftp_commands(Dispatcher& d);
 

@@ -10,6 +10,7 @@ void register_all_commands(Dispatcher& d) {
     register_external_editor_commands(d);
     register_inventory_commands(d);
     register_ssh_commands(d);
+    register_sftp_commands(d);
     register_vault_commands(d);
     register_ftp_commands(d);
 }
