@@ -18,7 +18,7 @@
 #include "local/editor_launch.hpp"
 #include "local/external_editor.hpp"
 #include "local/file_watcher.hpp"
-#include "local/remote_copy.hpp"
+#include "remote/sftp/sftp_sessions.hpp"
 
 namespace k5 {
 
@@ -96,14 +96,14 @@ void upload_change(const WatchedFile& f) {
         return;
     }
     if (!record) return;
-    std::optional<RemoteFileCopy> copy;
+    std::shared_ptr<SftpClient> sftp;
     try {
-        copy.emplace(*f.services.ssh, f.session_id);
+        sftp = create_sftp_session(*f.services.ssh, f.session_id);
     } catch (const std::exception&) {
         return;
     }
     try {
-        copy->upload(record->local_temp_path, f.remote_path);
+        sftp->upload_file(record->local_temp_path, f.remote_path);
     } catch (const std::exception& e) {
         std::cerr << "Auto-sync upload failed: " << e.what() << std::endl;
         emit_sync_error(f.services.events, f.file_id, e.what());
@@ -166,7 +166,7 @@ void sync_step(const ExternalFileServices& s, const std::string& file_id) {
     auto gate = editor.upload_gate(file_id);
     std::lock_guard upload(gate->upload);
     ExternalEditorFile record = record_or_not_found(editor, file_id);
-    RemoteFileCopy(*s.ssh, record.session_id).upload(record.local_temp_path, record.remote_path);
+    create_sftp_session(*s.ssh, record.session_id)->upload_file(record.local_temp_path, record.remote_path);
     editor.set_external_file_synced(file_id, true);
     struct stat st {};
     if (::stat(record.local_temp_path.c_str(), &st) != 0)
@@ -186,10 +186,10 @@ std::string open_in_external_editor(const ExternalFileServices& s, const std::st
     auto& editor = *s.editor;
     if (remote_path.find('\0') != std::string::npos)
         throw AppError::invalid_input("Remote path contains a NUL byte");
-    RemoteFileCopy copy(*s.ssh, session_id);
+    auto sftp = create_sftp_session(*s.ssh, session_id);  // a private session, closed when this ends
     const std::string path = editor.claim_temp_file(session_id, remote_path);
     try {
-        copy.download(remote_path, path);
+        sftp->download_file(remote_path, path);
     } catch (...) {
         // Nothing refers to a partial copy: it goes rather than linger with the remote's content.
         ignore_failure([&] { editor.remove_temp_file(path); });
