@@ -1,5 +1,8 @@
 // Finding and starting the desktop editor: real probe processes, real stub editors.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +115,34 @@ TEST(EditorLaunch, AnEditorThatCannotStartIsNamed) {
             EXPECT_EQ(std::string(e.what()), c.error);
         }
     }
+}
+
+// This process's children that have ended but were never waited for.
+int zombie_children() {
+    int zombies = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string stat = test::read_file(entry.path() / "stat");
+        auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == ::getpid() &&
+            state == 'Z')
+            ++zombies;
+    }
+    return zombies;
+}
+
+TEST(EditorLaunch, EditorsThatEndAreReaped) {
+    for (int i = 0; i < 3; ++i) launch_editor("custom", "true {file}", "/tmp/x");
+    bool reaped = false;
+    for (int i = 0; i < 500 && !reaped; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        reaped = zombie_children() == 0;
+    }
+    EXPECT_TRUE(reaped);
 }
 
 }  // namespace

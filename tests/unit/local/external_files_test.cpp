@@ -2,6 +2,7 @@
 // carried back over SFTP, all through the real dispatcher.
 #include "local/external_files.hpp"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "local/external_editor.hpp"
 #include "local/file_watcher.hpp"
 #include "profile/active_profile.hpp"
+#include "remote/ssh/ssh_manager.hpp"
 #include "support/files.hpp"
 #include "support/scoped_env.hpp"
 #include "support/sshd_server.hpp"
@@ -40,6 +42,7 @@ protected:
                       {"password", SshdServer::kPassword}};
         std::string server_id = h->ok("create_server", {{"server", input}})["id"].get<std::string>();
         session = h->ok("ssh_connect", {{"serverId", server_id}}).get<std::string>();
+        ssh_manager = h->state->active_profile->get()->ssh_manager;
 
         // The remote side: a folder of the test user's, reached directly since the server is this machine.
         passwd* pw = ::getpwnam(SshdServer::kUser);
@@ -58,7 +61,11 @@ protected:
 
     void TearDown() override {
         if (!h) return;
-        h.reset();  // sessions end before the server
+        // Logging out ends the watches; the profile's sessions end once no callback or task holds them, and
+        // must end while the harness's event sink is still there.
+        if (h->state->active_profile->try_get()) h->ok("logout");
+        EXPECT_TRUE(test::eventually([&] { return ssh_manager.expired(); }, std::chrono::seconds(10)));
+        h.reset();
         std::error_code ec;
         fs::remove_all(remote_dir, ec);
     }
@@ -101,6 +108,7 @@ protected:
     std::unique_ptr<SshdServer> server;
     std::unique_ptr<test::CommandHarness> h;
     std::string session;
+    std::weak_ptr<SSHManager> ssh_manager;
     fs::path remote_dir;
     uid_t uid = 0;
     gid_t gid = 0;
@@ -132,6 +140,16 @@ TEST_F(ExternalFilesTest, AutoSyncCarriesEverySaveBack) {
         ASSERT_TRUE(test::eventually([&] { return events_of(id).size() == before + 2; }, std::chrono::seconds(15)));
         EXPECT_EQ(test::read_file(remote), text);
     }
+    // A save within the same second as the last one, of the same size: still a save.
+    struct stat was {};
+    ASSERT_EQ(::stat(temp.c_str(), &was), 0);
+    auto before_same_second = events_of(id).size();
+    test::write_file(temp, "rename save six\n");
+    timespec times[2] = {was.st_atim, {was.st_mtim.tv_sec, was.st_mtim.tv_nsec == 0 ? 1 : was.st_mtim.tv_nsec - 1}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, temp.c_str(), times, 0), 0);
+    ASSERT_TRUE(test::eventually([&] { return events_of(id).size() == before_same_second + 2; }, std::chrono::seconds(15)));
+    EXPECT_EQ(test::read_file(remote), "rename save six\n");
+
     // A change of permissions alone is no save: nothing is sent or uploaded.
     auto before = events_of(id).size();
     ::chmod(temp.c_str(), 0600);
@@ -170,6 +188,58 @@ TEST_F(ExternalFilesTest, WithoutAutoSyncASaveWaitsForTheUser) {
     test::write_file(temp, "after close\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_EQ(events_of(id).size(), before);
+}
+
+TEST_F(ExternalFilesTest, SavesDuringAnUploadMakeOneMoreUploadAfterIt) {
+    set_preferences(true);
+    fs::path remote = remote_file("busy.txt", "v0\n");
+    std::string id = open(remote);
+    ASSERT_TRUE(events_become(id, {"external-file-opened", "external-file-changed", "external-file-synced"}));
+    std::string temp = record(id)["localTempPath"].get<std::string>();
+
+    // An upload in progress holds the file's gate; two saves come meanwhile.
+    auto gate = h->state->active_profile->get()->external_editor->upload_gate(id);
+    std::unique_lock upload(gate->upload);
+    test::write_file(temp, "v1\n");
+    ASSERT_TRUE(test::eventually([&] { return events_of(id).size() == 4; }, std::chrono::seconds(15)));
+    test::write_file(temp, "v2, the last\n");
+    ASSERT_TRUE(test::eventually([&] { return events_of(id).size() == 5; }, std::chrono::seconds(15)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(test::read_file(remote), "v0\nsaved by the editor\n");  // nothing uploaded past the gate
+    EXPECT_EQ(record(id)["isSynced"], false);
+    upload.unlock();
+
+    // One upload waited for the gate and then went once more for the save that came meanwhile.
+    ASSERT_TRUE(events_become(id, {"external-file-opened", "external-file-changed", "external-file-synced",
+                                   "external-file-changed", "external-file-changed", "external-file-synced",
+                                   "external-file-synced"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(events_of(id).size(), 7u);
+    EXPECT_EQ(test::read_file(remote), "v2, the last\n");
+    EXPECT_EQ(record(id)["isSynced"], true);
+}
+
+TEST_F(ExternalFilesTest, AClosedSessionFailsTheUploadAndSaysSo) {
+    set_preferences(true);
+    fs::path remote = remote_file("d.txt", "d\n");
+    std::string id = open(remote);
+    ASSERT_TRUE(events_become(id, {"external-file-opened", "external-file-changed", "external-file-synced"}));
+    std::string temp = record(id)["localTempPath"].get<std::string>();
+
+    h->ok("ssh_disconnect", {{"sessionId", session}});
+    test::write_file(temp, "after the session ended\n");
+    ASSERT_TRUE(events_become(id, {"external-file-opened", "external-file-changed", "external-file-synced",
+                                   "external-file-changed"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(events_of(id).size(), 4u);
+
+    std::string error = "Not found: SSH session not found: " + session;
+    EXPECT_EQ(h->fails("sync_external_file", {{"fileId", id}}), error);
+    auto events = h->sink.events();
+    EXPECT_EQ(events.back().first, "external-file-sync-error");
+    EXPECT_EQ(events.back().second, (Json{{"file_id", id}, {"error", error}}));
+    EXPECT_EQ(record(id)["isSynced"], false);
+    EXPECT_EQ(test::read_file(remote), "d\nsaved by the editor\n");
 }
 
 TEST_F(ExternalFilesTest, UnknownIdsAndSessions) {
