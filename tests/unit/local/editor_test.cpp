@@ -92,6 +92,18 @@ TEST(EditorLaunch, TheCustomProgramGetsThePathAsOneArgument) {
     EXPECT_EQ(wait_for_file(dir / "args"), "--wait|" + path + "|");
 }
 
+TEST(EditorLaunch, AShellScriptTakesAHostileNameAsData) {
+    test::TempDir dir;
+    const std::string path = (dir / "S_it's $(touch pwned) `touch pwned`; touch pwned.txt").string();
+    test::ScopedEnv out("K5_OUT", (dir / "args").string());
+    ::chdir(dir.path().c_str());
+    launch_editor("custom", "sh -c 'printf %s {file} > \"$K5_OUT\"; touch \"$K5_OUT.done\"'", path);
+    EXPECT_EQ(wait_for_file(dir / "args"), path);
+    EXPECT_FALSE(fs::exists(dir / "pwned"));
+    EXPECT_FALSE(fs::exists(dir / "pwned.txt"));
+    ::chdir("/");
+}
+
 TEST(EditorLaunch, AnEditorThatCannotStartIsNamed) {
     test::TempDir empty;
     test::ScopedEnv path("PATH", empty.path().string());

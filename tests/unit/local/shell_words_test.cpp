@@ -54,6 +54,7 @@ struct CommandCase {
 
 TEST(ShellWords, EditorCommandPutsThePathInsideItsWords) {
     const std::string path = "/tmp/t/S_it's \"a\" $(name) {file}.txt";
+    const std::string quoted = "'/tmp/t/S_it'\\''s \"a\" $(name) {file}.txt'";
     const CommandCase cases[] = {
         {"vscode", std::nullopt, Words{"code", path}, ""},
         {"vscode-insiders", "ignored {file}", Words{"code-insiders", path}, ""},
@@ -62,6 +63,11 @@ TEST(ShellWords, EditorCommandPutsThePathInsideItsWords) {
         {"custom", "myeditor --wait {file}", Words{"myeditor", "--wait", path}, ""},
         {"custom", "ed --file={file} --twice={file}{file}", Words{"ed", "--file=" + path, "--twice=" + path + path}, ""},
         {"custom", "'/opt/My Editor/bin/ed' -n", Words{"/opt/My Editor/bin/ed", "-n"}, ""},
+        // A shell script gets the path quoted as one word of its own language.
+        {"custom", "sh -c 'ed {file}' {file}", Words{"sh", "-c", "ed " + quoted, path}, ""},
+        {"custom", "/bin/bash --norc -lc 'ed {file}'", Words{"/bin/bash", "--norc", "-lc", "ed " + quoted}, ""},
+        {"custom", "sh script.sh {file}", Words{"sh", "script.sh", path}, ""},
+        {"custom", "shed -c {file}", Words{"shed", "-c", path}, ""},
         {"custom", std::nullopt, std::nullopt, "Custom command not configured"},
         {"custom", "ed 'open", std::nullopt, "Invalid custom command syntax"},
         {"custom", "  # nothing but a comment", std::nullopt, "Custom command is empty"},
