@@ -6,6 +6,8 @@
 
 #include "core/app_error.hpp"
 #include "core/os_error.hpp"
+#include "local/external_editor.hpp"
+#include "local/external_files.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
 #include "remote/port_forward/port_forwards.hpp"
 #include "remote/ssh/ssh_manager.hpp"
@@ -41,6 +43,10 @@ std::shared_ptr<AppState> init_app_state(fs::path dir) {
         [](const std::shared_ptr<ActiveProfileData>& profile) { PORT_FORWARDS.stop_riding_on(*profile->ssh_manager); });
     state->local_shells = std::make_shared<LocalShells>();
     state->file_watcher = std::make_shared<FileWatcher>();
+    // Files opened in the external editor stop syncing with the profile they were opened under.
+    state->active_profile->on_release([watcher = state->file_watcher](const std::shared_ptr<ActiveProfileData>& profile) {
+        stop_external_file_watches(*watcher, *profile->external_editor);
+    });
     return state;
 }
 }  // namespace

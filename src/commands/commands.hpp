@@ -8,6 +8,7 @@ void register_profile_commands(Dispatcher& d);
 void register_arkseal_commands(Dispatcher& d);
 void register_tools_commands(Dispatcher& d);
 void register_local_commands(Dispatcher& d);
+void register_external_editor_commands(Dispatcher& d);
 void register_inventory_commands(Dispatcher& d);
 void register_ssh_commands(Dispatcher& d);
 void register_sftp_commands(Dispatcher& d);

@@ -7,6 +7,7 @@ void register_all_commands(Dispatcher& d) {
     register_arkseal_commands(d);
     register_tools_commands(d);
     register_local_commands(d);
+    register_external_editor_commands(d);
     register_inventory_commands(d);
     register_ssh_commands(d);
     register_sftp_commands(d);
