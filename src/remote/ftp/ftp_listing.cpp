@@ -46,7 +46,8 @@ std::optional<FtpFile> parse_list_line(std::string_view line, std::string_view d
     name_at += unicode_whitespace_at(line, name_at);
     std::string_view name = line.substr(name_at);
     if (fields[0].front() == 'l') name = name.substr(0, name.find(" -> "));
-    if (name == "." || name == "..") return std::nullopt;
+    // A link line with no name before " -> " would stand for the folder itself.
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
     f.name = std::string(name);
     f.path = std::string(dir);
     if (f.path.empty() || f.path.back() != '/') f.path += '/';
