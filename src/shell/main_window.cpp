@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <system_error>
 
+#include "core/private_files.hpp"
 #include "shell/app_origin.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/page_scripts.hpp"
@@ -174,6 +176,16 @@ void MainWindow::create(const std::optional<std::filesystem::path>& data_dir, bo
 }
 
 void MainWindow::create_web_view(const std::optional<std::filesystem::path>& data_dir, bool automation) {
+    if (data_dir) {
+        // Made private before WebKit creates anything in them; the page's storage is the user's alone.
+        for (const char* sub : {"data", "cache"}) {
+            try {
+                ensure_private_directory(*data_dir / "webview" / sub);
+            } catch (const std::system_error&) {
+                // WebKit reports what it cannot store; the set-up step reports the data folder itself.
+            }
+        }
+    }
     WebKitWebsiteDataManager* data =
         data_dir ? webkit_website_data_manager_new("base-data-directory", (*data_dir / "webview" / "data").c_str(),
                                                    "base-cache-directory", (*data_dir / "webview" / "cache").c_str(),
