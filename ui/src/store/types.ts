@@ -37,23 +37,69 @@ export interface TransferRecord {
   error?: string;
 }
 
-// Records of the connection manager and the vault. Their screens give them their full shape; the frame only
-// needs to know they belong to the unlocked profile.
+// Records of the server inventory, as the core answers them.
+export type Protocol = "ssh" | "ftp" | "ftps";
+export type AuthType = "password" | "privateKey";
+
 export interface Server {
   id: string;
   name: string;
-  [field: string]: unknown;
+  host: string;
+  port: number;
+  username: string;
+  authType: AuthType;
+  protocol?: Protocol | null;
+  usePassiveMode?: boolean | null;
+  folderId?: string | null;
+  createdAt?: string;
+  updatedAt?: string;
 }
 
 export interface Folder {
   id: string;
   name: string;
-  [field: string]: unknown;
+  parentId?: string | null;
+  createdAt?: string;
+  updatedAt?: string;
+}
+
+// What the page sends to create or update a server; a secret is sent only to set it.
+export interface ServerInput {
+  name: string;
+  host: string;
+  port: number;
+  username: string;
+  authType: AuthType;
+  protocol: Protocol;
+  usePassiveMode?: boolean;
+  password?: string;
+  privateKey?: string;
+  folderId?: string | null;
+}
+
+export type TabType = "terminal" | "local-terminal" | "filemanager" | "insights" | "tools" | "editor";
+
+export interface WorkspaceTab {
+  id: string;
+  sessionId: string;
+  title: string;
+  type: TabType;
+  isLocal?: boolean;
+  username?: string;
+  protocol?: string;
+  filePath?: string;
+  fileContent?: string;
+  isModified?: boolean;
 }
 
 export interface Workspace {
   id: string;
-  [field: string]: unknown;
+  // A server id, or "local" for the local machine.
+  serverId: string;
+  serverName: string;
+  tabs: WorkspaceTab[];
+  activeTabId: string | null;
+  splitMode: "none";
 }
 
 export interface VaultWorkspace {
@@ -62,5 +108,11 @@ export interface VaultWorkspace {
   [field: string]: unknown;
 }
 
-export type FileBrowserState = Record<string, unknown>;
+// The file manager's state of one session; the snapshot keeps its paths.
+export interface FileBrowserState {
+  serverId: string;
+  remotePath: string;
+  localPath: string;
+  [field: string]: unknown;
+}
 export type SyncConfirmation = Record<string, unknown>;
