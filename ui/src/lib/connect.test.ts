@@ -5,6 +5,7 @@ import { DEFAULT_PREFERENCES } from "./preferences";
 import { emptyServerForm, parsePort, toServerInput, validateServerForm, withProtocol } from "./serverForm";
 import { clampMenu, dropAllowed, dropTarget, filterTree, foldersInTreeOrder, folderOptionLabel, parseExpandedFolders } from "./serverTree";
 import { reconnectFailure, selectionUrl } from "./terminalLinks";
+import { createOutputWriter, outputBytes } from "./terminalOutput";
 import { buildSnapshot, parseSnapshot, restoreCdLine, restoreDecision, SNAPSHOT_MAX_AGE_MS } from "./workspaceSnapshot";
 
 // prod > web > edge; ops at the root; a server in edge, one in ops, one at the root.
@@ -216,5 +217,45 @@ describe("preferences", () => {
 
   it.each([[1.1, 1, 1.2], [0.5, -1, 0.5], [2, 1, 2], [0.6, -1, 0.5]] as const)("zoom %s step %s gives %s", (from, step, to) => {
     expect(preferenceZoom(from, step)).toBe(to);
+  });
+});
+
+describe("terminal output", () => {
+  const fakeTerminal = () => {
+    const writes: (string | Uint8Array)[] = [];
+    const callbacks: (() => void)[] = [];
+    return { writes, callbacks, write: (data: string | Uint8Array, cb?: () => void) => { writes.push(data); if (cb) callbacks.push(cb); } };
+  };
+
+  it("joins a frame's chunks into one write and settles them once parsed", async () => {
+    const term = fakeTerminal();
+    const writer = createOutputWriter(term);
+    // "é" is C3 A9: cut between two events it must reach the emulator as one sequence of bytes.
+    const settled: number[] = [];
+    writer.push(new Uint8Array([0x61, 0xc3])).then(() => settled.push(1));
+    writer.push(new Uint8Array([0xa9, 0x62])).then(() => settled.push(2));
+    await new Promise((r) => setTimeout(r, 80));
+    expect(term.writes).toEqual([new Uint8Array([0x61, 0xc3, 0xa9, 0x62])]);
+    expect(new TextDecoder().decode(term.writes[0] as Uint8Array)).toBe("aéb");
+    expect(settled).toEqual([]);
+    term.callbacks[0]();
+    await Promise.resolve();
+    expect(settled).toEqual([1, 2]);
+    expect(writer.parsed).toBe(4);
+  });
+
+  it("acknowledges everything pending when the view goes", async () => {
+    const term = fakeTerminal();
+    const writer = createOutputWriter(term);
+    const first = writer.push("one");
+    await new Promise((r) => setTimeout(r, 80));
+    const second = writer.push("two");
+    writer.dispose();
+    await expect(Promise.all([first, second])).resolves.toBeDefined();
+    await expect(writer.push("late")).resolves.toBeUndefined();
+  });
+
+  it.each([[[1, 2, 255], [1, 2, 255]], ["text", []], [null, []]])("payload %j", (payload, bytes) => {
+    expect(Array.from(outputBytes(payload))).toEqual(bytes);
   });
 });
