@@ -9,14 +9,11 @@ import { createOutputWriter, outputBytes } from "./terminalOutput";
 import { buildSnapshot, parseSnapshot, restoreCdLine, restoreDecision, SNAPSHOT_MAX_AGE_MS } from "./workspaceSnapshot";
 
 // prod > web > edge; ops at the root; a server in edge, one in ops, one at the root.
-const folders: Folder[] = [
-  { id: "prod", name: "Production", parentId: null },
-  { id: "web", name: "Web", parentId: "prod" },
-  { id: "edge", name: "Edge", parentId: "web" },
-  { id: "ops", name: "Ops", parentId: null },
-];
+const stamps = { createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-01T00:00:00Z" };
+const folder = (id: string, name: string, parentId: string | null): Folder => ({ id, name, parentId, ...stamps });
+const folders: Folder[] = [folder("prod", "Production", null), folder("web", "Web", "prod"), folder("edge", "Edge", "web"), folder("ops", "Ops", null)];
 const server = (id: string, name: string, host: string, folderId: string | null): Server => ({
-  id, name, host, port: 22, username: "deploy", authType: "password", protocol: "ssh", folderId,
+  id, name, host, port: 22, username: "deploy", authType: "password", protocol: "ssh", usePassiveMode: null, folderId, ...stamps,
 });
 const servers = [server("s1", "cdn-1", "10.0.0.7", "edge"), server("s2", "backup", "store.lan", "ops"), server("s3", "laptop", "127.0.0.1", null)];
 
@@ -42,7 +39,7 @@ describe("tree search", () => {
   });
 
   it("survives a folder cycle", () => {
-    const looped: Folder[] = [{ id: "a", name: "A", parentId: "b" }, { id: "b", name: "B", parentId: "a" }];
+    const looped = [folder("a", "A", "b"), folder("b", "B", "a")];
     const view = filterTree(looped, [server("x", "x", "h", "a")], "x", new Set());
     expect([...(view.shownFolders ?? [])].sort()).toEqual(["a", "b"]);
   });

@@ -10,7 +10,7 @@ export interface TreeView {
   isExpanded: (folderId: string) => boolean;
 }
 
-const parentOf = (folder: Folder) => folder.parentId ?? null;
+const parentOf = (folder: Pick<Folder, "parentId"> | undefined) => folder?.parentId ?? null;
 const folderOf = (server: Server) => server.folderId ?? null;
 
 export function serverMatches(server: Server, query: string): boolean {
@@ -31,7 +31,7 @@ export function filterTree(folders: Folder[], servers: Server[], query: string, 
     if (!shownServers.has(server.id)) continue;
     // Every folder on the chain up from a shown server is shown; the seen set guards against a cycle.
     const seen = new Set<string>();
-    for (let id = folderOf(server); id && !seen.has(id); id = parentOf(byId.get(id) ?? { id: "", name: "" })) {
+    for (let id = folderOf(server); id && !seen.has(id); id = parentOf(byId.get(id))) {
       seen.add(id);
       if (byId.has(id)) shownFolders.add(id);
     }
@@ -51,7 +51,7 @@ export function childServers(servers: Server[], folderId: string | null): Server
 export function isSameOrBelow(folders: Folder[], folderId: string, ancestorId: string): boolean {
   const byId = new Map(folders.map((f) => [f.id, f]));
   const seen = new Set<string>();
-  for (let id: string | null = folderId; id && !seen.has(id); id = parentOf(byId.get(id) ?? { id: "", name: "" })) {
+  for (let id: string | null = folderId; id && !seen.has(id); id = parentOf(byId.get(id))) {
     if (id === ancestorId) return true;
     seen.add(id);
   }

@@ -1,6 +1,3 @@
-export const APP_KEYS = ["connectk5", "vaultk5", "jobsk5", "transferk5", "arkseal"] as const;
-export type AppKey = (typeof APP_KEYS)[number];
-
 export type ToastType = "success" | "error" | "warning" | "info";
 
 export interface Toast {
@@ -38,44 +35,8 @@ export interface TransferRecord {
 }
 
 // Records of the server inventory, as the core answers them.
-export type Protocol = "ssh" | "ftp" | "ftps";
-export type AuthType = "password" | "privateKey";
-
-export interface Server {
-  id: string;
-  name: string;
-  host: string;
-  port: number;
-  username: string;
-  authType: AuthType;
-  protocol?: Protocol | null;
-  usePassiveMode?: boolean | null;
-  folderId?: string | null;
-  createdAt?: string;
-  updatedAt?: string;
-}
-
-export interface Folder {
-  id: string;
-  name: string;
-  parentId?: string | null;
-  createdAt?: string;
-  updatedAt?: string;
-}
-
-// What the page sends to create or update a server; a secret is sent only to set it.
-export interface ServerInput {
-  name: string;
-  host: string;
-  port: number;
-  username: string;
-  authType: AuthType;
-  protocol: Protocol;
-  usePassiveMode?: boolean;
-  password?: string;
-  privateKey?: string;
-  folderId?: string | null;
-}
+export type { AuthType, Folder, Server, ServerInput } from "../lib/contract/records";
+export type { ServerProtocol as Protocol } from "../lib/contract/records";
 
 export type TabType = "terminal" | "local-terminal" | "filemanager" | "insights" | "tools" | "editor";
 
@@ -102,10 +63,32 @@ export interface Workspace {
   splitMode: "none";
 }
 
+export type VaultTabType =
+  | "dashboard"
+  | "notes-list"
+  | "note-edit"
+  | "credentials-list"
+  | "ssh-list"
+  | "apikeys-list"
+  | "commands-list"
+  | "whiteboard";
+
+export interface VaultTab {
+  id: string;
+  title: string;
+  type: VaultTabType;
+  // Only on the editor tab of a saved note.
+  noteId?: string;
+  isModified?: boolean;
+}
+
 export interface VaultWorkspace {
   id: string;
   projectId: string;
-  [field: string]: unknown;
+  // As it was when the workspace opened.
+  projectName: string;
+  tabs: VaultTab[];
+  activeTabId: string | null;
 }
 
 // The file manager's state of one session; the snapshot keeps its paths.

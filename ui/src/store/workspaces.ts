@@ -1,4 +1,5 @@
-import { local, remote } from "../lib/connectCalls";
+import { localShells } from "../lib/api/local";
+import { ftp, ssh } from "../lib/api/remote";
 import { STORAGE_KEYS, writeKey } from "../lib/storage";
 import { buildSnapshot } from "../lib/workspaceSnapshot";
 import { useAppStore } from "./appStore";
@@ -33,9 +34,9 @@ export function scheduleSnapshot(): void {
 // ---- sessions behind tabs ---------------------------------------------------------------------------------
 // A session ends with the last tab that uses it, so closed tabs leave no shell or connection behind.
 function endSession(tab: WorkspaceTab): Promise<unknown> {
-  if (tab.type === "local-terminal") return local.shellStop(tab.sessionId);
-  if (tab.type === "filemanager" && (tab.protocol === "ftp" || tab.protocol === "ftps")) return remote.ftpDisconnect(tab.sessionId);
-  return remote.sshDisconnect(tab.sessionId);
+  if (tab.type === "local-terminal") return localShells.stop(tab.sessionId);
+  if (tab.type === "filemanager" && (tab.protocol === "ftp" || tab.protocol === "ftps")) return ftp.disconnect(tab.sessionId);
+  return ssh.disconnect(tab.sessionId);
 }
 
 function releaseSessions(closed: WorkspaceTab[]): void {

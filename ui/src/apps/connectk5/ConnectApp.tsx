@@ -3,8 +3,9 @@ import { Plus, Terminal } from "lucide-react";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { primaryButton, secondaryButton } from "../../components/ui";
 import { MainLayout } from "../../layout/MainLayout";
-import { listen } from "../../lib/bridge";
-import { app, inventory, local } from "../../lib/connectCalls";
+import { folders, servers } from "../../lib/api/inventory";
+import { externalEditor, localShells } from "../../lib/api/local";
+import { profiles } from "../../lib/api/profiles";
 import { errorText } from "../../lib/errors";
 import { useAppStore } from "../../store/appStore";
 import type { Server, ServerInput } from "../../store/types";
@@ -29,7 +30,7 @@ const store = () => useAppStore.getState();
 
 function useInventoryLoad() {
   useEffect(() => {
-    Promise.all([inventory.listServers(), inventory.listFolders()])
+    Promise.all([servers.list(), folders.list()])
       .then(([servers, folders]) => {
         inventoryStore.setServers(servers);
         inventoryStore.setFolders(folders);
@@ -75,13 +76,13 @@ function useWorkspaceCycling() {
 function useExternalFileChanges() {
   useEffect(
     () =>
-      listen<{ file_id?: string }>("external-file-changed", async (payload) => {
+      externalEditor.onChanged(async (payload) => {
         try {
           const fileId = payload?.file_id;
           if (!fileId) return;
-          const file = await local.getExternalFile(fileId);
+          const file = await externalEditor.get(fileId);
           if (!file) return;
-          const preferences = await local.getEditorPreferences();
+          const preferences = await externalEditor.preferences();
           if (preferences.autoSync) return;
           const fileName = file.remotePath.split("/").pop() || file.remotePath;
           useAppStore.setState({ syncConfirmation: { fileId, fileName, remotePath: file.remotePath, workspaceId: file.workspaceId } });
@@ -163,12 +164,12 @@ export function ConnectApp({ onLock, isLocked, showLogoutDialog, onShowLogoutDia
     }
     try {
       if (editing) {
-        const updated = await inventory.updateServer(editing.id, input);
+        const updated = await servers.update(editing.id, input);
         inventoryStore.updateServer(editing.id, updated);
         store().addToast("success", "Server updated successfully");
         store().addLog("success", `Server "${input.name}" updated successfully`);
       } else {
-        inventoryStore.addServer(await inventory.createServer(input));
+        inventoryStore.addServer(await servers.create(input));
         store().addToast("success", "Server created successfully");
         store().addLog("success", `Server "${input.name}" created successfully`);
       }
@@ -182,7 +183,7 @@ export function ConnectApp({ onLock, isLocked, showLogoutDialog, onShowLogoutDia
 
   const saveFolder = async (name: string) => {
     try {
-      inventoryStore.addFolder(await inventory.createFolder(name, null));
+      inventoryStore.addFolder(await folders.create(name, null));
       store().addToast("success", "Folder created successfully");
       store().addLog("success", `Folder "${name}" created successfully`);
       setFolderForm(false);
@@ -198,12 +199,12 @@ export function ConnectApp({ onLock, isLocked, showLogoutDialog, onShowLogoutDia
     // Local shells belong to the whole run, not to the profile: end them with the session.
     const shells = store().workspaces.flatMap((ws) => ws.tabs.filter((t) => t.type === "local-terminal").map((t) => t.sessionId));
     try {
-      await app.logout();
+      await profiles.logout();
     } catch {
       store().addToast("error", "Failed to logout");
       return;
     }
-    for (const id of shells) local.shellStop(id).catch(() => {});
+    for (const id of shells) localShells.stop(id).catch(() => {});
     store().logout();
     store().addToast("success", "Logged out successfully");
   };

@@ -4,8 +4,10 @@ import { Modal } from "../../components/Modal";
 import { iconButton, fieldClass, labelClass, primaryButton, secondaryButton } from "../../components/ui";
 import { ACCENT_COLORS, type Theme } from "../../lib/accent";
 import { shell } from "../../lib/bridge";
-import { inventory, local } from "../../lib/connectCalls";
+import { externalEditor } from "../../lib/api/local";
+import { backups, folders as folderList, servers as serverList } from "../../lib/api/inventory";
 import { errorText } from "../../lib/errors";
+import type { EditorType } from "../../lib/contract/records";
 import type { AccentKey, AppPreferences } from "../../lib/preferences";
 import { preferenceZoom, validatePreferences, wholeNumber, type PreferenceErrors } from "../../lib/preferencesRules";
 import { readKey, STORAGE_KEYS, writeKey } from "../../lib/storage";
@@ -151,7 +153,7 @@ function BackupPage() {
   const exportBackup = async () => {
     setExporting(true);
     try {
-      const path = await inventory.exportFullBackup();
+      const path = await backups.exportFull();
       setExportedTo(path);
       addToast("success", "Application backup exported successfully!");
     } catch (error) {
@@ -167,8 +169,8 @@ function BackupPage() {
       const picked = await shell.dialog.open({ directory: true, multiple: false, title: "Select Application Backup Folder" });
       const folder = Array.isArray(picked) ? picked[0] : picked;
       if (!folder) return;
-      await inventory.importFullBackup(folder);
-      const [servers, folders] = await Promise.all([inventory.listServers(), inventory.listFolders()]);
+      await backups.importFull(folder);
+      const [servers, folders] = await Promise.all([serverList.list(), folderList.list()]);
       inventoryStore.setServers(servers);
       inventoryStore.setFolders(folders);
       addToast("success", "Application backup imported successfully!");
@@ -232,8 +234,8 @@ export function PreferencesDialog({ onClose }: { onClose: () => void }) {
     setDraft({ ...preferences, theme });
     setDirty(false);
     setErrors([]);
-    local
-      .getEditorPreferences()
+    externalEditor
+      .preferences()
       .then((p) => {
         if (!current) return;
         setDraft((d) => ({
@@ -269,10 +271,10 @@ export function PreferencesDialog({ onClose }: { onClose: () => void }) {
     const store = useAppStore.getState();
     store.setPreferences(rest);
     if (draftTheme !== store.theme) store.toggleTheme();
-    local
-      .saveEditorPreferences({
+    externalEditor
+      .savePreferences({
         enabled: draft.externalEditorEnabled,
-        editorType: draft.externalEditorType,
+        editorType: draft.externalEditorType as EditorType,
         customCommand: draft.externalEditorCustomCommand.trim() ? draft.externalEditorCustomCommand : null,
         autoSync: draft.externalEditorAutoSync,
         cleanupOnClose: true,

@@ -4,7 +4,7 @@ import { ConfirmMasterPasswordDialog } from "../../components/ConfirmMasterPassw
 import { Modal } from "../../components/Modal";
 import { iconButton, secondaryButton } from "../../components/ui";
 import { shell } from "../../lib/bridge";
-import { inventory } from "../../lib/connectCalls";
+import { servers } from "../../lib/api/inventory";
 import { errorText } from "../../lib/errors";
 import { connectionString } from "../../lib/serverForm";
 import type { Server } from "../../store/types";
@@ -53,7 +53,7 @@ export function ServerInfoDialog({ server, onClose }: { server: Server; onClose:
     setLoading(true);
     setError("");
     try {
-      setCredentials(await inventory.getServerCredentials(server.id));
+      setCredentials(await servers.credentials(server.id));
     } catch (e) {
       setError(errorText(e));
     } finally {

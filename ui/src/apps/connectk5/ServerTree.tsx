@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from "react";
 import { ChevronDown, ChevronRight, Folder as FolderIcon, FolderPlus, MoreVertical, Plus, Search, Server as ServerIcon } from "lucide-react";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
-import { inventory } from "../../lib/connectCalls";
+import * as inventory from "../../lib/api/inventory";
 import { errorText } from "../../lib/errors";
 import { serverInputOf } from "../../lib/serverForm";
 import {
@@ -122,11 +122,11 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
     if (target === "refused") return;
     try {
       if (item.type === "server") {
-        await inventory.moveServerToFolder(item.id, target.folderId);
+        await inventory.servers.moveToFolder(item.id, target.folderId);
         inventoryStore.updateServer(item.id, { folderId: target.folderId });
         toast("success", target.folderId ? "Server moved successfully" : "Server moved to root");
       } else {
-        await inventory.moveFolder(item.id, target.folderId);
+        await inventory.folders.move(item.id, target.folderId);
         inventoryStore.updateFolder(item.id, { parentId: target.folderId });
         toast("success", target.folderId ? "Folder moved successfully" : "Folder moved to root");
       }
@@ -141,11 +141,11 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
     if (!name || name === row.item.name) return;
     try {
       if (row.type === "server") {
-        const updated = await inventory.updateServer(row.item.id, serverInputOf(row.item, name));
+        const updated = await inventory.servers.update(row.item.id, serverInputOf(row.item, name));
         inventoryStore.updateServer(row.item.id, { ...updated, name });
         toast("success", "Server renamed successfully");
       } else {
-        await inventory.renameFolder(row.item.id, name);
+        await inventory.folders.rename(row.item.id, name);
         inventoryStore.updateFolder(row.item.id, { name });
         toast("success", "Folder renamed successfully");
       }
@@ -156,7 +156,7 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
 
   const newSubfolder = async (folder: Folder) => {
     try {
-      const created = await inventory.createFolder("New Folder", folder.id);
+      const created = await inventory.folders.create("New Folder", folder.id);
       inventoryStore.addFolder(created);
       setExpanded(folder.id, true);
       setRenaming(created.id);
@@ -169,10 +169,10 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
   const duplicate = async (row: RowRef) => {
     try {
       if (row.type === "server") {
-        inventoryStore.addServer(await inventory.createServer(serverInputOf(row.item, `${row.item.name} (Copy)`)));
+        inventoryStore.addServer(await inventory.servers.create(serverInputOf(row.item, `${row.item.name} (Copy)`)));
         toast("success", `Server "${row.item.name}" duplicated successfully`);
       } else {
-        inventoryStore.addFolder(await inventory.createFolder(`${row.item.name} (Copy)`, row.item.parentId ?? null));
+        inventoryStore.addFolder(await inventory.folders.create(`${row.item.name} (Copy)`, row.item.parentId ?? null));
         toast("success", `Folder "${row.item.name}" duplicated successfully`);
       }
     } catch (error) {
@@ -182,7 +182,7 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
 
   const deleteServer = async (server: Server) => {
     try {
-      await inventory.deleteServer(server.id);
+      await inventory.servers.remove(server.id);
       inventoryStore.removeServer(server.id);
       toast("success", `Server "${server.name}" deleted successfully`);
     } catch (error) {
@@ -196,7 +196,7 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
     if (serverCount > 0) return toast("error", `Cannot delete folder "${folder.name}" - it contains ${serverCount} server(s)`);
     if (folderCount > 0) return toast("error", `Cannot delete folder "${folder.name}" - it contains ${folderCount} subfolder(s)`);
     try {
-      await inventory.deleteFolder(folder.id);
+      await inventory.folders.remove(folder.id);
       inventoryStore.removeFolder(folder.id);
       toast("success", `Folder "${folder.name}" deleted successfully`);
     } catch (error) {

@@ -1,6 +1,6 @@
 import { Clipboard, Copy, ExternalLink } from "lucide-react";
 import { shell } from "../../../lib/bridge";
-import { app } from "../../../lib/connectCalls";
+import { tools } from "../../../lib/api/tools";
 import { selectionUrl } from "../../../lib/terminalLinks";
 import { useAppStore } from "../../../store/appStore";
 
@@ -34,7 +34,7 @@ export function TerminalContextMenu({ x, y, selection, onClose, onPaste }: Props
   const open = async () => {
     if (!url) return;
     try {
-      await app.openUrl(url);
+      await tools.openUrl(url);
       addLog("success", `Opened URL: ${url}`);
     } catch {
       addLog("error", "Failed to open URL");

@@ -5,8 +5,9 @@ import { SearchAddon } from "@xterm/addon-search";
 import { WebLinksAddon } from "@xterm/addon-web-links";
 import "@xterm/xterm/css/xterm.css";
 import { RefreshCw, Search, WifiOff } from "lucide-react";
-import { listen } from "../../../lib/bridge";
-import { app, local, remote } from "../../../lib/connectCalls";
+import { localShells } from "../../../lib/api/local";
+import { ssh } from "../../../lib/api/remote";
+import { tools } from "../../../lib/api/tools";
 import { errorText } from "../../../lib/errors";
 import { hasShortcutModifier } from "../../../lib/platform";
 import { isWebAddress, reconnectFailure } from "../../../lib/terminalLinks";
@@ -30,19 +31,19 @@ const encoder = new TextEncoder();
 
 // Web addresses go to the desktop's browser through the core; nothing else is opened, and no window is made.
 function openWebAddress(uri: string): void {
-  if (isWebAddress(uri)) app.openUrl(uri).catch(() => {});
+  if (isWebAddress(uri)) tools.openUrl(uri).catch(() => {});
 }
 
 function sendInput(sessionId: string, isLocal: boolean, data: string | Uint8Array): void {
   const call = isLocal
-    ? local.shellInput(sessionId, typeof data === "string" ? data : new TextDecoder().decode(data))
-    : remote.sshSendInput(sessionId, typeof data === "string" ? encoder.encode(data) : data);
+    ? localShells.input(sessionId, typeof data === "string" ? data : new TextDecoder().decode(data))
+    : ssh.sendInput(sessionId, Array.from(typeof data === "string" ? encoder.encode(data) : data));
   call.catch(() => {});
 }
 
 function sendSize(sessionId: string, isLocal: boolean, cols: number, rows: number): void {
   if (cols <= 0 || rows <= 0) return;
-  (isLocal ? local.shellResize(sessionId, cols, rows) : remote.sshResize(sessionId, cols, rows)).catch(() => {});
+  (isLocal ? localShells.resize(sessionId, cols, rows) : ssh.resize(sessionId, cols, rows)).catch(() => {});
 }
 
 const hasSize = (el: HTMLElement | null) => !!el && el.clientWidth > 0 && el.clientHeight > 0;
@@ -136,12 +137,12 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
     });
     const unlisten = [
       isLocal
-        ? listen<string>(`local-shell-output-${sessionId}`, (text) => writer.push(typeof text === "string" ? text : ""))
-        : listen<unknown>(`ssh-output-${sessionId}`, (bytes) => writer.push(outputBytes(bytes))),
+        ? localShells.onOutput(sessionId, (text) => writer.push(typeof text === "string" ? text : ""))
+        : ssh.onOutput(sessionId, (bytes) => writer.push(outputBytes(bytes))),
     ];
     if (!isLocal) {
       unlisten.push(
-        listen<string>(`ssh-status-${sessionId}`, (status) => {
+        ssh.onStatus(sessionId, (status) => {
           if (status !== "disconnected") return;
           term.write("\r\n\x1b[31m[DISCONNECTED]\x1b[0m\r\n");
           setDisconnected(true);
@@ -220,7 +221,7 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
     setReconnecting(true);
     addLog("info", `Reconnecting terminal to ${workspace.serverName}...`);
     try {
-      const newSession = await remote.sshConnect(workspace.serverId);
+      const newSession = await ssh.connect(workspace.serverId);
       workspaceStore.updateTabSession(workspaceId, tabId, newSession);
       setDisconnected(false);
       addLog("success", `Reconnected to ${workspace.serverName}`);

@@ -3,7 +3,7 @@ import { Activity, FolderOpen, Plus, Terminal as TerminalIcon, Wrench, X } from 
 import { ConfirmDialog } from "../../../components/ConfirmDialog";
 import { Modal } from "../../../components/Modal";
 import { dangerButton, primaryButton, secondaryButton } from "../../../components/ui";
-import { invoke } from "../../../lib/bridge";
+import { sftp } from "../../../lib/api/remote";
 import { errorText } from "../../../lib/errors";
 import { useAppStore } from "../../../store/appStore";
 import type { Workspace, WorkspaceTab } from "../../../store/types";
@@ -59,7 +59,7 @@ function UnsavedChangesDialog({ workspaceId, tab, onDone }: { workspaceId: strin
     onDone();
     if (!tab.filePath || !text) return;
     try {
-      await invoke("write_remote_file", { sessionId: tab.sessionId, path: tab.filePath, content: text });
+      await sftp.writeText(tab.sessionId, tab.filePath, text);
       workspaceStore.updateTab(workspaceId, tab.id, { isModified: false });
       addLog("success", `Saved file: ${tab.filePath}`);
       workspaceStore.removeTab(workspaceId, tab.id);

@@ -1,4 +1,5 @@
-import { local, remote } from "../../../lib/connectCalls";
+import { localShells } from "../../../lib/api/local";
+import { ftp, ssh } from "../../../lib/api/remote";
 import { errorText } from "../../../lib/errors";
 import { useAppStore } from "../../../store/appStore";
 import type { Server, TabType, Workspace, WorkspaceTab } from "../../../store/types";
@@ -39,7 +40,7 @@ function switchToExisting(workspace: Workspace, type: TabType, line: string): bo
 
 export async function openLocalTerminalTab(workspace: Workspace): Promise<void> {
   try {
-    const sessionId = await local.shellStart();
+    const sessionId = await localShells.start();
     const n = (findWorkspace(workspace.id)?.tabs.length ?? 0) + 1;
     addTab(workspace, { sessionId, title: `Local Terminal ${n}`, type: "local-terminal", isLocal: true });
     log("success", "Local terminal opened");
@@ -71,11 +72,11 @@ export async function openTab(workspaceId: string, kind: OpenerKind): Promise<vo
     return;
   }
   try {
-    const sessionId = await remote.sshConnect(workspace.serverId);
+    const sessionId = await ssh.connect(workspace.serverId);
     const current = findWorkspace(workspaceId);
     if (!current) {
       // The workspace closed while connecting: the new session has no tab to live in.
-      remote.sshDisconnect(sessionId).catch(() => {});
+      ssh.disconnect(sessionId).catch(() => {});
       return;
     }
     const n = current.tabs.length + 1;
@@ -104,21 +105,21 @@ export async function openTab(workspaceId: string, kind: OpenerKind): Promise<vo
 // A server row clicked: FTP connects at once with a file manager; SSH opens an empty workspace to choose from.
 export async function connectServer(server: Server): Promise<void> {
   const existing = store().workspaces.find((ws) => ws.serverId === server.id);
-  const ftp = server.protocol === "ftp" || server.protocol === "ftps";
+  const isFtp = server.protocol === "ftp" || server.protocol === "ftps";
   if (existing) {
     workspaceStore.setActiveWorkspace(existing.id);
-    log("info", ftp ? `Switched to FTP workspace for "${server.name}"` : `Switched to workspace for "${server.name}"`);
+    log("info", isFtp ? `Switched to FTP workspace for "${server.name}"` : `Switched to workspace for "${server.name}"`);
     return;
   }
   const ms = stamp();
-  if (!ftp) {
+  if (!isFtp) {
     workspaceStore.addWorkspace({ id: `workspace-${ms}`, serverId: server.id, serverName: server.name, tabs: [], activeTabId: null, splitMode: "none" });
     log("info", `Connected to "${server.name}" - Choose what to open`);
     return;
   }
   const sessionId = `ftp-${ms}`;
   try {
-    await remote.ftpConnect(sessionId, server.id);
+    await ftp.connect(sessionId, server.id);
     const tabId = `tab-${stamp()}`;
     workspaceStore.addWorkspace({
       id: `workspace-${ms}`,

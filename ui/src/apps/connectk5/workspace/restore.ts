@@ -1,4 +1,5 @@
-import { inventory, remote } from "../../../lib/connectCalls";
+import { servers } from "../../../lib/api/inventory";
+import { sftp, ssh } from "../../../lib/api/remote";
 import { errorText } from "../../../lib/errors";
 import { readKey, STORAGE_KEYS } from "../../../lib/storage";
 import { parseSnapshot, restoreCdLine, restoreDecision, type SnapshotWorkspace } from "../../../lib/workspaceSnapshot";
@@ -26,14 +27,14 @@ export async function attemptRestoration(): Promise<void> {
     if (decision === "stale") return log("info", "Workspace data is stale (>7 days), skipping restoration");
 
     log("info", `Attempting to restore ${snapshot.workspaces.length} workspace(s)`);
-    const stored = new Set((await inventory.listServers()).map((s) => s.id));
+    const stored = new Set((await servers.list()).map((s) => s.id));
     for (const saved of snapshot.workspaces) {
       if (!stored.has(saved.serverId)) {
         log("warning", `Server ${saved.serverName} no longer exists, skipping workspace`);
         continue;
       }
       try {
-        await inventory.getServer(saved.serverId);
+        await servers.get(saved.serverId);
       } catch {
         log("warning", `Server ${saved.serverName} is not available, skipping workspace`);
         continue;
@@ -50,7 +51,7 @@ async function restoreWorkspace(saved: SnapshotWorkspace): Promise<void> {
   try {
     let sessionId: string;
     try {
-      sessionId = await remote.sshConnect(saved.serverId);
+      sessionId = await ssh.connect(saved.serverId);
     } catch (error) {
       throw new Error(`Failed to connect to server: ${errorText(error)}`);
     }
@@ -67,7 +68,7 @@ async function restoreWorkspace(saved: SnapshotWorkspace): Promise<void> {
         });
         if (tab.type === "terminal" && saved.sftpState?.remotePath) {
           const line = restoreCdLine(saved.sftpState.remotePath);
-          if (line) remote.sshSendInput(sessionId, encoder.encode(line)).catch(() => {});
+          if (line) ssh.sendInput(sessionId, Array.from(encoder.encode(line))).catch(() => {});
           else notes.push(`Not changing directory in "${tab.title}": the saved path holds control characters`);
         }
       } catch (error) {
@@ -90,7 +91,7 @@ async function restoreWorkspace(saved: SnapshotWorkspace): Promise<void> {
     if (saved.sftpState) {
       const { remotePath, localPath } = saved.sftpState;
       try {
-        await remote.sftpListDirectory(sessionId, remotePath);
+        await sftp.list(sessionId, remotePath);
         useAppStore.setState((s) => ({
           sftpSessions: { ...s.sftpSessions, [sessionId]: { serverId: saved.serverId, remotePath, localPath, remoteFiles: [], localFiles: [] } },
         }));
