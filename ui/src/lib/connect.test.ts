@@ -5,7 +5,7 @@ import { DEFAULT_PREFERENCES } from "./preferences";
 import { emptyServerForm, parsePort, toServerInput, validateServerForm, withProtocol } from "./serverForm";
 import { clampMenu, dropAllowed, dropTarget, filterTree, foldersInTreeOrder, folderOptionLabel, parseExpandedFolders } from "./serverTree";
 import { reconnectFailure, selectionUrl } from "./terminalLinks";
-import { createOutputWriter, outputBytes } from "./terminalOutput";
+import { createInputQueue, createOutputWriter, outputBytes } from "./terminalOutput";
 import { buildSnapshot, parseSnapshot, restoreCdLine, restoreDecision, SNAPSHOT_MAX_AGE_MS } from "./workspaceSnapshot";
 
 // prod > web > edge; ops at the root; a server in edge, one in ops, one at the root.
@@ -254,5 +254,39 @@ describe("terminal output", () => {
 
   it.each([[[1, 2, 255], [1, 2, 255]], ["text", []], [null, []]])("payload %j", (payload, bytes) => {
     expect(Array.from(outputBytes(payload))).toEqual(bytes);
+  });
+});
+
+describe("terminal input", () => {
+  it("sends one call at a time, in order, joining what was typed meanwhile", async () => {
+    const calls: string[] = [];
+    let release: () => void = () => {};
+    const send = createInputQueue((data) => {
+      calls.push(data);
+      return new Promise<void>((resolve) => (release = resolve));
+    });
+    send("s");
+    send("t");
+    send("ty");
+    expect(calls).toEqual(["s"]);
+    release();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(calls).toEqual(["s", "tty"]);
+    release();
+    await new Promise((r) => setTimeout(r, 0));
+    send("\n");
+    expect(calls).toEqual(["s", "tty", "\n"]);
+  });
+
+  it("goes on after a failed call", async () => {
+    const calls: string[] = [];
+    const send = createInputQueue(async (data) => {
+      calls.push(data);
+      if (data === "a") throw "Not found";
+    });
+    send("a");
+    send("b");
+    await new Promise((r) => setTimeout(r, 0));
+    expect(calls).toEqual(["a", "b"]);
   });
 });

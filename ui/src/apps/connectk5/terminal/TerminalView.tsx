@@ -11,7 +11,7 @@ import { tools } from "../../../lib/api/tools";
 import { errorText } from "../../../lib/errors";
 import { hasShortcutModifier } from "../../../lib/platform";
 import { isWebAddress, reconnectFailure } from "../../../lib/terminalLinks";
-import { createOutputWriter, outputBytes, type OutputWriter } from "../../../lib/terminalOutput";
+import { createInputQueue, createOutputWriter, outputBytes, type OutputWriter } from "../../../lib/terminalOutput";
 import { useAppStore } from "../../../store/appStore";
 import { findWorkspace, workspaceStore } from "../../../store/workspaces";
 import { primaryButton } from "../../../components/ui";
@@ -34,11 +34,10 @@ function openWebAddress(uri: string): void {
   if (isWebAddress(uri)) tools.openUrl(uri).catch(() => {});
 }
 
-function sendInput(sessionId: string, isLocal: boolean, data: string | Uint8Array): void {
-  const call = isLocal
-    ? localShells.input(sessionId, typeof data === "string" ? data : new TextDecoder().decode(data))
-    : ssh.sendInput(sessionId, Array.from(typeof data === "string" ? encoder.encode(data) : data));
-  call.catch(() => {});
+// Text for the session: SSH takes its UTF-8 bytes, a local shell the text.
+function inputSender(sessionId: string, isLocal: boolean) {
+  return (data: string) =>
+    isLocal ? localShells.input(sessionId, data) : ssh.sendInput(sessionId, Array.from(encoder.encode(data)));
 }
 
 function sendSize(sessionId: string, isLocal: boolean, cols: number, rows: number): void {
@@ -126,11 +125,8 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
       return true;
     });
 
-    const subscriptions = [
-      term.onData((data) => sendInput(sessionId, isLocal, data)),
-      // Mouse reports of the old X10 form are bytes, not text.
-      term.onBinary((data) => sendInput(sessionId, isLocal, Uint8Array.from(data, (c) => c.charCodeAt(0) & 255))),
-    ];
+    const send = createInputQueue(inputSender(sessionId, isLocal));
+    const subscriptions = [term.onData(send)];
 
     const writer: OutputWriter = createOutputWriter(term, (total) => {
       host.dataset.parsed = String(total);
