@@ -187,6 +187,126 @@ class MainPath(AppTestCase):
         wait_until(lambda: app.call("local_shell_input", {"sessionId": shell, "data": "\n"})["ok"] is False,
                    what="the local shell ended")
 
+    def test_workspace_survives_a_restart_and_returns_to_its_directory_without_running_its_name(self):
+        app, ui, profile = self.start_logged_in()
+        app.invoke("create_server", {"server": {
+            "name": "loopback", "host": "127.0.0.1", "port": self.sshd.port, "username": SSH_USER,
+            "authType": "password", "protocol": "ssh", "password": SSH_PASSWORD}})
+        app.reload()
+        ui.log_in(profile["id"])
+        ui.tree_row("loopback").click()
+        ui.click("Terminal")
+        ui.wait_text("Terminal 1")
+        ui.click("New Tab")
+        ui.menu_item("Terminal").click()
+        ui.wait_text("Terminal 2")
+        wait_until(lambda: len(self.snapshot(app)["workspaces"][0]["tabs"]) == 2, what="the snapshot of both tabs")
+
+        # A directory whose name would run a command if it were typed unquoted.
+        base = Path(tempfile.mkdtemp(prefix="k5restore-"))
+        self.addCleanup(shutil.rmtree, base, ignore_errors=True)
+        os.chmod(base, 0o777)
+        hostile = base / "it's'; touch k5-pwned; echo '"
+        hostile.mkdir()
+        os.chmod(hostile, 0o777)
+
+        app = self.restart_app()
+        ui = Connect(app)
+        ui.wait_text("Welcome Back")
+        snapshot = self.snapshot(app)
+        self.assertEqual(snapshot["profileName"], "Ops")
+        self.assertEqual([t["title"] for t in snapshot["workspaces"][0]["tabs"]], ["Terminal 1", "Terminal 2"])
+        # The file manager's path, as it would have saved it.
+        snapshot["workspaces"][0]["sftpState"] = {"remotePath": str(hostile), "localPath": ""}
+        app.js("localStorage.setItem('connextk5_workspaces', arguments[0])", json.dumps(snapshot))
+
+        ui.log_in(profile["id"])
+        wait_until(lambda: len(ui.all("[data-terminal-session]")) == 2, what="both terminals")
+        sessions = {e.get_attribute("data-terminal-session") for e in ui.all("[data-terminal-session]")}
+        self.assertEqual(len(sessions), 1, "restored tabs share one session")
+        self.assertEqual(app.js("return document.querySelector('[data-tab-id][aria-selected=true]').textContent"), "Terminal 2")
+        ui.type_in_terminal("pwd\n")
+        ui.wait_terminal(str(hostile))
+        time.sleep(0.5)
+        self.assertEqual([p.name for p in hostile.iterdir()], [])
+        self.assertFalse(Path(f"/home/{SSH_USER}/k5-pwned").exists())
+        self.assertFalse((base / "k5-pwned").exists())
+
+    @staticmethod
+    def snapshot(app):
+        return json.loads(app.js("return localStorage.getItem('connextk5_workspaces')") or "null")
+
+
+class Settings(AppTestCase):
+    def test_credentials_preferences_and_a_backup_into_a_new_profile(self):
+        app = self.start_app()
+        profile = app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
+        app.invoke("authenticate", {"password": STRONG})
+        app.invoke("create_server", {"server": {
+            "name": "db <b>1</b>", "host": "db.internal", "port": 2222, "username": "admin",
+            "authType": "password", "protocol": "ssh", "password": "s3cret-Pa55"}})
+        app.reload()
+        ui = Connect(app)
+        ui.log_in(profile["id"])
+
+        # Credentials show only after the master password, and again only after it.
+        ui.tree_row("db <b>1</b>")
+        ui.click("More actions for db <b>1</b>")
+        ui.menu_item("Server Info").click()
+        ui.wait_text("ssh://admin@db.internal:2222")
+        ui.click("Show")
+        ui.one("#confirm-master-password")
+        self.assertEqual(ui.all("[data-credential]"), [])
+        ui.type_into("#confirm-master-password", STRONG)
+        ui.click("Confirm")
+        self.assertEqual(ui.one("[data-credential=password]").text, "s3cret-Pa55")
+        ui.click("Hide")
+        wait_until(lambda: ui.all("[data-credential]") == [], what="the credentials hidden")
+        ui.click("Show")
+        ui.one("#confirm-master-password")
+        ui.click("Cancel")
+        ui.wait_gone("Security verification required")
+        ui.press(Keys.ESCAPE)
+        ui.wait_gone("Connection details and configuration")
+
+        # Preferences: a refused value keeps the dialog; a valid one is kept across a restart.
+        ui.click("Open settings")
+        ui.click("Editor")
+        ui.type_into("#pref-autosave", "250")
+        ui.click("Save")
+        ui.wait_text("Autosave delay must be at least 500 milliseconds")
+        ui.type_into("#pref-autosave", "1500")
+        ui.click("Save")
+        ui.wait_gone("Configure editor behavior and autosave settings")
+
+        # Backup: exported, then imported into a new profile.
+        ui.click("Open settings")
+        ui.click("Backup & Restore")
+        ui.click("Export to Folder")
+        folder = ui.one("[data-exported-to]").text
+        self.assertTrue(Path(folder, "servers.json").exists() or any(Path(folder).iterdir()))
+        ui.click("Cancel")
+
+        app = self.restart_app()
+        ui = Connect(app)
+        ui.wait_text("Welcome Back")
+        self.assertEqual(json.loads(app.js("return localStorage.getItem('appPreferences')"))["autosaveDelay"], 1500)
+        fresh = app.invoke("create_profile", {"displayName": "Fresh", "password": STRONG, "migrateLegacy": False})
+        app.reload()
+        ui.log_in(fresh["id"])
+        ui.wait_text("Welcome to K5-WorkSpace")
+        ui.click("Open settings")
+        ui.wait_text("Backup & Restore")
+        self.workspace.answer_dialogs(open=folder)
+        ui.click("Import from Folder")
+        ui.wait_text("Application backup imported successfully!")
+        ui.click("Cancel")
+        ui.tree_row("db <b>1</b>")
+        ui.wait_gone("Application backup imported successfully!")  # the toast lies over the bar
+        ui.click("Open settings")
+        ui.click("Editor")
+        self.assertEqual(ui.one("#pref-autosave").get_attribute("value"), "1500")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -249,7 +249,7 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
         type="button"
         aria-label={`More actions for ${server.name}`}
         onClick={(event) => openMenu(event, { type: "server", item: server })}
-        className="rounded p-0.5 text-tertiary opacity-0 group-hover:opacity-100 hover:text-primary"
+        className="rounded p-0.5 text-tertiary opacity-40 group-hover:opacity-100 hover:text-primary"
       >
         <MoreVertical size={14} />
       </button>
@@ -302,7 +302,7 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
             type="button"
             aria-label={`More actions for ${folder.name}`}
             onClick={(event) => openMenu(event, { type: "folder", item: folder })}
-            className="rounded p-0.5 text-tertiary opacity-0 group-hover:opacity-100 hover:text-primary"
+            className="rounded p-0.5 text-tertiary opacity-40 group-hover:opacity-100 hover:text-primary"
           >
             <MoreVertical size={14} />
           </button>
