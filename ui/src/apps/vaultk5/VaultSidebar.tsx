@@ -112,6 +112,7 @@ export function VaultSidebar({ projects, onOpenProject, onAddProject, onEditProj
     <button
       type="button"
       role="tab"
+      aria-label={label}
       aria-selected={tab === key}
       onClick={() => setTab(key)}
       className={`flex flex-1 items-center justify-center gap-2 rounded-lg py-1.5 text-sm font-medium ${tab === key ? "bg-primary text-primary shadow-theme-sm" : "text-secondary hover:text-primary"}`}
