@@ -239,6 +239,12 @@ class MainPath(AppTestCase):
 
 class Settings(AppTestCase):
     def test_credentials_preferences_and_a_backup_into_a_new_profile(self):
+        # Backups go to the user's downloads folder, here one of the test's own.
+        downloads = self.workspace.root / "downloads"
+        downloads.mkdir()
+        config = self.workspace.root / "config"
+        config.mkdir(exist_ok=True)
+        (config / "user-dirs.dirs").write_text(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
         app = self.start_app()
         profile = app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
         app.invoke("authenticate", {"password": STRONG})
@@ -284,7 +290,8 @@ class Settings(AppTestCase):
         ui.click("Backup & Restore")
         ui.click("Export to Folder")
         folder = ui.one("[data-exported-to]").text
-        self.assertTrue(Path(folder, "servers.json").exists() or any(Path(folder).iterdir()))
+        self.assertEqual(Path(folder).parent, downloads)
+        self.assertIn("s3cret-Pa55", Path(folder, "server_connections.json").read_text())
         ui.click("Cancel")
 
         app = self.restart_app()
