@@ -187,6 +187,16 @@ class MainPath(AppTestCase):
         wait_until(lambda: app.call("local_shell_input", {"sessionId": shell, "data": "\n"})["ok"] is False,
                    what="the local shell ended")
 
+        # Ctrl+Tab cycles the two workspaces, but only while the connection manager is on screen.
+        ctrl_tab = ActionChains(ui.driver).key_down(Keys.CONTROL).send_keys(Keys.TAB).key_up(Keys.CONTROL)
+        ctrl_tab.perform()
+        wait_until(lambda: ui.terminal_session() == reconnected, what="the server's workspace again")
+        ui.click("Vault-K5")
+        ui.wait_gone("Choose what you'd like to open")
+        ctrl_tab.perform()
+        ui.click("ConnectK5")
+        self.assertEqual(ui.terminal_session(), reconnected)
+
     def test_workspace_survives_a_restart_and_returns_to_its_directory_without_running_its_name(self):
         app, ui, profile = self.start_logged_in()
         app.invoke("create_server", {"server": {
