@@ -4,10 +4,13 @@
 
 #include "commands/profile_services.hpp"
 #include "core/app_error.hpp"
+#include "core/private_files.hpp"
 #include "inventory/folder_manager.hpp"
 #include "inventory/server_manager.hpp"
 #include "local/external_editor.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
+#include "remote/insights/insights_collector.hpp"
+#include "remote/port_forward/port_forwards.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 
 namespace k5 {
@@ -22,14 +25,18 @@ std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData&
     fs::path temp_dir = app_data_dir / "external_editor_temp";
     std::error_code ec;
     if (fs::symlink_status(temp_dir, ec).type() == fs::file_type::not_found) {
-        fs::create_directories(temp_dir, ec);
-        if (ec) throw AppError::auth(AppError::io(ec.value()).display());
+        try {
+            ensure_private_directory(temp_dir);  // copies of remote files are the user's alone
+        } catch (const std::system_error& e) {
+            throw AppError::auth(AppError::io(e.code().value()).display());
+        }
     }
     services->external_editor = std::make_shared<ExternalEditor>(temp_dir, profile.database->pool);
 
     SshSettings ssh_settings;
     ssh_settings.known_hosts_file = app_data_dir / "known_hosts";  // one record of host keys for every profile
     services->ssh_manager = std::make_shared<SSHManager>(services->server_manager, std::move(ssh_settings));
+    services->insights_collector = std::make_shared<InsightsCollector>(services->ssh_manager);
     return services;
 }
 
@@ -42,6 +49,10 @@ std::shared_ptr<ActiveProfile> make_active_profile() {
     // FTP sessions hold logged-in connections: they end with the profile they were opened under.
     active->on_release(
         [](const std::shared_ptr<ActiveProfileData>& profile) { ftp::FTP_SESSIONS.close_opened_under(profile); });
+    // A local-to-remote forward rides on the profile's SSH sessions: it must not outlive the login.
+    active->on_release([](const std::shared_ptr<ActiveProfileData>& profile) {
+        if (profile->services) PORT_FORWARDS.stop_riding_on(*services_of(*profile).ssh_manager);
+    });
     return active;
 }
 

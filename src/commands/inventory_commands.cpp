@@ -122,7 +122,7 @@ void register_exchange_commands(Dispatcher& d) {
         return Json(export_full_backup(load_editor_preferences(*p->database->pool), *s.folder_manager, *s.server_manager));
     });
     d.add("import_full_backup", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
-        auto folder_path = args.required<std::string>("folderPath");
+        auto folder_path = args.path("folderPath");
         auto backup = read_full_backup(folder_path);
         restore_full_backup(backup, *services(profile(ctx)).server_manager);
         return Json(backup.settings_text);

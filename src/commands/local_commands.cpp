@@ -31,40 +31,39 @@ void register_local_commands(Dispatcher& d) {
         return Json();
     });
 
-    // The file commands keep no state.
     d.add("get_local_directory", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
         Json out = Json::array();
-        for (const auto& e : local_files::list_directory(a.required<std::string>("path"))) out.push_back(to_json(e));
+        for (const auto& e : local_files::list_directory(a.path("path"))) out.push_back(to_json(e));
         return out;
     });
     d.add("get_home_directory", CommandMode::Task, StateAccess::None, [](const CommandArgs&, CommandContext&) {
         return Json(local_files::home_directory());
     });
     d.add("read_local_file_bytes", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
-        return Json(local_files::read_file(a.required<std::string>("path")));
+        return Json(local_files::read_file(a.path("path")));
     });
     d.add("write_local_file", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
-        auto path = a.required<std::string>("path");
+        auto path = a.path("path");
         auto content = a.required<std::vector<std::uint8_t>>("content");
         local_files::write_file(path, content);
         return Json();
     });
     d.add("create_local_folder", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
-        local_files::create_folder(a.required<std::string>("path"));
+        local_files::create_folder(a.path("path"));
         return Json();
     });
     d.add("rename_local_file", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
-        auto old_path = a.required<std::string>("oldPath");
-        auto new_path = a.required<std::string>("newPath");
+        auto old_path = a.path("oldPath");
+        auto new_path = a.path("newPath");
         local_files::rename_file(old_path, new_path);
         return Json();
     });
     d.add("delete_local_file", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
-        local_files::delete_file(a.required<std::string>("path"));
+        local_files::delete_file(a.path("path"));
         return Json();
     });
     d.add("delete_local_files", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
-        local_files::delete_paths(a.required<std::vector<std::string>>("paths"));
+        local_files::delete_paths(a.paths("paths"));
         return Json();
     });
 }

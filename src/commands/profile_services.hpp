@@ -7,6 +7,7 @@ namespace k5 {
 
 class ExternalEditor;
 class FolderManager;
+class InsightsCollector;
 class ServerManager;
 class SSHManager;
 
@@ -17,6 +18,7 @@ struct WorkspaceServices final : ProfileServices {
     std::shared_ptr<FolderManager> folder_manager;  // on the pool
     std::shared_ptr<SSHManager> ssh_manager;        // the live SSH sessions, on server_manager
     std::shared_ptr<ExternalEditor> external_editor;
+    std::shared_ptr<InsightsCollector> insights_collector;  // on ssh_manager
 };
 
 // The services of `profile`; std::logic_error when it was opened without them.

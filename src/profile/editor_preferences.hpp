@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/json.hpp"
+#include "core/json_decode.hpp"
 #include "profile/db/database.hpp"
 
 namespace k5 {
@@ -17,7 +18,14 @@ struct EditorPreferences {
 };
 Json to_json(const EditorPreferences& p);
 
+template <>
+struct JsonDecode<EditorPreferences> {
+    static EditorPreferences decode(const Json& v);
+};
+
 // Row 1 of editor_preferences, or the defaults when it is missing. Throws AppError Database.
 EditorPreferences load_editor_preferences(db::Pool& pool);
+// Replaces row 1 whole; nothing is checked. Throws AppError Database.
+void save_editor_preferences(db::Pool& pool, const EditorPreferences& p);
 
 }  // namespace k5
