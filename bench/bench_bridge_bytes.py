@@ -20,7 +20,6 @@ PASSWORD = "Passw0rdX"
 ROUNDS = 3
 
 FLOOR = """
-const done = arguments[arguments.length - 1];
 const size = arguments[0];
 const bytes = new Array(size);
 for (let i = 0; i < size; i++) bytes[i] = (i * 2654435761 >>> 24) & 255;
@@ -31,14 +30,12 @@ done([performance.now() - t0, back.length]);
 """
 
 READ = """
-const done = arguments[arguments.length - 1];
 const t0 = performance.now();
 window.__K5_BRIDGE__.invoke("read_local_file_bytes", { path: arguments[0] })
   .then((b) => done([performance.now() - t0, b.length]), (e) => done([-1, String(e)]));
 """
 
 WRITE = """
-const done = arguments[arguments.length - 1];
 const [path, size] = arguments;
 const content = new Array(size);
 for (let i = 0; i < size; i++) content[i] = (i * 40503) & 255;

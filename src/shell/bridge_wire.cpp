@@ -165,9 +165,21 @@ std::string answer_text(bool ok, Json value) {
 
 std::string event_entry(const std::string& name, Json payload, std::size_t counted, bool held) {
     Json bytes = pack_bytes(payload);
-    std::string entry = dump(Json::array({name, std::move(payload), counted, held, std::move(bytes)}));
-    std::string literal = dump(Json(std::move(entry)));
-    return literal.substr(1, literal.size() - 2);
+    return dump(Json::array({name, std::move(payload), counted, held, std::move(bytes)}));
+}
+
+std::string batch_text(const std::vector<std::string>& entries) {
+    std::size_t size = 2 + entries.size();
+    for (const auto& e : entries) size += e.size();
+    std::string text;
+    text.reserve(size);
+    text += '[';
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i) text += ',';
+        text += entries[i];
+    }
+    text += ']';
+    return text;
 }
 
 }  // namespace k5::shell

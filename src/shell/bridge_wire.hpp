@@ -36,8 +36,10 @@ PageMessage read_page_message(std::string_view text);
 // The JSON text of a call's answer.
 std::string answer_text(bool ok, Json value);
 
-// One event of a batch, already escaped to sit inside a JavaScript string literal.
+// One event of a batch, as JSON text.
 std::string event_entry(const std::string& name, Json payload, std::size_t counted, bool held);
+// The JSON text of a batch of such entries.
+std::string batch_text(const std::vector<std::string>& entries);
 
 // Replaces byte arrays in `value` (JSON binary values, and arrays of at least 64 integers 0-255) by base64
 // strings; answers their paths.

@@ -1,5 +1,7 @@
 #include "shell/event_channel.hpp"
 
+#include <malloc.h>
+
 #include "shell/bridge_wire.hpp"
 #include "shell/main_thread.hpp"
 
@@ -98,6 +100,7 @@ bool PageEventChannel::push(Entry entry) {
 void PageEventChannel::drain() {
     std::vector<Entry> taken;
     std::function<bool(const EventBatch&)> deliver;
+    bool more = false;
     {
         std::lock_guard lock(mu_);
         drain_scheduled_ = false;
@@ -108,7 +111,8 @@ void PageEventChannel::drain() {
             taken.push_back(std::move(queue_.front()));
             queue_.pop_front();
         }
-        if (!queue_.empty()) {
+        more = !queue_.empty();
+        if (more) {
             drain_scheduled_ = true;
             run_on_main([this] { drain(); });
         }
@@ -117,8 +121,18 @@ void PageEventChannel::drain() {
     if (taken.empty()) return;
     EventBatch batch;
     batch.reserve(taken.size());
-    for (auto& e : taken) batch.push_back(std::move(e.wire));
-    if (deliver(batch)) return;
+    for (auto& e : taken) {
+        since_trim_ += e.wire.size();
+        batch.push_back(std::move(e.wire));
+    }
+    bool delivered = deliver(batch);
+    batch.clear();
+    // A burst of output leaves freed memory in every thread's heap; once the streams pause, it goes back.
+    if (since_trim_ >= kTrimAfter && !more) {
+        since_trim_ = 0;
+        malloc_trim(0);
+    }
+    if (delivered) return;
     // Nobody will acknowledge what did not reach a page.
     for (auto& e : taken)
         if (e.flow) e.flow->acknowledged(e.counted);

@@ -54,6 +54,8 @@ private:
     bool open_ = false;
     bool drain_scheduled_ = false;
     std::map<std::string, std::weak_ptr<StreamFlow>> flows_;
+    static constexpr std::size_t kTrimAfter = 64u << 20;
+    std::size_t since_trim_ = 0;  // main thread only
 };
 
 }  // namespace k5::shell

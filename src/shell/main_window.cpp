@@ -479,9 +479,12 @@ void MainWindow::report_size() {
 bool MainWindow::deliver(const EventBatch& batch) {
     const char* page = webkit_web_view_get_uri(view_);
     if (closing_ || !page || !is_app_url(page)) return false;
-    std::string script = event_delivery_script(batch);
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    std::string text = batch_text(batch);
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert_value(&arguments, "text", g_variant_new_take_string(g_strndup(text.data(), text.size())));
+    webkit_web_view_call_async_javascript_function(view_, kEventDeliveryBody, -1, g_variant_dict_end(&arguments),
+                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
     return true;
 }
 

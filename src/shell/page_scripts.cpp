@@ -283,19 +283,5 @@ std::string page_scripts(const Json& os) {
     return script;
 }
 
-std::string event_delivery_script(const EventBatch& batch) {
-    static constexpr std::string_view head = "window.__K5_DELIVER__ && window.__K5_DELIVER__(\"[", tail = "]\");";
-    std::size_t size = head.size() + tail.size() + batch.size();
-    for (const auto& entry : batch) size += entry.size();
-    std::string script;
-    script.reserve(size);
-    script += head;
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-        if (i) script += ',';
-        script += batch[i];
-    }
-    script += tail;
-    return script;
-}
 
 }  // namespace k5::shell

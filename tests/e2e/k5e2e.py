@@ -323,9 +323,10 @@ def find_x_window(display_name, title, timeout=TIMEOUT):
     return d, wait_until(lookup, timeout, what=f"the window {title!r}")
 
 
-def process_tree_pss_kib(root_pid):
+def process_tree_pss_kib(root_pid, by_process=None):
     """The proportional set size of every process below `root_pid` (not itself), in KiB: the app and
-    the WebKit processes it started, when the root is the app's WebKitWebDriver."""
+    the WebKit processes it started, when the root is the app's WebKitWebDriver. With a dict as
+    `by_process`, each process's share is also put there under its name."""
     parents = {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -347,6 +348,9 @@ def process_tree_pss_kib(root_pid):
                 for line in f:
                     if line.startswith("Pss:"):
                         total += int(line.split()[1])
+                        if by_process is not None:
+                            with open(f"/proc/{pid}/comm") as c:
+                                by_process[c.read().strip()] = int(line.split()[1])
         except OSError:
             pass
     return total

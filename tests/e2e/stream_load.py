@@ -11,32 +11,54 @@ from k5e2e import process_tree_pss_kib, wait_until
 CHECKER = """
 const [name, last, delay] = arguments;
 window.__k5q = window.__k5q || {};
-const st = (window.__k5q[name] = { next: 1, partial: "", started: false, bad: null, done: false, bytes: 0 });
-window.__K5_BRIDGE__.listen(name, (payload) => {
-  let text = "";
-  if (typeof payload === "string") text = payload;
-  else for (let i = 0; i < payload.length; i += 8192) text += String.fromCharCode(...payload.slice(i, i + 8192));
-  st.bytes += text.length;
-  if (st.done || st.bad) return;
-  st.partial += text;
-  if (!st.started) {
-    const at = st.partial.indexOf("BEGIN-2\\n");
-    if (at < 0) return;
-    st.started = true;
-    st.partial = st.partial.slice(at + 8);
-  }
-  const lines = st.partial.split("\\n");
-  st.partial = lines.pop();
-  for (const line of lines) {
-    if (line.startsWith("END-4")) { st.done = st.next === last + 1; if (!st.done) st.bad = "ended at " + st.next; break; }
-    if (Number(line) !== st.next) { st.bad = "expected " + st.next + ", got " + JSON.stringify(line.slice(0, 40)); break; }
+const st = (window.__k5q[name] = { next: 1, want: "", ended: false, head: "", started: false, bad: null, done: false, bytes: 0 });
+// The text still expected, made a little ahead of what has come.
+const expect = (n) => {
+  const parts = [];
+  let size = st.want.length;
+  while (size < n && st.next <= last) {
+    const line = st.next + "\\n";
+    parts.push(line);
+    size += line.length;
     st.next += 1;
   }
+  if (st.next > last && !st.ended) {
+    parts.push("END-4");
+    st.ended = true;
+  }
+  if (parts.length) st.want += parts.join("");
+};
+window.__K5_BRIDGE__.listen(name, (payload) => {
+  let text = payload;
+  if (typeof payload !== "string") {
+    text = "";
+    for (let i = 0; i < payload.length; i += 16384)
+      text += String.fromCharCode.apply(null, payload.length <= 16384 ? payload : payload.slice(i, i + 16384));
+  }
+  st.bytes += text.length;
+  if (st.done || st.bad) return;
+  if (!st.started) {
+    st.head += text;
+    const at = st.head.indexOf("BEGIN-2\\n");
+    if (at < 0) return;
+    st.started = true;
+    text = st.head.slice(at + 8);
+    st.head = "";
+  }
+  expect(text.length);
+  const k = Math.min(text.length, st.want.length);
+  if (text.slice(0, k) !== st.want.slice(0, k)) {
+    st.bad = "differs before " + (st.next - 1) + ": got " + JSON.stringify(text.slice(0, 30)) + ", expected " + JSON.stringify(st.want.slice(0, 30));
+    return;
+  }
+  st.want = st.want.slice(k);
+  st.done = st.ended && st.want === "";
   if (delay) return new Promise((resolve) => setTimeout(resolve, delay));
 });
 """
 
-STATES = "return Object.fromEntries(Object.entries(window.__k5q).map(([k, v]) => [k, {next: v.next, bad: v.bad, done: v.done, bytes: v.bytes}]))"
+STATES = ("return Object.fromEntries(Object.entries(window.__k5q).map(([k, v]) => "
+          "[k, {next: v.next, bad: v.bad, done: v.done, bytes: v.bytes}]))")
 
 
 def command(last):
@@ -51,12 +73,15 @@ def run(app, local_shells, ssh_sessions, last, delay_ms=0, timeout=600):
     names = [f"local-shell-output-{s}" for s in local_shells] + [f"ssh-output-{s}" for s in ssh_sessions]
     for name in names:
         app.js(CHECKER, name, last, delay_ms)
-    peak = [idle]
+    peak = [idle, {}]
     stop = threading.Event()
 
     def sample():
         while not stop.is_set():
-            peak[0] = max(peak[0], process_tree_pss_kib(root))
+            parts = {}
+            now = process_tree_pss_kib(root, parts)
+            if now > peak[0]:
+                peak[0], peak[1] = now, parts
             time.sleep(0.25)
 
     sampler = threading.Thread(target=sample, daemon=True)
@@ -83,4 +108,5 @@ def run(app, local_shells, ssh_sessions, last, delay_ms=0, timeout=600):
         elapsed = time.monotonic() - started
         stop.set()
         sampler.join()
+    run.peak_by_process = peak[1]
     return elapsed, idle, peak[0], states

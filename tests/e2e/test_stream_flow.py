@@ -8,7 +8,7 @@ from k5e2e import AppTestCase
 from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, unavailable_reason
 
 PASSWORD = "Passw0rdX"
-LAST = 400_000  # about 2.7 MB per session
+LAST = 800_000  # about 5.9 MB per session
 
 
 class StreamFlow(AppTestCase):
@@ -28,9 +28,10 @@ class StreamFlow(AppTestCase):
 
         _, idle, peak, states = stream_load.run(app, shells, sessions, LAST, delay_ms=2)
         self.assertEqual(len(states), len(shells) + len(sessions))
-        # Without flow control the hosts hold every byte the sessions print, several times over
-        # (gigabytes for this load); with it, a few hundred KiB per session are in flight.
-        self.assertLess(peak - idle, 300 * 1024, f"idle {idle} KiB, peak {peak} KiB")
+        # Without flow control the host queues every byte the sessions print, 20-65 times over (several
+        # gigabytes for this load); with it, a few hundred KiB per session are in flight, and what is left is
+        # the page's garbage of the streams it took.
+        self.assertLess(peak - idle, 1024 * 1024, f"idle {idle} KiB, peak {peak} KiB: {stream_load.run.peak_by_process}")
         for s in shells:
             app.invoke("local_shell_stop", {"sessionId": s})
         for s in sessions:

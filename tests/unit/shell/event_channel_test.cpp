@@ -10,7 +10,7 @@ namespace k5::shell {
 namespace {
 
 // One event of a batch as the page's script reads it: [name, payload, counted, held, byte paths].
-Json entry_of(const std::string& wire) { return Json::parse(Json::parse("\"" + wire + "\"").get<std::string>()); }
+Json entry_of(const std::string& wire) { return Json::parse(wire); }
 
 void run_main_loop_until(const std::function<bool()>& done) {
     while (!done()) g_main_context_iteration(nullptr, TRUE);
