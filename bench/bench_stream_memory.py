@@ -46,12 +46,14 @@ def main():
             app.invoke("ssh_disconnect", {"sessionId": s})
         app.js("window.__k5q = {}")
         time.sleep(5)
-        after = process_tree_pss_kib(app.driver_proc.pid)
+        after_parts = {}
+        after = process_tree_pss_kib(app.driver_proc.pid, after_parts)
         mib = lambda kib: kib / 1024  # noqa: E731
         print(f"sessions: {len(shells)} local shells + {len(sessions)} SSH, {total / 1e6:.0f} MB in {elapsed:.1f} s "
               f"({total / 1e6 / elapsed:.1f} MB/s), every number in order")
         print(f"PSS idle {mib(idle):.0f} MiB, peak {mib(peak):.0f} MiB (x{peak / idle:.2f} of idle), "
               f"after {mib(after):.0f} MiB (x{after / idle:.2f} of idle)")
+        print(f"at the peak, KiB: {stream_load.run.peak_by_process}; after: {after_parts}")
         print(f"goal: peak under 600 MiB: {'met' if mib(peak) < 600 else 'MISSED'}; "
               f"after within 20% of idle: {'met' if after <= idle * 1.2 else 'MISSED'}")
     finally:
