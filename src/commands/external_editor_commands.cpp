@@ -36,7 +36,7 @@ std::int64_t one_day_ago() {
 void register_external_editor_commands(Dispatcher& d) {
     d.add("open_in_external_editor", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto session_id = a.required<std::string>("sessionId");
-        auto remote_path = a.required<std::string>("remotePath");
+        auto remote_path = a.path("remotePath");
         auto workspace_id = a.required<std::string>("workspaceId");
         return Json(open_in_external_editor(services(ctx), session_id, remote_path, workspace_id));
     });

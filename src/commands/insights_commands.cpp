@@ -8,9 +8,10 @@
 namespace k5 {
 
 namespace {
-// The profile itself is not held while the host answers.
+// The profile itself is not held while the host answers. Its sessions are its data: a locked profile
+// has none to offer.
 std::shared_ptr<InsightsCollector> collector_of(CommandContext& ctx) {
-    return services_of(*ctx.state().active_profile->get()).insights_collector;
+    return services_of(*ctx.state().active_profile->get_unlocked()).insights_collector;
 }
 
 // The body of a command whose one argument is the session: op(collector, session id) answers.

@@ -18,17 +18,12 @@ std::shared_ptr<SSHManager> ssh_manager_of(CommandContext& ctx) {
     return services_of(*ctx.state().active_profile->get_unlocked()).ssh_manager;
 }
 
-std::shared_ptr<SftpClient> cached_client(const CommandArgs& a, CommandContext& ctx) {
-    auto id = a.required<std::string>("sessionId");
-    return get_sftp_session(*ssh_manager_of(ctx), id);
-}
-
 }  // namespace
 
 void register_sftp_commands(Dispatcher& d) {
     d.add("sftp_list_directory", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
-        auto path = a.required<std::string>("path");
+        auto path = a.path("path");
         // A private client: a listing never waits for a transfer on the cached one.
         auto client = create_sftp_session(*ssh_manager_of(ctx), id);
         Json out = Json::array();
@@ -37,8 +32,8 @@ void register_sftp_commands(Dispatcher& d) {
     });
     d.add("sftp_download_file", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
-        auto remote = a.required<std::string>("remotePath");
-        auto local = a.required<std::string>("localPath");
+        auto remote = a.path("remotePath");
+        auto local = a.path("localPath");
         auto transfer = a.required<std::string>("transferId");
         auto client = get_sftp_session(*ssh_manager_of(ctx), id);
         TransferProgress progress(ctx.events, transfer);
@@ -48,22 +43,22 @@ void register_sftp_commands(Dispatcher& d) {
     });
     d.add("sftp_upload_dir", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
-        auto local = a.required<std::string>("localDir");
-        auto remote = a.required<std::string>("remoteDir");
+        auto local = a.path("localDir");
+        auto remote = a.path("remoteDir");
         upload_dir(*get_sftp_session(*ssh_manager_of(ctx), id), local, remote);
         return Json();
     });
     d.add("sftp_download_dir", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
-        auto remote = a.required<std::string>("remoteDir");
-        auto local = a.required<std::string>("localDir");
+        auto remote = a.path("remoteDir");
+        auto local = a.path("localDir");
         download_dir(*get_sftp_session(*ssh_manager_of(ctx), id), remote, local);
         return Json();
     });
     d.add("sftp_upload_file", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
-        auto local = a.required<std::string>("localPath");
-        auto remote = a.required<std::string>("remotePath");
+        auto local = a.path("localPath");
+        auto remote = a.path("remotePath");
         auto transfer = a.required<std::string>("transferId");
         auto client = get_sftp_session(*ssh_manager_of(ctx), id);
         TransferProgress progress(ctx.events, transfer);
@@ -72,14 +67,15 @@ void register_sftp_commands(Dispatcher& d) {
         return Json();
     });
     d.add("sftp_create_folder", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
-        auto client = cached_client(a, ctx);
-        if (!client->make_directory(a.required<std::string>("path")))
+        auto id = a.required<std::string>("sessionId");
+        auto path = a.path("path");
+        if (!get_sftp_session(*ssh_manager_of(ctx), id)->make_directory(path))
             throw AppError::ssh("Directory already exists");
         return Json();
     });
     d.add("sftp_delete", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
-        auto path = a.required<std::string>("path");
+        auto path = a.path("path");
         bool is_directory = a.required<bool>("isDirectory");
         auto client = get_sftp_session(*ssh_manager_of(ctx), id);
         if (is_directory)
@@ -90,19 +86,19 @@ void register_sftp_commands(Dispatcher& d) {
     });
     d.add("sftp_rename", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
-        auto from = a.required<std::string>("oldPath");
-        auto to = a.required<std::string>("newPath");
+        auto from = a.path("oldPath");
+        auto to = a.path("newPath");
         get_sftp_session(*ssh_manager_of(ctx), id)->rename(from, to);
         return Json();
     });
     d.add("read_remote_file", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
-        auto path = a.required<std::string>("path");
+        auto path = a.path("path");
         return Json(get_sftp_session(*ssh_manager_of(ctx), id)->read_file(path));
     });
     d.add("write_remote_file", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
-        auto path = a.required<std::string>("path");
+        auto path = a.path("path");
         auto content = a.required<std::string>("content");
         get_sftp_session(*ssh_manager_of(ctx), id)->write_file(path, content);
         return Json();

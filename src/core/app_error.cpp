@@ -46,7 +46,7 @@ std::string failure_text(const std::exception_ptr& failure) {
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
-        return "unknown error";
+        return "The command failed unexpectedly";
     }
 }
 

@@ -89,6 +89,23 @@ class FileSafety(AppTestCase):
             ("decrypt_command", {"container": bad, "recoveryKey": "x"}, "container"),
             ("decrypt_command", {"container": k, "output": bad, "recoveryKey": "x"}, "output"),
             ("import_full_backup", {"folderPath": str(self.files) + "\x00x"}, "folderPath"),
+            # The remote side cuts at a NUL too: an SFTP server reads its names as C strings.
+            ("sftp_list_directory", {"sessionId": "s", "path": "/tmp\x00x"}, "path"),
+            ("sftp_download_file", {"sessionId": "s", "remotePath": "/r\x00x", "localPath": k, "transferId": "t"},
+             "remotePath"),
+            ("sftp_download_file", {"sessionId": "s", "remotePath": "/r", "localPath": bad, "transferId": "t"},
+             "localPath"),
+            ("sftp_upload_file", {"sessionId": "s", "localPath": bad, "remotePath": "/r", "transferId": "t"},
+             "localPath"),
+            ("sftp_upload_dir", {"sessionId": "s", "localDir": bad, "remoteDir": "/r"}, "localDir"),
+            ("sftp_download_dir", {"sessionId": "s", "remoteDir": "/r", "localDir": bad}, "localDir"),
+            ("sftp_create_folder", {"sessionId": "s", "path": "/r\x00x"}, "path"),
+            ("sftp_delete", {"sessionId": "s", "path": "/r\x00x", "isDirectory": False}, "path"),
+            ("sftp_rename", {"sessionId": "s", "oldPath": "/r", "newPath": "/r\x00x"}, "newPath"),
+            ("read_remote_file", {"sessionId": "s", "path": "/r\x00x"}, "path"),
+            ("write_remote_file", {"sessionId": "s", "path": "/r\x00x", "content": "x"}, "path"),
+            ("open_in_external_editor", {"sessionId": "s", "remotePath": "/r\x00x", "workspaceId": "w"},
+             "remotePath"),
         ]
         for command, args, key in cases:
             with self.subTest(command=command, key=key):

@@ -99,7 +99,7 @@ TEST_F(DispatcherTest, AnswersOrRefusesAsTheTableSays) {
          "invalid args `options` for command `password_generate`: missing field `length`"},
         {"password_generate", {{"options", "x"}}, false,
          "invalid args `options` for command `password_generate`: invalid type: string \"x\", expected struct Options"},
-        {"delete_server", Json::object(), false, "unknown error"},  // not even a std::exception: still one answer
+        {"delete_server", Json::object(), false, "The command failed unexpectedly"},  // not even a std::exception: still one answer
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
@@ -142,7 +142,7 @@ TEST(AppErrorTest, FailureTextIsWhatBothTablesAnswer) {
     EXPECT_EQ(text_of(AppError::auth("Profile is locked")), "Authentication error: Profile is locked");
     EXPECT_EQ(text_of(PlainError("Password is required for FTP connection")), "Password is required for FTP connection");
     EXPECT_EQ(text_of(std::runtime_error("boom")), "boom");
-    EXPECT_EQ(text_of(7), "unknown error");
+    EXPECT_EQ(text_of(7), "The command failed unexpectedly");
 }
 
 TEST(AppErrorTest, DisplayAndDebugForms) {

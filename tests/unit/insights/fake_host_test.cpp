@@ -332,13 +332,20 @@ TEST_F(FakeHostTest, ArgumentsAndProfileAreCheckedFirst) {
     EXPECT_EQ(h.fails("insights_execute_service_action", {{"sessionId", session}, {"action", "start"}}),
               "invalid args `serviceName` for command `insights_execute_service_action`: command "
               "insights_execute_service_action missing required key serviceName");
+    std::string profile_id = h.ok("get_profiles")[0]["id"].get<std::string>();
     h.ok("logout");
-    for (const char* command : {"insights_check_os_support", "insights_get_system_info", "insights_get_current_metrics",
-                                "insights_list_services", "insights_list_network_connections"})
-        EXPECT_EQ(h.fails(command, {{"sessionId", session}}), "Authentication error: No active profile") << command;
-    EXPECT_EQ(h.fails("insights_execute_service_action",
-                      {{"sessionId", session}, {"action", "Start"}, {"serviceName", "a b"}}),
-              "Authentication error: No active profile");
+    auto all_refused = [&](const std::string& text) {
+        for (const char* command : {"insights_check_os_support", "insights_get_system_info",
+                                    "insights_get_current_metrics", "insights_list_services",
+                                    "insights_list_network_connections"})
+            EXPECT_EQ(h.fails(command, {{"sessionId", session}}), text) << command;
+        EXPECT_EQ(h.fails("insights_execute_service_action",
+                          {{"sessionId", session}, {"action", "Start"}, {"serviceName", "a b"}}),
+                  text);
+    };
+    all_refused("Authentication error: No active profile");
+    h.ok("load_profile", {{"id", profile_id}});
+    all_refused("Authentication error: Profile is locked");
     EXPECT_EQ(ran(), std::vector<std::string>{});
 }
 
