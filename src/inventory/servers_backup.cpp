@@ -1,6 +1,7 @@
 // The servers backup: a document of the stored rows with their ciphertexts, and its import.
 #include <set>
 
+#include "core/app_id.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
 #include "inventory/diagnostics.hpp"
@@ -20,7 +21,7 @@ BackupFile ServerManager::export_servers() const {
         doc.servers.push_back({ExportedServer::from(r), r.encrypted_password, r.encrypted_private_key});
     }
     doc.version = "1.0";
-    doc.app_version = "0.2.0";
+    doc.app_version = app_version();
     doc.exported_at = rfc3339_utc_now();
     doc.server_count = doc.servers.size();
     out_line("✅ " + tag + "Export completed successfully");

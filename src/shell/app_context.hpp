@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "core/app_id.hpp"
 #include "shell/asset_table.hpp"
 
 namespace k5::shell {
 
 struct AppIdentity {
     std::string product_name = "K5-WorkSpace";
-    std::string version = "0.2.0";
+    std::string version = app_version();
     std::string package_name = "k5-workspace";
     std::string description = "Unified Developer Workspace";
     std::string identifier;  // names the app data directory
