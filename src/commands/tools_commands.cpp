@@ -41,15 +41,6 @@ struct JsonDecode<SSHKeyGenOptions> {
     }
 };
 
-namespace {
-
-template <class T>
-Json or_null(const std::optional<T>& v) {
-    return v ? Json(*v) : Json();
-}
-
-}  // namespace
-
 void register_tools_commands(Dispatcher& d) {
     d.add("password_generate", CommandMode::Inline, StateAccess::None, [](const CommandArgs& args, CommandContext&) {
         GeneratedPassword p = generate_password(args.required<PasswordOptions>("options"));

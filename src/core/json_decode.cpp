@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <stdexcept>
 
 namespace k5 {
 
@@ -57,20 +59,33 @@ void throw_invalid_type(const Json& v, const std::string& expected) {
 }
 
 RecordReader::RecordReader(const Json& v, std::string record_name, std::size_t field_count)
-    : value_(v), positional_(v.is_array()) {
+    : value_(v),
+      record_name_(std::move(record_name)),
+      field_count_(field_count),
+      positional_(v.is_array()),
+      exceptions_at_start_(std::uncaught_exceptions()) {
     if (positional_) {
         if (v.size() < field_count)
-            throw DecodeError("invalid length " + std::to_string(v.size()) + ", expected struct " + record_name +
+            throw DecodeError("invalid length " + std::to_string(v.size()) + ", expected struct " + record_name_ +
                               " with " + std::to_string(field_count) + " elements");
         if (v.size() > field_count)
             throw DecodeError("invalid length " + std::to_string(v.size()) + ", expected fewer elements in array");
     } else if (!v.is_object()) {
-        throw_invalid_type(v, "struct " + record_name);
+        throw_invalid_type(v, "struct " + record_name_);
     }
 }
 
+RecordReader::~RecordReader() noexcept(false) {
+    if (index_ != field_count_ && std::uncaught_exceptions() == exceptions_at_start_)
+        throw std::logic_error(record_name_ + " declares " + std::to_string(field_count_) + " fields but reads " +
+                               std::to_string(index_));
+}
+
 const Json* RecordReader::next(const char* key) {
+    if (index_ == field_count_)
+        throw std::logic_error(record_name_ + " declares " + std::to_string(field_count_) + " fields but reads more");
     if (positional_) return &value_[index_++];
+    ++index_;
     auto it = value_.find(key);
     return it == value_.end() ? nullptr : &*it;
 }

@@ -128,6 +128,12 @@ struct JsonDecode<std::vector<T>> {
 class RecordReader {
 public:
     RecordReader(const Json& v, std::string record_name, std::size_t field_count);
+    // The declared count must be the number of fields read: reading more, or fewer by the end of the
+    // decoding (no exception in flight), throws std::logic_error, so a field added without its count fails
+    // the first test that decodes the record.
+    ~RecordReader() noexcept(false);
+    RecordReader(const RecordReader&) = delete;
+    RecordReader& operator=(const RecordReader&) = delete;
 
     template <class T>
     T required(const char* key) {
@@ -146,8 +152,11 @@ public:
 private:
     const Json* next(const char* key);
     const Json& value_;
+    std::string record_name_;
+    std::size_t field_count_;
     bool positional_;
-    std::size_t index_ = 0;
+    std::size_t index_ = 0;  // fields read so far
+    int exceptions_at_start_;
 };
 
 }  // namespace k5

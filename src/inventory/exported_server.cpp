@@ -15,11 +15,11 @@ void ExportedServer::write_leading(Json& j) const {
     j["username"] = username;
     j["authType"] = auth_type;
     j["protocol"] = protocol;
-    j["usePassiveMode"] = use_passive_mode ? Json(*use_passive_mode) : Json(nullptr);
+    j["usePassiveMode"] = or_null(use_passive_mode);
 }
 
 void ExportedServer::write_trailing(Json& j) const {
-    j["folderId"] = folder_id ? Json(*folder_id) : Json(nullptr);
+    j["folderId"] = or_null(folder_id);
     j["createdAt"] = created_at;
     j["updatedAt"] = updated_at;
 }

@@ -6,7 +6,7 @@ Json to_json(const Folder& f) {
     Json j = Json::object();
     j["id"] = f.id;
     j["name"] = f.name;
-    j["parentId"] = f.parent_id ? Json(*f.parent_id) : Json(nullptr);
+    j["parentId"] = or_null(f.parent_id);
     j["createdAt"] = f.created_at;
     j["updatedAt"] = f.updated_at;
     return j;

@@ -24,7 +24,7 @@ Json settings_document(const EditorPreferences& prefs, const std::vector<Folder>
     Json editor = Json::object();
     editor["autoSync"] = prefs.auto_sync;
     editor["cleanupOnClose"] = prefs.cleanup_on_close;
-    editor["customCommand"] = prefs.custom_command ? Json(*prefs.custom_command) : Json(nullptr);
+    editor["customCommand"] = or_null(prefs.custom_command);
     editor["editorType"] = prefs.editor_type;
     editor["enabled"] = prefs.enabled;
 
@@ -34,7 +34,7 @@ Json settings_document(const EditorPreferences& prefs, const std::vector<Folder>
         o["createdAt"] = f.created_at;
         o["id"] = f.id;
         o["name"] = f.name;
-        o["parentId"] = f.parent_id ? Json(*f.parent_id) : Json(nullptr);
+        o["parentId"] = or_null(f.parent_id);
         o["updatedAt"] = f.updated_at;
         list.push_back(std::move(o));
     }

@@ -2,15 +2,11 @@
 
 namespace k5 {
 
-namespace {
-Json text_or_null(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
-}  // namespace
-
 Json to_json(const UnencryptedServerExport& s) {
     Json j = Json::object();
     s.server.write_leading(j);
-    j["password"] = text_or_null(s.password);
-    j["privateKey"] = text_or_null(s.private_key);
+    j["password"] = or_null(s.password);
+    j["privateKey"] = or_null(s.private_key);
     s.server.write_trailing(j);
     return j;
 }

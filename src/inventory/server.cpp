@@ -21,8 +21,8 @@ Json to_json(const Server& s) {
     j["username"] = s.username;
     j["authType"] = as_str(s.auth_type);
     j["protocol"] = s.protocol;
-    j["usePassiveMode"] = s.use_passive_mode ? Json(*s.use_passive_mode) : Json(nullptr);
-    j["folderId"] = s.folder_id ? Json(*s.folder_id) : Json(nullptr);
+    j["usePassiveMode"] = or_null(s.use_passive_mode);
+    j["folderId"] = or_null(s.folder_id);
     j["createdAt"] = s.created_at;
     j["updatedAt"] = s.updated_at;
     return j;

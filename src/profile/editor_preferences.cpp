@@ -5,7 +5,7 @@ namespace k5 {
 Json to_json(const EditorPreferences& p) {
     return Json{{"enabled", p.enabled},
                 {"editorType", p.editor_type},
-                {"customCommand", p.custom_command ? Json(*p.custom_command) : Json(nullptr)},
+                {"customCommand", or_null(p.custom_command)},
                 {"autoSync", p.auto_sync},
                 {"cleanupOnClose", p.cleanup_on_close}};
 }

@@ -23,7 +23,7 @@ Json to_json(const ProfileMetadata& p) {
 
 std::string ProfileRegistry::render(const RegistryData& data) {
     Json doc = Json::object();
-    doc["active_profile_id"] = data.active_profile_id ? Json(*data.active_profile_id) : Json(nullptr);
+    doc["active_profile_id"] = or_null(data.active_profile_id);
     Json profiles = Json::object();
     for (const auto& [id, p] : data.profiles) profiles[id] = to_json(p);
     doc["profiles"] = std::move(profiles);

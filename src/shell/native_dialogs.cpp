@@ -12,8 +12,8 @@ namespace {
 Json describe(const FileDialogRequest& r) {
     Json filters = Json::array();
     for (const auto& f : r.filters) filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
-    return {{"multiple", r.multiple}, {"directory", r.directory}, {"title", r.title ? Json(*r.title) : Json()},
-            {"defaultPath", r.default_path ? Json(*r.default_path) : Json()}, {"filters", filters}};
+    return {{"multiple", r.multiple}, {"directory", r.directory}, {"title", or_null(r.title)},
+            {"defaultPath", or_null(r.default_path)}, {"filters", filters}};
 }
 
 std::string default_title(const FileDialogRequest& r) {
@@ -103,7 +103,7 @@ void NativeDialogs::pick_files(const FileDialogRequest& request, std::function<v
 
 void NativeDialogs::confirm(const ConfirmRequest& request, std::function<void(bool)> done) {
     if (hooks_) {
-        Json req{{"message", request.message}, {"title", request.title ? Json(*request.title) : Json()},
+        Json req{{"message", request.message}, {"title", or_null(request.title)},
                  {"kind", request.kind}};
         Json answer = canned_answer("confirm", req);
         bool yes = answer.is_boolean() && answer.get<bool>();

@@ -14,7 +14,7 @@ Json to_json(const PortForward& f) {
     j["autoStart"] = f.input.auto_start;
     j["autoReconnect"] = f.input.auto_reconnect;
     j["bytesTransferred"] = f.bytes_transferred;
-    j["errorMessage"] = f.error_message ? Json(*f.error_message) : Json(nullptr);
+    j["errorMessage"] = or_null(f.error_message);
     j["createdAt"] = f.created_at;
     j["serverId"] = f.server_id;
     return j;

@@ -137,6 +137,31 @@ TEST_F(DispatcherTest, TableKeepsTheListOrderAndRefusesStrangers) {
     EXPECT_THROW(dispatcher_.add("get_server", CommandMode::Task, StateAccess::None, nullptr), std::logic_error);
 }
 
+TEST(RecordReaderTest, TheDeclaredCountMustBeTheFieldsRead) {
+    // A record whose decoder reads `reads` fields after declaring `declared`.
+    auto decode = [](const Json& v, std::size_t declared, int reads) {
+        RecordReader r(v, "Probe", declared);
+        for (int i = 0; i < reads; ++i) r.optional<int>(i == 0 ? "a" : "b");
+    };
+    const Json object = {{"a", 1}, {"b", 2}};
+    EXPECT_NO_THROW(decode(object, 2, 2));
+    EXPECT_NO_THROW(decode(Json::array({1, 2}), 2, 2));
+    try {
+        decode(object, 2, 1);
+        ADD_FAILURE() << "a field left unread passed";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "Probe declares 2 fields but reads 1");
+    }
+    try {
+        decode(object, 1, 2);
+        ADD_FAILURE() << "a field beyond the count passed";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "Probe declares 1 fields but reads more");
+    }
+    // A decoding failure is the answer, not the count.
+    EXPECT_THROW(RecordReader(object, "Probe", 2).required<std::string>("a"), DecodeError);
+}
+
 TEST(AppErrorTest, FailureTextIsWhatBothTablesAnswer) {
     auto text_of = [](auto thrown) { return failure_text(std::make_exception_ptr(thrown)); };
     EXPECT_EQ(text_of(AppError::auth("Profile is locked")), "Authentication error: Profile is locked");
