@@ -19,7 +19,12 @@ void register_arkseal_commands(Dispatcher& d) {
         auto container = args.path("container");
         auto output = args.optional_path("output");
         auto key = args.required<std::string>("recoveryKey");
-        arkseal::decrypt_container(container, output, key);
+        try {
+            arkseal::decrypt_container(container, output, key);
+        } catch (...) {
+            arkseal::wipe_text(key);  // a wrong key or a damaged container must not leave the key behind either
+            throw;
+        }
         arkseal::wipe_text(key);
         return Json();
     });
