@@ -7,6 +7,8 @@
 #include "core/app_error.hpp"
 #include "core/os_error.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
+#include "remote/port_forward/port_forwards.hpp"
+#include "remote/ssh/ssh_manager.hpp"
 
 namespace k5 {
 
@@ -34,6 +36,9 @@ std::shared_ptr<AppState> init_app_state(fs::path dir) {
     // FTP sessions hold logged-in connections: they end with the profile they were opened under.
     state->active_profile->on_release(
         [](const std::shared_ptr<ActiveProfileData>& profile) { ftp::FTP_SESSIONS.close_opened_under(profile); });
+    // A local-to-remote forward rides on the profile's SSH sessions: it must not outlive the login.
+    state->active_profile->on_release(
+        [](const std::shared_ptr<ActiveProfileData>& profile) { PORT_FORWARDS.stop_riding_on(*profile->ssh_manager); });
     state->local_shells = std::make_shared<LocalShells>();
     state->file_watcher = std::make_shared<FileWatcher>();
     return state;

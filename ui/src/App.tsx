@@ -5,7 +5,8 @@ import { ToastArea } from "./components/Toasts";
 import { useAppearance } from "./hooks/useAppearance";
 import { useGlobalShortcuts } from "./hooks/useGlobalShortcuts";
 import { useInactivityLock } from "./hooks/useInactivityLock";
-import { invoke, waitForBridge } from "./lib/bridge";
+import { profiles } from "./lib/api/profiles";
+import { waitForBridge } from "./lib/bridge";
 import { listenForTransfers } from "./lib/transferEvents";
 import { LockScreen } from "./screens/LockScreen";
 import { LoginScreen } from "./screens/login/LoginScreen";
@@ -23,7 +24,7 @@ async function boot(): Promise<{ phase: Phase; firstRun: boolean }> {
   listenForTransfers();
   let firstRun = true;
   try {
-    firstRun = (await invoke<boolean>("check_setup_needed")) !== false;
+    firstRun = (await profiles.isSetupNeeded()) !== false;
   } catch {
     // an error counts as a first run
   }

@@ -66,6 +66,23 @@ void ChannelInbox::end() {
         ended = true;
     }
     signal->notify();
+    unsent_cv.notify_all();
+}
+
+bool ChannelInbox::reserve_unsent(std::size_t limit, std::size_t more) {
+    std::unique_lock lock(mu);
+    unsent_cv.wait(lock, [&] { return ended || unsent <= limit; });
+    if (ended) return false;
+    unsent += more;
+    return true;
+}
+
+void ChannelInbox::sent(std::size_t n) {
+    {
+        std::lock_guard lock(mu);
+        unsent -= std::min(n, unsent);
+    }
+    unsent_cv.notify_all();
 }
 
 std::optional<SshChannelMessage> ChannelInbox::pop(bool& resume) {
@@ -323,6 +340,7 @@ void SshActor::flush_writes() {
                     break;
                 }
                 if (c->closed_by_server) {  // nothing queued can go any more
+                    if (item.paced) c->inbox->sent(item.bytes.size() - item.offset);
                     c->out.pop_front();
                     continue;
                 }
@@ -348,6 +366,7 @@ void SshActor::flush_writes() {
                 if (rc == 0) break;
                 item.offset += static_cast<std::size_t>(rc);
                 budget -= static_cast<std::size_t>(rc);
+                if (item.paced) c->inbox->sent(static_cast<std::size_t>(rc));
             }
         }
         if (budget == full) break;  // nothing could go

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <future>
@@ -42,6 +43,13 @@ struct ChannelInbox {
     void end();
     // The next message; `resume` tells whether the owner must now be asked for the data it held back.
     std::optional<SshChannelMessage> pop(bool& resume);
+
+    // Paced writing (SshChannel::write_paced): bytes queued that way and not yet handed to libssh.
+    std::size_t unsent = 0;
+    std::condition_variable unsent_cv;
+    // Waits until at most `limit` bytes are unsent, then counts `more` as unsent; false once ended.
+    bool reserve_unsent(std::size_t limit, std::size_t more);
+    void sent(std::size_t n);
 };
 
 // Something a client queued for a channel, sent in order.
@@ -49,6 +57,7 @@ struct OutItem {
     enum class Kind { Data, Eof, Close } kind;
     std::vector<std::uint8_t> bytes;
     std::size_t offset = 0;
+    bool paced = false;  // counted in the inbox's `unsent`
 };
 
 // Owns the libssh session, its ssh_event and its channels, on a thread of its own. Clients reach it only

@@ -1,5 +1,5 @@
 import { ArrowLeftRight, BriefcaseBusiness, ShieldCheck, SquareChevronRight, Vault, type LucideIcon } from "lucide-react";
-import type { AppKey } from "../store/types";
+import { APPS, type AppKey } from "../store/apps";
 
 export interface SubApp {
   key: AppKey;
@@ -7,11 +7,13 @@ export interface SubApp {
   icon: LucideIcon;
 }
 
-// In the order of the navigation bar and of the cycle shortcut.
-export const SUB_APPS: SubApp[] = [
-  { key: "connectk5", name: "ConnectK5", icon: SquareChevronRight },
-  { key: "vaultk5", name: "Vault-K5", icon: Vault },
-  { key: "jobsk5", name: "Worker-K5", icon: BriefcaseBusiness },
-  { key: "transferk5", name: "Transfer-K5", icon: ArrowLeftRight },
-  { key: "arkseal", name: "Arkseal-K5", icon: ShieldCheck },
-];
+const ICONS: Record<AppKey, LucideIcon> = {
+  connectk5: SquareChevronRight,
+  vaultk5: Vault,
+  jobsk5: BriefcaseBusiness,
+  transferk5: ArrowLeftRight,
+  arkseal: ShieldCheck,
+};
+
+// In the store's order, which the cycle shortcut follows too.
+export const SUB_APPS: SubApp[] = APPS.map((app) => ({ ...app, icon: ICONS[app.key] }));

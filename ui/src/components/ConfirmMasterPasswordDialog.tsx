@@ -1,6 +1,7 @@
 import { useRef, useState } from "react";
 import { Eye, EyeOff, ShieldCheck } from "lucide-react";
-import { invoke } from "../lib/bridge";
+import { useFormAction } from "../hooks/useFormAction";
+import { profiles } from "../lib/api/profiles";
 import { Modal } from "./Modal";
 import { ErrorBox, fieldClass, labelClass, primaryButton, secondaryButton } from "./ui";
 
@@ -20,15 +21,8 @@ export function ConfirmMasterPasswordDialog({
 }: Props) {
   const [password, setPassword] = useState("");
   const [visible, setVisible] = useState(false);
-  const [error, setError] = useState("");
-  const [busy, setBusy] = useState(false);
+  const { busy, error, setError, run } = useFormAction();
   const field = useRef<HTMLInputElement>(null);
-
-  const fail = (text: string) => {
-    setError(text);
-    setPassword("");
-    field.current?.focus();
-  };
 
   const submit = async (event: React.FormEvent) => {
     event.preventDefault();
@@ -37,16 +31,13 @@ export function ConfirmMasterPasswordDialog({
       setError("Password is required");
       return;
     }
-    setBusy(true);
-    setError("");
-    try {
-      const ok = await invoke<boolean>("authenticate", { password });
-      if (ok) onConfirm();
-      else fail("Incorrect password");
-    } catch {
-      fail("Failed to verify password");
-    } finally {
-      setBusy(false);
+    const confirmed = await run(
+      async () => ((await profiles.authenticate(password)) ? onConfirm() : "Incorrect password"),
+      "Failed to verify password",
+    );
+    if (!confirmed) {
+      setPassword("");
+      field.current?.focus();
     }
   };
 

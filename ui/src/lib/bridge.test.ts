@@ -8,7 +8,7 @@ afterEach(() => {
 describe("bridge wrapper", () => {
   it("rejects with a plain text and listens to nothing without a host", async () => {
     await expect(invoke("check_setup_needed")).rejects.toBe("The desktop bridge is not available");
-    expect(typeof listen("x", () => {})).toBe("function");
+    expect(typeof listen("transfer-complete", () => {})).toBe("function");
     expect(await waitForBridge(2, 1)).toBeUndefined();
   });
 
@@ -25,5 +25,47 @@ describe("bridge wrapper", () => {
     expect(await waitForBridge(10, 5)).toBe(fake);
     expect(await invoke("check_setup_needed")).toBe(true);
     expect(calls).toEqual([["check_setup_needed", {}]]);
+  });
+});
+
+describe("typed bridge", () => {
+  it("sends an empty argument object when a command takes none, and the given one otherwise", async () => {
+    const calls: unknown[] = [];
+    window.__K5_BRIDGE__ = {
+      invoke: async (name, args) => {
+        calls.push([name, args]);
+        return null;
+      },
+      listen: () => () => {},
+    };
+    await invoke("logout");
+    await invoke("load_profile", { id: "p1" });
+    expect(calls).toEqual([
+      ["logout", {}],
+      ["load_profile", { id: "p1" }],
+    ]);
+  });
+
+  it("hands the host the promise a stream handler returns, so the host can hold the stream back", async () => {
+    let hostHandler: ((payload: unknown) => void | Promise<void>) | undefined;
+    window.__K5_BRIDGE__ = {
+      invoke: async () => null,
+      listen: (_event, handler) => {
+        hostHandler = handler;
+        return () => {};
+      },
+    };
+    const seen: number[][] = [];
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    listen("ssh-output-s1", (bytes) => {
+      seen.push(bytes);
+      return held;
+    });
+    const answer = hostHandler?.([104, 105]);
+    expect(answer).toBe(held);
+    expect(seen).toEqual([[104, 105]]);
+    release();
+    await answer;
   });
 });

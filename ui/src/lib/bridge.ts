@@ -1,11 +1,17 @@
+import type { CommandArgs, CommandName, CommandResult } from "./contract/commands";
+import type { EventMap, EventName, WindowResized } from "./contract/events";
+
 // Typed access to what the desktop host injects before the page runs: the bridge to the core and the
 // shell operations, and the read-only operating-system facts.
 
 export type Unlisten = () => void;
 
+// A handler may return a promise: the host then holds back that stream's further output until it settles.
+export type EventHandler<P> = (payload: P) => void | Promise<void>;
+
 export interface K5Bridge {
   invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
-  listen(event: string, handler: (payload: unknown) => void): Unlisten;
+  listen(event: string, handler: EventHandler<unknown>): Unlisten;
 }
 
 export interface OsFacts {
@@ -39,18 +45,25 @@ export async function waitForBridge(tries = 10, intervalMs = 200): Promise<K5Bri
   return getBridge();
 }
 
-// Calls a core command; rejects with the error text (a plain string).
-export function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+function call<T>(name: string, args: object): Promise<T> {
   const bridge = getBridge();
   if (!bridge) return Promise.reject("The desktop bridge is not available");
-  return bridge.invoke(name, args) as Promise<T>;
+  return bridge.invoke(name, args as Record<string, unknown>) as Promise<T>;
+}
+
+// A command without arguments may be called without them.
+type ArgsParam<A> = Record<string, never> extends A ? [args?: A] : [args: A];
+
+// Calls a core command; rejects with the error text (a plain string).
+export function invoke<K extends CommandName>(name: K, ...args: ArgsParam<CommandArgs<K>>): Promise<CommandResult<K>> {
+  return call<CommandResult<K>>(name, args[0] ?? {});
 }
 
 // Listens to a core event; the handler gets the payload itself. Returns the unlisten function.
-export function listen<T = unknown>(event: string, handler: (payload: T) => void): Unlisten {
+export function listen<E extends EventName>(event: E, handler: EventHandler<EventMap[E]>): Unlisten {
   const bridge = getBridge();
   if (!bridge) return () => {};
-  return bridge.listen(event, handler as (payload: unknown) => void);
+  return bridge.listen(event, handler as EventHandler<unknown>);
 }
 
 export interface DialogFilter {
@@ -77,42 +90,38 @@ export interface ConfirmOptions {
   kind?: "info" | "warning";
 }
 
-export interface WindowResized {
-  width: number;
-  height: number;
-  maximized: boolean;
-}
-
 // The shell operations the host grants the page; anything else is refused by the host.
 export const shell = {
   window: {
-    close: () => invoke<null>("shell:window.close"),
-    minimize: () => invoke<null>("shell:window.minimize"),
-    maximize: () => invoke<null>("shell:window.maximize"),
-    unmaximize: () => invoke<null>("shell:window.unmaximize"),
-    toggleMaximize: () => invoke<null>("shell:window.toggle_maximize"),
-    isMaximized: () => invoke<boolean>("shell:window.is_maximized"),
-    startDragging: () => invoke<null>("shell:window.start_dragging"),
-    onResized: (handler: (size: WindowResized) => void) => listen<WindowResized>("window-resized", handler),
+    close: () => call<null>("shell:window.close", {}),
+    minimize: () => call<null>("shell:window.minimize", {}),
+    maximize: () => call<null>("shell:window.maximize", {}),
+    unmaximize: () => call<null>("shell:window.unmaximize", {}),
+    toggleMaximize: () => call<null>("shell:window.toggle_maximize", {}),
+    isMaximized: () => call<boolean>("shell:window.is_maximized", {}),
+    startDragging: () => call<null>("shell:window.start_dragging", {}),
+    onResized: (handler: EventHandler<WindowResized>) => listen("window-resized", handler),
   },
   dialog: {
-    open: (options: OpenDialogOptions = {}) => invoke<string | string[] | null>("shell:dialog.open", { ...options }),
-    save: (options: SaveDialogOptions = {}) => invoke<string | null>("shell:dialog.save", { ...options }),
+    open: (options: OpenDialogOptions = {}) => call<string | string[] | null>("shell:dialog.open", { ...options }),
+    save: (options: SaveDialogOptions = {}) => call<string | null>("shell:dialog.save", { ...options }),
     confirm: (message: string, options: ConfirmOptions = {}) =>
-      invoke<boolean>("shell:dialog.confirm", { message, ...options }),
+      call<boolean>("shell:dialog.confirm", { message, ...options }),
   },
   fs: {
     // Only a path the user picked in a dialog of this run; a new file is created readable by the owner only.
-    writeTextFile: (path: string, contents: string) => invoke<null>("shell:fs.write_text_file", { path, contents }),
+    writeTextFile: (path: string, contents: string) => call<null>("shell:fs.write_text_file", { path, contents }),
   },
   opener: {
-    openUrl: (url: string) => invoke<null>("shell:opener.open_url", { url }),
+    openUrl: (url: string) => call<null>("shell:opener.open_url", { url }),
   },
   clipboard: {
-    readText: () => invoke<string | null>("shell:clipboard.read_text"),
-    writeText: (text: string) => invoke<null>("shell:clipboard.write_text", { text }),
+    readText: () => call<string | null>("shell:clipboard.read_text", {}),
+    writeText: (text: string) => call<null>("shell:clipboard.write_text", { text }),
   },
 };
+
+export type { WindowResized };
 
 export function osFacts(): OsFacts | undefined {
   return window.__K5_OS__;

@@ -1,11 +1,7 @@
-import { invoke } from "./bridge";
+import { profiles } from "./api/profiles";
+import type { ProfileMetadata } from "./contract/records";
 
-export interface ProfileMetadata {
-  id: string;
-  displayName: string;
-  lastUsedAt: string;
-  dbPath?: string;
-}
+export type { ProfileMetadata };
 
 function usedAt(profile: ProfileMetadata): number {
   const time = Date.parse(profile.lastUsedAt);
@@ -18,7 +14,7 @@ export function sortProfiles(profiles: ProfileMetadata[]): ProfileMetadata[] {
 }
 
 export async function fetchProfiles(): Promise<ProfileMetadata[]> {
-  return sortProfiles(await invoke<ProfileMetadata[]>("get_profiles"));
+  return sortProfiles(await profiles.list());
 }
 
 export function lastUsedText(profile: ProfileMetadata, index: number): string {

@@ -2,15 +2,15 @@ import { useEffect, useRef, useState } from "react";
 import { Lock, ShieldCheck } from "lucide-react";
 import { Field } from "../components/Field";
 import { ErrorBox, KeyHint, primaryButton } from "../components/ui";
-import { invoke } from "../lib/bridge";
+import { useFormAction } from "../hooks/useFormAction";
+import { profiles } from "../lib/api/profiles";
 import { useAppStore } from "../store/appStore";
 
 // Drawn over the application, which stays mounted (and inert) underneath.
 export function LockScreen({ onUnlock }: { onUnlock: () => void }) {
   const profileName = useAppStore((state) => state.profileName);
   const [password, setPassword] = useState("");
-  const [error, setError] = useState("");
-  const [busy, setBusy] = useState(false);
+  const { busy, error, setError, run } = useFormAction();
   const field = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
@@ -21,19 +21,12 @@ export function LockScreen({ onUnlock }: { onUnlock: () => void }) {
     event.preventDefault();
     if (busy) return;
     if (!password) return setError("Please enter your password");
-    setBusy(true);
-    try {
-      if (await invoke<boolean>("authenticate", { password })) {
-        onUnlock();
-        return;
-      }
-      setError("Incorrect password");
+    const unlocked = await run(async () => {
+      if (await profiles.authenticate(password)) return onUnlock();
       setPassword("");
-    } catch {
-      setError("Failed to verify password");
-    }
-    setBusy(false);
-    field.current?.focus();
+      return "Incorrect password";
+    }, "Failed to verify password");
+    if (!unlocked) field.current?.focus();
   };
 
   return (

@@ -116,7 +116,7 @@ describe("logout", () => {
       activeWorkspaceId: "workspace-1",
       sftpSessions: { s: {} },
       syncConfirmation: { fileId: "x" },
-      vaultWorkspaces: [{ id: "v1", projectId: "p1" }],
+      vaultWorkspaces: [{ id: "v1", projectId: "p1", projectName: "Ops", tabs: [], activeTabId: null }],
       activeVaultWorkspaceId: "v1",
       transfers: [transfer("t")],
     });
@@ -146,6 +146,71 @@ describe("logout", () => {
     });
     const keys = Object.keys(localStorage).sort();
     expect(keys).toEqual(["appPreferences", "expandedFolders", "theme", "zoomLevel"]);
+  });
+});
+
+describe("slices", () => {
+  it("logout sets every per-profile key back to its initial value", async () => {
+    const store = await freshStore();
+    const { initialProfileState } = await import("./slices/session");
+    const initial = initialProfileState();
+    const keys = Object.keys(initial) as (keyof typeof initial)[];
+    store.setState(Object.fromEntries(keys.map((key) => [key, "changed"])));
+    store.getState().logout();
+    const after = store.getState();
+    expect(Object.fromEntries(keys.map((key) => [key, after[key]]))).toEqual(initial);
+  });
+
+  it("cycles in the order the navigation bar shows", async () => {
+    const store = await freshStore({ "connectk5-navbar-active": "connectk5" });
+    const { SUB_APPS } = await import("../apps/subApps");
+    const seen = SUB_APPS.map(() => {
+      store.getState().cycleApp();
+      return store.getState().activeApp;
+    });
+    expect(seen).toEqual([...SUB_APPS.slice(1), SUB_APPS[0]].map((app) => app.key));
+  });
+});
+
+describe("vault workspaces", () => {
+  const workspace = (id: string, projectId: string) => ({ id, projectId, projectName: projectId, tabs: [], activeTabId: null });
+  const tab = (id: string) => ({ id, title: id, type: "dashboard" as const });
+
+  it("opens a project once, and closing the active workspace leaves none active", async () => {
+    const store = await freshStore();
+    const s = () => store.getState();
+    s().addVaultWorkspace(workspace("w1", "p1"));
+    s().addVaultWorkspace(workspace("w2", "p2"));
+    s().addVaultWorkspace(workspace("w3", "p1"));
+    expect(s().vaultWorkspaces.map((w) => w.id)).toEqual(["w1", "w2"]);
+    expect(s().activeVaultWorkspaceId).toBe("w1");
+    s().removeVaultWorkspace("w2");
+    expect(s().activeVaultWorkspaceId).toBe("w1");
+    s().removeVaultWorkspace("w1");
+    expect(s().activeVaultWorkspaceId).toBeNull();
+  });
+
+  it.each([
+    ["the active tab: the last one left becomes active", "t3", ["t1", "t2"], "t2"],
+    ["another tab: the active one stays", "t1", ["t2", "t3"], "t3"],
+  ])("closing %s", async (_case, closed, left, active) => {
+    const store = await freshStore();
+    const s = () => store.getState();
+    s().addVaultWorkspace(workspace("w1", "p1"));
+    for (const id of ["t1", "t2", "t3"]) s().addVaultTab("w1", tab(id));
+    s().removeVaultTab("w1", closed);
+    expect(s().vaultWorkspaces[0].tabs.map((t) => t.id)).toEqual(left);
+    expect(s().vaultWorkspaces[0].activeTabId).toBe(active);
+  });
+
+  it("a deleted project's workspaces close with it", async () => {
+    const store = await freshStore();
+    const s = () => store.getState();
+    s().addVaultWorkspace(workspace("w1", "p1"));
+    s().addVaultWorkspace(workspace("w2", "p2"));
+    s().removeProjectWorkspaces("p2");
+    expect(s().vaultWorkspaces.map((w) => w.id)).toEqual(["w1"]);
+    expect(s().activeVaultWorkspaceId).toBeNull();
   });
 });
 

@@ -1,6 +1,3 @@
-export const APP_KEYS = ["connectk5", "vaultk5", "jobsk5", "transferk5", "arkseal"] as const;
-export type AppKey = (typeof APP_KEYS)[number];
-
 export type ToastType = "success" | "error" | "warning" | "info";
 
 export interface Toast {
@@ -56,10 +53,32 @@ export interface Workspace {
   [field: string]: unknown;
 }
 
+export type VaultTabType =
+  | "dashboard"
+  | "notes-list"
+  | "note-edit"
+  | "credentials-list"
+  | "ssh-list"
+  | "apikeys-list"
+  | "commands-list"
+  | "whiteboard";
+
+export interface VaultTab {
+  id: string;
+  title: string;
+  type: VaultTabType;
+  // Only on the editor tab of a saved note.
+  noteId?: string;
+  isModified?: boolean;
+}
+
 export interface VaultWorkspace {
   id: string;
   projectId: string;
-  [field: string]: unknown;
+  // As it was when the workspace opened.
+  projectName: string;
+  tabs: VaultTab[];
+  activeTabId: string | null;
 }
 
 export type FileBrowserState = Record<string, unknown>;

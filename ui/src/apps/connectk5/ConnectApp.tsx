@@ -1,7 +1,7 @@
 import { SquareChevronRight } from "lucide-react";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { MainLayout } from "../../layout/MainLayout";
-import { invoke } from "../../lib/bridge";
+import { profiles } from "../../lib/api/profiles";
 import { useAppStore } from "../../store/appStore";
 import { SubAppPlaceholder } from "../SubAppPlaceholder";
 
@@ -20,7 +20,7 @@ export function ConnectApp({ onLock, isLocked, showLogoutDialog, onShowLogoutDia
 
   const logout = async () => {
     try {
-      await invoke("logout");
+      await profiles.logout();
     } catch {
       addToast("error", "Failed to logout");
       return;

@@ -3,13 +3,14 @@ import { TriangleAlert, X } from "lucide-react";
 import { Modal } from "../../components/Modal";
 import { Field } from "../../components/Field";
 import { dangerButton, ErrorBox, iconButton, KeyHint, secondaryButton } from "../../components/ui";
+import { useFormAction, type FormWork } from "../../hooks/useFormAction";
 import { confirmationPhrase, phraseMatches, type ProfileMetadata } from "../../lib/profiles";
 import { ConfirmPhraseField } from "./ConfirmPhraseField";
 
 interface Props {
   profile: ProfileMetadata;
-  // Rejects with an Error for a fault found on the page, with a text for a command's failure.
-  onConfirm: (password: string) => Promise<void>;
+  // Answers the text of a fault it found (a wrong password); a rejection is shown as a failed deletion.
+  onConfirm: (password: string) => ReturnType<FormWork>;
   onClose: () => void;
 }
 
@@ -25,21 +26,12 @@ const LOSSES = [
 export function DeleteProfileDialog({ profile, onConfirm, onClose }: Props) {
   const [password, setPassword] = useState("");
   const [typed, setTyped] = useState("");
-  const [error, setError] = useState("");
-  const [busy, setBusy] = useState(false);
+  const { busy, error, setError, run } = useFormAction();
   const phrase = confirmationPhrase("remove", profile.displayName);
   const allowed = password !== "" && phraseMatches(typed, phrase) && !busy;
 
   const remove = async () => {
-    if (!allowed) return;
-    setBusy(true);
-    setError("");
-    try {
-      await onConfirm(password);
-    } catch (failure) {
-      setError(failure instanceof Error ? failure.message : "Failed to delete profile");
-      setBusy(false);
-    }
+    if (allowed) await run(() => onConfirm(password), "Failed to delete profile");
   };
 
   return (

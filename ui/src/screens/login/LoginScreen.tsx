@@ -2,8 +2,8 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { ArrowLeft, Trash2 } from "lucide-react";
 import { Field } from "../../components/Field";
 import { ErrorBox, KeyHint, primaryButton } from "../../components/ui";
-import { invoke } from "../../lib/bridge";
-import { errorText } from "../../lib/errors";
+import { profiles as profileApi } from "../../lib/api/profiles";
+import { useFormAction } from "../../hooks/useFormAction";
 import { fetchProfiles, type ProfileMetadata } from "../../lib/profiles";
 import { useAppStore } from "../../store/appStore";
 import { EntryBackdrop, EntryCard } from "../EntryBackdrop";
@@ -17,8 +17,7 @@ export function LoginScreen() {
   const [profiles, setProfiles] = useState<ProfileMetadata[]>([]);
   const [selected, setSelected] = useState<ProfileMetadata | null>(null);
   const [password, setPassword] = useState("");
-  const [error, setError] = useState("");
-  const [busy, setBusy] = useState(false);
+  const { busy, error, setError, run } = useFormAction();
   const [creating, setCreating] = useState(false);
   const [resetting, setResetting] = useState(false);
   const [deleting, setDeleting] = useState<ProfileMetadata | null>(null);
@@ -43,18 +42,11 @@ export function LoginScreen() {
     if (selected) passwordField.current?.focus();
   }, [selected]);
 
-  const choose = async (profile: ProfileMetadata) => {
-    setBusy(true);
-    try {
-      await invoke("load_profile", { id: profile.id });
+  const choose = (profile: ProfileMetadata) =>
+    run(async () => {
+      await profileApi.load(profile.id);
       setSelected(profile);
-      setError("");
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
 
   const backToList = () => {
     setSelected(null);
@@ -66,18 +58,12 @@ export function LoginScreen() {
     event.preventDefault();
     if (!selected || busy) return;
     if (!password) return setError("Please enter your password");
-    setBusy(true);
-    try {
-      if (await invoke<boolean>("authenticate", { password })) {
-        setAuthenticated(true, selected.displayName);
-        return;
-      }
-      setError("Incorrect password");
-    } catch {
-      setError("Authentication failed");
-    }
-    setPassword("");
-    setBusy(false);
+    const unlocked = await run(
+      async () =>
+        (await profileApi.authenticate(password)) ? setAuthenticated(true, selected.displayName) : "Incorrect password",
+      "Authentication failed",
+    );
+    if (!unlocked) setPassword("");
   };
 
   const created = async (id: string) => {
@@ -88,9 +74,9 @@ export function LoginScreen() {
   };
 
   const deleteProfile = async (profile: ProfileMetadata, typedPassword: string) => {
-    await invoke("load_profile", { id: profile.id });
-    if (!(await invoke<boolean>("authenticate", { password: typedPassword }))) throw new Error("Incorrect password");
-    await invoke("delete_profile", { id: profile.id });
+    await profileApi.load(profile.id);
+    if (!(await profileApi.authenticate(typedPassword))) return "Incorrect password";
+    await profileApi.remove(profile.id);
     setDeleting(null);
     if (selected?.id === profile.id) backToList();
     await refresh();
@@ -98,8 +84,8 @@ export function LoginScreen() {
 
   // The forgotten password's profile goes with everything in it, and a new one is set up.
   const resetProfile = async (profile: ProfileMetadata) => {
-    await invoke("reset_database");
-    await invoke("delete_profile", { id: profile.id });
+    await profileApi.resetLegacyDatabase();
+    await profileApi.remove(profile.id);
     setResetting(false);
     backToList();
     await refresh();

@@ -2,6 +2,7 @@ import { useState } from "react";
 import { RotateCcw } from "lucide-react";
 import { Modal } from "../../components/Modal";
 import { dangerButton, ErrorBox, secondaryButton } from "../../components/ui";
+import { useFormAction } from "../../hooks/useFormAction";
 import { confirmationPhrase, phraseMatches, type ProfileMetadata } from "../../lib/profiles";
 import { ConfirmPhraseField } from "./ConfirmPhraseField";
 
@@ -15,21 +16,12 @@ interface Props {
 // and a new profile with a new master password is set up afterwards.
 export function ResetDialog({ profile, onConfirm, onClose }: Props) {
   const [typed, setTyped] = useState("");
-  const [error, setError] = useState("");
-  const [busy, setBusy] = useState(false);
+  const { busy, error, run } = useFormAction();
   const phrase = confirmationPhrase("reset", profile.displayName);
   const allowed = phraseMatches(typed, phrase) && !busy;
 
   const reset = async () => {
-    if (!allowed) return;
-    setBusy(true);
-    setError("");
-    try {
-      await onConfirm();
-    } catch {
-      setError("Failed to reset database");
-      setBusy(false);
-    }
+    if (allowed) await run(onConfirm, "Failed to reset database");
   };
 
   return (

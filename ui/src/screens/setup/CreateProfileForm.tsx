@@ -2,9 +2,8 @@ import { useState } from "react";
 import { ArrowLeft, Info, UserPlus } from "lucide-react";
 import { Field } from "../../components/Field";
 import { ErrorBox, primaryButton, secondaryButton } from "../../components/ui";
-import { invoke } from "../../lib/bridge";
-import { errorText } from "../../lib/errors";
-import type { ProfileMetadata } from "../../lib/profiles";
+import { profiles } from "../../lib/api/profiles";
+import { useFormAction } from "../../hooks/useFormAction";
 import { EntryCard } from "../EntryBackdrop";
 import { PasswordStrengthMeter } from "./PasswordStrengthMeter";
 
@@ -17,28 +16,17 @@ export function CreateProfileForm({ onComplete, onCancel }: Props) {
   const [name, setName] = useState("");
   const [password, setPassword] = useState("");
   const [confirm, setConfirm] = useState("");
-  const [error, setError] = useState("");
-  const [busy, setBusy] = useState(false);
+  const { busy, error, run } = useFormAction();
 
-  const submit = async (event: React.FormEvent) => {
+  const submit = (event: React.FormEvent) => {
     event.preventDefault();
-    if (busy) return;
-    setError("");
-    if (!name.trim()) return setError("Profile name cannot be empty");
-    if (password.length < 8) return setError("Password must be at least 8 characters long");
-    if (password !== confirm) return setError("Passwords do not match");
-    setBusy(true);
-    try {
-      const profile = await invoke<ProfileMetadata>("create_profile", {
-        displayName: name,
-        password,
-        migrateLegacy: false,
-      });
+    void run(async () => {
+      if (!name.trim()) return "Profile name cannot be empty";
+      if (password.length < 8) return "Password must be at least 8 characters long";
+      if (password !== confirm) return "Passwords do not match";
+      const profile = await profiles.create(name, password, false);
       onComplete(profile.id);
-    } catch (failure) {
-      setError(errorText(failure));
-      setBusy(false);
-    }
+    });
   };
 
   return (

@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { ErrorBox } from "../../components/ui";
-import { invoke } from "../../lib/bridge";
+import { profiles as profileApi } from "../../lib/api/profiles";
+import { useFormAction } from "../../hooks/useFormAction";
 import { errorText } from "../../lib/errors";
 import { fetchProfiles, type ProfileMetadata } from "../../lib/profiles";
 import { CenteredText, EntryCard } from "../EntryBackdrop";
@@ -13,8 +14,7 @@ interface Props {
 
 export function ProfilePicker({ onSelected, onAddProfile }: Props) {
   const [profiles, setProfiles] = useState<ProfileMetadata[] | null>(null);
-  const [error, setError] = useState("");
-  const [busy, setBusy] = useState(false);
+  const { busy, error, setError, run } = useFormAction();
 
   useEffect(() => {
     fetchProfiles().then(setProfiles, (failure) => {
@@ -25,16 +25,11 @@ export function ProfilePicker({ onSelected, onAddProfile }: Props) {
 
   if (profiles === null) return <CenteredText text="Loading profiles..." />;
 
-  const choose = async (profile: ProfileMetadata) => {
-    setBusy(true);
-    try {
-      await invoke("load_profile", { id: profile.id });
+  const choose = (profile: ProfileMetadata) =>
+    run(async () => {
+      await profileApi.load(profile.id);
       onSelected();
-    } catch (failure) {
-      setError(errorText(failure));
-      setBusy(false);
-    }
-  };
+    });
 
   return (
     <EntryCard className="max-w-md">

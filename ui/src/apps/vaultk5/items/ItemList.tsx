@@ -1,0 +1,151 @@
+import { useCallback, useEffect, useState } from "react";
+import { Copy, Pen, Plus, Search, Trash2 } from "lucide-react";
+import { errorText } from "../../../lib/errors";
+import { useAppStore } from "../../../store/appStore";
+import { capitalized, kindOf, matches, type ItemKindKey, type VaultItem } from "../kinds";
+import { DeletePrompt } from "../Prompt";
+import { copyCommand, EmptyState, Loading, rowAction, searchField, smallButton } from "./common";
+import { VaultItemDialog } from "./VaultItemDialog";
+
+const SEARCHED = ["name", "title", "username", "host", "command", "description"];
+
+const str = (value: unknown) => (typeof value === "string" && value ? value : "");
+
+function rowTitle(item: VaultItem): string {
+  return str(item.name) || str(item.title) || "Untitled";
+}
+
+function subtitle(kind: ItemKindKey, item: VaultItem): string {
+  switch (kind) {
+    case "credentials":
+      return str(item.username) || str(item.url);
+    case "ssh":
+      return `${str(item.username)}@${str(item.host)}:${String(item.port ?? "")}`;
+    case "apikeys":
+      return str(item.notes) || "No description";
+    case "commands":
+      return str(item.description) || str(item.command);
+  }
+}
+
+interface Props {
+  projectId: string;
+  kind: ItemKindKey;
+}
+
+export function ItemList({ projectId, kind }: Props) {
+  const addToast = useAppStore((state) => state.addToast);
+  const info = kindOf(kind);
+  const [items, setItems] = useState<VaultItem[] | null>(null);
+  const [search, setSearch] = useState("");
+  const [editing, setEditing] = useState<{ item: VaultItem | null } | null>(null);
+  const [deleting, setDeleting] = useState<VaultItem | null>(null);
+
+  const load = useCallback(async () => {
+    try {
+      setItems(await info.commands.list(projectId));
+    } catch (failure) {
+      addToast("error", `Failed to load ${kind}: ${errorText(failure)}`);
+      setItems((current) => current ?? []);
+    }
+  }, [info, projectId, kind, addToast]);
+
+  useEffect(() => {
+    setItems(null);
+    void load();
+  }, [load]);
+
+  const remove = async (item: VaultItem) => {
+    try {
+      await info.commands.remove(item.id);
+      addToast("success", `${info.singular} deleted`);
+      await load();
+    } catch (failure) {
+      addToast("error", `Failed to delete: ${errorText(failure)}`);
+    }
+  };
+
+  if (items === null) return <Loading text={`Loading ${kind}...`} />;
+  const shown = search ? items.filter((item) => matches(item, SEARCHED, search)) : items;
+  const Icon = info.icon;
+  const create = () => setEditing({ item: null });
+
+  return (
+    <section aria-label={info.listHeading} className="flex h-full flex-col">
+      <header className="flex flex-wrap items-center gap-3 border-b border-default px-5 py-3">
+        <Icon size={20} className="text-accent" />
+        <div className="mr-auto">
+          <p className="text-xs font-semibold tracking-wide text-tertiary uppercase">{info.listHeading}</p>
+          <p className="text-sm text-secondary">
+            {items.length} {items.length === 1 ? info.singular : kind}
+          </p>
+        </div>
+        <div className="relative w-64">
+          <Search size={16} className="absolute top-1/2 left-3 -translate-y-1/2 text-tertiary" />
+          <input className={searchField} placeholder={`Search ${kind}...`} value={search} onChange={(event) => setSearch(event.target.value)} />
+        </div>
+        <button type="button" onClick={create} className={smallButton}>
+          <Plus size={16} />
+          New {capitalized(info.singular)}
+        </button>
+      </header>
+      <div className="scrollbar-thin min-h-0 flex-1 overflow-y-auto p-4">
+        {shown.length === 0 ? (
+          search ? (
+            <EmptyState icon={Icon} heading="No results found" line={`No ${kind} match your search`} />
+          ) : (
+            <EmptyState icon={Icon} heading={`No ${kind} yet`} line={`Create your first ${info.singular} to get started`}>
+              <button type="button" onClick={create} className={`${smallButton} mt-3`}>
+                Create {capitalized(info.singular)}
+              </button>
+            </EmptyState>
+          )
+        ) : (
+          <ul className="space-y-2">
+            {shown.map((item) => (
+              <li key={item.id} data-item-id={item.id} className="group flex items-center gap-3 rounded-xl border border-default bg-primary px-4 py-3">
+                <Icon size={18} className="shrink-0 text-accent" />
+                <div className="min-w-0 flex-1">
+                  <p className="truncate text-sm font-medium text-primary">{rowTitle(item)}</p>
+                  <p className="truncate text-xs text-secondary">{subtitle(kind, item)}</p>
+                </div>
+                {kind === "commands" && (
+                  <button type="button" title="Copy command" aria-label="Copy command" onClick={() => void copyCommand(str(item.command))} className={rowAction}>
+                    <Copy size={16} />
+                  </button>
+                )}
+                <button type="button" title="Edit" aria-label="Edit" onClick={() => setEditing({ item })} className={rowAction}>
+                  <Pen size={16} />
+                </button>
+                <button type="button" title="Delete" aria-label="Delete" onClick={() => setDeleting(item)} className={rowAction}>
+                  <Trash2 size={16} />
+                </button>
+              </li>
+            ))}
+          </ul>
+        )}
+      </div>
+      {editing && (
+        <VaultItemDialog
+          kind={kind}
+          projectId={projectId}
+          item={editing.item}
+          onClose={() => setEditing(null)}
+          onSaved={() => {
+            setEditing(null);
+            void load();
+          }}
+        />
+      )}
+      {deleting && (
+        <DeletePrompt
+          heading={`Delete ${info.singular}?`}
+          name={rowTitle(deleting)}
+          confirmText="Delete"
+          onCancel={() => setDeleting(null)}
+          onConfirm={() => void remove(deleting)}
+        />
+      )}
+    </section>
+  );
+}

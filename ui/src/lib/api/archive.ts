@@ -1,0 +1,9 @@
+// Sealing files into ".enc.k5" containers and opening them again.
+import { invoke } from "../bridge";
+
+export const archive = {
+  // Answers the recovery key in its display form; it is shown once and kept nowhere.
+  seal: (paths: string[], output: string | null) => invoke("encrypt_command", { paths, output }),
+  open: (container: string, output: string | null, recoveryKey: string) =>
+    invoke("decrypt_command", { container, output, recoveryKey }),
+};

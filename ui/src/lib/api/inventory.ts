@@ -1,0 +1,36 @@
+// Saved servers, their folders, and the backups and exports of both.
+import { invoke } from "../bridge";
+import type { BackupFile, ServerInput } from "../contract/records";
+
+export const servers = {
+  list: () => invoke("list_servers"),
+  get: (id: string) => invoke("get_server", { id }),
+  create: (server: ServerInput) => invoke("create_server", { server }),
+  update: (id: string, server: ServerInput) => invoke("update_server", { id, server }),
+  remove: (id: string) => invoke("delete_server", { id }),
+  // Decrypted; the caller asks for the master password first.
+  credentials: (serverId: string) => invoke("get_server_credentials", { serverId }),
+  moveToFolder: (serverId: string, folderId: string | null) => invoke("move_server_to_folder", { serverId, folderId }),
+};
+
+export const folders = {
+  list: () => invoke("list_folders"),
+  get: (id: string) => invoke("get_folder", { id }),
+  create: (name: string, parentId: string | null) => invoke("create_folder", { name, parentId }),
+  rename: (id: string, newName: string) => invoke("rename_folder", { id, newName }),
+  move: (id: string, newParentId: string | null) => invoke("move_folder", { id, newParentId }),
+  remove: (id: string, moveServersTo: string | null = null) => invoke("delete_folder", { id, moveServersTo }),
+  serverIds: (folderId: string | null, recursive: boolean) => invoke("get_servers_in_folder", { folderId, recursive }),
+};
+
+export const backups = {
+  // Answers the path of the backup folder written.
+  exportFull: () => invoke("export_full_backup"),
+  // Answers the settings text of the backup read.
+  importFull: (folderPath: string) => invoke("import_full_backup", { folderPath }),
+  exportServers: () => invoke("export_servers_backup"),
+  importServers: (backupData: BackupFile) => invoke("import_servers_backup", { backupData }),
+  exportServerList: (serverIds: string[]) => invoke("export_servers", { serverIds }),
+  importServerList: (jsonData: string, targetFolderId: string | null) =>
+    invoke("import_servers", { jsonData, targetFolderId }),
+};

@@ -1,0 +1,77 @@
+// Remote sessions: SSH terminals, SFTP and FTP files, port forwards, insights, and transfer progress.
+import { invoke, listen, type EventHandler } from "../bridge";
+import type { Bytes, PortForwardInput } from "../contract/records";
+import { sessionEvents, type TransferComplete, type TransferProgress } from "../contract/events";
+
+export const ssh = {
+  // Answers the new session id.
+  connect: (serverId: string) => invoke("ssh_connect", { serverId }),
+  sendInput: (sessionId: string, data: Bytes) => invoke("ssh_send_input", { sessionId, data }),
+  resize: (sessionId: string, cols: number, rows: number) => invoke("ssh_resize_terminal", { sessionId, cols, rows }),
+  disconnect: (sessionId: string) => invoke("ssh_disconnect", { sessionId }),
+  onOutput: (sessionId: string, handler: EventHandler<Bytes>) => listen(sessionEvents.sshOutput(sessionId), handler),
+  onStatus: (sessionId: string, handler: EventHandler<"disconnected">) =>
+    listen(sessionEvents.sshStatus(sessionId), handler),
+};
+
+export const sftp = {
+  list: (sessionId: string, path: string) => invoke("sftp_list_directory", { sessionId, path }),
+  // Single-file transfers report progress under their transfer id.
+  download: (sessionId: string, remotePath: string, localPath: string, transferId: string) =>
+    invoke("sftp_download_file", { sessionId, remotePath, localPath, transferId }),
+  upload: (sessionId: string, localPath: string, remotePath: string, transferId: string) =>
+    invoke("sftp_upload_file", { sessionId, localPath, remotePath, transferId }),
+  downloadDir: (sessionId: string, remoteDir: string, localDir: string) =>
+    invoke("sftp_download_dir", { sessionId, remoteDir, localDir }),
+  uploadDir: (sessionId: string, localDir: string, remoteDir: string) =>
+    invoke("sftp_upload_dir", { sessionId, localDir, remoteDir }),
+  createFolder: (sessionId: string, path: string) => invoke("sftp_create_folder", { sessionId, path }),
+  remove: (sessionId: string, path: string, isDirectory: boolean) =>
+    invoke("sftp_delete", { sessionId, path, isDirectory }),
+  rename: (sessionId: string, oldPath: string, newPath: string) =>
+    invoke("sftp_rename", { sessionId, oldPath, newPath }),
+  readText: (sessionId: string, path: string) => invoke("read_remote_file", { sessionId, path }),
+  writeText: (sessionId: string, path: string, content: string) =>
+    invoke("write_remote_file", { sessionId, path, content }),
+};
+
+export const ftp = {
+  // The session id is the caller's choice, used by every later call.
+  connect: (sessionId: string, serverId: string) => invoke("ftp_connect", { sessionId, serverId }),
+  disconnect: (sessionId: string) => invoke("ftp_disconnect", { sessionId }),
+  list: (sessionId: string, path: string) => invoke("ftp_list_directory", { sessionId, path }),
+  download: (sessionId: string, remotePath: string) => invoke("ftp_download_file", { sessionId, remotePath }),
+  upload: (sessionId: string, remotePath: string, content: Bytes) =>
+    invoke("ftp_upload_file", { sessionId, remotePath, content }),
+  removeFile: (sessionId: string, path: string) => invoke("ftp_delete_file", { sessionId, path }),
+  removeDirectory: (sessionId: string, path: string) => invoke("ftp_delete_directory", { sessionId, path }),
+  createDirectory: (sessionId: string, path: string) => invoke("ftp_create_directory", { sessionId, path }),
+  rename: (sessionId: string, from: string, to: string) => invoke("ftp_rename", { sessionId, from, to }),
+};
+
+export const portForwards = {
+  list: (serverId: string) => invoke("port_forward_list", { serverId }),
+  create: (sessionId: string, serverId: string, input: PortForwardInput) =>
+    invoke("port_forward_create", { sessionId, serverId, input }),
+  update: (serverId: string, forwardId: string, input: PortForwardInput) =>
+    invoke("port_forward_update", { serverId, forwardId, input }),
+  start: (serverId: string, forwardId: string, sessionId: string) =>
+    invoke("port_forward_start", { forwardId, serverId, sessionId }),
+  stop: (serverId: string, forwardId: string) => invoke("port_forward_stop", { serverId, forwardId }),
+  remove: (serverId: string, forwardId: string) => invoke("port_forward_delete", { serverId, forwardId }),
+};
+
+export const insights = {
+  osSupport: (sessionId: string) => invoke("insights_check_os_support", { sessionId }),
+  systemInfo: (sessionId: string) => invoke("insights_get_system_info", { sessionId }),
+  currentMetrics: (sessionId: string) => invoke("insights_get_current_metrics", { sessionId }),
+  services: (sessionId: string) => invoke("insights_list_services", { sessionId }),
+  serviceAction: (sessionId: string, action: string, serviceName: string) =>
+    invoke("insights_execute_service_action", { sessionId, action, serviceName }),
+  networkConnections: (sessionId: string) => invoke("insights_list_network_connections", { sessionId }),
+};
+
+export const transferEvents = {
+  onProgress: (handler: EventHandler<TransferProgress>) => listen("transfer-progress", handler),
+  onComplete: (handler: EventHandler<TransferComplete>) => listen("transfer-complete", handler),
+};

@@ -1,0 +1,201 @@
+// Every command of the core: its name, the arguments it reads and the answer it gives. `invoke` is typed by
+// this map, and a test holds its names equal to the core's table.
+import type * as R from "./records";
+
+type None = Record<string, never>;
+type Cmd<Args, Result> = { args: Args; result: Result };
+type Session = { sessionId: string };
+type ById = { id: string };
+type ForwardRef = { serverId: string; forwardId: string };
+
+// The five commands of one vault kind; projects are listed without a project id.
+type VaultKindCommands<Name extends string, Plural extends string, Input, Item, ListArgs> = {
+  [K in `create_vault_${Name}`]: Cmd<{ input: Input }, Item>;
+} & { [K in `update_vault_${Name}`]: Cmd<{ id: string; input: Input }, Item> } & {
+  [K in `list_vault_${Plural}`]: Cmd<ListArgs, Item[]>;
+} & { [K in `get_vault_${Name}`]: Cmd<ById, Item> } & { [K in `delete_vault_${Name}`]: Cmd<ById, null> };
+
+type ByProject = { projectId: string };
+
+interface CoreCommands {
+  // Profiles and the master password
+  check_setup_needed: Cmd<None, boolean>;
+  check_legacy_db_exists: Cmd<None, boolean>;
+  get_profiles: Cmd<None, R.ProfileMetadata[]>;
+  create_profile: Cmd<
+    { displayName: string; password?: string | null; migrateLegacy: boolean },
+    R.ProfileMetadata
+  >;
+  load_profile: Cmd<ById, null>;
+  delete_profile: Cmd<ById, null>;
+  authenticate: Cmd<{ password: string }, boolean>;
+  logout: Cmd<None, null>;
+  reset_database: Cmd<None, null>;
+
+  // Servers and folders
+  create_server: Cmd<{ server: R.ServerInput }, R.Server>;
+  list_servers: Cmd<None, R.Server[]>;
+  get_server: Cmd<ById, R.Server>;
+  update_server: Cmd<{ id: string; server: R.ServerInput }, R.Server>;
+  delete_server: Cmd<ById, null>;
+  get_server_credentials: Cmd<{ serverId: string }, R.ServerCredentials>;
+  create_folder: Cmd<{ name: string; parentId?: string | null }, R.Folder>;
+  list_folders: Cmd<None, R.Folder[]>;
+  get_folder: Cmd<ById, R.Folder>;
+  rename_folder: Cmd<{ id: string; newName: string }, null>;
+  move_folder: Cmd<{ id: string; newParentId?: string | null }, null>;
+  delete_folder: Cmd<{ id: string; moveServersTo?: string | null }, null>;
+  move_server_to_folder: Cmd<{ serverId: string; folderId?: string | null }, null>;
+  get_servers_in_folder: Cmd<{ folderId?: string | null; recursive: boolean }, string[]>;
+
+  // Backups and exchange
+  export_servers: Cmd<{ serverIds: string[] }, string>;
+  import_servers: Cmd<{ jsonData: string; targetFolderId?: string | null }, R.Server[]>;
+  export_full_backup: Cmd<None, string>;
+  import_full_backup: Cmd<{ folderPath: string }, string>;
+  export_servers_backup: Cmd<None, R.BackupFile>;
+  import_servers_backup: Cmd<{ backupData: R.BackupFile }, R.ImportResult>;
+
+  // SSH terminals
+  ssh_connect: Cmd<{ serverId: string }, string>;
+  ssh_send_input: Cmd<Session & { data: R.Bytes }, null>;
+  ssh_resize_terminal: Cmd<Session & { cols: number; rows: number }, null>;
+  ssh_disconnect: Cmd<Session, null>;
+
+  // SFTP
+  sftp_list_directory: Cmd<Session & { path: string }, R.FileEntry[]>;
+  sftp_download_file: Cmd<Session & { remotePath: string; localPath: string; transferId: string }, null>;
+  sftp_upload_file: Cmd<Session & { localPath: string; remotePath: string; transferId: string }, null>;
+  sftp_upload_dir: Cmd<Session & { localDir: string; remoteDir: string }, null>;
+  sftp_download_dir: Cmd<Session & { remoteDir: string; localDir: string }, null>;
+  sftp_create_folder: Cmd<Session & { path: string }, null>;
+  sftp_delete: Cmd<Session & { path: string; isDirectory: boolean }, null>;
+  sftp_rename: Cmd<Session & { oldPath: string; newPath: string }, null>;
+  read_remote_file: Cmd<Session & { path: string }, string>;
+  write_remote_file: Cmd<Session & { path: string; content: string }, null>;
+
+  // FTP (the session id is the caller's choice)
+  ftp_connect: Cmd<Session & { serverId: string }, null>;
+  ftp_disconnect: Cmd<Session, null>;
+  ftp_list_directory: Cmd<Session & { path: string }, R.FtpFile[]>;
+  ftp_download_file: Cmd<Session & { remotePath: string }, R.Bytes>;
+  ftp_upload_file: Cmd<Session & { remotePath: string; content: R.Bytes }, null>;
+  ftp_delete_file: Cmd<Session & { path: string }, null>;
+  ftp_delete_directory: Cmd<Session & { path: string }, null>;
+  ftp_create_directory: Cmd<Session & { path: string }, null>;
+  ftp_rename: Cmd<Session & { from: string; to: string }, null>;
+
+  // Port forwards (sessionId on create is required, though unused)
+  port_forward_list: Cmd<{ serverId: string }, R.PortForward[]>;
+  port_forward_create: Cmd<Session & { serverId: string; input: R.PortForwardInput }, R.PortForward>;
+  port_forward_update: Cmd<ForwardRef & { input: R.PortForwardInput }, null>;
+  port_forward_start: Cmd<ForwardRef & Session, null>;
+  port_forward_stop: Cmd<ForwardRef, null>;
+  port_forward_delete: Cmd<ForwardRef, null>;
+
+  // Insights
+  insights_check_os_support: Cmd<Session, R.OsType>;
+  insights_get_system_info: Cmd<Session, R.SystemInfo>;
+  insights_get_current_metrics: Cmd<Session, R.CurrentMetrics>;
+  insights_list_services: Cmd<Session, R.Service[]>;
+  insights_execute_service_action: Cmd<Session & { action: string; serviceName: string }, null>;
+  insights_list_network_connections: Cmd<Session, R.NetworkConnection[]>;
+
+  // Local files and shells (local shell input is text, SSH input is bytes)
+  get_local_directory: Cmd<{ path: string }, R.FileEntry[]>;
+  get_home_directory: Cmd<None, string>;
+  read_local_file_bytes: Cmd<{ path: string }, R.Bytes>;
+  write_local_file: Cmd<{ path: string; content: R.Bytes }, null>;
+  create_local_folder: Cmd<{ path: string }, null>;
+  rename_local_file: Cmd<{ oldPath: string; newPath: string }, null>;
+  delete_local_file: Cmd<{ path: string }, null>;
+  delete_local_files: Cmd<{ paths: string[] }, null>;
+  local_shell_start: Cmd<None, string>;
+  local_shell_input: Cmd<Session & { data: string }, null>;
+  local_shell_resize: Cmd<Session & { cols: number; rows: number }, null>;
+  local_shell_stop: Cmd<Session, null>;
+
+  // External editor
+  open_in_external_editor: Cmd<Session & { remotePath: string; workspaceId: string }, string>;
+  sync_external_file: Cmd<{ fileId: string }, null>;
+  close_external_file: Cmd<{ fileId: string; cleanup: boolean }, null>;
+  get_external_file: Cmd<{ fileId: string }, R.ExternalEditorFile | null>;
+  list_external_files: Cmd<{ workspaceId: string }, R.ExternalEditorFile[]>;
+  get_unsaved_external_files: Cmd<None, R.ExternalEditorFile[]>;
+  check_editor_installed: Cmd<{ editorType: string }, boolean>;
+  get_editor_preferences: Cmd<None, R.EditorPreferences>;
+  save_editor_preferences: Cmd<{ preferences: R.EditorPreferences }, null>;
+  cleanup_old_temp_files: Cmd<None, number>;
+  cleanup_all_temp_files: Cmd<None, number>;
+
+  // Tools
+  password_generate: Cmd<{ options: R.PasswordOptions }, R.GeneratedPassword>;
+  ssh_keygen_generate: Cmd<{ options: R.SshKeyGenOptions }, R.SshKeyPair>;
+  open_url: Cmd<{ url: string }, null>;
+
+  // Archives
+  encrypt_command: Cmd<{ paths: string[]; output?: string | null }, string>;
+  decrypt_command: Cmd<{ container: string; output?: string | null; recoveryKey: string }, null>;
+
+  // Vault
+  verify_master_password: Cmd<{ password: string }, boolean>;
+}
+
+export type CommandMap = CoreCommands &
+  VaultKindCommands<"project", "projects", R.VaultProjectInput, R.VaultProject, None> &
+  VaultKindCommands<"note", "notes", R.VaultNoteInput, R.VaultNote, ByProject> &
+  VaultKindCommands<"credential", "credentials", R.VaultCredentialInput, R.VaultCredential, ByProject> &
+  VaultKindCommands<"ssh_record", "ssh_records", R.VaultSshRecordInput, R.VaultSshRecord, ByProject> &
+  VaultKindCommands<"api_key", "api_keys", R.VaultApiKeyInput, R.VaultApiKey, ByProject> &
+  VaultKindCommands<"command", "commands", R.VaultCommandInput, R.VaultCommand, ByProject>;
+
+export type CommandName = keyof CommandMap;
+export type CommandArgs<K extends CommandName> = CommandMap[K]["args"];
+export type CommandResult<K extends CommandName> = CommandMap[K]["result"];
+
+// The names at run time. Typed as a record over every name, so the compiler refuses a missing or an extra one.
+const names: Record<CommandName, true> = {
+  check_setup_needed: true, check_legacy_db_exists: true, get_profiles: true, create_profile: true,
+  load_profile: true, delete_profile: true, authenticate: true, logout: true, reset_database: true,
+  create_server: true, list_servers: true, get_server: true, update_server: true, delete_server: true,
+  get_server_credentials: true,
+  create_folder: true, list_folders: true, get_folder: true, rename_folder: true, move_folder: true,
+  delete_folder: true, move_server_to_folder: true, get_servers_in_folder: true,
+  export_servers: true, import_servers: true, export_full_backup: true, import_full_backup: true,
+  export_servers_backup: true, import_servers_backup: true,
+  ssh_connect: true, ssh_send_input: true, ssh_resize_terminal: true, ssh_disconnect: true,
+  sftp_list_directory: true, sftp_download_file: true, sftp_upload_file: true, sftp_upload_dir: true,
+  sftp_download_dir: true, sftp_create_folder: true, sftp_delete: true, sftp_rename: true,
+  read_remote_file: true, write_remote_file: true,
+  ftp_connect: true, ftp_disconnect: true, ftp_list_directory: true, ftp_download_file: true,
+  ftp_upload_file: true, ftp_delete_file: true, ftp_delete_directory: true, ftp_create_directory: true,
+  ftp_rename: true,
+  port_forward_list: true, port_forward_create: true, port_forward_update: true, port_forward_start: true,
+  port_forward_stop: true, port_forward_delete: true,
+  insights_check_os_support: true, insights_get_system_info: true, insights_get_current_metrics: true,
+  insights_list_services: true, insights_execute_service_action: true, insights_list_network_connections: true,
+  get_local_directory: true, get_home_directory: true, read_local_file_bytes: true, write_local_file: true,
+  create_local_folder: true, rename_local_file: true, delete_local_file: true, delete_local_files: true,
+  local_shell_start: true, local_shell_input: true, local_shell_resize: true, local_shell_stop: true,
+  open_in_external_editor: true, sync_external_file: true, close_external_file: true, get_external_file: true,
+  list_external_files: true, get_unsaved_external_files: true, check_editor_installed: true,
+  get_editor_preferences: true, save_editor_preferences: true, cleanup_old_temp_files: true,
+  cleanup_all_temp_files: true,
+  password_generate: true, ssh_keygen_generate: true, open_url: true,
+  encrypt_command: true, decrypt_command: true,
+  verify_master_password: true,
+  create_vault_project: true, update_vault_project: true, list_vault_projects: true, get_vault_project: true,
+  delete_vault_project: true,
+  create_vault_note: true, update_vault_note: true, list_vault_notes: true, get_vault_note: true,
+  delete_vault_note: true,
+  create_vault_credential: true, update_vault_credential: true, list_vault_credentials: true,
+  get_vault_credential: true, delete_vault_credential: true,
+  create_vault_ssh_record: true, update_vault_ssh_record: true, list_vault_ssh_records: true,
+  get_vault_ssh_record: true, delete_vault_ssh_record: true,
+  create_vault_api_key: true, update_vault_api_key: true, list_vault_api_keys: true, get_vault_api_key: true,
+  delete_vault_api_key: true,
+  create_vault_command: true, update_vault_command: true, list_vault_commands: true, get_vault_command: true,
+  delete_vault_command: true,
+};
+
+export const COMMAND_NAMES = Object.keys(names) as CommandName[];

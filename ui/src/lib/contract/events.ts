@@ -1,0 +1,58 @@
+// Every event the core sends to the page: its name, or the pattern of names carrying a session id, and its payload.
+import type { Bytes } from "./records";
+
+export interface TransferProgress {
+  transfer_id: string;
+  bytes_transferred: number;
+  total_bytes: number;
+  progress: number;
+  speed: string;
+}
+
+export interface TransferComplete {
+  transfer_id: string;
+}
+
+export interface ExternalFileOpened {
+  file_id: string;
+  workspace_id: string;
+}
+
+export interface ExternalFileEvent {
+  file_id: string;
+}
+
+export interface ExternalFileSyncError {
+  file_id: string;
+  error: string;
+}
+
+export interface WindowResized {
+  width: number;
+  height: number;
+  maximized: boolean;
+}
+
+export interface EventMap {
+  // Per-session streams; the name carries the session id.
+  [sshOutput: `ssh-output-${string}`]: Bytes;
+  [sshStatus: `ssh-status-${string}`]: "disconnected";
+  [localShellOutput: `local-shell-output-${string}`]: string;
+  "transfer-progress": TransferProgress;
+  "transfer-complete": TransferComplete;
+  "external-file-opened": ExternalFileOpened;
+  "external-file-changed": ExternalFileEvent;
+  "external-file-synced": ExternalFileEvent;
+  "external-file-sync-error": ExternalFileSyncError;
+  // Sent by the desktop host itself.
+  "window-resized": WindowResized;
+}
+
+export type EventName = keyof EventMap;
+
+// The names a session's streams travel under.
+export const sessionEvents = {
+  sshOutput: (sessionId: string) => `ssh-output-${sessionId}` as const,
+  sshStatus: (sessionId: string) => `ssh-status-${sessionId}` as const,
+  localShellOutput: (sessionId: string) => `local-shell-output-${sessionId}` as const,
+};

@@ -1,0 +1,353 @@
+// The records the core sends and takes. Keys are as they travel: camelCase for profiles, servers, folders,
+// vault items, editor files and port forwards; snake_case for directory entries, insights and event payloads.
+
+export type Bytes = number[];
+
+export interface ProfileMetadata {
+  id: string;
+  displayName: string;
+  lastUsedAt: string;
+  dbPath?: string;
+}
+
+// ---- Application core ----
+
+export interface PasswordOptions {
+  length: number;
+  uppercase: boolean;
+  lowercase: boolean;
+  numbers: boolean;
+  symbols: boolean;
+  easyToRead: boolean;
+  easyToSay: boolean;
+  allCharacters: boolean;
+  excludeChars: string;
+  minUppercase: number;
+  minLowercase: number;
+  minNumbers: number;
+  minSymbols: number;
+}
+
+export type PasswordStrength = "weak" | "fair" | "good" | "strong" | "very-strong";
+
+export interface GeneratedPassword {
+  password: string;
+  strength: PasswordStrength;
+  entropy: number;
+}
+
+export interface SshKeyGenOptions {
+  keyType: string;
+  keySize?: number | null;
+  comment?: string | null;
+  passphrase?: string | null;
+}
+
+export interface SshKeyPair {
+  privateKey: string;
+  publicKey: string;
+  fingerprint: string;
+  keyType: string;
+  keySize: number | null;
+  comment: string | null;
+}
+
+// ---- Server inventory ----
+
+export type AuthType = "password" | "privateKey";
+export type ServerProtocol = "ssh" | "ftp" | "ftps";
+
+export interface Server {
+  id: string;
+  name: string;
+  host: string;
+  port: number;
+  username: string;
+  authType: AuthType;
+  protocol: ServerProtocol;
+  usePassiveMode: boolean | null;
+  folderId: string | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface ServerInput {
+  name: string;
+  host: string;
+  port: number;
+  username: string;
+  authType: AuthType;
+  protocol: ServerProtocol;
+  usePassiveMode?: boolean | null;
+  password?: string | null;
+  privateKey?: string | null;
+  folderId?: string | null;
+}
+
+// A credential that is not stored is absent, never null.
+export interface ServerCredentials {
+  password?: string;
+  privateKey?: string;
+}
+
+export interface Folder {
+  id: string;
+  name: string;
+  parentId: string | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface ServerBackup {
+  id: string;
+  name: string;
+  host: string;
+  port: number;
+  username: string;
+  authType: AuthType;
+  protocol: ServerProtocol;
+  usePassiveMode: boolean | null;
+  encryptedPassword?: Bytes;
+  encryptedPrivateKey?: Bytes;
+  folderId: string | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface BackupFile {
+  version: string;
+  appVersion: string;
+  exportedAt: string;
+  serverCount: number;
+  servers: ServerBackup[];
+}
+
+export interface ImportResult {
+  success: boolean;
+  importedCount: number;
+  failedCount: number;
+  errors: string[];
+}
+
+// ---- Remote sessions ----
+
+export interface FileEntry {
+  name: string;
+  path: string;
+  size: number;
+  modified: string;
+  is_directory: boolean;
+  permissions: string;
+}
+
+export type FtpFile = FileEntry;
+
+export type PortForwardType = "local-to-remote" | "remote-to-local" | "dynamic";
+export type PortForwardStatus = "stopped" | "active" | "error";
+
+export interface PortForwardInput {
+  name: string;
+  type: PortForwardType;
+  localPort: number;
+  remoteHost: string;
+  remotePort: number;
+  autoStart: boolean;
+  autoReconnect: boolean;
+}
+
+export interface PortForward extends PortForwardInput {
+  id: string;
+  status: PortForwardStatus;
+  bytesTransferred: number;
+  errorMessage: string | null;
+  createdAt: string;
+  serverId: string;
+}
+
+export type OsType =
+  | { type: "Ubuntu" | "Debian" | "Fedora" | "CentOS" | "RedHat" | "Arch" | "Unsupported" }
+  | { type: "Other"; value: string };
+
+export interface NetworkInterface {
+  name: string;
+  ip_address: string;
+  cidr: string;
+}
+
+export interface SystemInfo {
+  os_version: string;
+  cpu_model: string;
+  cpu_count: number;
+  total_memory: string;
+  total_swap: string;
+  kernel_name: string;
+  kernel_release: string;
+  kernel_version: string;
+  architecture: string;
+  hostname: string;
+  uptime: string;
+  boot_time: string;
+  logged_in_user: string;
+  user_group: string;
+  network_interfaces: NetworkInterface[];
+}
+
+export interface CurrentMetrics {
+  cpu_percent: number;
+  memory_percent: number;
+  memory_used: number;
+  memory_total: number;
+  swap_percent: number;
+  swap_used: number;
+  swap_total: number;
+  network_in_rate: number;
+  network_out_rate: number;
+}
+
+export interface Service {
+  name: string;
+  load_state: string;
+  active_state: string;
+  sub_state: string;
+  description: string;
+}
+
+export interface NetworkConnection {
+  protocol: string;
+  local_address: string;
+  remote_address: string;
+  state: string;
+  process: string;
+}
+
+// ---- Local workstation ----
+
+export type EditorType = "vscode" | "vscode-insiders" | "sublime" | "atom" | "custom";
+
+export interface EditorPreferences {
+  enabled: boolean;
+  editorType: EditorType;
+  customCommand: string | null;
+  autoSync: boolean;
+  cleanupOnClose: boolean;
+}
+
+export interface ExternalEditorFile {
+  id: string;
+  sessionId: string;
+  remotePath: string;
+  localTempPath: string;
+  lastModified: number;
+  isSynced: boolean;
+  workspaceId: string;
+  createdAt: string;
+}
+
+// ---- Knowledge vault ----
+
+interface VaultStamps {
+  id: string;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface VaultProjectInput {
+  name: string;
+  description?: string | null;
+  icon?: string | null;
+  color?: string | null;
+}
+export interface VaultProject extends VaultStamps {
+  name: string;
+  description: string | null;
+  icon: string | null;
+  color: string | null;
+  archived: boolean;
+}
+
+export interface VaultNoteInput {
+  projectId: string;
+  title: string;
+  content?: string | null;
+  pinned?: boolean;
+}
+export interface VaultNote extends VaultStamps {
+  projectId: string;
+  title: string;
+  content: string | null;
+  pinned: boolean;
+}
+
+export interface VaultCredentialInput {
+  projectId: string;
+  name: string;
+  username?: string | null;
+  password?: string | null;
+  url?: string | null;
+  notes?: string | null;
+}
+export interface VaultCredential extends VaultStamps {
+  projectId: string;
+  name: string;
+  username: string | null;
+  password: string | null;
+  url: string | null;
+  notes: string | null;
+}
+
+export interface VaultSshRecordInput {
+  projectId: string;
+  name: string;
+  host: string;
+  port: number;
+  username: string;
+  authType: string;
+  password?: string | null;
+  privateKey?: string | null;
+  notes?: string | null;
+}
+export interface VaultSshRecord extends VaultStamps {
+  projectId: string;
+  name: string;
+  host: string;
+  port: number;
+  username: string;
+  authType: string;
+  password: string | null;
+  privateKey: string | null;
+  notes: string | null;
+}
+
+export interface VaultApiKeyInput {
+  projectId: string;
+  name: string;
+  keyValue: string;
+  notes?: string | null;
+}
+export interface VaultApiKey extends VaultStamps {
+  projectId: string;
+  name: string;
+  keyValue: string;
+  notes: string | null;
+}
+
+export interface VaultCommandInput {
+  projectId: string;
+  name: string;
+  command: string;
+  description?: string | null;
+  shellType?: string | null;
+  osType?: string | null;
+  riskLevel?: string | null;
+  tags?: string | null;
+}
+export interface VaultCommand extends VaultStamps {
+  projectId: string;
+  name: string;
+  command: string;
+  description: string | null;
+  shellType: string | null;
+  osType: string | null;
+  riskLevel: string | null;
+  tags: string | null;
+}
