@@ -17,11 +17,6 @@ std::shared_ptr<SSHManager> ssh_manager_of(CommandContext& ctx) {
     return ctx.state().active_profile->get_unlocked()->ssh_manager;
 }
 
-std::shared_ptr<SftpClient> cached_client(const CommandArgs& a, CommandContext& ctx) {
-    auto id = a.required<std::string>("sessionId");
-    return get_sftp_session(*ssh_manager_of(ctx), id);
-}
-
 }  // namespace
 
 void register_sftp_commands(Dispatcher& d) {
@@ -71,8 +66,9 @@ void register_sftp_commands(Dispatcher& d) {
                return Json();
            }});
     d.add({"sftp_create_folder", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
-               auto client = cached_client(a, ctx);
-               if (!client->make_directory(a.required<std::string>("path")))
+               auto id = a.required<std::string>("sessionId");
+               auto path = a.required<std::string>("path");
+               if (!get_sftp_session(*ssh_manager_of(ctx), id)->make_directory(path))
                    throw AppError::ssh("Directory already exists");
                return Json();
            }});
