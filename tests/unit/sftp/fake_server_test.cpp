@@ -132,6 +132,26 @@ TEST_F(FakeServerTest, MissingAttributesAndBatchOrder) {
     }
 }
 
+TEST_F(FakeServerTest, ShortReadsAreFilledInInOrder) {
+    struct Case {
+        std::size_t size;
+        int at_most;
+    } cases[] = {{100'000, 5000}, {32768 * 3, 32767}, {10, 3}, {0, 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.size);
+        std::string data = test::random_bytes(k.size, static_cast<unsigned>(k.size));
+        write_shared(remote / "f", data);
+        scenario({{"read_at_most", k.at_most}});
+        std::uint64_t last = 0;
+        open()->download_file(r("f"), l("f"), [&](std::uint64_t d, std::uint64_t) {
+            EXPECT_GT(d, last);
+            last = d;
+        });
+        EXPECT_EQ(read_file(local / "f"), data);
+        EXPECT_EQ(last, k.size);
+    }
+}
+
 TEST_F(FakeServerTest, MissingSizeGivesAnUnknownTotal) {
     write_shared(remote / "f", std::string(100'000, 'q'));
     scenario({{"omit_attrs", Json::array({"size"})}});
