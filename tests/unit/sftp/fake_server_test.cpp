@@ -39,10 +39,13 @@ protected:
     }
 
     test::SshdOptions sshd_options() override {
-        test::SshdOptions o;
+        // The server runs as the test user, who may not see into the source tree (a clone under /root).
         ::chmod(tmp.path().c_str(), 0755);
-        o.sftp_subsystem = "/usr/bin/python3 " + std::string(K5_SOURCE_DIR) + "/tests/support/fake_sftp_server.py " +
-                           scenario_path().string();
+        std::filesystem::copy_file(std::string(K5_SOURCE_DIR) + "/tests/support/fake_sftp_server.py",
+                                   tmp / "fake_sftp_server.py");
+        ::chmod((tmp / "fake_sftp_server.py").c_str(), 0644);
+        test::SshdOptions o;
+        o.sftp_subsystem = "/usr/bin/python3 " + (tmp / "fake_sftp_server.py").string() + " " + scenario_path().string();
         return o;
     }
     std::filesystem::path scenario_path() const { return tmp / "scenario.json"; }
