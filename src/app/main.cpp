@@ -3,6 +3,7 @@
 // to the GTK main loop. Fatal start-up failures exit with status 101.
 #include <gtk/gtk.h>
 #include <unistd.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
@@ -76,4 +77,8 @@ constexpr int kFatalStatus = 101;
 
 }  // namespace k5
 
-int main(int argc, char** argv) { k5::run(argc, argv); }
+int main(int argc, char** argv) {
+    // Terminal output passes through many threads; with a heap per thread each keeps what a burst left.
+    mallopt(M_ARENA_MAX, 4);
+    k5::run(argc, argv);
+}

@@ -16,7 +16,8 @@ Json os_facts();
 // (window.__K5_BRIDGE__), the drag region, external-link handling and the operating-system facts.
 std::string page_scripts(const Json& os);
 
-// The script that hands a batch of core events to the page's listeners.
-std::string event_delivery_script(const EventBatch& batch);
+// The body of the function that hands a batch of core events (its JSON text, the argument `text`) to the
+// page's listeners. The script stays the same for every batch, so the engine compiles it once.
+inline constexpr const char* kEventDeliveryBody = "window.__K5_DELIVER__ && window.__K5_DELIVER__(text);";
 
 }  // namespace k5::shell

@@ -12,8 +12,8 @@ namespace k5 {
 
 namespace {
 // A channel's queue stops taking data at the high mark, and asks for more below the low one.
-constexpr std::size_t kInboxHigh = 4u << 20;
-constexpr std::size_t kInboxLow = 1u << 20;
+constexpr std::size_t kInboxHigh = 1u << 20;
+constexpr std::size_t kInboxLow = 256u << 10;
 constexpr auto kInactivityLimit = std::chrono::hours(24);
 constexpr std::size_t kWriteChunk = 128u << 10;
 // The receive window of a channel that carries bulk data. libssh's own (at most 1,280,000 bytes) caps a

@@ -34,23 +34,33 @@ export interface TransferRecord {
   error?: string;
 }
 
-// Records of the connection manager and the vault. Their screens give them their full shape; the frame only
-// needs to know they belong to the unlocked profile.
-export interface Server {
-  id: string;
-  name: string;
-  [field: string]: unknown;
-}
+// Records of the server inventory, as the core answers them.
+export type { AuthType, Folder, Server, ServerInput } from "../lib/contract/records";
+export type { ServerProtocol as Protocol } from "../lib/contract/records";
 
-export interface Folder {
+export type TabType = "terminal" | "local-terminal" | "filemanager" | "insights" | "tools" | "editor";
+
+export interface WorkspaceTab {
   id: string;
-  name: string;
-  [field: string]: unknown;
+  sessionId: string;
+  title: string;
+  type: TabType;
+  isLocal?: boolean;
+  username?: string;
+  protocol?: string;
+  filePath?: string;
+  fileContent?: string;
+  isModified?: boolean;
 }
 
 export interface Workspace {
   id: string;
-  [field: string]: unknown;
+  // A server id, or "local" for the local machine.
+  serverId: string;
+  serverName: string;
+  tabs: WorkspaceTab[];
+  activeTabId: string | null;
+  splitMode: "none";
 }
 
 export type VaultTabType =
@@ -70,6 +80,8 @@ export interface VaultTab {
   // Only on the editor tab of a saved note.
   noteId?: string;
   isModified?: boolean;
+  // A note editor's unsaved text, kept while the vault is left for another sub-application.
+  draft?: { title: string; content: string };
 }
 
 export interface VaultWorkspace {
@@ -81,5 +93,11 @@ export interface VaultWorkspace {
   activeTabId: string | null;
 }
 
-export type FileBrowserState = Record<string, unknown>;
+// The file manager's state of one session; the snapshot keeps its paths.
+export interface FileBrowserState {
+  serverId: string;
+  remotePath: string;
+  localPath: string;
+  [field: string]: unknown;
+}
 export type SyncConfirmation = Record<string, unknown>;

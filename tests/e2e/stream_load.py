@@ -1,0 +1,112 @@
+"""Many terminal sessions printing at once, checked in the page: the shared part of the flow-control test
+and the stream benchmark. Each session runs `seq` in a raw terminal between two marks; the page checks that
+every number arrives, once and in order, while the host process tree's memory is sampled."""
+
+import threading
+import time
+
+from k5e2e import process_tree_pss_kib, wait_until
+
+# A listener per session that checks the numbers as they come; `delay` ms per event makes a slow page.
+CHECKER = """
+const [name, last, delay] = arguments;
+window.__k5q = window.__k5q || {};
+const st = (window.__k5q[name] = { next: 1, want: "", ended: false, head: "", started: false, bad: null, done: false, bytes: 0 });
+// The text still expected, made a little ahead of what has come.
+const expect = (n) => {
+  const parts = [];
+  let size = st.want.length;
+  while (size < n && st.next <= last) {
+    const line = st.next + "\\n";
+    parts.push(line);
+    size += line.length;
+    st.next += 1;
+  }
+  if (st.next > last && !st.ended) {
+    parts.push("END-4");
+    st.ended = true;
+  }
+  if (parts.length) st.want += parts.join("");
+};
+window.__K5_BRIDGE__.listen(name, (payload) => {
+  let text = payload;
+  if (typeof payload !== "string") {
+    text = "";
+    for (let i = 0; i < payload.length; i += 16384)
+      text += String.fromCharCode.apply(null, payload.length <= 16384 ? payload : payload.slice(i, i + 16384));
+  }
+  st.bytes += text.length;
+  if (st.done || st.bad) return;
+  if (!st.started) {
+    st.head += text;
+    const at = st.head.indexOf("BEGIN-2\\n");
+    if (at < 0) return;
+    st.started = true;
+    text = st.head.slice(at + 8);
+    st.head = "";
+  }
+  expect(text.length);
+  const k = Math.min(text.length, st.want.length);
+  if (text.slice(0, k) !== st.want.slice(0, k)) {
+    st.bad = "differs before " + (st.next - 1) + ": got " + JSON.stringify(text.slice(0, 30)) + ", expected " + JSON.stringify(st.want.slice(0, 30));
+    return;
+  }
+  st.want = st.want.slice(k);
+  st.done = st.ended && st.want === "";
+  if (delay) return new Promise((resolve) => setTimeout(resolve, delay));
+});
+"""
+
+STATES = ("return Object.fromEntries(Object.entries(window.__k5q).map(([k, v]) => "
+          "[k, {next: v.next, bad: v.bad, done: v.done, bytes: v.bytes}]))")
+
+
+def command(last):
+    return f"stty raw -echo; echo BEGIN-$((1+1)); seq 1 {last}; echo END-$((2+2))\n"
+
+
+def run(app, local_shells, ssh_sessions, last, delay_ms=0, timeout=600):
+    """Starts `seq 1 last` in every session at once, waits until each has arrived whole; returns
+    (seconds, idle PSS KiB, peak PSS KiB, per-session states). Raises on a gap or a reordering."""
+    root = app.driver_proc.pid
+    idle = process_tree_pss_kib(root)
+    names = [f"local-shell-output-{s}" for s in local_shells] + [f"ssh-output-{s}" for s in ssh_sessions]
+    for name in names:
+        app.js(CHECKER, name, last, delay_ms)
+    peak = [idle, {}]
+    stop = threading.Event()
+
+    def sample():
+        while not stop.is_set():
+            parts = {}
+            now = process_tree_pss_kib(root, parts)
+            if now > peak[0]:
+                peak[0], peak[1] = now, parts
+            time.sleep(0.25)
+
+    sampler = threading.Thread(target=sample, daemon=True)
+    sampler.start()
+    started = time.monotonic()
+    line = command(last)
+    app.js("""
+        const [shells, sessions, line] = arguments;
+        for (const id of shells) window.__K5_BRIDGE__.invoke("local_shell_input", { sessionId: id, data: line });
+        const bytes = Array.from(new TextEncoder().encode(line));
+        for (const id of sessions) window.__K5_BRIDGE__.invoke("ssh_send_input", { sessionId: id, data: bytes });
+    """, list(local_shells), list(ssh_sessions), line)
+
+    def finished():
+        states = app.js(STATES)
+        bad = {k: v["bad"] for k, v in states.items() if v["bad"]}
+        if bad:
+            raise AssertionError(f"out of order: {bad}")
+        return states if all(v["done"] for v in states.values()) else None
+
+    try:
+        states = wait_until(finished, timeout=timeout, interval=0.5, what="every number in every session")
+    finally:
+        elapsed = time.monotonic() - started
+        stop.set()
+        sampler.join()
+    run.peak_by_process = peak[1]
+    return elapsed, idle, peak[0], states
