@@ -12,6 +12,7 @@ void register_all_commands(Dispatcher& d) {
     register_vault_commands(d);
     register_ftp_commands(d);
     register_port_forward_commands(d);
+    register_insights_commands(d);
 }
 
 }  // namespace k5

@@ -8,6 +8,7 @@
 #include "inventory/folder_manager.hpp"
 #include "inventory/server_manager.hpp"
 #include "local/external_editor.hpp"
+#include "remote/insights/insights_collector.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 
 namespace k5 {
@@ -54,11 +55,12 @@ std::shared_ptr<ActiveProfileData> ActiveProfile::build(const std::string& db_pa
     SshSettings ssh_settings;
     ssh_settings.known_hosts_file = app_data_dir / "known_hosts";  // one record of host keys for every profile
     auto ssh_manager = std::make_shared<SSHManager>(server_manager, std::move(ssh_settings));
+    auto insights_collector = std::make_shared<InsightsCollector>(ssh_manager);
 
     return std::make_shared<ActiveProfileData>(
         ActiveProfileData{std::move(database), std::move(crypto_service), std::move(auth_service),
                           std::move(server_manager), std::move(folder_manager), std::move(ssh_manager),
-                          std::move(external_editor)});
+                          std::move(external_editor), std::move(insights_collector)});
 }
 
 void ActiveProfile::install(std::shared_ptr<ActiveProfileData> data) {
