@@ -3,6 +3,8 @@ navigation bar and the activity panel."""
 
 import unittest
 
+from selenium.webdriver.common.by import By
+
 from k5e2e import AppTestCase, wait_until
 from k5ui import STRONG, Screen
 
@@ -105,7 +107,10 @@ class Layout(AppTestCase):
         # The activity panel: tabs and their empty states; the backdrop closes it.
         ui.click("Toggle Activity Panel")
         ui.wait_text("No active transfers")
-        ui.click("Logs")
+        # The first login's workspace restore has logged its line; cleared, the log is empty.
+        ui.driver.find_element(By.XPATH, "//button[starts-with(normalize-space(.), 'Logs')]").click()
+        ui.wait_text("No workspaces to restore")
+        ui.click("Clear Logs")
         ui.wait_text("No logs")
         ui.click("External Files")
         ui.wait_text("No workspace active")

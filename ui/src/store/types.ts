@@ -34,23 +34,33 @@ export interface TransferRecord {
   error?: string;
 }
 
-// Records of the connection manager and the vault. Their screens give them their full shape; the frame only
-// needs to know they belong to the unlocked profile.
-export interface Server {
-  id: string;
-  name: string;
-  [field: string]: unknown;
-}
+// Records of the server inventory, as the core answers them.
+export type { AuthType, Folder, Server, ServerInput } from "../lib/contract/records";
+export type { ServerProtocol as Protocol } from "../lib/contract/records";
 
-export interface Folder {
+export type TabType = "terminal" | "local-terminal" | "filemanager" | "insights" | "tools" | "editor";
+
+export interface WorkspaceTab {
   id: string;
-  name: string;
-  [field: string]: unknown;
+  sessionId: string;
+  title: string;
+  type: TabType;
+  isLocal?: boolean;
+  username?: string;
+  protocol?: string;
+  filePath?: string;
+  fileContent?: string;
+  isModified?: boolean;
 }
 
 export interface Workspace {
   id: string;
-  [field: string]: unknown;
+  // A server id, or "local" for the local machine.
+  serverId: string;
+  serverName: string;
+  tabs: WorkspaceTab[];
+  activeTabId: string | null;
+  splitMode: "none";
 }
 
 export type VaultTabType =
@@ -81,5 +91,11 @@ export interface VaultWorkspace {
   activeTabId: string | null;
 }
 
-export type FileBrowserState = Record<string, unknown>;
+// The file manager's state of one session; the snapshot keeps its paths.
+export interface FileBrowserState {
+  serverId: string;
+  remotePath: string;
+  localPath: string;
+  [field: string]: unknown;
+}
 export type SyncConfirmation = Record<string, unknown>;

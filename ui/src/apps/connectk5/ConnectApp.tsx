@@ -1,9 +1,22 @@
-import { SquareChevronRight } from "lucide-react";
+import { useEffect, useState } from "react";
+import { Plus, Terminal } from "lucide-react";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
+import { primaryButton, secondaryButton } from "../../components/ui";
 import { MainLayout } from "../../layout/MainLayout";
+import { folders, servers } from "../../lib/api/inventory";
+import { externalEditor, localShells } from "../../lib/api/local";
 import { profiles } from "../../lib/api/profiles";
+import { errorText } from "../../lib/errors";
 import { useAppStore } from "../../store/appStore";
-import { SubAppPlaceholder } from "../SubAppPlaceholder";
+import type { Server, ServerInput } from "../../store/types";
+import { inventoryStore, persistWorkspaces, workspaceStore } from "../../store/workspaces";
+import { ConnectSidebar } from "./ConnectSidebar";
+import { FOLDER_EXISTS, FolderDialog } from "./FolderDialog";
+import { PreferencesDialog } from "./PreferencesDialog";
+import { ServerDialog } from "./ServerDialog";
+import { connectServer, openLocalTerminal } from "./workspace/openers";
+import { attemptRestoration } from "./workspace/restore";
+import { WorkspaceView } from "./workspace/WorkspaceView";
 
 interface ConnectAppProps {
   onLock: () => void;
@@ -13,23 +26,191 @@ interface ConnectAppProps {
   onLogoutDialogClose: () => void;
 }
 
-// The unlocked application: the main layout with the connection manager's workspace area, and the dialogs
-// the bar opens.
+const store = () => useAppStore.getState();
+
+function useInventoryLoad() {
+  useEffect(() => {
+    Promise.all([servers.list(), folders.list()])
+      .then(([servers, folders]) => {
+        inventoryStore.setServers(servers);
+        inventoryStore.setFolders(folders);
+      })
+      .catch(() => store().addToast("error", "Failed to load servers and folders"));
+  }, []);
+}
+
+// The snapshot is written on the way out, and the last one is rebuilt once after the first login.
+function useWorkspacePersistence() {
+  useEffect(() => {
+    void attemptRestoration();
+    const onHidden = () => document.visibilityState === "hidden" && persistWorkspaces();
+    window.addEventListener("beforeunload", persistWorkspaces);
+    document.addEventListener("visibilitychange", onHidden);
+    return () => {
+      window.removeEventListener("beforeunload", persistWorkspaces);
+      document.removeEventListener("visibilitychange", onHidden);
+    };
+  }, []);
+}
+
+// Ctrl+Tab cycles workspaces, only while the connection manager is on screen and unlocked.
+function useWorkspaceCycling() {
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Tab" || !(event.ctrlKey || event.metaKey)) return;
+      const state = store();
+      if (state.isLocked || state.activeApp !== "connectk5") return;
+      event.preventDefault();
+      if (state.workspaces.length < 2) return;
+      const at = state.workspaces.findIndex((ws) => ws.id === state.activeWorkspaceId);
+      const next = state.workspaces[(at + 1) % state.workspaces.length];
+      workspaceStore.setActiveWorkspace(next.id);
+      state.addLog("info", `Switched to workspace: ${next.serverName}`);
+    };
+    document.addEventListener("keydown", onKey, true);
+    return () => document.removeEventListener("keydown", onKey, true);
+  }, []);
+}
+
+// A file changed in the external editor: without automatic sync the user is asked.
+function useExternalFileChanges() {
+  useEffect(
+    () =>
+      externalEditor.onChanged(async (payload) => {
+        try {
+          const fileId = payload?.file_id;
+          if (!fileId) return;
+          const file = await externalEditor.get(fileId);
+          if (!file) return;
+          const preferences = await externalEditor.preferences();
+          if (preferences.autoSync) return;
+          const fileName = file.remotePath.split("/").pop() || file.remotePath;
+          useAppStore.setState({ syncConfirmation: { fileId, fileName, remotePath: file.remotePath, workspaceId: file.workspaceId } });
+          store().addLog("info", `File "${fileName}" has been modified - waiting for confirmation`);
+        } catch {
+          // nothing to ask about
+        }
+      }),
+    [],
+  );
+}
+
+function WorkspaceArea({ onAddServer }: { onAddServer: () => void }) {
+  const workspaces = useAppStore((s) => s.workspaces);
+  const activeWorkspaceId = useAppStore((s) => s.activeWorkspaceId);
+  const hasServers = useAppStore((s) => s.servers.length > 0);
+  if (workspaces.length === 0) {
+    return (
+      <div className="flex h-full flex-1 flex-col items-center justify-center gap-3 p-8 text-center">
+        <div className="mb-2 flex h-20 w-20 items-center justify-center rounded-3xl bg-accent-light text-accent">
+          <Terminal size={40} />
+        </div>
+        {hasServers ? (
+          <>
+            <h1 className="text-2xl font-semibold text-primary">No Active Workspace</h1>
+            <p className="text-sm text-secondary">Connect to a server or open a local terminal to begin</p>
+            <button type="button" onClick={() => void openLocalTerminal()} className={primaryButton}>
+              <Terminal size={16} /> Open Local Terminal
+            </button>
+            <p className="text-xs text-tertiary">Use the sidebar to connect to servers</p>
+          </>
+        ) : (
+          <>
+            <h1 className="text-2xl font-semibold text-primary">Welcome to K5-WorkSpace</h1>
+            <p className="text-sm text-secondary">Get started by adding a server or opening a local terminal</p>
+            <div className="flex gap-3">
+              <button type="button" onClick={onAddServer} className={primaryButton}>
+                <Plus size={16} /> Add Server
+              </button>
+              <button type="button" onClick={() => void openLocalTerminal()} className={secondaryButton}>
+                <Terminal size={16} /> Connect Local Terminal
+              </button>
+            </div>
+          </>
+        )}
+      </div>
+    );
+  }
+  return (
+    <div className="relative min-w-0 flex-1">
+      {workspaces.map((ws) => (
+        <div key={ws.id} className="absolute inset-0" style={{ display: ws.id === activeWorkspaceId ? "block" : "none" }}>
+          <WorkspaceView workspaceId={ws.id} />
+        </div>
+      ))}
+    </div>
+  );
+}
+
+// The unlocked application: the main layout with the connection manager's sidebar and workspaces, and the
+// dialogs it owns.
 export function ConnectApp({ onLock, isLocked, showLogoutDialog, onShowLogoutDialog, onLogoutDialogClose }: ConnectAppProps) {
-  const addToast = useAppStore((state) => state.addToast);
+  const [serverForm, setServerForm] = useState<{ server?: Server; folderId: string | null } | null>(null);
+  const [folderForm, setFolderForm] = useState(false);
+  const [preferencesOpen, setPreferencesOpen] = useState(false);
+
+  useInventoryLoad();
+  useWorkspacePersistence();
+  useWorkspaceCycling();
+  useExternalFileChanges();
+
+  const saveServer = async (input: ServerInput) => {
+    const editing = serverForm?.server;
+    const operation = editing ? "update" : "create";
+    if (!store().isAuthenticated) {
+      store().addToast("error", "Session expired. Please login again.");
+      store().addLog("error", "Failed to save server: Session expired");
+      throw new Error("Session expired");
+    }
+    try {
+      if (editing) {
+        const updated = await servers.update(editing.id, input);
+        inventoryStore.updateServer(editing.id, updated);
+        store().addToast("success", "Server updated successfully");
+        store().addLog("success", `Server "${input.name}" updated successfully`);
+      } else {
+        inventoryStore.addServer(await servers.create(input));
+        store().addToast("success", "Server created successfully");
+        store().addLog("success", `Server "${input.name}" created successfully`);
+      }
+      setServerForm(null);
+    } catch (error) {
+      store().addToast("error", `Failed to ${operation} server`);
+      store().addLog("error", `Failed to ${operation} server: ${errorText(error)}`);
+      throw error;
+    }
+  };
+
+  const saveFolder = async (name: string) => {
+    try {
+      inventoryStore.addFolder(await folders.create(name, null));
+      store().addToast("success", "Folder created successfully");
+      store().addLog("success", `Folder "${name}" created successfully`);
+      setFolderForm(false);
+    } catch (error) {
+      const text = errorText(error);
+      store().addToast("error", text.includes("already exists") ? FOLDER_EXISTS : `Failed to create folder: ${text}`);
+      store().addLog("error", `Failed to create folder: ${text}`);
+      throw error;
+    }
+  };
 
   const logout = async () => {
+    // Local shells belong to the whole run, not to the profile: end them with the session.
+    const shells = store().workspaces.flatMap((ws) => ws.tabs.filter((t) => t.type === "local-terminal").map((t) => t.sessionId));
     try {
       await profiles.logout();
     } catch {
-      addToast("error", "Failed to logout");
+      store().addToast("error", "Failed to logout");
       return;
     }
-    useAppStore.getState().logout();
-    useAppStore.getState().addToast("success", "Logged out successfully");
+    for (const id of shells) localShells.stop(id).catch(() => {});
+    store().logout();
+    store().addToast("success", "Logged out successfully");
   };
 
-  const notYet = (what: string) => () => addToast("info", `${what} are not available in this build yet`);
+  const onAddServer = () => setServerForm({ folderId: null });
+  const onEditServer = (server: Server) => setServerForm({ server, folderId: server.folderId ?? null });
 
   return (
     <>
@@ -37,15 +218,29 @@ export function ConnectApp({ onLock, isLocked, showLogoutDialog, onShowLogoutDia
         isLocked={isLocked}
         onLock={onLock}
         onLogout={onShowLogoutDialog}
-        onOpenPreferences={notYet("Preferences")}
-        onOpenLocalTerminal={notYet("Local terminals")}
+        onOpenPreferences={() => setPreferencesOpen(true)}
+        onOpenLocalTerminal={() => void openLocalTerminal()}
       >
-        <SubAppPlaceholder
-          name="ConnectK5"
-          icon={SquareChevronRight}
-          text="Your servers, folders and workspaces with terminals, file managers, editors and insights live here."
-        />
+        <div className="flex h-full min-h-0 w-full">
+          <ConnectSidebar
+            onConnectServer={(server) => void connectServer(server)}
+            onAddServer={onAddServer}
+            onEditServer={onEditServer}
+            onAddFolder={() => setFolderForm(true)}
+          />
+          <WorkspaceArea onAddServer={onAddServer} />
+        </div>
       </MainLayout>
+      {serverForm && (
+        <ServerDialog
+          server={serverForm.server}
+          initialFolderId={serverForm.folderId}
+          onSave={saveServer}
+          onCancel={() => setServerForm(null)}
+        />
+      )}
+      {folderForm && <FolderDialog onSave={saveFolder} onCancel={() => setFolderForm(false)} />}
+      {preferencesOpen && <PreferencesDialog onClose={() => setPreferencesOpen(false)} />}
       {showLogoutDialog && (
         <ConfirmDialog
           title="Logout"

@@ -1,0 +1,137 @@
+"""Terminal throughput of the real app: an SSH session writes a stream of text into a terminal tab, timed until
+xterm.js has parsed its last byte, beside xterm.js's own parse rate for the same bytes fed from memory in the
+same page and the same terminal. Run by hand as root (it starts sshd and adds the test user):
+
+    /usr/bin/python3 bench/bench_terminal_stream.py [MiB]      (default 100)
+
+The goal is a ratio of at least 0.5: the bridge and the page must not be the bottleneck."""
+
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
+
+from k5e2e import AppSession, Workspace, quiet_selenium, wait_until  # noqa: E402
+from k5ui import STRONG  # noqa: E402
+from sshd import PASSWORD, USER, Sshd, unavailable_reason  # noqa: E402
+
+LINE = "K5 bench 0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+MARKER = "K5-BENCH-END"
+
+# In the page: types the command through the emulator, then waits for the marker at the bottom of the screen.
+STREAM = """
+const term = document.querySelector('[data-terminal-session] .k5-terminal').k5Terminal;
+const host = term.element.parentElement;
+const parsedBefore = Number(host.dataset.parsed || 0);
+const marker = arguments[1];
+const t0 = performance.now();
+term.input(arguments[0] + '\\r');
+const seen = () => {
+  const b = term.buffer.active;
+  for (let i = Math.max(0, b.length - term.rows); i < b.length; i++) {
+    if (b.getLine(i).translateToString(true) === marker) return true;
+  }
+  return false;
+};
+const poll = () => {
+  if (seen()) done({ ms: performance.now() - t0, bytes: Number(host.dataset.parsed) - parsedBefore });
+  else setTimeout(poll, 20);
+};
+poll();
+"""
+
+# In the page: the same stream on a session of its own, counted by a bare listener (the bridge alone).
+BRIDGE_ONLY = """
+const bridge = window.__K5_BRIDGE__;
+const [serverId, command, total] = arguments;
+bridge.invoke('ssh_connect', { serverId }).then(async (id) => {
+  await new Promise((r) => setTimeout(r, 1000));
+  let bytes = 0, t0 = 0;
+  const stop = bridge.listen('ssh-output-' + id, (b) => {
+    bytes += b.length;
+    if (t0 && bytes >= total) {
+      stop();
+      bridge.invoke('ssh_disconnect', { sessionId: id });
+      done({ ms: performance.now() - t0, bytes });
+    }
+  });
+  bytes = 0;
+  t0 = performance.now();
+  bridge.invoke('ssh_send_input', { sessionId: id, data: Array.from(new TextEncoder().encode(command + '\\n')) });
+});
+"""
+
+# In the page: the same amount of the same text, as the pty sends it (CR LF), straight into the same emulator.
+FROM_MEMORY = """
+const term = document.querySelector('[data-terminal-session] .k5-terminal').k5Terminal;
+const total = arguments[1];
+const line = new TextEncoder().encode(arguments[0] + '\\r\\n');
+const chunk = new Uint8Array(64 * 1024);
+for (let i = 0; i < chunk.length; i++) chunk[i] = line[i % line.length];
+term.reset();
+const t0 = performance.now();
+let sent = 0;
+const next = () => {
+  if (sent >= total) return done({ ms: performance.now() - t0, bytes: sent });
+  const n = Math.min(chunk.length, total - sent);
+  sent += n;
+  term.write(n === chunk.length ? chunk : chunk.subarray(0, n), next);
+};
+next();
+"""
+
+
+def main():
+    reason = unavailable_reason()
+    if reason:
+        sys.exit(reason)
+    mib = float(sys.argv[1]) if len(sys.argv) > 1 else 100
+    size = int(mib * 1024 * 1024)
+    quiet_selenium()
+    workspace = Workspace()
+    sshd = Sshd()
+    app = None
+    try:
+        app = AppSession(workspace).wait_ready()
+        app.driver.set_script_timeout(3600)
+        profile = app.invoke("create_profile", {"displayName": "Bench", "password": STRONG, "migrateLegacy": False})
+        app.invoke("authenticate", {"password": STRONG})
+        server = app.invoke("create_server", {"server": {
+            "name": "bench", "host": "127.0.0.1", "port": sshd.port, "username": USER,
+            "authType": "password", "protocol": "ssh", "password": PASSWORD}})
+        app.reload()
+        # Through the screens, as a user opens it.
+        from k5ui import Screen
+        ui = Screen(app)
+        ui.choose_profile(profile["id"])
+        ui.unlock_profile(STRONG)
+        ui.wait_unlocked()
+        app.driver.find_element("css selector", f"[data-server-id='{server['id']}']").click()
+        ui.click("Terminal")
+        ui.one("[data-terminal-session] .k5-terminal")
+        wait_until(lambda: app.js("const t = document.querySelector('.k5-terminal').k5Terminal;"
+                                  "return t && t.buffer.active.getLine(t.buffer.active.cursorY).translateToString(true).includes('$')"),
+                   what="the prompt")
+
+        command = f"yes '{LINE}' | head -c {size}; echo; echo {MARKER}"
+        streamed = app.js_async(STREAM, command, MARKER)
+        memory = app.js_async(FROM_MEMORY, LINE, streamed["bytes"])
+        bare = app.js_async(BRIDGE_ONLY, server["id"], command, size)
+
+        def rate(r):
+            return r["bytes"] / (1024 * 1024) / (r["ms"] / 1000)
+
+        print(f"payload: {size / 1048576:.0f} MiB of text ({streamed['bytes'] / 1048576:.1f} MiB reached the emulator)")
+        print(f"SSH session -> bridge -> xterm.js : {rate(streamed):8.1f} MiB/s  ({streamed['ms'] / 1000:.2f} s)")
+        print(f"xterm.js alone, from memory       : {rate(memory):8.1f} MiB/s  ({memory['ms'] / 1000:.2f} s)")
+        print(f"bridge alone, bare listener       : {rate(bare):8.1f} MiB/s  ({bare['ms'] / 1000:.2f} s)")
+        print(f"ratio                             : {rate(streamed) / rate(memory):8.2f}  (goal >= 0.5)")
+    finally:
+        if app:
+            app.quit()
+        sshd.close()
+        workspace.close()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,312 @@
+"""The product's main path on the real app, the real core and a real sshd: a new user adds a folder and a server
+through the dialogs, opens it, and works in terminal tabs; local shells; the workspace across a restart."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select
+
+from k5e2e import AppTestCase, wait_until
+from k5ui import STRONG, Screen, xpath_text
+from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, unavailable_reason
+
+
+class Connect(Screen):
+    """The connection manager's screens."""
+
+    def log_in(self, profile_id):
+        self.choose_profile(profile_id)
+        self.unlock_profile(STRONG)
+        self.wait_unlocked()
+
+    def tree_row(self, name):
+        path = f"//*[@role='treeitem'][.//span[normalize-space(.)={xpath_text(name)}]]"
+        return wait_until(lambda: next((e for e in self.driver.find_elements(By.XPATH, path) if e.is_displayed()), None),
+                          what=f"tree row {name!r}")
+
+    def show_servers(self):
+        self.driver.find_element(By.XPATH, "//button[@role='tab'][starts-with(normalize-space(.), 'Servers')]").click()
+
+    def add_folder(self, name):
+        self.click("Folder")
+        self.type_into("#folder-name", name)
+        self.click("Create Folder")
+        self.wait_gone("Create New Folder")
+
+    def add_server(self, name, port, folder=None, password=SSH_PASSWORD):
+        self.click("Server")
+        self.one("#server-name")
+        if folder:
+            Select(self.one("#server-folder")).select_by_visible_text(folder)
+        self.type_into("#server-name", name)
+        self.type_into("#server-host", "127.0.0.1")
+        field = self.one("#server-port")
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys(str(port))
+        self.type_into("#server-username", SSH_USER)
+        self.type_into("#server-password", password)
+        self.click("Create Server")
+        self.wait_gone("Add New Server")
+
+    # --- terminals --------------------------------------------------------------------------------------
+    def active_terminal(self):
+        """The shown terminal's container (the emulator's host element)."""
+        return self.one("[data-terminal-session] .k5-terminal")
+
+    def terminal_session(self):
+        return self.session.js("return arguments[0].closest('[data-terminal-session]').dataset.terminalSession",
+                               self.active_terminal())
+
+    def terminal_text(self):
+        """The whole buffer of the shown terminal, line by line."""
+        return self.session.js(
+            "const t = arguments[0].k5Terminal; const b = t.buffer.active; const out = [];"
+            "for (let i = 0; i < b.length; i++) out.push(b.getLine(i).translateToString(true));"
+            "return out.join('\\n');", self.active_terminal())
+
+    def terminal_size(self):
+        return self.session.js("const t = arguments[0].k5Terminal; return [t.rows, t.cols];", self.active_terminal())
+
+    def type_in_terminal(self, text):
+        self.active_terminal().click()
+        ActionChains(self.driver).send_keys(text).perform()
+
+    def wait_terminal(self, text, timeout=20):
+        try:
+            wait_until(lambda: text in self.terminal_text(), timeout, what=f"{text!r} in the terminal")
+        except AssertionError:
+            raise AssertionError(f"{text!r} not in the terminal:\n{self.terminal_text().rstrip()}") from None
+
+
+@unittest.skipIf(unavailable_reason(), unavailable_reason())
+class MainPath(AppTestCase):
+    def setUp(self):
+        super().setUp()
+        self.sshd = Sshd()
+        self.addCleanup(self.sshd.close)
+
+    def start_logged_in(self):
+        app = self.start_app()
+        profile = app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
+        app.reload()
+        ui = Connect(app)
+        ui.log_in(profile["id"])
+        return app, ui, profile
+
+    def test_new_user_adds_a_server_and_works_in_its_terminal(self):
+        app, ui, _ = self.start_logged_in()
+        ui.wait_text("Welcome to K5-WorkSpace")
+
+        ui.add_folder("Lab")
+        ui.tree_row("Lab")
+        ui.add_server("loopback", self.sshd.port, folder="Lab")
+        ui.tree_row("Lab").click()
+        ui.tree_row("loopback").click()
+        ui.wait_text("Choose what you'd like to open")
+        ui.click("Terminal")
+        ui.wait_text("Terminal 1")
+
+        # A command and its output.
+        ui.type_in_terminal("echo e2e-$((40+2))\n")
+        ui.wait_terminal("e2e-42")
+
+        # "é" is C3 A9: the shell writes the two bytes apart, in two output events.
+        ui.type_in_terminal("printf 'x\\303'; sleep 0.5; printf '\\251y\\n'\n")
+        ui.wait_terminal("xéy")
+
+        # The terminal's size reaches the remote side, and follows the area when the sidebar collapses.
+        rows, cols = ui.terminal_size()
+        ui.type_in_terminal("stty size\n")
+        ui.wait_terminal(f"{rows} {cols}")
+        ui.click("Collapse Sidebar")
+        wait_until(lambda: ui.terminal_size()[1] > cols, what="a wider terminal")
+        rows2, cols2 = ui.terminal_size()
+        ui.type_in_terminal("clear; stty size\n")
+        ui.wait_terminal(f"{rows2} {cols2}")
+        ui.click("Expand Sidebar")
+
+        # Search finds text in the output.
+        ui.type_in_terminal("echo needle-$((6*7))\n")
+        ui.wait_terminal("needle-42")
+        ui.active_terminal().click()
+        ui.shortcut("f")
+        ui.type_into("input[aria-label='Search terminal output']", "NEEDLE-42")
+        wait_until(lambda: app.js("return arguments[0].k5Terminal.getSelection()", ui.active_terminal()) == "needle-42",
+                   what="the match selected")
+        ui.press(Keys.ESCAPE)
+        ui.wait_gone("Type to search")
+
+        # The shell ends: the panel, then a reconnect on a new session with an empty screen.
+        first = ui.terminal_session()
+        ui.type_in_terminal("exit\n")
+        ui.wait_text("Connection Lost")
+        ui.wait_terminal("[DISCONNECTED]")
+        ui.click("Reconnect")
+        ui.wait_gone("Connection Lost")
+        wait_until(lambda: ui.terminal_session() != first, what="the new session")
+        ui.type_in_terminal("echo back-$((1+1))\n")
+        ui.wait_terminal("back-2")
+        self.assertNotIn("needle-42", ui.terminal_text())
+        # The old session was released when its tab moved on.
+        wait_until(lambda: app.call("ssh_send_input", {"sessionId": first, "data": [10]})["ok"] is False,
+                   what="the old session gone")
+
+        # A second tab is a connection of its own.
+        reconnected = ui.terminal_session()
+        ui.click("New Tab")
+        ui.menu_item("Terminal").click()
+        ui.wait_text("Terminal 2")
+        wait_until(lambda: ui.terminal_session() not in ("", reconnected), what="the second tab's session")
+        second = ui.terminal_session()
+        ui.type_in_terminal("echo two-$((1+1))\n")
+        ui.wait_terminal("two-2")
+
+        # Closing the tab ends its connection; the first tab keeps working.
+        ui.click("Close Terminal 2")
+        wait_until(lambda: app.call("ssh_send_input", {"sessionId": second, "data": [10]})["ok"] is False,
+                   what="the closed tab's session gone")
+        self.assertEqual(ui.terminal_session(), reconnected)
+
+        # A local shell tab from the navigation bar.
+        ui.click("Open local terminal")
+        ui.wait_text("Local Terminal 1")
+        ui.type_in_terminal("echo local-$((2+3))\n")
+        ui.wait_terminal("local-5")
+        shell = ui.terminal_session()
+        ui.click("Close Local Terminal 1")
+        ui.wait_text("Choose what you'd like to open")
+        wait_until(lambda: app.call("local_shell_input", {"sessionId": shell, "data": "\n"})["ok"] is False,
+                   what="the local shell ended")
+
+    def test_workspace_survives_a_restart_and_returns_to_its_directory_without_running_its_name(self):
+        app, ui, profile = self.start_logged_in()
+        app.invoke("create_server", {"server": {
+            "name": "loopback", "host": "127.0.0.1", "port": self.sshd.port, "username": SSH_USER,
+            "authType": "password", "protocol": "ssh", "password": SSH_PASSWORD}})
+        app.reload()
+        ui.log_in(profile["id"])
+        ui.tree_row("loopback").click()
+        ui.click("Terminal")
+        ui.wait_text("Terminal 1")
+        ui.click("New Tab")
+        ui.menu_item("Terminal").click()
+        ui.wait_text("Terminal 2")
+        wait_until(lambda: len(self.snapshot(app)["workspaces"][0]["tabs"]) == 2, what="the snapshot of both tabs")
+
+        # A directory whose name would run a command if it were typed unquoted.
+        base = Path(tempfile.mkdtemp(prefix="k5restore-"))
+        self.addCleanup(shutil.rmtree, base, ignore_errors=True)
+        os.chmod(base, 0o777)
+        hostile = base / "it's'; touch k5-pwned; echo '"
+        hostile.mkdir()
+        os.chmod(hostile, 0o777)
+
+        app = self.restart_app()
+        ui = Connect(app)
+        ui.wait_text("Welcome Back")
+        snapshot = self.snapshot(app)
+        self.assertEqual(snapshot["profileName"], "Ops")
+        self.assertEqual([t["title"] for t in snapshot["workspaces"][0]["tabs"]], ["Terminal 1", "Terminal 2"])
+        # The file manager's path, as it would have saved it.
+        snapshot["workspaces"][0]["sftpState"] = {"remotePath": str(hostile), "localPath": ""}
+        app.js("localStorage.setItem('connextk5_workspaces', arguments[0])", json.dumps(snapshot))
+
+        ui.log_in(profile["id"])
+        wait_until(lambda: len(ui.all("[data-terminal-session]")) == 2, what="both terminals")
+        sessions = {e.get_attribute("data-terminal-session") for e in ui.all("[data-terminal-session]")}
+        self.assertEqual(len(sessions), 1, "restored tabs share one session")
+        self.assertEqual(app.js("return document.querySelector('[data-tab-id][aria-selected=true]').textContent"), "Terminal 2")
+        ui.type_in_terminal("pwd\n")
+        ui.wait_terminal(str(hostile))
+        time.sleep(0.5)
+        self.assertEqual([p.name for p in hostile.iterdir()], [])
+        self.assertFalse(Path(f"/home/{SSH_USER}/k5-pwned").exists())
+        self.assertFalse((base / "k5-pwned").exists())
+
+    @staticmethod
+    def snapshot(app):
+        return json.loads(app.js("return localStorage.getItem('connextk5_workspaces')") or "null")
+
+
+class Settings(AppTestCase):
+    def test_credentials_preferences_and_a_backup_into_a_new_profile(self):
+        app = self.start_app()
+        profile = app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
+        app.invoke("authenticate", {"password": STRONG})
+        app.invoke("create_server", {"server": {
+            "name": "db <b>1</b>", "host": "db.internal", "port": 2222, "username": "admin",
+            "authType": "password", "protocol": "ssh", "password": "s3cret-Pa55"}})
+        app.reload()
+        ui = Connect(app)
+        ui.log_in(profile["id"])
+
+        # Credentials show only after the master password, and again only after it.
+        ui.tree_row("db <b>1</b>")
+        ui.click("More actions for db <b>1</b>")
+        ui.menu_item("Server Info").click()
+        ui.wait_text("ssh://admin@db.internal:2222")
+        ui.click("Show")
+        ui.one("#confirm-master-password")
+        self.assertEqual(ui.all("[data-credential]"), [])
+        ui.type_into("#confirm-master-password", STRONG)
+        ui.click("Confirm")
+        self.assertEqual(ui.one("[data-credential=password]").text, "s3cret-Pa55")
+        ui.click("Hide")
+        wait_until(lambda: ui.all("[data-credential]") == [], what="the credentials hidden")
+        ui.click("Show")
+        ui.one("#confirm-master-password")
+        ui.click("Cancel")
+        ui.wait_gone("Security verification required")
+        ui.press(Keys.ESCAPE)
+        ui.wait_gone("Connection details and configuration")
+
+        # Preferences: a refused value keeps the dialog; a valid one is kept across a restart.
+        ui.click("Open settings")
+        ui.click("Editor")
+        ui.type_into("#pref-autosave", "250")
+        ui.click("Save")
+        ui.wait_text("Autosave delay must be at least 500 milliseconds")
+        ui.type_into("#pref-autosave", "1500")
+        ui.click("Save")
+        ui.wait_gone("Configure editor behavior and autosave settings")
+
+        # Backup: exported, then imported into a new profile.
+        ui.click("Open settings")
+        ui.click("Backup & Restore")
+        ui.click("Export to Folder")
+        folder = ui.one("[data-exported-to]").text
+        self.assertTrue(Path(folder, "servers.json").exists() or any(Path(folder).iterdir()))
+        ui.click("Cancel")
+
+        app = self.restart_app()
+        ui = Connect(app)
+        ui.wait_text("Welcome Back")
+        self.assertEqual(json.loads(app.js("return localStorage.getItem('appPreferences')"))["autosaveDelay"], 1500)
+        fresh = app.invoke("create_profile", {"displayName": "Fresh", "password": STRONG, "migrateLegacy": False})
+        app.reload()
+        ui.log_in(fresh["id"])
+        ui.wait_text("Welcome to K5-WorkSpace")
+        ui.click("Open settings")
+        ui.wait_text("Backup & Restore")
+        self.workspace.answer_dialogs(open=folder)
+        ui.click("Import from Folder")
+        ui.wait_text("Application backup imported successfully!")
+        ui.click("Cancel")
+        ui.tree_row("db <b>1</b>")
+        ui.wait_gone("Application backup imported successfully!")  # the toast lies over the bar
+        ui.click("Open settings")
+        ui.click("Editor")
+        self.assertEqual(ui.one("#pref-autosave").get_attribute("value"), "1500")
+
+
+if __name__ == "__main__":
+    unittest.main()

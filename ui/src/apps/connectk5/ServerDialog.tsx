@@ -1,0 +1,168 @@
+import { useState, type ReactNode } from "react";
+import { Server as ServerIcon } from "lucide-react";
+import { Modal } from "../../components/Modal";
+import { fieldClass, labelClass, primaryButton, secondaryButton } from "../../components/ui";
+import {
+  emptyServerForm,
+  parsePort,
+  serverFormFrom,
+  toServerInput,
+  validateServerForm,
+  withProtocol,
+  type ServerForm,
+  type ServerFormErrors,
+} from "../../lib/serverForm";
+import { folderOptionLabel, foldersInTreeOrder } from "../../lib/serverTree";
+import { useAppStore } from "../../store/appStore";
+import type { Protocol, Server, ServerInput } from "../../store/types";
+
+interface ServerDialogProps {
+  server?: Server;
+  initialFolderId?: string | null;
+  onSave: (input: ServerInput) => Promise<void>;
+  onCancel: () => void;
+}
+
+const PROTOCOL_HINT: Record<Protocol, string> = {
+  ssh: "✓ Secure terminal and file transfer",
+  ftp: "⚠️ Unencrypted file transfer (not recommended)",
+  ftps: "✓ Secure file transfer with SSL/TLS",
+};
+
+const noAssist = { autoComplete: "off", autoCorrect: "off", autoCapitalize: "off", spellCheck: false } as const;
+
+function FieldBlock({ id, label, error, hint, children }: { id: string; label: string; error?: string; hint?: string; children: ReactNode }) {
+  return (
+    <div>
+      <label htmlFor={id} className={labelClass}>{label}</label>
+      {children}
+      {error ? <p role="alert" className="mt-1 text-xs text-red-500">{error}</p> : hint && <p className="mt-1 text-xs text-tertiary">{hint}</p>}
+    </div>
+  );
+}
+
+export function ServerDialog({ server, initialFolderId = null, onSave, onCancel }: ServerDialogProps) {
+  const folders = useAppStore((s) => s.folders);
+  const editing = !!server;
+  const [form, setForm] = useState<ServerForm>(() => (server ? serverFormFrom(server) : emptyServerForm(initialFolderId)));
+  const [errors, setErrors] = useState<ServerFormErrors>({});
+  const [busy, setBusy] = useState(false);
+  const update = (fields: Partial<ServerForm>) => setForm((f) => ({ ...f, ...fields }));
+  const ftp = form.protocol !== "ssh";
+  const border = (field: keyof ServerFormErrors) => (errors[field] ? "border-red-500" : "");
+
+  const submit = async (event: React.FormEvent) => {
+    event.preventDefault();
+    if (busy) return;
+    const found = validateServerForm(form, editing);
+    setErrors(found);
+    if (Object.keys(found).length > 0) return;
+    setBusy(true);
+    try {
+      await onSave(toServerInput(form));
+    } catch {
+      // the caller reported it; the form stays open
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <Modal onClose={onCancel} dismissable={!busy} labelledBy="server-dialog-title" className="max-w-xl">
+      <form onSubmit={submit} noValidate className="flex max-h-[90vh] flex-col">
+        <div className="flex items-center gap-3 border-b border-default px-6 py-4">
+          <div className="flex h-10 w-10 items-center justify-center rounded-xl bg-accent-light text-accent">
+            <ServerIcon size={20} />
+          </div>
+          <div>
+            <h2 id="server-dialog-title" className="text-base font-semibold text-primary">{editing ? "Edit Server" : "Add New Server"}</h2>
+            <p className="text-xs text-tertiary">{editing ? "Update server connection details" : "Configure SSH connection settings"}</p>
+          </div>
+        </div>
+        <div className="min-h-0 flex-1 space-y-4 overflow-y-auto px-6 py-5">
+          <FieldBlock id="server-folder" label="Folder (Optional)" hint="Choose a folder to organize your servers">
+            <select
+              id="server-folder"
+              value={form.folderId ?? ""}
+              onChange={(event) => update({ folderId: event.target.value || null })}
+              className={`${fieldClass} whitespace-pre`}
+            >
+              <option value="">No Folder (Root)</option>
+              {foldersInTreeOrder(folders).map(({ folder, depth }) => (
+                <option key={folder.id} value={folder.id}>{folderOptionLabel(folder.name, depth)}</option>
+              ))}
+            </select>
+          </FieldBlock>
+          <FieldBlock id="server-name" label="Server Name *" error={errors.name}>
+            <input id="server-name" data-autofocus {...noAssist} placeholder="My Production Server" value={form.name}
+              onChange={(e) => update({ name: e.target.value })} className={`${fieldClass} ${border("name")}`} />
+          </FieldBlock>
+
+          <h3 className="pt-2 text-sm font-semibold text-primary">Connection Details</h3>
+          <FieldBlock id="server-protocol" label="Protocol *" hint={PROTOCOL_HINT[form.protocol]}>
+            <select id="server-protocol" value={form.protocol} onChange={(e) => setForm((f) => withProtocol(f, e.target.value as Protocol))} className={fieldClass}>
+              <option value="ssh">SSH (Secure Shell + SFTP)</option>
+              <option value="ftp">FTP (File Transfer Protocol)</option>
+              <option value="ftps">FTPS (FTP over SSL/TLS)</option>
+            </select>
+          </FieldBlock>
+          <div className="grid grid-cols-3 gap-3">
+            <div className="col-span-2">
+              <FieldBlock id="server-host" label="Host *" error={errors.host}>
+                <input id="server-host" {...noAssist} placeholder="server.example.com" value={form.host}
+                  onChange={(e) => update({ host: e.target.value })} className={`${fieldClass} ${border("host")}`} />
+              </FieldBlock>
+            </div>
+            <FieldBlock id="server-port" label="Port *" error={errors.port}>
+              <input id="server-port" type="number" min={1} max={65535} {...noAssist} value={form.port}
+                onChange={(e) => update({ port: parsePort(e.target.value) })} className={`${fieldClass} ${border("port")}`} />
+            </FieldBlock>
+          </div>
+          <FieldBlock id="server-username" label="Username *" error={errors.username}>
+            <input id="server-username" {...noAssist} placeholder="root" value={form.username}
+              onChange={(e) => update({ username: e.target.value })} className={`${fieldClass} ${border("username")}`} />
+          </FieldBlock>
+          {ftp && (
+            <label className="flex items-start gap-2 text-sm text-primary">
+              <input type="checkbox" checked={form.usePassiveMode} onChange={(e) => update({ usePassiveMode: e.target.checked })} className="mt-0.5" />
+              <span>
+                Use Passive Mode
+                <span className="block text-xs text-tertiary">Recommended for connections through firewalls and NAT</span>
+              </span>
+            </label>
+          )}
+
+          <h3 className="pt-2 text-sm font-semibold text-primary">Authentication Method</h3>
+          {ftp && <p className="text-xs text-tertiary">ℹ️ FTP/FTPS only supports password authentication</p>}
+          <div className="flex gap-4 text-sm text-primary" role="radiogroup" aria-label="Authentication Method">
+            <label className="flex items-center gap-1.5">
+              <input type="radio" name="auth" checked={form.authType === "password"} onChange={() => update({ authType: "password" })} /> Password
+            </label>
+            <label className={`flex items-center gap-1.5 ${ftp ? "opacity-50" : ""}`}>
+              <input type="radio" name="auth" disabled={ftp} checked={form.authType === "privateKey"} onChange={() => update({ authType: "privateKey" })} />
+              Private Key {ftp && <span className="rounded bg-tertiary px-1 text-xs">SSH Only</span>}
+            </label>
+          </div>
+          {form.authType === "password" ? (
+            <FieldBlock id="server-password" label={editing ? "Password" : "Password *"} error={errors.password}>
+              <input id="server-password" type="password" {...noAssist} autoComplete="new-password"
+                placeholder={editing ? "Leave empty to keep current password" : "Enter password"} value={form.password}
+                onChange={(e) => update({ password: e.target.value })} className={`${fieldClass} ${border("password")}`} />
+            </FieldBlock>
+          ) : (
+            <FieldBlock id="server-key" label={editing ? "Private Key" : "Private Key *"} error={errors.privateKey}>
+              <textarea id="server-key" rows={6} {...noAssist}
+                placeholder={editing ? "Leave empty to keep current key" : "-----BEGIN OPENSSH PRIVATE KEY-----\n...\n-----END OPENSSH PRIVATE KEY-----"}
+                value={form.privateKey} onChange={(e) => update({ privateKey: e.target.value })}
+                className={`${fieldClass} font-mono text-xs ${border("privateKey")}`} />
+            </FieldBlock>
+          )}
+        </div>
+        <div className="flex justify-end gap-3 border-t border-default px-6 py-3">
+          <button type="button" onClick={onCancel} className={secondaryButton}>Cancel</button>
+          <button type="submit" disabled={busy} className={primaryButton}>{editing ? "Update Server" : "Create Server"}</button>
+        </div>
+      </form>
+    </Modal>
+  );
+}

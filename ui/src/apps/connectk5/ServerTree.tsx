@@ -1,0 +1,441 @@
+import { useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from "react";
+import { ChevronDown, ChevronRight, Folder as FolderIcon, FolderPlus, MoreVertical, Plus, Search, Server as ServerIcon } from "lucide-react";
+import { ConfirmDialog } from "../../components/ConfirmDialog";
+import * as inventory from "../../lib/api/inventory";
+import { errorText } from "../../lib/errors";
+import { serverInputOf } from "../../lib/serverForm";
+import {
+  childFolders,
+  childServers,
+  clampMenu,
+  dropAllowed,
+  dropTarget,
+  filterTree,
+  type DragItem,
+  type TreeView,
+} from "../../lib/serverTree";
+import { useAppStore } from "../../store/appStore";
+import { useExpandedFolders } from "../../store/expandedFolders";
+import type { Folder, Server } from "../../store/types";
+import { inventoryStore } from "../../store/workspaces";
+import { ServerInfoDialog } from "./ServerInfoDialog";
+
+export interface ServerTreeProps {
+  onConnectServer: (server: Server) => void;
+  onAddServer: () => void;
+  onEditServer: (server: Server) => void;
+  onAddFolder: () => void;
+  searchTriggered: boolean;
+  onSearchFocused: () => void;
+}
+
+type RowRef = { type: "folder"; item: Folder } | { type: "server"; item: Server };
+
+const toast = (kind: "success" | "error", text: string) => useAppStore.getState().addToast(kind, text);
+
+// The drag image: built from text nodes only, since names may come from an imported backup.
+function setDragImage(event: DragEvent, emoji: string, name: string) {
+  const ghost = document.createElement("div");
+  ghost.textContent = `${emoji} ${name}`;
+  Object.assign(ghost.style, {
+    position: "absolute",
+    top: "-1000px",
+    padding: "8px 16px",
+    background: "#3b82f6",
+    color: "white",
+    fontSize: "14px",
+    fontWeight: "bold",
+    borderRadius: "8px",
+    boxShadow: "0 4px 12px rgba(0,0,0,0.3)",
+    whiteSpace: "pre",
+  });
+  document.body.appendChild(ghost);
+  event.dataTransfer.setDragImage(ghost, 0, 0);
+  setTimeout(() => ghost.remove(), 0);
+}
+
+function InlineRename({ value, onCommit, onCancel }: { value: string; onCommit: (v: string) => void; onCancel: () => void }) {
+  const [text, setText] = useState(value);
+  const done = useRef(false);
+  const finish = (commit: boolean) => {
+    if (done.current) return;
+    done.current = true;
+    if (commit) onCommit(text);
+    else onCancel();
+  };
+  return (
+    <input
+      autoFocus
+      aria-label="New name"
+      value={text}
+      spellCheck={false}
+      onFocus={(event) => event.target.select()}
+      onChange={(event) => setText(event.target.value)}
+      onClick={(event) => event.stopPropagation()}
+      onKeyDown={(event) => {
+        event.stopPropagation();
+        if (event.key === "Enter") finish(true);
+        else if (event.key === "Escape") finish(false);
+      }}
+      onBlur={() => finish(true)}
+      className="input min-w-0 flex-1 px-1.5 py-0.5 text-sm"
+    />
+  );
+}
+
+export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFolder, searchTriggered, onSearchFocused }: ServerTreeProps) {
+  const servers = useAppStore((s) => s.servers);
+  const folders = useAppStore((s) => s.folders);
+  const { expanded, toggle, setExpanded } = useExpandedFolders();
+  const [query, setQuery] = useState("");
+  const [menu, setMenu] = useState<{ x: number; y: number; row: RowRef } | null>(null);
+  const [renaming, setRenaming] = useState<string | null>(null);
+  const [drag, setDrag] = useState<DragItem | null>(null);
+  const [dropOver, setDropOver] = useState<string | null>(null);
+  const [info, setInfo] = useState<Server | null>(null);
+  const [confirmDelete, setConfirmDelete] = useState<Server | null>(null);
+  const searchBox = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    if (!searchTriggered) return;
+    searchBox.current?.focus();
+    searchBox.current?.select();
+    onSearchFocused();
+  }, [searchTriggered, onSearchFocused]);
+
+  useEffect(() => {
+    if (!menu) return;
+    const onKey = (event: KeyboardEvent) => event.key === "Escape" && setMenu(null);
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, [menu]);
+
+  const view: TreeView = useMemo(() => filterTree(folders, servers, query, expanded), [folders, servers, query, expanded]);
+  const folderShown = (f: Folder) => !view.shownFolders || view.shownFolders.has(f.id);
+  const serverShown = (s: Server) => !view.shownServers || view.shownServers.has(s.id);
+
+  // ---- actions ----------------------------------------------------------------------------------------
+  const moveTo = async (item: DragItem, onFolderId: string | null) => {
+    const target = dropTarget(folders, item, onFolderId);
+    setDrag(null);
+    setDropOver(null);
+    if (target === "refused") return;
+    try {
+      if (item.type === "server") {
+        await inventory.servers.moveToFolder(item.id, target.folderId);
+        inventoryStore.updateServer(item.id, { folderId: target.folderId });
+        toast("success", target.folderId ? "Server moved successfully" : "Server moved to root");
+      } else {
+        await inventory.folders.move(item.id, target.folderId);
+        inventoryStore.updateFolder(item.id, { parentId: target.folderId });
+        toast("success", target.folderId ? "Folder moved successfully" : "Folder moved to root");
+      }
+    } catch (error) {
+      toast("error", `Failed to move: ${errorText(error)}`);
+    }
+  };
+
+  const commitRename = async (row: RowRef, value: string) => {
+    setRenaming(null);
+    const name = value.trim();
+    if (!name || name === row.item.name) return;
+    try {
+      if (row.type === "server") {
+        const updated = await inventory.servers.update(row.item.id, serverInputOf(row.item, name));
+        inventoryStore.updateServer(row.item.id, { ...updated, name });
+        toast("success", "Server renamed successfully");
+      } else {
+        await inventory.folders.rename(row.item.id, name);
+        inventoryStore.updateFolder(row.item.id, { name });
+        toast("success", "Folder renamed successfully");
+      }
+    } catch (error) {
+      toast("error", `Failed to rename: ${errorText(error)}`);
+    }
+  };
+
+  const newSubfolder = async (folder: Folder) => {
+    try {
+      const created = await inventory.folders.create("New Folder", folder.id);
+      inventoryStore.addFolder(created);
+      setExpanded(folder.id, true);
+      setRenaming(created.id);
+      toast("success", "Subfolder created");
+    } catch (error) {
+      toast("error", `Failed to create subfolder: ${errorText(error)}`);
+    }
+  };
+
+  const duplicate = async (row: RowRef) => {
+    try {
+      if (row.type === "server") {
+        inventoryStore.addServer(await inventory.servers.create(serverInputOf(row.item, `${row.item.name} (Copy)`)));
+        toast("success", `Server "${row.item.name}" duplicated successfully`);
+      } else {
+        inventoryStore.addFolder(await inventory.folders.create(`${row.item.name} (Copy)`, row.item.parentId ?? null));
+        toast("success", `Folder "${row.item.name}" duplicated successfully`);
+      }
+    } catch (error) {
+      toast("error", `Failed to duplicate: ${errorText(error)}`);
+    }
+  };
+
+  const deleteServer = async (server: Server) => {
+    try {
+      await inventory.servers.remove(server.id);
+      inventoryStore.removeServer(server.id);
+      toast("success", `Server "${server.name}" deleted successfully`);
+    } catch (error) {
+      toast("error", `Failed to delete: ${errorText(error)}`);
+    }
+  };
+
+  const deleteFolder = async (folder: Folder) => {
+    const serverCount = childServers(servers, folder.id).length;
+    const folderCount = childFolders(folders, folder.id).length;
+    if (serverCount > 0) return toast("error", `Cannot delete folder "${folder.name}" - it contains ${serverCount} server(s)`);
+    if (folderCount > 0) return toast("error", `Cannot delete folder "${folder.name}" - it contains ${folderCount} subfolder(s)`);
+    try {
+      await inventory.folders.remove(folder.id);
+      inventoryStore.removeFolder(folder.id);
+      toast("success", `Folder "${folder.name}" deleted successfully`);
+    } catch (error) {
+      toast("error", `Failed to delete: ${errorText(error)}`);
+    }
+  };
+
+  const openMenu = (event: ReactMouseEvent, row: RowRef) => {
+    event.preventDefault();
+    event.stopPropagation();
+    const at = clampMenu(event.clientX, event.clientY, window.innerWidth, window.innerHeight);
+    setMenu({ ...at, row });
+  };
+
+  // ---- drawing ----------------------------------------------------------------------------------------
+  const dragProps = (item: DragItem, emoji: string, name: string) => ({
+    draggable: renaming !== item.id,
+    onDragStart: (event: DragEvent) => {
+      event.dataTransfer.effectAllowed = "move";
+      event.dataTransfer.setData("application/x-k5-tree", JSON.stringify(item));
+      setDragImage(event, emoji, name);
+      setDrag(item);
+    },
+    onDragEnd: () => {
+      setDrag(null);
+      setDropOver(null);
+    },
+  });
+
+  const renderServer = (server: Server, depth: number) => (
+    <div
+      key={server.id}
+      role="treeitem"
+      data-server-id={server.id}
+      {...dragProps({ type: "server", id: server.id }, "💾", server.name)}
+      onClick={() => renaming !== server.id && onConnectServer(server)}
+      onContextMenu={(event) => openMenu(event, { type: "server", item: server })}
+      style={{ paddingLeft: depth * 12 + 24, opacity: drag?.id === server.id ? 0.5 : 1 }}
+      className="group flex cursor-pointer items-center gap-2 rounded-md py-1.5 pr-1 text-sm text-primary hover:bg-hover"
+    >
+      <ServerIcon size={14} className="shrink-0 text-accent" />
+      {renaming === server.id ? (
+        <InlineRename value={server.name} onCommit={(v) => void commitRename({ type: "server", item: server }, v)} onCancel={() => setRenaming(null)} />
+      ) : (
+        <span className="min-w-0 flex-1 truncate whitespace-pre" title={`${server.username}@${server.host}:${server.port}`}>
+          {server.name}
+        </span>
+      )}
+      <button
+        type="button"
+        aria-label={`More actions for ${server.name}`}
+        onClick={(event) => openMenu(event, { type: "server", item: server })}
+        className="rounded p-0.5 text-tertiary opacity-40 group-hover:opacity-100 hover:text-primary"
+      >
+        <MoreVertical size={14} />
+      </button>
+    </div>
+  );
+
+  const renderFolder = (folder: Folder, depth: number, trail: Set<string>): React.ReactNode => {
+    if (trail.has(folder.id)) return null;
+    const inner = new Set(trail).add(folder.id);
+    const subfolders = childFolders(folders, folder.id).filter(folderShown);
+    const subservers = childServers(servers, folder.id).filter(serverShown);
+    const open = view.isExpanded(folder.id);
+    const hasChildren = subfolders.length + subservers.length > 0;
+    const allowed = dropAllowed(folders, drag, folder.id);
+    return (
+      <div key={folder.id}>
+        <div
+          role="treeitem"
+          aria-expanded={hasChildren ? open : undefined}
+          data-folder-id={folder.id}
+          {...dragProps({ type: "folder", id: folder.id }, "🏢", folder.name)}
+          onClick={() => renaming !== folder.id && toggle(folder.id)}
+          onContextMenu={(event) => openMenu(event, { type: "folder", item: folder })}
+          onDragOver={(event) => {
+            event.preventDefault();
+            event.stopPropagation();
+            event.dataTransfer.dropEffect = allowed ? "move" : "none";
+            setDropOver(folder.id);
+          }}
+          onDragLeave={() => setDropOver((at) => (at === folder.id ? null : at))}
+          onDrop={(event) => {
+            event.preventDefault();
+            event.stopPropagation();
+            const item = drag ?? readDragItem(event);
+            if (item) void moveTo(item, folder.id);
+          }}
+          style={{ paddingLeft: depth * 12 + 8, opacity: drag?.id === folder.id ? 0.5 : 1 }}
+          className={`group flex cursor-pointer items-center gap-1.5 rounded-md py-1.5 pr-1 text-sm font-medium text-primary hover:bg-hover ${
+            dropOver === folder.id && allowed && drag ? "ring-2 ring-accent" : ""
+          }`}
+        >
+          <span className="w-3.5 shrink-0 text-tertiary">{hasChildren && (open ? <ChevronDown size={14} /> : <ChevronRight size={14} />)}</span>
+          <FolderIcon size={14} className="shrink-0 text-amber-500" />
+          {renaming === folder.id ? (
+            <InlineRename value={folder.name} onCommit={(v) => void commitRename({ type: "folder", item: folder }, v)} onCancel={() => setRenaming(null)} />
+          ) : (
+            <span className="min-w-0 flex-1 truncate whitespace-pre">{folder.name}</span>
+          )}
+          <button
+            type="button"
+            aria-label={`More actions for ${folder.name}`}
+            onClick={(event) => openMenu(event, { type: "folder", item: folder })}
+            className="rounded p-0.5 text-tertiary opacity-40 group-hover:opacity-100 hover:text-primary"
+          >
+            <MoreVertical size={14} />
+          </button>
+        </div>
+        {open && (
+          <div role="group">
+            {subfolders.map((f) => renderFolder(f, depth + 1, inner))}
+            {subservers.map((s) => renderServer(s, depth + 1))}
+          </div>
+        )}
+      </div>
+    );
+  };
+
+  const rootFolders = childFolders(folders, null).filter(folderShown);
+  const rootServers = childServers(servers, null).filter(serverShown);
+  const searching = query.trim() !== "";
+
+  const menuItem = (label: string, action: () => void, danger = false) => (
+    <button
+      type="button"
+      role="menuitem"
+      onClick={() => {
+        setMenu(null);
+        action();
+      }}
+      className={`flex w-full items-center px-3 py-1.5 text-left text-sm hover:bg-hover ${danger ? "text-red-500" : "text-primary"}`}
+    >
+      {label}
+    </button>
+  );
+
+  return (
+    <div className="flex min-h-0 flex-1 flex-col">
+      <div className="space-y-2 p-3">
+        <div className="relative">
+          <Search size={14} className="pointer-events-none absolute top-1/2 left-2.5 -translate-y-1/2 text-tertiary" />
+          <input
+            ref={searchBox}
+            type="search"
+            aria-label="Search servers"
+            placeholder="Search servers... (⌘K)"
+            value={query}
+            spellCheck={false}
+            onChange={(event) => setQuery(event.target.value)}
+            className="input w-full py-1.5 pr-2 pl-8 text-sm"
+          />
+        </div>
+        <div className="flex gap-2">
+          <button type="button" title="Add Server" onClick={onAddServer} className="flex flex-1 items-center justify-center gap-1 rounded-lg bg-accent px-2 py-1.5 text-sm font-medium text-white hover:bg-accent-hover">
+            <Plus size={14} /> Server
+          </button>
+          <button type="button" title="Add Folder" onClick={onAddFolder} className="flex flex-1 items-center justify-center gap-1 rounded-lg border border-default px-2 py-1.5 text-sm font-medium text-primary hover:bg-hover">
+            <FolderPlus size={14} /> Folder
+          </button>
+        </div>
+      </div>
+      <div
+        role="tree"
+        aria-label="Servers"
+        className="min-h-0 flex-1 overflow-y-auto px-2 pb-3"
+        onDragOver={(event) => {
+          event.preventDefault();
+          event.dataTransfer.dropEffect = "move";
+          setDropOver(null);
+        }}
+        onDrop={(event) => {
+          event.preventDefault();
+          const item = drag ?? readDragItem(event);
+          if (item) void moveTo(item, null);
+        }}
+      >
+        {rootFolders.length + rootServers.length === 0 ? (
+          <div className="px-4 py-8 text-center text-sm text-tertiary">
+            <p className="font-medium text-secondary">{searching ? "No servers found" : "No servers yet"}</p>
+            <p className="mt-1 text-xs">{searching ? "Try a different search" : 'Click "Server" to add your first server'}</p>
+          </div>
+        ) : (
+          <>
+            {rootFolders.map((f) => renderFolder(f, 0, new Set()))}
+            {rootServers.map((s) => renderServer(s, 0))}
+          </>
+        )}
+      </div>
+
+      {menu && (
+        <>
+          <div className="fixed inset-0 z-40" onMouseDown={() => setMenu(null)} onContextMenu={(e) => { e.preventDefault(); setMenu(null); }} />
+          <div role="menu" style={{ left: menu.x, top: menu.y }} className="fixed z-50 w-44 overflow-hidden rounded-lg border border-default bg-primary py-1 shadow-theme-lg">
+            {menu.row.type === "folder" ? (
+              <>
+                {menuItem("New Subfolder", () => void newSubfolder(menu.row.item as Folder))}
+                {menuItem("New Server", onAddServer)}
+              </>
+            ) : (
+              <>
+                {menuItem("Server Info", () => setInfo(menu.row.item as Server))}
+                {menuItem("Edit Server", () => onEditServer(menu.row.item as Server))}
+              </>
+            )}
+            <div className="my-1 border-t border-default" />
+            {menuItem("Rename", () => setRenaming(menu.row.item.id))}
+            {menuItem("Duplicate", () => void duplicate(menu.row))}
+            <div className="my-1 border-t border-default" />
+            {menuItem(
+              "Delete",
+              () => (menu.row.type === "server" ? setConfirmDelete(menu.row.item) : void deleteFolder(menu.row.item)),
+              true,
+            )}
+          </div>
+        </>
+      )}
+      {info && <ServerInfoDialog server={info} onClose={() => setInfo(null)} />}
+      {confirmDelete && (
+        <ConfirmDialog
+          title="Delete Server"
+          message={`Delete the server "${confirmDelete.name}" and its stored credentials? This cannot be undone.`}
+          confirmText="Delete"
+          variant="danger"
+          onConfirm={() => void deleteServer(confirmDelete)}
+          onCancel={() => setConfirmDelete(null)}
+        />
+      )}
+    </div>
+  );
+}
+
+// A drop whose drag began elsewhere in the page carries the item in its data.
+function readDragItem(event: DragEvent): DragItem | null {
+  try {
+    const parsed = JSON.parse(event.dataTransfer.getData("application/x-k5-tree")) as DragItem;
+    return (parsed.type === "folder" || parsed.type === "server") && typeof parsed.id === "string" ? parsed : null;
+  } catch {
+    return null;
+  }
+}

@@ -1,0 +1,307 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { Terminal } from "@xterm/xterm";
+import { FitAddon } from "@xterm/addon-fit";
+import { SearchAddon } from "@xterm/addon-search";
+import { WebLinksAddon } from "@xterm/addon-web-links";
+import "@xterm/xterm/css/xterm.css";
+import { RefreshCw, Search, WifiOff } from "lucide-react";
+import { localShells } from "../../../lib/api/local";
+import { ssh } from "../../../lib/api/remote";
+import { tools } from "../../../lib/api/tools";
+import { errorText } from "../../../lib/errors";
+import { hasShortcutModifier } from "../../../lib/platform";
+import { isWebAddress, reconnectFailure } from "../../../lib/terminalLinks";
+import { createInputQueue, createOutputWriter, outputBytes, type OutputWriter } from "../../../lib/terminalOutput";
+import { useAppStore } from "../../../store/appStore";
+import { findWorkspace, workspaceStore } from "../../../store/workspaces";
+import { primaryButton } from "../../../components/ui";
+import { TERMINAL_PALETTES, switchedTheme } from "./palettes";
+import { TerminalContextMenu } from "./TerminalContextMenu";
+import { TerminalSearchBar } from "./TerminalSearchBar";
+
+interface TerminalViewProps {
+  sessionId: string;
+  workspaceId: string;
+  tabId: string;
+  isLocal?: boolean;
+  isActive?: boolean;
+}
+
+const encoder = new TextEncoder();
+
+// Web addresses go to the desktop's browser through the core; nothing else is opened, and no window is made.
+function openWebAddress(uri: string): void {
+  if (isWebAddress(uri)) tools.openUrl(uri).catch(() => {});
+}
+
+// Text for the session: SSH takes its UTF-8 bytes, a local shell the text.
+function inputSender(sessionId: string, isLocal: boolean) {
+  return (data: string) =>
+    isLocal ? localShells.input(sessionId, data) : ssh.sendInput(sessionId, Array.from(encoder.encode(data)));
+}
+
+function sendSize(sessionId: string, isLocal: boolean, cols: number, rows: number): void {
+  if (cols <= 0 || rows <= 0) return;
+  (isLocal ? localShells.resize(sessionId, cols, rows) : ssh.resize(sessionId, cols, rows)).catch(() => {});
+}
+
+const hasSize = (el: HTMLElement | null) => !!el && el.clientWidth > 0 && el.clientHeight > 0;
+
+// One interactive terminal on one session: an SSH shell or a local shell.
+export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, isActive = true }: TerminalViewProps) {
+  const theme = useAppStore((state) => state.theme);
+  const container = useRef<HTMLDivElement>(null);
+  const termRef = useRef<Terminal | null>(null);
+  const fitRef = useRef<FitAddon | null>(null);
+  const searchRef = useRef<SearchAddon | null>(null);
+  const [disconnected, setDisconnected] = useState(false);
+  const [reconnecting, setReconnecting] = useState(false);
+  const [searchOpen, setSearchOpen] = useState(false);
+  const [menu, setMenu] = useState<{ x: number; y: number; selection: string } | null>(null);
+  // The key handler lives as long as the terminal; it reads the current state through these.
+  const live = useRef({ isActive, disconnected });
+  live.current = { isActive, disconnected };
+
+  const fitAndSend = useCallback(() => {
+    const term = termRef.current;
+    if (!term || !hasSize(container.current)) return;
+    try {
+      fitRef.current?.fit();
+    } catch {
+      return;
+    }
+    sendSize(sessionId, isLocal, term.cols, term.rows);
+  }, [sessionId, isLocal]);
+
+  const fitAndSendRef = useRef(fitAndSend);
+  fitAndSendRef.current = fitAndSend;
+
+  // The terminal and everything bound to its session.
+  useEffect(() => {
+    const host = container.current;
+    if (!host) return;
+    const palette = TERMINAL_PALETTES[useAppStore.getState().theme];
+    const term = new Terminal({
+      cursorBlink: true,
+      fontSize: 14,
+      fontFamily: '"Geist Mono Variable", "Geist Mono", monospace',
+      fontWeight: "normal",
+      fontWeightBold: "bold",
+      lineHeight: 1,
+      letterSpacing: 0,
+      allowTransparency: false,
+      disableStdin: false,
+      convertEol: true,
+      allowProposedApi: true,
+      theme: palette,
+      // Hyperlinks the output declares (OSC 8) follow the same rule as the detected ones.
+      linkHandler: { activate: (_event, text) => openWebAddress(text) },
+    });
+    const fit = new FitAddon();
+    const search = new SearchAddon();
+    term.loadAddon(fit);
+    term.loadAddon(search);
+    term.loadAddon(new WebLinksAddon((_event, uri) => openWebAddress(uri)));
+    term.open(host);
+    termRef.current = term;
+    fitRef.current = fit;
+    searchRef.current = search;
+    setDisconnected(false);
+    setReconnecting(false);
+    setSearchOpen(false);
+    // Tests and the benchmark read the emulator through its container; only an automated session sees it.
+    if (navigator.webdriver) Object.defineProperty(host, "k5Terminal", { value: term, configurable: true });
+
+    term.attachCustomKeyEventHandler((event) => {
+      // Ctrl+Tab belongs to the page (workspace switching).
+      if (event.key === "Tab" && (event.ctrlKey || event.metaKey)) return false;
+      if (event.type === "keydown" && hasShortcutModifier(event) && !event.altKey && event.key.toLowerCase() === "f") {
+        if (live.current.isActive && !live.current.disconnected) {
+          event.preventDefault();
+          setSearchOpen(true);
+          return false;
+        }
+      }
+      return true;
+    });
+
+    const send = createInputQueue(inputSender(sessionId, isLocal));
+    const subscriptions = [term.onData(send)];
+
+    const writer: OutputWriter = createOutputWriter(term, (total) => {
+      host.dataset.parsed = String(total);
+    });
+    const unlisten = [
+      isLocal
+        ? localShells.onOutput(sessionId, (text) => writer.push(typeof text === "string" ? text : ""))
+        : ssh.onOutput(sessionId, (bytes) => writer.push(outputBytes(bytes))),
+    ];
+    if (!isLocal) {
+      unlisten.push(
+        ssh.onStatus(sessionId, (status) => {
+          if (status !== "disconnected") return;
+          term.write("\r\n\x1b[31m[DISCONNECTED]\x1b[0m\r\n");
+          setDisconnected(true);
+          setSearchOpen(false);
+        }),
+      );
+    }
+
+    // A hidden tab has no size yet: give it a little longer, then send whatever size it has.
+    const timers: ReturnType<typeof setTimeout>[] = [];
+    const initialFit = () => {
+      try {
+        if (hasSize(host)) fit.fit();
+        sendSize(sessionId, isLocal, term.cols, term.rows);
+        term.focus();
+      } catch {
+        // a terminal disposed meanwhile
+      }
+    };
+    timers.push(setTimeout(() => (hasSize(host) ? initialFit() : timers.push(setTimeout(initialFit, 100))), 50));
+
+    let debounce: ReturnType<typeof setTimeout> | undefined;
+    const observer = new ResizeObserver(() => {
+      clearTimeout(debounce);
+      debounce = setTimeout(() => fitAndSendRef.current(), 100);
+    });
+    observer.observe(host);
+    const onWindowResize = () => fitAndSendRef.current();
+    window.addEventListener("resize", onWindowResize);
+
+    return () => {
+      timers.forEach(clearTimeout);
+      clearTimeout(debounce);
+      observer.disconnect();
+      window.removeEventListener("resize", onWindowResize);
+      unlisten.forEach((stop) => stop());
+      subscriptions.forEach((s) => s.dispose());
+      writer.dispose();
+      termRef.current = null;
+      fitRef.current = null;
+      searchRef.current = null;
+      term.dispose();
+      delete host.dataset.parsed;
+    };
+  }, [sessionId, isLocal]);
+
+  // Shown again: fit, redraw and focus once the container has its size.
+  useEffect(() => {
+    if (!isActive) return;
+    const timers: ReturnType<typeof setTimeout>[] = [];
+    const attempt = (k: number) => {
+      const term = termRef.current;
+      if (!term) return;
+      if (hasSize(container.current)) {
+        fitAndSendRef.current();
+        term.refresh(0, term.rows - 1);
+        term.scrollToBottom();
+        term.focus();
+      } else if (k < 3) {
+        timers.push(setTimeout(() => attempt(k + 1), 50 * (k + 2)));
+      }
+    };
+    timers.push(setTimeout(() => attempt(0), 50));
+    return () => timers.forEach(clearTimeout);
+  }, [isActive, sessionId, isLocal]);
+
+  useEffect(() => {
+    const term = termRef.current;
+    if (term) term.options.theme = switchedTheme(term.options.theme ?? {}, theme);
+  }, [theme]);
+
+  const reconnect = async () => {
+    const workspace = findWorkspace(workspaceId);
+    if (!workspace || reconnecting) return;
+    const { addLog } = useAppStore.getState();
+    setReconnecting(true);
+    addLog("info", `Reconnecting terminal to ${workspace.serverName}...`);
+    try {
+      const newSession = await ssh.connect(workspace.serverId);
+      workspaceStore.updateTabSession(workspaceId, tabId, newSession);
+      setDisconnected(false);
+      addLog("success", `Reconnected to ${workspace.serverName}`);
+    } catch (error) {
+      addLog("error", reconnectFailure(errorText(error)));
+    } finally {
+      setReconnecting(false);
+    }
+  };
+
+  const background = TERMINAL_PALETTES[theme].background;
+  return (
+    <div
+      className="relative h-full w-full overflow-hidden"
+      style={{ background }}
+      data-terminal-session={sessionId}
+      onContextMenu={(event) => {
+        event.preventDefault();
+        setMenu({ x: event.clientX, y: event.clientY, selection: (termRef.current?.getSelection() ?? "").trim() });
+      }}
+    >
+      <div
+        ref={container}
+        className="k5-terminal h-full w-full pt-2 pr-2 pb-6 pl-2"
+        style={{ opacity: disconnected ? 0.4 : 1, transition: "opacity 0.3s", fontFamily: '"Geist Mono", monospace' }}
+        onClick={() => {
+          if (!disconnected) termRef.current?.focus();
+        }}
+      />
+      {!disconnected && (
+        <button
+          type="button"
+          title="Search in terminal (Ctrl+F)"
+          aria-label="Search in terminal"
+          onClick={() => setSearchOpen(!searchOpen)}
+          className="absolute top-2 right-4 z-10 rounded-md bg-black/30 p-1.5 text-white/80 hover:bg-black/50 hover:text-white"
+        >
+          <Search size={14} />
+        </button>
+      )}
+      {searchOpen && !disconnected && (
+        <TerminalSearchBar
+          onFind={(text, backwards) => {
+            const search = searchRef.current;
+            if (!search) return;
+            if (!text) {
+              search.clearDecorations();
+              return;
+            }
+            const options = { caseSensitive: false, wholeWord: false, regex: false };
+            if (backwards) search.findPrevious(text, options);
+            else search.findNext(text, options);
+          }}
+          onClose={() => {
+            searchRef.current?.clearDecorations();
+            setSearchOpen(false);
+            termRef.current?.focus();
+          }}
+        />
+      )}
+      {menu && (
+        <TerminalContextMenu
+          {...menu}
+          onClose={() => setMenu(null)}
+          // Through the emulator, so bracketed paste wraps multi-line text for the shell.
+          onPaste={(text) => termRef.current?.paste(text)}
+        />
+      )}
+      {disconnected && (
+        <div className="absolute inset-0 z-20 flex items-center justify-center">
+          <div role="alert" className="max-w-sm rounded-2xl border border-default bg-primary p-6 text-center shadow-theme-lg">
+            <div className="mx-auto mb-3 flex h-12 w-12 items-center justify-center rounded-full bg-red-500/10 text-red-500">
+              <WifiOff size={24} />
+            </div>
+            <h3 className="text-lg font-semibold text-primary">Connection Lost</h3>
+            <p className="mt-1 text-sm text-secondary">The SSH session has been disconnected. The terminal is no longer active.</p>
+            <button type="button" disabled={reconnecting} onClick={() => void reconnect()} className={`${primaryButton} mt-4`}>
+              <RefreshCw size={16} className={reconnecting ? "animate-spin" : ""} />
+              {reconnecting ? "Reconnecting..." : "Reconnect"}
+            </button>
+            {!reconnecting && <p className="mt-3 text-xs text-tertiary">Or close this tab and open a new terminal</p>}
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,158 @@
+import { localShells } from "../../../lib/api/local";
+import { ftp, ssh } from "../../../lib/api/remote";
+import { errorText } from "../../../lib/errors";
+import { useAppStore } from "../../../store/appStore";
+import type { Server, TabType, Workspace, WorkspaceTab } from "../../../store/types";
+import { findWorkspace, LOCAL_SERVER_ID, workspaceStore } from "../../../store/workspaces";
+
+// The tab openers of a workspace and the connection manager's connect steps.
+
+export type OpenerKind = "terminal" | "sftp" | "insights" | "tools";
+
+const store = () => useAppStore.getState();
+const log = (level: "info" | "success" | "warning" | "error", text: string) => store().addLog(level, text);
+
+const WHAT: Record<OpenerKind, string> = {
+  terminal: "terminal",
+  sftp: "SFTP browser",
+  insights: "insights dashboard",
+  tools: "tools",
+};
+
+// Ids carry the time in milliseconds; two made in the same millisecond still differ.
+let lastStamp = 0;
+export function stamp(): number {
+  lastStamp = Math.max(Date.now(), lastStamp + 1);
+  return lastStamp;
+}
+
+function addTab(workspace: Workspace, fields: Omit<WorkspaceTab, "id">): void {
+  workspaceStore.addTabToWorkspace(workspace.id, { id: `tab-${stamp()}`, ...fields });
+}
+
+function switchToExisting(workspace: Workspace, type: TabType, line: string): boolean {
+  const tab = workspace.tabs.find((t) => t.type === type);
+  if (!tab) return false;
+  workspaceStore.setActiveTab(workspace.id, tab.id);
+  log("info", line);
+  return true;
+}
+
+export async function openLocalTerminalTab(workspace: Workspace): Promise<void> {
+  try {
+    const sessionId = await localShells.start();
+    const n = (findWorkspace(workspace.id)?.tabs.length ?? 0) + 1;
+    addTab(workspace, { sessionId, title: `Local Terminal ${n}`, type: "local-terminal", isLocal: true });
+    log("success", "Local terminal opened");
+    store().addToast("success", "Local terminal opened");
+  } catch (error) {
+    const text = `Failed to open local terminal: ${errorText(error)}`;
+    store().addToast("error", text);
+    log("error", text);
+  }
+}
+
+export async function openTab(workspaceId: string, kind: OpenerKind): Promise<void> {
+  const workspace = findWorkspace(workspaceId);
+  if (!workspace) return;
+  const isLocalWorkspace = workspace.serverId === LOCAL_SERVER_ID;
+  if (isLocalWorkspace && kind === "terminal") return openLocalTerminalTab(workspace);
+  if (kind === "insights" && switchToExisting(workspace, "insights", "Switched to existing insights dashboard")) return;
+  if (kind === "tools") {
+    if (switchToExisting(workspace, "tools", "Switched to existing tools tab")) return;
+    if (isLocalWorkspace) {
+      addTab(workspace, { sessionId: "", title: "Tools", type: "tools", isLocal: true });
+      log("success", "Tools opened (local mode)");
+      return;
+    }
+  }
+  if (!store().isAuthenticated) {
+    store().addToast("error", "Session expired. Please login again.");
+    log("error", `Failed to open ${WHAT[kind]}: Session expired`);
+    return;
+  }
+  try {
+    const sessionId = await ssh.connect(workspace.serverId);
+    const current = findWorkspace(workspaceId);
+    if (!current) {
+      // The workspace closed while connecting: the new session has no tab to live in.
+      ssh.disconnect(sessionId).catch(() => {});
+      return;
+    }
+    const n = current.tabs.length + 1;
+    const name = workspace.serverName;
+    if (kind === "terminal") {
+      addTab(current, { sessionId, title: `Terminal ${n}`, type: "terminal" });
+      log("success", `Terminal opened for ${name}`);
+    } else if (kind === "sftp") {
+      const username = store().servers.find((s) => s.id === workspace.serverId)?.username;
+      addTab(current, { sessionId, title: "Files", type: "filemanager", username });
+      log("success", `SFTP browser opened for ${name}`);
+    } else if (kind === "insights") {
+      addTab(current, { sessionId, title: "Insights", type: "insights" });
+      log("success", `Insights dashboard opened for ${name}`);
+    } else {
+      addTab(current, { sessionId, title: "Tools", type: "tools" });
+      log("success", `Tools opened for ${name}`);
+    }
+  } catch (error) {
+    const text = `Failed to open ${WHAT[kind]}: ${errorText(error)}`;
+    store().addToast("error", text);
+    log("error", text);
+  }
+}
+
+// A server row clicked: FTP connects at once with a file manager; SSH opens an empty workspace to choose from.
+export async function connectServer(server: Server): Promise<void> {
+  const existing = store().workspaces.find((ws) => ws.serverId === server.id);
+  const isFtp = server.protocol === "ftp" || server.protocol === "ftps";
+  if (existing) {
+    workspaceStore.setActiveWorkspace(existing.id);
+    log("info", isFtp ? `Switched to FTP workspace for "${server.name}"` : `Switched to workspace for "${server.name}"`);
+    return;
+  }
+  const ms = stamp();
+  if (!isFtp) {
+    workspaceStore.addWorkspace({ id: `workspace-${ms}`, serverId: server.id, serverName: server.name, tabs: [], activeTabId: null, splitMode: "none" });
+    log("info", `Connected to "${server.name}" - Choose what to open`);
+    return;
+  }
+  const sessionId = `ftp-${ms}`;
+  try {
+    await ftp.connect(sessionId, server.id);
+    const tabId = `tab-${stamp()}`;
+    workspaceStore.addWorkspace({
+      id: `workspace-${ms}`,
+      serverId: server.id,
+      serverName: server.name,
+      tabs: [{ id: tabId, sessionId, title: "Files", type: "filemanager", username: server.username, protocol: server.protocol ?? "ftp" }],
+      activeTabId: tabId,
+      splitMode: "none",
+    });
+    log("success", `Connected to FTP server: ${server.name}`);
+    store().addToast("success", "FTP connection established");
+  } catch (error) {
+    store().addToast("error", `Failed to connect: ${errorText(error)}`);
+  }
+}
+
+// The navigation bar's local-terminal button.
+export async function openLocalTerminal(): Promise<void> {
+  if (store().activeApp !== "connectk5") store().setActiveApp("connectk5");
+  let workspace = store().workspaces.find((ws) => ws.serverId === LOCAL_SERVER_ID);
+  const terminal = workspace?.tabs.find((t) => t.type === "local-terminal");
+  if (workspace && terminal) {
+    workspaceStore.setActiveWorkspace(workspace.id);
+    workspaceStore.setActiveTab(workspace.id, terminal.id);
+    log("info", "Switched to existing local terminal tab");
+    return;
+  }
+  if (!workspace) {
+    workspace = { id: `workspace-local-${stamp()}`, serverId: LOCAL_SERVER_ID, serverName: "localhost", tabs: [], activeTabId: null, splitMode: "none" };
+    workspaceStore.addWorkspace(workspace);
+    log("info", "Created localhost workspace");
+  } else {
+    workspaceStore.setActiveWorkspace(workspace.id);
+  }
+  await openLocalTerminalTab(workspace);
+}

@@ -1,0 +1,112 @@
+import type { AuthType, Protocol, Server, ServerInput } from "../store/types";
+
+// The server form's data and its rules.
+
+export interface ServerForm {
+  name: string;
+  host: string;
+  port: number;
+  username: string;
+  authType: AuthType;
+  protocol: Protocol;
+  usePassiveMode: boolean;
+  password: string;
+  privateKey: string;
+  folderId: string | null;
+}
+
+export type ServerFormErrors = Partial<Record<"name" | "host" | "port" | "username" | "password" | "privateKey", string>>;
+
+export function emptyServerForm(folderId: string | null = null): ServerForm {
+  return {
+    name: "",
+    host: "",
+    port: 22,
+    username: "",
+    authType: "password",
+    protocol: "ssh",
+    usePassiveMode: true,
+    password: "",
+    privateKey: "",
+    folderId,
+  };
+}
+
+export function serverFormFrom(server: Server): ServerForm {
+  return {
+    name: server.name,
+    host: server.host,
+    port: server.port,
+    username: server.username,
+    authType: server.authType,
+    protocol: server.protocol ?? "ssh",
+    usePassiveMode: server.usePassiveMode ?? true,
+    password: "",
+    privateKey: "",
+    folderId: server.folderId ?? null,
+  };
+}
+
+// SSH gets port 22 and keeps the chosen authentication; FTP and FTPS get 21 and only know passwords.
+export function withProtocol(form: ServerForm, protocol: Protocol): ServerForm {
+  return {
+    ...form,
+    protocol,
+    port: protocol === "ssh" ? 22 : 21,
+    authType: protocol === "ssh" ? form.authType : "password",
+  };
+}
+
+// The typed port as a whole number; an empty or unreadable entry is 22.
+export function parsePort(text: string): number {
+  const value = parseInt(text, 10);
+  return Number.isNaN(value) ? 22 : value;
+}
+
+export function validateServerForm(form: ServerForm, editing: boolean): ServerFormErrors {
+  const errors: ServerFormErrors = {};
+  if (!form.name.trim()) errors.name = "Name is required";
+  if (!form.host.trim()) errors.host = "Host is required";
+  if (!Number.isInteger(form.port) || form.port < 1 || form.port > 65535) errors.port = "Port must be between 1 and 65535";
+  if (!form.username.trim()) errors.username = "Username is required";
+  if (!editing) {
+    if (form.authType === "password" && !form.password) errors.password = "Password is required";
+    if (form.authType === "privateKey" && !form.privateKey) errors.privateKey = "Private key is required";
+  }
+  return errors;
+}
+
+// A secret goes along only when typed (an empty one keeps the stored secret when editing).
+export function toServerInput(form: ServerForm): ServerInput {
+  const input: ServerInput = {
+    name: form.name.trim(),
+    host: form.host.trim(),
+    port: form.port,
+    username: form.username.trim(),
+    authType: form.authType,
+    protocol: form.protocol,
+    usePassiveMode: form.usePassiveMode,
+    folderId: form.folderId,
+  };
+  if (form.authType === "password" && form.password) input.password = form.password;
+  if (form.authType === "privateKey" && form.privateKey) input.privateKey = form.privateKey;
+  return input;
+}
+
+// A stored record sent back as input (rename, duplicate): no secrets, which the core then keeps or leaves empty.
+export function serverInputOf(server: Server, name = server.name): ServerInput {
+  return {
+    name,
+    host: server.host,
+    port: server.port,
+    username: server.username,
+    authType: server.authType,
+    protocol: server.protocol ?? "ssh",
+    ...(server.usePassiveMode != null ? { usePassiveMode: server.usePassiveMode } : {}),
+    folderId: server.folderId ?? null,
+  };
+}
+
+export function connectionString(server: Server): string {
+  return `${server.protocol ?? "ssh"}://${server.username}@${server.host}:${server.port}`;
+}

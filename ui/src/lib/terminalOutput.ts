@@ -1,0 +1,119 @@
+// Session output on its way into the emulator. Chunks that arrive within one frame go in as one write, and
+// each chunk's promise settles only when the emulator has parsed it: the bridge acknowledges the bytes to the
+// core then, so a fast producer waits for the screen instead of piling up in the page.
+//
+// SSH output stays bytes until the emulator's own streaming decoder reads it, so a character split between
+// two events is never broken.
+
+export interface WritableTerminal {
+  write(data: string | Uint8Array, callback?: () => void): void;
+}
+
+export interface OutputWriter {
+  push(chunk: Uint8Array | string): Promise<void>;
+  // Written so far and parsed by the emulator (bytes for SSH, characters for a local shell).
+  readonly parsed: number;
+  dispose(): void;
+}
+
+const FALLBACK_MS = 50; // frames stop while the window is hidden; output must not
+
+export function createOutputWriter(term: WritableTerminal, onParsed?: (total: number) => void): OutputWriter {
+  let queue: (Uint8Array | string)[] = [];
+  let waiting: (() => void)[] = [];
+  let frame = 0;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let parsed = 0;
+  let disposed = false;
+  // Handed to the emulator, not parsed yet.
+  const inFlight = new Set<() => void>();
+
+  const flush = () => {
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
+    frame = 0;
+    timer = undefined;
+    const chunks = queue;
+    const done = waiting;
+    queue = [];
+    waiting = [];
+    if (chunks.length === 0) return;
+    const data = join(chunks);
+    const settle = () => {
+      inFlight.delete(settle);
+      for (const resolve of done) resolve();
+    };
+    inFlight.add(settle);
+    term.write(data, () => {
+      parsed += data.length;
+      onParsed?.(parsed);
+      settle();
+    });
+  };
+
+  return {
+    push(chunk) {
+      if (disposed) return Promise.resolve();
+      queue.push(chunk);
+      const settled = new Promise<void>((resolve) => waiting.push(resolve));
+      if (!frame) {
+        frame = requestAnimationFrame(flush);
+        timer = setTimeout(flush, FALLBACK_MS);
+      }
+      return settled;
+    },
+    get parsed() {
+      return parsed;
+    },
+    dispose() {
+      disposed = true;
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+      // Whatever waits is acknowledged, so the core does not hold the session for a closed view.
+      for (const resolve of waiting) resolve();
+      for (const settle of [...inFlight]) settle();
+      queue = [];
+      waiting = [];
+    },
+  };
+}
+
+function join(chunks: (Uint8Array | string)[]): Uint8Array | string {
+  if (chunks.length === 1) return chunks[0];
+  if (typeof chunks[0] === "string") return chunks.join("");
+  const total = chunks.reduce((n, c) => n + c.length, 0);
+  const out = new Uint8Array(total);
+  let at = 0;
+  for (const chunk of chunks as Uint8Array[]) {
+    out.set(chunk, at);
+    at += chunk.length;
+  }
+  return out;
+}
+
+// An "ssh-output" payload: a byte array as JSON numbers (or already bytes).
+export function outputBytes(payload: unknown): Uint8Array {
+  if (payload instanceof Uint8Array) return payload;
+  return Array.isArray(payload) ? Uint8Array.from(payload as number[]) : new Uint8Array();
+}
+
+// Keystrokes on their way to a session: one call at a time, in order, with whatever was typed meanwhile
+// joined into the next call.
+export function createInputQueue(send: (data: string) => Promise<unknown>): (data: string) => void {
+  let pending = "";
+  let busy = false;
+  const pump = async () => {
+    busy = true;
+    while (pending) {
+      const data = pending;
+      pending = "";
+      // A failed call (the session is gone) drops that input, as typing into a dead shell does.
+      await send(data).catch(() => {});
+    }
+    busy = false;
+  };
+  return (data) => {
+    pending += data;
+    if (!busy) void pump();
+  };
+}

@@ -1,0 +1,76 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { useAppStore } from "./appStore";
+import type { Workspace, WorkspaceTab } from "./types";
+import { persistWorkspaces, workspaceStore } from "./workspaces";
+
+// The core as the page sees it: every command is recorded and answers null.
+let calls: [string, Record<string, unknown>][] = [];
+beforeEach(() => {
+  calls = [];
+  window.__K5_BRIDGE__ = {
+    invoke: async (name, args = {}) => {
+      calls.push([name, args]);
+      return null;
+    },
+    listen: () => () => {},
+  };
+  useAppStore.getState().logout();
+  useAppStore.getState().setAuthenticated(true, "Ops");
+});
+afterEach(() => {
+  delete window.__K5_BRIDGE__;
+  localStorage.clear();
+});
+
+const tab = (id: string, sessionId: string, type: WorkspaceTab["type"], protocol?: string): WorkspaceTab => ({
+  id, sessionId, title: id, type, ...(protocol ? { protocol } : {}),
+});
+const workspace = (id: string, tabs: WorkspaceTab[]): Workspace => ({
+  id, serverId: `server-${id}`, serverName: id, tabs, activeTabId: tabs[0]?.id ?? null, splitMode: "none",
+});
+const flush = () => new Promise((r) => setTimeout(r, 0));
+
+describe("sessions behind tabs", () => {
+  it.each([
+    // tabs of the workspace, tab closed, commands that end a session
+    [[tab("t1", "ssh-1", "terminal")], "t1", [["ssh_disconnect", { sessionId: "ssh-1" }]]],
+    [[tab("t1", "ssh-1", "terminal"), tab("t2", "ssh-1", "filemanager")], "t1", []],
+    [[tab("t1", "local-1", "local-terminal")], "t1", [["local_shell_stop", { sessionId: "local-1" }]]],
+    [[tab("t1", "ftp-1", "filemanager", "ftps")], "t1", [["ftp_disconnect", { sessionId: "ftp-1" }]]],
+    [[tab("t1", "", "tools")], "t1", []],
+  ] as const)("%j closing %s", async (tabs, closed, expected) => {
+    workspaceStore.addWorkspace(workspace("w", [...tabs]));
+    workspaceStore.removeTab("w", closed);
+    await flush();
+    expect(calls).toEqual(expected);
+  });
+
+  it("ends each session of a closed workspace once, and none that another workspace still uses", async () => {
+    workspaceStore.addWorkspace(workspace("a", [tab("t1", "s1", "terminal"), tab("t2", "s1", "terminal"), tab("t3", "s2", "insights")]));
+    workspaceStore.addWorkspace(workspace("b", [tab("t4", "s2", "terminal")]));
+    workspaceStore.removeWorkspace("a");
+    await flush();
+    expect(calls).toEqual([["ssh_disconnect", { sessionId: "s1" }]]);
+  });
+
+  it("the active tab falls to the last one; closing the active workspace leaves none active", () => {
+    workspaceStore.addWorkspace(workspace("a", [tab("t1", "s1", "terminal"), tab("t2", "s2", "terminal"), tab("t3", "s3", "terminal")]));
+    workspaceStore.addWorkspace(workspace("b", []));
+    workspaceStore.setActiveTab("a", "t1");
+    workspaceStore.removeTab("a", "t1");
+    expect(useAppStore.getState().workspaces[0].activeTabId).toBe("t3");
+    workspaceStore.removeWorkspace("b");
+    expect(useAppStore.getState().activeWorkspaceId).toBeNull();
+  });
+});
+
+describe("snapshot writes", () => {
+  it("writes for the unlocked profile and never after a logout", () => {
+    workspaceStore.addWorkspace(workspace("a", [tab("t1", "s1", "terminal")]));
+    persistWorkspaces();
+    expect(JSON.parse(localStorage.getItem("connextk5_workspaces") ?? "null")).toMatchObject({ version: 1, profileName: "Ops" });
+    useAppStore.getState().logout();
+    persistWorkspaces();
+    expect(localStorage.getItem("connextk5_workspaces")).toBeNull();
+  });
+});

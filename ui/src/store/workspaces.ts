@@ -1,0 +1,131 @@
+import { localShells } from "../lib/api/local";
+import { ftp, ssh } from "../lib/api/remote";
+import { STORAGE_KEYS, writeKey } from "../lib/storage";
+import { buildSnapshot } from "../lib/workspaceSnapshot";
+import { useAppStore } from "./appStore";
+import type { Folder, Server, Workspace, WorkspaceTab } from "./types";
+
+// The connection manager's actions on the store: inventory patches, workspaces and tabs. Every workspace
+// action schedules a snapshot write.
+
+const get = useAppStore.getState;
+const set = useAppStore.setState;
+
+export const LOCAL_SERVER_ID = "local";
+
+// ---- snapshot ---------------------------------------------------------------------------------------------
+let pendingWrite: ReturnType<typeof setTimeout> | undefined;
+
+export function persistWorkspaces(): void {
+  clearTimeout(pendingWrite);
+  pendingWrite = undefined;
+  const state = get();
+  // After a logout the snapshot is gone for good; a late timer must not bring it back.
+  if (!state.isAuthenticated) return;
+  const snapshot = buildSnapshot(state.workspaces, state.activeWorkspaceId, state.sftpSessions, state.profileName, Date.now());
+  writeKey(STORAGE_KEYS.workspaces, JSON.stringify(snapshot));
+}
+
+export function scheduleSnapshot(): void {
+  clearTimeout(pendingWrite);
+  pendingWrite = setTimeout(persistWorkspaces, 500);
+}
+
+// ---- sessions behind tabs ---------------------------------------------------------------------------------
+// A session ends with the last tab that uses it, so closed tabs leave no shell or connection behind.
+function endSession(tab: WorkspaceTab): Promise<unknown> {
+  if (tab.type === "local-terminal") return localShells.stop(tab.sessionId);
+  if (tab.type === "filemanager" && (tab.protocol === "ftp" || tab.protocol === "ftps")) return ftp.disconnect(tab.sessionId);
+  return ssh.disconnect(tab.sessionId);
+}
+
+function releaseSessions(closed: WorkspaceTab[]): void {
+  const inUse = new Set(get().workspaces.flatMap((ws) => ws.tabs.map((tab) => tab.sessionId)));
+  const ended = new Set<string>();
+  for (const tab of closed) {
+    if (!tab.sessionId || inUse.has(tab.sessionId) || ended.has(tab.sessionId)) continue;
+    ended.add(tab.sessionId);
+    // It may be gone already (the shell exited, the connection dropped).
+    endSession(tab).catch(() => {});
+  }
+}
+
+// ---- inventory --------------------------------------------------------------------------------------------
+export const inventoryStore = {
+  setServers: (servers: Server[]) => set({ servers }),
+  addServer: (server: Server) => set((s) => ({ servers: [...s.servers, server] })),
+  updateServer: (id: string, patch: Partial<Server>) =>
+    set((s) => ({ servers: s.servers.map((server) => (server.id === id ? { ...server, ...patch } : server)) })),
+  removeServer: (id: string) => set((s) => ({ servers: s.servers.filter((server) => server.id !== id) })),
+  setFolders: (folders: Folder[]) => set({ folders }),
+  addFolder: (folder: Folder) => set((s) => ({ folders: [...s.folders, folder] })),
+  updateFolder: (id: string, patch: Partial<Folder>) =>
+    set((s) => ({ folders: s.folders.map((folder) => (folder.id === id ? { ...folder, ...patch } : folder)) })),
+  removeFolder: (id: string) => set((s) => ({ folders: s.folders.filter((folder) => folder.id !== id) })),
+};
+
+// ---- workspaces and tabs ----------------------------------------------------------------------------------
+function patchWorkspace(id: string, change: (ws: Workspace) => Workspace): void {
+  set((s) => ({ workspaces: s.workspaces.map((ws) => (ws.id === id ? change(ws) : ws)) }));
+  scheduleSnapshot();
+}
+
+export const workspaceStore = {
+  addWorkspace(workspace: Workspace): void {
+    set((s) => ({ workspaces: [...s.workspaces, workspace], activeWorkspaceId: workspace.id }));
+    scheduleSnapshot();
+  },
+
+  // When the active one goes, none is active, even if others remain.
+  removeWorkspace(id: string): void {
+    const closed = get().workspaces.find((ws) => ws.id === id);
+    set((s) => ({
+      workspaces: s.workspaces.filter((ws) => ws.id !== id),
+      activeWorkspaceId: s.activeWorkspaceId === id ? null : s.activeWorkspaceId,
+    }));
+    if (closed) releaseSessions(closed.tabs);
+    scheduleSnapshot();
+  },
+
+  setActiveWorkspace(id: string | null): void {
+    set({ activeWorkspaceId: id });
+    scheduleSnapshot();
+  },
+
+  addTabToWorkspace(workspaceId: string, tab: WorkspaceTab): void {
+    patchWorkspace(workspaceId, (ws) => ({ ...ws, tabs: [...ws.tabs, tab], activeTabId: tab.id }));
+  },
+
+  // When the active tab goes, the last remaining one becomes active.
+  removeTab(workspaceId: string, tabId: string): void {
+    const tab = get().workspaces.find((ws) => ws.id === workspaceId)?.tabs.find((t) => t.id === tabId);
+    patchWorkspace(workspaceId, (ws) => {
+      const tabs = ws.tabs.filter((t) => t.id !== tabId);
+      const activeTabId = ws.activeTabId === tabId ? (tabs.length ? tabs[tabs.length - 1].id : null) : ws.activeTabId;
+      return { ...ws, tabs, activeTabId };
+    });
+    if (tab) releaseSessions([tab]);
+  },
+
+  setActiveTab(workspaceId: string, tabId: string): void {
+    patchWorkspace(workspaceId, (ws) => ({ ...ws, activeTabId: tabId }));
+  },
+
+  updateTab(workspaceId: string, tabId: string, fields: Partial<WorkspaceTab>): void {
+    patchWorkspace(workspaceId, (ws) => ({ ...ws, tabs: ws.tabs.map((t) => (t.id === tabId ? { ...t, ...fields } : t)) }));
+  },
+
+  // A reconnected tab moves to its new session; the old one is released once no tab uses it.
+  updateTabSession(workspaceId: string, tabId: string, newSessionId: string): void {
+    const tab = get().workspaces.find((ws) => ws.id === workspaceId)?.tabs.find((t) => t.id === tabId);
+    patchWorkspace(workspaceId, (ws) => ({
+      ...ws,
+      tabs: ws.tabs.map((t) => (t.id === tabId ? { ...t, sessionId: newSessionId } : t)),
+    }));
+    if (tab) releaseSessions([tab]);
+  },
+};
+
+export function findWorkspace(id: string | null): Workspace | undefined {
+  return id ? get().workspaces.find((ws) => ws.id === id) : undefined;
+}
