@@ -1,5 +1,5 @@
 import { lazy, Suspense } from "react";
-import { Activity, Code, FolderOpen, Loader2, Wrench, type LucideIcon } from "lucide-react";
+import { Activity, Code, FolderOpen, Loader2, type LucideIcon } from "lucide-react";
 import { ErrorBoundary } from "../../../components/ErrorBoundary";
 import { ComingSoon } from "../../../layout/ComingSoon";
 import type { TabType, Workspace, WorkspaceTab } from "../../../store/types";
@@ -7,10 +7,12 @@ import type { TabType, Workspace, WorkspaceTab } from "../../../store/types";
 // The terminal brings the emulator along; it loads on first use.
 const TerminalView = lazy(() => import("../terminal/TerminalView").then((m) => ({ default: m.TerminalView })));
 
+// The dashboard is a chunk of its own.
+const ToolsDashboard = lazy(() => import("../tools/ToolsDashboard"));
+
 const PENDING: Partial<Record<TabType, { name: string; icon: LucideIcon }>> = {
-  filemanager: { name: "File Manager", icon: FolderOpen },
   insights: { name: "Server Insights", icon: Activity },
-  tools: { name: "Tools", icon: Wrench },
+  filemanager: { name: "File Manager", icon: FolderOpen },
   editor: { name: "Code Editor", icon: Code },
 };
 
@@ -34,6 +36,15 @@ export function TabContent({ tab, workspace, isActive }: { tab: WorkspaceTab; wo
             isLocal={tab.type === "local-terminal" || tab.isLocal === true}
             isActive={isActive}
           />
+        </Suspense>
+      </ErrorBoundary>
+    );
+  }
+  if (tab.type === "tools") {
+    return (
+      <ErrorBoundary>
+        <Suspense fallback={<Loading />}>
+          <ToolsDashboard sessionId={tab.sessionId} serverId={workspace.serverId} isLocal={tab.isLocal === true} />
         </Suspense>
       </ErrorBoundary>
     );
