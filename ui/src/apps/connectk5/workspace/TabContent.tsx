@@ -1,5 +1,5 @@
 import { lazy, Suspense } from "react";
-import { Activity, Code, FolderOpen, Loader2, type LucideIcon } from "lucide-react";
+import { Code, FolderOpen, Loader2, type LucideIcon } from "lucide-react";
 import { ErrorBoundary } from "../../../components/ErrorBoundary";
 import { ComingSoon } from "../../../layout/ComingSoon";
 import type { TabType, Workspace, WorkspaceTab } from "../../../store/types";
@@ -7,11 +7,11 @@ import type { TabType, Workspace, WorkspaceTab } from "../../../store/types";
 // The terminal brings the emulator along; it loads on first use.
 const TerminalView = lazy(() => import("../terminal/TerminalView").then((m) => ({ default: m.TerminalView })));
 
-// The dashboard is a chunk of its own.
+// Each dashboard is a chunk of its own; the insights one brings the charts.
 const ToolsDashboard = lazy(() => import("../tools/ToolsDashboard"));
+const InsightsDashboard = lazy(() => import("../insights/InsightsDashboard"));
 
 const PENDING: Partial<Record<TabType, { name: string; icon: LucideIcon }>> = {
-  insights: { name: "Server Insights", icon: Activity },
   filemanager: { name: "File Manager", icon: FolderOpen },
   editor: { name: "Code Editor", icon: Code },
 };
@@ -36,6 +36,15 @@ export function TabContent({ tab, workspace, isActive }: { tab: WorkspaceTab; wo
             isLocal={tab.type === "local-terminal" || tab.isLocal === true}
             isActive={isActive}
           />
+        </Suspense>
+      </ErrorBoundary>
+    );
+  }
+  if (tab.type === "insights") {
+    return (
+      <ErrorBoundary>
+        <Suspense fallback={<Loading />}>
+          <InsightsDashboard sessionId={tab.sessionId} serverId={workspace.serverId} />
         </Suspense>
       </ErrorBoundary>
     );
