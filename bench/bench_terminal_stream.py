@@ -69,15 +69,24 @@ const line = new TextEncoder().encode(arguments[0] + '\\r\\n');
 const chunk = new Uint8Array(64 * 1024);
 for (let i = 0; i < chunk.length; i++) chunk[i] = line[i % line.length];
 term.reset();
+// Kept a few MiB ahead of the parser (xterm.js drops writes past its 50 MB buffer), timed to the last callback.
 const t0 = performance.now();
 let sent = 0;
-const next = () => {
-  if (sent >= total) return done({ ms: performance.now() - t0, bytes: sent });
-  const n = Math.min(chunk.length, total - sent);
-  sent += n;
-  term.write(n === chunk.length ? chunk : chunk.subarray(0, n), next);
+let inFlight = 0;
+const feed = () => {
+  while (sent < total && inFlight < 4 * 1024 * 1024) {
+    const n = Math.min(chunk.length, total - sent);
+    sent += n;
+    inFlight += n;
+    const last = sent >= total;
+    term.write(n === chunk.length ? chunk : chunk.subarray(0, n), () => {
+      inFlight -= n;
+      if (last) done({ ms: performance.now() - t0, bytes: sent });
+      else feed();
+    });
+  }
 };
-next();
+feed();
 """
 
 
@@ -114,18 +123,23 @@ def main():
                    what="the prompt")
 
         command = f"yes '{LINE}' | head -c {size}; echo; echo {MARKER}"
-        streamed = app.js_async(STREAM, command, MARKER)
-        memory = app.js_async(FROM_MEMORY, LINE, streamed["bytes"])
-        bare = app.js_async(BRIDGE_ONLY, server["id"], command, size)
 
         def rate(r):
             return r["bytes"] / (1024 * 1024) / (r["ms"] / 1000)
 
-        print(f"payload: {size / 1048576:.0f} MiB of text ({streamed['bytes'] / 1048576:.1f} MiB reached the emulator)")
-        print(f"SSH session -> bridge -> xterm.js : {rate(streamed):8.1f} MiB/s  ({streamed['ms'] / 1000:.2f} s)")
-        print(f"xterm.js alone, from memory       : {rate(memory):8.1f} MiB/s  ({memory['ms'] / 1000:.2f} s)")
-        print(f"bridge alone, bare listener       : {rate(bare):8.1f} MiB/s  ({bare['ms'] / 1000:.2f} s)")
-        print(f"ratio                             : {rate(streamed) / rate(memory):8.2f}  (goal >= 0.5)")
+        def show(label, r):
+            print(f"{label:34}: {rate(r):8.1f} MiB/s  ({r['bytes'] / 1048576:.1f} MiB in {r['ms'] / 1000:.2f} s)", flush=True)
+
+        print(f"payload: {size / 1048576:.0f} MiB of text", flush=True)
+        streamed = app.js_async(STREAM, command, MARKER)
+        show("SSH session -> bridge -> xterm.js", streamed)
+        memory = app.js_async(FROM_MEMORY, LINE, streamed["bytes"])
+        show("xterm.js alone, from memory", memory)
+        print(f"{'ratio':34}: {rate(streamed) / rate(memory):8.2f}  (goal >= 0.5)", flush=True)
+        try:
+            show("bridge alone, bare listener", app.js_async(BRIDGE_ONLY, server["id"], command, size))
+        except Exception as error:  # noqa: BLE001 - the figure is a diagnostic only
+            print(f"bridge alone, bare listener: failed ({type(error).__name__})")
     finally:
         if app:
             app.quit()

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/app_error.hpp"
+#include "core/private_files.hpp"
 #include "inventory/folder_manager.hpp"
 #include "inventory/server_manager.hpp"
 #include "local/external_editor.hpp"
@@ -48,8 +49,11 @@ std::shared_ptr<ActiveProfileData> ActiveProfile::build(const std::string& db_pa
     fs::path temp_dir = app_data_dir / "external_editor_temp";
     std::error_code ec;
     if (fs::symlink_status(temp_dir, ec).type() == fs::file_type::not_found) {
-        fs::create_directories(temp_dir, ec);
-        if (ec) throw AppError::auth(AppError::io(ec.value()).display());
+        try {
+            ensure_private_directory(temp_dir);  // copies of remote files are the user's alone
+        } catch (const std::system_error& e) {
+            throw AppError::auth(AppError::io(e.code().value()).display());
+        }
     }
     auto external_editor = std::make_shared<ExternalEditor>(temp_dir, database->pool);
     SshSettings ssh_settings;

@@ -187,6 +187,16 @@ class MainPath(AppTestCase):
         wait_until(lambda: app.call("local_shell_input", {"sessionId": shell, "data": "\n"})["ok"] is False,
                    what="the local shell ended")
 
+        # Ctrl+Tab cycles the two workspaces, but only while the connection manager is on screen.
+        ctrl_tab = ActionChains(ui.driver).key_down(Keys.CONTROL).send_keys(Keys.TAB).key_up(Keys.CONTROL)
+        ctrl_tab.perform()
+        wait_until(lambda: ui.terminal_session() == reconnected, what="the server's workspace again")
+        ui.click("Vault-K5")
+        ui.wait_gone("Choose what you'd like to open")
+        ctrl_tab.perform()
+        ui.click("ConnectK5")
+        self.assertEqual(ui.terminal_session(), reconnected)
+
     def test_workspace_survives_a_restart_and_returns_to_its_directory_without_running_its_name(self):
         app, ui, profile = self.start_logged_in()
         app.invoke("create_server", {"server": {
@@ -239,6 +249,12 @@ class MainPath(AppTestCase):
 
 class Settings(AppTestCase):
     def test_credentials_preferences_and_a_backup_into_a_new_profile(self):
+        # Backups go to the user's downloads folder, here one of the test's own.
+        downloads = self.workspace.root / "downloads"
+        downloads.mkdir()
+        config = self.workspace.root / "config"
+        config.mkdir(exist_ok=True)
+        (config / "user-dirs.dirs").write_text(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
         app = self.start_app()
         profile = app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
         app.invoke("authenticate", {"password": STRONG})
@@ -284,7 +300,8 @@ class Settings(AppTestCase):
         ui.click("Backup & Restore")
         ui.click("Export to Folder")
         folder = ui.one("[data-exported-to]").text
-        self.assertTrue(Path(folder, "servers.json").exists() or any(Path(folder).iterdir()))
+        self.assertEqual(Path(folder).parent, downloads)
+        self.assertIn("s3cret-Pa55", Path(folder, "server_connections.json").read_text())
         ui.click("Cancel")
 
         app = self.restart_app()

@@ -3,7 +3,9 @@ hostile note markup; project deletion behind the master password; logout closes 
 
 import unittest
 
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 from k5e2e import SharedAppTestCase, wait_until
 from k5ui import STRONG, Screen, xpath_text
@@ -23,7 +25,7 @@ class Vault(SharedAppTestCase):
         self.ui.choose_profile(self.profile["id"])
         self.ui.unlock_profile(STRONG)
         self.ui.wait_unlocked()
-        self.ui.click("Vault-K5")
+        self.press("Vault-K5")
         self.ui.wait_text("VaultK5 - Secure Knowledgebase")
 
     # --- helpers ------------------------------------------------------------------------------------------
@@ -34,16 +36,20 @@ class Vault(SharedAppTestCase):
         return wait_until(lambda: next((e for e in self.app.driver.find_elements(By.XPATH, path) if e.is_displayed()), None),
                           what=what)
 
+    def in_dialog(self, name):
+        return self.xpath_one(f"//*[@role='dialog']//button[normalize-space(.)={xpath_text(name)}]", f"{name} in the dialog")
+
     def create_project(self, name):
-        self.ui.click("Projects")  # the sidebar opens on the tab chosen last
-        self.ui.click("New Project")
+        self.press("Projects")  # the sidebar opens on the tab chosen last
+        self.press("New Project")
         self.ui.type_into("#vault-project-name", name)
-        self.ui.click("Create project")
+        self.press("Create project")
         self.ui.wait_text("Project created successfully")
-        return next(p for p in self.app.invoke("list_vault_projects") if p["name"] == name)
+        return wait_until(lambda: next((p for p in self.app.invoke("list_vault_projects") if p["name"] == name), None),
+                          what=f"project {name}")
 
     def open_project(self, name):
-        self.ui.click("Projects")
+        self.press("Projects")
         row = self.xpath_one(f"//li[@data-project-id]/button[.//span[normalize-space(.)={xpath_text(name)}]]", name)
         row.click()
         self.ui.one("[aria-label='Project dashboard']")
@@ -58,17 +64,17 @@ class Vault(SharedAppTestCase):
 
     def edit_in_list(self, list_tab, item_id, heading, **fields):
         """Opens the kind's list in a new tab and saves the item's dialog with the fields changed."""
-        self.ui.click("New Tab")
+        self.press("New Tab")
         self.ui.menu_item(list_tab).click()
         row = self.ui.one(f"li[data-item-id='{item_id}']")
         self.js_click(row.find_element(By.CSS_SELECTOR, "button[title='Edit']"))
         self.ui.wait_text(heading)
         self.fill_item(**fields)
-        self.ui.click("Save")
+        self.press("Save")
 
-    def save_note(self):
-        """The editor's Save sits under the notices' corner, so it is clicked where it is."""
-        self.js_click(self.ui.button("Save"))
+    def press(self, name):
+        """Clicks a shown button where it is: the notices pile up over the right-hand buttons."""
+        self.js_click(self.ui.button(name))
 
     def note_text(self, value=None):
         field = self.ui.one("textarea[aria-label='Note content']")
@@ -81,25 +87,25 @@ class Vault(SharedAppTestCase):
         pid = project["id"]
 
         # A new note saved twice is one note; the second save updates it.
-        self.ui.click("New Note")
+        self.press("New Note")
         self.ui.type_into("input[aria-label='Note title']", "  Runbook  ")
         self.note_text("step one")
-        self.save_note()
+        self.press("Save")
         self.ui.wait_text("Note created successfully")
         self.note_text(", step two")
-        self.save_note()
+        self.press("Save")
         self.ui.wait_text("Note updated successfully")
         [note] = self.app.invoke("list_vault_notes", {"projectId": pid})
         self.assertEqual((note["title"], note["content"], note["pinned"]), ("Runbook", "step one, step two", False))
         self.ui.button("Delete")  # the saved note can be deleted from its tab now
 
         # A blank title is refused and nothing is written.
-        self.ui.click("New Tab")
+        self.press("New Tab")
         self.ui.menu_item("Dashboard").click()
-        self.ui.click("New Note")
+        self.press("New Note")
         self.ui.type_into("input[aria-label='Note title']", "   ")
         self.note_text("x")
-        self.save_note()
+        self.press("Save")
         self.ui.wait_text("Please enter a note title")
         self.assertEqual(len(self.app.invoke("list_vault_notes", {"projectId": pid})), 1)
 
@@ -108,30 +114,30 @@ class Vault(SharedAppTestCase):
         tabs = self.ui.all("[role=tab][data-tab-id]")
         tabs[-2].click()  # the second dashboard
         self.kind_tab("Credentials")
-        self.ui.click("New Credential")
+        self.press("New Credential")
         self.fill_item(name="db admin", username="root", password="hunter2", url="https://db.example")
-        self.ui.click("Save")
+        self.press("Save")
         self.ui.wait_text("credential saved")
 
         self.kind_tab("SSH")
-        self.ui.click("New Ssh")
+        self.press("New Ssh")
         self.assertEqual(self.ui.one("#vault-item-port").get_attribute("value"), "22")
         self.fill_item(name="bastion", host="10.0.0.1", username="ops", password="pw")
-        self.ui.click("Save")
+        self.press("Save")
         self.ui.wait_text("ssh saved")
         [ssh] = self.app.invoke("list_vault_ssh_records", {"projectId": pid})
         self.assertEqual((ssh["port"], ssh["authType"], ssh["host"], ssh["password"]), (22, "password", "10.0.0.1", "pw"))
 
         self.kind_tab("API Keys")
-        self.ui.click("New Apikey")
+        self.press("New Apikey")
         self.fill_item(name="stripe", keyValue="sk_live_1", notes="billing")
-        self.ui.click("Save")
+        self.press("Save")
         self.ui.wait_text("apikey saved")
 
         self.kind_tab("Commands")
-        self.ui.click("New Command")
+        self.press("New Command")
         self.fill_item(name="disk usage", command="df -h")
-        self.ui.click("Save")
+        self.press("Save")
         self.ui.wait_text("command saved")
 
         [cred] = self.app.invoke("list_vault_credentials", {"projectId": pid})
@@ -176,12 +182,12 @@ class Vault(SharedAppTestCase):
 
         # The dashboard shows the content as stored, as characters.
         self.ui.wait_text(HOSTILE)
-        self.ui.click("New Tab")
+        self.press("New Tab")
         self.ui.menu_item("Notes").click()
         self.ui.wait_text("kept")
         self.ui.one(f"li[data-note-id='{hostile['id']}']").click()
         wait_until(lambda: self.note_text() == "kept", what="the hostile note as text")
-        self.ui.click("New Tab")
+        self.press("New Tab")
         self.ui.menu_item("Notes").click()
         self.xpath_one("//li[@data-note-id][.//p[normalize-space(.)='paragraphs']]", "the paragraphs note").click()
         wait_until(lambda: self.note_text() == "a\nb\nc", what="one line per paragraph")
@@ -197,18 +203,18 @@ class Vault(SharedAppTestCase):
         self.app.invoke("create_vault_api_key", {"input": {"projectId": pid, "name": "k", "keyValue": "v"}})
         self.open_project("Doomed")
 
-        self.ui.click("Edit project")
+        self.press("Edit project")
         self.ui.wait_text("Edit Project")
-        self.ui.click("Delete")
+        self.press("Delete")
         self.ui.type_into("#delete-project-word", "CONTINUE")
         self.ui.type_into("#delete-project-password", "Wrong123!")
-        self.ui.click("Delete Project")
+        self.press("Delete Project")
         wait_until(lambda: self.ui.error_text() == "Incorrect password", what="the wrong-password error")
         self.assertEqual(self.app.invoke("get_vault_project", {"id": pid})["name"], "Doomed")
         self.assertEqual(len(self.app.invoke("list_vault_notes", {"projectId": pid})), 2)
 
         self.ui.type_into("#delete-project-password", STRONG)
-        self.ui.click("Delete Project")
+        self.press("Delete Project")
         self.ui.wait_text('Project "Doomed" and 3 related items deleted')
         self.assertNotIn(pid, [p["id"] for p in self.app.invoke("list_vault_projects")])
         self.assertEqual(self.app.invoke("list_vault_notes", {"projectId": pid}), [])
@@ -217,21 +223,91 @@ class Vault(SharedAppTestCase):
         wait_until(lambda: not self.ui.all("[aria-label='Project dashboard']"), what="the workspace to close")
         self.ui.wait_text("Select or open a project from the sidebar")
 
+    def test_workspaces_tabs_and_unsaved_changes(self):
+        for name in ["Alpha", "Beta"]:
+            self.create_project(name)
+            self.open_project(name)
+        def active():
+            self.press("Sessions")
+            return self.app.js("return document.querySelector('li[data-workspace-id] [aria-current=true]')?.textContent")
+        wait_until(lambda: "Beta" in (active() or ""), what="Beta active")
+        # Opening an open project only switches to it.
+        self.open_project("Alpha")
+        wait_until(lambda: "Alpha" in (active() or ""), what="Alpha active")
+        self.assertEqual(len(self.ui.all("li[data-workspace-id]")), 2)
+        self.ui.shortcut(Keys.TAB)
+        wait_until(lambda: "Beta" in (active() or ""), what="Ctrl+Tab to Beta")
+
+        # A modified note keeps its workspace open.
+        self.press("New Note")
+        self.ui.type_into("input[aria-label='Note title']", "Draft")
+        self.xpath_one("//button[@role='tab'][normalize-space(.)='Draft •']", "the modified mark")
+        self.ui.shortcut("w")
+        self.ui.wait_text("Close Workspace?")
+        self.ui.wait_text('close the workspace "Beta"? This will close 2 open tabs.')
+        self.in_dialog("Close Workspace").click()
+        self.ui.wait_text("You have 1 unsaved change(s)")
+        self.assertEqual(len(self.ui.all("li[data-workspace-id]")), 2)
+
+        # Closing the tab asks; Save saves through the editor and closes it.
+        self.js_click(self.app.driver.find_element(By.CSS_SELECTOR, "button[aria-label='Close tab Draft']"))  # shown on hover
+        self.ui.wait_text('Do you want to save changes to "Draft"?')
+        self.in_dialog("Save").click()
+        self.ui.wait_text("Changes saved")
+        beta = next(p for p in self.app.invoke("list_vault_projects") if p["name"] == "Beta")
+        self.assertEqual([n["title"] for n in self.app.invoke("list_vault_notes", {"projectId": beta["id"]})], ["Draft"])
+        wait_until(lambda: not self.ui.all("button[aria-label='Close tab Draft']"), what="the tab to close")
+
+        # Now the workspace closes; no other one becomes active.
+        self.press("Close Workspace")
+        self.in_dialog("Close Workspace").click()
+        wait_until(lambda: len(self.ui.all("li[data-workspace-id]")) == 1, what="Beta closed")
+        self.assertIsNone(active())
+
+    def test_unsaved_note_text_survives_leaving_the_vault(self):
+        project = self.create_project("Drafts")
+        note = self.app.invoke("create_vault_note", {"input": {"projectId": project["id"], "title": "plan", "content": "v1"}})
+        self.open_project("Drafts")
+        self.ui.one(f"li[data-item-id='{note['id']}']").click()
+        wait_until(lambda: self.note_text() == "v1", what="the note")
+        self.note_text(" and v2")
+
+        self.press("ConnectK5")
+        wait_until(lambda: not self.ui.all("textarea[aria-label='Note content']"), what="the vault to go")
+        self.press("Vault-K5")
+        wait_until(lambda: self.note_text() == "v1 and v2", what="the unsaved text back")
+        self.xpath_one("//button[@role='tab'][normalize-space(.)='plan •']", "the modified mark")
+        self.press("Save")
+        self.ui.wait_text("Note updated successfully")
+        self.assertEqual(self.app.invoke("get_vault_note", {"id": note["id"]})["content"], "v1 and v2")
+        self.xpath_one("//button[@role='tab'][normalize-space(.)='plan']", "the mark gone")
+
+    def test_sidebar_width_stays_between_280_and_600(self):
+        sidebar = self.ui.one("aside[aria-label='Vault sidebar']")
+        width = lambda: self.app.js("return arguments[0].getBoundingClientRect().width", sidebar)
+        self.assertEqual(width(), 320)
+        for target, low, high in [(450, 450, 450), (900, 280, 600), (120, 280, 600), (300, 300, 300)]:
+            handle = self.ui.one("[data-testid=vault-sidebar-resize]")
+            start = self.app.js("const r = arguments[0].getBoundingClientRect(); return r.left + r.width / 2", handle)
+            ActionChains(self.app.driver).click_and_hold(handle).move_by_offset(round(target - start), 0).release().perform()
+            with self.subTest(target=target):
+                self.assertTrue(low <= width() <= high, width())
+
     def test_logout_closes_the_vault_workspaces(self):
         self.create_project("Kept")
         self.open_project("Kept")
-        self.ui.click("Sessions")
+        self.press("Sessions")
         self.ui.one("li[data-workspace-id]")
 
         self.ui.shortcut("l", shift=True)
-        self.ui.click("Logout")
+        self.press("Logout")
         self.ui.wait_text("Welcome Back")
         self.ui.choose_profile(self.profile["id"])
         self.ui.unlock_profile(STRONG)
         self.ui.wait_unlocked()
-        self.ui.click("Vault-K5")
+        self.press("Vault-K5")
         self.ui.wait_text("Select or open a project from the sidebar")
-        self.ui.click("Sessions")
+        self.press("Sessions")
         self.ui.wait_text("No active sessions")
 
 

@@ -7,6 +7,7 @@
 #include <unicode/utf8.h>
 
 #include "core/app_error.hpp"
+#include "core/unsigned_decimal.hpp"
 #include "core/whitespace.hpp"
 
 namespace k5 {
@@ -69,19 +70,6 @@ std::vector<std::string_view> text_lines(std::string_view text) {
         text.remove_prefix(lf + 1);
     }
     return lines;
-}
-
-std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text, std::uint64_t max) {
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        unsigned digit = static_cast<unsigned>(c - '0');
-        if (value > (max - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
 }
 
 std::optional<double> parse_decimal_double(std::string_view text) {

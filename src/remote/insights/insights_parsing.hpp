@@ -15,8 +15,6 @@ namespace k5 {
 // last line feed is one more line.
 std::vector<std::string_view> text_lines(std::string_view text);
 
-// Digits only with one optional leading "+", no greater than `max`; nullopt otherwise.
-std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text, std::uint64_t max = UINT64_MAX);
 // A decimal floating-point number ("12", "-0.5", "1e3", "+7.25", "inf"); nullopt for anything else.
 std::optional<double> parse_decimal_double(std::string_view text);
 

@@ -4,6 +4,7 @@
 #include <libssh/libssh.h>
 
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -78,6 +79,8 @@ public:
         // libssh holds received data we could not queue yet; messages after it wait here to keep their order.
         bool held = false;
         std::deque<SshChannelMessage> deferred;
+        // Bytes taken from libssh since the receive window was last widened (see widen_windows).
+        std::size_t taken_since_widened = 0;
     };
 
     // A request that may take several turns of the loop (libssh answers SSH_AGAIN until the server replies).
@@ -178,6 +181,7 @@ private:
     void take_incoming();
     void step_ops();
     void flush_writes();
+    void widen_windows();
     int next_timeout_ms() const;
     void finish();
 
@@ -200,6 +204,7 @@ private:
     std::uint32_t next_channel_id_ = 0;
     bool connect_started_ = false;
     bool session_in_event_ = false;
+    std::vector<std::uint8_t> widen_buf_;
     Clock::time_point last_activity_;
     std::thread thread_;
 };

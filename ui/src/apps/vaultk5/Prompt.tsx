@@ -1,6 +1,7 @@
 import type { ReactNode } from "react";
 import { Modal } from "../../components/Modal";
-import { dangerButton, secondaryButton } from "../../components/ui";
+import { ConfirmDialog } from "../../components/ConfirmDialog";
+import { secondaryButton } from "../../components/ui";
 
 interface Props {
   title: string;
@@ -10,7 +11,7 @@ interface Props {
   actions: ReactNode;
 }
 
-// A small question over the vault, with Cancel first.
+// A question over the vault with more than one answer besides Cancel.
 export function Prompt({ title, children, onCancel, actions }: Props) {
   return (
     <Modal onClose={onCancel} labelledBy="vault-prompt-title" className="max-w-md">
@@ -38,26 +39,16 @@ interface DeleteProps {
   onCancel: () => void;
 }
 
-// "Are you sure you want to delete ...?", asked before an item goes.
+// Asked before an item goes.
 export function DeletePrompt({ heading, name, confirmText, onConfirm, onCancel }: DeleteProps) {
   return (
-    <Prompt
+    <ConfirmDialog
       title={heading}
+      message={`Are you sure you want to delete "${name}"? This action cannot be undone.`}
+      confirmText={confirmText}
+      variant="danger"
+      onConfirm={onConfirm}
       onCancel={onCancel}
-      actions={
-        <button
-          type="button"
-          className={dangerButton}
-          onClick={() => {
-            onCancel();
-            onConfirm();
-          }}
-        >
-          {confirmText}
-        </button>
-      }
-    >
-      Are you sure you want to delete "{name}"? This action cannot be undone.
-    </Prompt>
+    />
   );
 }

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { Lock } from "lucide-react";
+import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { primaryButton } from "../../components/ui";
-import { screenShortcutsBlocked } from "../../hooks/useGlobalShortcuts";
 import { vaultProjects } from "../../lib/api/vault";
 import type { VaultProject } from "../../lib/contract/records";
 import { errorText } from "../../lib/errors";
@@ -9,7 +9,7 @@ import { hasShortcutModifier } from "../../lib/platform";
 import { useAppStore } from "../../store/appStore";
 import { timeId } from "./ids";
 import { ProjectDialog } from "./ProjectDialog";
-import { Prompt } from "./Prompt";
+import { vaultShortcutsBlocked } from "./shortcuts";
 import { openTab, plural } from "./tabs";
 import { VaultSidebar } from "./VaultSidebar";
 import { VaultWorkspace } from "./VaultWorkspace";
@@ -40,7 +40,7 @@ export function VaultApp(_props: { onLock: () => void }) {
   // Ctrl+Tab walks the open workspaces; Ctrl+W asks to close the one on screen.
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
-      if (!hasShortcutModifier(event) || screenShortcutsBlocked()) return;
+      if (!hasShortcutModifier(event) || vaultShortcutsBlocked()) return;
       const store = useAppStore.getState();
       const open = store.vaultWorkspaces;
       if (event.key === "Tab") {
@@ -147,18 +147,16 @@ export function VaultApp(_props: { onLock: () => void }) {
         />
       )}
       {closingWorkspace && (
-        <Prompt
+        <ConfirmDialog
           title="Close Workspace?"
+          message={`Are you sure you want to close the workspace "${closingWorkspace.projectName}"?${
+            closingWorkspace.tabs.length > 0 ? ` This will close ${plural(closingWorkspace.tabs.length, "open tab")}.` : ""
+          }`}
+          confirmText="Close Workspace"
+          variant="info"
+          onConfirm={() => closeWorkspace(closingWorkspace.id)}
           onCancel={() => setClosing(null)}
-          actions={
-            <button type="button" className={primaryButton} onClick={() => closeWorkspace(closingWorkspace.id)}>
-              Close Workspace
-            </button>
-          }
-        >
-          Are you sure you want to close the workspace "{closingWorkspace.projectName}"?
-          {closingWorkspace.tabs.length > 0 && ` This will close ${plural(closingWorkspace.tabs.length, "open tab")}.`}
-        </Prompt>
+        />
       )}
     </div>
   );

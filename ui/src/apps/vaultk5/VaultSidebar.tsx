@@ -1,11 +1,11 @@
 import { useEffect, useRef, useState } from "react";
 import { ChevronLeft, ChevronRight, Folder, Pen, Plus, Search, Terminal, X } from "lucide-react";
-import { screenShortcutsBlocked } from "../../hooks/useGlobalShortcuts";
 import type { VaultProject } from "../../lib/contract/records";
 import { hasShortcutModifier } from "../../lib/platform";
 import { readKey, STORAGE_KEYS, writeKey } from "../../lib/storage";
 import { useAppStore } from "../../store/appStore";
 import { projectColor, projectIcon } from "./appearance";
+import { vaultShortcutsBlocked } from "./shortcuts";
 import { plural } from "./tabs";
 
 interface Props {
@@ -54,7 +54,7 @@ export function VaultSidebar({ projects, onOpenProject, onAddProject, onEditProj
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
-      if (!hasShortcutModifier(event) || event.key.toLowerCase() !== "k" || screenShortcutsBlocked()) return;
+      if (!hasShortcutModifier(event) || event.key.toLowerCase() !== "k" || vaultShortcutsBlocked()) return;
       event.preventDefault();
       setCollapsed(false);
       setTab("projects");

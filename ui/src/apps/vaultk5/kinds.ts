@@ -34,6 +34,7 @@ export interface Kind {
   dashboardFields: string[];
 }
 
+// Each typed domain module, seen through the generic item shape the shared screens use.
 const kind = (k: Omit<Kind, "commands"> & { commands: unknown }): Kind => k as Kind;
 
 export const KINDS: Kind[] = [

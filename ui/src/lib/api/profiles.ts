@@ -1,12 +1,11 @@
 // Profiles, unlocking and logging out.
 import { invoke } from "../bridge";
-import type { ProfileMetadata } from "../contract/records";
 
 export const profiles = {
   isSetupNeeded: () => invoke("check_setup_needed"),
   legacyDatabaseExists: () => invoke("check_legacy_db_exists"),
   list: () => invoke("get_profiles"),
-  create: (displayName: string, password: string | null, migrateLegacy: boolean): Promise<ProfileMetadata> =>
+  create: (displayName: string, password: string | null, migrateLegacy: boolean) =>
     invoke("create_profile", { displayName, password, migrateLegacy }),
   load: (id: string) => invoke("load_profile", { id }),
   remove: (id: string) => invoke("delete_profile", { id }),
