@@ -1,4 +1,4 @@
-import { lazy, Suspense } from "react";
+import { lazy, Suspense, type ReactNode } from "react";
 import { Code, FolderOpen, Loader2, type LucideIcon } from "lucide-react";
 import { ErrorBoundary } from "../../../components/ErrorBoundary";
 import { ComingSoon } from "../../../layout/ComingSoon";
@@ -24,38 +24,41 @@ function Loading() {
   );
 }
 
+// A lazily loaded tab body: the placeholder while its chunk loads, an error card if it throws.
+function LazyTab({ children }: { children: ReactNode }) {
+  return (
+    <ErrorBoundary>
+      <Suspense fallback={<Loading />}>{children}</Suspense>
+    </ErrorBoundary>
+  );
+}
+
 export function TabContent({ tab, workspace, isActive }: { tab: WorkspaceTab; workspace: Workspace; isActive: boolean }) {
   if (tab.type === "terminal" || tab.type === "local-terminal") {
     return (
-      <ErrorBoundary>
-        <Suspense fallback={<Loading />}>
-          <TerminalView
-            sessionId={tab.sessionId}
-            workspaceId={workspace.id}
-            tabId={tab.id}
-            isLocal={tab.type === "local-terminal" || tab.isLocal === true}
-            isActive={isActive}
-          />
-        </Suspense>
-      </ErrorBoundary>
+      <LazyTab>
+        <TerminalView
+          sessionId={tab.sessionId}
+          workspaceId={workspace.id}
+          tabId={tab.id}
+          isLocal={tab.type === "local-terminal" || tab.isLocal === true}
+          isActive={isActive}
+        />
+      </LazyTab>
     );
   }
   if (tab.type === "insights") {
     return (
-      <ErrorBoundary>
-        <Suspense fallback={<Loading />}>
-          <InsightsDashboard sessionId={tab.sessionId} serverId={workspace.serverId} />
-        </Suspense>
-      </ErrorBoundary>
+      <LazyTab>
+        <InsightsDashboard sessionId={tab.sessionId} serverId={workspace.serverId} />
+      </LazyTab>
     );
   }
   if (tab.type === "tools") {
     return (
-      <ErrorBoundary>
-        <Suspense fallback={<Loading />}>
-          <ToolsDashboard sessionId={tab.sessionId} serverId={workspace.serverId} isLocal={tab.isLocal === true} />
-        </Suspense>
-      </ErrorBoundary>
+      <LazyTab>
+        <ToolsDashboard sessionId={tab.sessionId} serverId={workspace.serverId} isLocal={tab.isLocal === true} />
+      </LazyTab>
     );
   }
   const pending = PENDING[tab.type];
