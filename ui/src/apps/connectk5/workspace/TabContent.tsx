@@ -1,5 +1,5 @@
-import { lazy, Suspense } from "react";
-import { Activity, Code, FolderOpen, Loader2, Wrench, type LucideIcon } from "lucide-react";
+import { lazy, Suspense, type ReactNode } from "react";
+import { Code, FolderOpen, Loader2, type LucideIcon } from "lucide-react";
 import { ErrorBoundary } from "../../../components/ErrorBoundary";
 import { ComingSoon } from "../../../layout/ComingSoon";
 import type { TabType, Workspace, WorkspaceTab } from "../../../store/types";
@@ -7,10 +7,12 @@ import type { TabType, Workspace, WorkspaceTab } from "../../../store/types";
 // The terminal brings the emulator along; it loads on first use.
 const TerminalView = lazy(() => import("../terminal/TerminalView").then((m) => ({ default: m.TerminalView })));
 
+// Each dashboard is a chunk of its own; the insights one brings the charts.
+const ToolsDashboard = lazy(() => import("../tools/ToolsDashboard"));
+const InsightsDashboard = lazy(() => import("../insights/InsightsDashboard"));
+
 const PENDING: Partial<Record<TabType, { name: string; icon: LucideIcon }>> = {
   filemanager: { name: "File Manager", icon: FolderOpen },
-  insights: { name: "Server Insights", icon: Activity },
-  tools: { name: "Tools", icon: Wrench },
   editor: { name: "Code Editor", icon: Code },
 };
 
@@ -22,20 +24,41 @@ function Loading() {
   );
 }
 
+// A lazily loaded tab body: the placeholder while its chunk loads, an error card if it throws.
+function LazyTab({ children }: { children: ReactNode }) {
+  return (
+    <ErrorBoundary>
+      <Suspense fallback={<Loading />}>{children}</Suspense>
+    </ErrorBoundary>
+  );
+}
+
 export function TabContent({ tab, workspace, isActive }: { tab: WorkspaceTab; workspace: Workspace; isActive: boolean }) {
   if (tab.type === "terminal" || tab.type === "local-terminal") {
     return (
-      <ErrorBoundary>
-        <Suspense fallback={<Loading />}>
-          <TerminalView
-            sessionId={tab.sessionId}
-            workspaceId={workspace.id}
-            tabId={tab.id}
-            isLocal={tab.type === "local-terminal" || tab.isLocal === true}
-            isActive={isActive}
-          />
-        </Suspense>
-      </ErrorBoundary>
+      <LazyTab>
+        <TerminalView
+          sessionId={tab.sessionId}
+          workspaceId={workspace.id}
+          tabId={tab.id}
+          isLocal={tab.type === "local-terminal" || tab.isLocal === true}
+          isActive={isActive}
+        />
+      </LazyTab>
+    );
+  }
+  if (tab.type === "insights") {
+    return (
+      <LazyTab>
+        <InsightsDashboard sessionId={tab.sessionId} serverId={workspace.serverId} />
+      </LazyTab>
+    );
+  }
+  if (tab.type === "tools") {
+    return (
+      <LazyTab>
+        <ToolsDashboard sessionId={tab.sessionId} serverId={workspace.serverId} isLocal={tab.isLocal === true} />
+      </LazyTab>
     );
   }
   const pending = PENDING[tab.type];
