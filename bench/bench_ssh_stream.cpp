@@ -26,8 +26,8 @@ public:
     bool emit(const std::string& name, const Json& payload) override {
         if (name.rfind("ssh-output-", 0) != 0) return true;
         std::lock_guard lock(mu_);
-        for (const auto& b : payload) {
-            tail_.push_back(static_cast<char>(b.get<int>()));
+        for (std::uint8_t b : payload.get_binary()) {
+            tail_.push_back(static_cast<char>(b));
             ++bytes_;
         }
         if (tail_.find(kEndMark) != std::string::npos) {

@@ -11,6 +11,10 @@ namespace k5 {
 
 namespace {
 void add_shell(Dispatcher& d, const char* name, CommandBody body) { d.add({name, CommandMode::Task, std::move(body)}); }
+// What writes to one shell takes effect in the order the page called.
+void add_shell_write(Dispatcher& d, const char* name, CommandBody body) {
+    d.add({name, CommandMode::Task, std::move(body), true, "sessionId"});
+}
 // The file commands keep no state.
 void add_file(Dispatcher& d, const char* name, CommandBody body) {
     d.add({name, CommandMode::Task, std::move(body), false});
@@ -21,13 +25,22 @@ void register_local_commands(Dispatcher& d) {
     add_shell(d, "local_shell_start", [](const CommandArgs&, CommandContext& ctx) {
         return Json(ctx.state().local_shells->start(ctx.events));
     });
-    add_shell(d, "local_shell_input", [](const CommandArgs& a, CommandContext& ctx) {
+    add_shell_write(d, "local_shell_input", [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto data = a.required<std::string>("data");
-        ctx.state().local_shells->input(id, data);
+        // Answered once the shell has the bytes, without holding a worker while it does not read.
+        auto& shells = *ctx.state().local_shells;
+        CommandReply reply = ctx.answer_later();
+        try {
+            shells.input(id, std::move(data), [reply](std::optional<std::string> error) {
+                error ? reply(false, Json(*error)) : reply(true, Json());
+            });
+        } catch (const std::exception& e) {
+            reply(false, Json(std::string(e.what())));
+        }
         return Json();
     });
-    add_shell(d, "local_shell_resize", [](const CommandArgs& a, CommandContext& ctx) {
+    add_shell_write(d, "local_shell_resize", [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto cols = a.required<std::uint16_t>("cols");
         auto rows = a.required<std::uint16_t>("rows");
@@ -48,7 +61,7 @@ void register_local_commands(Dispatcher& d) {
         return Json(local_files::home_directory());
     });
     add_file(d, "read_local_file_bytes", [](const CommandArgs& a, CommandContext&) {
-        return Json(local_files::read_file(a.required<std::string>("path")));
+        return Json::binary(local_files::read_file(a.required<std::string>("path")));
     });
     add_file(d, "write_local_file", [](const CommandArgs& a, CommandContext&) {
         auto path = a.required<std::string>("path");

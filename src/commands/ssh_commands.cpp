@@ -34,14 +34,14 @@ void register_ssh_commands(Dispatcher& d) {
                auto data = a.required<std::vector<std::uint8_t>>("data");
                ssh_manager_of(ctx)->send_input(id, std::move(data));
                return Json(nullptr);
-           }});
+           }, true, "sessionId"});
     d.add({"ssh_resize_terminal", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
                auto id = a.required<std::string>("sessionId");
                auto cols = a.required<std::uint32_t>("cols");
                auto rows = a.required<std::uint32_t>("rows");
                ssh_manager_of(ctx)->resize_terminal(id, cols, rows);
                return Json(nullptr);
-           }});
+           }, true, "sessionId"});
     d.add({"ssh_disconnect", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
                auto id = a.required<std::string>("sessionId");
                ssh_manager_of(ctx)->disconnect(id);

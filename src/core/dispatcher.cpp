@@ -38,22 +38,41 @@ std::vector<std::string> Dispatcher::names() const {
 }
 
 bool Dispatcher::dispatch(const std::string& name, std::optional<Json> args, CommandReply reply) {
-    for (const auto& spec : commands_) {
-        if (spec.name != name) continue;
-        if (spec.mode == CommandMode::Inline) {
-            run(spec, std::move(args), reply);
-        } else {
-            runtime_.spawn([this, &spec, args = std::move(args), reply = std::move(reply)]() mutable {
-                run(spec, std::move(args), reply);
-            });
-        }
-        return true;
-    }
-    return false;
+    return start(name, std::move(args), std::move(reply), InlineOn::Caller);
 }
 
 void Dispatcher::invoke(const std::string& name, std::optional<Json> args, CommandReply reply) {
     if (!dispatch(name, std::move(args), reply)) reply(false, Json("Command " + name + " not found"));
+}
+
+void Dispatcher::submit(const std::string& name, std::optional<Json> args, CommandReply reply) {
+    if (!start(name, std::move(args), reply, InlineOn::QuickPool)) reply(false, Json("Command " + name + " not found"));
+}
+
+bool Dispatcher::start(const std::string& name, std::optional<Json> args, CommandReply reply, InlineOn where) {
+    auto it = std::find_if(commands_.begin(), commands_.end(), [&](const CommandSpec& c) { return c.name == name; });
+    if (it == commands_.end()) return false;
+    const CommandSpec& spec = *it;
+    if (spec.mode == CommandMode::Inline && where == InlineOn::Caller) {
+        run(spec, std::move(args), reply);
+        return true;
+    }
+    // A call without the key (or with a malformed one) fails in its body; it needs no turn of its own.
+    std::string order_key;
+    if (!spec.ordered_by.empty() && args && args->is_object()) {
+        auto found = args->find(spec.ordered_by);
+        if (found != args->end() && found->is_string()) order_key = spec.ordered_by + ":" + found->get<std::string>();
+    }
+    auto task = [this, &spec, args = std::move(args), reply = std::move(reply)]() mutable {
+        run(spec, std::move(args), reply);
+    };
+    if (spec.mode == CommandMode::Inline)
+        runtime_.spawn_quick(std::move(task));
+    else if (!order_key.empty())
+        ordered_.post(order_key, std::move(task));
+    else
+        runtime_.spawn(std::move(task));
+    return true;
 }
 
 void Dispatcher::run(const CommandSpec& spec, std::optional<Json> args, const CommandReply& reply) {
@@ -69,13 +88,15 @@ void Dispatcher::run(const CommandSpec& spec, std::optional<Json> args, const Co
     }
     try {
         CommandArgs decoded(spec.name, std::move(args));
-        CommandContext ctx{state, events_};
+        CommandContext ctx{state, events_, &reply};
         Json result = spec.body(decoded, ctx);
-        reply(true, std::move(result));
+        if (!ctx.answers_later) reply(true, std::move(result));
     } catch (const AppError& e) {
         reply(false, Json(e.display()));
     } catch (const std::exception& e) {
         reply(false, Json(std::string(e.what())));
+    } catch (...) {
+        reply(false, Json("The command failed unexpectedly"));
     }
 }
 

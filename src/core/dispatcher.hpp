@@ -10,6 +10,7 @@
 #include "core/event_sink.hpp"
 #include "core/json.hpp"
 #include "core/runtime.hpp"
+#include "core/serial_queues.hpp"
 
 namespace k5 {
 
@@ -17,46 +18,64 @@ struct AppState;
 
 enum class CommandMode { Task, Inline };
 
+// One answer per call: ok with the result, or not ok with the error text as a JSON string.
+using CommandReply = std::function<void(bool ok, Json answer)>;
+
 // What a running command may touch besides its arguments.
 struct CommandContext {
     std::shared_ptr<AppState> shared_state;  // null only for commands registered with uses_state = false
     EventSink& events;
+    const CommandReply* reply = nullptr;
+    bool answers_later = false;
     AppState& state() const { return *shared_state; }
+    // For a body that finishes without holding its worker (waiting on a session, say): it takes the reply,
+    // which someone calls exactly once later, and what the body then returns is ignored.
+    CommandReply answer_later() {
+        answers_later = true;
+        return *reply;
+    }
 };
 
 // A body answers its JSON result or throws AppError / PlainError; the dispatcher turns either into text.
 using CommandBody = std::function<Json(const CommandArgs&, CommandContext&)>;
-
-// One answer per call: ok with the result, or not ok with the error text as a JSON string.
-using CommandReply = std::function<void(bool ok, Json answer)>;
 
 struct CommandSpec {
     std::string name;
     CommandMode mode = CommandMode::Task;
     CommandBody body;
     bool uses_state = true;
+    // Calls with the same value of this string argument (a session id) take effect one after another, in
+    // the order they were made; empty when calls are independent.
+    std::string ordered_by = {};
 };
 
 class Dispatcher {
 public:
-    Dispatcher(EventSink& events, Runtime& runtime) : events_(events), runtime_(runtime) {}
+    Dispatcher(EventSink& events, Runtime& runtime) : events_(events), runtime_(runtime), ordered_(runtime) {}
 
     // Registration order is the order names are compared in.
     void add(CommandSpec spec);
     void set_state(std::shared_ptr<AppState> state);
 
-    // False, with no answer, when no registered name equals `name`.
+    // False, with no answer, when no registered name equals `name`. Inline commands run on the caller's
+    // thread, tasks on the runtime (in call order per key for ordered ones).
     bool dispatch(const std::string& name, std::optional<Json> args, CommandReply reply);
     // dispatch(), answering "Command {} not found" for an unknown name.
     void invoke(const std::string& name, std::optional<Json> args, CommandReply reply);
+    // invoke() for a caller that must never wait (the window's thread): inline commands go to the
+    // runtime's quick pool instead of running here. Order among ordered calls is the order of submit().
+    void submit(const std::string& name, std::optional<Json> args, CommandReply reply);
 
     std::vector<std::string> names() const;
 
 private:
+    enum class InlineOn { Caller, QuickPool };
+    bool start(const std::string& name, std::optional<Json> args, CommandReply reply, InlineOn where);
     void run(const CommandSpec& spec, std::optional<Json> args, const CommandReply& reply);
 
     EventSink& events_;
     Runtime& runtime_;
+    SerialQueues ordered_;
     std::vector<CommandSpec> commands_;
     mutable std::shared_mutex state_lock_;
     std::shared_ptr<AppState> state_;

@@ -21,9 +21,34 @@ std::string describe_json(const Json& v) {
             return std::string("floating point `") + buf + "`";
         }
         case Json::value_t::string: return "string " + Json(v.get<std::string>()).dump();
-        case Json::value_t::array: return "sequence";
+        case Json::value_t::array:
+        case Json::value_t::binary: return "sequence";
         case Json::value_t::object: return "map";
         default: return "value";
+    }
+}
+
+Json with_byte_arrays(const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::binary: {
+            Json out = Json::array();
+            auto& items = out.get_ref<Json::array_t&>();
+            items.reserve(v.get_binary().size());
+            for (std::uint8_t b : v.get_binary()) items.emplace_back(b);
+            return out;
+        }
+        case Json::value_t::array: {
+            Json out = Json::array();
+            for (const auto& item : v) out.push_back(with_byte_arrays(item));
+            return out;
+        }
+        case Json::value_t::object: {
+            Json out = Json::object();
+            for (auto it = v.begin(); it != v.end(); ++it) out[it.key()] = with_byte_arrays(it.value());
+            return out;
+        }
+        default:
+            return v;
     }
 }
 

@@ -28,9 +28,13 @@ struct JsonDecode;  // specialise for records: static T decode(const Json&)
 template <class T>
 T decode_json(const Json& v) { return JsonDecode<T>::decode(v); }
 
+// Byte arrays may arrive as JSON binary values (the bridge carries them compactly); whoever takes a value
+// as plain JSON sees them as the arrays of numbers they stand for.
+Json with_byte_arrays(const Json& v);
+
 template <>
 struct JsonDecode<Json> {
-    static Json decode(const Json& v) { return v; }
+    static Json decode(const Json& v) { return with_byte_arrays(v); }
 };
 
 template <>
@@ -107,6 +111,11 @@ struct JsonDecode<std::optional<T>> {
 template <class T>
 struct JsonDecode<std::vector<T>> {
     static std::vector<T> decode(const Json& v) {
+        if constexpr (std::is_same_v<T, std::uint8_t>) {
+            if (v.is_binary()) return std::vector<T>(v.get_binary().begin(), v.get_binary().end());
+        } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+            if (v.is_binary()) return decode(with_byte_arrays(v));
+        }
         if (!v.is_array()) throw_invalid_type(v, "a sequence");
         std::vector<T> out;
         out.reserve(v.size());

@@ -1,22 +1,45 @@
 #pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
+#include <mutex>
 
 #include <asio/thread_pool.hpp>
 
 namespace k5 {
 
 // The process's task runtime. Command bodies are blocking code (SQLite, sockets), so each task holds a
-// worker while it runs; long-lived loops (session readers) take a thread of their own instead.
+// worker while it runs; long-lived loops (session readers) take a thread of their own instead. Quick work
+// (the inline commands) has a small pool of its own, so it never waits behind slow tasks. When every
+// worker of a pool is busy (tasks stuck on a silent server, say), a new task gets a thread of its own
+// rather than a place in the queue, up to kMaxOverflow such threads: stuck calls never stall the rest.
 class Runtime {
 public:
-    explicit Runtime(std::size_t workers = 32);
+    static constexpr std::size_t kMaxOverflow = 256;
+
+    explicit Runtime(std::size_t workers = 32, std::size_t quick_workers = 4);
     ~Runtime();
     void spawn(std::function<void()> task);
+    void spawn_quick(std::function<void()> task);
+    // Waits for every task given so far.
     void join();
     static Runtime& shared();
 
 private:
-    asio::thread_pool pool_;
+    struct Pool {
+        explicit Pool(std::size_t n) : pool(n), workers(n) {}
+        asio::thread_pool pool;
+        const std::size_t workers;
+        std::atomic<std::size_t> busy{0};  // tasks queued or running
+    };
+    void run_on(Pool& pool, std::function<void()> task);
+
+    Pool tasks_;
+    Pool quick_;
+    std::mutex overflow_lock_;
+    std::condition_variable overflow_done_;
+    std::size_t overflow_ = 0;
 };
 
 }  // namespace k5

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
+#include <deque>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -12,12 +14,14 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "core/app_error.hpp"
 #include "core/event_sink.hpp"
+#include "core/stream_flow.hpp"
 #include "core/json.hpp"
 #include "core/os_error.hpp"
 #include "core/utf8.hpp"
@@ -172,26 +176,124 @@ UniqueFd duplicate(int fd, const char* what) {
     return UniqueFd(copy);
 }
 
-// The reader thread: one event per read until the terminal closes or a stop is asked for, then the shell
-// is reaped. On a stop it also closes its end of the terminal and hangs up the shell's process group,
-// so nothing started in the shell outlives the session.
-void read_shell_output(EventSink& events, const std::string& id, UniqueFd reader, UniqueFd stop_wait, pid_t pid) {
-    const std::string event = "local-shell-output-" + id;
+void notify(int fd) {
+    std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
+}
+
+std::string write_error(int err) { return std::string("Failed to write to shell: ") + os_error_text(err); }
+
+// Hangs up the shell's process group, waits a grace period for the shell to go, then kills the group and
+// reaps the shell.
+void end_shell(pid_t pid) {
+    constexpr auto kGrace = std::chrono::seconds(3);
+    ::kill(-pid, SIGHUP);
+    auto deadline = std::chrono::steady_clock::now() + kGrace;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pid_t r = ::waitpid(pid, nullptr, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(-pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+struct LocalShellSession::Io {
+    struct Pending {
+        std::string data;
+        std::size_t offset = 0;
+        WriteDone done;
+    };
+    explicit Io(UniqueFd wake_fd) : wake(std::move(wake_fd)) {}
+    std::mutex mu;
+    std::deque<Pending> input;
+    std::size_t queued = 0;
+    bool stopping = false;
+    bool terminal_closed = false;  // writes fail from then on
+    UniqueFd wake;                 // an eventfd: input queued, room on the page, or a stop
+    std::shared_ptr<StreamFlow> output;
+
+    // Fails every queued write; called with `mu` held, the callbacks run after it is released.
+    std::vector<WriteDone> fail_all() {
+        std::vector<WriteDone> done;
+        for (auto& p : input) done.push_back(std::move(p.done));
+        input.clear();
+        queued = 0;
+        return done;
+    }
+};
+
+namespace {
+
+void report(std::vector<LocalShellSession::WriteDone> done, const std::optional<std::string>& error) {
+    for (auto& d : done) d(error);
+}
+
+// Writes what is queued as far as the terminal takes it, never waiting.
+void write_queued(LocalShellSession::Io& io, int fd) {
+    std::vector<LocalShellSession::WriteDone> written, failed;
+    int err = 0;
+    {
+        std::lock_guard lock(io.mu);
+        while (!io.input.empty()) {
+            auto& p = io.input.front();
+            ssize_t n = ::write(fd, p.data.data() + p.offset, p.data.size() - p.offset);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                if (errno == EAGAIN) break;
+                err = errno;
+                io.terminal_closed = true;
+                failed = io.fail_all();
+                break;
+            }
+            p.offset += static_cast<std::size_t>(n);
+            io.queued -= static_cast<std::size_t>(n);
+            if (p.offset < p.data.size()) continue;
+            written.push_back(std::move(p.done));
+            io.input.pop_front();
+        }
+    }
+    report(std::move(written), std::nullopt);
+    if (!failed.empty()) report(std::move(failed), write_error(err));
+}
+
+// The session's thread: writes queued input, emits one event per read while the page has room, until the
+// terminal closes or a stop is asked for; then the shell is reaped. On a stop it also closes its end of
+// the terminal and ends the shell's process group, so nothing started in the shell outlives the session.
+void run_shell_io(EventSink& events, std::shared_ptr<LocalShellSession::Io> io, UniqueFd terminal, pid_t pid) {
     Utf8Carry text;
     std::vector<char> buf(kReadSize);
+    StreamFlow& output = *io->output;
     bool stopped = false;
     for (;;) {
-        pollfd fds[2] = {{reader.get(), POLLIN, 0}, {stop_wait.get(), POLLIN, 0}};
+        bool want_write;
+        {
+            std::lock_guard lock(io->mu);
+            if (io->stopping) {
+                stopped = true;
+                break;
+            }
+            want_write = !io->input.empty() && !io->terminal_closed;
+        }
+        bool want_read = output.has_room();
+        short wanted = static_cast<short>((want_read ? POLLIN : 0) | (want_write ? POLLOUT : 0));
+        pollfd fds[2] = {{wanted ? terminal.get() : -1, wanted, 0}, {io->wake.get(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
             std::fprintf(stderr, "Error reading from shell: %s\n", os_error_text(errno).c_str());
             break;
         }
         if (fds[1].revents != 0) {
-            stopped = true;
-            break;
+            std::uint64_t v;
+            while (::read(io->wake.get(), &v, sizeof v) > 0) {
+            }
         }
-        ssize_t n = ::read(reader.get(), buf.data(), buf.size());
+        if (want_write && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) write_queued(*io, terminal.get());
+        if (!want_read || !(fds[0].revents & (POLLIN | POLLERR | POLLHUP))) continue;
+        ssize_t n = ::read(terminal.get(), buf.data(), buf.size());
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             // EIO: every holder of the slave end has closed it, which is the end of the stream.
@@ -200,12 +302,22 @@ void read_shell_output(EventSink& events, const std::string& id, UniqueFd reader
         }
         if (n == 0) break;
         std::string chunk = text.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
-        if (!chunk.empty()) events.emit(event, Json(chunk));
+        if (!chunk.empty()) events.emit_stream(output, Json(chunk), static_cast<std::size_t>(n));
     }
-    if (std::string rest = text.finish(); !rest.empty() && !stopped) events.emit(event, Json(rest));
-    reader.reset();
-    if (stopped) ::kill(-pid, SIGHUP);
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    if (std::string rest = text.finish(); !rest.empty() && !stopped) events.emit_stream(output, Json(rest), 0);
+    std::vector<LocalShellSession::WriteDone> failed;
+    {
+        std::lock_guard lock(io->mu);
+        io->terminal_closed = true;
+        failed = io->fail_all();
+    }
+    report(std::move(failed), write_error(EIO));
+    terminal.reset();
+    if (stopped) {
+        end_shell(pid);
+    } else {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
     }
 }
 
@@ -227,48 +339,50 @@ std::shared_ptr<LocalShellSession> LocalShellSession::start(EventSink& events, c
     ChildGuard child(spawn_shell(plan, slave.get()));
     slave.reset();  // from here on only the shell and its descendants hold the slave end
 
-    // Non-blocking, so the reader can be told to stop and a write waiting for room never blocks a stop.
-    // The flag belongs to the open terminal, so it covers every duplicate below.
+    // Non-blocking, so the session's thread never waits on the terminal but in poll. The flag belongs to
+    // the open terminal, so it covers every duplicate below.
     int flags = ::fcntl(master.get(), F_GETFL);
     if (flags < 0 || ::fcntl(master.get(), F_SETFL, flags | O_NONBLOCK) < 0) fail("Failed to get writer", errno);
-    UniqueFd writer = duplicate(master.get(), "Failed to get writer");
-    UniqueFd reader = duplicate(master.get(), "Failed to get reader");
-    int stop_pipe[2];
-    if (::pipe2(stop_pipe, O_CLOEXEC) != 0) fail("Failed to get reader", errno);
-    UniqueFd stop_wait(stop_pipe[0]), stop_signal(stop_pipe[1]);
+    UniqueFd terminal = duplicate(master.get(), "Failed to get reader");
+
+    auto io = std::make_shared<Io>(UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)));
+    if (io->wake.get() < 0) fail("Failed to get reader", errno);
+    io->output = events.open_stream("local-shell-output-" + id);
+    io->output->on_room([wake = io->wake.get(), keep = std::weak_ptr<Io>(io)] {
+        if (auto alive = keep.lock()) notify(wake);
+    });
 
     pid_t pid = child.release();
-    auto session = std::make_shared<LocalShellSession>(std::move(writer), std::move(master), std::move(stop_signal), pid);
+    auto session = std::make_shared<LocalShellSession>(io, std::move(master), pid);
     try {
-        std::thread(read_shell_output, std::ref(events), id, std::move(reader), std::move(stop_wait), pid).detach();
+        std::thread(run_shell_io, std::ref(events), io, std::move(terminal), pid).detach();
     } catch (const std::system_error& e) {
         ChildGuard reap(pid);
-        session.reset();
         fail("Failed to get reader", e.code().value());
     }
     return session;
 }
 
-LocalShellSession::LocalShellSession(UniqueFd writer, UniqueFd master, UniqueFd reader_stop, pid_t pid)
-    : writer_(std::move(writer)), master_(std::move(master)), reader_stop_(std::move(reader_stop)), pid_(pid) {}
+LocalShellSession::LocalShellSession(std::shared_ptr<Io> io, UniqueFd master, pid_t pid)
+    : io_(std::move(io)), master_(std::move(master)), pid_(pid) {}
 
-LocalShellSession::~LocalShellSession() = default;
+LocalShellSession::~LocalShellSession() { stop(); }
 
-void LocalShellSession::write(std::string_view data) {
-    std::lock_guard guard(write_lock_);
-    while (!data.empty()) {
-        ssize_t n = ::write(writer_.get(), data.data(), data.size());
-        if (n >= 0) {
-            data.remove_prefix(static_cast<std::size_t>(n));
-            continue;
+void LocalShellSession::write(std::string data, WriteDone done) {
+    {
+        std::lock_guard lock(io_->mu);
+        if (io_->stopping || io_->terminal_closed) {
+            done(write_error(EIO));
+            return;
         }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN) fail("Failed to write to shell", errno);
-        // The shell is not reading: wait for room, or for every holder of the slave end to close it.
-        pollfd p{writer_.get(), POLLOUT, 0};
-        if (::poll(&p, 1, -1) < 0 && errno != EINTR) fail("Failed to write to shell", errno);
-        if (p.revents & (POLLHUP | POLLERR)) fail("Failed to write to shell", EIO);
+        if (io_->queued + data.size() > kMaxQueued) {
+            done("Failed to write to shell: the shell is not reading its input");
+            return;
+        }
+        io_->queued += data.size();
+        io_->input.push_back({std::move(data), 0, std::move(done)});
     }
+    notify(io_->wake.get());
 }
 
 void LocalShellSession::resize(std::uint16_t cols, std::uint16_t rows) {
@@ -277,14 +391,23 @@ void LocalShellSession::resize(std::uint16_t cols, std::uint16_t rows) {
 }
 
 void LocalShellSession::stop() {
-    // A shell at its prompt takes the empty line and the end of file and exits on its own. The write never
-    // waits: with a full input queue it is simply dropped.
-    termios attrs;
-    if (::tcgetattr(writer_.get(), &attrs) == 0 && attrs.c_cc[VEOF] != _POSIX_VDISABLE) {
-        const char bytes[2] = {'\n', static_cast<char>(attrs.c_cc[VEOF])};
-        [[maybe_unused]] ssize_t n = ::write(writer_.get(), bytes, sizeof bytes);
+    std::vector<WriteDone> failed;
+    {
+        std::lock_guard lock(io_->mu);
+        if (io_->stopping) return;
+        io_->stopping = true;
+        failed = io_->fail_all();
+        // A shell at its prompt takes the empty line and the end of file and exits on its own. The write
+        // never waits: with a full input queue it is simply dropped.
+        termios attrs;
+        if (!io_->terminal_closed && ::tcgetattr(master_.get(), &attrs) == 0 && attrs.c_cc[VEOF] != _POSIX_VDISABLE) {
+            const char bytes[2] = {'\n', static_cast<char>(attrs.c_cc[VEOF])};
+            [[maybe_unused]] ssize_t n = ::write(master_.get(), bytes, sizeof bytes);
+        }
     }
-    reader_stop_.reset();
+    report(std::move(failed), write_error(EIO));
+    io_->output->close();
+    notify(io_->wake.get());
 }
 
 }  // namespace k5

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,35 +14,46 @@
 namespace k5 {
 
 class EventSink;
+class StreamFlow;
 
-// One shell on a pseudo-terminal. Its output is read by a thread of its own, which emits
-// "local-shell-output-<id>" per read and reaps the shell when the terminal closes.
+// One shell on a pseudo-terminal. A thread of its own moves the bytes both ways: it writes the queued input
+// as the terminal takes it, emits "local-shell-output-<id>" per read on a flow-controlled stream (it stops
+// reading while the page has too much output unacknowledged, so the shell waits), and reaps the shell when
+// the terminal closes or a stop is asked for. Nothing the page calls ever waits on the terminal.
 class LocalShellSession {
 public:
-    // Opens a 30x120 terminal, starts the user's shell on it and the reader thread. Nothing is left running
-    // when it throws; the PlainError names the failing step.
+    // Called once per write, on the session's thread (or at once when the write is refused): nullopt when the
+    // last byte went to the terminal, else the error text.
+    using WriteDone = std::function<void(std::optional<std::string> error)>;
+
+    // Opens a 30x120 terminal, starts the user's shell on it and the session's thread. Nothing is left
+    // running when it throws; the PlainError names the failing step.
     static std::shared_ptr<LocalShellSession> start(EventSink& events, const std::string& id);
 
-    LocalShellSession(UniqueFd writer, UniqueFd master, UniqueFd reader_stop, pid_t pid);
+    // Ends the shell if nobody has yet.
     ~LocalShellSession();
     LocalShellSession(const LocalShellSession&) = delete;
     LocalShellSession& operator=(const LocalShellSession&) = delete;
 
-    // Every byte of data, in order. Blocks (holding only this session's lock) while the terminal's input
-    // queue is full.
-    void write(std::string_view data);
+    // Queues `data` behind everything queued before; never waits. Refused when the terminal has closed,
+    // the session is stopping, or more than kMaxQueued bytes already wait for a shell that does not read.
+    void write(std::string data, WriteDone done);
     void resize(std::uint16_t cols, std::uint16_t rows);
-    // Ends the shell: sends it a line feed and end of file, then has the reader close its end of the
-    // terminal, hang up the shell's process group and reap it. Called once, after leaving the registry.
+    // Ends the shell whatever it is doing: it gets a line feed and end of file, then the session's thread
+    // closes its end of the terminal, hangs up the shell's process group, kills it if it is still there
+    // after a grace period, and reaps it. Queued writes fail at once. Returns without waiting.
     void stop();
 
     pid_t pid() const { return pid_; }
 
+    static constexpr std::size_t kMaxQueued = 16u << 20;
+
+    struct Io;  // shared with the session's thread
+    LocalShellSession(std::shared_ptr<Io> io, UniqueFd master, pid_t pid);
+
 private:
-    std::mutex write_lock_;
-    UniqueFd writer_;
-    UniqueFd master_;
-    UniqueFd reader_stop_;  // closing it tells the reader to stop
+    std::shared_ptr<Io> io_;
+    UniqueFd master_;  // for size changes and the end of file at a stop
     pid_t pid_;
 };
 

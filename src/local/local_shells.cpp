@@ -21,7 +21,10 @@ std::shared_ptr<LocalShellSession> LocalShells::find(const std::string& id) {
     return it->second;
 }
 
-void LocalShells::input(const std::string& id, std::string_view data) { find(id)->write(data); }
+void LocalShells::input(const std::string& id, std::string data,
+                        std::function<void(std::optional<std::string>)> done) {
+    find(id)->write(std::move(data), std::move(done));
+}
 
 void LocalShells::resize(const std::string& id, std::uint16_t cols, std::uint16_t rows) {
     find(id)->resize(cols, rows);

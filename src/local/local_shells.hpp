@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,8 +21,9 @@ struct LocalShells {
 
     // A new shell registered under a fresh id; answers the id.
     std::string start(EventSink& events);
-    // "Session not found" for an id that is not registered.
-    void input(const std::string& id, std::string_view data);
+    // Queues `data` for the shell; `done` is called once, when it is written or has failed (see
+    // LocalShellSession::write). Throws "Session not found" for an id that is not registered.
+    void input(const std::string& id, std::string data, std::function<void(std::optional<std::string>)> done);
     void resize(const std::string& id, std::uint16_t cols, std::uint16_t rows);
     // Unknown ids are no error.
     void stop(const std::string& id);

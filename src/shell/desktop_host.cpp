@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include "core/runtime.hpp"
 
 namespace k5::shell {
 
@@ -35,9 +34,9 @@ void DesktopHost::route(const std::string& name, std::optional<Json> args, Shell
         shell_.call(name, args.value_or(Json::object()), std::move(reply));
         return;
     }
-    Runtime::shared().spawn([this, name, args = std::move(args), reply = std::move(reply)]() mutable {
-        dispatcher_.invoke(name, std::move(args), std::move(reply));
-    });
+    // Straight to the dispatcher: it never runs a body here, and it sees the calls in the order the page
+    // made them, which the ordered (per-session) commands keep.
+    dispatcher_.submit(name, std::move(args), std::move(reply));
 }
 
 }  // namespace k5::shell

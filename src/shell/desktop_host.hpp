@@ -14,8 +14,8 @@
 namespace k5::shell {
 
 // Our desktop shell: the window "main" with the app's page, and the road of every bridge call. Shell
-// operations are answered on the GTK thread; core commands go to the dispatcher from a worker, so not even
-// an inline command holds up the window. Lives as long as the process.
+// operations are answered on the GTK thread; core commands are handed to the dispatcher, which runs every
+// body on a worker, so not even an inline command holds up the window. Lives as long as the process.
 class DesktopHost {
 public:
     DesktopHost(const AppContext& context, Dispatcher& dispatcher, PageEventChannel& events, bool automation);

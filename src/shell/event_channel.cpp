@@ -1,5 +1,6 @@
 #include "shell/event_channel.hpp"
 
+#include "shell/bridge_wire.hpp"
 #include "shell/main_thread.hpp"
 
 namespace k5::shell {
@@ -11,15 +12,82 @@ void PageEventChannel::open(std::function<bool(const EventBatch&)> deliver) {
 }
 
 void PageEventChannel::close() {
+    std::deque<Entry> dropped;
+    {
+        std::lock_guard lock(mu_);
+        open_ = false;
+        dropped.swap(queue_);
+    }
+    for (auto& flow : live_flows()) flow->close();
+}
+
+void PageEventChannel::page_changed() {
+    for (auto& flow : live_flows()) flow->reset();
+}
+
+std::vector<std::shared_ptr<StreamFlow>> PageEventChannel::live_flows() {
+    std::vector<std::shared_ptr<StreamFlow>> out;
     std::lock_guard lock(mu_);
-    open_ = false;
-    queue_.clear();
+    for (auto it = flows_.begin(); it != flows_.end();) {
+        if (auto flow = it->second.lock()) {
+            out.push_back(std::move(flow));
+            ++it;
+        } else {
+            it = flows_.erase(it);
+        }
+    }
+    return out;
+}
+
+void PageEventChannel::acknowledge(const std::string& name, std::size_t bytes) {
+    std::shared_ptr<StreamFlow> flow;
+    {
+        std::lock_guard lock(mu_);
+        auto it = flows_.find(name);
+        if (it != flows_.end()) flow = it->second.lock();
+    }
+    if (flow) flow->acknowledged(bytes);
 }
 
 bool PageEventChannel::emit(const std::string& name, const Json& payload) {
+    return push({event_entry(name, payload, 0, false), nullptr, 0});
+}
+
+bool PageEventChannel::emit_held(const std::string& name, const Json& payload) {
+    return push({event_entry(name, payload, 0, true), nullptr, 0});
+}
+
+std::shared_ptr<StreamFlow> PageEventChannel::open_stream(const std::string& name) {
+    auto flow = std::make_shared<StreamFlow>(name);
+    bool closed;
+    {
+        std::lock_guard lock(mu_);
+        std::erase_if(flows_, [](const auto& item) { return item.second.expired(); });
+        flows_[name] = flow;
+        closed = !open_;
+    }
+    if (closed) flow->close();
+    return flow;
+}
+
+bool PageEventChannel::emit_stream(StreamFlow& flow, const Json& payload, std::size_t bytes) {
+    flow.sent(bytes);
+    std::shared_ptr<StreamFlow> owner;
+    {
+        std::lock_guard lock(mu_);
+        auto it = flows_.find(flow.event());
+        if (it != flows_.end()) owner = it->second.lock();
+    }
+    if (owner.get() != &flow) owner.reset();
+    if (push({event_entry(flow.event(), payload, bytes, true), owner, bytes})) return true;
+    flow.acknowledged(bytes);
+    return false;
+}
+
+bool PageEventChannel::push(Entry entry) {
     std::lock_guard lock(mu_);
     if (!open_) return false;
-    queue_.emplace_back(name, payload);
+    queue_.push_back(std::move(entry));
     if (!drain_scheduled_) {
         drain_scheduled_ = true;
         run_on_main([this] { drain(); });
@@ -28,17 +96,32 @@ bool PageEventChannel::emit(const std::string& name, const Json& payload) {
 }
 
 void PageEventChannel::drain() {
-    EventBatch batch;
+    std::vector<Entry> taken;
     std::function<bool(const EventBatch&)> deliver;
     {
         std::lock_guard lock(mu_);
         drain_scheduled_ = false;
-        batch.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
-        queue_.clear();
         if (!open_) return;
+        std::size_t size = 0;
+        while (!queue_.empty() && (taken.empty() || size + queue_.front().wire.size() <= kBatchBytes)) {
+            size += queue_.front().wire.size();
+            taken.push_back(std::move(queue_.front()));
+            queue_.pop_front();
+        }
+        if (!queue_.empty()) {
+            drain_scheduled_ = true;
+            run_on_main([this] { drain(); });
+        }
         deliver = deliver_;
     }
-    if (!batch.empty()) deliver(batch);
+    if (taken.empty()) return;
+    EventBatch batch;
+    batch.reserve(taken.size());
+    for (auto& e : taken) batch.push_back(std::move(e.wire));
+    if (deliver(batch)) return;
+    // Nobody will acknowledge what did not reach a page.
+    for (auto& e : taken)
+        if (e.flow) e.flow->acknowledged(e.counted);
 }
 
 }  // namespace k5::shell

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "shell/app_origin.hpp"
+#include "shell/bridge_wire.hpp"
+#include "shell/gobject_ptr.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/page_scripts.hpp"
 
@@ -33,16 +35,13 @@ public:
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
 
-    void send(bool ok, const Json& value) {
+    // `text` is the answer's wire form (bridge_wire.hpp). As JSON text: WebKit carries a reply's objects
+    // across processes as hash maps, which loses the key order records must keep, and JSON.parse is the
+    // fastest way into the page.
+    void send(const std::string& text) {
         if (!reply_) return;
-        Json envelope = ok ? Json{{"ok", true}, {"value", value}}
-                           : Json{{"ok", false}, {"error", value.is_string() ? value : Json(value.dump())}};
-        std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
-        // As JSON text: WebKit carries a reply's objects across processes as hash maps, which loses the key
-        // order records must keep. The page parses it.
-        JSCValue* result = jsc_value_new_string(js_, text.c_str());
-        webkit_script_message_reply_return_value(reply_, result);
-        g_object_unref(result);
+        GPtr<JSCValue> result(jsc_value_new_string(js_, text.c_str()));
+        webkit_script_message_reply_return_value(reply_, result.get());
         webkit_script_message_reply_unref(reply_);
         g_object_unref(js_);
         reply_ = nullptr;
@@ -137,10 +136,9 @@ void MainWindow::create(const std::optional<std::filesystem::path>& data_dir, bo
     gtk_window_set_resizable(win, TRUE);
     gtk_window_set_focus_on_map(win, TRUE);
 
-    GdkPixbuf* icon = gdk_pixbuf_new_from_data(context_.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, kIconSize,
-                                               kIconSize, kIconSize * 4, nullptr, nullptr);
-    gtk_window_set_icon(win, icon);
-    g_object_unref(icon);
+    GPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_data(context_.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, kIconSize,
+                                                  kIconSize, kIconSize * 4, nullptr, nullptr));
+    gtk_window_set_icon(win, icon.get());
 
     if (cfg.transparent) {
         // Without a compositor the transparent corners show black; the page is unaffected.
@@ -155,140 +153,58 @@ void MainWindow::create(const std::optional<std::filesystem::path>& data_dir, bo
     add_resize_edges(GTK_OVERLAY(overlay));
     gtk_container_add(GTK_CONTAINER(window_), overlay);
 
-    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                         static_cast<MainWindow*>(self)->close();
-                         return TRUE;  // the window goes when the page has unloaded
-                     }),
-                     this);
-    g_signal_connect(window_, "window-state-event",
-                     G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer self) -> gboolean {
-                         static_cast<MainWindow*>(self)->on_window_state(e->new_window_state);
-                         return FALSE;
-                     }),
-                     this);
-    g_signal_connect_after(window_, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer self) {
-                               static_cast<MainWindow*>(self)->report_size();
-                           }),
-                           this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state_event), this);
+    g_signal_connect_after(window_, "size-allocate", G_CALLBACK(on_size_allocate), this);
 }
 
 void MainWindow::create_web_view(const std::optional<std::filesystem::path>& data_dir, bool automation) {
-    WebKitWebsiteDataManager* data =
+    GPtr<WebKitWebsiteDataManager> data(
         data_dir ? webkit_website_data_manager_new("base-data-directory", (*data_dir / "webview" / "data").c_str(),
                                                    "base-cache-directory", (*data_dir / "webview" / "cache").c_str(),
                                                    nullptr)
-                 : webkit_website_data_manager_new_ephemeral();
-    web_context_ = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
+                 : webkit_website_data_manager_new_ephemeral());
+    web_context_ = webkit_web_context_new_with_website_data_manager(data.get());
     webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     const std::string scheme(kAppScheme);
-    webkit_web_context_register_uri_scheme(
-        web_context_, scheme.c_str(),
-        [](WebKitURISchemeRequest* request, gpointer self) { static_cast<MainWindow*>(self)->serve(request); }, this,
-        nullptr);
+    webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), on_scheme_request, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 
     if (automation) {
         webkit_web_context_set_automation_allowed(web_context_, TRUE);
-        g_signal_connect(web_context_, "automation-started",
-                         G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-                             auto* w = static_cast<MainWindow*>(self);
-                             WebKitApplicationInfo* info = webkit_application_info_new();
-                             webkit_application_info_set_name(info, w->context_.identity.package_name.c_str());
-                             webkit_application_info_set_version(info, 0, 2, 0);
-                             webkit_automation_session_set_application_info(session, info);
-                             webkit_application_info_unref(info);
-                             // The driver gets the app's own view, already showing the app.
-                             g_signal_connect(session, "create-web-view",
-                                              G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
-                                                  return static_cast<MainWindow*>(self)->view_;
-                                              }),
-                                              w);
-                         }),
-                         this);
+        g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
     }
 
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    g_signal_connect(content, (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
-                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                    gpointer self) -> gboolean {
-                         return static_cast<MainWindow*>(self)->on_bridge_message(value, reply);
-                     }),
-                     this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandler, nullptr);
-    WebKitUserScript* script =
+    GPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    g_signal_connect(content.get(), (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
+                     G_CALLBACK(on_script_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), kBridgeHandler, nullptr);
+    GPtr<WebKitUserScript, webkit_user_script_unref> script(
         webkit_user_script_new(page_scripts(os_facts()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content.get(), script.get());
 
-    WebKitSettings* settings = webkit_settings_new_with_settings(
+    GPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
         "enable-developer-extras", context_.window.developer_tools, "javascript-can-open-windows-automatically", FALSE,
-        "enable-back-forward-navigation-gestures", FALSE, nullptr);
+        "enable-back-forward-navigation-gestures", FALSE, nullptr));
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
-                                         content, "settings", settings, "is-controlled-by-automation", automation,
-                                         nullptr));
-    g_object_unref(settings);
-    g_object_unref(content);
+                                         content.get(), "settings", settings.get(), "is-controlled-by-automation",
+                                         automation, nullptr));
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
 
-    g_signal_connect(view_, "decide-policy",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t,
-                                    gpointer self) -> gboolean {
-                         return static_cast<MainWindow*>(self)->on_decide_policy(d, t);
-                     }),
-                     this);
-    g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
-                         return nullptr;  // never a second view: it would carry the bridge
-                     }),
-                     nullptr);
-    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
-                         static_cast<MainWindow*>(self)->close();
-                     }),
-                     this);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                         auto* w = static_cast<MainWindow*>(self);
-                         if (!w->closing_ || event != WEBKIT_LOAD_FINISHED) return;
-                         // The page has unloaded; one round trip to the storage process before the end
-                         // lets the writes of its unload handlers land first.
-                         webkit_website_data_manager_fetch(
-                             webkit_web_view_get_website_data_manager(w->view_), WEBKIT_WEBSITE_DATA_LOCAL_STORAGE,
-                             nullptr,
-                             [](GObject* source, GAsyncResult* result, gpointer self) {
-                                 GList* found = webkit_website_data_manager_fetch_finish(
-                                     WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
-                                 g_list_free_full(found, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
-                                 static_cast<MainWindow*>(self)->finish_close();
-                             },
-                             w);
-                     }),
-                     this);
-    g_signal_connect(view_, "script-dialog", G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* d, gpointer self) -> gboolean {
-                         return static_cast<MainWindow*>(self)->on_script_dialog(d);
-                     }),
-                     this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy_signal), this);
+    g_signal_connect(view_, "create", G_CALLBACK(on_create), nullptr);
+    g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog_signal), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);
-    g_signal_connect(view_, "web-process-terminated",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
-                         auto* w = static_cast<MainWindow*>(self);
-                         if (w->closing_) return w->finish_close();
-                         std::fprintf(stderr, "💥 [Shell] the page's web process ended (reason %d); reloading\n",
-                                      static_cast<int>(reason));
-                         webkit_web_view_load_uri(w->view_, app_url(w->context_.window.entry).c_str());
-                     }),
-                     this);
-    // The press that a drag-region script answers with start_dragging; WebKit still gets the event.
-    g_signal_connect(view_, "button-press-event",
-                     G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) -> gboolean {
-                         static_cast<MainWindow*>(self)->last_press_ = Press(e->button, e->x_root, e->y_root, e->time);
-                         return FALSE;
-                     }),
-                     this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(on_view_button_press), this);
 }
 
 void MainWindow::add_resize_edges(GtkOverlay* overlay) {
@@ -300,29 +216,118 @@ void MainWindow::add_resize_edges(GtkOverlay* overlay) {
         gtk_widget_set_valign(box, spec.valign);
         gtk_widget_set_size_request(box, spec.width, spec.height);
         g_object_set_data(G_OBJECT(box), "k5-edge", const_cast<EdgeSpec*>(&spec));
-        g_signal_connect(box, "realize", G_CALLBACK(+[](GtkWidget* box, gpointer) {
-                             auto* spec = static_cast<EdgeSpec*>(g_object_get_data(G_OBJECT(box), "k5-edge"));
-                             GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(box), spec->cursor);
-                             // The overlay gives each of its children a window of its own, so this cursor
-                             // shows over the strip only.
-                             gdk_window_set_cursor(gtk_widget_get_window(box), cursor);
-                             if (cursor) g_object_unref(cursor);
-                         }),
-                         nullptr);
-        g_signal_connect(box, "button-press-event",
-                         G_CALLBACK(+[](GtkWidget* box, GdkEventButton* e, gpointer self) -> gboolean {
-                             if (e->button != GDK_BUTTON_PRIMARY || e->type != GDK_BUTTON_PRESS) return FALSE;
-                             auto* spec = static_cast<EdgeSpec*>(g_object_get_data(G_OBJECT(box), "k5-edge"));
-                             gtk_window_begin_resize_drag(GTK_WINDOW(static_cast<MainWindow*>(self)->window_),
-                                                          spec->edge, e->button, static_cast<gint>(e->x_root),
-                                                          static_cast<gint>(e->y_root), e->time);
-                             return TRUE;
-                         }),
-                         this);
+        g_signal_connect(box, "realize", G_CALLBACK(on_edge_realize), nullptr);
+        g_signal_connect(box, "button-press-event", G_CALLBACK(on_edge_press), this);
         gtk_overlay_add_overlay(overlay, box);
         edges_.push_back(box);
     }
 }
+
+// --- signal handlers ------------------------------------------------------------------------------
+
+gboolean MainWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<MainWindow*>(self)->close();
+    return TRUE;  // the window goes when the page has unloaded
+}
+
+gboolean MainWindow::on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    static_cast<MainWindow*>(self)->on_window_state(event->new_window_state);
+    return FALSE;
+}
+
+void MainWindow::on_size_allocate(GtkWidget*, GdkRectangle*, gpointer self) {
+    static_cast<MainWindow*>(self)->report_size();
+}
+
+void MainWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+    static_cast<MainWindow*>(self)->serve(request);
+}
+
+void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+    auto* w = static_cast<MainWindow*>(self);
+    GPtr<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), w->context_.identity.package_name.c_str());
+    webkit_application_info_set_version(info.get(), 0, 2, 0);
+    webkit_automation_session_set_application_info(session, info.get());
+    // The driver gets the app's own view, already showing the app.
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_web_view), w);
+}
+
+WebKitWebView* MainWindow::on_automation_web_view(WebKitAutomationSession*, gpointer self) {
+    return static_cast<MainWindow*>(self)->view_;
+}
+
+gboolean MainWindow::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                       gpointer self) {
+    return static_cast<MainWindow*>(self)->on_bridge_message(value, reply);
+}
+
+gboolean MainWindow::on_decide_policy_signal(WebKitWebView*, WebKitPolicyDecision* decision,
+                                             WebKitPolicyDecisionType type, gpointer self) {
+    return static_cast<MainWindow*>(self)->on_decide_policy(decision, type);
+}
+
+GtkWidget* MainWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+    return nullptr;  // never a second view: it would carry the bridge
+}
+
+void MainWindow::on_view_close(WebKitWebView*, gpointer self) { static_cast<MainWindow*>(self)->close(); }
+
+void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    auto* w = static_cast<MainWindow*>(self);
+    // Whatever the old page held of the sessions' output went with it.
+    if (event == WEBKIT_LOAD_COMMITTED) w->events_.page_changed();
+    if (!w->closing_ || event != WEBKIT_LOAD_FINISHED) return;
+    // The page has unloaded; one round trip to the storage process before the end lets the writes of its
+    // unload handlers land first.
+    webkit_website_data_manager_fetch(webkit_web_view_get_website_data_manager(w->view_),
+                                      WEBKIT_WEBSITE_DATA_LOCAL_STORAGE, nullptr, on_storage_flushed, w);
+}
+
+void MainWindow::on_storage_flushed(GObject* source, GAsyncResult* result, gpointer self) {
+    GList* found = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+    g_list_free_full(found, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+    static_cast<MainWindow*>(self)->finish_close();
+}
+
+gboolean MainWindow::on_script_dialog_signal(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+    return static_cast<MainWindow*>(self)->on_script_dialog(dialog);
+}
+
+void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+    auto* w = static_cast<MainWindow*>(self);
+    if (w->closing_) return w->finish_close();
+    std::fprintf(stderr, "💥 [Shell] the page's web process ended (reason %d); reloading\n", static_cast<int>(reason));
+    webkit_web_view_load_uri(w->view_, app_url(w->context_.window.entry).c_str());
+}
+
+// The press that a drag-region script answers with start_dragging; WebKit still gets the event.
+gboolean MainWindow::on_view_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+    static_cast<MainWindow*>(self)->last_press_ = Press(event->button, event->x_root, event->y_root, event->time);
+    return FALSE;
+}
+
+void MainWindow::on_edge_realize(GtkWidget* box, gpointer) {
+    auto* spec = static_cast<EdgeSpec*>(g_object_get_data(G_OBJECT(box), "k5-edge"));
+    GPtr<GdkCursor> cursor(gdk_cursor_new_from_name(gtk_widget_get_display(box), spec->cursor));
+    // The overlay gives each of its children a window of its own, so this cursor shows over the strip only.
+    gdk_window_set_cursor(gtk_widget_get_window(box), cursor.get());
+}
+
+gboolean MainWindow::on_edge_press(GtkWidget* box, GdkEventButton* event, gpointer self) {
+    if (event->button != GDK_BUTTON_PRIMARY || event->type != GDK_BUTTON_PRESS) return FALSE;
+    auto* spec = static_cast<EdgeSpec*>(g_object_get_data(G_OBJECT(box), "k5-edge"));
+    gtk_window_begin_resize_drag(GTK_WINDOW(static_cast<MainWindow*>(self)->window_), spec->edge, event->button,
+                                 static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time);
+    return TRUE;
+}
+
+gboolean MainWindow::on_close_timeout(gpointer self) {
+    static_cast<MainWindow*>(self)->finish_close();
+    return G_SOURCE_REMOVE;
+}
+
+// ---------------------------------------------------------------------------------------------------
 
 void MainWindow::show_and_load() {
     events_.open([this](const EventBatch& batch) { return deliver(batch); });
@@ -342,42 +347,47 @@ void MainWindow::serve(WebKitURISchemeRequest* request) {
         }
     }
     gsize size = r.body.size();
-    GInputStream* stream = g_memory_input_stream_new_from_data(g_memdup2(r.body.data(), size), size, g_free);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-    webkit_uri_scheme_response_set_status(response, r.status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, r.content_type.c_str());
+    GPtr<GInputStream> stream(g_memory_input_stream_new_from_data(g_memdup2(r.body.data(), size), size, g_free));
+    GPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+    webkit_uri_scheme_response_set_status(response.get(), r.status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), r.content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Security-Policy", std::string(kContentSecurityPolicy).c_str());
     soup_message_headers_append(headers, "Content-Type", r.content_type.c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 gboolean MainWindow::on_bridge_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
     const char* page = webkit_web_view_get_uri(view_);
     if (closing_ || !page || !is_app_url(page)) {
-        pending->send(false, Json("The bridge answers only the app's own pages"));
+        pending->send(answer_text(false, Json("The bridge answers only the app's own pages")));
         return TRUE;
     }
-    char* text = jsc_value_to_json(value, 0);
-    Json message = text ? Json::parse(text, nullptr, false) : Json();
-    g_free(text);
-    if (!message.is_object() || !message.contains("name") || !message["name"].is_string()) {
-        pending->send(false, Json("Malformed bridge call"));
-        return TRUE;
+    PageMessage message;
+    if (jsc_value_is_string(value)) {
+        std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_string(value), g_free);
+        message = read_page_message(text ? std::string_view(text.get()) : std::string_view());
+    } else {
+        message.error = "Malformed bridge call";
     }
-    std::optional<Json> args = Json::object();
-    if (message.contains("raw") && message["raw"] == true)
-        args.reset();
-    else if (message.contains("args"))
-        args = message["args"];
-    on_bridge_(message["name"].get<std::string>(), std::move(args), [pending](bool ok, Json answer) {
-        run_on_main([pending, ok, answer = std::move(answer)] { pending->send(ok, answer); });
-    });
+    switch (message.kind) {
+        case PageMessage::Kind::Malformed:
+            pending->send(answer_text(false, Json(message.error)));
+            break;
+        case PageMessage::Kind::Ack:
+            for (const auto& [name, bytes] : message.acks) events_.acknowledge(name, bytes);
+            pending->send(answer_text(true, Json()));
+            break;
+        case PageMessage::Kind::Call:
+            // The answer takes its wire form on the thread that answers; only the hand-over is left for here.
+            on_bridge_(message.name, std::move(message.args), [pending](bool ok, Json answer) {
+                run_on_main([pending, text = answer_text(ok, std::move(answer))] { pending->send(text); });
+            });
+            break;
+    }
     return TRUE;
 }
 
@@ -481,10 +491,7 @@ void MainWindow::close() {
     events_.close();
     // The page gets to unload (and flush its storage) by leaving for a blank page; if that takes longer
     // than a second the process ends anyway.
-    g_timeout_add(kCloseWaitMs, [](gpointer self) -> gboolean {
-        static_cast<MainWindow*>(self)->finish_close();
-        return G_SOURCE_REMOVE;
-    }, this);
+    g_timeout_add(kCloseWaitMs, on_close_timeout, this);
     webkit_web_view_load_uri(view_, "about:blank");
 }
 

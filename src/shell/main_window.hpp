@@ -53,6 +53,28 @@ private:
         guint32 time = 0;
     };
 
+    // Signal handlers, each handing over to the window it was connected with.
+    static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self);
+    static void on_size_allocate(GtkWidget*, GdkRectangle*, gpointer self);
+    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+    static WebKitWebView* on_automation_web_view(WebKitAutomationSession*, gpointer self);
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                      gpointer self);
+    static gboolean on_decide_policy_signal(WebKitWebView*, WebKitPolicyDecision* decision,
+                                            WebKitPolicyDecisionType type, gpointer self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+    static void on_view_close(WebKitWebView*, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static void on_storage_flushed(GObject* source, GAsyncResult* result, gpointer self);
+    static gboolean on_script_dialog_signal(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+    static gboolean on_view_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+    static void on_edge_realize(GtkWidget* box, gpointer);
+    static gboolean on_edge_press(GtkWidget* box, GdkEventButton* event, gpointer self);
+    static gboolean on_close_timeout(gpointer self);
+
     void create_web_view(const std::optional<std::filesystem::path>& data_dir, bool automation);
     void add_resize_edges(GtkOverlay* overlay);
     void serve(WebKitURISchemeRequest* request);

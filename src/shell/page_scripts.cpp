@@ -2,6 +2,8 @@
 
 #include <sys/utsname.h>
 
+#include "shell/bridge_wire.hpp"
+
 namespace k5::shell {
 
 Json os_facts() {
@@ -19,6 +21,81 @@ constexpr const char* kScripts = R"JS((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.__K5_HANDLER__;
   const post = handler ? handler.postMessage.bind(handler) : null;
 
+  // --- bytes on the wire: arrays of numbers travel as base64 strings, listed by their paths -----------
+  const BYTES_MIN = 64;
+  const NESTING_MAX = __K5_NESTING_MAX__;
+  const isBytes = (value) => {
+    if (value.length < BYTES_MIN) return false;
+    for (let i = 0; i < value.length; i++) {
+      const b = value[i];
+      if (typeof b !== "number" || (b & 255) !== b) return false;
+    }
+    return true;
+  };
+  const toBase64 = (bytes) => {
+    if (typeof bytes.toBase64 === "function") return bytes.toBase64();
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  };
+  const fromBase64 = (text) => {
+    let bytes;
+    if (typeof Uint8Array.fromBase64 === "function") {
+      bytes = Uint8Array.fromBase64(text);
+    } else {
+      const binary = atob(text);
+      bytes = new Uint8Array(binary.length);
+      for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    }
+    const out = new Array(bytes.length);
+    for (let i = 0; i < bytes.length; i++) out[i] = bytes[i];
+    return out;
+  };
+  const packBytes = (value) => {
+    const paths = [];
+    const path = [];
+    const walk = (v) => {
+      if (path.length > NESTING_MAX) throw "The call's arguments are nested more than " + NESTING_MAX + " levels deep";
+      if (Array.isArray(v)) {
+        if (isBytes(v)) {
+          paths.push(path.slice());
+          return toBase64(Uint8Array.from(v));
+        }
+        return v.map((item, i) => {
+          path.push(i);
+          const out = walk(item);
+          path.pop();
+          return out;
+        });
+      }
+      if (v === null || typeof v !== "object" || typeof v.toJSON === "function") return v;
+      const out = Object.create(null);
+      for (const key of Object.keys(v)) {
+        path.push(key);
+        out[key] = walk(v[key]);
+        path.pop();
+      }
+      return out;
+    };
+    return { value: walk(value), paths };
+  };
+  const put = (target, key, value) =>
+    Object.defineProperty(target, key, { value, writable: true, enumerable: true, configurable: true });
+  const unpackBytes = (value, paths) => {
+    if (!Array.isArray(paths)) return value;
+    for (const path of paths) {
+      if (path.length === 0) {
+        value = fromBase64(value);
+        continue;
+      }
+      let parent = value;
+      for (let i = 0; i < path.length - 1; i++) parent = parent[path[i]];
+      const last = path[path.length - 1];
+      put(parent, last, fromBase64(parent[last]));
+    }
+    return value;
+  };
+
   // --- the bridge: commands and shell operations out, events in -------------------------------------
   const textOf = (error) => (error instanceof Error ? error.message : String(error));
   const invoke = (name, args) => {
@@ -27,7 +104,14 @@ constexpr const char* kScripts = R"JS((() => {
     try {
       // Raw byte payloads reach the core as such; its commands only decode keyed arguments.
       const raw = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-      sent = post(raw ? { name: String(name), raw: true } : args === undefined ? { name: String(name) } : { name: String(name), args });
+      let message;
+      if (raw) message = { name: String(name), raw: true };
+      else if (args === undefined) message = { name: String(name) };
+      else {
+        const packed = packBytes(args);
+        message = { name: String(name), args: packed.value, bytes: packed.paths };
+      }
+      sent = post(JSON.stringify(message));
     } catch (error) {
       return Promise.reject(textOf(error));
     }
@@ -37,7 +121,7 @@ constexpr const char* kScripts = R"JS((() => {
         try {
           answer = JSON.parse(text);
         } catch (error) {}
-        if (answer && answer.ok === true) return answer.value;
+        if (answer && answer.ok === true) return unpackBytes(answer.value, answer.bytes);
         throw answer && typeof answer.error === "string" ? answer.error : "Malformed answer from the desktop host";
       },
       (error) => {
@@ -46,13 +130,74 @@ constexpr const char* kScripts = R"JS((() => {
     );
   };
 
+  // Stream events carry a byte count: the host reads a session's output only while the page has not too
+  // much of it outstanding, so the page acknowledges each such event once its listeners are done with it
+  // (when they return, or when the promises they return settle).
+  let acks = new Map();
+  let acksQueued = false;
+  const sendAcks = () => {
+    acksQueued = false;
+    const list = [...acks];
+    acks = new Map();
+    if (list.length) Promise.resolve(post(JSON.stringify({ ack: list }))).catch(() => {});
+  };
+  const acknowledge = (name, counted) => {
+    if (!counted || !post) return;
+    acks.set(name, (acks.get(name) || 0) + counted);
+    if (!acksQueued) {
+      acksQueued = true;
+      queueMicrotask(sendAcks);
+    }
+  };
+
   const listeners = new Map();
+  const notify = (list, name, payload, counted) => {
+    const pending = [];
+    for (const entry of list.slice()) {
+      try {
+        const result = entry.handler(payload);
+        if (result && typeof result.then === "function") pending.push(result);
+      } catch (error) {
+        setTimeout(() => {
+          throw error;
+        });
+      }
+    }
+    if (pending.length === 0) acknowledge(name, counted);
+    else Promise.allSettled(pending).then(() => acknowledge(name, counted));
+  };
+
+  // A session's events that came before anyone listened to their name wait here, in order, for the first
+  // listener. Output is bounded by the host's flow control (unacknowledged output stops the reader).
+  const HELD_MAX = 4096;
+  const held = new Map();
+  const hold = (name, event) => {
+    let list = held.get(name);
+    if (!list) held.set(name, (list = []));
+    list.push(event);
+    if (list.length > HELD_MAX) acknowledge(name, list.shift().counted);
+  };
+  const release = (name) => {
+    const list = held.get(name);
+    if (!list) return;
+    held.delete(name);
+    for (let i = 0; i < list.length; i++) {
+      const current = listeners.get(name);
+      if (!current) {
+        held.set(name, list.slice(i).concat(held.get(name) || []));
+        return;
+      }
+      notify(current, name, list[i].payload, list[i].counted);
+    }
+  };
+
   const listen = (event, handler) => {
     if (typeof handler !== "function") throw new TypeError("listen needs a handler function");
     const name = String(event);
     const entry = { handler };
     if (!listeners.has(name)) listeners.set(name, []);
     listeners.get(name).push(entry);
+    if (held.has(name)) queueMicrotask(() => release(name));
     return () => {
       const list = listeners.get(name);
       const at = list ? list.indexOf(entry) : -1;
@@ -61,19 +206,20 @@ constexpr const char* kScripts = R"JS((() => {
       if (list.length === 0) listeners.delete(name);
     };
   };
-  const deliver = (batch) => {
-    for (const [name, payload] of batch) {
+  const deliver = (text) => {
+    let batch;
+    try {
+      batch = JSON.parse(text);
+    } catch (error) {
+      return;
+    }
+    for (const [name, payload, counted, keep, paths] of batch) {
+      const value = unpackBytes(payload, paths);
       const list = listeners.get(name);
-      if (!list) continue;
-      for (const entry of list.slice()) {
-        try {
-          entry.handler(payload);
-        } catch (error) {
-          setTimeout(() => {
-            throw error;
-          });
-        }
-      }
+      if (list && !held.has(name)) notify(list, name, value, counted);
+      else if (keep) hold(name, { payload: value, counted });
+      else acknowledge(name, counted);
+      if (list && held.has(name)) queueMicrotask(() => release(name));
     }
   };
   Object.defineProperty(window, "__K5_DELIVER__", { value: deliver });
@@ -132,14 +278,24 @@ std::string page_scripts(const Json& os) {
         script.replace(script.find(marker), marker.size(), value);
     };
     fill("__K5_HANDLER__", kBridgeHandler);
+    fill("__K5_NESTING_MAX__", std::to_string(kMaxNesting));
     fill("__K5_OS_FACTS__", dump(os));
     return script;
 }
 
 std::string event_delivery_script(const EventBatch& batch) {
-    Json events = Json::array();
-    for (const auto& [name, payload] : batch) events.push_back(Json::array({name, payload}));
-    return "window.__K5_DELIVER__ && window.__K5_DELIVER__(" + dump(events) + ");";
+    static constexpr std::string_view head = "window.__K5_DELIVER__ && window.__K5_DELIVER__(\"[", tail = "]\");";
+    std::size_t size = head.size() + tail.size() + batch.size();
+    for (const auto& entry : batch) size += entry.size();
+    std::string script;
+    script.reserve(size);
+    script += head;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (i) script += ',';
+        script += batch[i];
+    }
+    script += tail;
+    return script;
 }
 
 }  // namespace k5::shell

@@ -321,3 +321,32 @@ def find_x_window(display_name, title, timeout=TIMEOUT):
         return None
 
     return d, wait_until(lookup, timeout, what=f"the window {title!r}")
+
+
+def process_tree_pss_kib(root_pid):
+    """The proportional set size of every process below `root_pid` (not itself), in KiB: the app and
+    the WebKit processes it started, when the root is the app's WebKitWebDriver."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        parents[int(entry)] = int(stat[stat.rfind(")") + 2:].split()[1])
+    tree, frontier = set(), {root_pid}
+    while frontier:
+        frontier = {pid for pid, parent in parents.items() if parent in frontier and pid not in tree}
+        tree |= frontier
+    total = 0
+    for pid in tree:
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total

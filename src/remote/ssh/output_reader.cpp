@@ -4,22 +4,11 @@
 
 namespace k5 {
 
-namespace {
-Json bytes_json(const std::vector<std::uint8_t>& bytes) {
-    Json out = Json::array();
-    auto& arr = out.get_ref<Json::array_t&>();
-    arr.reserve(bytes.size());
-    for (std::uint8_t b : bytes) arr.emplace_back(b);
-    return out;
-}
-}  // namespace
-
 void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& session_id, EventSink& events,
-                       const KeepAlive& keep_alive, MailboxReceiver<TerminalSize>& resize_rx) {
+                       StreamFlow& output, const KeepAlive& keep_alive, MailboxReceiver<TerminalSize>& resize_rx) {
     log_line("📖 [SSHManager] Starting output reader for session: " + session_id);
-    const std::string output_event = "ssh-output-" + session_id;
     const std::string status_event = "ssh-status-" + session_id;
-    auto disconnected = [&] { events.emit(status_event, Json("disconnected")); };
+    auto disconnected = [&] { events.emit_held(status_event, Json("disconnected")); };
 
     for (;;) {
         if (!keep_alive->load()) {
@@ -37,16 +26,22 @@ void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& s
             }
         }
 
-        // Wait for the channel's next message, or for a size change, whichever comes first.
+        // Wait for the channel's next message (once the page has room for it), for a size change, or for
+        // the session to be ended, whichever comes first.
         std::optional<SshChannelMessage> msg;
+        bool ended = false;
         for (;;) {
             auto seen = channel->signal()->seq();
-            msg = channel->try_next();
-            if (msg || channel->ended() || !resize_rx.empty()) break;
+            if (!keep_alive->load() || !resize_rx.empty()) break;
+            if (output.has_room()) {
+                msg = channel->try_next();
+                ended = !msg && channel->ended();
+                if (msg || ended) break;
+            }
             channel->signal()->wait_past(seen);
         }
         if (!msg) {
-            if (!channel->ended()) continue;  // a resize is waiting
+            if (!ended) continue;  // a resize is waiting, or the session was ended
             log_line("❌ [SSHManager] Channel wait returned None for session: " + session_id);
             disconnected();
             break;
@@ -58,7 +53,10 @@ void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& s
             case Kind::ExtendedData:
                 log_line("📨 [SSHManager] Received " + std::to_string(msg->bytes.size()) + " bytes of " +
                          (msg->kind == Kind::Data ? "data" : "extended data"));
-                events.emit(output_event, bytes_json(msg->bytes));
+                {
+                    std::size_t size = msg->bytes.size();
+                    events.emit_stream(output, Json::binary(std::move(msg->bytes)), size);
+                }
                 continue;
             case Kind::ExitStatus:
                 log_line("🚪 [SSHManager] Channel exit status: " + std::to_string(msg->exit_status));

@@ -151,24 +151,31 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events) 
     auto keep_alive = std::make_shared<std::atomic<bool>>(true);
     // The resize queue wakes the output task through the channel's own signal, so it waits on both at once.
     auto [resize_tx, resize_rx] = make_mailbox<TerminalSize>(channel->signal());
-    SshSession session{id, login.server_id, conn, keep_alive, std::move(resize_tx), channel->id()};
+    // Room on the page wakes the output task through the same signal.
+    auto output = events.open_stream("ssh-output-" + id);
+    output->on_room([signal = channel->signal()] { signal->notify(); });
+    SshSession session{id, login.server_id, conn, keep_alive, std::move(resize_tx), channel->id(), output};
 
-    std::unique_lock lock(sessions.lock);
-    if (closed_) throw AppError::auth("No active profile");  // the profile went away while we connected
-    sessions.map.insert_or_assign(id, std::move(session));
-    log_connect("✅", "Connection stored, total connections: " + std::to_string(sessions.map.size()));
-    start_output_task(std::move(channel), id, events, keep_alive, std::move(resize_rx));
+    {
+        std::unique_lock lock(sessions.lock);
+        if (closed_) throw AppError::auth("No active profile");  // the profile went away while we connected
+        sessions.map.insert_or_assign(id, std::move(session));
+        log_connect("✅", "Connection stored, total connections: " + std::to_string(sessions.map.size()));
+        start_output_task(std::move(channel), id, events, std::move(output), keep_alive, std::move(resize_rx));
+    }
+    // What the session says before the page has its id is held for the page's first listener.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     log_connect("🎉", "Connection complete!");
     return id;
 }
 
 void SSHManager::start_output_task(std::unique_ptr<SshChannel> channel, const std::string& id, EventSink& events,
-                                   KeepAlive keep_alive, MailboxReceiver<TerminalSize> resize_rx) {
+                                   std::shared_ptr<StreamFlow> output, KeepAlive keep_alive,
+                                   MailboxReceiver<TerminalSize> resize_rx) {
     auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([channel = std::move(channel), id, &events, keep_alive = std::move(keep_alive),
-                        resize_rx = std::move(resize_rx), done]() mutable {
-        ssh_output_reader(std::move(channel), id, events, keep_alive, resize_rx);
+    std::thread thread([channel = std::move(channel), id, &events, output = std::move(output),
+                        keep_alive = std::move(keep_alive), resize_rx = std::move(resize_rx), done]() mutable {
+        ssh_output_reader(std::move(channel), id, events, *output, keep_alive, resize_rx);
         done->store(true);
     });
     std::lock_guard lock(tasks_lock_);
@@ -229,14 +236,19 @@ void SSHManager::disconnect(const std::string& session_id) {
     node.mapped().keep_alive->store(false);
     log_line("🔒 [SSHManager::disconnect] Disconnecting session...");
     node.mapped().handle->disconnect();
+    node.mapped().output->close();
     log_line("✅ [SSHManager::disconnect] Session disconnected successfully");
 }
 
 void SSHManager::disconnect_all() {
     std::unique_lock lock(sessions.lock);
     closed_ = true;
-    // The keep-alive flags stay set: each output task sees its channel end and reports "disconnected".
-    for (auto& [id, session] : sessions.map) session.handle->disconnect();
+    // The keep-alive flags stay set: each output task sees its channel end, hands on what is left without
+    // waiting for the page, and reports "disconnected".
+    for (auto& [id, session] : sessions.map) {
+        session.handle->disconnect();
+        session.output->close();
+    }
     sessions.map.clear();
     std::unique_lock sftp_lock(sftp_sessions.lock);
     sftp_sessions.map.clear();

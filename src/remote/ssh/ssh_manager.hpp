@@ -38,6 +38,7 @@ struct SshSession {
     KeepAlive keep_alive;
     MailboxSender<TerminalSize> resize_tx;
     std::uint32_t channel_id = 0;
+    std::shared_ptr<StreamFlow> output;  // the output task's stream to the page
 };
 
 // What connecting needs of a stored server: where, as whom, and its decrypted credentials.
@@ -89,7 +90,8 @@ public:
 
 private:
     void start_output_task(std::unique_ptr<SshChannel> channel, const std::string& id, EventSink& events,
-                           KeepAlive keep_alive, MailboxReceiver<TerminalSize> resize_rx);
+                           std::shared_ptr<StreamFlow> output, KeepAlive keep_alive,
+                           MailboxReceiver<TerminalSize> resize_rx);
 
     std::shared_ptr<ServerManager> server_manager_;
     SshSettings settings_;

@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "core/json_decode.hpp"
 #include "support/command_harness.hpp"
 
 namespace k5::test {
@@ -21,7 +22,7 @@ inline std::string session_output(RecordingSink& sink, const std::string& id) {
     std::string out;
     for (const auto& [name, payload] : sink.events())
         if (name == "ssh-output-" + id)
-            for (const auto& b : payload) out.push_back(static_cast<char>(b.get<int>()));
+            for (std::uint8_t b : decode_json<std::vector<std::uint8_t>>(payload)) out.push_back(static_cast<char>(b));
     return out;
 }
 

@@ -1,0 +1,173 @@
+#include "shell/bridge_wire.hpp"
+
+#include <glib.h>
+
+#include <memory>
+
+namespace k5::shell {
+
+namespace {
+
+constexpr std::size_t kBytesMin = 64;
+
+std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string base64(const std::uint8_t* data, std::size_t size) {
+    std::unique_ptr<gchar, decltype(&g_free)> text(g_base64_encode(data, size), g_free);
+    return text.get();
+}
+
+bool is_byte_array(const Json& v) {
+    if (!v.is_array() || v.size() < kBytesMin) return false;
+    for (const Json& item : v) {
+        if (item.is_number_unsigned()) {
+            if (item.get<std::uint64_t>() > 255) return false;
+        } else if (item.is_number_integer()) {
+            auto n = item.get<std::int64_t>();
+            if (n < 0 || n > 255) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void pack(Json& v, Json& path, Json& paths) {
+    if (v.is_binary()) {
+        v = base64(v.get_binary().data(), v.get_binary().size());
+        paths.push_back(path);
+    } else if (is_byte_array(v)) {
+        std::vector<std::uint8_t> bytes;
+        bytes.reserve(v.size());
+        for (const Json& item : v) bytes.push_back(item.get<std::uint8_t>());
+        v = base64(bytes.data(), bytes.size());
+        paths.push_back(path);
+    } else if (v.is_array()) {
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            path.push_back(i);
+            pack(v[i], path, paths);
+            path.erase(path.size() - 1);
+        }
+    } else if (v.is_object()) {
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            path.push_back(it.key());
+            pack(it.value(), path, paths);
+            path.erase(path.size() - 1);
+        }
+    }
+}
+
+Json* at_path(Json& root, const Json& path) {
+    Json* node = &root;
+    for (const Json& step : path) {
+        if (step.is_string() && node->is_object()) {
+            auto it = node->find(step.get<std::string>());
+            if (it == node->end()) return nullptr;
+            node = &*it;
+        } else if (step.is_number_unsigned() && node->is_array() && step.get<std::size_t>() < node->size()) {
+            node = &(*node)[step.get<std::size_t>()];
+        } else {
+            return nullptr;
+        }
+    }
+    return node;
+}
+
+}  // namespace
+
+int nesting_depth(std::string_view text, int limit) {
+    int depth = 0, deepest = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit) return deepest;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+Json pack_bytes(Json& value) {
+    Json paths = Json::array();
+    Json path = Json::array();
+    pack(value, path, paths);
+    return paths;
+}
+
+void unpack_bytes(Json& value, const Json& paths) {
+    if (!paths.is_array()) return;
+    for (const Json& path : paths) {
+        if (!path.is_array()) continue;
+        Json* node = at_path(value, path);
+        if (!node || !node->is_string()) continue;
+        gsize size = 0;
+        std::unique_ptr<guchar, decltype(&g_free)> bytes(g_base64_decode(node->get_ref<const std::string&>().c_str(), &size),
+                                                         g_free);
+        *node = Json::binary(std::vector<std::uint8_t>(bytes.get(), bytes.get() + size));
+    }
+}
+
+PageMessage read_page_message(std::string_view text) {
+    PageMessage m;
+    if (nesting_depth(text, kMaxNesting) > kMaxNesting) {
+        m.error = "The call's arguments are nested more than " + std::to_string(kMaxNesting) + " levels deep";
+        return m;
+    }
+    Json message = Json::parse(text, nullptr, false);
+    if (!message.is_object()) {
+        m.error = "Malformed bridge call";
+        return m;
+    }
+    if (auto ack = message.find("ack"); ack != message.end()) {
+        if (!ack->is_array()) {
+            m.error = "Malformed bridge call";
+            return m;
+        }
+        for (const Json& item : *ack)
+            if (item.is_array() && item.size() == 2 && item[0].is_string() && item[1].is_number_unsigned())
+                m.acks.emplace_back(item[0].get<std::string>(), item[1].get<std::size_t>());
+        m.kind = PageMessage::Kind::Ack;
+        return m;
+    }
+    auto name = message.find("name");
+    if (name == message.end() || !name->is_string()) {
+        m.error = "Malformed bridge call";
+        return m;
+    }
+    m.kind = PageMessage::Kind::Call;
+    m.name = name->get<std::string>();
+    if (auto raw = message.find("raw"); raw != message.end() && *raw == true) return m;
+    m.args = Json::object();
+    if (auto args = message.find("args"); args != message.end()) {
+        m.args = std::move(*args);
+        if (auto bytes = message.find("bytes"); bytes != message.end()) unpack_bytes(*m.args, *bytes);
+    }
+    return m;
+}
+
+std::string answer_text(bool ok, Json value) {
+    if (!ok) return dump(Json{{"ok", false}, {"error", value.is_string() ? value : Json(dump(value))}});
+    Json bytes = pack_bytes(value);
+    Json envelope{{"ok", true}, {"value", std::move(value)}};
+    if (!bytes.empty()) envelope["bytes"] = std::move(bytes);
+    return dump(envelope);
+}
+
+std::string event_entry(const std::string& name, Json payload, std::size_t counted, bool held) {
+    Json bytes = pack_bytes(payload);
+    std::string entry = dump(Json::array({name, std::move(payload), counted, held, std::move(bytes)}));
+    std::string literal = dump(Json(std::move(entry)));
+    return literal.substr(1, literal.size() - 2);
+}
+
+}  // namespace k5::shell

@@ -1,0 +1,52 @@
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/json.hpp"
+
+namespace k5::shell {
+
+// What travels between the page's bridge script and the host, as JSON text both ways. Byte arrays (the
+// arrays of numbers the contract uses for bytes) go as base64 strings, listed by their path under "bytes";
+// each side turns them back, so neither end ever sees the difference.
+//
+// Page to host:  {"name", "args", "bytes"} a call; {"name", "raw": true} a call with a raw byte payload;
+//                {"ack": [[event, bytes], ...]} what the page's listeners have consumed of stream events.
+// Host to page:  {"ok": true, "value", "bytes"} or {"ok": false, "error"} the answer of a call;
+//                [[name, payload, bytes counted, held, byte paths], ...] a batch of events.
+
+// Deeper arguments are refused before they are parsed.
+inline constexpr int kMaxNesting = 512;
+
+struct PageMessage {
+    enum class Kind { Call, Ack, Malformed };
+    Kind kind = Kind::Malformed;
+    std::string name;
+    std::optional<Json> args;  // nullopt for a raw byte payload
+    std::vector<std::pair<std::string, std::size_t>> acks;
+    std::string error;  // Malformed: why
+};
+
+PageMessage read_page_message(std::string_view text);
+
+// The JSON text of a call's answer.
+std::string answer_text(bool ok, Json value);
+
+// One event of a batch, already escaped to sit inside a JavaScript string literal.
+std::string event_entry(const std::string& name, Json payload, std::size_t counted, bool held);
+
+// Replaces byte arrays in `value` (JSON binary values, and arrays of at least 64 integers 0-255) by base64
+// strings; answers their paths.
+Json pack_bytes(Json& value);
+// The reverse for what the page packed: the strings at `paths` become JSON binary values.
+void unpack_bytes(Json& value, const Json& paths);
+
+// The deepest nesting of arrays and objects in JSON text, counted without parsing; stops counting past
+// `limit`.
+int nesting_depth(std::string_view text, int limit);
+
+}  // namespace k5::shell

@@ -1,0 +1,148 @@
+"""No stuck call stalls the rest, and every call settles: calls that wait on a silent server, a pipe nobody
+writes or a shell that does not read leave every other command answering; whatever the page sends, its
+promise resolves or rejects with a clear text."""
+
+import os
+import socket
+import threading
+import time
+import unittest
+
+from k5e2e import AppTestCase, wait_until
+
+PASSWORD = "Passw0rdX"
+
+# Fires a call without waiting; its outcome lands in window.__k5calls[key].
+FIRE = """
+const [key, name, args] = arguments;
+window.__k5calls = window.__k5calls || {};
+window.__k5calls[key] = "pending";
+window.__K5_BRIDGE__.invoke(name, args).then(
+  () => { window.__k5calls[key] = "answered"; },
+  (e) => { window.__k5calls[key] = typeof e === "string" ? "rejected: " + e : "rejected with a " + typeof e; });
+"""
+
+TIMED = """
+const done = arguments[arguments.length - 1];
+const t0 = performance.now();
+window.__K5_BRIDGE__.invoke(arguments[0], arguments[1]).then(
+  () => done(performance.now() - t0), (e) => done("rejected: " + e));
+"""
+
+
+class SilentServer:
+    """Accepts TCP connections on 127.0.0.1 and never says a word."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(128)
+        self.port = self.sock.getsockname()[1]
+        self.held = []
+        self.thread = threading.Thread(target=self._accept, daemon=True)
+        self.thread.start()
+
+    def _accept(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            self.held.append(conn)
+
+    def close(self):
+        self.sock.close()
+        for c in self.held:
+            c.close()
+
+
+class CallSettling(AppTestCase):
+    def test_sixty_four_stuck_calls_leave_the_rest_answering(self):
+        app = self.start_app()
+        app.invoke("create_profile", {"displayName": "Ops", "password": PASSWORD, "migrateLegacy": False})
+        app.invoke("authenticate", {"password": PASSWORD})
+        silent = SilentServer()
+        self.addCleanup(silent.close)
+        server = app.invoke("create_server", {"server": {
+            "name": "silent", "host": "127.0.0.1", "port": silent.port, "username": "nobody",
+            "authType": "password", "protocol": "ssh", "password": "x"}})
+        fifos = []
+        for i in range(16):
+            path = self.workspace.root / f"fifo-{i}"
+            os.mkfifo(path)
+            fifos.append(path)
+        self.addCleanup(self._release, fifos)
+        shell = app.invoke("local_shell_start", {"cols": 80, "rows": 24})
+        app.invoke("local_shell_input", {"sessionId": shell, "data": "stty raw -echo; sleep 1000\n"})
+
+        for i in range(32):
+            app.js(FIRE, f"ssh{i}", "ssh_connect", {"serverId": server["id"]})
+        for i, path in enumerate(fifos):
+            app.js(FIRE, f"fifo{i}", "read_local_file_bytes", {"path": str(path)})
+        for i in range(16):  # a paste without a newline into a shell that does not read
+            app.js(FIRE, f"paste{i}", "local_shell_input", {"sessionId": shell, "data": "x" * (1 << 20)})
+        time.sleep(1.0)
+        states = app.js("return window.__k5calls")
+        self.assertGreaterEqual(sum(v == "pending" for v in states.values()), 32 + 8, states)
+
+        options = {"length": 24, "uppercase": True, "lowercase": True, "numbers": True, "symbols": False,
+                   "easyToRead": False, "easyToSay": False, "allCharacters": False, "excludeChars": "",
+                   "minUppercase": 1, "minLowercase": 1, "minNumbers": 1, "minSymbols": 0}
+        for name, args in [("password_generate", {"options": options}), ("get_profiles", {})]:
+            took = app.js_async(TIMED, name, args)
+            self.assertIsInstance(took, float, f"{name}: {took}")
+            self.assertLess(took, 1000, name)
+
+        # Stopping the shell ends it whatever it is doing, and frees every write that waited on it.
+        app.invoke("local_shell_stop", {"sessionId": shell})
+        wait_until(lambda: all(app.js("return window.__k5calls")[f"paste{i}"].startswith("rejected: ")
+                               for i in range(16)), what="the waiting writes to settle")
+
+    @staticmethod
+    def _release(fifos):
+        for path in fifos:
+            try:
+                fd = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+                os.close(fd)
+            except OSError:
+                pass
+
+    def test_whatever_the_page_sends_settles_with_a_clear_text(self):
+        app = self.start_app()
+        deep = app.js_async("""
+            const done = arguments[arguments.length - 1];
+            let v = 0;
+            for (let i = 0; i < 50000; i++) v = [v];
+            window.__K5_BRIDGE__.invoke("password_generate", { options: v }).then(
+              () => done("answered"), (e) => done(e));
+        """)
+        self.assertEqual(deep, "The call's arguments are nested more than 512 levels deep")
+
+        # The same straight to the host's handler, past the bridge script.
+        direct = app.js_async("""
+            const done = arguments[arguments.length - 1];
+            const text = '{"name":"password_generate","args":{"options":' + "[".repeat(50000) + "]".repeat(50000) + "}}";
+            window.webkit.messageHandlers.k5bridge.postMessage(text).then((answer) => done(answer), (e) => done("rejected " + e));
+        """)
+        self.assertIn("nested more than 512 levels deep", direct)
+
+        cases = [
+            ("a lone surrogate", "{ options: '\\ud800' }", "Malformed bridge call"),
+            ("an object that is not JSON", "{ options: { n: 1n } }", "BigInt"),
+            ("32 MiB of text", "{ options: 'x'.repeat(32 << 20) }", "invalid args `options`"),
+            ("not an object at all", "undefined", "missing required key options"),
+        ]
+        for what, args, expected in cases:
+            with self.subTest(what):
+                answer = app.js_async(f"""
+                    const done = arguments[arguments.length - 1];
+                    let args;
+                    try {{ args = {args}; }} catch (e) {{ return done("bad case " + e); }}
+                    window.__K5_BRIDGE__.invoke("password_generate", args).then(
+                      () => done("answered"), (e) => done(typeof e === "string" ? e : "not a string"));
+                """)
+                self.assertIn(expected, answer)
+
+
+if __name__ == "__main__":
+    unittest.main()

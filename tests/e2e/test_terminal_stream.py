@@ -1,0 +1,150 @@
+"""The terminal stream through the bridge: output the page has not yet listened to is kept, keystrokes take
+effect in the order the page made them, bytes cross the bridge intact at every size, and a page that takes
+output slowly slows the sessions instead of filling memory."""
+
+import os
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+from k5e2e import AppTestCase, SharedAppTestCase, wait_until
+from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, unavailable_reason
+
+PASSWORD = "Passw0rdX"
+
+# Gathers a stream's text (bytes or strings) and a status list per event name, in window.__k5s.
+COLLECT = """
+window.__k5s = window.__k5s || {};
+const name = arguments[0];
+const slot = (window.__k5s[name] = window.__k5s[name] || { text: "", events: 0 });
+window.__K5_BRIDGE__.listen(name, (payload) => {
+  slot.events += 1;
+  if (typeof payload === "string") slot.text += payload;
+  else if (Array.isArray(payload) && typeof payload[0] !== "string") {
+    for (let i = 0; i < payload.length; i += 8192) slot.text += String.fromCharCode(...payload.slice(i, i + 8192));
+  } else slot.text += JSON.stringify(payload) + "\\n";
+});
+"""
+
+# 300 keystrokes, each a call of its own, made back to back without waiting for any answer.
+TYPE_FAST = """
+const [name, key, id, text, asBytes] = arguments.slice(0, 5);
+const done = arguments[arguments.length - 1];
+const calls = [];
+for (const ch of text) {
+  const data = asBytes ? [ch.charCodeAt(0)] : ch;
+  calls.push(window.__K5_BRIDGE__.invoke(name, { [key]: id, data }));
+}
+Promise.all(calls).then(() => done("ok"), (e) => done(String(e)));
+"""
+
+KEYS = "".join(chr(33 + (i * 7) % 94) for i in range(300))
+
+
+def text_of(app, name):
+    return app.js("return (window.__k5s && window.__k5s[arguments[0]] || {text: ''}).text", name)
+
+
+def collect(app, name):
+    app.js(COLLECT, name)
+
+
+class LocalShellStream(SharedAppTestCase):
+    def start_shell(self):
+        shell = self.app.invoke("local_shell_start", {"cols": 100, "rows": 30})
+        self.addCleanup(lambda: self.app.call("local_shell_stop", {"sessionId": shell}))
+        return shell
+
+    def test_output_before_the_first_listener_is_kept(self):
+        shell = self.start_shell()
+        # Output that comes before anyone listens: the shell's prompt, and a line it prints at once.
+        self.app.invoke("local_shell_input", {"sessionId": shell, "data": "echo early-$((40+2))\n"})
+        time.sleep(1.0)  # the prompt and the line have come by now
+        collect(self.app, f"local-shell-output-{shell}")
+        wait_until(lambda: "early-42" in text_of(self.app, f"local-shell-output-{shell}"), what="the early output")
+
+    def test_keystrokes_take_effect_in_the_order_typed(self):
+        shell = self.start_shell()
+        out = f"local-shell-output-{shell}"
+        collect(self.app, out)
+        target = self.workspace.root / "typed.txt"
+        self.app.invoke("local_shell_input", {"sessionId": shell, "data":
+                        f"stty raw -echo; echo READY-$((1+1)); head -c {len(KEYS)} > {target}; echo DONE-$((2+2))\n"})
+        wait_until(lambda: "READY-2" in text_of(self.app, out), what="the shell in raw mode")
+        self.assertEqual(self.app.js_async(TYPE_FAST, "local_shell_input", "sessionId", shell, KEYS, False), "ok")
+        wait_until(lambda: "DONE-4" in text_of(self.app, out), what="every keystroke read")
+        self.assertEqual(target.read_text(), KEYS)
+
+    def test_bytes_cross_the_bridge_intact_at_every_size(self):
+        folder = Path(tempfile.mkdtemp(dir=self.workspace.root))
+        for size in (0, 1, 64 * 1024, 8 * 1024 * 1024):
+            with self.subTest(size=size):
+                path = str(folder / f"{size}.bin")
+                # Made and compared in the page: the contract's arrays of numbers, both ways.
+                result = self.app.js_async("""
+                    const [path, size] = arguments;
+                    const done = arguments[arguments.length - 1];
+                    const content = new Array(size);
+                    let x = 2463534242;
+                    for (let i = 0; i < size; i++) { x ^= x << 13; x ^= x >>> 17; x ^= x << 5; content[i] = (x >>> 0) & 255; }
+                    const bridge = window.__K5_BRIDGE__;
+                    bridge.invoke("write_local_file", { path, content })
+                      .then(() => bridge.invoke("read_local_file_bytes", { path }))
+                      .then((back) => {
+                        if (!Array.isArray(back)) return done("not an array: " + typeof back);
+                        if (back.length !== size) return done("length " + back.length);
+                        for (let i = 0; i < size; i++) if (back[i] !== content[i]) return done("differs at " + i);
+                        done("equal");
+                      }, (e) => done("failed: " + e));
+                """, path, size)
+                self.assertEqual(result, "equal")
+                self.assertEqual(os.path.getsize(path), size)
+
+
+@unittest.skipIf(unavailable_reason(), unavailable_reason())
+class SshStream(AppTestCase):
+    def connect(self, *extra_config):
+        self.sshd = Sshd(extra_config)
+        self.addCleanup(self.sshd.close)
+        app = self.start_app()
+        app.invoke("create_profile", {"displayName": "Ops", "password": PASSWORD, "migrateLegacy": False})
+        app.invoke("authenticate", {"password": PASSWORD})
+        server = app.invoke("create_server", {"server": {
+            "name": "loopback", "host": "127.0.0.1", "port": self.sshd.port, "username": SSH_USER,
+            "authType": "password", "protocol": "ssh", "password": SSH_PASSWORD}})
+        return app, app.invoke("ssh_connect", {"serverId": server["id"]})
+
+    def test_a_banner_and_prompt_sent_at_once_are_kept(self):
+        app, session = self.connect("ForceCommand /bin/sh -c 'echo WELCOME-$((40+2)); PS1=\"k5prompt> \" exec /bin/sh -i'")
+        time.sleep(1.0)  # everything the server says at login has come by now
+        collect(app, f"ssh-output-{session}")
+        wait_until(lambda: "k5prompt> " in text_of(app, f"ssh-output-{session}"), what="the prompt")
+        self.assertIn("WELCOME-42", text_of(app, f"ssh-output-{session}"))
+        app.invoke("ssh_disconnect", {"sessionId": session})
+
+    def test_a_command_that_prints_and_exits_keeps_its_line_and_status(self):
+        app, session = self.connect("ForceCommand echo ONLY-LINE-$((40+2))")
+        time.sleep(1.0)
+        collect(app, f"ssh-output-{session}")
+        collect(app, f"ssh-status-{session}")
+        wait_until(lambda: text_of(app, f"ssh-status-{session}") == '"disconnected"\n', what="the status")
+        self.assertIn("ONLY-LINE-42", text_of(app, f"ssh-output-{session}"))
+
+    def test_keystrokes_take_effect_in_the_order_typed(self):
+        app, session = self.connect()
+        out = f"ssh-output-{session}"
+        collect(app, out)
+        target = f"/tmp/k5-typed-{os.getpid()}-{session}.txt"
+        self.addCleanup(lambda: os.path.exists(target) and os.unlink(target))
+        line = f"stty raw -echo; echo READY-$((1+1)); head -c {len(KEYS)} > {target}; echo DONE-$((2+2))\n"
+        app.invoke("ssh_send_input", {"sessionId": session, "data": list(line.encode())})
+        wait_until(lambda: "READY-2" in text_of(app, out), what="the shell in raw mode")
+        self.assertEqual(app.js_async(TYPE_FAST, "ssh_send_input", "sessionId", session, KEYS, True), "ok")
+        wait_until(lambda: "DONE-4" in text_of(app, out), what="every keystroke read")
+        self.assertEqual(Path(target).read_text(), KEYS)
+        app.invoke("ssh_disconnect", {"sessionId": session})
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/json_decode.hpp"
+#include "shell/bridge_wire.hpp"
+
+namespace k5::shell {
+namespace {
+
+TEST(BridgeWire, CountsNestingWithoutParsing) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int depth;
+    };
+    const std::vector<Case> cases = {
+        {"flat", R"({"a":1})", 1},
+        {"brackets inside strings do not count", R"({"a":"[[[{{{"})", 1},
+        {"an escaped quote stays in the string", R"({"a":"\"[["})", 1},
+        {"arrays in objects", R"({"a":[[1],[2,[3]]]})", 4},
+        {"past the limit it stops counting", std::string(100000, '[') + std::string(100000, ']'), kMaxNesting + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(nesting_depth(c.text, kMaxNesting), c.depth);
+    }
+}
+
+// The page's messages: calls (bytes restored from base64), acknowledgements, and what is refused.
+TEST(BridgeWire, ReadsThePagesMessages) {
+    PageMessage call = read_page_message(
+        R"({"name":"write_local_file","args":{"path":"/x","content":"AAH/"},"bytes":[["content"]]})");
+    ASSERT_EQ(call.kind, PageMessage::Kind::Call);
+    EXPECT_EQ(call.name, "write_local_file");
+    EXPECT_EQ(decode_json<std::vector<std::uint8_t>>((*call.args)["content"]), (std::vector<std::uint8_t>{0, 1, 255}));
+    EXPECT_EQ(decode_json<Json>(*call.args), Json::parse(R"({"path":"/x","content":[0,1,255]})"))
+        << "a body that takes plain JSON sees the array of numbers";
+
+    PageMessage raw = read_page_message(R"({"name":"x","raw":true})");
+    EXPECT_EQ(raw.kind, PageMessage::Kind::Call);
+    EXPECT_FALSE(raw.args);
+
+    PageMessage ack = read_page_message(R"({"ack":[["ssh-output-a",4096],["bad"],["local-shell-output-b",1]]})");
+    ASSERT_EQ(ack.kind, PageMessage::Kind::Ack);
+    EXPECT_EQ(ack.acks, (std::vector<std::pair<std::string, std::size_t>>{{"ssh-output-a", 4096}, {"local-shell-output-b", 1}}));
+
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string error;
+    };
+    const std::vector<Case> refused = {
+        {"not JSON", "{", "Malformed bridge call"},
+        {"no name", R"({"args":{}})", "Malformed bridge call"},
+        {"a lone surrogate", R"({"name":"x","args":{"a":"\ud800"}})", "Malformed bridge call"},
+        {"too deep", R"({"name":"x","args":)" + std::string(600, '[') + std::string(600, ']') + "}",
+         "The call's arguments are nested more than 512 levels deep"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        PageMessage m = read_page_message(c.text);
+        EXPECT_EQ(m.kind, PageMessage::Kind::Malformed);
+        EXPECT_EQ(m.error, c.error);
+    }
+}
+
+// Answers: binary values and long arrays of bytes travel as base64 with their paths; short or wider
+// arrays stay as they are.
+TEST(BridgeWire, PacksBytesInAnswers) {
+    Json bytes = Json::array();
+    for (int i = 0; i < 64; ++i) bytes.push_back(i);
+    Json wide = bytes;
+    wide.push_back(256);
+    Json answer{{"file", Json::binary({104, 105})}, {"list", {bytes, Json::array({1, 2}), wide}}};
+    Json wire = Json::parse(answer_text(true, answer));
+    EXPECT_EQ(wire["value"]["file"], "aGk=");
+    EXPECT_TRUE(wire["value"]["list"][0].is_string());
+    EXPECT_EQ(wire["value"]["list"][1], Json::array({1, 2}));
+    EXPECT_EQ(wire["value"]["list"][2], wide);
+    EXPECT_EQ(wire["bytes"], Json::parse(R"([["file"],["list",0]])"));
+
+    Json value = wire["value"];
+    unpack_bytes(value, wire["bytes"]);
+    EXPECT_EQ(decode_json<Json>(value), decode_json<Json>(answer));
+
+    EXPECT_EQ(Json::parse(answer_text(false, Json("Session not found"))),
+              Json::parse(R"({"ok":false,"error":"Session not found"})"));
+}
+
+}  // namespace
+}  // namespace k5::shell
