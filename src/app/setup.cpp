@@ -6,7 +6,12 @@
 
 #include "core/app_error.hpp"
 #include "core/os_error.hpp"
+#include "core/private_files.hpp"
+#include "local/external_editor.hpp"
+#include "local/external_files.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
+#include "remote/port_forward/port_forwards.hpp"
+#include "remote/ssh/ssh_manager.hpp"
 
 namespace k5 {
 
@@ -34,8 +39,15 @@ std::shared_ptr<AppState> init_app_state(fs::path dir) {
     // FTP sessions hold logged-in connections: they end with the profile they were opened under.
     state->active_profile->on_release(
         [](const std::shared_ptr<ActiveProfileData>& profile) { ftp::FTP_SESSIONS.close_opened_under(profile); });
+    // A local-to-remote forward rides on the profile's SSH sessions: it must not outlive the login.
+    state->active_profile->on_release(
+        [](const std::shared_ptr<ActiveProfileData>& profile) { PORT_FORWARDS.stop_riding_on(*profile->ssh_manager); });
     state->local_shells = std::make_shared<LocalShells>();
     state->file_watcher = std::make_shared<FileWatcher>();
+    // Files opened in the external editor stop syncing with the profile they were opened under.
+    state->active_profile->on_release([watcher = state->file_watcher](const std::shared_ptr<ActiveProfileData>& profile) {
+        stop_external_file_watches(*watcher, *profile->external_editor);
+    });
     return state;
 }
 }  // namespace
@@ -43,11 +55,12 @@ std::shared_ptr<AppState> init_app_state(fs::path dir) {
 std::shared_ptr<AppState> setup_app_state(const std::optional<fs::path>& app_data_dir) {
     if (!app_data_dir)
         throw std::runtime_error("Failed to get app data directory: unknown path: neither XDG_DATA_HOME nor HOME is set");
-    std::error_code ec;
-    if (!fs::is_directory(*app_data_dir, ec)) {
-        fs::create_directories(*app_data_dir, ec);
-        if (ec) throw std::runtime_error("Failed to create app directory: " + os_error_text(ec.value()));
+    try {
+        ensure_private_directory(*app_data_dir);
+    } catch (const std::system_error& e) {
+        throw std::runtime_error("Failed to create app directory: " + os_error_text(e.code().value()));
     }
+    narrow_private_tree(*app_data_dir);  // what an earlier version or another umask left open to others
     return init_app_state(*app_data_dir);
 }
 

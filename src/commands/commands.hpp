@@ -8,10 +8,14 @@ void register_profile_commands(Dispatcher& d);
 void register_arkseal_commands(Dispatcher& d);
 void register_tools_commands(Dispatcher& d);
 void register_local_commands(Dispatcher& d);
+void register_external_editor_commands(Dispatcher& d);
 void register_inventory_commands(Dispatcher& d);
 void register_ssh_commands(Dispatcher& d);
+void register_sftp_commands(Dispatcher& d);
 void register_vault_commands(Dispatcher& d);
 void register_ftp_commands(Dispatcher& d);
+void register_port_forward_commands(Dispatcher& d);
+void register_insights_commands(Dispatcher& d);
 
 void register_all_commands(Dispatcher& d);
 

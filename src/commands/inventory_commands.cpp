@@ -121,7 +121,7 @@ void register_exchange_commands(Dispatcher& d) {
         return Json(export_full_backup(p->external_editor->load_editor_preferences(), *p->folder_manager, *p->server_manager));
     });
     add_task(d, "import_full_backup", [](const CommandArgs& args, CommandContext& ctx) {
-        auto folder_path = args.required<std::string>("folderPath");
+        auto folder_path = args.path("folderPath");
         auto backup = read_full_backup(folder_path);
         restore_full_backup(backup, *profile(ctx)->server_manager);
         return Json(backup.settings_text);

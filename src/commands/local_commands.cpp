@@ -54,37 +54,37 @@ void register_local_commands(Dispatcher& d) {
 
     add_file(d, "get_local_directory", [](const CommandArgs& a, CommandContext&) {
         Json out = Json::array();
-        for (const auto& e : local_files::list_directory(a.required<std::string>("path"))) out.push_back(to_json(e));
+        for (const auto& e : local_files::list_directory(a.path("path"))) out.push_back(to_json(e));
         return out;
     });
     add_file(d, "get_home_directory", [](const CommandArgs&, CommandContext&) {
         return Json(local_files::home_directory());
     });
     add_file(d, "read_local_file_bytes", [](const CommandArgs& a, CommandContext&) {
-        return Json::binary(local_files::read_file(a.required<std::string>("path")));
+        return Json::binary(local_files::read_file(a.path("path")));
     });
     add_file(d, "write_local_file", [](const CommandArgs& a, CommandContext&) {
-        auto path = a.required<std::string>("path");
+        auto path = a.path("path");
         auto content = a.required<std::vector<std::uint8_t>>("content");
         local_files::write_file(path, content);
         return Json();
     });
     add_file(d, "create_local_folder", [](const CommandArgs& a, CommandContext&) {
-        local_files::create_folder(a.required<std::string>("path"));
+        local_files::create_folder(a.path("path"));
         return Json();
     });
     add_file(d, "rename_local_file", [](const CommandArgs& a, CommandContext&) {
-        auto old_path = a.required<std::string>("oldPath");
-        auto new_path = a.required<std::string>("newPath");
+        auto old_path = a.path("oldPath");
+        auto new_path = a.path("newPath");
         local_files::rename_file(old_path, new_path);
         return Json();
     });
     add_file(d, "delete_local_file", [](const CommandArgs& a, CommandContext&) {
-        local_files::delete_file(a.required<std::string>("path"));
+        local_files::delete_file(a.path("path"));
         return Json();
     });
     add_file(d, "delete_local_files", [](const CommandArgs& a, CommandContext&) {
-        local_files::delete_paths(a.required<std::vector<std::string>>("paths"));
+        local_files::delete_paths(a.paths("paths"));
         return Json();
     });
 }

@@ -7,10 +7,14 @@ void register_all_commands(Dispatcher& d) {
     register_arkseal_commands(d);
     register_tools_commands(d);
     register_local_commands(d);
+    register_external_editor_commands(d);
     register_inventory_commands(d);
     register_ssh_commands(d);
+    register_sftp_commands(d);
     register_vault_commands(d);
     register_ftp_commands(d);
+    register_port_forward_commands(d);
+    register_insights_commands(d);
 }
 
 }  // namespace k5

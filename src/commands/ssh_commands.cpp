@@ -19,7 +19,8 @@ void register_ssh_commands(Dispatcher& d) {
     d.add({"ssh_connect", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
                auto server_id = a.required<std::string>("serverId");
                log_line("🔌 [ssh_connect] Command called with server_id: " + server_id);
-               auto manager = ssh_manager_of(ctx);  // the profile itself is not held while connecting
+               // It reads the server's credentials, so a locked profile is refused like every data command.
+               auto manager = ctx.state().active_profile->get_unlocked()->ssh_manager;  // not held while connecting
                try {
                    std::string id = manager->connect(server_id, ctx.events);
                    log_line("✅ [ssh_connect] Connection successful, session_id: " + id);

@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/app_error.hpp"
 #include "core/json_decode.hpp"
@@ -30,12 +31,30 @@ public:
         return decode(key, *v, static_cast<T*>(nullptr));
     }
 
+    // A file-system path: text that holds no NUL byte, since the system would end the path there and act
+    // on a shorter one.
+    std::string path(const char* key) const { return checked_path(key, required<std::string>(key)); }
+    std::optional<std::string> optional_path(const char* key) const {
+        auto p = optional<std::string>(key);
+        if (p) checked_path(key, *p);
+        return p;
+    }
+    std::vector<std::string> paths(const char* key) const {
+        auto list = required<std::vector<std::string>>(key);
+        for (const auto& p : list) checked_path(key, p);
+        return list;
+    }
+
     const std::string& command() const { return command_; }
 
 private:
     const Json* lookup(const char* key) const;
     [[noreturn]] void fail(const char* key, const std::string& detail) const {
         throw PlainError("invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + detail);
+    }
+    const std::string& checked_path(const char* key, const std::string& p) const {
+        if (p.find('\0') != std::string::npos) fail(key, "a path may not contain a NUL byte");
+        return p;
     }
     template <class T>
     T decode(const char* key, const Json& v, T*) const {

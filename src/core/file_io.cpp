@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include "core/ids.hpp"
+#include "core/os_error.hpp"
+#include "core/unique_fd.hpp"
 
 namespace k5 {
 
@@ -41,6 +43,37 @@ void write_file_atomic(const std::filesystem::path& path, const std::string& con
         int err = errno;
         ::unlink(tmp.c_str());
         throw std::system_error(err, std::generic_category());
+    }
+}
+
+std::string byte_size_text(std::uint64_t bytes) {
+    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    if (bytes >= (1u << 10) && bytes % (1u << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+std::string read_whole_file(const std::filesystem::path& path, std::uint64_t limit) {
+    // Non-blocking, so opening a FIFO does not wait for a writer; it is refused below like any non-file.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) throw FileReadError(os_error_text(errno));
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) throw FileReadError(os_error_text(errno));
+    if (S_ISDIR(st.st_mode)) throw FileReadError(os_error_text(EISDIR));
+    if (!S_ISREG(st.st_mode)) throw FileReadError("not a regular file");
+    auto too_big = [&] { return FileReadError("larger than the " + byte_size_text(limit) + " limit"); };
+    if (static_cast<std::uint64_t>(st.st_size) > limit) throw too_big();
+    std::string out;
+    out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw FileReadError(os_error_text(errno));
+        }
+        if (n == 0) return out;
+        if (out.size() + static_cast<std::size_t>(n) > limit) throw too_big();
+        out.append(buf, static_cast<std::size_t>(n));
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 namespace k5 {
@@ -7,5 +9,19 @@ namespace k5 {
 // Writes `content` to a temporary file beside `path`, syncs it and renames it over `path`, so readers
 // see the old file or the new one, never a half-written one. Throws std::system_error.
 void write_file_atomic(const std::filesystem::path& path, const std::string& content, unsigned mode = 0644);
+
+// Why a whole-file read gave up: the system's reason, or the file is no regular file or too big.
+class FileReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The whole content of a regular file of at most `limit` bytes. Anything else (a folder, a device such as
+// /dev/zero, a FIFO nobody writes to, a file over the limit or one that grows past it while being read) is
+// refused without waiting and without reading more than the limit. Throws FileReadError.
+std::string read_whole_file(const std::filesystem::path& path, std::uint64_t limit);
+
+// "512 MiB", "64 KiB", "100 bytes"
+std::string byte_size_text(std::uint64_t bytes);
 
 }  // namespace k5

@@ -4,7 +4,8 @@ namespace k5 {
 
 namespace {
 // Length of the well-formed sequence at s[i], 0 when ill-formed, or -(needed) when cut short by the end.
-int sequence_length(std::string_view s, std::size_t i) {
+// When ill-formed, *bad_at (if given) is the offset of the first byte that does not fit.
+int sequence_length(std::string_view s, std::size_t i, int* bad_at = nullptr) {
     auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char c = b(i);
     if (c < 0x80) return 1;
@@ -18,12 +19,18 @@ int sequence_length(std::string_view s, std::size_t i) {
     else if (c == 0xF0) { len = 4; lo = 0x90; }
     else if (c >= 0xF1 && c <= 0xF3) len = 4;
     else if (c == 0xF4) { len = 4; hi = 0x8F; }
-    else return 0;
+    else {
+        if (bad_at) *bad_at = 0;
+        return 0;
+    }
     for (int k = 1; k < len; ++k) {
         if (i + k >= s.size()) return -k;  // cut short after k bytes
         unsigned char n = b(i + k);
         unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-        if (n < l || n > h) return 0;
+        if (n < l || n > h) {
+            if (bad_at) *bad_at = k;
+            return 0;
+        }
     }
     return len;
 }
@@ -36,6 +43,19 @@ bool is_valid_utf8(std::string_view s) {
         i += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+std::optional<std::string> utf8_fault(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        int bad_at = 0;
+        int n = sequence_length(s, i, &bad_at);
+        if (n < 0) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
+        if (n == 0)
+            return "invalid utf-8 sequence of " + std::to_string(bad_at == 0 ? 1 : bad_at) + " bytes from index " +
+                   std::to_string(i);
+        i += static_cast<std::size_t>(n);
+    }
+    return std::nullopt;
 }
 
 std::string utf8_lossy(std::string_view s) {

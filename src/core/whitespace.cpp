@@ -18,6 +18,20 @@ std::size_t unicode_whitespace_at(std::string_view s, std::size_t pos) {
     return 0;
 }
 
+std::string_view trim_unicode_whitespace(std::string_view text) {
+    // Walks forward only: a white-space character can be recognised from its first byte, not its last.
+    std::size_t begin = std::string_view::npos, end = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (std::size_t ws = unicode_whitespace_at(text, i)) {
+            i += ws;
+            continue;
+        }
+        if (begin == std::string_view::npos) begin = i;
+        end = ++i;
+    }
+    return begin == std::string_view::npos ? std::string_view() : text.substr(begin, end - begin);
+}
+
 std::vector<std::string_view> split_unicode_whitespace(std::string_view text) {
     std::vector<std::string_view> fields;
     std::size_t i = 0, start = 0;

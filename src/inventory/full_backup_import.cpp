@@ -1,10 +1,5 @@
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "core/app_error.hpp"
-#include "core/os_error.hpp"
+#include "core/file_io.hpp"
 #include "core/utf8.hpp"
 #include "inventory/folder_restore.hpp"
 #include "inventory/full_backup.hpp"
@@ -15,25 +10,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Far beyond any real export, and small enough to hold in memory.
+constexpr std::uint64_t kBackupFileLimit = 64ull << 20;
+
 // The whole file as UTF-8 text; throws PlainError "Failed to read <name>: ...".
 std::string read_text(const fs::path& folder, const char* name) {
     auto fail = [&](const std::string& why) { return PlainError(std::string("Failed to read ") + name + ": " + why); };
-    int fd = ::open((folder / name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw fail(os_error_text(errno));
     std::string text;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            throw fail(os_error_text(err));
-        }
-        if (n == 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
+    try {
+        text = read_whole_file(folder / name, kBackupFileLimit);
+    } catch (const FileReadError& e) {
+        throw fail(e.what());
     }
-    ::close(fd);
     if (!is_valid_utf8(text)) throw fail("stream did not contain valid UTF-8");
     return text;
 }

@@ -1,6 +1,60 @@
 #include "local/external_editor.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "core/app_error.hpp"
+#include "core/utf8.hpp"
+
 namespace k5 {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFileColumns =
+    "SELECT id, session_id, remote_path, local_temp_path, last_modified, is_synced, workspace_id, created_at "
+    "FROM external_editor_files";
+
+ExternalEditorFile file_from_row(const db::Row& r) {
+    return {r.get<std::string>("id"),           r.get<std::string>("session_id"),
+            r.get<std::string>("remote_path"),  r.get<std::string>("local_temp_path"),
+            r.get<std::int64_t>("last_modified"), r.get<bool>("is_synced"),
+            r.get<std::string>("workspace_id"), r.get<std::string>("created_at")};
+}
+
+std::vector<ExternalEditorFile> files_from_rows(const std::vector<db::Row>& rows) {
+    std::vector<ExternalEditorFile> out;
+    out.reserve(rows.size());
+    for (const auto& r : rows) out.push_back(file_from_row(r));
+    return out;
+}
+
+// The last name of a "/"-separated path; "." parts do not count, and ".." or nothing gives "untitled".
+std::string final_component(const std::string& remote_path) {
+    std::string last;
+    std::size_t from = 0;
+    while (from <= remote_path.size()) {
+        std::size_t to = remote_path.find('/', from);
+        if (to == std::string::npos) to = remote_path.size();
+        std::string part = remote_path.substr(from, to - from);
+        if (!part.empty() && part != ".") last = part;
+        from = to + 1;
+    }
+    return last.empty() || last == ".." ? "untitled" : last;
+}
+
+// One lock for every profile: they share the folder.
+std::mutex& temp_path_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
 
 Json to_json(const EditorPreferences& p) {
     return Json{{"enabled", p.enabled},
@@ -8,6 +62,60 @@ Json to_json(const EditorPreferences& p) {
                 {"customCommand", p.custom_command ? Json(*p.custom_command) : Json(nullptr)},
                 {"autoSync", p.auto_sync},
                 {"cleanupOnClose", p.cleanup_on_close}};
+}
+
+EditorPreferences JsonDecode<EditorPreferences>::decode(const Json& v) {
+    RecordReader r(v, "EditorPreferences", 5);
+    EditorPreferences p;
+    p.enabled = r.required<bool>("enabled");
+    p.editor_type = r.required<std::string>("editorType");
+    p.custom_command = r.optional<std::string>("customCommand");
+    p.auto_sync = r.required<bool>("autoSync");
+    p.cleanup_on_close = r.required<bool>("cleanupOnClose");
+    return p;
+}
+
+Json to_json(const ExternalEditorFile& f) {
+    return Json{{"id", f.id},
+                {"sessionId", f.session_id},
+                {"remotePath", f.remote_path},
+                {"localTempPath", f.local_temp_path},
+                {"lastModified", f.last_modified},
+                {"isSynced", f.is_synced},
+                {"workspaceId", f.workspace_id},
+                {"createdAt", f.created_at}};
+}
+
+std::string temp_file_name(const std::string& session_id, const std::string& remote_path, int attempt) {
+    std::string prefix = session_id + "_";
+    if (attempt > 1) prefix += std::to_string(attempt) + "_";
+    return utf8_lossy(prefix + final_component(remote_path));
+}
+
+std::optional<std::int64_t> file_mtime_seconds(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec);
+}
+
+bool UploadGate::enter() {
+    std::lock_guard lock(lock_);
+    if (running_) {
+        again_ = true;
+        return false;
+    }
+    running_ = true;
+    return true;
+}
+
+bool UploadGate::repeat_or_leave() {
+    std::lock_guard lock(lock_);
+    if (again_) {
+        again_ = false;
+        return true;
+    }
+    running_ = false;
+    return false;
 }
 
 EditorPreferences ExternalEditor::load_editor_preferences() const {
@@ -18,6 +126,107 @@ EditorPreferences ExternalEditor::load_editor_preferences() const {
     return {row->get<bool>("enabled"), row->get<std::string>("editor_type"),
             row->get<std::optional<std::string>>("custom_command"), row->get<bool>("auto_sync"),
             row->get<bool>("cleanup_on_close")};
+}
+
+void ExternalEditor::save_editor_preferences(const EditorPreferences& p) const {
+    pool->execute(
+        "INSERT OR REPLACE INTO editor_preferences (id, enabled, editor_type, custom_command, auto_sync, "
+        "cleanup_on_close) VALUES (1, ?, ?, ?, ?, ?)",
+        p.enabled, p.editor_type, p.custom_command, p.auto_sync, p.cleanup_on_close);
+}
+
+std::optional<ExternalEditorFile> ExternalEditor::get_external_file_record(const std::string& id) const {
+    auto row = pool->query_optional(std::string(kFileColumns) + " WHERE id = ?", id);
+    if (!row) return std::nullopt;
+    return file_from_row(*row);
+}
+
+void ExternalEditor::insert_external_file_record(const ExternalEditorFile& f) const {
+    pool->execute(
+        "INSERT INTO external_editor_files (id, session_id, remote_path, local_temp_path, last_modified, "
+        "is_synced, workspace_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        f.id, f.session_id, f.remote_path, f.local_temp_path, f.last_modified, f.is_synced, f.workspace_id,
+        f.created_at);
+}
+
+std::vector<ExternalEditorFile> ExternalEditor::list_by_workspace(const std::string& workspace_id) const {
+    return files_from_rows(
+        pool->query(std::string(kFileColumns) + " WHERE workspace_id = ? ORDER BY created_at DESC", workspace_id));
+}
+
+std::vector<ExternalEditorFile> ExternalEditor::list_unsynced() const {
+    return files_from_rows(pool->query(std::string(kFileColumns) + " WHERE is_synced = 0 ORDER BY created_at DESC"));
+}
+
+std::vector<ExternalEditorFile> ExternalEditor::list_older_than(std::int64_t seconds) const {
+    return files_from_rows(pool->query(std::string(kFileColumns) + " WHERE last_modified < ?", seconds));
+}
+
+std::vector<ExternalEditorFile> ExternalEditor::list_all() const {
+    return files_from_rows(pool->query(kFileColumns));
+}
+
+void ExternalEditor::set_external_file_synced(const std::string& id, bool synced) const {
+    pool->execute("UPDATE external_editor_files SET is_synced = ? WHERE id = ?", synced, id);
+}
+
+void ExternalEditor::update_external_file_mtime(const std::string& id, std::int64_t seconds) const {
+    pool->execute("UPDATE external_editor_files SET last_modified = ? WHERE id = ?", seconds, id);
+}
+
+void ExternalEditor::delete_external_file_record(const std::string& id) const {
+    pool->execute("DELETE FROM external_editor_files WHERE id = ?", id);
+}
+
+void ExternalEditor::remove_temp_file(const std::string& path) const {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw AppError::io(errno);
+}
+
+std::string ExternalEditor::claim_temp_file(const std::string& session_id, const std::string& remote_path) const {
+    std::error_code ec;
+    fs::create_directories(temp_dir, ec);
+    if (ec) throw AppError::io(ec.value());
+    // Copies of remote files may hold secrets: only their owner reaches them.
+    fs::permissions(temp_dir, fs::perms::owner_all, ec);
+
+    std::lock_guard lock(temp_path_lock());
+    for (int attempt = 1;; ++attempt) {
+        std::string path = (temp_dir / temp_file_name(session_id, remote_path, attempt)).string();
+        if (pool->query_optional("SELECT 1 FROM external_editor_files WHERE local_temp_path = ?", path)) continue;
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST) throw AppError::io(errno);
+    }
+}
+
+std::shared_ptr<UploadGate> ExternalEditor::upload_gate(const std::string& file_id) {
+    std::lock_guard lock(lock_);
+    auto& gate = gates_[file_id];
+    if (!gate) gate = std::make_shared<UploadGate>();
+    return gate;
+}
+
+void ExternalEditor::note_watched(const std::string& file_id) {
+    std::lock_guard lock(lock_);
+    watched_.insert(file_id);
+}
+
+void ExternalEditor::note_unwatched(const std::string& file_id) {
+    std::lock_guard lock(lock_);
+    watched_.erase(file_id);
+    gates_.erase(file_id);
+}
+
+std::vector<std::string> ExternalEditor::take_watched() {
+    std::lock_guard lock(lock_);
+    std::vector<std::string> out(watched_.begin(), watched_.end());
+    watched_.clear();
+    return out;
 }
 
 }  // namespace k5

@@ -1,4 +1,17 @@
 #pragma once
+// Watches the external editor's temporary files and calls a file's change callback once a burst of
+// changes has settled.
+//
+// Contract:
+// - watch_file() starts one inotify watch and one detached debounce thread for the file id; a later
+//   watch_file() for the same id replaces both, unwatch_file() ends them. Neither ever waits for a thread.
+// - The callback runs on that file's debounce thread, 500 ms (to about 600 ms) after the last counted
+//   change, while the callback map is locked: it must return quickly and must not call back into the watcher.
+// - Counted changes: content written, attributes changed, and the file's name appearing or disappearing
+//   (created, renamed onto, renamed away, deleted). Closing after a write, or a mere open, counts for nothing.
+// - The watch is on the file's directory, filtered by the file's name, so an editor that saves by writing
+//   a new file and renaming it over the old one is followed on every save, not only the first.
+// - Two locks, `watchers` and `callbacks`, never held together.
 #include <functional>
 #include <map>
 #include <memory>
@@ -7,18 +20,34 @@
 
 namespace k5 {
 
-class FileChangeWatcher;
+class FileWatch;
 
-// Watches the external editor's temporary files. Creating it starts no thread.
 class FileWatcher {
 public:
-    using ChangeCallback = std::function<void(const std::string& path)>;
+    using ChangeCallback = std::function<void(const std::string& file_id)>;
+
+    FileWatcher();
+    ~FileWatcher();
+    FileWatcher(const FileWatcher&) = delete;
+    FileWatcher& operator=(const FileWatcher&) = delete;
+
+    // Throws AppError NotFound "File not found: {path}" when nothing is at the path, InvalidInput
+    // "Failed to create watcher: {}" or "Failed to watch file: {}" when inotify refuses; nothing is
+    // registered then.
+    void watch_file(const std::string& file_id, const std::string& path, ChangeCallback callback);
+    // Ends the watch and drops the callback; an unknown id does nothing.
+    void unwatch_file(const std::string& file_id);
+    bool is_watching(const std::string& file_id) const;
+
+    struct Callbacks {
+        std::mutex lock;
+        std::map<std::string, ChangeCallback> map;
+    };
 
 private:
-    std::mutex watchers_lock_;
-    std::map<std::string, std::shared_ptr<FileChangeWatcher>> watchers_;
-    std::mutex callbacks_lock_;
-    std::map<std::string, ChangeCallback> callbacks_;
+    mutable std::mutex watchers_lock_;
+    std::map<std::string, std::shared_ptr<FileWatch>> watchers_;
+    std::shared_ptr<Callbacks> callbacks_;
 };
 
 }  // namespace k5

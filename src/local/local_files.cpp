@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "core/app_error.hpp"
+#include "core/file_io.hpp"
 #include "core/os_error.hpp"
 #include "core/time_text.hpp"
 #include "core/utf8.hpp"
@@ -99,22 +100,12 @@ std::string home_directory() {
 }
 
 std::vector<std::uint8_t> read_file(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) fail("Failed to read file", errno);
-    std::vector<std::uint8_t> out;
-    struct stat st;
-    if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("Failed to read file", errno);
-        }
-        if (n == 0) break;
-        out.insert(out.end(), buf, buf + n);
+    try {
+        std::string bytes = read_whole_file(path, kReadFileLimit);
+        return {bytes.begin(), bytes.end()};
+    } catch (const FileReadError& e) {
+        throw PlainError(std::string("Failed to read file: ") + e.what());
     }
-    return out;
 }
 
 void write_file(const std::string& path, const std::vector<std::uint8_t>& content) {

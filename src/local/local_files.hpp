@@ -13,6 +13,10 @@ namespace k5::local_files {
 std::vector<FileEntry> list_directory(const std::string& path);
 // HOME when set and not empty, else the user database's home directory.
 std::string home_directory();
+// The answer travels to the page as a JSON array of numbers (up to four characters a byte), and a page's
+// string ends near 2^31 characters: beyond this the file could not reach the page anyway.
+inline constexpr std::uint64_t kReadFileLimit = 512ull << 20;
+// A regular file of at most kReadFileLimit bytes; anything else is refused with a clear reason.
 std::vector<std::uint8_t> read_file(const std::string& path);
 // Creates or truncates, then writes every byte; parent directories are not created.
 void write_file(const std::string& path, const std::vector<std::uint8_t>& content);

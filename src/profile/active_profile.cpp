@@ -5,9 +5,11 @@
 #include <system_error>
 
 #include "core/app_error.hpp"
+#include "core/private_files.hpp"
 #include "inventory/folder_manager.hpp"
 #include "inventory/server_manager.hpp"
 #include "local/external_editor.hpp"
+#include "remote/insights/insights_collector.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 
 namespace k5 {
@@ -47,18 +49,22 @@ std::shared_ptr<ActiveProfileData> ActiveProfile::build(const std::string& db_pa
     fs::path temp_dir = app_data_dir / "external_editor_temp";
     std::error_code ec;
     if (fs::symlink_status(temp_dir, ec).type() == fs::file_type::not_found) {
-        fs::create_directories(temp_dir, ec);
-        if (ec) throw AppError::auth(AppError::io(ec.value()).display());
+        try {
+            ensure_private_directory(temp_dir);  // copies of remote files are the user's alone
+        } catch (const std::system_error& e) {
+            throw AppError::auth(AppError::io(e.code().value()).display());
+        }
     }
     auto external_editor = std::make_shared<ExternalEditor>(temp_dir, database->pool);
     SshSettings ssh_settings;
     ssh_settings.known_hosts_file = app_data_dir / "known_hosts";  // one record of host keys for every profile
     auto ssh_manager = std::make_shared<SSHManager>(server_manager, std::move(ssh_settings));
+    auto insights_collector = std::make_shared<InsightsCollector>(ssh_manager);
 
     return std::make_shared<ActiveProfileData>(
         ActiveProfileData{std::move(database), std::move(crypto_service), std::move(auth_service),
                           std::move(server_manager), std::move(folder_manager), std::move(ssh_manager),
-                          std::move(external_editor)});
+                          std::move(external_editor), std::move(insights_collector)});
 }
 
 void ActiveProfile::install(std::shared_ptr<ActiveProfileData> data) {

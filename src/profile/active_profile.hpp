@@ -14,6 +14,7 @@ namespace k5 {
 
 class ExternalEditor;
 class FolderManager;
+class InsightsCollector;
 class ServerManager;
 class SSHManager;
 
@@ -27,7 +28,7 @@ struct ActiveProfileData {
     std::shared_ptr<FolderManager> folder_manager;  // on the pool
     std::shared_ptr<SSHManager> ssh_manager;        // the live SSH sessions, on server_manager
     std::shared_ptr<ExternalEditor> external_editor;
-    // insights_collector (InsightsCollector on ssh_manager) joins here with the remote insights.
+    std::shared_ptr<InsightsCollector> insights_collector;  // on ssh_manager
 
     // Called once when the profile stops being the active one (logout, another profile, deletion):
     // wipes the session key. Services holding live sessions end them here too.

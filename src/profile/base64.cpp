@@ -13,8 +13,11 @@ std::string encode(std::span<const std::uint8_t> bytes, int variant) {
     return out;
 }
 
-// libsodium's decoder refuses stray characters (no ignore set), bad padding and non-zero unused bits.
+// libsodium's decoder refuses stray characters (no ignore set), bad padding and non-zero unused bits, but
+// reads every byte from 0x80 up as "/": those are refused here first.
 std::optional<std::vector<std::uint8_t>> decode(std::string_view text, int variant) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
     std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
     std::size_t len = 0;
     const char* end = nullptr;

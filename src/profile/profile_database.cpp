@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "core/private_files.hpp"
 #include "profile/db/migrations.hpp"
 
 namespace k5 {
@@ -28,6 +29,9 @@ std::shared_ptr<ProfileDatabase> ProfileDatabase::open(std::string url) {
         std::cerr << "Failed to parse database path: " << e.detail() << std::endl;
         throw;
     }
+    // The file holds the password hash, every ciphertext and the clear metadata: the user's alone, and
+    // SQLite gives its journal files the same mode.
+    ensure_private_database_file(path);
     std::shared_ptr<db::Pool> pool;
     try {
         pool = db::Pool::open(path, db::PoolOptions{.max_connections = 5});

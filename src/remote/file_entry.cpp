@@ -48,21 +48,25 @@ std::string lower_with(const UCaseMap* map, const std::string& text) {
 }
 }  // namespace
 
-void sort_entries(std::vector<FileEntry>& entries) {
+std::vector<std::size_t> entry_order(const std::vector<FileEntry>& entries) {
     CaseMap map = open_root_case_map();
-    struct Keyed {
-        bool not_directory;
-        std::string key;
-        FileEntry entry;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(entries.size());
-    for (auto& e : entries) keyed.push_back({!e.is_directory, lower_with(map.get(), e.name), std::move(e)});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.not_directory != b.not_directory) return b.not_directory;
-        return a.key < b.key;  // std::string compares as unsigned bytes
+    std::vector<std::string> keys;
+    keys.reserve(entries.size());
+    for (const auto& e : entries) keys.push_back(lower_with(map.get(), e.name));
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (entries[a].is_directory != entries[b].is_directory) return entries[a].is_directory;
+        return keys[a] < keys[b];  // std::string compares as unsigned bytes
     });
-    for (std::size_t i = 0; i < keyed.size(); ++i) entries[i] = std::move(keyed[i].entry);
+    return order;
+}
+
+void sort_entries(std::vector<FileEntry>& entries) {
+    std::vector<FileEntry> sorted;
+    sorted.reserve(entries.size());
+    for (std::size_t i : entry_order(entries)) sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
 }
 
 }  // namespace k5

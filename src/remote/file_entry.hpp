@@ -23,5 +23,7 @@ Json to_json(const FileEntry& entry);
 // Directories first, then by name after full Unicode lower-casing, compared byte by byte as UTF-8.
 // Stable: entries that compare equal keep their order.
 void sort_entries(std::vector<FileEntry>& entries);
+// The same order as indexes into `entries`, for callers that keep more beside each entry.
+std::vector<std::size_t> entry_order(const std::vector<FileEntry>& entries);
 
 }  // namespace k5

@@ -4,12 +4,15 @@
 
 #include <cstdio>
 #include <memory>
+#include <system_error>
 
+#include "core/private_files.hpp"
 #include "shell/app_origin.hpp"
 #include "shell/bridge_wire.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/page_scripts.hpp"
+#include "shell/render_policy.hpp"
 
 namespace k5::shell {
 
@@ -159,6 +162,16 @@ void MainWindow::create(const std::optional<std::filesystem::path>& data_dir, bo
 }
 
 void MainWindow::create_web_view(const std::optional<std::filesystem::path>& data_dir, bool automation) {
+    if (data_dir) {
+        // Made private before WebKit creates anything in them; the page's storage is the user's alone.
+        for (const char* sub : {"data", "cache"}) {
+            try {
+                ensure_private_directory(*data_dir / "webview" / sub);
+            } catch (const std::system_error&) {
+                // WebKit reports what it cannot store; the set-up step reports the data folder itself.
+            }
+        }
+    }
     GPtr<WebKitWebsiteDataManager> data(
         data_dir ? webkit_website_data_manager_new("base-data-directory", (*data_dir / "webview" / "data").c_str(),
                                                    "base-cache-directory", (*data_dir / "webview" / "cache").c_str(),
@@ -190,6 +203,8 @@ void MainWindow::create_web_view(const std::optional<std::filesystem::path>& dat
     GPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
         "enable-developer-extras", context_.window.developer_tools, "javascript-can-open-windows-automatically", FALSE,
         "enable-back-forward-navigation-gestures", FALSE, nullptr));
+    if (gl_renders_in_software())
+        webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                          content.get(), "settings", settings.get(), "is-controlled-by-automation",
                                          automation, nullptr));

@@ -49,7 +49,8 @@ class Sshd:
             f"Port {self.port}", "ListenAddress 127.0.0.1", f"HostKey {host_key}", f"PidFile {self.dir / 'sshd.pid'}",
             "UsePAM no",
             "PasswordAuthentication yes", "KbdInteractiveAuthentication no", "PermitRootLogin no",
-            f"AllowUsers {USER}", "PrintMotd no", "PrintLastLog no", "LogLevel VERBOSE", *extra_config, ""]))
+            f"AllowUsers {USER}", "Subsystem sftp internal-sftp", "PrintMotd no", "PrintLastLog no",
+            "LogLevel VERBOSE", *extra_config, ""]))
         self.log = open(self.dir / "sshd.log", "wb")
         self.proc = subprocess.Popen(["/usr/sbin/sshd", "-D", "-e", "-f", str(config)],
                                      stdout=subprocess.DEVNULL, stderr=self.log)

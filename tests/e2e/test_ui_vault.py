@@ -264,6 +264,24 @@ class Vault(SharedAppTestCase):
         wait_until(lambda: len(self.ui.all("li[data-workspace-id]")) == 1, what="Beta closed")
         self.assertIsNone(active())
 
+    def test_unsaved_note_text_survives_leaving_the_vault(self):
+        project = self.create_project("Drafts")
+        note = self.app.invoke("create_vault_note", {"input": {"projectId": project["id"], "title": "plan", "content": "v1"}})
+        self.open_project("Drafts")
+        self.ui.one(f"li[data-item-id='{note['id']}']").click()
+        wait_until(lambda: self.note_text() == "v1", what="the note")
+        self.note_text(" and v2")
+
+        self.press("ConnectK5")
+        wait_until(lambda: not self.ui.all("textarea[aria-label='Note content']"), what="the vault to go")
+        self.press("Vault-K5")
+        wait_until(lambda: self.note_text() == "v1 and v2", what="the unsaved text back")
+        self.xpath_one("//button[@role='tab'][normalize-space(.)='plan •']", "the modified mark")
+        self.press("Save")
+        self.ui.wait_text("Note updated successfully")
+        self.assertEqual(self.app.invoke("get_vault_note", {"id": note["id"]})["content"], "v1 and v2")
+        self.xpath_one("//button[@role='tab'][normalize-space(.)='plan']", "the mark gone")
+
     def test_sidebar_width_stays_between_280_and_600(self):
         sidebar = self.ui.one("aside[aria-label='Vault sidebar']")
         width = lambda: self.app.js("return arguments[0].getBoundingClientRect().width", sidebar)

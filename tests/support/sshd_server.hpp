@@ -74,6 +74,7 @@ inline std::string make_key_pair(const std::filesystem::path& file, KeyForm form
 struct SshdOptions {
     bool allow_tcp_forwarding = true;
     std::string extra_config;  // more sshd_config lines
+    std::string sftp_subsystem = "internal-sftp";  // empty: no sftp subsystem at all
 };
 
 class SshdServer {
@@ -186,7 +187,7 @@ private:
             << "PermitRootLogin no\n"
             << "AllowUsers " << kUser << "\n"
             << "AllowTcpForwarding " << (options_.allow_tcp_forwarding ? "yes" : "no") << "\n"
-            << "Subsystem sftp internal-sftp\n"
+            << (options_.sftp_subsystem.empty() ? "" : "Subsystem sftp " + options_.sftp_subsystem + "\n")
             << "PrintMotd no\n"
             << "PrintLastLog no\n"
             << "MaxStartups 100\n"

@@ -30,6 +30,7 @@ async function boot(): Promise<{ phase: Phase; firstRun: boolean }> {
   }
   // End-to-end tests wait for this marker before they touch the page.
   document.documentElement.dataset.k5Ready = "1";
+  performance.mark("k5-ready");
   return { phase: "ready", firstRun };
 }
 

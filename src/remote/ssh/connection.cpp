@@ -239,6 +239,14 @@ void SshChannel::window_change(std::uint32_t cols, std::uint32_t rows) {
         throw SshFailure("the channel is closed");
 }
 
+bool SshChannel::write_paced(std::vector<std::uint8_t> bytes, std::size_t backlog) {
+    if (!inbox_->reserve_unsent(backlog, bytes.size())) return false;
+    std::uint32_t id = id_;
+    return conn_->actor_->post([id, bytes = std::move(bytes)](SshActor& a) mutable {
+        a.queue_out(id, {OutItem::Kind::Data, std::move(bytes), 0, true});
+    });
+}
+
 void SshChannel::send_eof() {
     std::uint32_t id = id_;
     conn_->actor_->post([id](SshActor& a) { a.queue_out(id, {OutItem::Kind::Eof, {}, 0}); });

@@ -112,6 +112,9 @@ public:
     void window_change(std::uint32_t cols, std::uint32_t rows);
 
     bool write(std::vector<std::uint8_t> bytes) { return conn_->send_data(id_, std::move(bytes)); }
+    // write() for a producer that must not run ahead of the connection (a relayed byte stream): first waits
+    // while more than `backlog` bytes written this way are still unsent. False once the channel has ended.
+    bool write_paced(std::vector<std::uint8_t> bytes, std::size_t backlog);
     void send_eof();
 
     // The next message, if one is waiting.

@@ -16,6 +16,10 @@ constexpr std::size_t kInboxHigh = 4u << 20;
 constexpr std::size_t kInboxLow = 1u << 20;
 constexpr auto kInactivityLimit = std::chrono::hours(24);
 constexpr std::size_t kWriteChunk = 128u << 10;
+// The receive window of a channel that carries bulk data. libssh's own (at most 1,280,000 bytes) caps a
+// channel at that much per round trip, too little over a long link; once a channel has taken half this
+// much, its window is topped up to it again.
+constexpr std::uint32_t kReceiveWindow = 8u << 20;
 }  // namespace
 
 std::string SshActor::duration_text(std::chrono::milliseconds d) {
@@ -62,6 +66,23 @@ void ChannelInbox::end() {
         ended = true;
     }
     signal->notify();
+    unsent_cv.notify_all();
+}
+
+bool ChannelInbox::reserve_unsent(std::size_t limit, std::size_t more) {
+    std::unique_lock lock(mu);
+    unsent_cv.wait(lock, [&] { return ended || unsent <= limit; });
+    if (ended) return false;
+    unsent += more;
+    return true;
+}
+
+void ChannelInbox::sent(std::size_t n) {
+    {
+        std::lock_guard lock(mu);
+        unsent -= std::min(n, unsent);
+    }
+    unsent_cv.notify_all();
 }
 
 std::optional<SshChannelMessage> ChannelInbox::pop(bool& resume) {
@@ -227,6 +248,7 @@ int SshActor::on_data(ssh_session, ssh_channel, void* data, std::uint32_t len, i
         c->held = true;
         return 0;
     }
+    c->taken_since_widened += len;
     return static_cast<int>(len);
 }
 
@@ -257,6 +279,7 @@ void SshActor::run() {
         take_incoming();
         step_ops();
         flush_writes();
+        widen_windows();
         if (stop_.load()) break;
         int status = ssh_get_status(session_);
         if (connect_started_ && (status & (SSH_CLOSED | SSH_CLOSED_ERROR))) {
@@ -300,46 +323,73 @@ void SshActor::step_ops() {
 }
 
 // Sends what the channels have queued, as far as their windows allow. A little goes in at a time, once
-// libssh's socket buffer has gone out, so that buffer stays small while our queues hold the rest.
+// libssh's socket buffer has gone out, so that buffer stays small while our queues hold the rest. Passes
+// go on while the socket takes everything at once: the poll wakes us for writing only while libssh still
+// holds unsent data, so stopping earlier would leave the queues waiting for some other event.
 void SshActor::flush_writes() {
     std::vector<std::uint32_t> to_free;
-    std::size_t budget = (ssh_get_status(session_) & SSH_WRITE_PENDING) ? 0 : kWriteChunk;
-    for (auto& [id, c] : channels_) {
-        while (!c->out.empty()) {
-            OutItem& item = c->out.front();
-            if (item.kind == OutItem::Kind::Close) {
-                to_free.push_back(id);
-                break;
+    for (;;) {
+        std::size_t budget = (ssh_get_status(session_) & SSH_WRITE_PENDING) ? 0 : kWriteChunk;
+        if (budget == 0 || !to_free.empty()) break;
+        const std::size_t full = budget;
+        for (auto& [id, c] : channels_) {
+            while (!c->out.empty()) {
+                OutItem& item = c->out.front();
+                if (item.kind == OutItem::Kind::Close) {
+                    to_free.push_back(id);
+                    break;
+                }
+                if (c->closed_by_server) {  // nothing queued can go any more
+                    if (item.paced) c->inbox->sent(item.bytes.size() - item.offset);
+                    c->out.pop_front();
+                    continue;
+                }
+                if (!c->open) break;
+                if (item.kind == OutItem::Kind::Eof) {
+                    ssh_channel_send_eof(c->ch);
+                    c->out.pop_front();
+                    continue;
+                }
+                std::size_t left = item.bytes.size() - item.offset;
+                if (left == 0) {
+                    c->out.pop_front();
+                    continue;
+                }
+                std::uint32_t window = ssh_channel_window_size(c->ch);
+                if (window == 0 || budget == 0) break;  // the rest goes when the window opens or the socket drains
+                auto n = static_cast<std::uint32_t>(std::min<std::size_t>({left, window, budget}));
+                int rc = ssh_channel_write(c->ch, item.bytes.data() + item.offset, n);
+                if (rc < 0) {
+                    c->closed_by_server = true;
+                    continue;
+                }
+                if (rc == 0) break;
+                item.offset += static_cast<std::size_t>(rc);
+                budget -= static_cast<std::size_t>(rc);
+                if (item.paced) c->inbox->sent(static_cast<std::size_t>(rc));
             }
-            if (c->closed_by_server) {  // nothing queued can go any more
-                c->out.pop_front();
-                continue;
-            }
-            if (!c->open) break;
-            if (item.kind == OutItem::Kind::Eof) {
-                ssh_channel_send_eof(c->ch);
-                c->out.pop_front();
-                continue;
-            }
-            std::size_t left = item.bytes.size() - item.offset;
-            if (left == 0) {
-                c->out.pop_front();
-                continue;
-            }
-            std::uint32_t window = ssh_channel_window_size(c->ch);
-            if (window == 0 || budget == 0) break;  // the rest goes when the window opens or the socket drains
-            auto n = static_cast<std::uint32_t>(std::min<std::size_t>({left, window, budget}));
-            int rc = ssh_channel_write(c->ch, item.bytes.data() + item.offset, n);
-            if (rc < 0) {
-                c->closed_by_server = true;
-                continue;
-            }
-            if (rc == 0) break;
-            item.offset += static_cast<std::size_t>(rc);
-            budget -= static_cast<std::size_t>(rc);
         }
+        if (budget == full) break;  // nothing could go
     }
     for (auto id : to_free) free_channel(id);
+}
+
+// libssh has no call to set a channel's window; a read asking for more than the window holds grows it to
+// that size (and takes nothing here: data goes to the callbacks, unless a full queue left it in libssh).
+void SshActor::widen_windows() {
+    bool polled = false;
+    for (auto& [id, c] : channels_) {
+        if (!c->open || c->held || c->closed_by_server || !c->deferred.empty()) continue;
+        if (c->taken_since_widened < kReceiveWindow / 2) continue;
+        if (!ssh_channel_is_open(c->ch)) continue;
+        widen_buf_.resize(kReceiveWindow);
+        int n = ssh_channel_read_timeout(c->ch, widen_buf_.data(), kReceiveWindow, 0, 0);
+        polled = true;
+        c->taken_since_widened = 0;
+        if (n > 0) c->inbox->push({SshChannelMessage::Kind::Data, {widen_buf_.begin(), widen_buf_.begin() + n}, 0});
+    }
+    // That read also ran libssh's poll, which may have swallowed a wake-up meant for the next turn.
+    if (polled) wake();
 }
 
 int SshActor::next_timeout_ms() const {

@@ -4,7 +4,9 @@
 #include <libssh/libssh.h>
 
 #include <atomic>
+#include <cstdint>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <future>
@@ -41,6 +43,13 @@ struct ChannelInbox {
     void end();
     // The next message; `resume` tells whether the owner must now be asked for the data it held back.
     std::optional<SshChannelMessage> pop(bool& resume);
+
+    // Paced writing (SshChannel::write_paced): bytes queued that way and not yet handed to libssh.
+    std::size_t unsent = 0;
+    std::condition_variable unsent_cv;
+    // Waits until at most `limit` bytes are unsent, then counts `more` as unsent; false once ended.
+    bool reserve_unsent(std::size_t limit, std::size_t more);
+    void sent(std::size_t n);
 };
 
 // Something a client queued for a channel, sent in order.
@@ -48,6 +57,7 @@ struct OutItem {
     enum class Kind { Data, Eof, Close } kind;
     std::vector<std::uint8_t> bytes;
     std::size_t offset = 0;
+    bool paced = false;  // counted in the inbox's `unsent`
 };
 
 // Owns the libssh session, its ssh_event and its channels, on a thread of its own. Clients reach it only
@@ -69,6 +79,8 @@ public:
         // libssh holds received data we could not queue yet; messages after it wait here to keep their order.
         bool held = false;
         std::deque<SshChannelMessage> deferred;
+        // Bytes taken from libssh since the receive window was last widened (see widen_windows).
+        std::size_t taken_since_widened = 0;
     };
 
     // A request that may take several turns of the loop (libssh answers SSH_AGAIN until the server replies).
@@ -169,6 +181,7 @@ private:
     void take_incoming();
     void step_ops();
     void flush_writes();
+    void widen_windows();
     int next_timeout_ms() const;
     void finish();
 
@@ -191,6 +204,7 @@ private:
     std::uint32_t next_channel_id_ = 0;
     bool connect_started_ = false;
     bool session_in_event_ = false;
+    std::vector<std::uint8_t> widen_buf_;
     Clock::time_point last_activity_;
     std::thread thread_;
 };

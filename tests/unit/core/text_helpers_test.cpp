@@ -28,5 +28,30 @@ TEST(Utf8, ValidationLossyAndCompletePrefix) {
     EXPECT_EQ(utf8_complete_prefix("a\xFF"), 2u);  // broken bytes are not held back
 }
 
+TEST(Utf8, FaultNamesTheFirstBadSequence) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<std::string> fault;
+    };
+    const Case cases[] = {
+        {"valid", "h\xC3\xA9llo \xF0\x9F\x98\x80", std::nullopt},
+        {"empty", "", std::nullopt},
+        {"stray byte", "ok\xFF", "invalid utf-8 sequence of 1 bytes from index 2"},
+        {"lone continuation", "\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+        {"bad second byte", "ab\xE2\x41\x41", "invalid utf-8 sequence of 1 bytes from index 2"},
+        {"bad third byte", "\xE2\x82\x41", "invalid utf-8 sequence of 2 bytes from index 0"},
+        {"bad fourth byte", "x\xF0\x9F\x98\x41", "invalid utf-8 sequence of 3 bytes from index 1"},
+        {"surrogate", "\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+        {"cut short", "abc\xF0\x9F\x98", "incomplete utf-8 byte sequence from index 3"},
+        {"lead at the end", "\xC3", "incomplete utf-8 byte sequence from index 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(utf8_fault(c.bytes), c.fault);
+        EXPECT_EQ(is_valid_utf8(c.bytes), !c.fault.has_value());
+    }
+}
+
 }  // namespace
 }  // namespace k5

@@ -18,5 +18,13 @@ TEST(Whitespace, SplitsAtRunsOfUnicodeWhiteSpace) {
     EXPECT_EQ(unicode_whitespace_at("a", 1), 0u);
 }
 
+TEST(Whitespace, TrimsUnicodeWhiteSpaceAtBothEnds) {
+    EXPECT_EQ(trim_unicode_whitespace(""), "");
+    EXPECT_EQ(trim_unicode_whitespace(" \t\n\xC2\xA0"), "");
+    EXPECT_EQ(trim_unicode_whitespace("\xE3\x80\x80 a b\r\n\xC2\x85"), "a b");
+    EXPECT_EQ(trim_unicode_whitespace("\xC3\xA9"), "\xC3\xA9");  // a letter, though its last byte is 0xA9
+    EXPECT_EQ(trim_unicode_whitespace("x\xE2\x80\x8B"), "x\xE2\x80\x8B");  // zero width space stays
+}
+
 }  // namespace
 }  // namespace k5

@@ -39,6 +39,8 @@ TEST(FtpListing, LinesBecomeEntries) {
         {"-rw-r--r--\xC2\xA0" "1 a b 5 Jan 1 2024\xE3\x80\x80wide", "/", true, "wide", "/wide", 5, false,
          "Jan 1 2024", "-rw-r--r--"},
         {"\t-rw-r--r-- 1 a b 5 Jan 1 2024 \xC3\xA9t\xC3\xA9", "/", true, "\xC3\xA9t\xC3\xA9", "/\xC3\xA9t\xC3\xA9", 5},
+        {"lrwxrwxrwx 1 a b 7 Jan 1 2024 bin  -> usr/bin", "/", true, "bin ", "/bin ", 7},
+        {"lrwxrwxrwx 1 a b 7 Jan 1 2024  -> usr/bin", "/pub", false},  // no name: not the folder itself
         {"drwxr-xr-x 2 a b 4096 Jan 1 2024 .", "/", false},
         {"drwxr-xr-x 2 a b 4096 Jan 1 2024 ..", "/", false},
         {"total 8", "/", false},

@@ -102,6 +102,8 @@ TEST(Base64, PaddedFormDecodesOnlyCanonicalText) {
         {" QUJD", std::nullopt},      {"QU JD", std::nullopt},      {"QUJD====", std::nullopt},
         {"QU-_", std::nullopt},  // URL alphabet
         {"plain text", std::nullopt},
+        {"B\xC3\xA4r", std::nullopt},          // "Bär": bytes beyond ASCII are no Base64 digits
+        {"QUJ\xFF", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -118,6 +120,7 @@ TEST(Base64, PaddedFormDecodesOnlyCanonicalText) {
     EXPECT_EQ(base64_decode_canonical(base64_encode(all)), all);
     EXPECT_EQ(base64_encode(Bytes(28, 0)).size(), 40u);
     EXPECT_EQ(base64_encode_unpadded(Bytes(16, 0)), "AAAAAAAAAAAAAAAAAAAAAA");
+    EXPECT_FALSE(base64_decode_unpadded("QUJ\xC3\xA4").has_value());
 }
 
 }  // namespace

@@ -139,6 +139,8 @@ TEST_F(MasterPasswordTest, VerificationFollowsTheStoredHashAndRefusesWhatItCanno
         {"$argon2id$v=19$m=4194304,t=2,p=1" + tail.substr(tail.find('$', 1)), "AAECAwQFBgcICQoLDA0ODw",
          "Authentication error: Invalid password"},  // 4 GiB is refused without trying
         {"$argon2id$v=19$m=19456,t=2,p=1", "AAECAwQFBgcICQoLDA0ODw", "Authentication error: Invalid password"},
+        {good.substr(0, good.size() - 10) + "\xC3\xA4" + good.substr(good.size() - 8), "AAECAwQFBgcICQoLDA0ODw",
+         "Authentication error: Invalid password hash: invalid hash output"},  // no Base64 beyond ASCII
         {good, std::string(49, 'x'), "Authentication error: Invalid salt: salt too long"},
         {good, "short", "Authentication error: Failed to derive key: Salt is too short"},
     };

@@ -55,6 +55,7 @@ TEST(FieldCrypto, AValueWrittenUnderAnotherKeyOrInClearReadsAsStoredOrNone) {
         {"length not a multiple of four", "abc", "abc", "abc"},
         {"unused bits set", "QUJ=", "QUJ=", "QUJ="},
         {"a line break after it", line_break, line_break, line_break},
+        {"bytes beyond ASCII (\"B\u00e4r\")", "B\xC3\xA4r", "B\xC3\xA4r", "B\xC3\xA4r"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

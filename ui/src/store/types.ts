@@ -80,6 +80,8 @@ export interface VaultTab {
   // Only on the editor tab of a saved note.
   noteId?: string;
   isModified?: boolean;
+  // A note editor's unsaved text, kept while the vault is left for another sub-application.
+  draft?: { title: string; content: string };
 }
 
 export interface VaultWorkspace {

@@ -50,7 +50,7 @@ function TabBody({ workspace, tab, onEditProject }: { workspace: Workspace; tab:
     case "notes-list":
       return <NotesList workspaceId={workspaceId} projectId={projectId} />;
     case "note-edit":
-      return <NoteEditor workspaceId={workspaceId} tabId={tab.id} projectId={projectId} noteId={tab.noteId} />;
+      return <NoteEditor workspaceId={workspaceId} tabId={tab.id} projectId={projectId} noteId={tab.noteId} draft={tab.draft} />;
     default:
       return <Whiteboard />;
   }

@@ -16,17 +16,20 @@ interface Props {
   projectId: string;
   // None: a new note, until its first save.
   noteId?: string;
+  // Unsaved text from before the editor was last unmounted; it wins over the stored note.
+  draft?: { title: string; content: string };
 }
 
-export function NoteEditor({ workspaceId, tabId, projectId, noteId }: Props) {
+export function NoteEditor({ workspaceId, tabId, projectId, noteId, draft }: Props) {
   const addToast = useAppStore((state) => state.addToast);
   const updateVaultTab = useAppStore((state) => state.updateVaultTab);
   const removeVaultTab = useAppStore((state) => state.removeVaultTab);
   const [note, setNote] = useState<VaultNote | null>(null);
-  const [loading, setLoading] = useState(Boolean(noteId));
-  const [title, setTitle] = useState("");
-  const [content, setContent] = useState("");
-  const [modified, setModified] = useState(false);
+  const [loading, setLoading] = useState(Boolean(noteId) && !draft);
+  const [title, setTitle] = useState(draft?.title ?? "");
+  const [content, setContent] = useState(draft?.content ?? "");
+  const [modified, setModified] = useState(Boolean(draft));
+  const startedFromDraft = useRef(Boolean(draft));
   const [saving, setSaving] = useState(false);
   const [deleting, setDeleting] = useState(false);
   // The id this editor writes to: the tab's note, or the one its first save created.
@@ -41,8 +44,10 @@ export function NoteEditor({ workspaceId, tabId, projectId, noteId }: Props) {
       (loaded) => {
         if (!live) return;
         setNote(loaded);
-        setTitle(loaded.title);
-        setContent(markupToText(loaded.content ?? ""));
+        if (!startedFromDraft.current) {
+          setTitle(loaded.title);
+          setContent(markupToText(loaded.content ?? ""));
+        }
         setLoading(false);
       },
       (failure) => {
@@ -56,9 +61,16 @@ export function NoteEditor({ workspaceId, tabId, projectId, noteId }: Props) {
     };
   }, [addToast]);
 
-  const markModified = () => {
+  const edited = (changes: { title?: string; content?: string }) => {
+    const next = { title, content, ...changes };
+    setTitle(next.title);
+    setContent(next.content);
     setModified(true);
-    updateVaultTab(workspaceId, tabId, { isModified: true });
+    updateVaultTab(workspaceId, tabId, {
+      isModified: true,
+      draft: next,
+      ...(changes.title !== undefined ? { title: changes.title || "Untitled Note" } : {}),
+    });
   };
 
   const save = async (): Promise<boolean> => {
@@ -82,7 +94,7 @@ export function NoteEditor({ workspaceId, tabId, projectId, noteId }: Props) {
         addToast("success", "Note created successfully");
       }
       setModified(false);
-      updateVaultTab(workspaceId, tabId, { isModified: false });
+      updateVaultTab(workspaceId, tabId, { isModified: false, draft: undefined });
       return true;
     } catch (failure) {
       addToast("error", `Failed to save note: ${errorText(failure)}`);
@@ -124,11 +136,7 @@ export function NoteEditor({ workspaceId, tabId, projectId, noteId }: Props) {
           placeholder="Note title..."
           className="min-w-0 flex-1 bg-transparent text-lg font-semibold text-primary outline-none"
           value={title}
-          onChange={(event) => {
-            setTitle(event.target.value);
-            updateVaultTab(workspaceId, tabId, { title: event.target.value || "Untitled Note" });
-            markModified();
-          }}
+          onChange={(event) => edited({ title: event.target.value })}
         />
         {id.current && (
           <button type="button" onClick={() => setDeleting(true)} className={`${dangerButton} py-2`}>
@@ -146,10 +154,7 @@ export function NoteEditor({ workspaceId, tabId, projectId, noteId }: Props) {
         placeholder="Start typing your note here..."
         className="scrollbar-thin min-h-0 flex-1 resize-none bg-primary p-5 font-mono text-sm leading-relaxed text-primary outline-none"
         value={content}
-        onChange={(event) => {
-          setContent(event.target.value);
-          markModified();
-        }}
+        onChange={(event) => edited({ content: event.target.value })}
       />
       {deleting && (
         <DeletePrompt

@@ -1,0 +1,254 @@
+// SFTP transfers against OpenSSH's sftp (batch mode), in one run against one loopback sshd: a 1 GiB file
+// down and up, and a directory of 2,000 small files both ways; then the same through a relay that adds
+// 10 ms each way (20 ms round trip), with 200 small files. Prints time ratios ours / OpenSSH (goal: at
+// most 1.0 on every line). Our uploads fsync each file when the server offers it, as OpenSSH's sftp does
+// only with -f, so uploads are also compared with "sftp -f".
+// Run as root (the sshd fixture adds a test user): bench_sftp [MiB, default 1024] > /dev/null
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "remote/sftp/dir_transfer.hpp"
+#include "remote/sftp/sftp_sessions.hpp"
+#include "remote/ssh/ssh_manager.hpp"
+#include "support/sshd_server.hpp"
+
+using namespace k5;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+class NullSink : public EventSink {
+public:
+    bool emit(const std::string&, const Json&) override { return true; }
+};
+
+// A TCP relay on loopback that holds every byte `delay` before passing it on, in both directions.
+class DelayRelay {
+public:
+    DelayRelay(std::uint16_t target, std::chrono::milliseconds delay) : target_(target), delay_(delay) {
+        listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listen_fd_, 16);
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        std::thread([this] { accept_loop(); }).detach();
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    struct Piece {
+        Clock::time_point due;
+        std::vector<char> bytes;
+    };
+    struct Pipe {
+        std::mutex mu;
+        std::condition_variable cv;
+        std::deque<Piece> q;
+        bool done = false;
+    };
+
+    void accept_loop() {
+        for (;;) {
+            int c = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) return;
+            int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(target_);
+            if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+                ::close(c);
+                ::close(s);
+                continue;
+            }
+            for (int fd : {c, s}) {
+                int one = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            }
+            relay(c, s);
+            relay(s, c);
+        }
+    }
+
+    void relay(int from, int to) {
+        auto pipe = std::make_shared<Pipe>();
+        std::thread([=, this] {
+            std::vector<char> buf(1 << 18);
+            for (;;) {
+                ssize_t n = ::read(from, buf.data(), buf.size());
+                std::lock_guard lock(pipe->mu);
+                if (n <= 0) {
+                    pipe->done = true;
+                    pipe->cv.notify_all();
+                    return;
+                }
+                pipe->q.push_back({Clock::now() + delay_, {buf.begin(), buf.begin() + n}});
+                pipe->cv.notify_all();
+            }
+        }).detach();
+        std::thread([=] {
+            for (;;) {
+                Piece p;
+                {
+                    std::unique_lock lock(pipe->mu);
+                    pipe->cv.wait(lock, [&] { return pipe->done || !pipe->q.empty(); });
+                    if (pipe->q.empty()) {
+                        ::shutdown(to, SHUT_WR);
+                        return;
+                    }
+                    p = std::move(pipe->q.front());
+                    pipe->q.pop_front();
+                }
+                std::this_thread::sleep_until(p.due);
+                for (std::size_t off = 0; off < p.bytes.size();) {
+                    ssize_t w = ::write(to, p.bytes.data() + off, p.bytes.size() - off);
+                    if (w <= 0) return;
+                    off += static_cast<std::size_t>(w);
+                }
+            }
+        }).detach();
+    }
+
+    std::uint16_t target_;
+    std::chrono::milliseconds delay_;
+    int listen_fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+struct Bench {
+    test::SshdServer& server;
+    std::string key_file;
+    fs::path dir;  // shared with the test user
+
+    // OpenSSH's sftp running `commands` in batch mode; its connection setup (a batch of one "pwd") is
+    // taken out, since ours is set up outside the measurement as well.
+    double openssh(std::uint16_t port, const std::string& commands, const std::string& flags = "") {
+        auto run = [&](const std::string& batch_text) {
+            fs::path batch = dir / "batch.txt";
+            std::ofstream(batch) << batch_text;
+            std::string cmd = "sftp -q " + flags + " -F /dev/null -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
+                              " -o LogLevel=ERROR -i " + key_file + " -P " + std::to_string(port) + " -b " +
+                              batch.string() + " " + test::SshdServer::kUser + "@127.0.0.1 > /dev/null";
+            auto t = Clock::now();
+            if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "sftp failed: %s\n", cmd.c_str());
+            return seconds_since(t);
+        };
+        double setup = run("pwd\n");
+        return run(commands) - setup;
+    }
+};
+
+void line(const std::string& what, double ours, double theirs) {
+    std::fprintf(stderr, "%-40s ours %7.2f s   OpenSSH %7.2f s   ratio %.2f\n", what.c_str(), ours, theirs,
+                 ours / theirs);
+}
+
+void make_big_file(const fs::path& p, std::size_t mib) {
+    std::vector<char> block(1 << 20);
+    std::mt19937_64 gen(42);
+    for (std::size_t i = 0; i < block.size(); i += 8) {
+        auto v = gen();
+        std::memcpy(block.data() + i, &v, 8);
+    }
+    std::ofstream out(p, std::ios::binary);
+    for (std::size_t i = 0; i < mib; ++i) {
+        block[i % block.size()] ^= static_cast<char>(i);  // no two MiB alike
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (auto why = test::SshdServer::unavailable_reason(); !why.empty()) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return 1;
+    }
+    std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
+    test::SshdServer server;
+    server.make_client_key(test::KeyForm::OpenSshEd25519);
+    test::TempDir tmp;
+    ::chmod(tmp.path().c_str(), 0777);
+    Bench b{server, (server.dir() / "client1").string(), tmp.path()};
+    fs::path big = tmp / "big.bin";
+    make_big_file(big, mib);
+    auto make_small_dir = [&](const char* name, int count) {
+        fs::path dir = tmp / name;
+        fs::create_directories(dir);
+        for (int i = 0; i < count; ++i) std::ofstream(dir / ("f" + std::to_string(i) + ".txt")) << std::string(100 + i, 'x');
+        return dir.string();
+    };
+    std::string small_dirs[] = {make_small_dir("small2000", 2000), make_small_dir("small200", 200)};
+
+    DelayRelay relay(server.port(), std::chrono::milliseconds(10));
+    NullSink sink;
+    SshSettings settings;
+    settings.known_hosts_file = tmp / "known_hosts";
+    SSHManager manager(nullptr, settings);
+    auto connect = [&](std::uint16_t port) {
+        SshLogin login;
+        login.host = "127.0.0.1";
+        login.port = port;
+        login.username = test::SshdServer::kUser;
+        login.password = test::SshdServer::kPassword;
+        return get_sftp_session(manager, manager.connect_login(login, sink));
+    };
+    auto timed = [](auto&& f) {
+        auto t = Clock::now();
+        f();
+        return seconds_since(t);
+    };
+    std::fprintf(stderr, "file of %zu MiB\n", mib);
+    for (std::uint16_t port : {server.port(), relay.port()}) {
+        bool delayed = port != server.port();
+        std::string where = delayed ? ", 20 ms round trip" : ", loopback";
+        const std::string& small = small_dirs[delayed ? 1 : 0];
+        std::string files = delayed ? "200 files" : "2,000 files";
+        auto client = connect(port);
+        auto path = [&](const char* name) { return (tmp / name).string(); };
+        double ours = timed([&] { client->download_file(big.string(), path("ours-down.bin")); });
+        line("download" + where, ours, b.openssh(port, "get " + big.string() + " " + path("ssh-down.bin") + "\n"));
+        ours = timed([&] { client->upload_file(big.string(), path("ours-up.bin")); });
+        line("upload" + where, ours, b.openssh(port, "put " + big.string() + " " + path("ssh-up.bin") + "\n"));
+        line("upload" + where + " (sftp -f)", ours,
+             b.openssh(port, "put " + big.string() + " " + path("ssh-up.bin") + "\n", "-f"));
+        for (const char* f : {"ours-down.bin", "ssh-down.bin", "ours-up.bin", "ssh-up.bin"}) fs::remove(tmp / f);
+
+        ours = timed([&] { download_dir(*client, small, path("ours-small-down")); });
+        line(files + " down" + where, ours, b.openssh(port, "get -r " + small + " " + path("ssh-small-down") + "\n"));
+        ours = timed([&] { upload_dir(*client, small, path("ours-small-up")); });
+        line(files + " up" + where, ours, b.openssh(port, "put -r " + small + " " + path("ssh-small-up") + "\n"));
+        fs::remove_all(tmp / "ssh-small-up");
+        line(files + " up" + where + " (sftp -f)", ours,
+             b.openssh(port, "put -r " + small + " " + path("ssh-small-up") + "\n", "-f"));
+        for (const char* d : {"ours-small-down", "ssh-small-down", "ours-small-up", "ssh-small-up"})
+            fs::remove_all(tmp / d);
+    }
+    return 0;
+}

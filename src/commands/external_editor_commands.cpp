@@ -1,0 +1,83 @@
+#include <chrono>
+#include <cstdint>
+
+#include "app/app_state.hpp"
+#include "commands/commands.hpp"
+#include "local/editor_detection.hpp"
+#include "local/external_editor.hpp"
+#include "local/external_files.hpp"
+
+namespace k5 {
+
+namespace {
+
+// Every command here but the editor check reads or writes the profile's data.
+std::shared_ptr<ActiveProfileData> profile(CommandContext& ctx) { return ctx.state().active_profile->get_unlocked(); }
+
+ExternalFileServices services(CommandContext& ctx) {
+    auto p = profile(ctx);
+    return {p->ssh_manager, p->external_editor, *ctx.state().file_watcher, ctx.events, Runtime::shared()};
+}
+
+Json array_of(const std::vector<ExternalEditorFile>& files) {
+    Json out = Json::array();
+    for (const auto& f : files) out.push_back(to_json(f));
+    return out;
+}
+
+void add_task(Dispatcher& d, const char* name, CommandBody body) { d.add({name, CommandMode::Task, std::move(body)}); }
+
+std::int64_t one_day_ago() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count() - 86400;
+}
+
+}  // namespace
+
+void register_external_editor_commands(Dispatcher& d) {
+    add_task(d, "open_in_external_editor", [](const CommandArgs& a, CommandContext& ctx) {
+        auto session_id = a.required<std::string>("sessionId");
+        auto remote_path = a.required<std::string>("remotePath");
+        auto workspace_id = a.required<std::string>("workspaceId");
+        return Json(open_in_external_editor(services(ctx), session_id, remote_path, workspace_id));
+    });
+    add_task(d, "sync_external_file", [](const CommandArgs& a, CommandContext& ctx) {
+        sync_external_file(services(ctx), a.required<std::string>("fileId"));
+        return Json(nullptr);
+    });
+    add_task(d, "close_external_file", [](const CommandArgs& a, CommandContext& ctx) {
+        auto file_id = a.required<std::string>("fileId");
+        auto cleanup = a.required<bool>("cleanup");
+        close_external_file(services(ctx), file_id, cleanup);
+        return Json(nullptr);
+    });
+    add_task(d, "get_external_file", [](const CommandArgs& a, CommandContext& ctx) {
+        auto file = profile(ctx)->external_editor->get_external_file_record(a.required<std::string>("fileId"));
+        return file ? to_json(*file) : Json(nullptr);
+    });
+    add_task(d, "list_external_files", [](const CommandArgs& a, CommandContext& ctx) {
+        return array_of(profile(ctx)->external_editor->list_by_workspace(a.required<std::string>("workspaceId")));
+    });
+    d.add({"check_editor_installed", CommandMode::Task,
+           [](const CommandArgs& a, CommandContext&) { return Json(detect_editor(a.required<std::string>("editorType"))); },
+           false});
+    add_task(d, "get_editor_preferences", [](const CommandArgs&, CommandContext& ctx) {
+        return to_json(profile(ctx)->external_editor->load_editor_preferences());
+    });
+    add_task(d, "save_editor_preferences", [](const CommandArgs& a, CommandContext& ctx) {
+        auto prefs = a.required<EditorPreferences>("preferences");
+        profile(ctx)->external_editor->save_editor_preferences(prefs);
+        return Json(nullptr);
+    });
+    add_task(d, "cleanup_old_temp_files", [](const CommandArgs&, CommandContext& ctx) {
+        return Json(cleanup_old_temp_files(*ctx.state().file_watcher, *profile(ctx)->external_editor, one_day_ago()));
+    });
+    add_task(d, "cleanup_all_temp_files", [](const CommandArgs&, CommandContext& ctx) {
+        return Json(cleanup_all_temp_files(*ctx.state().file_watcher, *profile(ctx)->external_editor));
+    });
+    add_task(d, "get_unsaved_external_files", [](const CommandArgs&, CommandContext& ctx) {
+        return array_of(profile(ctx)->external_editor->list_unsynced());
+    });
+}
+
+}  // namespace k5

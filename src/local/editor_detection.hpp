@@ -1,0 +1,27 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace k5 {
+
+// How one desktop editor is found: a probe program that exits 0 when the editor is there, then fixed
+// install locations tried in order (their status, following links, is enough; executability is not checked).
+struct EditorProbe {
+    std::vector<std::string> probe;  // program then arguments, looked up along PATH
+    std::vector<std::string> locations;
+};
+
+// Whether the editor of this type ("vscode", "vscode-insiders", "sublime", "atom", "custom") is installed.
+// "custom" is always installed and starts no process; any other text, case included, never is. Blocks on
+// the probe process; keeps no state.
+bool detect_editor(const std::string& editor_type);
+
+// The probe, then the locations. A probe that cannot start, fails or is killed defers to the locations.
+bool is_installed(const EditorProbe& how);
+
+bool is_vscode_installed();
+bool is_vscode_insiders_installed();
+bool is_sublime_installed();
+bool is_atom_installed();
+
+}  // namespace k5

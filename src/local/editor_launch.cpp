@@ -1,0 +1,95 @@
+#include "local/editor_launch.hpp"
+
+#include <iostream>
+#include <system_error>
+
+#include "core/app_error.hpp"
+#include "core/os_error.hpp"
+#include "local/shell_words.hpp"
+#include "tools/child_process.hpp"
+
+namespace k5 {
+
+namespace {
+
+std::optional<std::string> named_editor_program(const std::string& editor_type) {
+    if (editor_type == "vscode") return "code";
+    if (editor_type == "vscode-insiders") return "code-insiders";
+    if (editor_type == "sublime") return "subl";
+    if (editor_type == "atom") return "atom";
+    return std::nullopt;
+}
+
+// Shells whose "-c" script reads single quotes the POSIX way.
+bool is_posix_shell(const std::string& program) {
+    std::string name = program.substr(program.rfind('/') + 1);
+    for (const char* shell : {"sh", "bash", "dash", "zsh", "ksh", "mksh"})
+        if (name == shell) return true;
+    return false;
+}
+
+// The path as one single-quoted shell word, so a script sees it as data whatever the remote name holds.
+std::string shell_quoted(const std::string& path) {
+    std::string out = "'";
+    for (char c : path) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// ["a", "b"]: every word quoted with its escapes, so blanks and quotes inside a word stay visible.
+std::string word_list_text(const std::vector<std::string>& words) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < words.size(); ++i) out += (i ? ", " : "") + debug_quote(words[i]);
+    return out + "]";
+}
+
+// The errno text of a start that failed, or nothing when the program started.
+std::optional<std::string> try_start(const std::vector<std::string>& argv) {
+    try {
+        start_program(argv);
+        return std::nullopt;
+    } catch (const std::system_error& e) {
+        return os_error_text(e.code().value());
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> editor_command(const std::string& editor_type, const std::optional<std::string>& custom_command,
+                                        const std::string& path) {
+    if (auto program = named_editor_program(editor_type)) return {*program, path};
+    if (!custom_command) throw PlainError("Custom command not configured");
+    auto words = split_shell_words(*custom_command);
+    if (!words) throw PlainError("Invalid custom command syntax");
+    // In the script of "sh -c" the path is shell code, so it goes in quoted: a remote file named
+    // "$(...)" must not run.
+    std::size_t script = words->size();
+    if (!words->empty() && is_posix_shell(words->front())) {
+        for (std::size_t i = 1; i < words->size(); ++i) {
+            const std::string& w = (*words)[i];
+            if (w.size() < 2 || w[0] != '-') break;  // options end where the operands begin
+            if (w[1] != '-' && w.find('c') != std::string::npos) {
+                script = i + 1;
+                break;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < words->size(); ++i)
+        (*words)[i] = replace_file_placeholder((*words)[i], i == script ? shell_quoted(path) : path);
+    if (words->empty()) throw PlainError("Custom command is empty");
+    return *words;
+}
+
+void launch_editor(const std::string& editor_type, const std::optional<std::string>& custom_command,
+                   const std::string& path) {
+    auto argv = editor_command(editor_type, custom_command, path);
+    if (auto program = named_editor_program(editor_type)) {
+        auto error = try_start(argv);
+        if (error && *program == "code") error = try_start({"flatpak", "run", "com.visualstudio.code", path});
+        if (error) throw PlainError("Failed to open editor: " + *error + ". Make sure " + *program + " is installed.");
+        return;
+    }
+    std::cerr << "[Security] Executing custom command: " << word_list_text(argv) << std::endl;
+    if (auto error = try_start(argv)) throw PlainError("Failed to open editor: " + *error);
+}
+
+}  // namespace k5

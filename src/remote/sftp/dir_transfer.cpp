@@ -1,0 +1,149 @@
+#include "remote/sftp/dir_transfer.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "core/app_error.hpp"
+#include "core/os_error.hpp"
+#include "core/utf8.hpp"
+#include "remote/ssh/log_line.hpp"
+
+namespace k5 {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void too_deep(const std::string& path) {
+    throw AppError::ssh("Directory tree too deep: more than " + std::to_string(kMaxDepth) + " levels at " + path);
+}
+
+void skipped(const std::string& path, const char* why) { log_line("⏭️  [SFTP walk] Skipped " + path + ": " + why); }
+
+// The names of a local directory in the order the system gives them, without "." and "..".
+std::vector<std::string> local_names(const std::string& dir) {
+    struct Closer {
+        void operator()(DIR* d) const { ::closedir(d); }
+    };
+    std::unique_ptr<DIR, Closer> d(::opendir(dir.c_str()));
+    if (!d) throw AppError::ssh("Failed to read local directory: " + os_error_text(errno));
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        dirent* e = ::readdir(d.get());
+        if (!e) {
+            if (errno != 0) throw AppError::ssh("Failed to read local directory entry: " + os_error_text(errno));
+            return names;
+        }
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (!is_valid_utf8(name)) continue;  // not representable as a remote path text
+        names.push_back(std::move(name));
+    }
+}
+
+struct LocalFrame {
+    std::string local;
+    std::string remote;
+    dev_t dev;
+    ino_t ino;
+    std::vector<std::string> names;
+    std::size_t next = 0;
+};
+
+}  // namespace
+
+void upload_dir(SftpClient& client, const std::string& local_dir, const std::string& remote_dir) {
+    std::vector<LocalFrame> stack;
+    auto enter = [&](const std::string& local, const std::string& remote, const struct stat& st) {
+        if (static_cast<int>(stack.size()) > kMaxDepth) too_deep(local);
+        client.make_directory(remote);
+        stack.push_back({local, remote, st.st_dev, st.st_ino, local_names(local)});
+    };
+    struct stat root {};
+    if (::stat(local_dir.c_str(), &root) != 0)
+        throw AppError::ssh("Failed to read local directory: " + os_error_text(errno));
+    enter(local_dir, remote_dir, root);
+    while (!stack.empty()) {
+        LocalFrame& f = stack.back();
+        if (f.next == f.names.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const std::string& name = f.names[f.next++];
+        std::string local = (fs::path(f.local) / name).string();
+        std::string remote = f.remote + "/" + name;
+        struct stat st {};
+        bool known = ::stat(local.c_str(), &st) == 0;  // follows links
+        if (known && S_ISDIR(st.st_mode)) {
+            bool loop = std::any_of(stack.begin(), stack.end(),
+                                    [&](const LocalFrame& a) { return a.dev == st.st_dev && a.ino == st.st_ino; });
+            if (loop) {
+                skipped(local, "it leads back to a directory above it");
+                continue;
+            }
+            enter(local, remote, st);
+        } else if (known && !S_ISREG(st.st_mode)) {
+            skipped(local, "not a regular file");
+        } else {
+            client.upload_file(local, remote);  // an unreadable entry fails here with its own text
+        }
+    }
+}
+
+namespace {
+struct RemoteFrame {
+    std::string remote;
+    std::string local;
+    std::string canonical;
+    std::vector<ListedEntry> entries;
+    std::size_t next = 0;
+};
+}  // namespace
+
+void download_dir(SftpClient& client, const std::string& remote_dir, const std::string& local_dir) {
+    std::vector<RemoteFrame> stack;
+    auto enter = [&](const std::string& remote, const std::string& local, std::string canonical) {
+        if (static_cast<int>(stack.size()) > kMaxDepth) too_deep(remote);
+        std::error_code ec;
+        fs::create_directories(local, ec);
+        if (ec) throw AppError::ssh("Failed to create local directory: " + os_error_text(ec.value()));
+        stack.push_back({remote, local, std::move(canonical), client.list_dir_typed(remote)});
+    };
+    enter(remote_dir, local_dir, client.canonical(remote_dir));
+    while (!stack.empty()) {
+        RemoteFrame& f = stack.back();
+        if (f.next == f.entries.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const ListedEntry& e = f.entries[f.next++];
+        const std::string& name = e.entry.name;
+        if (name == "." || name == ".." || name.find('/') != std::string::npos) continue;
+        std::string local = (fs::path(f.local) / name).string();
+        std::string remote = e.entry.path;
+        if (e.entry.is_directory) {
+            std::string canonical = client.canonical(remote);
+            bool loop = std::any_of(stack.begin(), stack.end(),
+                                    [&](const RemoteFrame& a) { return a.canonical == canonical; });
+            if (loop) {
+                skipped(remote, "it leads back to a directory above it");
+                continue;
+            }
+            enter(remote, local, std::move(canonical));
+        } else if (e.type == 0 || e.type == 0100000u) {
+            client.download_file(remote, local);
+        } else {
+            skipped(remote, "not a regular file");
+        }
+    }
+}
+
+}  // namespace k5

@@ -1,0 +1,86 @@
+#pragma once
+// One SFTP session on an extra session channel of an open SSH connection, and the file operations on it.
+//
+// Contract:
+// - Every operation takes the client's lock first and keeps it to its end (upload_file opens and checks
+//   its local source before), so the operations on one client run one after another, in the order in
+//   which they asked (the lock is fair). Clients share nothing with each other.
+// - Transfers keep many requests in flight per file, and still write, and report progress, in file order.
+// - Failures are AppError of kind SSH, the step's message around the engine's text, e.g. "Failed to open
+//   remote file: No such file: No such file"; local failures carry "{description} (os error {n})".
+// - A file the operation opened is closed when it ends; on failure the target keeps what was written.
+// - Usage for a one-file copy (the external editor):
+//       auto client = create_sftp_session(*ssh_manager, session_id);   // remote/sftp/sftp_sessions.hpp
+//       client->download_file("/etc/hosts", "/tmp/hosts");
+//       client->upload_file("/tmp/hosts", "/etc/hosts");
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "remote/file_entry.hpp"
+#include "remote/sftp/fair_mutex.hpp"
+#include "remote/sftp/sftp_session.hpp"
+
+namespace k5 {
+
+class SshConnection;
+
+// Bytes copied so far and the total size (0 when unknown); called after each chunk written, in order.
+using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+// A directory entry with the file type the walks need (S_IF* bits of the mode; 0 when unknown).
+struct ListedEntry {
+    FileEntry entry;
+    std::uint32_t type = 0;
+};
+
+class SftpClient {
+public:
+    // Whole-file reads into memory stop here ("File too large").
+    static constexpr std::uint64_t kTextFileCap = 64ull << 20;
+
+    // Opens a session channel on `connection`, starts its "sftp" subsystem and the version exchange.
+    // Throws AppError SSH "Failed to open channel: {}", "Failed to request SFTP subsystem: {}" or
+    // "Failed to create SFTP session: {}".
+    static std::shared_ptr<SftpClient> open(SshConnection& connection,
+                                            std::chrono::milliseconds reply_timeout = sftp::SftpSession::kReplyTimeout);
+    explicit SftpClient(std::unique_ptr<sftp::SftpSession> session) : session_(std::move(session)) {}
+
+    // Copies a remote file to a local path, creating or truncating it (no directories are made).
+    void download_file(const std::string& remote_path, const std::string& local_path, const ProgressFn& progress = {});
+    // Copies a local regular file to a remote path, creating or truncating it; fsync when the server offers
+    // it, and the close is awaited so a late write error is reported.
+    void upload_file(const std::string& local_path, const std::string& remote_path, const ProgressFn& progress = {});
+    // The whole file as UTF-8 text, at most kTextFileCap bytes.
+    std::string read_file(const std::string& path);
+    // Creates or truncates the file and writes the text's bytes.
+    void write_file(const std::string& path, const std::string& content);
+
+    // The entries without "." and "..", directories first, then by lower-cased name; names and paths as
+    // valid UTF-8 text.
+    std::vector<FileEntry> list_dir(const std::string& dir);
+    // The same with each entry's file type, and names and paths exactly as the server gave them.
+    std::vector<ListedEntry> list_dir_typed(const std::string& dir);
+
+    // True when made; false when a directory of that name was there already. Throws
+    // "Failed to create directory: {}" otherwise.
+    bool make_directory(const std::string& path);
+    void remove_file(const std::string& path);
+    void remove_directory(const std::string& path);
+    void rename(const std::string& from, const std::string& to);
+    // The canonical form of a path; the path itself when the server cannot say.
+    std::string canonical(const std::string& path);
+
+    sftp::Extensions extensions();
+
+private:
+    std::vector<ListedEntry> list_locked(const std::string& dir);
+
+    FairMutex lock_;
+    std::unique_ptr<sftp::SftpSession> session_;
+};
+
+}  // namespace k5

@@ -1,0 +1,130 @@
+#include "remote/sftp/sftp_pipeline.hpp"
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+namespace k5::sftp {
+
+namespace {
+
+// Drops every request still listed when the copy ends early.
+template <class T>
+struct AbandonLeft {
+    SftpSession& s;
+    std::deque<T>& flight;
+    ~AbandonLeft() {
+        for (const auto& r : flight)
+            for (std::uint32_t id : r.ids()) s.abandon(id);
+    }
+};
+
+struct ReadReq {
+    std::uint32_t id;
+    std::uint64_t offset;
+    std::uint32_t len;
+    std::vector<std::uint32_t> ids() const { return {id}; }
+};
+
+struct WriteChunk {
+    std::vector<std::uint32_t> sent;
+    std::size_t size;
+    const std::vector<std::uint32_t>& ids() const { return sent; }
+};
+
+}  // namespace
+
+void read_all(SftpSession& s, const std::string& handle, std::uint64_t size_hint,
+              const std::function<void(const std::uint8_t*, std::size_t)>& sink) {
+    const auto chunk = static_cast<std::uint32_t>(std::min(kChunk, s.read_cap()));
+    std::deque<ReadReq> flight;  // in file order; a reply is taken only when all before it are done
+    AbandonLeft<ReadReq> guard{s, flight};
+    std::uint64_t pos = 0;   // the next byte to hand on
+    std::uint64_t next = 0;  // the end of what was asked for
+    bool probed = false;
+    auto ask = [&](std::uint64_t offset, std::uint32_t len) {
+        flight.push_back({s.send_read(handle, offset, len), offset, len});
+        next = std::max(next, offset + len);
+    };
+    // Ahead over the known size, plus one request at the size itself, which finds the end in the same round
+    // trip; past it (a file that grew, or one of unknown size) one request at a time.
+    auto fill = [&] {
+        while (flight.size() < kInFlight) {
+            if (next < size_hint) {
+                ask(next, chunk);
+            } else if (!probed) {
+                probed = true;
+                ask(size_hint, chunk);
+            } else if (flight.empty()) {
+                ask(next, chunk);
+            } else {
+                break;
+            }
+        }
+    };
+    fill();
+    while (!flight.empty()) {
+        ReadReq r = flight.front();
+        flight.pop_front();
+        Reply reply = s.wait(r.id);
+        auto data = SftpSession::expect_data(reply);
+        if (!data) return;  // the end of the file; what is still out answers the same and is dropped
+        auto [bytes, size] = *data;
+        std::uint64_t end = r.offset + size;
+        if (end > pos) {  // a request that overlaps what was handed on gives only its new part
+            std::size_t skip = static_cast<std::size_t>(pos - std::min(pos, r.offset));
+            sink(bytes + skip, size - skip);
+            pos = end;
+        }
+        // A short read: unless the next request starts within what arrived, the rest of this range is
+        // asked for before anything after it.
+        if (size < r.len && (flight.empty() || flight.front().offset > pos)) {
+            auto left = static_cast<std::uint32_t>(r.offset + r.len - pos);
+            flight.push_front({s.send_read(handle, pos, left), pos, left});
+            continue;
+        }
+        fill();
+    }
+}
+
+void write_all(SftpSession& s, const std::string& handle,
+               const std::function<std::size_t(std::uint8_t*, std::size_t)>& source,
+               const std::function<void(std::size_t)>& written, const std::function<void()>& at_end) {
+    const std::size_t cap = std::max<std::size_t>(1, s.write_cap());
+    std::vector<std::uint8_t> buf(kChunk, 0);
+    std::deque<WriteChunk> flight;
+    AbandonLeft<WriteChunk> guard{s, flight};
+    std::uint64_t offset = 0;
+    bool more = true;
+    for (;;) {
+        while (more && flight.size() < kInFlight) {
+            std::size_t n = source(buf.data(), buf.size());
+            if (n == 0) {
+                more = false;
+                at_end();
+                break;
+            }
+            WriteChunk c{{}, n};
+            for (std::size_t done = 0; done < n;) {
+                std::size_t part = std::min(cap, n - done);
+                c.sent.push_back(s.send_write(handle, offset + done, buf.data() + done, part));
+                done += part;
+            }
+            offset += n;
+            flight.push_back(std::move(c));
+        }
+        if (flight.empty()) return;
+        WriteChunk& c = flight.front();
+        while (!c.sent.empty()) {
+            std::uint32_t id = c.sent.front();
+            Reply r = s.wait(id);
+            c.sent.erase(c.sent.begin());
+            SftpSession::expect_ok(r);
+        }
+        std::size_t n = c.size;
+        flight.pop_front();
+        written(n);
+    }
+}
+
+}  // namespace k5::sftp

@@ -1,0 +1,368 @@
+#include "remote/sftp/sftp_session.hpp"
+
+#include <algorithm>
+
+#include "remote/sftp/sftp_error.hpp"
+#include "remote/ssh/connection.hpp"
+
+namespace k5::sftp {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A reply longer than this is taken as a broken stream; the largest real ones (a READDIR batch, a
+// 256 KiB DATA) stay far below it.
+constexpr std::uint32_t kMaxPacket = 4u << 20;
+
+std::uint32_t be32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+[[noreturn]] void throw_status(const Reply& r) {
+    PacketReader in(r.body.data(), r.body.size());
+    std::uint32_t code = in.u32();
+    // Some servers leave out the message (and its language tag).
+    std::string message = in.left() >= 4 ? in.str() : std::string();
+    throw SftpError(status_name(code) + ": " + message, static_cast<int>(code));
+}
+
+[[noreturn]] void unexpected(const Reply& r) {
+    if (r.type == FXP_STATUS) throw_status(r);
+    throw SftpError("Unexpected packet");
+}
+
+}  // namespace
+
+SftpSession::SftpSession(std::unique_ptr<SshChannel> channel, std::chrono::milliseconds timeout)
+    : channel_(std::move(channel)), timeout_(timeout) {
+    handshake();
+}
+
+SftpSession::~SftpSession() = default;
+
+void SftpSession::handshake() {
+    auto init = PacketWriter(FXP_INIT).u32(3);
+    if (!channel_->write(std::move(init).finish())) throw SftpError("session closed");
+    auto deadline = Clock::now() + timeout_;
+    while (!version_) {
+        if (broken_) throw SftpError(*broken_);
+        if (ended_) throw SftpError("recv none message");
+        if (!pump(deadline)) throw SftpError("Timeout");
+    }
+    PacketReader in(version_->body.data(), version_->body.size());
+    in.u32();  // the server's version
+    bool limits = false;
+    while (in.left() > 0) {
+        std::string name = in.str();
+        std::string version = in.str();
+        if (name == "hardlink@openssh.com" && version == "1") ext_.hardlink = true;
+        if (name == "fsync@openssh.com" && version == "1") ext_.fsync = true;
+        if (name == "statvfs@openssh.com" && version == "2") ext_.statvfs = true;
+        if (name == "limits@openssh.com" && version == "1") limits = true;
+    }
+    if (!limits) return;
+    std::uint32_t id = 0;
+    PacketWriter w = start(FXP_EXTENDED, id);
+    w.str("limits@openssh.com");
+    send(std::move(w));
+    Reply r = wait(id);
+    if (r.type != FXP_EXTENDED_REPLY) unexpected(r);
+    PacketReader lim(r.body.data(), r.body.size());
+    lim.u64();  // the maximum packet length
+    auto present = [](std::uint64_t v) { return v == 0 ? std::nullopt : std::optional<std::uint64_t>(v); };
+    ext_.max_read = present(lim.u64());
+    ext_.max_write = present(lim.u64());
+    ext_.max_open_handles = present(lim.u64());
+}
+
+std::size_t SftpSession::read_cap() const {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(ext_.max_read.value_or(kDefaultRequestCap), kMaxPacket / 2));
+}
+
+std::size_t SftpSession::write_cap() const {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(ext_.max_write.value_or(kDefaultRequestCap), kMaxPacket / 2));
+}
+
+PacketWriter SftpSession::start(std::uint8_t type, std::uint32_t& id) {
+    id = next_id();
+    return PacketWriter(type, id);
+}
+
+std::uint32_t SftpSession::send(PacketWriter&& w) {
+    std::vector<std::uint8_t> bytes = std::move(w).finish();
+    std::uint32_t id = be32(bytes.data() + 5);
+    pump(Clock::now());  // notices a channel that has ended meanwhile
+    if (broken_) throw SftpError(*broken_);
+    if (ended_ || !channel_->write(std::move(bytes))) {
+        ended_ = true;
+        throw SftpError("session closed");
+    }
+    wanted_.insert(id);
+    return id;
+}
+
+Reply SftpSession::call(PacketWriter&& w) { return wait(send(std::move(w))); }
+
+Reply SftpSession::wait(std::uint32_t id) {
+    auto deadline = Clock::now() + timeout_;
+    for (;;) {
+        if (auto it = arrived_.find(id); it != arrived_.end()) {
+            Reply r = std::move(it->second);
+            arrived_.erase(it);
+            wanted_.erase(id);
+            return r;
+        }
+        if (broken_ || ended_) {
+            wanted_.erase(id);
+            throw SftpError(broken_ ? *broken_ : "recv none message");
+        }
+        if (!pump(deadline)) {
+            wanted_.erase(id);
+            throw SftpError("Timeout");
+        }
+    }
+}
+
+void SftpSession::abandon(std::uint32_t id) {
+    wanted_.erase(id);
+    arrived_.erase(id);
+}
+
+bool SftpSession::pump(Clock::time_point deadline) {
+    for (;;) {
+        auto seen = channel_->signal()->seq();
+        bool got = false;
+        while (auto m = channel_->try_next()) {
+            got = true;
+            switch (m->kind) {
+                case SshChannelMessage::Kind::Data:
+                    rx_.insert(rx_.end(), m->bytes.begin(), m->bytes.end());
+                    break;
+                case SshChannelMessage::Kind::Eof:
+                case SshChannelMessage::Kind::Close:
+                    ended_ = true;
+                    break;
+                default:  // the server's diagnostics on its stderr, its exit status
+                    break;
+            }
+        }
+        if (got) {
+            parse_packets();
+            return true;
+        }
+        if (channel_->ended()) {
+            ended_ = true;
+            return true;
+        }
+        if (Clock::now() >= deadline) return false;
+        channel_->signal()->wait_past_until(seen, deadline);
+    }
+}
+
+void SftpSession::parse_packets() {
+    while (!broken_ && rx_.size() - rx_pos_ >= 4) {
+        const std::uint8_t* p = rx_.data() + rx_pos_;
+        std::uint32_t len = be32(p);
+        if (len > kMaxPacket) {
+            broken_ = "Limit exceeded: a reply of " + std::to_string(len) + " bytes";
+            break;
+        }
+        if (rx_.size() - rx_pos_ - 4 < len) break;
+        const std::uint8_t* body = p + 4;
+        if (len >= 1 && body[0] == FXP_VERSION) {
+            version_ = Reply{FXP_VERSION, {body + 1, body + len}};
+        } else if (len >= 5) {
+            std::uint32_t id = be32(body + 1);
+            if (wanted_.count(id) && !arrived_.count(id)) arrived_[id] = Reply{body[0], {body + 5, body + len}};
+        } else {
+            broken_ = "Bad message";
+        }
+        rx_pos_ += 4 + len;
+    }
+    if (rx_pos_ == rx_.size()) {
+        rx_.clear();
+        rx_pos_ = 0;
+    } else if (rx_pos_ > (1u << 20)) {
+        rx_.erase(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(rx_pos_));
+        rx_pos_ = 0;
+    }
+}
+
+void SftpSession::expect_ok(const Reply& r) {
+    if (r.type != FXP_STATUS) unexpected(r);
+    PacketReader in(r.body.data(), r.body.size());
+    if (in.u32() != FX_OK) throw_status(r);
+}
+
+std::optional<std::pair<const std::uint8_t*, std::size_t>> SftpSession::expect_data(const Reply& r) {
+    if (r.type == FXP_DATA) {
+        PacketReader in(r.body.data(), r.body.size());
+        auto data = in.str_view();
+        if (data.second == 0) return std::nullopt;  // taken as the end, like the end-of-file status
+        return data;
+    }
+    if (r.type == FXP_STATUS) {
+        PacketReader in(r.body.data(), r.body.size());
+        if (in.u32() == FX_EOF) return std::nullopt;
+    }
+    unexpected(r);
+}
+
+Attrs SftpSession::expect_attrs(const Reply& r) {
+    if (r.type != FXP_ATTRS) unexpected(r);
+    PacketReader in(r.body.data(), r.body.size());
+    return in.attrs();
+}
+
+namespace {
+std::string expect_handle(const Reply& r) {
+    if (r.type != FXP_HANDLE) unexpected(r);
+    PacketReader in(r.body.data(), r.body.size());
+    return in.str();
+}
+}  // namespace
+
+std::string SftpSession::open(const std::string& path, std::uint32_t flags) {
+    std::uint32_t id = 0;
+    PacketWriter w = start(FXP_OPEN, id);
+    w.str(path).u32(flags).empty_attrs();
+    return expect_handle(call(std::move(w)));
+}
+
+std::string SftpSession::opendir(const std::string& path) {
+    std::uint32_t id = 0;
+    PacketWriter w = start(FXP_OPENDIR, id);
+    w.str(path);
+    return expect_handle(call(std::move(w)));
+}
+
+std::uint32_t SftpSession::send_close(const std::string& handle) {
+    std::uint32_t id = 0;
+    PacketWriter w = start(FXP_CLOSE, id);
+    w.str(handle);
+    return send(std::move(w));
+}
+
+void SftpSession::close_in_background(const std::string& handle) {
+    try {
+        abandon(send_close(handle));
+    } catch (const SftpError&) {
+        // The session has ended, and the handle with it.
+    }
+}
+
+Attrs SftpSession::fstat(const std::string& handle) {
+    std::uint32_t id = 0;
+    PacketWriter w = start(FXP_FSTAT, id);
+    w.str(handle);
+    return expect_attrs(call(std::move(w)));
+}
+
+std::uint32_t SftpSession::send_stat(const std::string& path) {
+    std::uint32_t id = 0;
+    PacketWriter w = start(FXP_STAT, id);
+    w.str(path);
+    return send(std::move(w));
+}
+
+Attrs SftpSession::stat(const std::string& path) { return expect_attrs(wait(send_stat(path))); }
+
+Attrs SftpSession::lstat(const std::string& path) {
+    std::uint32_t id = 0;
+    PacketWriter w = start(FXP_LSTAT, id);
+    w.str(path);
+    return expect_attrs(call(std::move(w)));
+}
+
+std::string SftpSession::realpath(const std::string& path) {
+    std::uint32_t id = 0;
+    PacketWriter w = start(FXP_REALPATH, id);
+    w.str(path);
+    Reply r = call(std::move(w));
+    if (r.type != FXP_NAME) unexpected(r);
+    PacketReader in(r.body.data(), r.body.size());
+    if (in.u32() < 1) throw SftpError("Bad message");
+    return in.str();
+}
+
+std::optional<std::vector<NameEntry>> SftpSession::readdir(const std::string& handle) {
+    std::uint32_t id = 0;
+    PacketWriter w = start(FXP_READDIR, id);
+    w.str(handle);
+    Reply r = call(std::move(w));
+    if (r.type == FXP_STATUS) {
+        PacketReader in(r.body.data(), r.body.size());
+        if (in.u32() == FX_EOF) return std::nullopt;
+    }
+    if (r.type != FXP_NAME) unexpected(r);
+    PacketReader in(r.body.data(), r.body.size());
+    std::uint32_t count = in.u32();
+    std::vector<NameEntry> names;
+    names.reserve(std::min<std::uint32_t>(count, 4096));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        NameEntry e;
+        e.filename = in.str();
+        e.longname = in.str();
+        e.attrs = in.attrs();
+        names.push_back(std::move(e));
+    }
+    return names;
+}
+
+void SftpSession::mkdir(const std::string& path) {
+    std::uint32_t id = 0;
+    PacketWriter w = start(FXP_MKDIR, id);
+    w.str(path).empty_attrs();
+    expect_ok(call(std::move(w)));
+}
+
+void SftpSession::rmdir(const std::string& path) {
+    std::uint32_t id = 0;
+    PacketWriter w = start(FXP_RMDIR, id);
+    w.str(path);
+    expect_ok(call(std::move(w)));
+}
+
+void SftpSession::remove(const std::string& path) {
+    std::uint32_t id = 0;
+    PacketWriter w = start(FXP_REMOVE, id);
+    w.str(path);
+    expect_ok(call(std::move(w)));
+}
+
+void SftpSession::rename(const std::string& from, const std::string& to) {
+    std::uint32_t id = 0;
+    PacketWriter w = start(FXP_RENAME, id);
+    w.str(from).str(to);
+    expect_ok(call(std::move(w)));
+}
+
+std::optional<std::uint32_t> SftpSession::send_fsync(const std::string& handle) {
+    if (!ext_.fsync) return std::nullopt;
+    std::uint32_t id = 0;
+    PacketWriter w = start(FXP_EXTENDED, id);
+    w.str("fsync@openssh.com").str(handle);
+    return send(std::move(w));
+}
+
+void SftpSession::fsync(const std::string& handle) {
+    if (auto id = send_fsync(handle)) expect_ok(wait(*id));
+}
+
+std::uint32_t SftpSession::send_read(const std::string& handle, std::uint64_t offset, std::uint32_t len) {
+    std::uint32_t id = 0;
+    PacketWriter w = start(FXP_READ, id);
+    w.str(handle).u64(offset).u32(len);
+    return send(std::move(w));
+}
+
+std::uint32_t SftpSession::send_write(const std::string& handle, std::uint64_t offset, const std::uint8_t* p,
+                                      std::size_t n) {
+    std::uint32_t id = 0;
+    PacketWriter w = start(FXP_WRITE, id);
+    w.reserve(handle.size() + n + 16).str(handle).u64(offset).bytes(p, n);
+    return send(std::move(w));
+}
+
+}  // namespace k5::sftp

@@ -1,0 +1,123 @@
+#pragma once
+// The SFTP version 3 engine over one session channel of an SSH connection.
+//
+// Contract:
+// - Not thread-safe: one caller at a time (SftpClient's lock sees to that). The caller's thread does the
+//   waiting; the engine has no thread of its own.
+// - Every request has its own id. send_*() only queue a request with the connection and answer its id;
+//   wait() answers the reply of one id, keeping replies to other ids that are still wanted. A reply to an
+//   id nobody waits for any more (a background CLOSE, a request that timed out) is dropped when it comes.
+// - Each wait gives up after the reply time-out (10 s) with "Timeout"; the session stays usable.
+// - Failures are SftpError with the engine's texts: "{status name}: {server message}", "Timeout",
+//   "Unexpected packet", "Bad message", "Limit exceeded: {}", "session closed" (the channel had ended
+//   before the request), "recv none message" (it ended while we waited for the reply).
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "remote/sftp/sftp_wire.hpp"
+
+namespace k5 {
+class SshChannel;
+}
+
+namespace k5::sftp {
+
+// What the server announced in its VERSION reply (and its limits answer).
+struct Extensions {
+    bool hardlink = false;
+    bool fsync = false;
+    bool statvfs = false;
+    std::optional<std::uint64_t> max_read;
+    std::optional<std::uint64_t> max_write;
+    std::optional<std::uint64_t> max_open_handles;
+};
+
+struct Reply {
+    std::uint8_t type = 0;
+    std::vector<std::uint8_t> body;  // what follows the id
+};
+
+class SftpSession {
+public:
+    static constexpr std::chrono::milliseconds kReplyTimeout{10'000};
+    // Caps on one READ or WRITE when the server announced none.
+    static constexpr std::size_t kDefaultRequestCap = 261'120;
+
+    // Sends INIT (version 3, no extensions), takes the VERSION reply and, when "limits@openssh.com" "1" is
+    // announced, asks for the limits. The channel's "sftp" subsystem must have been requested.
+    explicit SftpSession(std::unique_ptr<SshChannel> channel, std::chrono::milliseconds timeout = kReplyTimeout);
+    ~SftpSession();
+    SftpSession(const SftpSession&) = delete;
+    SftpSession& operator=(const SftpSession&) = delete;
+
+    const Extensions& extensions() const { return ext_; }
+    // The most one READ may ask for and one WRITE may carry.
+    std::size_t read_cap() const;
+    std::size_t write_cap() const;
+
+    // ---- requests answered at once ----
+    std::string open(const std::string& path, std::uint32_t flags);  // a file handle
+    std::string opendir(const std::string& path);
+    // Sends CLOSE and does not wait for its answer.
+    void close_in_background(const std::string& handle);
+    Attrs fstat(const std::string& handle);
+    Attrs stat(const std::string& path);
+    Attrs lstat(const std::string& path);
+    std::string realpath(const std::string& path);
+    // The next batch of names; nullopt at the end of the directory.
+    std::optional<std::vector<NameEntry>> readdir(const std::string& handle);
+    void mkdir(const std::string& path);
+    void rmdir(const std::string& path);
+    void remove(const std::string& path);
+    void rename(const std::string& from, const std::string& to);
+    // "fsync@openssh.com" when the server announced it, else nothing at all.
+    void fsync(const std::string& handle);
+
+    // ---- pipelined requests: send now, wait() for the reply later, in any order ----
+    std::uint32_t send_read(const std::string& handle, std::uint64_t offset, std::uint32_t len);
+    std::uint32_t send_write(const std::string& handle, std::uint64_t offset, const std::uint8_t* p, std::size_t n);
+    std::uint32_t send_stat(const std::string& path);
+    std::uint32_t send_close(const std::string& handle);
+    // nullopt when the server did not announce "fsync@openssh.com" "1": nothing is sent then.
+    std::optional<std::uint32_t> send_fsync(const std::string& handle);
+    Reply wait(std::uint32_t id);
+    // Forget a request: its reply is dropped when it comes.
+    void abandon(std::uint32_t id);
+
+    // Reply decoders; a status other than success throws its text, another packet type "Unexpected packet".
+    static void expect_ok(const Reply& r);
+    // The data's bytes inside the reply; nullopt at the end of the file.
+    static std::optional<std::pair<const std::uint8_t*, std::size_t>> expect_data(const Reply& r);
+    static Attrs expect_attrs(const Reply& r);
+
+private:
+    std::uint32_t send(PacketWriter&& w);
+    std::uint32_t next_id() { return next_id_++; }
+    PacketWriter start(std::uint8_t type, std::uint32_t& id);
+    Reply call(PacketWriter&& w);
+    // Takes what the channel has; waits until `deadline` for more. False when it timed out.
+    bool pump(std::chrono::steady_clock::time_point deadline);
+    void parse_packets();
+    void handshake();
+
+    std::unique_ptr<SshChannel> channel_;
+    std::chrono::milliseconds timeout_;
+    Extensions ext_;
+    std::uint32_t next_id_ = 1;
+    std::set<std::uint32_t> wanted_;
+    std::map<std::uint32_t, Reply> arrived_;
+    std::optional<Reply> version_;  // the VERSION reply, which carries no id
+    std::vector<std::uint8_t> rx_;
+    std::size_t rx_pos_ = 0;
+    bool ended_ = false;
+    std::optional<std::string> broken_;  // a stream fault that ends the session
+};
+
+}  // namespace k5::sftp

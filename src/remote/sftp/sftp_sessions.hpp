@@ -1,0 +1,21 @@
+#pragma once
+// The SFTP clients of a profile's SSH sessions: the cached one per session and private ones.
+// Lock order: `sessions` before `sftp_sessions`. Neither lock is held while a client is being opened (a
+// network wait of up to twice the reply time-out), so connecting and disconnecting never wait for it.
+#include <memory>
+#include <string>
+
+#include "remote/sftp/sftp_client.hpp"
+
+namespace k5 {
+
+class SSHManager;
+
+// The session's cached client, opened and cached on first use. A cached client outlives its session's
+// disconnect: its requests then fail with the engine's closed-session text. Throws AppError NotFound
+// "SSH session not found: {}" (no session and no cached client) or the SSH errors of SftpClient::open.
+std::shared_ptr<SftpClient> get_sftp_session(SSHManager& manager, const std::string& session_id);
+// A new client nobody else holds, never cached; it closes when the caller lets go of it.
+std::shared_ptr<SftpClient> create_sftp_session(SSHManager& manager, const std::string& session_id);
+
+}  // namespace k5

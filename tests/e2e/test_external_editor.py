@@ -1,0 +1,114 @@
+"""A remote file opened in a (stub) desktop editor through the bridge: its saves come back to the server, at
+once with auto-sync, on request without it."""
+
+import os
+import stat
+import tempfile
+import time
+import unittest
+
+from k5e2e import AppTestCase, wait_until
+from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, unavailable_reason
+
+PASSWORD = "Passw0rdX"
+
+# Records its arguments, then saves the file (its last argument) once, as a user would.
+STUB_EDITOR = """#!/bin/sh
+for a in "$@"; do printf '%s|' "$a"; done > "$0.args"
+for file; do :; done
+sleep 0.3
+printf 'saved by the editor\\n' >> "$file"
+"""
+
+
+@unittest.skipIf(unavailable_reason(), unavailable_reason())
+class ExternalEditorThroughTheBridge(AppTestCase):
+    def setUp(self):
+        super().setUp()
+        self.sshd = Sshd()
+        self.addCleanup(self.sshd.close)
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+        os.chmod(self.tmp.name, 0o755)
+        self.remote = os.path.join(self.tmp.name, "remote")
+        os.mkdir(self.remote)
+        os.chmod(self.remote, 0o777)
+        self.stub = os.path.join(self.tmp.name, "stub editor")
+        with open(self.stub, "w") as f:
+            f.write(STUB_EDITOR)
+        os.chmod(self.stub, 0o755)
+
+    def remote_file(self, name, text):
+        path = os.path.join(self.remote, name)
+        with open(path, "w") as f:
+            f.write(text)
+        os.chmod(path, 0o666)
+        return path
+
+    def read(self, path):
+        with open(path) as f:
+            return f.read()
+
+    def events(self, app, file_id):
+        return [name for name, payload in app.js("return window.__k5files") if payload["file_id"] == file_id]
+
+    def test_saves_come_back_to_the_server(self):
+        app = self.start_app()
+        app.invoke("create_profile", {"displayName": "Ops", "password": PASSWORD, "migrateLegacy": False})
+        self.assertIs(app.invoke("authenticate", {"password": PASSWORD}), True)
+        server = app.invoke("create_server", {"server": {
+            "name": "loopback", "host": "127.0.0.1", "port": self.sshd.port, "username": SSH_USER,
+            "authType": "password", "protocol": "ssh", "password": SSH_PASSWORD}})
+        session = app.invoke("ssh_connect", {"serverId": server["id"]})
+        app.js("window.__k5files = [];"
+               "for (const name of ['external-file-opened', 'external-file-changed', 'external-file-synced',"
+               "                    'external-file-sync-error'])"
+               "  window.__K5_BRIDGE__.listen(name, (p) => window.__k5files.push([name, p]));")
+        prefs = {"enabled": True, "editorType": "custom", "customCommand": f"'{self.stub}' --wait {{file}}",
+                 "autoSync": True, "cleanupOnClose": True}
+        self.assertIsNone(app.invoke("save_editor_preferences", {"preferences": prefs}))
+        self.assertEqual(app.invoke("get_editor_preferences"), prefs)
+        self.assertIs(app.invoke("check_editor_installed", {"editorType": "custom"}), True)
+
+        # Auto-sync: the editor's save reaches the server without a word from the user.
+        remote = self.remote_file("app config.yml", "port: 80\n")
+        file_id = app.invoke("open_in_external_editor",
+                             {"sessionId": session, "remotePath": remote, "workspaceId": "workspace-1"})
+        record = app.invoke("get_external_file", {"fileId": file_id})
+        temp = record["localTempPath"]
+        self.assertEqual(stat.S_IMODE(os.stat(temp).st_mode), 0o600)
+        wait_until(lambda: self.events(app, file_id) == [
+            "external-file-opened", "external-file-changed", "external-file-synced"], what="the auto-sync")
+        self.assertEqual(self.read(remote), "port: 80\nsaved by the editor\n")
+        self.assertEqual(self.read(self.stub + ".args"), f"--wait|{temp}|")
+        self.assertEqual([f["id"] for f in app.invoke("list_external_files", {"workspaceId": "workspace-1"})],
+                         [file_id])
+        self.assertIsNone(app.invoke("close_external_file", {"fileId": file_id, "cleanup": True}))
+        self.assertFalse(os.path.exists(temp))
+
+        # Without auto-sync the save waits for the user's word.
+        prefs["autoSync"] = False
+        app.invoke("save_editor_preferences", {"preferences": prefs})
+        remote = self.remote_file("notes.txt", "draft\n")
+        file_id = app.invoke("open_in_external_editor",
+                             {"sessionId": session, "remotePath": remote, "workspaceId": "workspace-1"})
+        wait_until(lambda: self.events(app, file_id) == ["external-file-opened", "external-file-changed"],
+                   what="the change")
+        time.sleep(0.8)
+        self.assertEqual(self.events(app, file_id), ["external-file-opened", "external-file-changed"])
+        self.assertEqual(self.read(remote), "draft\n")
+        self.assertEqual([f["id"] for f in app.invoke("get_unsaved_external_files")], [file_id])
+        self.assertIsNone(app.invoke("sync_external_file", {"fileId": file_id}))
+        self.assertEqual(self.read(remote), "draft\nsaved by the editor\n")
+        self.assertEqual(self.events(app, file_id)[-1], "external-file-synced")
+        self.assertIs(app.invoke("get_external_file", {"fileId": file_id})["isSynced"], True)
+        self.assertIsNone(app.invoke("close_external_file", {"fileId": file_id, "cleanup": True}))
+
+        self.assertEqual(app.refused("sync_external_file", {"fileId": file_id}), "File not found")
+        self.assertEqual(app.refused("open_in_external_editor", {
+            "sessionId": "no-such-session", "remotePath": remote, "workspaceId": "workspace-1"}),
+            "Not found: SSH session not found: no-such-session")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,72 @@
+"""Remote insights through the bridge: the six commands against this machine over a real sshd session."""
+
+import socket
+import unittest
+
+from k5e2e import AppTestCase
+from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, unavailable_reason
+
+PASSWORD = "Passw0rdX"
+
+
+@unittest.skipIf(unavailable_reason(), unavailable_reason())
+class RemoteInsights(AppTestCase):
+    def setUp(self):
+        super().setUp()
+        self.sshd = Sshd()
+        self.addCleanup(self.sshd.close)
+
+    def test_six_commands_answer_for_the_session_host(self):
+        app = self.start_app()
+        app.invoke("create_profile", {"displayName": "Ops", "password": PASSWORD, "migrateLegacy": False})
+        app.invoke("authenticate", {"password": PASSWORD})
+        server = app.invoke("create_server", {"server": {
+            "name": "loopback", "host": "127.0.0.1", "port": self.sshd.port, "username": SSH_USER,
+            "authType": "password", "protocol": "ssh", "password": SSH_PASSWORD}})
+        session = app.invoke("ssh_connect", {"serverId": server["id"]})
+        on = {"sessionId": session}
+
+        with open("/etc/os-release") as f:
+            is_debian = "debian" in f.read().lower()
+        os_type = app.invoke("insights_check_os_support", on)
+        if is_debian:
+            self.assertEqual(os_type, {"type": "Debian"})
+        self.assertIn(os_type["type"], ["Ubuntu", "Debian", "Fedora", "CentOS", "RedHat", "Arch", "Other"])
+
+        info = app.invoke("insights_get_system_info", on)
+        # WebDriver hands objects back with their keys reordered, so the order is read in the page.
+        keys = app.js_async("window.__K5_BRIDGE__.invoke('insights_get_system_info', arguments[0])"
+                            ".then((info) => done(Object.keys(info)));", on)
+        self.assertEqual(keys, ["os_version", "cpu_model", "cpu_count", "total_memory", "total_swap",
+                                      "kernel_name", "kernel_release", "kernel_version", "architecture", "hostname",
+                                      "uptime", "boot_time", "logged_in_user", "user_group", "network_interfaces"])
+        self.assertEqual(info["hostname"], socket.gethostname())
+        self.assertEqual(info["logged_in_user"], SSH_USER)
+        self.assertGreater(info["cpu_count"], 0)
+        self.assertIn({"name": "lo", "ip_address": "127.0.0.1", "cidr": "127.0.0.1/8"}, info["network_interfaces"])
+
+        metrics = app.invoke("insights_get_current_metrics", on)
+        self.assertGreater(metrics["memory_total"], 0)
+        self.assertTrue(0 < metrics["memory_percent"] <= 100)
+        self.assertEqual((metrics["network_in_rate"], metrics["network_out_rate"]), (0, 0))
+
+        self.assertIsInstance(app.invoke("insights_list_services", on), list)
+        connections = app.invoke("insights_list_network_connections", on)
+        self.assertIn(f"127.0.0.1:{self.sshd.port}", [c["local_address"] for c in connections if c["state"] == "LISTEN"])
+
+        # The test user cannot use sudo: the refusal reaches the page as an error.
+        refused = app.refused("insights_execute_service_action",
+                              {**on, "action": "restart", "serviceName": "cron.service"})
+        self.assertTrue(refused.startswith("SSH error: Service action failed (exit status "), refused)
+        self.assertEqual(app.refused("insights_execute_service_action",
+                                     {**on, "action": "restart", "serviceName": "--force"}),
+                         "Invalid input: Invalid service name")
+
+        app.invoke("ssh_disconnect", on)
+        self.assertEqual(app.refused("insights_list_services", on), f"Not found: SSH session not found: {session}")
+        self.assertEqual(app.invoke("insights_list_network_connections", on), [])
+        self.assertEqual(app.invoke("insights_check_os_support", on), {"type": "Unsupported"})
+
+
+if __name__ == "__main__":
+    unittest.main()

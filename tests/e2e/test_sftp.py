@@ -1,0 +1,78 @@
+"""Remote files through the bridge: a saved server's session listed, a file moved both ways with its
+progress events, renamed and deleted."""
+
+import os
+import tempfile
+import unittest
+
+from k5e2e import AppTestCase, wait_until
+from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, unavailable_reason
+
+PASSWORD = "Passw0rdX"
+
+
+@unittest.skipIf(unavailable_reason(), unavailable_reason())
+class SftpThroughTheBridge(AppTestCase):
+    def setUp(self):
+        super().setUp()
+        self.sshd = Sshd()
+        self.addCleanup(self.sshd.close)
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+        os.chmod(self.tmp.name, 0o755)
+        self.remote = os.path.join(self.tmp.name, "remote")
+        os.mkdir(self.remote)
+        os.chmod(self.remote, 0o777)
+
+    def test_list_download_upload_rename_delete(self):
+        app = self.start_app()
+        app.invoke("create_profile", {"displayName": "Ops", "password": PASSWORD, "migrateLegacy": False})
+        self.assertIs(app.invoke("authenticate", {"password": PASSWORD}), True)
+        server = app.invoke("create_server", {"server": {
+            "name": "loopback", "host": "127.0.0.1", "port": self.sshd.port, "username": SSH_USER,
+            "authType": "password", "protocol": "ssh", "password": SSH_PASSWORD}})
+        session = app.invoke("ssh_connect", {"serverId": server["id"]})
+        app.js("window.__k5progress = []; window.__k5done = [];"
+               "window.__K5_BRIDGE__.listen('transfer-progress', (p) => window.__k5progress.push(p));"
+               "window.__K5_BRIDGE__.listen('transfer-complete', (p) => window.__k5done.push(p));")
+
+        data = os.urandom(2_000_000)
+        with open(os.path.join(self.remote, "data.bin"), "wb") as f:
+            f.write(data)
+        os.mkdir(os.path.join(self.remote, "Sub"))
+        os.chmod(os.path.join(self.remote, "Sub"), 0o777)
+        listing = app.invoke("sftp_list_directory", {"sessionId": session, "path": self.remote})
+        self.assertEqual([(e["name"], e["is_directory"], e["size"]) for e in listing],
+                         [("Sub", True, listing[0]["size"]), ("data.bin", False, 2_000_000)])
+        self.assertEqual(sorted(listing[1].keys()), ["is_directory", "modified", "name", "path", "permissions", "size"])
+
+        local = os.path.join(self.tmp.name, "down.bin")
+        self.assertIsNone(app.invoke("sftp_download_file", {
+            "sessionId": session, "remotePath": listing[1]["path"], "localPath": local, "transferId": "dl-1"}))
+        with open(local, "rb") as f:
+            self.assertEqual(f.read(), data)
+        wait_until(lambda: app.js("return window.__k5done") == [{"transfer_id": "dl-1"}], what="the completion")
+        last = app.js("return window.__k5progress")[-1]
+        self.assertEqual(last, {"bytes_transferred": 2_000_000, "progress": 100, "speed": last["speed"],
+                                "total_bytes": 2_000_000, "transfer_id": "dl-1"})
+
+        self.assertIsNone(app.invoke("sftp_upload_file", {
+            "sessionId": session, "localPath": local, "remotePath": self.remote + "/up.bin", "transferId": "ul-1"}))
+        wait_until(lambda: app.js("return window.__k5done")[-1] == {"transfer_id": "ul-1"}, what="the upload")
+        with open(os.path.join(self.remote, "up.bin"), "rb") as f:
+            self.assertEqual(f.read(), data)
+
+        self.assertIsNone(app.invoke("sftp_rename", {
+            "sessionId": session, "oldPath": self.remote + "/up.bin", "newPath": self.remote + "/Sub/moved.bin"}))
+        self.assertTrue(os.path.exists(os.path.join(self.remote, "Sub", "moved.bin")))
+        self.assertIsNone(app.invoke("sftp_delete", {
+            "sessionId": session, "path": self.remote + "/Sub/moved.bin", "isDirectory": False}))
+        self.assertIsNone(app.invoke("sftp_delete", {
+            "sessionId": session, "path": self.remote + "/Sub", "isDirectory": True}))
+        self.assertEqual(sorted(os.listdir(self.remote)), ["data.bin"])
+        self.assertEqual(app.refused("sftp_list_directory", {"sessionId": session, "path": self.remote + "/none"}),
+                         "SSH error: Failed to read directory: No such file: No such file")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,57 @@
+// The insights commands against this machine through a real sshd: real answers, checked for their shape
+// and against what the machine says locally.
+#include <unistd.h>
+
+#include "remote/insights/insights_parsing.hpp"
+#include "unit/insights/insights_fixture.hpp"
+
+namespace k5 {
+namespace {
+
+class RealHostTest : public test::InsightsFixture {
+protected:
+    void SetUp() override { start(false); }
+};
+
+TEST_F(RealHostTest, SixCommandsAnswerForThisMachine) {
+    auto local_os = os_from_os_release(test::read_file("/etc/os-release"));
+    ASSERT_TRUE(local_os);
+    EXPECT_EQ(call("insights_check_os_support"), to_json(*local_os));  // {"type":"Debian"} here
+
+    Json info = call("insights_get_system_info");
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    EXPECT_EQ(info["hostname"], host);
+    EXPECT_EQ(info["logged_in_user"], test::SshdServer::kUser);
+    EXPECT_EQ(info["kernel_name"], "Linux");
+    EXPECT_GT(info["cpu_count"].get<unsigned>(), 0u);
+    EXPECT_TRUE(info["total_memory"].get<std::string>().ends_with(" GB"));
+    EXPECT_NE(info["total_memory"], "0.00 GB");
+    Json loopback = {{"name", "lo"}, {"ip_address", "127.0.0.1"}, {"cidr", "127.0.0.1/8"}};
+    EXPECT_NE(std::find(info["network_interfaces"].begin(), info["network_interfaces"].end(), loopback),
+              info["network_interfaces"].end())
+        << info.dump();
+
+    Json metrics = call("insights_get_current_metrics");
+    EXPECT_GT(metrics["memory_total"].get<std::uint64_t>(), 0u);
+    EXPECT_GT(metrics["memory_percent"].get<double>(), 0.0);
+    EXPECT_LE(metrics["memory_percent"].get<double>(), 100.0);
+    EXPECT_GE(metrics["cpu_percent"].get<double>(), 0.0);
+    EXPECT_EQ(metrics["network_in_rate"], 0);
+
+    EXPECT_TRUE(call("insights_list_services").is_array());
+
+    // The sshd's own listening socket is among the connections.
+    std::string listening = "127.0.0.1:" + std::to_string(server->port());
+    bool found = false;
+    for (const auto& c : call("insights_list_network_connections"))
+        found = found || (c["protocol"] == "tcp" && c["local_address"] == listening && c["state"] == "LISTEN");
+    EXPECT_TRUE(found);
+
+    // The test user may not use sudo: the host's refusal is an error, not a success.
+    std::string refused = fails("insights_execute_service_action", {{"action", "restart"}, {"serviceName", "cron.service"}});
+    EXPECT_EQ(refused.rfind("SSH error: Service action failed (exit status ", 0), 0u) << refused;
+}
+
+}  // namespace
+}  // namespace k5

@@ -1,0 +1,135 @@
+// The forward definitions through the real dispatcher: records, order, and the texts of each refusal.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "core/ids.hpp"
+#include "support/command_harness.hpp"
+
+namespace k5 {
+namespace {
+
+Json input(const std::string& name, const std::string& type = "local-to-remote", int local_port = 8080) {
+    return {{"name", name},          {"type", type},       {"localPort", local_port}, {"remoteHost", "db.internal"},
+            {"remotePort", 5432},    {"autoStart", false}, {"autoReconnect", true}};
+}
+
+class PortForwardDefinitionsTest : public ::testing::Test {
+protected:
+    Json create(const Json& in) { return h.ok("port_forward_create", {{"sessionId", "s"}, {"serverId", server}, {"input", in}}); }
+    Json list() { return h.ok("port_forward_list", {{"serverId", server}}); }
+
+    test::CommandHarness h;
+    std::string server = new_uuid_v4();  // the registry is process-wide: every test has servers of its own
+};
+
+TEST_F(PortForwardDefinitionsTest, ACreatedForwardHasAllThirteenKeysInOrder) {
+    EXPECT_EQ(list(), Json::array());
+    Json f = create(input("db"));
+    std::vector<std::string> keys;
+    for (auto it = f.begin(); it != f.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "type", "localPort", "remoteHost", "remotePort", "status",
+                                              "autoStart", "autoReconnect", "bytesTransferred", "errorMessage",
+                                              "createdAt", "serverId"}));
+    EXPECT_TRUE(std::regex_match(f["id"].get<std::string>(),
+                                 std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    EXPECT_TRUE(std::regex_match(f["createdAt"].get<std::string>(),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")));
+    EXPECT_EQ(f["status"], "stopped");
+    EXPECT_EQ(f["bytesTransferred"], 0);
+    EXPECT_TRUE(f["errorMessage"].is_null());
+    EXPECT_EQ(f["serverId"], server);
+    EXPECT_EQ(f["autoReconnect"], true);
+    EXPECT_EQ(list(), Json::array({f}));
+    EXPECT_EQ(h.ok("port_forward_list", {{"serverId", new_uuid_v4()}}), Json::array());
+}
+
+TEST_F(PortForwardDefinitionsTest, UpdateKeepsIdPositionAndCreationTime) {
+    Json a = create(input("a"));
+    Json b = create(input("b", "remote-to-local", 8081));
+    // The array form of the input, and any other text as type: stored as given.
+    Json changed = Json::array({"a2", "socks", 9000, "other", 22, true, false});
+    EXPECT_EQ(h.ok("port_forward_update", {{"serverId", server}, {"forwardId", a["id"]}, {"input", changed}}),
+              Json(nullptr));
+    Json l = list();
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0]["id"], a["id"]);
+    EXPECT_EQ(l[0]["createdAt"], a["createdAt"]);
+    EXPECT_EQ(l[0]["name"], "a2");
+    EXPECT_EQ(l[0]["type"], "socks");
+    EXPECT_EQ(l[0]["localPort"], 9000);
+    EXPECT_EQ(l[0]["autoStart"], true);
+    EXPECT_EQ(l[1], b);
+}
+
+TEST_F(PortForwardDefinitionsTest, StopAndDeleteOfStoppedForwards) {
+    Json a = create(input("a"));
+    Json b = create(input("b"));
+    EXPECT_EQ(h.ok("port_forward_stop", {{"serverId", server}, {"forwardId", a["id"]}}), Json(nullptr));
+    EXPECT_EQ(list()[0]["status"], "stopped");
+    // An id not in an existing list is no error for delete.
+    EXPECT_EQ(h.ok("port_forward_delete", {{"serverId", server}, {"forwardId", "nope"}}), Json(nullptr));
+    EXPECT_EQ(h.ok("port_forward_delete", {{"serverId", server}, {"forwardId", a["id"]}}), Json(nullptr));
+    EXPECT_EQ(list(), Json::array({b}));
+    EXPECT_EQ(h.ok("port_forward_delete", {{"serverId", server}, {"forwardId", b["id"]}}), Json(nullptr));
+    EXPECT_EQ(list(), Json::array());  // the list stays, empty
+    EXPECT_EQ(h.ok("port_forward_delete", {{"serverId", server}, {"forwardId", b["id"]}}), Json(nullptr));
+}
+
+TEST_F(PortForwardDefinitionsTest, Refusals) {
+    Json a = create(input("a"));
+    std::string other = new_uuid_v4();
+    struct Case {
+        const char* command;
+        Json args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"port_forward_update", {{"serverId", other}, {"forwardId", a["id"]}, {"input", input("x")}},
+         "Port forward not found"},
+        {"port_forward_update", {{"serverId", server}, {"forwardId", "nope"}, {"input", input("x")}},
+         "Port forward not found"},
+        {"port_forward_stop", {{"serverId", other}, {"forwardId", a["id"]}}, "Port forward not found"},
+        {"port_forward_stop", {{"serverId", server}, {"forwardId", "nope"}}, "Port forward not found"},
+        {"port_forward_delete", {{"serverId", other}, {"forwardId", a["id"]}}, "Port forward not found"},
+        {"port_forward_start", {{"sessionId", "s"}, {"serverId", other}, {"forwardId", a["id"]}}, "Server not found"},
+        {"port_forward_start", {{"sessionId", "s"}, {"serverId", server}, {"forwardId", "nope"}},
+         "Port forward not found"},
+        {"port_forward_create", {{"sessionId", "s"}, {"serverId", server}, {"input", input("x", "dynamic", 70000)}},
+         "invalid args `input` for command `port_forward_create`: invalid value: integer `70000`, expected u16"},
+        {"port_forward_create", {{"serverId", server}, {"input", input("x")}},
+         "invalid args `sessionId` for command `port_forward_create`: command port_forward_create missing required "
+         "key sessionId"},
+        {"port_forward_create", {{"sessionId", "s"}, {"serverId", server}, {"input", {{"name", "x"}}}},
+         "invalid args `input` for command `port_forward_create`: missing field `type`"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command + (" " + c.args.dump()));
+        EXPECT_EQ(h.fails(c.command, c.args), c.error);
+    }
+    EXPECT_EQ(list(), Json::array({a}));  // no refusal changed anything
+}
+
+TEST_F(PortForwardDefinitionsTest, StartsThatFailBeforeListening) {
+    Json dynamic = create(input("socks5", "dynamic"));
+    Json socks = create(input("socks4", "socks"));
+    Json tunnel = create(input("tunnel"));
+    auto start = [&](const Json& f) {
+        return h.fails("port_forward_start", {{"sessionId", "s"}, {"serverId", server}, {"forwardId", f["id"]}});
+    };
+    EXPECT_EQ(start(dynamic), "Dynamic (SOCKS) forwarding is not yet supported. Coming in a future update!");
+    EXPECT_EQ(start(socks), "Unsupported forward type: socks");
+    EXPECT_EQ(start(tunnel), "Authentication error: No active profile");  // no profile open in this harness
+    Json l = list();
+    EXPECT_EQ(l[0], dynamic);  // refused: unchanged
+    EXPECT_EQ(l[1]["status"], "error");
+    EXPECT_EQ(l[1]["errorMessage"], "Unsupported forward type: socks");
+    EXPECT_EQ(l[2], tunnel);
+
+    // Stopping clears the last failure.
+    h.ok("port_forward_stop", {{"serverId", server}, {"forwardId", socks["id"]}});
+    EXPECT_EQ(list()[1], socks);
+}
+
+}  // namespace
+}  // namespace k5

@@ -1,0 +1,212 @@
+// What OpenSSH's server cannot show, against a small scripted SFTP server run as sshd's subsystem:
+// extensions and limits as announced, missing attributes, READDIR batches, odd names, other wordings,
+// silence and late replies.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "remote/sftp/dir_transfer.hpp"
+#include "remote/sftp/sftp_error.hpp"
+#include "unit/sftp/sftp_fixture.hpp"
+
+namespace k5 {
+namespace {
+
+using test::read_file;
+using test::write_shared;
+
+class FakeServerTest : public test::SftpFixture {
+protected:
+    // The scenario for the next client opened (each client starts its own server process).
+    void scenario(Json s) {
+        s["log"] = log_path();
+        std::ofstream(scenario_path()) << s.dump();
+        ::chmod(scenario_path().c_str(), 0644);
+        std::ofstream(log_path(), std::ios::trunc).close();
+        ::chmod(log_path().c_str(), 0666);
+    }
+    std::shared_ptr<SftpClient> open(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        std::shared_lock lock(manager->sessions.lock);
+        return SftpClient::open(*manager->sessions.map.at(session).handle, timeout);
+    }
+    std::vector<std::string> requests(const std::string& prefix) {
+        std::vector<std::string> out;
+        std::istringstream in(read_file(log_path()));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(prefix, 0) == 0) out.push_back(line);
+        return out;
+    }
+
+    test::SshdOptions sshd_options() override {
+        test::SshdOptions o;
+        ::chmod(tmp.path().c_str(), 0755);
+        o.sftp_subsystem = "/usr/bin/python3 " + std::string(K5_SOURCE_DIR) + "/tests/support/fake_sftp_server.py " +
+                           scenario_path().string();
+        return o;
+    }
+    std::filesystem::path scenario_path() const { return tmp / "scenario.json"; }
+    std::filesystem::path log_path() const { return tmp / "requests.log"; }
+};
+
+const Json kOpenSsh = Json::array({Json::array({"hardlink@openssh.com", "1"}), Json::array({"fsync@openssh.com", "1"}),
+                                   Json::array({"statvfs@openssh.com", "2"})});
+
+TEST_F(FakeServerTest, FsyncIsSentOnlyWhenAnnouncedWithVersionOne) {
+    write_shared(local / "f", "data");
+    struct Case {
+        const char* version;
+        std::size_t fsyncs;
+    } cases[] = {{"1", 1}, {"2", 0}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.version);
+        scenario({{"extensions", Json::array({Json::array({"fsync@openssh.com", k.version})})}});
+        auto c = open();
+        EXPECT_EQ(c->extensions().fsync, k.fsyncs == 1);
+        c->upload_file(l("f"), r("f"));
+        EXPECT_EQ(requests("EXTENDED fsync").size(), k.fsyncs);
+        EXPECT_EQ(requests("CLOSE").size(), 1u);  // awaited before the upload answered
+    }
+}
+
+TEST_F(FakeServerTest, AnnouncedLimitsCapEveryRequest) {
+    scenario({{"extensions", Json::array({Json::array({"limits@openssh.com", "1"})})},
+              {"limits", Json::array({4096, 1000, 700, 0})}});
+    auto c = open();
+    EXPECT_EQ(c->extensions().max_read, 1000u);
+    EXPECT_EQ(c->extensions().max_write, 700u);
+    EXPECT_FALSE(c->extensions().max_open_handles);
+    std::string data = test::random_bytes(100'000);
+    write_shared(local / "f", data);
+    c->upload_file(l("f"), r("f"));
+    c->download_file(r("f"), l("g"));
+    c->write_file(r("t"), std::string(5000, 't'));
+    EXPECT_EQ(read_file(local / "g"), data);
+    EXPECT_EQ(read_file(remote / "t"), std::string(5000, 't'));
+    for (const auto& line : requests("WRITE len=")) EXPECT_LE(std::stoi(line.substr(10)), 700) << line;
+    for (const auto& line : requests("READ len=")) EXPECT_LE(std::stoi(line.substr(9)), 1000) << line;
+
+    // Without limits a request carries at most one 32 KiB chunk (under the 261,120 cap).
+    scenario({{"extensions", kOpenSsh}});
+    auto plain = open();
+    plain->write_file(r("t"), std::string(300'000, 'u'));
+    for (const auto& line : requests("WRITE len=")) EXPECT_LE(std::stoi(line.substr(10)), 32768) << line;
+    EXPECT_EQ(read_file(remote / "t"), std::string(300'000, 'u'));
+}
+
+TEST_F(FakeServerTest, MissingAttributesAndBatchOrder) {
+    write_shared(remote / "d" / "A", "");
+    write_shared(remote / "d" / "a", "");
+    std::filesystem::create_directories(remote / "d" / "sub");
+    struct Case {
+        Json scenario;
+        std::vector<std::string> names;
+        bool directory_seen;
+        std::string permissions, modified;
+    } cases[] = {
+        // One batch: the server's order ("A" before "a") stays for equal lower-cased names.
+        {{{"batch", 100}}, {"sub", "A", "a"}, true, "666", ""},
+        // Batches of three: [".", "..", "A"], then ["a", "sub"]; later batches go first.
+        {{{"batch", 3}}, {"sub", "a", "A"}, true, "666", ""},
+        {{{"omit_attrs", Json::array({"permissions"})}}, {"A", "a", "sub"}, false, "000", ""},
+        {{{"omit_attrs", Json::array({"mtime"})}}, {"sub", "A", "a"}, true, "666", "Unknown"},
+    };
+    for (auto& k : cases) {
+        SCOPED_TRACE(k.scenario.dump());
+        scenario(k.scenario);
+        auto entries = open()->list_dir(r("d"));
+        std::vector<std::string> names;
+        for (const auto& e : entries) names.push_back(e.name);
+        EXPECT_EQ(names, k.names);
+        bool any_dir = false;
+        for (const auto& e : entries) {
+            any_dir = any_dir || e.is_directory;
+            if (e.name == "A") {
+                EXPECT_EQ(e.permissions, k.permissions);
+            }
+            if (!k.modified.empty()) {
+                EXPECT_EQ(e.modified, k.modified);
+            }
+        }
+        EXPECT_EQ(any_dir, k.directory_seen);
+    }
+}
+
+TEST_F(FakeServerTest, MissingSizeGivesAnUnknownTotal) {
+    write_shared(remote / "f", std::string(100'000, 'q'));
+    scenario({{"omit_attrs", Json::array({"size"})}});
+    std::uint64_t last_total = 1, last_done = 0;
+    open()->download_file(r("f"), l("f"), [&](std::uint64_t d, std::uint64_t t) {
+        last_done = d;
+        last_total = t;
+    });
+    EXPECT_EQ(last_total, 0u);
+    EXPECT_EQ(last_done, 100'000u);
+    EXPECT_EQ(read_file(local / "f"), std::string(100'000, 'q'));
+}
+
+TEST_F(FakeServerTest, HostileNamesWriteNothingOutsideTheTarget) {
+    write_shared(remote / "d" / "ok.txt", "ok");
+    write_shared(remote / "d" / "caf\xe9", "latin-1 name");
+    scenario({{"extra_names", Json::array({"../evil", "/abs"})}});
+    download_dir(*open(), r("d"), l("into"));
+    EXPECT_EQ(read_file(local / "into" / "ok.txt"), "ok");
+    EXPECT_EQ(read_file(local / "into" / "caf\xe9"), "latin-1 name");  // the walk keeps the bytes
+    EXPECT_FALSE(std::filesystem::exists(local / "evil"));
+    EXPECT_FALSE(std::filesystem::exists("/abs"));
+
+    // A listing for the page holds text only.
+    scenario(Json::object());
+    std::vector<std::string> names;
+    for (const auto& e : open()->list_dir(r("d"))) names.push_back(e.name + " " + to_json(e).dump());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].substr(0, 6), "caf\xef\xbf\xbd");
+}
+
+TEST_F(FakeServerTest, ServerWordingDecidesTheExistingNameTexts) {
+    write_shared(remote / "file", "f");
+    write_shared(remote / "other", "o");
+    struct Case {
+        Json scenario;
+        std::function<void(SftpClient&)> run;
+        std::string expected;
+    } cases[] = {
+        {{{"mkdir_message", "File exists"}}, [&](SftpClient& c) { EXPECT_FALSE(c.make_directory(r("file"))); },
+         "no error"},
+        {{{"mkdir_message", "file exists"}}, [&](SftpClient& c) { c.make_directory(r("file")); },
+         "SSH error: Failed to create directory: Failure: file exists"},
+        {{{"rename_message", "File exists"}}, [&](SftpClient& c) { c.rename(r("file"), r("other")); },
+         "SSH error: A file or directory with that name already exists"},
+    };
+    for (auto& k : cases) {
+        SCOPED_TRACE(k.scenario.dump());
+        scenario(k.scenario);
+        auto c = open();
+        EXPECT_EQ(test::error_text([&] { k.run(*c); }), k.expected);
+    }
+}
+
+TEST_F(FakeServerTest, SilenceTimesOutAndLateRepliesAreDropped) {
+    scenario({{"silent", true}});
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(test::error_text([&] { open(std::chrono::milliseconds(500)); }),
+              "SSH error: Failed to create SFTP session: Timeout");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+
+    write_shared(remote / "d" / "x", "x");
+    scenario({{"slow_paths", {{r("d/x"), 1500}}}});
+    auto c = open(std::chrono::milliseconds(700));
+    EXPECT_EQ(test::error_text([&] { c->list_dir(r("d")); }), "SSH error: Failed to get metadata: Timeout");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // the late STAT reply arrives meanwhile
+    EXPECT_EQ(c->read_file(r("d/x")), "x");                          // and is not taken for this one's
+}
+
+TEST(SftpStatusNames, CodesZeroToEightAndBeyond) {
+    const char* names[] = {"Ok",      "Eof",         "No such file",    "Permission denied",    "Failure",
+                           "Bad message", "No connection", "Connection lost", "Operation unsupported"};
+    for (std::uint32_t i = 0; i < 9; ++i) EXPECT_EQ(sftp::status_name(i), names[i]);
+    EXPECT_EQ(sftp::status_name(11), "Unknown status 11");
+}
+
+}  // namespace
+}  // namespace k5
