@@ -23,7 +23,6 @@ window.__K5_BRIDGE__.invoke(name, args).then(
 """
 
 TIMED = """
-const done = arguments[arguments.length - 1];
 const t0 = performance.now();
 window.__K5_BRIDGE__.invoke(arguments[0], arguments[1]).then(
   () => done(performance.now() - t0), (e) => done("rejected: " + e));
@@ -110,7 +109,6 @@ class CallSettling(AppTestCase):
     def test_whatever_the_page_sends_settles_with_a_clear_text(self):
         app = self.start_app()
         deep = app.js_async("""
-            const done = arguments[arguments.length - 1];
             let v = 0;
             for (let i = 0; i < 50000; i++) v = [v];
             window.__K5_BRIDGE__.invoke("password_generate", { options: v }).then(
@@ -120,7 +118,6 @@ class CallSettling(AppTestCase):
 
         # The same straight to the host's handler, past the bridge script.
         direct = app.js_async("""
-            const done = arguments[arguments.length - 1];
             const text = '{"name":"password_generate","args":{"options":' + "[".repeat(50000) + "]".repeat(50000) + "}}";
             window.webkit.messageHandlers.k5bridge.postMessage(text).then((answer) => done(answer), (e) => done("rejected " + e));
         """)
@@ -135,7 +132,6 @@ class CallSettling(AppTestCase):
         for what, args, expected in cases:
             with self.subTest(what):
                 answer = app.js_async(f"""
-                    const done = arguments[arguments.length - 1];
                     let args;
                     try {{ args = {args}; }} catch (e) {{ return done("bad case " + e); }}
                     window.__K5_BRIDGE__.invoke("password_generate", args).then(

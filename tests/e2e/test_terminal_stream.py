@@ -29,8 +29,7 @@ window.__K5_BRIDGE__.listen(name, (payload) => {
 
 # 300 keystrokes, each a call of its own, made back to back without waiting for any answer.
 TYPE_FAST = """
-const [name, key, id, text, asBytes] = arguments.slice(0, 5);
-const done = arguments[arguments.length - 1];
+const [name, key, id, text, asBytes] = Array.prototype.slice.call(arguments, 0, 5);
 const calls = [];
 for (const ch of text) {
   const data = asBytes ? [ch.charCodeAt(0)] : ch;
@@ -84,7 +83,6 @@ class LocalShellStream(SharedAppTestCase):
                 # Made and compared in the page: the contract's arrays of numbers, both ways.
                 result = self.app.js_async("""
                     const [path, size] = arguments;
-                    const done = arguments[arguments.length - 1];
                     const content = new Array(size);
                     let x = 2463534242;
                     for (let i = 0; i < size; i++) { x ^= x << 13; x ^= x >>> 17; x ^= x << 5; content[i] = (x >>> 0) & 255; }

@@ -117,14 +117,15 @@ TEST_F(LocalFilesTest, BytesRoundTrip) {
     for (int b = 0; b < 256; ++b) all.push_back(b);
     EXPECT_TRUE(h.ok("write_local_file", {{"path", at("bytes")}, {"content", all}}).is_null());
     EXPECT_EQ(fs::file_size(tmp / "bytes"), 256u);
-    EXPECT_EQ(h.ok("read_local_file_bytes", {{"path", at("bytes")}}), all);
+    // The bytes come as a binary value, which the bridge hands the page as this array of numbers.
+    EXPECT_EQ(decode_json<Json>(h.ok("read_local_file_bytes", {{"path", at("bytes")}})), all);
 
     // A shorter write truncates what was there.
     h.ok("write_local_file", {{"path", at("bytes")}, {"content", {104, 105}}});
     EXPECT_EQ(test::read_file(tmp / "bytes"), "hi");
     h.ok("write_local_file", {{"path", at("bytes")}, {"content", Json::array()}});
     EXPECT_EQ(fs::file_size(tmp / "bytes"), 0u);
-    EXPECT_EQ(h.ok("read_local_file_bytes", {{"path", at("bytes")}}), Json::array());
+    EXPECT_EQ(decode_json<Json>(h.ok("read_local_file_bytes", {{"path", at("bytes")}})), Json::array());
 }
 
 TEST_F(LocalFilesTest, ReadAndWriteFailures) {
