@@ -1,5 +1,5 @@
 import { lazy, Suspense } from "react";
-import { Activity, Code, FolderOpen, Loader2, Wrench, type LucideIcon } from "lucide-react";
+import { Activity, Loader2, Wrench, type LucideIcon } from "lucide-react";
 import { ErrorBoundary } from "../../../components/ErrorBoundary";
 import { ComingSoon } from "../../../layout/ComingSoon";
 import type { TabType, Workspace, WorkspaceTab } from "../../../store/types";
@@ -7,11 +7,13 @@ import type { TabType, Workspace, WorkspaceTab } from "../../../store/types";
 // The terminal brings the emulator along; it loads on first use.
 const TerminalView = lazy(() => import("../terminal/TerminalView").then((m) => ({ default: m.TerminalView })));
 
+// The code editor is large; it loads only when an editor tab opens.
+const MonacoEditor = lazy(() => import("../editor/MonacoEditor").then((m) => ({ default: m.MonacoEditor })));
+const FileManager = lazy(() => import("../files/FileManager").then((m) => ({ default: m.FileManager })));
+
 const PENDING: Partial<Record<TabType, { name: string; icon: LucideIcon }>> = {
-  filemanager: { name: "File Manager", icon: FolderOpen },
   insights: { name: "Server Insights", icon: Activity },
   tools: { name: "Tools", icon: Wrench },
-  editor: { name: "Code Editor", icon: Code },
 };
 
 function Loading() {
@@ -34,6 +36,19 @@ export function TabContent({ tab, workspace, isActive }: { tab: WorkspaceTab; wo
             isLocal={tab.type === "local-terminal" || tab.isLocal === true}
             isActive={isActive}
           />
+        </Suspense>
+      </ErrorBoundary>
+    );
+  }
+  if (tab.type === "filemanager" || tab.type === "editor") {
+    return (
+      <ErrorBoundary>
+        <Suspense fallback={<Loading />}>
+          {tab.type === "filemanager" ? (
+            <FileManager key={tab.sessionId} tab={tab} workspace={workspace} />
+          ) : (
+            <MonacoEditor tab={tab} workspaceId={workspace.id} />
+          )}
         </Suspense>
       </ErrorBoundary>
     );
