@@ -2,6 +2,7 @@
 and comes down with its bytes intact, folders are made, files renamed and deleted, and a remote file is edited and
 saved with Ctrl+S."""
 
+import json
 import os
 import pwd
 import shutil
@@ -164,6 +165,59 @@ class FileManagerTest(AppTestCase):
         wait_until(lambda: (self.remote / "notes.yml").read_bytes() == b"key: value\nmore: 1",
                    timeout=15, what="the saved remote file")
         wait_until(lambda: not ui.shows("Modified"), what="the modified mark cleared")
+
+
+FAKE_SFTP_SERVER = Path(__file__).resolve().parents[1] / "support" / "fake_sftp_server.py"
+
+
+@unittest.skipIf(unavailable_reason(), unavailable_reason())
+class HostileServerTest(AppTestCase):
+    def test_names_that_would_leave_the_folder_are_refused(self):
+        scratch = Path(tempfile.mkdtemp(prefix="k5-hostile-"))
+        self.addCleanup(shutil.rmtree, scratch, True)
+        os.chmod(scratch, 0o755)
+        log = scratch / "requests.log"
+        log.touch()
+        os.chmod(log, 0o666)
+        scenario = scratch / "scenario.json"
+        scenario.write_text(json.dumps({"log": str(log), "extra_names": ["../../escaped.txt", "..\\escaped.txt"]}))
+        os.chmod(scenario, 0o644)
+        sshd = Sshd(sftp_subsystem=f"/usr/bin/python3 {FAKE_SFTP_SERVER} {scenario}")
+        self.addCleanup(sshd.close)
+        user = pwd.getpwnam(SSH_USER)
+        remote = Path(user.pw_dir) / f"k5hostile-{os.getpid()}"
+        shutil.rmtree(remote, ignore_errors=True)
+        remote.mkdir()
+        (remote / "ok.txt").write_bytes(b"fine")
+        for p in (remote, remote / "ok.txt"):
+            os.chown(p, user.pw_uid, user.pw_gid)
+        self.addCleanup(shutil.rmtree, remote, True)
+        local = scratch / "into" / "deeper"
+        local.mkdir(parents=True)
+
+        app = self.start_app()
+        profile = app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
+        app.reload()
+        ui = Files(app)
+        ui.log_in(profile["id"])
+        ui.add_server("hostile", sshd.port)
+        ui.tree_row("hostile").click()
+        ui.wait_text("Choose what you'd like to open")
+        ui.click("SFTP Browser")
+        ui.go_to("remote", str(remote))
+        ui.go_to("local", str(local))
+        ui.row("remote", "ok.txt")
+        # The server lists the hostile names; the page shows none of them.
+        wait_until(lambda: "OPENDIR " + str(remote) in log.read_text(), what="the listing asked for")
+        self.assertEqual(ui.names("remote"), ["ok.txt"])
+
+        ui.one("[data-pane='remote'] input[aria-label='Select all']").click()
+        ui.pane_button("remote", "Download").click()
+        wait_until(lambda: (local / "ok.txt").exists(), what="the plain file downloaded")
+        self.assertEqual((local / "ok.txt").read_bytes(), b"fine")
+        self.assertEqual(sorted(p.name for p in local.iterdir()), ["ok.txt"])
+        self.assertFalse((scratch / "escaped.txt").exists())
+        self.assertFalse((scratch / "into" / "escaped.txt").exists())
 
 
 class FtpFileManagerTest(AppTestCase):
