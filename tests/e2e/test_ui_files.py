@@ -166,6 +166,23 @@ class FileManagerTest(AppTestCase):
                    timeout=15, what="the saved remote file")
         wait_until(lambda: not ui.shows("Modified"), what="the modified mark cleared")
 
+    def test_a_change_in_the_external_editor_asks_then_uploads(self):
+        stub = self.local / "stub-editor"
+        stub.write_text("#!/bin/sh\nfor file; do :; done\nsleep 0.3\nprintf 'from the editor\\n' >> \"$file\"\n")
+        stub.chmod(0o755)
+        self.remote_file("app.conf", b"port = 80\n")
+        app, ui = self.open_files()
+        app.invoke("save_editor_preferences", {"preferences": {
+            "enabled": True, "editorType": "custom", "customCommand": f"{stub} {{file}}", "autoSync": False,
+            "cleanupOnClose": True}})
+        ui.select("remote", "app.conf")
+        ui.pane_button("remote", "Open Externally").click()
+        ui.wait_text("File Modified in External Editor", timeout=20)
+        self.assertEqual((self.remote / "app.conf").read_bytes(), b"port = 80\n")
+        ui.click("Accept & Upload")
+        ui.wait_gone("File Modified in External Editor")
+        self.assertEqual((self.remote / "app.conf").read_bytes(), b"port = 80\nfrom the editor\n")
+
 
 FAKE_SFTP_SERVER = Path(__file__).resolve().parents[1] / "support" / "fake_sftp_server.py"
 

@@ -3,7 +3,7 @@ import { Unplug } from "lucide-react";
 import { Modal } from "../../../components/Modal";
 import { ConfirmDialog } from "../../../components/ConfirmDialog";
 import { fieldClass, primaryButton, secondaryButton } from "../../../components/ui";
-import { localFiles } from "../../../lib/api/local";
+import { externalEditor, localFiles } from "../../../lib/api/local";
 import { ftp, sftp, ssh } from "../../../lib/api/remote";
 import type { FileEntry } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
@@ -223,6 +223,21 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
     }
   };
 
+  const editExternally = async (entry: FileEntry) => {
+    if (kind === "ftp") {
+      useAppStore.getState().addToast("warning", "The external editor works over SFTP only");
+      return;
+    }
+    try {
+      await externalEditor.open(sessionId, entry.path, workspace.id);
+      log("success", `Opened ${entry.path} in the external editor`);
+    } catch (error) {
+      const text = failed(error);
+      const missing = /^EDITOR_NOT_FOUND:([^:]*):/.exec(text);
+      useAppStore.getState().addToast("error", missing ? `${missing[1]} is not installed or not found in PATH` : `Failed to open file: ${text}`);
+    }
+  };
+
   const mine = transfers;
   return (
     <div className="relative flex h-full flex-col" data-file-manager={kind}>
@@ -243,6 +258,7 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
           onRename={(e) => rename("remote", e)}
           onDelete={(entries) => setRemoval({ side: "remote", entries })}
           onEdit={(e) => void edit(e)}
+          onEditExternally={(e) => void editExternally(e)}
           onDropFrom={(_, entries) => void transfer("upload", entries)}
         />
         <FilePane

@@ -1,5 +1,5 @@
 import { useState, type DragEvent, type KeyboardEvent } from "react";
-import { ArrowUp, File, Folder, FolderPlus, Home, Pencil, RefreshCw, Trash2, Download, Upload, Code } from "lucide-react";
+import { ArrowUp, File, Folder, FolderPlus, Home, Pencil, RefreshCw, Trash2, Download, Upload, Code, ExternalLink } from "lucide-react";
 import type { FileEntry } from "../../../lib/contract/records";
 import { formatBytes } from "../../../lib/format";
 import { SORT_LABELS, sortEntries, type SortOrder } from "./fileRules";
@@ -23,6 +23,7 @@ interface FilePaneProps {
   onRename: (entry: FileEntry) => void;
   onDelete: (entries: FileEntry[]) => void;
   onEdit?: (entry: FileEntry) => void;
+  onEditExternally?: (entry: FileEntry) => void;
   // Entries dragged from the other pane were dropped here.
   onDropFrom: (side: PaneSide, entries: FileEntry[]) => void;
 }
@@ -68,6 +69,15 @@ export function FilePane(p: FilePaneProps) {
     } else if (event.key === "Escape") setDraft(null);
   };
   const verb = p.side === "remote" ? "Download" : "Upload";
+  const editable = chosen.length === 1 && !chosen[0].is_directory ? chosen[0] : null;
+  // Ctrl+E opens the one selected file in the built-in editor, Ctrl+Shift+E in the desktop editor.
+  const keys = (event: KeyboardEvent<HTMLElement>) => {
+    if (!editable || !(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== "e") return;
+    const open = event.shiftKey ? p.onEditExternally : p.onEdit;
+    if (!open) return;
+    event.preventDefault();
+    open(editable);
+  };
   return (
     <section
       data-pane={p.side}
@@ -80,6 +90,8 @@ export function FilePane(p: FilePaneProps) {
       }}
       onDragLeave={() => setDropping(false)}
       onDrop={drop}
+      onKeyDown={keys}
+      tabIndex={-1}
     >
       <header className="flex items-center gap-2 border-b border-default px-3 py-2">
         <input
@@ -151,8 +163,19 @@ export function FilePane(p: FilePaneProps) {
           <Pencil size={14} /> Rename
         </button>
         {p.onEdit && (
-          <button type="button" className={btn} disabled={chosen.length !== 1 || chosen[0].is_directory} onClick={() => p.onEdit?.(chosen[0])}>
+          <button type="button" className={btn} disabled={!editable} title="Edit (Ctrl+E)" onClick={() => editable && p.onEdit?.(editable)}>
             <Code size={14} /> Edit
+          </button>
+        )}
+        {p.onEditExternally && (
+          <button
+            type="button"
+            className={btn}
+            disabled={!editable}
+            title="Open in the configured editor (Ctrl+Shift+E)"
+            onClick={() => editable && p.onEditExternally?.(editable)}
+          >
+            <ExternalLink size={14} /> Open Externally
           </button>
         )}
         <button type="button" className={`${btn} text-red-500`} disabled={chosen.length === 0} onClick={() => p.onDelete(chosen)}>
