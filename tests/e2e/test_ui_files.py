@@ -149,10 +149,22 @@ class FileManagerTest(AppTestCase):
 
     def test_editor_opens_offline_and_saves_with_ctrl_s(self):
         self.remote_file("notes.yml", b"key: value\n")
+        self.remote_file("data.json", b'{"a": [1, 2')
         app, ui = self.open_files()
+        app.js("window.__csp = []; document.addEventListener('securitypolicyviolation',"
+               " (e) => window.__csp.push(e.violatedDirective + ' ' + e.blockedURI));")
+        # A JSON file brings up the editor's JSON worker, which reports the unfinished array.
+        ui.select("remote", "data.json")
+        ui.pane_button("remote", "Edit").click()
+        ui.one("[data-editor-path$='data.json'] .monaco-editor", timeout=30)
+        wait_until(lambda: app.js("return document.querySelectorAll("
+                                  "'[data-editor-path$=\"data.json\"] .squiggly-error').length") > 0,
+                   timeout=20, what="the JSON worker's diagnostics")
+        self.assertEqual(app.js("return window.__csp"), [])
+        ui.click("Close editor")
         ui.select("remote", "notes.yml")
         ui.pane_button("remote", "Edit").click()
-        editor = ui.one("[data-editor-path] .monaco-editor textarea", timeout=30)
+        editor = ui.one("[data-editor-path$='notes.yml'] .monaco-editor textarea", timeout=30)
         ui.wait_text("YAML")
         # The editor's workers are our own scripts: no request left the app's origin.
         origins = app.js("return performance.getEntriesByType('resource').map(e => e.name)"
