@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "core/app_error.hpp"
 #include "core/ids.hpp"
