@@ -6,6 +6,7 @@ import json
 import os
 import pwd
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -52,6 +53,23 @@ class Files(Connect):
         field = self.one("[role='dialog'] input")
         field.send_keys(Keys.CONTROL, "a")
         field.send_keys(text, Keys.ENTER)
+
+
+def descendants(pid):
+    parents = {}
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                parents[int(entry.name)] = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                pass
+    found, todo = [], [pid]
+    while todo:
+        parent = todo.pop()
+        children = [p for p, pp in parents.items() if pp == parent]
+        found += children
+        todo += children
+    return found
 
 
 def css_string(text):
@@ -146,6 +164,22 @@ class FileManagerTest(AppTestCase):
         ui.pane_button("local", "Delete").click()
         ui.one("[role='dialog'] button.bg-red-600").click()
         wait_until(lambda: not (self.local / "down.bin").exists(), what="the local file deleted")
+
+    def test_a_lost_connection_dims_the_panes_and_offers_a_reconnect(self):
+        self.remote_file("here.txt", b"x")
+        app, ui = self.open_files()
+        ui.row("remote", "here.txt")
+        # The server goes away with the session processes it started for us.
+        sessions = descendants(self.sshd.proc.pid)
+        self.sshd.close()
+        for pid in sessions:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        ui.pane("remote").find_element(By.CSS_SELECTOR, "button[title='Refresh']").click()
+        ui.wait_text("Connection lost", timeout=20)
+        ui.button("Reconnect")
 
     def test_editor_opens_offline_and_saves_with_ctrl_s(self):
         self.remote_file("notes.yml", b"key: value\n")
