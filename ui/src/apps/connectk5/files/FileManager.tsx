@@ -238,7 +238,6 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
     }
   };
 
-  const mine = transfers;
   return (
     <div className="relative flex h-full flex-col" data-file-manager={kind}>
       <div className={`flex min-h-0 flex-1 ${lost ? "pointer-events-none opacity-30" : ""}`}>
@@ -279,9 +278,9 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
           onDropFrom={(_, entries) => void transfer("download", entries)}
         />
       </div>
-      {mine.length > 0 && (
+      {transfers.length > 0 && (
         <div className="max-h-56 overflow-auto border-t border-default p-3">
-          <TransferList transfers={mine} />
+          <TransferList transfers={transfers} />
         </div>
       )}
       {lost && (
