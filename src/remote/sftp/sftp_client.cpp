@@ -114,6 +114,9 @@ public:
           path_(final_path + ".k5part-" + new_uuid_v4().substr(0, 8)),
           fd_(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) {
         if (fd_.get() < 0) local_failure("Failed to create local file", errno);
+        // A file replaced keeps its permissions (a private one stays private).
+        struct stat st;
+        if (::stat(final_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd_.get(), st.st_mode & 07777);
     }
     PartialFile(const PartialFile&) = delete;
     PartialFile& operator=(const PartialFile&) = delete;
