@@ -89,7 +89,6 @@ export function MonacoEditor({ tab, workspaceId }: { tab: WorkspaceTab; workspac
       editor.current = null;
     };
     // The editor is made once per tab.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   useEffect(() => monaco.editor.setTheme(theme === "dark" ? "vs-dark" : "vs"), [theme]);

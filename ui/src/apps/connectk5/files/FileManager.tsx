@@ -105,7 +105,6 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
       void localHome().catch(() => {});
     }
     // Only on a new session.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [sessionId]);
 
   useEffect(() => {
