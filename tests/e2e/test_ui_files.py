@@ -44,6 +44,7 @@ class Files(Connect):
 
     def select(self, side, name):
         self.row(side, name).click()
+        wait_until(lambda: self.row(side, name).get_attribute("aria-selected") == "true", what=f"{name!r} selected")
 
     def pane_button(self, side, starts_with):
         path = f".//footer//button[starts-with(normalize-space(.), {xpath_text(starts_with)})]"
