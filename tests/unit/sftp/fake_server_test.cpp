@@ -171,8 +171,10 @@ TEST_F(FakeServerTest, MissingSizeGivesAnUnknownTotal) {
 TEST_F(FakeServerTest, HostileNamesWriteNothingOutsideTheTarget) {
     write_shared(remote / "d" / "ok.txt", "ok");
     write_shared(remote / "d" / "caf\xe9", "latin-1 name");
-    scenario({{"extra_names", Json::array({"../evil", "/abs"})}});
+    scenario({{"extra_names", Json::array({"../evil", "/abs", "..\\evil", std::string("nul\0name", 8)})}});
     download_dir(*open(), r("d"), l("into"));
+    EXPECT_FALSE(std::filesystem::exists(local / "into" / "..\\evil"));
+    EXPECT_FALSE(std::filesystem::exists(local / "into" / "nul"));
     EXPECT_EQ(read_file(local / "into" / "ok.txt"), "ok");
     EXPECT_EQ(read_file(local / "into" / "caf\xe9"), "latin-1 name");  // the walk keeps the bytes
     EXPECT_FALSE(std::filesystem::exists(local / "evil"));

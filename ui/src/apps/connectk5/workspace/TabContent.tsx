@@ -1,8 +1,7 @@
 import { lazy, Suspense, type ReactNode } from "react";
-import { Code, FolderOpen, Loader2, type LucideIcon } from "lucide-react";
+import { Loader2 } from "lucide-react";
 import { ErrorBoundary } from "../../../components/ErrorBoundary";
-import { ComingSoon } from "../../../layout/ComingSoon";
-import type { TabType, Workspace, WorkspaceTab } from "../../../store/types";
+import type { Workspace, WorkspaceTab } from "../../../store/types";
 
 // The terminal brings the emulator along; it loads on first use.
 const TerminalView = lazy(() => import("../terminal/TerminalView").then((m) => ({ default: m.TerminalView })));
@@ -11,10 +10,9 @@ const TerminalView = lazy(() => import("../terminal/TerminalView").then((m) => (
 const ToolsDashboard = lazy(() => import("../tools/ToolsDashboard"));
 const InsightsDashboard = lazy(() => import("../insights/InsightsDashboard"));
 
-const PENDING: Partial<Record<TabType, { name: string; icon: LucideIcon }>> = {
-  filemanager: { name: "File Manager", icon: FolderOpen },
-  editor: { name: "Code Editor", icon: Code },
-};
+// The code editor is large; it loads only when an editor tab opens.
+const MonacoEditor = lazy(() => import("../editor/MonacoEditor").then((m) => ({ default: m.MonacoEditor })));
+const FileManager = lazy(() => import("../files/FileManager").then((m) => ({ default: m.FileManager })));
 
 function Loading() {
   return (
@@ -61,7 +59,20 @@ export function TabContent({ tab, workspace, isActive }: { tab: WorkspaceTab; wo
       </LazyTab>
     );
   }
-  const pending = PENDING[tab.type];
-  if (!pending) return <div className="flex h-full items-center justify-center text-sm text-tertiary">Unknown tab type</div>;
-  return <ComingSoon name={pending.name} icon={pending.icon} />;
+  if (tab.type === "filemanager") {
+    return (
+      <LazyTab>
+        {/* A reconnect gives the tab a new session; the panes start again from the saved paths. */}
+        <FileManager key={tab.sessionId} tab={tab} workspace={workspace} />
+      </LazyTab>
+    );
+  }
+  if (tab.type === "editor") {
+    return (
+      <LazyTab>
+        <MonacoEditor tab={tab} workspaceId={workspace.id} />
+      </LazyTab>
+    );
+  }
+  return <div className="flex h-full items-center justify-center text-sm text-tertiary">Unknown tab type</div>;
 }
