@@ -3,6 +3,7 @@ import { ArrowUp, File, Folder, FolderPlus, Home, Pencil, RefreshCw, Trash2, Dow
 import type { FileEntry } from "../../../lib/contract/records";
 import { formatBytes } from "../../../lib/format";
 import { SORT_LABELS, sortEntries, type SortOrder } from "./fileRules";
+import { RowMenu, type RowMenuState } from "./RowMenu";
 
 export type PaneSide = "remote" | "local";
 export const DRAG_TYPE = "application/x-k5-files";
@@ -35,6 +36,7 @@ export function FilePane(p: FilePaneProps) {
   const [order, setOrder] = useState<SortOrder>("name-asc");
   const [draft, setDraft] = useState<string | null>(null);
   const [dropping, setDropping] = useState(false);
+  const [menu, setMenu] = useState<RowMenuState | null>(null);
   const rows = sortEntries(p.entries, order);
   const chosen = rows.filter((e) => selected.has(e.path));
   const navigate = (path: string) => {
@@ -70,10 +72,10 @@ export function FilePane(p: FilePaneProps) {
   };
   const verb = p.side === "remote" ? "Download" : "Upload";
   const editable = chosen.length === 1 && !chosen[0].is_directory ? chosen[0] : null;
-  // Ctrl+E opens the one selected file in the built-in editor, Ctrl+Shift+E in the desktop editor.
+  // Ctrl+Shift+E opens the one selected file in the built-in editor, Ctrl+E in the configured editor.
   const keys = (event: KeyboardEvent<HTMLElement>) => {
     if (!editable || !(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== "e") return;
-    const open = event.shiftKey ? p.onEditExternally : p.onEdit;
+    const open = event.shiftKey ? p.onEdit : p.onEditExternally;
     if (!open) return;
     event.preventDefault();
     open(editable);
@@ -136,6 +138,10 @@ export function FilePane(p: FilePaneProps) {
             onDragStart={(e) => dragStart(e, entry)}
             onClick={(e) => click(entry, e.ctrlKey || e.metaKey)}
             onDoubleClick={() => entry.is_directory && navigate(entry.path)}
+            onContextMenu={(e) => {
+              e.preventDefault();
+              if (!entry.is_directory) setMenu({ entry, x: e.clientX, y: e.clientY });
+            }}
             className={`flex cursor-default items-center gap-2 rounded px-2 py-1 text-sm ${
               selected.has(entry.path) ? "bg-accent/15 text-primary" : "text-secondary hover:bg-hover"
             }`}
@@ -163,7 +169,7 @@ export function FilePane(p: FilePaneProps) {
           <Pencil size={14} /> Rename
         </button>
         {p.onEdit && (
-          <button type="button" className={btn} disabled={!editable} title="Edit (Ctrl+E)" onClick={() => editable && p.onEdit?.(editable)}>
+          <button type="button" className={btn} disabled={!editable} title="Edit (Ctrl+Shift+E)" onClick={() => editable && p.onEdit?.(editable)}>
             <Code size={14} /> Edit
           </button>
         )}
@@ -172,7 +178,7 @@ export function FilePane(p: FilePaneProps) {
             type="button"
             className={btn}
             disabled={!editable}
-            title="Open in the configured editor (Ctrl+Shift+E)"
+            title="Open in the configured editor (Ctrl+E)"
             onClick={() => editable && p.onEditExternally?.(editable)}
           >
             <ExternalLink size={14} /> Open Externally
@@ -182,6 +188,14 @@ export function FilePane(p: FilePaneProps) {
           <Trash2 size={14} /> Delete {chosen.length || ""}
         </button>
       </footer>
+      {menu && (
+        <RowMenu
+          menu={menu}
+          onClose={() => setMenu(null)}
+          onEdit={p.onEdit}
+          onEditExternally={p.onEditExternally}
+        />
+      )}
       {dropping && (
         <div className="pointer-events-none absolute inset-0 flex items-center justify-center bg-accent/10 text-sm font-medium text-accent">
           Drop to {verb}
