@@ -1,5 +1,7 @@
 import { act } from "react";
 import { createRoot } from "react-dom/client";
+import { DndProvider } from "react-dnd";
+import { HTML5Backend } from "react-dnd-html5-backend";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { FileEntry } from "../../../lib/contract/records";
 import { FilePane, type PaneSide } from "./FilePane";
@@ -29,25 +31,27 @@ async function mount(side: PaneSide, onEdit = vi.fn(), onEditExternally?: (e: Fi
   const noop = () => {};
   await act(async () =>
     root.render(
-      <FilePane
-        side={side}
-        title={side}
-        path="/srv"
-        entries={[entry("docs", true), entry("<b>notes</b>.txt", false)]}
-        loading={false}
-        error={null}
-        onNavigate={noop}
-        onUp={noop}
-        onHome={noop}
-        onRefresh={noop}
-        onTransfer={noop}
-        onNewFolder={noop}
-        onRename={noop}
-        onDelete={noop}
-        onEdit={onEdit}
-        onEditExternally={onEditExternally}
-        onDropFrom={noop}
-      />,
+      <DndProvider backend={HTML5Backend}>
+        <FilePane
+          side={side}
+          title={side}
+          path="/srv"
+          entries={[entry("docs", true), entry("<b>notes</b>.txt", false)]}
+          loading={false}
+          error={null}
+          onNavigate={noop}
+          onUp={noop}
+          onHome={noop}
+          onRefresh={noop}
+          onTransfer={noop}
+          onNewFolder={noop}
+          onRename={noop}
+          onDelete={noop}
+          onEdit={onEdit}
+          onEditExternally={onEditExternally}
+          onDropFrom={noop}
+        />
+      </DndProvider>,
     ),
   );
 }
