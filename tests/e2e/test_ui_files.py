@@ -50,6 +50,27 @@ class Files(Connect):
         path = f".//footer//button[starts-with(normalize-space(.), {xpath_text(starts_with)})]"
         return self.pane(side).find_element(By.XPATH, path)
 
+    def drag(self, source, target, then_drop):
+        # The HTML5 back end listens for DOM drag events; WebDriver cannot send them, so they are dispatched here.
+        script = """
+            const [source, target, step] = arguments;
+            const fire = (el, type) => el.dispatchEvent(new DragEvent(type,
+                {bubbles: true, cancelable: true, dataTransfer: window.__k5drag}));
+            if (step === "start") {
+                window.__k5drag = new DataTransfer();
+                fire(source, "dragstart"); fire(target, "dragenter"); fire(target, "dragover");
+            } else {
+                if (step === "drop") fire(target, "drop");
+                fire(source, "dragend");
+            }"""
+        self.driver.execute_script(script, source, target, "start")
+        then_drop()
+        self.driver.execute_script(script, source, target, "drop")
+
+    def overlay(self, side):
+        return [" ".join(p.text for p in e.find_elements(By.TAG_NAME, "p"))
+                for e in self.pane(side).find_elements(By.CSS_SELECTOR, "[data-drop-overlay]")]
+
     def prompt(self, text):
         field = self.one("[role='dialog'] input")
         field.send_keys(Keys.CONTROL, "a")
@@ -165,6 +186,36 @@ class FileManagerTest(AppTestCase):
         ui.pane_button("local", "Delete").click()
         ui.one("[role='dialog'] button.bg-red-600").click()
         wait_until(lambda: not (self.local / "down.bin").exists(), what="the local file deleted")
+
+    def test_a_row_dragged_to_the_other_pane_is_transferred(self):
+        data = os.urandom(70_000)
+        (self.local / "drag.bin").write_bytes(data)
+        self.remote_file("stay.txt", b"x")
+        app, ui = self.open_files()
+        row = ui.row("local", "drag.bin")
+        ui.row("remote", "stay.txt")
+
+        # Only the other pane offers itself; dropped onto its own pane nothing moves.
+        def offered():
+            wait_until(lambda: ui.overlay("remote") == ["Drop to Upload Release to transfer the file to server"],
+                       what="the upload overlay")
+            self.assertEqual(ui.overlay("local"), [])
+        ui.drag(row, ui.pane("local"), offered)
+        wait_until(lambda: ui.overlay("remote") == [], what="the overlay gone")
+        self.assertFalse((self.remote / "drag.bin").exists())
+
+        ui.drag(row, ui.pane("remote"), offered)
+        wait_until(lambda: (self.remote / "drag.bin").exists() and (self.remote / "drag.bin").read_bytes() == data,
+                   timeout=30, what="the dropped file uploaded")
+        self.assertEqual(ui.overlay("remote"), [])
+
+        def offered_here():
+            wait_until(lambda: ui.overlay("local") == ["Drop to Download Release to transfer the file to local system"],
+                       what="the download overlay")
+        ui.drag(ui.row("remote", "stay.txt"), ui.pane("local"), offered_here)
+        wait_until(lambda: (self.local / "stay.txt").exists() and (self.local / "stay.txt").read_bytes() == b"x",
+                   timeout=30, what="the dropped file downloaded")
+        self.assertEqual(sorted(p.name for p in self.local.iterdir()), ["drag.bin", "stay.txt"])
 
     def test_a_lost_connection_dims_the_panes_and_offers_a_reconnect(self):
         self.remote_file("here.txt", b"x")

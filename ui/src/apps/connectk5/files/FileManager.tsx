@@ -1,5 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Unplug } from "lucide-react";
+import { DndProvider } from "react-dnd";
+import { HTML5Backend } from "react-dnd-html5-backend";
 import { Modal } from "../../../components/Modal";
 import { ConfirmDialog } from "../../../components/ConfirmDialog";
 import { fieldClass, primaryButton, secondaryButton } from "../../../components/ui";
@@ -238,73 +240,75 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
   };
 
   return (
-    <div className="relative flex h-full flex-col" data-file-manager={kind}>
-      <div className={`flex min-h-0 flex-1 ${lost ? "pointer-events-none opacity-30" : ""}`}>
-        <FilePane
-          side="remote"
-          title={kind === "ftp" ? "Remote (FTP)" : "Remote"}
-          path={remote.path}
-          entries={remote.entries}
-          loading={remote.loading}
-          error={remote.error}
-          onNavigate={(p) => void loadRemote(p)}
-          onUp={() => void loadRemote(parentPath(remotePath.current))}
-          onHome={() => void remoteHome()}
-          onRefresh={() => void refresh("remote")}
-          onTransfer={(entries) => void transfer("download", entries)}
-          onNewFolder={() => newFolder("remote")}
-          onRename={(e) => rename("remote", e)}
-          onDelete={(entries) => setRemoval({ side: "remote", entries })}
-          onEdit={(e) => void edit(e)}
-          onEditExternally={(e) => void editExternally(e)}
-          onDropFrom={(_, entries) => void transfer("upload", entries)}
-        />
-        <FilePane
-          side="local"
-          title="Local"
-          path={local.path}
-          entries={local.entries}
-          loading={local.loading}
-          error={local.error}
-          onNavigate={(p) => void loadLocal(p)}
-          onUp={() => void loadLocal(parentPath(localPath.current))}
-          onHome={() => void localHome()}
-          onRefresh={() => void refresh("local")}
-          onTransfer={(entries) => void transfer("upload", entries)}
-          onNewFolder={() => newFolder("local")}
-          onRename={(e) => rename("local", e)}
-          onDelete={(entries) => setRemoval({ side: "local", entries })}
-          onDropFrom={(_, entries) => void transfer("download", entries)}
-        />
+    <DndProvider backend={HTML5Backend}>
+      <div className="relative flex h-full flex-col" data-file-manager={kind}>
+        <div className={`flex min-h-0 flex-1 ${lost ? "pointer-events-none opacity-30" : ""}`}>
+          <FilePane
+            side="remote"
+            title={kind === "ftp" ? "Remote (FTP)" : "Remote"}
+            path={remote.path}
+            entries={remote.entries}
+            loading={remote.loading}
+            error={remote.error}
+            onNavigate={(p) => void loadRemote(p)}
+            onUp={() => void loadRemote(parentPath(remotePath.current))}
+            onHome={() => void remoteHome()}
+            onRefresh={() => void refresh("remote")}
+            onTransfer={(entries) => void transfer("download", entries)}
+            onNewFolder={() => newFolder("remote")}
+            onRename={(e) => rename("remote", e)}
+            onDelete={(entries) => setRemoval({ side: "remote", entries })}
+            onEdit={(e) => void edit(e)}
+            onEditExternally={(e) => void editExternally(e)}
+            onDropFrom={(entry) => void transfer("upload", [entry])}
+          />
+          <FilePane
+            side="local"
+            title="Local"
+            path={local.path}
+            entries={local.entries}
+            loading={local.loading}
+            error={local.error}
+            onNavigate={(p) => void loadLocal(p)}
+            onUp={() => void loadLocal(parentPath(localPath.current))}
+            onHome={() => void localHome()}
+            onRefresh={() => void refresh("local")}
+            onTransfer={(entries) => void transfer("upload", entries)}
+            onNewFolder={() => newFolder("local")}
+            onRename={(e) => rename("local", e)}
+            onDelete={(entries) => setRemoval({ side: "local", entries })}
+            onDropFrom={(entry) => void transfer("download", [entry])}
+          />
+        </div>
+        {transfers.length > 0 && (
+          <div className="max-h-56 overflow-auto border-t border-default p-3">
+            <TransferList transfers={transfers} />
+          </div>
+        )}
+        {lost && (
+          <div className="absolute inset-0 flex flex-col items-center justify-center gap-3">
+            <Unplug size={32} className="text-red-500" />
+            <p className="text-sm text-primary">Connection lost</p>
+            {kind === "sftp" && (
+              <button type="button" className={primaryButton} onClick={() => void reconnect()}>
+                Reconnect
+              </button>
+            )}
+          </div>
+        )}
+        {prompt && <PromptDialog prompt={prompt} onClose={() => setPrompt(null)} />}
+        {removal && (
+          <ConfirmDialog
+            title="Delete"
+            message={`Delete ${removal.entries.length} item(s)? ${removal.entries.map((e) => e.name).join(", ")}`}
+            confirmText="Delete"
+            variant="danger"
+            onConfirm={() => void remove(removal)}
+            onCancel={() => setRemoval(null)}
+          />
+        )}
       </div>
-      {transfers.length > 0 && (
-        <div className="max-h-56 overflow-auto border-t border-default p-3">
-          <TransferList transfers={transfers} />
-        </div>
-      )}
-      {lost && (
-        <div className="absolute inset-0 flex flex-col items-center justify-center gap-3">
-          <Unplug size={32} className="text-red-500" />
-          <p className="text-sm text-primary">Connection lost</p>
-          {kind === "sftp" && (
-            <button type="button" className={primaryButton} onClick={() => void reconnect()}>
-              Reconnect
-            </button>
-          )}
-        </div>
-      )}
-      {prompt && <PromptDialog prompt={prompt} onClose={() => setPrompt(null)} />}
-      {removal && (
-        <ConfirmDialog
-          title="Delete"
-          message={`Delete ${removal.entries.length} item(s)? ${removal.entries.map((e) => e.name).join(", ")}`}
-          confirmText="Delete"
-          variant="danger"
-          onConfirm={() => void remove(removal)}
-          onCancel={() => setRemoval(null)}
-        />
-      )}
-    </div>
+    </DndProvider>
   );
 }
 

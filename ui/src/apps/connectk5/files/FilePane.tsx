@@ -1,11 +1,19 @@
-import { useState, type DragEvent, type KeyboardEvent } from "react";
+import { useState, type KeyboardEvent } from "react";
+import { useDrag, useDrop } from "react-dnd";
 import { ArrowUp, File, Folder, FolderPlus, Home, Pencil, RefreshCw, Trash2, Download, Upload, Code, ExternalLink } from "lucide-react";
 import type { FileEntry } from "../../../lib/contract/records";
 import { formatBytes } from "../../../lib/format";
 import { SORT_LABELS, sortEntries, type SortOrder } from "./fileRules";
+import { RowMenu, type RowMenuState } from "./RowMenu";
 
 export type PaneSide = "remote" | "local";
-export const DRAG_TYPE = "application/x-k5-files";
+const FILE_ITEM = "file";
+
+// What a row carries while it is dragged to the other pane.
+interface DraggedFile {
+  file: FileEntry;
+  sourcePane: PaneSide;
+}
 
 interface FilePaneProps {
   side: PaneSide;
@@ -24,8 +32,8 @@ interface FilePaneProps {
   onDelete: (entries: FileEntry[]) => void;
   onEdit?: (entry: FileEntry) => void;
   onEditExternally?: (entry: FileEntry) => void;
-  // Entries dragged from the other pane were dropped here.
-  onDropFrom: (side: PaneSide, entries: FileEntry[]) => void;
+  // An entry dragged from the other pane was dropped here.
+  onDropFrom: (entry: FileEntry) => void;
 }
 
 const btn = "flex items-center gap-1 rounded-lg px-2 py-1 text-xs text-secondary hover:bg-hover disabled:opacity-40";
@@ -34,7 +42,7 @@ export function FilePane(p: FilePaneProps) {
   const [selected, setSelected] = useState<Set<string>>(new Set());
   const [order, setOrder] = useState<SortOrder>("name-asc");
   const [draft, setDraft] = useState<string | null>(null);
-  const [dropping, setDropping] = useState(false);
+  const [menu, setMenu] = useState<RowMenuState | null>(null);
   const rows = sortEntries(p.entries, order);
   const chosen = rows.filter((e) => selected.has(e.path));
   const navigate = (path: string) => {
@@ -49,19 +57,15 @@ export function FilePane(p: FilePaneProps) {
       return next;
     });
   };
-  const dragStart = (event: DragEvent, entry: FileEntry) => {
-    const moving = selected.has(entry.path) ? chosen : [entry];
-    event.dataTransfer.setData(DRAG_TYPE, JSON.stringify({ side: p.side, entries: moving }));
-    event.dataTransfer.effectAllowed = "copy";
-  };
-  const drop = (event: DragEvent) => {
-    event.preventDefault();
-    setDropping(false);
-    const raw = event.dataTransfer.getData(DRAG_TYPE);
-    if (!raw) return;
-    const { side, entries } = JSON.parse(raw) as { side: PaneSide; entries: FileEntry[] };
-    if (side !== p.side) p.onDropFrom(side, entries);
-  };
+  const [{ accepting, over }, dropTarget] = useDrop(
+    () => ({
+      accept: FILE_ITEM,
+      canDrop: (item: DraggedFile) => item.sourcePane !== p.side,
+      drop: (item: DraggedFile) => p.onDropFrom(item.file),
+      collect: (monitor) => ({ accepting: monitor.canDrop(), over: monitor.isOver() && monitor.canDrop() }),
+    }),
+    [p.side, p.onDropFrom],
+  );
   const pathKey = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === "Enter" && draft !== null) {
       navigate(draft);
@@ -70,26 +74,21 @@ export function FilePane(p: FilePaneProps) {
   };
   const verb = p.side === "remote" ? "Download" : "Upload";
   const editable = chosen.length === 1 && !chosen[0].is_directory ? chosen[0] : null;
-  // Ctrl+E opens the one selected file in the built-in editor, Ctrl+Shift+E in the desktop editor.
+  // Ctrl+Shift+E opens the one selected file in the built-in editor, Ctrl+E in the configured editor.
   const keys = (event: KeyboardEvent<HTMLElement>) => {
     if (!editable || !(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== "e") return;
-    const open = event.shiftKey ? p.onEditExternally : p.onEdit;
+    const open = event.shiftKey ? p.onEdit : p.onEditExternally;
     if (!open) return;
     event.preventDefault();
     open(editable);
   };
   return (
     <section
+      ref={(node) => {
+        dropTarget(node);
+      }}
       data-pane={p.side}
       className="relative flex min-w-0 flex-1 flex-col border-r border-default last:border-r-0"
-      onDragOver={(e) => {
-        if (e.dataTransfer.types.includes(DRAG_TYPE)) {
-          e.preventDefault();
-          setDropping(true);
-        }
-      }}
-      onDragLeave={() => setDropping(false)}
-      onDrop={drop}
       onKeyDown={keys}
       tabIndex={-1}
     >
@@ -127,23 +126,15 @@ export function FilePane(p: FilePaneProps) {
       {p.error && <p className="mx-3 mb-2 rounded bg-red-500/10 px-2 py-1 text-xs text-red-500">{p.error}</p>}
       <ul className="min-h-0 flex-1 overflow-auto px-1" role="listbox" aria-multiselectable>
         {rows.map((entry) => (
-          <li
+          <FileRow
             key={entry.path}
-            role="option"
-            aria-selected={selected.has(entry.path)}
-            data-name={entry.name}
-            draggable
-            onDragStart={(e) => dragStart(e, entry)}
-            onClick={(e) => click(entry, e.ctrlKey || e.metaKey)}
-            onDoubleClick={() => entry.is_directory && navigate(entry.path)}
-            className={`flex cursor-default items-center gap-2 rounded px-2 py-1 text-sm ${
-              selected.has(entry.path) ? "bg-accent/15 text-primary" : "text-secondary hover:bg-hover"
-            }`}
-          >
-            {entry.is_directory ? <Folder size={14} className="text-amber-500" /> : <File size={14} className="text-tertiary" />}
-            <span className="min-w-0 flex-1 truncate">{entry.name}</span>
-            <span className="w-20 text-right font-mono text-xs text-tertiary">{entry.is_directory ? "" : formatBytes(entry.size)}</span>
-          </li>
+            entry={entry}
+            side={p.side}
+            selected={selected.has(entry.path)}
+            onClick={(additive) => click(entry, additive)}
+            onOpen={() => entry.is_directory && navigate(entry.path)}
+            onMenu={(x, y) => !entry.is_directory && setMenu({ entry, x, y })}
+          />
         ))}
         {!p.loading && rows.length === 0 && !p.error && <li className="px-2 py-4 text-center text-xs text-tertiary">Empty folder</li>}
       </ul>
@@ -163,7 +154,7 @@ export function FilePane(p: FilePaneProps) {
           <Pencil size={14} /> Rename
         </button>
         {p.onEdit && (
-          <button type="button" className={btn} disabled={!editable} title="Edit (Ctrl+E)" onClick={() => editable && p.onEdit?.(editable)}>
+          <button type="button" className={btn} disabled={!editable} title="Edit (Ctrl+Shift+E)" onClick={() => editable && p.onEdit?.(editable)}>
             <Code size={14} /> Edit
           </button>
         )}
@@ -172,7 +163,7 @@ export function FilePane(p: FilePaneProps) {
             type="button"
             className={btn}
             disabled={!editable}
-            title="Open in the configured editor (Ctrl+Shift+E)"
+            title="Open in the configured editor (Ctrl+E)"
             onClick={() => editable && p.onEditExternally?.(editable)}
           >
             <ExternalLink size={14} /> Open Externally
@@ -182,11 +173,68 @@ export function FilePane(p: FilePaneProps) {
           <Trash2 size={14} /> Delete {chosen.length || ""}
         </button>
       </footer>
-      {dropping && (
-        <div className="pointer-events-none absolute inset-0 flex items-center justify-center bg-accent/10 text-sm font-medium text-accent">
-          Drop to {verb}
+      {menu && (
+        <RowMenu
+          menu={menu}
+          onClose={() => setMenu(null)}
+          onEdit={p.onEdit}
+          onEditExternally={p.onEditExternally}
+        />
+      )}
+      {accepting && (
+        <div
+          data-drop-overlay
+          className={`pointer-events-none absolute inset-0 flex flex-col items-center justify-center gap-1 border-2 border-dashed border-accent text-accent ${
+            over ? "bg-accent/25" : "bg-accent/10"
+          }`}
+        >
+          <p className="text-sm font-semibold">Drop to {p.side === "remote" ? "Upload" : "Download"}</p>
+          <p className="text-xs">Release to transfer the file to {p.side === "remote" ? "server" : "local system"}</p>
         </div>
       )}
     </section>
+  );
+}
+
+interface FileRowProps {
+  entry: FileEntry;
+  side: PaneSide;
+  selected: boolean;
+  onClick: (additive: boolean) => void;
+  onOpen: () => void;
+  onMenu: (x: number, y: number) => void;
+}
+
+function FileRow({ entry, side, selected, onClick, onOpen, onMenu }: FileRowProps) {
+  const [{ dragging }, dragSource] = useDrag(
+    () => ({
+      type: FILE_ITEM,
+      item: { file: entry, sourcePane: side } satisfies DraggedFile,
+      collect: (monitor) => ({ dragging: monitor.isDragging() }),
+    }),
+    [entry, side],
+  );
+  return (
+    <li
+      ref={(node) => {
+        dragSource(node);
+      }}
+      role="option"
+      aria-selected={selected}
+      data-name={entry.name}
+      onClick={(e) => onClick(e.ctrlKey || e.metaKey)}
+      onDoubleClick={onOpen}
+      onContextMenu={(e) => {
+        e.preventDefault();
+        onMenu(e.clientX, e.clientY);
+      }}
+      className={`flex cursor-default items-center gap-2 rounded px-2 py-1 text-sm ${dragging ? "opacity-50" : ""} ${
+        selected ? "bg-accent/15 text-primary" : "text-secondary hover:bg-hover"
+      }`}
+    >
+      {entry.is_directory ? <Folder size={14} className="text-amber-500" /> : <File size={14} className="text-tertiary" />}
+      <span className="min-w-0 flex-1 truncate">{entry.name}</span>
+      <span className="w-20 text-right font-mono text-xs text-tertiary">{entry.is_directory ? "" : formatBytes(entry.size)}</span>
+    </li>
   );
 }

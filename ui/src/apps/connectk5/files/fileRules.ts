@@ -67,3 +67,14 @@ export function sortEntries(entries: FileEntry[], order: SortOrder): FileEntry[]
     return sign * byKey(a, b) || a.name.localeCompare(b.name);
   });
 }
+
+export const ROW_MENU_WIDTH = 250;
+export const ROW_MENU_HEIGHT = 120;
+const ROW_MENU_MARGIN = 10;
+
+// The row menu opens at the pointer but stays a margin inside the window.
+export function placeRowMenu(x: number, y: number, width: number, height: number): { x: number; y: number } {
+  const fit = (at: number, size: number, room: number) =>
+    Math.max(ROW_MENU_MARGIN, Math.min(at, room - size - ROW_MENU_MARGIN));
+  return { x: fit(x, ROW_MENU_WIDTH, width), y: fit(y, ROW_MENU_HEIGHT, height) };
+}
