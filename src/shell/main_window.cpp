@@ -498,8 +498,16 @@ bool MainWindow::deliver(const EventBatch& batch) {
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert_value(&arguments, "text", g_variant_new_take_string(g_strndup(text.data(), text.size())));
-    webkit_web_view_call_async_javascript_function(view_, kEventDeliveryBody, -1, g_variant_dict_end(&arguments),
-                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+    // WebKit keeps what it serialises of an argument given in tree form (a copy of the whole batch per
+    // delivery): hand it over already serialised, and owned here.
+    GVariant* tree = g_variant_ref_sink(g_variant_dict_end(&arguments));
+    GBytes* data = g_variant_get_data_as_bytes(tree);
+    GVariant* args = g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE_VARDICT, data, TRUE));
+    g_bytes_unref(data);
+    g_variant_unref(tree);
+    webkit_web_view_call_async_javascript_function(view_, kEventDeliveryBody, -1, args, nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr);
+    g_variant_unref(args);
     return true;
 }
 
