@@ -36,7 +36,7 @@ public:
     bool emit_stream(StreamFlow& flow, const Json& payload, std::size_t bytes) override;
 
     // A batch's wire text is kept to about this size; the rest goes in the next turn.
-    static constexpr std::size_t kBatchBytes = 4u << 20;
+    static constexpr std::size_t kBatchBytes = 1u << 20;
 
 private:
     struct Entry {
