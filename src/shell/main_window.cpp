@@ -1,5 +1,7 @@
 #include "shell/main_window.hpp"
 
+#include <malloc.h>
+
 #include <libsoup/soup.h>
 
 #include <cstdio>
@@ -292,7 +294,12 @@ void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
     auto* w = static_cast<MainWindow*>(self);
     // Whatever the old page held of the sessions' output went with it.
     if (event == WEBKIT_LOAD_COMMITTED) w->events_.page_changed();
-    if (!w->closing_ || event != WEBKIT_LOAD_FINISHED) return;
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    // Start-up's transients (building the context, serving the page's assets) are done with by now.
+    if (!w->closing_) {
+        malloc_trim(0);
+        return;
+    }
     // The page has unloaded; one round trip to the storage process before the end lets the writes of its
     // unload handlers land first.
     webkit_website_data_manager_fetch(webkit_web_view_get_website_data_manager(w->view_),
