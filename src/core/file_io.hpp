@@ -3,12 +3,17 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace k5 {
 
 // Writes `content` to a temporary file beside `path`, syncs it and renames it over `path`, so readers
 // see the old file or the new one, never a half-written one. Throws std::system_error.
 void write_file_atomic(const std::filesystem::path& path, const std::string& content, unsigned mode = 0644);
+
+// True for a name that stays one entry inside the folder it is joined to: not empty, not "." or "..",
+// and without "/", "\\" or NUL. Names listed by a remote peer must pass before they name a local file.
+bool is_plain_entry_name(std::string_view name);
 
 // Why a whole-file read gave up: the system's reason, or the file is no regular file or too big.
 class FileReadError : public std::runtime_error {

@@ -1,7 +1,5 @@
 #include "shell/picked_paths.hpp"
 
-#include <sys/stat.h>
-
 #include <system_error>
 
 #include "core/app_error.hpp"
@@ -22,12 +20,10 @@ bool PickedPaths::contains(const std::string& path) const {
 
 void write_picked_text_file(const PickedPaths& picked, const std::string& path, const std::string& contents) {
     if (!picked.contains(path)) throw PlainError("forbidden path: " + path);
-    unsigned mode = 0600;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
     try {
-        // Through a temp file beside it, so a failed write never leaves half a file behind.
-        write_file_atomic(path, contents, mode);
+        // Through a temp file beside it, so a failed write never leaves half a file behind. Always owner-only:
+        // the page saves private keys this way, and ssh refuses a key others can read.
+        write_file_atomic(path, contents, 0600);
     } catch (const std::system_error& e) {
         throw PlainError("failed to write file " + path + ": " + os_error_text(e.code().value()));
     }

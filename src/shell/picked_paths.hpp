@@ -16,8 +16,8 @@ private:
     std::set<std::string> paths_;
 };
 
-// Replaces the whole file at a picked path; a new file is created readable by its owner only (0600), an
-// existing one keeps its mode. Throws PlainError: "forbidden path: {}" for a path not picked,
+// Replaces the whole file at a picked path; the file is left readable by its owner only (0600), whether
+// new or replaced. Throws PlainError: "forbidden path: {}" for a path not picked,
 // "failed to write file {}: {}" when the write fails (the old file is then left as it was).
 void write_picked_text_file(const PickedPaths& picked, const std::string& path, const std::string& contents);
 

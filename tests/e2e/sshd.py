@@ -36,7 +36,7 @@ def _ensure_test_user():
 
 
 class Sshd:
-    def __init__(self, extra_config=()):
+    def __init__(self, extra_config=(), sftp_subsystem="internal-sftp"):
         _ensure_test_user()
         os.makedirs("/run/sshd", exist_ok=True)
         os.chmod("/run/sshd", 0o755)
@@ -49,7 +49,7 @@ class Sshd:
             f"Port {self.port}", "ListenAddress 127.0.0.1", f"HostKey {host_key}", f"PidFile {self.dir / 'sshd.pid'}",
             "UsePAM no",
             "PasswordAuthentication yes", "KbdInteractiveAuthentication no", "PermitRootLogin no",
-            f"AllowUsers {USER}", "Subsystem sftp internal-sftp", "PrintMotd no", "PrintLastLog no",
+            f"AllowUsers {USER}", f"Subsystem sftp {sftp_subsystem}", "PrintMotd no", "PrintLastLog no",
             "LogLevel VERBOSE", *extra_config, ""]))
         self.log = open(self.dir / "sshd.log", "wb")
         self.proc = subprocess.Popen(["/usr/sbin/sshd", "-D", "-e", "-f", str(config)],

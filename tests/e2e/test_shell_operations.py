@@ -33,14 +33,14 @@ class ShellOperations(SharedAppTestCase):
         self.assertEqual(stat.S_IMODE(key.stat().st_mode), 0o600)
         self.assertEqual(sorted(os.listdir(self.workspace.root)).count("id_rsa"), 1, "no temp file left behind")
 
-        # A picked existing file keeps its mode; a sibling of a picked file is still out of reach.
+        # A picked existing file readable by others is narrowed to its owner; a sibling is still out of reach.
         notes = self.workspace.root / "notes.txt"
         notes.write_text("old")
         notes.chmod(0o644)
         self.workspace.answer_dialogs(open=[str(notes)])
         self.assertEqual(self.app.invoke("shell:dialog.open", {"multiple": True}), [str(notes)])
         self.app.invoke("shell:fs.write_text_file", {"path": str(notes), "contents": "new"})
-        self.assertEqual((notes.read_text(), stat.S_IMODE(notes.stat().st_mode)), ("new", 0o644))
+        self.assertEqual((notes.read_text(), stat.S_IMODE(notes.stat().st_mode)), ("new", 0o600))
         sibling = self.workspace.root / "notes.txt.bak"
         self.assertEqual(self.app.refused("shell:fs.write_text_file", {"path": str(sibling), "contents": "x"}),
                          f"forbidden path: {sibling}")

@@ -325,5 +325,59 @@ class Settings(AppTestCase):
         self.assertEqual(ui.one("#pref-autosave").get_attribute("value"), "1500")
 
 
+class TerminalAddresses(AppTestCase):
+    def test_only_web_addresses_reach_the_opener_and_no_window_opens(self):
+        # The core hands addresses to xdg-open; this one only writes them down.
+        stubs = self.workspace.root / "bin"
+        stubs.mkdir()
+        opened = self.workspace.root / "opened.txt"
+        (stubs / "xdg-open").write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{opened}"\n')
+        (stubs / "xdg-open").chmod(0o755)
+        self.opened = lambda: opened.read_text().splitlines() if opened.exists() else []
+        app = self.start_app(PATH=f"{stubs}:{os.environ['PATH']}")
+        profile = app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
+        app.reload()
+        ui = Connect(app)
+        ui.log_in(profile["id"])
+        ui.click("Connect Local Terminal")
+        ui.wait_text("Local Terminal 1")
+        ui.type_in_terminal("clear; printf 'go https://example.org/k5?a=1 or javascript:alert(1)\\n'\n")
+        # The output line itself, not the typed command that holds the same text.
+        row = wait_until(lambda: app.js(
+            "const b = arguments[0].k5Terminal.buffer.active;"
+            "for (let i = 0; i < b.length; i++) if (b.getLine(i).translateToString(true).startsWith('go ')) return String(i);",
+            ui.active_terminal()), what="the output line")
+        row = int(row)
+
+        def menu_for(column, length):
+            app.js("arguments[0].k5Terminal.select(arguments[1], arguments[2], arguments[3])",
+                   ui.active_terminal(), column, row, length)
+            app.js("arguments[0].dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, clientX: 200, clientY: 200}))",
+                   ui.active_terminal())
+            return [e.text for e in ui.all("[role=menuitem]")]
+
+        # A web address in the selection can be opened; the desktop opener gets it through the core.
+        self.assertEqual(menu_for(3, 26), ["Copy", "Open as URL", "Paste"])
+        ui.menu_item("Open as URL").click()
+        wait_until(lambda: self.opened() == ["https://example.org/k5?a=1"], what="the opener")
+
+        # Another scheme is never offered.
+        self.assertEqual(menu_for(33, 19), ["Copy", "Paste"])
+        ui.menu_item("Paste").click()  # an empty clipboard: nothing is typed
+
+        # A click on the detected link goes the same way; no second window is ever made.
+        box = app.js("const t = arguments[0].k5Terminal; const r = t.element.querySelector('.xterm-screen').getBoundingClientRect();"
+                     "return [r.width / t.cols, r.height / t.rows, r.left, r.top];", ui.active_terminal())
+        cell_w, cell_h, left, top = box
+        x, y = left + cell_w * 10.5, top + cell_h * (row - app.js("return arguments[0].k5Terminal.buffer.active.viewportY", ui.active_terminal()) + 0.5)
+        app.js("const el = document.elementFromPoint(arguments[0], arguments[1]);"
+               "for (const type of ['mousemove', 'mousedown', 'mouseup', 'click'])"
+               "  el.dispatchEvent(new MouseEvent(type, {bubbles: true, clientX: arguments[0], clientY: arguments[1], button: 0}));",
+               x, y)
+        wait_until(lambda: len(self.opened()) == 2, what="the link opened")
+        self.assertEqual(self.opened()[1], "https://example.org/k5?a=1")
+        self.assertEqual(len(app.driver.window_handles), 1)
+
+
 if __name__ == "__main__":
     unittest.main()

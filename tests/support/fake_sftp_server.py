@@ -2,8 +2,9 @@
 """A small SFTP version 3 server for tests, run by sshd as its "sftp" subsystem.
 
 It serves the real file system (as the logged-in user) and bends its answers as the scenario file
-(its one argument, JSON) asks: which extensions and limits it announces, attributes left out, READDIR
-batch sizes, extra names slipped into listings, status messages of failures, delayed replies. Every
+(its one argument, JSON) asks: which extensions and limits it announces, attributes left out, short
+reads, READDIR batch sizes, extra names slipped into listings, status messages of failures, delayed
+replies. Every
 request is logged, one line each, to the scenario's "log" file.
 """
 import json
@@ -122,7 +123,7 @@ while True:
         elif ptype == 5:  # READ
             h = r.bytes(); off = r.u64(); n = r.u32()
             note("READ len=%d" % n)
-            data = os.pread(handles[h][1], n, off)
+            data = os.pread(handles[h][1], min(n, scenario.get("read_at_most", n)), off)
             if data:
                 send(103, struct.pack(">I", rid) + s(data))
             else:

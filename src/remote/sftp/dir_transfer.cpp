@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/app_error.hpp"
+#include "core/file_io.hpp"
 #include "core/os_error.hpp"
 #include "core/utf8.hpp"
 #include "remote/ssh/log_line.hpp"
@@ -126,7 +127,10 @@ void download_dir(SftpClient& client, const std::string& remote_dir, const std::
         }
         const ListedEntry& e = f.entries[f.next++];
         const std::string& name = e.entry.name;
-        if (name == "." || name == ".." || name.find('/') != std::string::npos) continue;
+        if (!is_plain_entry_name(name)) {
+            skipped(e.entry.path, "its name would lead outside the folder");
+            continue;
+        }
         std::string local = (fs::path(f.local) / name).string();
         std::string remote = e.entry.path;
         if (e.entry.is_directory) {

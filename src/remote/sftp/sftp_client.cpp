@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "core/app_error.hpp"
+#include "core/ids.hpp"
 #include "core/os_error.hpp"
 #include "core/time_text.hpp"
 #include "core/unique_fd.hpp"
@@ -101,6 +105,40 @@ sftp::Extensions SftpClient::extensions() {
     return session_->extensions();
 }
 
+namespace {
+// A download's bytes under "{name}.k5part-{random}" beside the destination, removed unless committed.
+class PartialFile {
+public:
+    explicit PartialFile(const std::string& final_path)
+        : final_path_(final_path),
+          path_(final_path + ".k5part-" + new_uuid_v4().substr(0, 8)),
+          fd_(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) {
+        if (fd_.get() < 0) local_failure("Failed to create local file", errno);
+        // A file replaced keeps its permissions (a private one stays private).
+        struct stat st;
+        if (::stat(final_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd_.get(), st.st_mode & 07777);
+    }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+    ~PartialFile() {
+        if (!committed_) ::unlink(path_.c_str());
+    }
+    int fd() const { return fd_.get(); }
+    void commit() {
+        // Every byte went out with write(2), so it is with the system already; only the close is left.
+        if (::close(fd_.release()) != 0 && errno != EINTR) local_failure("Failed to flush local file", errno);
+        if (::rename(path_.c_str(), final_path_.c_str()) != 0) local_failure("Failed to create local file", errno);
+        committed_ = true;
+    }
+
+private:
+    std::string final_path_;
+    std::string path_;
+    UniqueFd fd_;
+    bool committed_ = false;
+};
+}  // namespace
+
 void SftpClient::download_file(const std::string& remote_path, const std::string& local_path,
                                const ProgressFn& progress) {
     std::lock_guard lock(lock_);
@@ -108,18 +146,18 @@ void SftpClient::download_file(const std::string& remote_path, const std::string
     RemoteHandle file(s, step("Failed to open remote file", [&] { return s.open(remote_path, sftp::FXF_READ); }));
     sftp::Attrs attrs = step("Failed to get file metadata", [&] { return s.fstat(file.get()); });
     std::uint64_t total = attrs.size.value_or(0);
-    UniqueFd out(::open(local_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (out.get() < 0) local_failure("Failed to create local file", errno);
+    // The bytes go to a file beside the destination that takes the final name only once complete, so a
+    // failed transfer never leaves a truncated file under that name (nor destroys the one there).
+    PartialFile part(local_path);
     std::uint64_t done = 0;
     step("Failed to read from remote file", [&] {
         sftp::read_all(s, file.get(), total, [&](const std::uint8_t* p, std::size_t n) {
-            write_fully(out.get(), p, n);
+            write_fully(part.fd(), p, n);
             done += n;
             if (progress) progress(done, total);
         });
     });
-    // Every byte went out with write(2), so it is with the system already; only the close is left.
-    if (::close(out.release()) != 0 && errno != EINTR) local_failure("Failed to flush local file", errno);
+    part.commit();
 }
 
 void SftpClient::upload_file(const std::string& local_path, const std::string& remote_path,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/file_io.hpp"
 #include "core/time_text.hpp"
 #include "core/utf8.hpp"
 
@@ -50,6 +51,21 @@ TEST(Utf8, FaultNamesTheFirstBadSequence) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(utf8_fault(c.bytes), c.fault);
         EXPECT_EQ(is_valid_utf8(c.bytes), !c.fault.has_value());
+    }
+}
+
+TEST(EntryName, OnlyNamesThatStayInsideTheirFolderPass) {
+    struct Case {
+        std::string name;
+        bool plain;
+    } cases[] = {
+        {"notes.txt", true}, {".bashrc", true}, {"..hidden", true}, {"a b", true},
+        {"", false}, {".", false}, {"..", false}, {"../x", false}, {"a/b", false},
+        {"..\\x", false}, {"a\\b", false}, {std::string("a\0b", 3), false}, {"/etc", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(is_plain_entry_name(c.name), c.plain);
     }
 }
 

@@ -147,8 +147,12 @@ TEST_F(ExternalFilesTest, AutoSyncCarriesEverySaveBack) {
     test::write_file(temp, "rename save six\n");
     timespec times[2] = {was.st_atim, {was.st_mtim.tv_sec, was.st_mtim.tv_nsec == 0 ? 1 : was.st_mtim.tv_nsec - 1}};
     ASSERT_EQ(::utimensat(AT_FDCWD, temp.c_str(), times, 0), 0);
-    ASSERT_TRUE(test::eventually([&] { return events_of(id).size() == before_same_second + 2; }, std::chrono::seconds(15)));
+    ASSERT_TRUE(test::eventually([&] {
+        auto events = events_of(id);
+        return events.size() >= before_same_second + 2 && events.back() == "external-file-synced";
+    }, std::chrono::seconds(15)));
     EXPECT_EQ(test::read_file(remote), "rename save six\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // whatever else that save stirred has settled
 
     // A change of permissions alone is no save: nothing is sent or uploaded.
     auto before = events_of(id).size();

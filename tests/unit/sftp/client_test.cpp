@@ -92,6 +92,18 @@ TEST_F(SftpClientTest, ErrorTextsCarryTheServersStatus) {
     // Nothing was lost on the way: the failed upload of a directory left the target alone.
     EXPECT_EQ(read_file(remote / "target"), "old content");
     EXPECT_TRUE(std::filesystem::exists(remote / "full" / "a"));
+    // A download that fails after the file was opened (reading a directory) keeps the old local file and
+    // leaves no partial one beside it.
+    EXPECT_NE(test::error_text([&] { c->download_file(r("full"), l("keep.txt")); }), "");
+    EXPECT_EQ(read_file(local / "keep.txt"), "keep");
+    // A file replaced by a download keeps its permissions.
+    std::filesystem::permissions(local / "keep.txt", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    c->download_file(r("target"), l("keep.txt"));
+    EXPECT_EQ(read_file(local / "keep.txt"), "old content");
+    EXPECT_EQ(std::filesystem::status(local / "keep.txt").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    for (const auto& e : std::filesystem::directory_iterator(local))
+        EXPECT_EQ(e.path().filename().string().find(".k5part-"), std::string::npos) << e.path();
     EXPECT_TRUE(c->make_directory(r("made")));
     EXPECT_FALSE(c->make_directory(r("made")));  // OpenSSH says only "Failure"; STAT finds the directory
 }

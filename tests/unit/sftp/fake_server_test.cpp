@@ -39,10 +39,13 @@ protected:
     }
 
     test::SshdOptions sshd_options() override {
-        test::SshdOptions o;
+        // The server runs as the test user, who may not see into the source tree (a clone under /root).
         ::chmod(tmp.path().c_str(), 0755);
-        o.sftp_subsystem = "/usr/bin/python3 " + std::string(K5_SOURCE_DIR) + "/tests/support/fake_sftp_server.py " +
-                           scenario_path().string();
+        std::filesystem::copy_file(std::string(K5_SOURCE_DIR) + "/tests/support/fake_sftp_server.py",
+                                   tmp / "fake_sftp_server.py");
+        ::chmod((tmp / "fake_sftp_server.py").c_str(), 0644);
+        test::SshdOptions o;
+        o.sftp_subsystem = "/usr/bin/python3 " + (tmp / "fake_sftp_server.py").string() + " " + scenario_path().string();
         return o;
     }
     std::filesystem::path scenario_path() const { return tmp / "scenario.json"; }
@@ -132,6 +135,26 @@ TEST_F(FakeServerTest, MissingAttributesAndBatchOrder) {
     }
 }
 
+TEST_F(FakeServerTest, ShortReadsAreFilledInInOrder) {
+    struct Case {
+        std::size_t size;
+        int at_most;
+    } cases[] = {{100'000, 5000}, {32768 * 3, 32767}, {10, 3}, {0, 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.size);
+        std::string data = test::random_bytes(k.size, static_cast<unsigned>(k.size));
+        write_shared(remote / "f", data);
+        scenario({{"read_at_most", k.at_most}});
+        std::uint64_t last = 0;
+        open()->download_file(r("f"), l("f"), [&](std::uint64_t d, std::uint64_t) {
+            EXPECT_GT(d, last);
+            last = d;
+        });
+        EXPECT_EQ(read_file(local / "f"), data);
+        EXPECT_EQ(last, k.size);
+    }
+}
+
 TEST_F(FakeServerTest, MissingSizeGivesAnUnknownTotal) {
     write_shared(remote / "f", std::string(100'000, 'q'));
     scenario({{"omit_attrs", Json::array({"size"})}});
@@ -148,8 +171,10 @@ TEST_F(FakeServerTest, MissingSizeGivesAnUnknownTotal) {
 TEST_F(FakeServerTest, HostileNamesWriteNothingOutsideTheTarget) {
     write_shared(remote / "d" / "ok.txt", "ok");
     write_shared(remote / "d" / "caf\xe9", "latin-1 name");
-    scenario({{"extra_names", Json::array({"../evil", "/abs"})}});
+    scenario({{"extra_names", Json::array({"../evil", "/abs", "..\\evil", std::string("nul\0name", 8)})}});
     download_dir(*open(), r("d"), l("into"));
+    EXPECT_FALSE(std::filesystem::exists(local / "into" / "..\\evil"));
+    EXPECT_FALSE(std::filesystem::exists(local / "into" / "nul"));
     EXPECT_EQ(read_file(local / "into" / "ok.txt"), "ok");
     EXPECT_EQ(read_file(local / "into" / "caf\xe9"), "latin-1 name");  // the walk keeps the bytes
     EXPECT_FALSE(std::filesystem::exists(local / "evil"));

@@ -49,7 +49,7 @@ TEST(PickedPaths, WritesOnlyPickedPathsNewFilesOwnerOnly) {
         EXPECT_EQ(failure(picked, other), "forbidden path: " + other);
 }
 
-TEST(PickedPaths, ExistingFilesKeepTheirModeAndFailuresLeaveThemWhole) {
+TEST(PickedPaths, ExistingFilesAreNarrowedToOwnerOnlyAndFailuresLeaveThemWhole) {
     test::TempDir tmp;
     PickedPaths picked;
     fs::path notes = tmp / "notes.txt";
@@ -58,7 +58,7 @@ TEST(PickedPaths, ExistingFilesKeepTheirModeAndFailuresLeaveThemWhole) {
     picked.add(notes.string());
     write_picked_text_file(picked, notes.string(), "new");
     EXPECT_EQ(k5::test::read_file(notes), "new");
-    EXPECT_EQ(mode_of(notes), 0644u);
+    EXPECT_EQ(mode_of(notes), 0600u);
 
     std::string missing_dir = (tmp / "gone" / "file.txt").string();
     picked.add(missing_dir);

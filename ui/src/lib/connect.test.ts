@@ -224,14 +224,14 @@ describe("terminal output", () => {
     return { writes, callbacks, write: (data: string | Uint8Array, cb?: () => void) => { writes.push(data); if (cb) callbacks.push(cb); } };
   };
 
-  it("joins a frame's chunks into one write and settles them once parsed", async () => {
+  it("joins one delivery's chunks into one write and, past the allowance, settles them once parsed", async () => {
     const term = fakeTerminal();
-    const writer = createOutputWriter(term);
+    const writer = createOutputWriter(term, undefined, 0);
     // "é" is C3 A9: cut between two events it must reach the emulator as one sequence of bytes.
     const settled: number[] = [];
     writer.push(new Uint8Array([0x61, 0xc3])).then(() => settled.push(1));
     writer.push(new Uint8Array([0xa9, 0x62])).then(() => settled.push(2));
-    await new Promise((r) => setTimeout(r, 80));
+    await new Promise((r) => setTimeout(r, 0));
     expect(term.writes).toEqual([new Uint8Array([0x61, 0xc3, 0xa9, 0x62])]);
     expect(new TextDecoder().decode(term.writes[0] as Uint8Array)).toBe("aéb");
     expect(settled).toEqual([]);
@@ -241,11 +241,27 @@ describe("terminal output", () => {
     expect(writer.parsed).toBe(4);
   });
 
+  it("settles at once while the unparsed backlog fits the allowance", async () => {
+    const term = fakeTerminal();
+    const writer = createOutputWriter(term, undefined, 5);
+    const settled: string[] = [];
+    writer.push("abc").then(() => settled.push("abc"));
+    await new Promise((r) => setTimeout(r, 0));
+    writer.push("def").then(() => settled.push("def"));
+    await new Promise((r) => setTimeout(r, 0));
+    // 3 unparsed fit, 6 do not: the second waits for the emulator.
+    expect(settled).toEqual(["abc"]);
+    term.callbacks[0]();
+    term.callbacks[1]();
+    await Promise.resolve();
+    expect(settled).toEqual(["abc", "def"]);
+  });
+
   it("acknowledges everything pending when the view goes", async () => {
     const term = fakeTerminal();
-    const writer = createOutputWriter(term);
+    const writer = createOutputWriter(term, undefined, 0);
     const first = writer.push("one");
-    await new Promise((r) => setTimeout(r, 80));
+    await new Promise((r) => setTimeout(r, 0));
     const second = writer.push("two");
     writer.dispose();
     await expect(Promise.all([first, second])).resolves.toBeDefined();

@@ -1,6 +1,8 @@
-// Session output on its way into the emulator. Chunks that arrive within one frame go in as one write, and
-// each chunk's promise settles only when the emulator has parsed it: the bridge acknowledges the bytes to the
-// core then, so a fast producer waits for the screen instead of piling up in the page.
+// Session output on its way into the emulator. The chunks one bridge delivery brings go in as one write.
+// A chunk's promise settles (and the bridge acknowledges its bytes to the core) at once while the emulator's
+// unparsed backlog is small, else only when the emulator has parsed it: a fast producer then waits for the
+// screen instead of piling up in the page, and the backlog never grows past the allowance plus the core's
+// own window.
 //
 // SSH output stays bytes until the emulator's own streaming decoder reads it, so a character split between
 // two events is never broken.
@@ -16,34 +18,36 @@ export interface OutputWriter {
   dispose(): void;
 }
 
-const FALLBACK_MS = 50; // frames stop while the window is hidden; output must not
+export const BACKLOG_ALLOWANCE = 1 << 20;
 
-export function createOutputWriter(term: WritableTerminal, onParsed?: (total: number) => void): OutputWriter {
+export function createOutputWriter(
+  term: WritableTerminal,
+  onParsed?: (total: number) => void,
+  allowance = BACKLOG_ALLOWANCE,
+): OutputWriter {
   let queue: (Uint8Array | string)[] = [];
   let waiting: (() => void)[] = [];
-  let frame = 0;
-  let timer: ReturnType<typeof setTimeout> | undefined;
+  let scheduled = false;
+  let written = 0;
   let parsed = 0;
   let disposed = false;
-  // Handed to the emulator, not parsed yet.
+  // Handed to the emulator and not acknowledged yet.
   const inFlight = new Set<() => void>();
 
   const flush = () => {
-    cancelAnimationFrame(frame);
-    clearTimeout(timer);
-    frame = 0;
-    timer = undefined;
-    const chunks = queue;
+    scheduled = false;
+    if (disposed || queue.length === 0) return;
+    const data = join(queue);
     const done = waiting;
     queue = [];
     waiting = [];
-    if (chunks.length === 0) return;
-    const data = join(chunks);
+    written += data.length;
     const settle = () => {
       inFlight.delete(settle);
       for (const resolve of done) resolve();
     };
-    inFlight.add(settle);
+    if (written - parsed <= allowance) settle();
+    else inFlight.add(settle);
     term.write(data, () => {
       parsed += data.length;
       onParsed?.(parsed);
@@ -56,9 +60,10 @@ export function createOutputWriter(term: WritableTerminal, onParsed?: (total: nu
       if (disposed) return Promise.resolve();
       queue.push(chunk);
       const settled = new Promise<void>((resolve) => waiting.push(resolve));
-      if (!frame) {
-        frame = requestAnimationFrame(flush);
-        timer = setTimeout(flush, FALLBACK_MS);
+      if (!scheduled) {
+        scheduled = true;
+        // After the rest of this delivery, so that its chunks go in together.
+        queueMicrotask(flush);
       }
       return settled;
     },
@@ -67,8 +72,6 @@ export function createOutputWriter(term: WritableTerminal, onParsed?: (total: nu
     },
     dispose() {
       disposed = true;
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
       // Whatever waits is acknowledged, so the core does not hold the session for a closed view.
       for (const resolve of waiting) resolve();
       for (const settle of [...inFlight]) settle();

@@ -115,7 +115,7 @@ describe("logout", () => {
       workspaces: [{ id: "workspace-1", serverId: "s1", serverName: "web", tabs: [], activeTabId: null, splitMode: "none" }],
       activeWorkspaceId: "workspace-1",
       sftpSessions: { s: { serverId: "s1", remotePath: "/", localPath: "" } },
-      syncConfirmation: { fileId: "x" },
+      syncConfirmation: { fileId: "x", fileName: "x", remotePath: "/x" },
       vaultWorkspaces: [{ id: "v1", projectId: "p1", projectName: "Ops", tabs: [], activeTabId: null }],
       activeVaultWorkspaceId: "v1",
       transfers: [transfer("t")],

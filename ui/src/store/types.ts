@@ -100,4 +100,9 @@ export interface FileBrowserState {
   localPath: string;
   [field: string]: unknown;
 }
-export type SyncConfirmation = Record<string, unknown>;
+export interface SyncConfirmation {
+  fileId: string;
+  fileName: string;
+  remotePath: string;
+  workspaceId?: string;
+}

@@ -14,6 +14,7 @@ import { ConnectSidebar } from "./ConnectSidebar";
 import { FOLDER_EXISTS, FolderDialog } from "./FolderDialog";
 import { PreferencesDialog } from "./PreferencesDialog";
 import { ServerDialog } from "./ServerDialog";
+import { SyncConfirmDialog } from "./SyncConfirmDialog";
 import { connectServer, openLocalTerminal } from "./workspace/openers";
 import { attemptRestoration } from "./workspace/restore";
 import { WorkspaceView } from "./workspace/WorkspaceView";
@@ -148,6 +149,7 @@ export function ConnectApp({ onLock, isLocked, showLogoutDialog, onShowLogoutDia
   const [serverForm, setServerForm] = useState<{ server?: Server; folderId: string | null } | null>(null);
   const [folderForm, setFolderForm] = useState(false);
   const [preferencesOpen, setPreferencesOpen] = useState(false);
+  const syncConfirmation = useAppStore((s) => s.syncConfirmation);
 
   useInventoryLoad();
   useWorkspacePersistence();
@@ -241,6 +243,15 @@ export function ConnectApp({ onLock, isLocked, showLogoutDialog, onShowLogoutDia
       )}
       {folderForm && <FolderDialog onSave={saveFolder} onCancel={() => setFolderForm(false)} />}
       {preferencesOpen && <PreferencesDialog onClose={() => setPreferencesOpen(false)} />}
+      {syncConfirmation && (
+        <SyncConfirmDialog
+          question={syncConfirmation}
+          onDone={(uploaded) => {
+            if (!uploaded) store().addLog("info", `Changes to "${syncConfirmation.fileName}" were not uploaded`);
+            useAppStore.setState({ syncConfirmation: null });
+          }}
+        />
+      )}
       {showLogoutDialog && (
         <ConfirmDialog
           title="Logout"

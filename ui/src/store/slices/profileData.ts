@@ -9,6 +9,8 @@ export interface ProfileDataSlice {
   activeWorkspaceId: string | null;
   sftpSessions: Record<string, FileBrowserState>;
   syncConfirmation: SyncConfirmation | null;
+  // Bumped when the external files of a workspace changed outside the panel's own events.
+  externalFilesRefreshTrigger: number;
 }
 
 export const initialProfileData = (): ProfileDataSlice => ({
@@ -18,6 +20,7 @@ export const initialProfileData = (): ProfileDataSlice => ({
   activeWorkspaceId: null,
   sftpSessions: {},
   syncConfirmation: null,
+  externalFilesRefreshTrigger: 0,
 });
 
 export const profileDataSlice: Slice<ProfileDataSlice> = () => initialProfileData();

@@ -1,18 +1,18 @@
-import { lazy, Suspense } from "react";
-import { Activity, Code, FolderOpen, Loader2, Wrench, type LucideIcon } from "lucide-react";
+import { lazy, Suspense, type ReactNode } from "react";
+import { Loader2 } from "lucide-react";
 import { ErrorBoundary } from "../../../components/ErrorBoundary";
-import { ComingSoon } from "../../../layout/ComingSoon";
-import type { TabType, Workspace, WorkspaceTab } from "../../../store/types";
+import type { Workspace, WorkspaceTab } from "../../../store/types";
 
 // The terminal brings the emulator along; it loads on first use.
 const TerminalView = lazy(() => import("../terminal/TerminalView").then((m) => ({ default: m.TerminalView })));
 
-const PENDING: Partial<Record<TabType, { name: string; icon: LucideIcon }>> = {
-  filemanager: { name: "File Manager", icon: FolderOpen },
-  insights: { name: "Server Insights", icon: Activity },
-  tools: { name: "Tools", icon: Wrench },
-  editor: { name: "Code Editor", icon: Code },
-};
+// Each dashboard is a chunk of its own; the insights one brings the charts.
+const ToolsDashboard = lazy(() => import("../tools/ToolsDashboard"));
+const InsightsDashboard = lazy(() => import("../insights/InsightsDashboard"));
+
+// The code editor is large; it loads only when an editor tab opens.
+const MonacoEditor = lazy(() => import("../editor/MonacoEditor").then((m) => ({ default: m.MonacoEditor })));
+const FileManager = lazy(() => import("../files/FileManager").then((m) => ({ default: m.FileManager })));
 
 function Loading() {
   return (
@@ -22,23 +22,57 @@ function Loading() {
   );
 }
 
+// A lazily loaded tab body: the placeholder while its chunk loads, an error card if it throws.
+function LazyTab({ children }: { children: ReactNode }) {
+  return (
+    <ErrorBoundary>
+      <Suspense fallback={<Loading />}>{children}</Suspense>
+    </ErrorBoundary>
+  );
+}
+
 export function TabContent({ tab, workspace, isActive }: { tab: WorkspaceTab; workspace: Workspace; isActive: boolean }) {
   if (tab.type === "terminal" || tab.type === "local-terminal") {
     return (
-      <ErrorBoundary>
-        <Suspense fallback={<Loading />}>
-          <TerminalView
-            sessionId={tab.sessionId}
-            workspaceId={workspace.id}
-            tabId={tab.id}
-            isLocal={tab.type === "local-terminal" || tab.isLocal === true}
-            isActive={isActive}
-          />
-        </Suspense>
-      </ErrorBoundary>
+      <LazyTab>
+        <TerminalView
+          sessionId={tab.sessionId}
+          workspaceId={workspace.id}
+          tabId={tab.id}
+          isLocal={tab.type === "local-terminal" || tab.isLocal === true}
+          isActive={isActive}
+        />
+      </LazyTab>
     );
   }
-  const pending = PENDING[tab.type];
-  if (!pending) return <div className="flex h-full items-center justify-center text-sm text-tertiary">Unknown tab type</div>;
-  return <ComingSoon name={pending.name} icon={pending.icon} />;
+  if (tab.type === "insights") {
+    return (
+      <LazyTab>
+        <InsightsDashboard sessionId={tab.sessionId} serverId={workspace.serverId} />
+      </LazyTab>
+    );
+  }
+  if (tab.type === "tools") {
+    return (
+      <LazyTab>
+        <ToolsDashboard sessionId={tab.sessionId} serverId={workspace.serverId} isLocal={tab.isLocal === true} />
+      </LazyTab>
+    );
+  }
+  if (tab.type === "filemanager") {
+    return (
+      <LazyTab>
+        {/* A reconnect gives the tab a new session; the panes start again from the saved paths. */}
+        <FileManager key={tab.sessionId} tab={tab} workspace={workspace} />
+      </LazyTab>
+    );
+  }
+  if (tab.type === "editor") {
+    return (
+      <LazyTab>
+        <MonacoEditor tab={tab} workspaceId={workspace.id} />
+      </LazyTab>
+    );
+  }
+  return <div className="flex h-full items-center justify-center text-sm text-tertiary">Unknown tab type</div>;
 }

@@ -1,0 +1,329 @@
+"""The file manager and the built-in editor on the real app against a real sshd: both panes list, a file goes up
+and comes down with its bytes intact, folders are made, files renamed and deleted, and a remote file is edited and
+saved with Ctrl+S."""
+
+import json
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+from k5e2e import AppTestCase, stop, wait_until
+from k5ui import STRONG, xpath_text
+from sshd import USER as SSH_USER, Sshd, unavailable_reason
+from test_ftp import FTP_PASSWORD, FTP_USER, SERVER_SCRIPT
+from test_ui_connect import Connect
+
+
+class Files(Connect):
+    def pane(self, side):
+        return self.one(f"[data-pane='{side}']")
+
+    def go_to(self, side, path):
+        field = self.pane(side).find_element(By.CSS_SELECTOR, "input[aria-label$=' path']")
+        field.click()
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys(path, Keys.ENTER)
+        wait_until(lambda: field.get_attribute("value") == path, what=f"{side} pane at {path}")
+
+    def row(self, side, name, timeout=15):
+        return wait_until(lambda: next(iter(self.pane(side).find_elements(
+            By.CSS_SELECTOR, f"[role='option'][data-name={css_string(name)}]")), None),
+            timeout=timeout, what=f"{name!r} in the {side} pane")
+
+    def names(self, side):
+        return [e.get_attribute("data-name") for e in self.pane(side).find_elements(By.CSS_SELECTOR, "[role='option']")]
+
+    def select(self, side, name):
+        self.row(side, name).click()
+        wait_until(lambda: self.row(side, name).get_attribute("aria-selected") == "true", what=f"{name!r} selected")
+
+    def pane_button(self, side, starts_with):
+        path = f".//footer//button[starts-with(normalize-space(.), {xpath_text(starts_with)})]"
+        return self.pane(side).find_element(By.XPATH, path)
+
+    def prompt(self, text):
+        field = self.one("[role='dialog'] input")
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys(text, Keys.ENTER)
+
+
+def descendants(pid):
+    parents = {}
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                parents[int(entry.name)] = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                pass
+    found, todo = [], [pid]
+    while todo:
+        parent = todo.pop()
+        children = [p for p, pp in parents.items() if pp == parent]
+        found += children
+        todo += children
+    return found
+
+
+def css_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+@unittest.skipIf(unavailable_reason(), unavailable_reason())
+class FileManagerTest(AppTestCase):
+    def setUp(self):
+        super().setUp()
+        self.sshd = Sshd()
+        self.addCleanup(self.sshd.close)
+        user = pwd.getpwnam(SSH_USER)
+        self.remote = Path(user.pw_dir) / f"k5files-{os.getpid()}"
+        shutil.rmtree(self.remote, ignore_errors=True)
+        self.remote.mkdir()
+        os.chown(self.remote, user.pw_uid, user.pw_gid)
+        self.addCleanup(shutil.rmtree, self.remote, True)
+        self.uid, self.gid = user.pw_uid, user.pw_gid
+        self.local = Path(tempfile.mkdtemp(prefix="k5files-local-"))
+        self.addCleanup(shutil.rmtree, self.local, True)
+
+    def remote_file(self, name, data):
+        path = self.remote / name
+        path.write_bytes(data)
+        os.chown(path, self.uid, self.gid)
+
+    def open_files(self):
+        app = self.start_app()
+        profile = app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
+        app.reload()
+        ui = Files(app)
+        ui.log_in(profile["id"])
+        ui.add_server("loopback", self.sshd.port)
+        ui.tree_row("loopback").click()
+        ui.wait_text("Choose what you'd like to open")
+        ui.click("SFTP Browser")
+        ui.pane("remote")
+        ui.go_to("remote", str(self.remote))
+        ui.go_to("local", str(self.local))
+        return app, ui
+
+    def test_transfers_and_changes_on_both_sides(self):
+        down = os.urandom(3 * 1024 * 1024 + 17)
+        up = os.urandom(2 * 1024 * 1024 + 5)
+        self.remote_file("down.bin", down)
+        (self.local / "up.bin").write_bytes(up)
+        app, ui = self.open_files()
+        ui.row("remote", "down.bin")
+        ui.row("local", "up.bin")
+
+        ui.select("remote", "down.bin")
+        ui.pane_button("remote", "Download").click()
+        wait_until(lambda: (self.local / "down.bin").exists() and (self.local / "down.bin").read_bytes() == down,
+                   timeout=30, what="the downloaded bytes")
+        ui.wait_text("Transfer complete")
+        # Nothing but the file itself is left beside it.
+        self.assertEqual(sorted(p.name for p in self.local.iterdir()), ["down.bin", "up.bin"])
+
+        ui.select("local", "up.bin")
+        ui.pane_button("local", "Upload").click()
+        wait_until(lambda: (self.remote / "up.bin").exists() and (self.remote / "up.bin").read_bytes() == up,
+                   timeout=30, what="the uploaded bytes")
+        ui.row("remote", "up.bin")
+
+        ui.pane_button("remote", "New Folder").click()
+        ui.prompt("made")
+        ui.row("remote", "made")
+        self.assertTrue((self.remote / "made").is_dir())
+
+        ui.select("remote", "up.bin")
+        ui.pane_button("remote", "Rename").click()
+        ui.prompt("renamed.bin")
+        ui.row("remote", "renamed.bin")
+        self.assertEqual((self.remote / "renamed.bin").read_bytes(), up)
+        self.assertFalse((self.remote / "up.bin").exists())
+
+        # A name that would leave the folder is refused in the form.
+        ui.select("remote", "renamed.bin")
+        ui.pane_button("remote", "Rename").click()
+        ui.prompt("../escape.bin")
+        ui.wait_text('A name cannot be "." or ".." or contain "/" or "\\"')
+        ui.click("Cancel")
+
+        ui.select("remote", "renamed.bin")
+        ui.pane_button("remote", "Delete").click()
+        ui.one("[role='dialog'] button.bg-red-600").click()
+        wait_until(lambda: "renamed.bin" not in ui.names("remote"), what="the deleted row gone")
+        self.assertFalse((self.remote / "renamed.bin").exists())
+
+        ui.select("local", "down.bin")
+        ui.pane_button("local", "Delete").click()
+        ui.one("[role='dialog'] button.bg-red-600").click()
+        wait_until(lambda: not (self.local / "down.bin").exists(), what="the local file deleted")
+
+    def test_a_lost_connection_dims_the_panes_and_offers_a_reconnect(self):
+        self.remote_file("here.txt", b"x")
+        app, ui = self.open_files()
+        ui.row("remote", "here.txt")
+        # The server goes away with the session processes it started for us.
+        sessions = descendants(self.sshd.proc.pid)
+        self.sshd.close()
+        for pid in sessions:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        ui.pane("remote").find_element(By.CSS_SELECTOR, "button[title='Refresh']").click()
+        ui.wait_text("Connection lost", timeout=20)
+        ui.button("Reconnect")
+
+    def test_editor_opens_offline_and_saves_with_ctrl_s(self):
+        self.remote_file("notes.yml", b"key: value\n")
+        self.remote_file("data.json", b'{"a": [1, 2')
+        app, ui = self.open_files()
+        app.js("window.__csp = []; document.addEventListener('securitypolicyviolation',"
+               " (e) => window.__csp.push(e.violatedDirective + ' ' + e.blockedURI));")
+        # A JSON file brings up the editor's JSON worker, which reports the unfinished array.
+        ui.select("remote", "data.json")
+        ui.pane_button("remote", "Edit").click()
+        ui.one("[data-editor-path$='data.json'] .monaco-editor", timeout=30)
+        wait_until(lambda: app.js("return document.querySelectorAll("
+                                  "'[data-editor-path$=\"data.json\"] .squiggly-error').length") > 0,
+                   timeout=20, what="the JSON worker's diagnostics")
+        self.assertEqual(app.js("return window.__csp"), [])
+        ui.click("Close editor")
+        ui.select("remote", "notes.yml")
+        ui.pane_button("remote", "Edit").click()
+        editor = ui.one("[data-editor-path$='notes.yml'] .monaco-editor textarea", timeout=30)
+        ui.wait_text("YAML")
+        # The editor's workers are our own scripts: no request left the app's origin.
+        origins = app.js("return performance.getEntriesByType('resource').map(e => e.name)"
+                         ".filter(n => !n.startsWith('k5://app/'))")
+        self.assertEqual(origins, [])
+        editor.send_keys(Keys.CONTROL, Keys.END)
+        editor.send_keys("more: 1")
+        ui.wait_text("Modified")
+        editor.send_keys(Keys.CONTROL, "s")
+        wait_until(lambda: (self.remote / "notes.yml").read_bytes() == b"key: value\nmore: 1",
+                   timeout=15, what="the saved remote file")
+        wait_until(lambda: not ui.shows("Modified"), what="the modified mark cleared")
+
+    def test_a_change_in_the_external_editor_asks_then_uploads(self):
+        stub = self.local / "stub-editor"
+        stub.write_text("#!/bin/sh\nfor file; do :; done\nsleep 0.3\nprintf 'from the editor\\n' >> \"$file\"\n")
+        stub.chmod(0o755)
+        self.remote_file("app.conf", b"port = 80\n")
+        app, ui = self.open_files()
+        app.invoke("save_editor_preferences", {"preferences": {
+            "enabled": True, "editorType": "custom", "customCommand": f"{stub} {{file}}", "autoSync": False,
+            "cleanupOnClose": True}})
+        ui.select("remote", "app.conf")
+        ui.pane_button("remote", "Open Externally").click()
+        ui.wait_text("File Modified in External Editor", timeout=20)
+        self.assertEqual((self.remote / "app.conf").read_bytes(), b"port = 80\n")
+        ui.click("Accept & Upload")
+        ui.wait_gone("File Modified in External Editor")
+        self.assertEqual((self.remote / "app.conf").read_bytes(), b"port = 80\nfrom the editor\n")
+
+
+FAKE_SFTP_SERVER = Path(__file__).resolve().parents[1] / "support" / "fake_sftp_server.py"
+
+
+@unittest.skipIf(unavailable_reason(), unavailable_reason())
+class HostileServerTest(AppTestCase):
+    def test_names_that_would_leave_the_folder_are_refused(self):
+        scratch = Path(tempfile.mkdtemp(prefix="k5-hostile-"))
+        self.addCleanup(shutil.rmtree, scratch, True)
+        os.chmod(scratch, 0o755)
+        log = scratch / "requests.log"
+        log.touch()
+        os.chmod(log, 0o666)
+        scenario = scratch / "scenario.json"
+        scenario.write_text(json.dumps({"log": str(log), "extra_names": ["../../escaped.txt", "..\\escaped.txt"]}))
+        os.chmod(scenario, 0o644)
+        sshd = Sshd(sftp_subsystem=f"/usr/bin/python3 {FAKE_SFTP_SERVER} {scenario}")
+        self.addCleanup(sshd.close)
+        user = pwd.getpwnam(SSH_USER)
+        remote = Path(user.pw_dir) / f"k5hostile-{os.getpid()}"
+        shutil.rmtree(remote, ignore_errors=True)
+        remote.mkdir()
+        (remote / "ok.txt").write_bytes(b"fine")
+        for p in (remote, remote / "ok.txt"):
+            os.chown(p, user.pw_uid, user.pw_gid)
+        self.addCleanup(shutil.rmtree, remote, True)
+        local = scratch / "into" / "deeper"
+        local.mkdir(parents=True)
+
+        app = self.start_app()
+        profile = app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
+        app.reload()
+        ui = Files(app)
+        ui.log_in(profile["id"])
+        ui.add_server("hostile", sshd.port)
+        ui.tree_row("hostile").click()
+        ui.wait_text("Choose what you'd like to open")
+        ui.click("SFTP Browser")
+        ui.go_to("remote", str(remote))
+        ui.go_to("local", str(local))
+        ui.row("remote", "ok.txt")
+        # The server lists the hostile names; the page shows none of them.
+        wait_until(lambda: "OPENDIR " + str(remote) in log.read_text(), what="the listing asked for")
+        self.assertEqual(ui.names("remote"), ["ok.txt"])
+
+        ui.one("[data-pane='remote'] input[aria-label='Select all']").click()
+        ui.pane_button("remote", "Download").click()
+        wait_until(lambda: (local / "ok.txt").exists(), what="the plain file downloaded")
+        self.assertEqual((local / "ok.txt").read_bytes(), b"fine")
+        self.assertEqual(sorted(p.name for p in local.iterdir()), ["ok.txt"])
+        self.assertFalse((scratch / "escaped.txt").exists())
+        self.assertFalse((scratch / "into" / "escaped.txt").exists())
+
+
+class FtpFileManagerTest(AppTestCase):
+    def test_files_move_both_ways_over_ftp(self):
+        root = Path(tempfile.mkdtemp(prefix="k5-ftp-"))
+        self.addCleanup(shutil.rmtree, root, True)
+        proc = subprocess.Popen([sys.executable, "-c", SERVER_SCRIPT, str(root), FTP_USER, FTP_PASSWORD],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(lambda: (stop(proc), proc.stdout.close()))
+        port = int(proc.stdout.readline())
+        local = Path(tempfile.mkdtemp(prefix="k5-ftp-local-"))
+        self.addCleanup(shutil.rmtree, local, True)
+        down = os.urandom(300_000)
+        up = os.urandom(200_000)
+        (root / "down.bin").write_bytes(down)
+        (local / "up.bin").write_bytes(up)
+
+        app = self.start_app()
+        profile = app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
+        app.invoke("authenticate", {"password": STRONG})
+        app.invoke("create_server", {"server": {
+            "name": "ftp-files", "host": "127.0.0.1", "port": port, "username": FTP_USER, "authType": "password",
+            "protocol": "ftp", "password": FTP_PASSWORD}})
+        app.reload()
+        ui = Files(app)
+        ui.log_in(profile["id"])
+        ui.show_servers()
+        ui.tree_row("ftp-files").click()
+        ui.one("[data-file-manager='ftp']", timeout=20)
+        ui.go_to("remote", "/")
+        ui.go_to("local", str(local))
+
+        ui.select("remote", "down.bin")
+        ui.pane_button("remote", "Download").click()
+        wait_until(lambda: (local / "down.bin").exists() and (local / "down.bin").read_bytes() == down,
+                   timeout=30, what="the downloaded bytes")
+        ui.select("local", "up.bin")
+        ui.pane_button("local", "Upload").click()
+        wait_until(lambda: (root / "up.bin").exists() and (root / "up.bin").read_bytes() == up,
+                   timeout=30, what="the uploaded bytes")
+        ui.row("remote", "up.bin")
+
+
+if __name__ == "__main__":
+    unittest.main()

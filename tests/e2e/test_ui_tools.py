@@ -1,0 +1,308 @@
+"""Arkseal-K5 and the tools dashboard on the real app: a folder sealed and opened elsewhere with the copied
+recovery key, in every spelling the key may take; an SSH key generated and saved owner-only; a password with the
+chosen options; a port forward created, started and carrying bytes through a real sshd."""
+
+import os
+import re
+import shutil
+import stat
+import tempfile
+import unittest
+from pathlib import Path
+
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+from k5e2e import AppTestCase, SharedAppTestCase, free_port, wait_until
+from k5ui import STRONG, Screen, xpath_text
+from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, unavailable_reason
+from test_port_forward import EchoServer, exchange
+
+
+class Ui(Screen):
+    def log_in(self, profile_id):
+        self.choose_profile(profile_id)
+        self.unlock_profile(STRONG)
+        self.wait_unlocked()
+
+    def press_button(self, name):
+        """A click the page receives even while a notification covers the button."""
+        self.session.js("arguments[0].click()", self.button(name))
+
+    def value(self, css):
+        return self.one(css).get_attribute("value")
+
+    def tab(self, name):
+        path = f"//button[@role='tab'][normalize-space(.)={xpath_text(name)}]"
+        return wait_until(lambda: next((e for e in self.driver.find_elements(By.XPATH, path) if e.is_displayed()), None),
+                          what=f"tab {name!r}")
+
+    def tab_names(self):
+        return [e.text for e in self.all("[aria-label='Tools'] [role=tab]") if e.is_displayed()]
+
+    def toast(self, text):
+        self.wait_text(text)
+
+
+def tree(folder):
+    return {str(p.relative_to(folder)): p.read_bytes() for p in sorted(folder.rglob("*")) if p.is_file()}
+
+
+class ArksealAndLocalTools(SharedAppTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.profile = cls.app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
+
+    def setUp(self):
+        super().setUp()
+        self.ui = Ui(self.app)
+        self.ui.log_in(self.profile["id"])
+        self.tmp = Path(tempfile.mkdtemp(prefix="k5arkseal-"))
+        self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
+
+    def test_a_folder_sealed_and_opened_elsewhere_with_the_key_in_any_spelling(self):
+        ui, hooks = self.ui, self.workspace
+        src = self.tmp / "docs"
+        (src / "sub").mkdir(parents=True)
+        (src / "a.txt").write_text("first file\n")
+        (src / "sub" / "b.bin").write_bytes(bytes(range(256)) * 40)
+        container = self.tmp / "out.enc.k5"
+
+        ui.click("Arkseal-K5")
+        ui.click("Proceed Encryption")
+        ui.toast("Please select files or folders to encrypt")
+
+        hooks.answer_dialogs(open=str(src))
+        ui.click("Add Folder")
+        ui.wait_text("1 Items")
+        hooks.answer_dialogs(save=str(container))
+        ui.press_button("Choose output file")
+        wait_until(lambda: ui.value("#arkseal-output") == str(container), what="the output path")
+        ui.click("Proceed Encryption")
+        ui.wait_text("Encryption Complete", timeout=60)
+        key = ui.text_of(ui.one("[data-recovery-key]"))
+        self.assertRegex(key, r"^[0-9A-Z]{4}(-[0-9A-Z]{4})+$")
+        self.assertTrue(container.exists())
+        ui.click("Copy Key")
+        ui.toast("Code copied to clipboard")
+
+        requests = hooks.dialog_requests()
+        self.assertEqual([r["kind"] for r in requests], ["open", "save"])
+        self.assertEqual((requests[0]["options"]["directory"], requests[0]["options"]["multiple"]), (True, False))
+        self.assertEqual(requests[1]["options"]["filters"], [{"name": "Arkseal", "extensions": ["enc.k5"]}])
+
+        ui.tab("Decrypt").click()
+        ui.click("Proceed")
+        ui.toast("Please select a Arkseal to decrypt")
+        hooks.answer_dialogs(open=str(container))
+        ui.press_button("Choose container")
+        wait_until(lambda: ui.value("#arkseal-container") == str(container), what="the container path")
+        ui.click("Proceed")
+        ui.toast("Please enter the security code")
+
+        # A wrong key leaves the fields for another try.
+        ui.type_into("#arkseal-key", "AAAA-BBBB")
+        ui.click("Proceed")
+        ui.toast("Decryption failed: ")
+        self.assertEqual(ui.value("#arkseal-key"), "AAAA-BBBB")
+
+        ui.press_button("Paste security code")
+        wait_until(lambda: ui.value("#arkseal-key") == key, what="the pasted key")
+        for n, spelling in enumerate([key, key.replace("-", "").lower()]):
+            with self.subTest(spelling=spelling):
+                dest = self.tmp / f"restored{n}"
+                dest.mkdir()
+                ui.type_into("#arkseal-key", spelling)
+                hooks.answer_dialogs(open=str(dest))
+                ui.press_button("Choose extraction folder")
+                wait_until(lambda: ui.value("#arkseal-extract") == str(dest), what="the extraction folder")
+                ui.click("Proceed")
+                ui.wait_text("Extraction Complete", timeout=60)
+                self.assertEqual(ui.text_of(ui.one("[data-extracted-to]")), str(dest))
+                [restored] = [p for p in dest.iterdir()]
+                self.assertEqual(tree(restored), tree(src))
+
+        # An empty target restores beside the container.
+        beside = self.tmp / "beside"
+        beside.mkdir()
+        moved = shutil.copy(container, beside / container.name)
+        ui.click("Clear")
+        ui.wait_gone("Extraction Complete")
+        hooks.answer_dialogs(open=str(moved))
+        ui.press_button("Choose container")
+        ui.type_into("#arkseal-key", key.lower())
+        ui.click("Proceed")
+        ui.wait_text("Same directory as source", timeout=60)
+        self.assertEqual(tree(beside / "docs" / "docs"), tree(src))  # the root name, then the entry paths
+
+        # The key survives a switch of tabs, not a switch of sub-application.
+        ui.tab("Encrypt").click()
+        self.assertEqual(ui.text_of(ui.one("[data-recovery-key]")), key)
+        ui.click("Vault-K5")
+        ui.click("Arkseal-K5")
+        ui.one("#arkseal-output")
+        self.assertFalse(ui.shows(key))
+
+    def open_local_tools(self):
+        self.ui.click("Open local terminal")
+        self.ui.wait_text("Local Terminal 1")
+        self.ui.click("Tools")
+        self.ui.one("[aria-label='Tools']")
+
+    def test_local_ssh_key_saved_owner_only_even_over_an_open_file(self):
+        ui, hooks = self.ui, self.workspace
+        self.open_local_tools()
+        self.assertEqual(ui.tab_names(), ["SSH Key Gen", "Password Generator"])
+
+        ui.type_into("#keygen-passphrase", "12345678")
+        self.assertEqual(ui.text_of(ui.one("[data-passphrase-strength]")), "Fair")
+        ui.type_into("#keygen-passphrase", "1234567890abcdef")
+        self.assertEqual(ui.text_of(ui.one("[data-passphrase-strength]")), "Strong")
+        ui.type_into("#keygen-confirm", "nope")
+        ui.wait_text("Passphrases do not match")
+        ui.one("#keygen-passphrase").send_keys(Keys.CONTROL, "a", Keys.NULL, Keys.DELETE)
+        wait_until(lambda: not ui.all("#keygen-confirm"), what="the confirmation to go")
+
+        ui.one("#keygen-type").send_keys("ED25519")
+        ui.type_into("#keygen-comment", "ops@k5")
+        ui.click("Generate SSH Key Pair")
+        ui.toast("SSH key pair generated successfully")
+        private = ui.text_of(ui.one("[data-private-key]"))
+        public = ui.text_of(ui.one("[data-public-key]"))
+        self.assertTrue(private.startswith("-----BEGIN OPENSSH PRIVATE KEY-----"))
+        self.assertRegex(public, r"^ssh-ed25519 \S+ ops@k5$")
+        self.assertIn("SHA256:", ui.text_of(ui.one("[data-fingerprint]")))
+
+        # A new file, and a file already there and readable by all: both end owner-only.
+        target = self.tmp / "id_k5"
+        for before in (None, 0o644):
+            with self.subTest(existing=before):
+                if before is not None:
+                    target.write_text("old")
+                    os.chmod(target, before)
+                hooks.answer_dialogs(save=str(target))
+                ui.press_button("Download private key")
+                ui.toast("Private key saved successfully")
+                wait_until(lambda: target.exists() and target.read_text().strip() == private.strip(), what="the key file")
+                self.assertEqual(stat.S_IMODE(target.stat().st_mode), 0o600)
+        last = hooks.dialog_requests()[-1]["options"]
+        self.assertEqual((last["defaultPath"], last["filters"]), ("id_rsa", [{"name": "SSH Key", "extensions": [""]}]))
+
+        hooks.answer_dialogs(save=str(self.tmp / "id_k5.pub"))
+        ui.press_button("Download public key")
+        ui.toast("Public key saved successfully")
+        self.assertEqual((self.tmp / "id_k5.pub").read_text().strip(), public.strip())
+        self.assertEqual(hooks.dialog_requests()[-1]["options"]["filters"], [{"name": "SSH Key", "extensions": ["pub"]}])
+
+        # Cancelled: nothing written, nothing said.
+        hooks.answer_dialogs()
+        ui.press_button("Download private key")
+        self.assertEqual(sorted(p.name for p in self.tmp.iterdir()), ["id_k5", "id_k5.pub"])
+
+    def test_local_password_follows_the_chosen_options(self):
+        ui = self.ui
+        self.open_local_tools()
+        ui.tab("Password Generator").click()
+        wait_until(lambda: len(ui.value("#generated-password")) == 20, what="the first password")
+
+        for option in ("uppercase", "symbols"):
+            ui.one(f"[data-option={option}]").click()
+        slider = ui.one("#password-length")
+        slider.send_keys(*[Keys.ARROW_LEFT] * 8)
+        wait_until(lambda: ui.text_of(ui.one("[data-length]")) == "12", what="length 12")
+        wait_until(lambda: len(ui.value("#generated-password")) == 12, what="a password of 12")
+        password = ui.value("#generated-password")
+        self.assertRegex(password, r"^[a-z0-9]{12}$")
+        self.assertTrue(re.search(r"[0-9]", password) and re.search(r"[a-z]", password))
+        history = self.app.js("return [...document.querySelectorAll('[aria-label=\"Password history\"] li span')]"
+                              ".map((e) => e.textContent)")
+        self.assertEqual(history[0], password)
+        self.assertLessEqual(len(history), 3, "one password for the quick slider moves, beside the first")
+
+        for option in ("lowercase", "numbers"):
+            ui.one(f"[data-option={option}]").click()
+        ui.toast("Please select at least one character type")
+        self.assertEqual(ui.value("#generated-password"), password)
+
+        ui.one("[data-option=numbers]").click()
+        for _ in range(6):
+            ui.click("Regenerate")
+        wait_until(lambda: len(ui.all("[aria-label='Password history'] li")) == 5, what="a history of five")
+        self.assertRegex(ui.value("#generated-password"), r"^[0-9]{12}$")
+
+
+@unittest.skipIf(unavailable_reason(), unavailable_reason())
+class ServerTools(AppTestCase):
+    def setUp(self):
+        super().setUp()
+        self.sshd = Sshd()
+        self.addCleanup(self.sshd.close)
+        self.echo = EchoServer()
+        self.addCleanup(self.echo.close)
+
+    @staticmethod
+    def set_number(ui, css, value):
+        field = ui.one(css)
+        field.send_keys(Keys.CONTROL, "a", Keys.NULL)
+        field.send_keys(str(value))
+        wait_until(lambda: field.get_attribute("value") == str(value), what=f"{css} = {value}")
+
+    def test_a_port_forward_created_started_carrying_bytes_and_deleted(self):
+        app = self.start_app()
+        profile = app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
+        self.assertIs(app.invoke("authenticate", {"password": STRONG}), True)
+        server = app.invoke("create_server", {"server": {
+            "name": "loopback", "host": "127.0.0.1", "port": self.sshd.port, "username": SSH_USER,
+            "authType": "password", "protocol": "ssh", "password": SSH_PASSWORD}})
+        app.reload()
+        ui = Ui(app)
+        ui.log_in(profile["id"])
+        row = f"//*[@role='treeitem'][.//span[normalize-space(.)='loopback']]"
+        wait_until(lambda: app.driver.find_elements(By.XPATH, row), what="the server row")[0].click()
+        ui.wait_text("Choose what you'd like to open")
+        ui.click("Tools")
+        ui.one("[aria-label='Tools']")
+        self.assertEqual(ui.tab_names(), ["Port Forwarding", "SSH Key Gen", "Password Generator"])
+        ui.wait_text("No Port Forwards")
+
+        port = free_port()
+        ui.click("Add Forward")
+        ui.type_into("#forward-name", "echo")
+        self.set_number(ui, "#forward-local-port", 0)
+        ui.click("Save & Start")
+        ui.toast("Local port must be between 1 and 65535")
+        self.assertEqual(app.invoke("port_forward_list", {"serverId": server["id"]}), [])
+
+        self.set_number(ui, "#forward-local-port", port)
+        ui.type_into("#forward-remote-host", "127.0.0.1")
+        self.set_number(ui, "#forward-remote-port", self.echo.port)
+        ui.click("Save & Start")
+        ui.toast("Port forward created successfully")
+        card = ui.one("[data-forward-id]")
+        wait_until(lambda: ui.text_of(card.find_element(By.CSS_SELECTOR, "[data-status]")) == "Stopped", what="stopped")
+        self.assertIn(f"Local: {port} → Remote: 127.0.0.1:{self.echo.port}", ui.text_of(card))
+
+        ui.click("Start")
+        ui.toast("Started port forward: echo")
+        wait_until(lambda: ui.text_of(ui.one("[data-forward-id] [data-status]")) == "Active", what="active")
+        ui.wait_text("Active Forwards (1)")
+        payload = os.urandom(200_000)
+        self.assertEqual(exchange(port, payload), payload)
+        # The core keeps no count (the record's figure is always 0); the card still shows the line while active.
+        self.assertIn("Transferred: 0 B", ui.text_of(ui.one("[data-forward-id]")))
+
+        ui.click("Stop")
+        ui.toast("Stopped port forward: echo")
+        wait_until(lambda: ui.text_of(ui.one("[data-forward-id] [data-status]")) == "Stopped", what="stopped again")
+
+        self.workspace.answer_dialogs(confirm=True)
+        ui.click("Delete")
+        ui.toast("Port forward deleted successfully")
+        ui.wait_text("No Port Forwards")
+        self.assertEqual(self.workspace.dialog_requests()[-1]["options"]["message"], 'Are you sure you want to delete "echo"?')
+        self.assertEqual(app.invoke("port_forward_list", {"serverId": server["id"]}), [])
+
+
+if __name__ == "__main__":
+    unittest.main()

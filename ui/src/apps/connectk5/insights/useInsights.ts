@@ -1,0 +1,170 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { insights } from "../../../lib/api/remote";
+import type { CurrentMetrics, OsType, SystemInfo } from "../../../lib/contract/records";
+import { errorText } from "../../../lib/errors";
+import {
+  appendMetrics, cacheKeys, emptySeries, isConnectionLoss, MAX_RECONNECT_ATTEMPTS, osDisplayName, readCachedInfo,
+  RECONNECT_DELAY_MS, type Series,
+} from "./rules";
+
+const FIRST_FETCH_MS = 100;
+
+// The first stage: the OS check and the system facts, side by side. Closing forgets the cached facts.
+export function useInsightsStart(sessionId: string) {
+  const [osType, setOsType] = useState<OsType | null>(null);
+  const [supported, setSupported] = useState(true);
+  const [systemInfo, setSystemInfo] = useState<SystemInfo | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState<string | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    setOsType(null);
+    setSupported(true);
+    setSystemInfo(null);
+    setLoading(true);
+    setError(null);
+    const fail = (text: string) => {
+      if (!live) return;
+      setError(text);
+      setLoading(false);
+    };
+
+    insights.osSupport(sessionId).then(
+      (os) => {
+        if (!live) return;
+        setOsType(os);
+        if (os.type === "Unsupported") {
+          setSupported(false);
+          fail(`Unsupported operating system: ${osDisplayName(os)}`);
+        }
+      },
+      (e) => fail(`Failed to detect OS: ${errorText(e)}`),
+    );
+
+    const keys = cacheKeys(sessionId);
+    const cached = readCachedInfo<SystemInfo>(sessionStorage, sessionId, Date.now());
+    if (cached) {
+      setSystemInfo(cached);
+      setLoading(false);
+    } else {
+      insights.systemInfo(sessionId).then(
+        (info) => {
+          if (!live) return;
+          setSystemInfo(info);
+          sessionStorage.setItem(keys.info, JSON.stringify(info));
+          sessionStorage.setItem(keys.time, String(Date.now()));
+          setLoading(false);
+        },
+        (e) => fail(`Failed to load system info: ${errorText(e)}`),
+      );
+    }
+    return () => {
+      live = false;
+      sessionStorage.removeItem(keys.info);
+      sessionStorage.removeItem(keys.time);
+    };
+  }, [sessionId]);
+
+  return { osType, supported, systemInfo, loading, error };
+}
+
+export interface MetricsPoll {
+  metrics: CurrentMetrics | null;
+  series: Series;
+  connected: boolean;
+  reconnecting: boolean;
+  connectionError: string | null;
+  attempts: number;
+  retry: () => void;
+}
+
+// Live figures every interval while the page is visible; a lost connection is tried again three times,
+// 5 s apart, then waits for the user.
+export function useMetricsPoll(sessionId: string, enabled: boolean, intervalMs: number): MetricsPoll {
+  const [metrics, setMetrics] = useState<CurrentMetrics | null>(null);
+  const [series, setSeries] = useState<Series>(emptySeries);
+  const [connected, setConnected] = useState(true);
+  const [reconnecting, setReconnecting] = useState(false);
+  const [connectionError, setConnectionError] = useState<string | null>(null);
+  const [attempts, setAttempts] = useState(0);
+  const reconnectTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const alive = useRef(true);
+
+  useEffect(() => {
+    alive.current = true;
+    setMetrics(null);
+    setSeries(emptySeries());
+    return () => {
+      alive.current = false;
+      if (reconnectTimer.current) clearTimeout(reconnectTimer.current);
+      reconnectTimer.current = null;
+    };
+  }, [sessionId]);
+
+  const attempt = useCallback(
+    (n: number) => {
+      setAttempts(n);
+      setReconnecting(true);
+      reconnectTimer.current = setTimeout(async () => {
+        reconnectTimer.current = null;
+        try {
+          await insights.currentMetrics(sessionId);
+          if (!alive.current) return;
+          setConnected(true);
+          setConnectionError(null);
+          setReconnecting(false);
+          setAttempts(0);
+        } catch {
+          if (!alive.current) return;
+          if (n < MAX_RECONNECT_ATTEMPTS) attempt(n + 1);
+          else setReconnecting(false);
+        }
+      }, RECONNECT_DELAY_MS);
+    },
+    [sessionId],
+  );
+
+  useEffect(() => {
+    if (!enabled || !connected) return;
+    let live = true;
+    const fetchOnce = async () => {
+      if (document.hidden) return;
+      try {
+        const answer = await insights.currentMetrics(sessionId);
+        if (!live) return;
+        setMetrics(answer);
+        setSeries((s) => appendMetrics(s, answer, Date.now()));
+        setConnectionError(null);
+        setReconnecting(false);
+      } catch (e) {
+        const text = errorText(e);
+        if (!live || !isConnectionLoss(text)) return;
+        live = false;
+        setConnected(false);
+        setConnectionError(text);
+        attempt(1);
+      }
+    };
+    const first = setTimeout(() => void fetchOnce(), FIRST_FETCH_MS);
+    const timer = setInterval(() => void fetchOnce(), intervalMs);
+    const onVisibility = () => {
+      if (!document.hidden) void fetchOnce();
+    };
+    document.addEventListener("visibilitychange", onVisibility);
+    return () => {
+      live = false;
+      clearTimeout(first);
+      clearInterval(timer);
+      document.removeEventListener("visibilitychange", onVisibility);
+    };
+  }, [sessionId, enabled, connected, intervalMs, attempt]);
+
+  const retry = useCallback(() => {
+    setAttempts(0);
+    setReconnecting(true);
+    setConnected(true);
+  }, []);
+
+  return { metrics, series, connected, reconnecting, connectionError, attempts, retry };
+}

@@ -1,0 +1,153 @@
+import { CircleAlert, CircleCheckBig, CircleX, Loader2, Pen, Play, Plus, Square, Trash2 } from "lucide-react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { primaryButton, secondaryButton } from "../../../components/ui";
+import { portForwards } from "../../../lib/api/remote";
+import type { PortForward, PortForwardInput, PortForwardStatus } from "../../../lib/contract/records";
+import { errorText } from "../../../lib/errors";
+import { PortForwardDialog } from "./PortForwardDialog";
+import { DEFAULT_FORWARD, formatTransferred, type StatusColor } from "./rules";
+import { toast, useStatusColor } from "./useStatusColor";
+
+const POLL_MS = 5000;
+
+const STATUS_LOOK: Record<PortForwardStatus, { icon: typeof CircleX; color: StatusColor | "tertiary" }> = {
+  active: { icon: CircleCheckBig, color: "success" },
+  stopped: { icon: CircleX, color: "tertiary" },
+  error: { icon: CircleAlert, color: "error" },
+};
+
+const inputOf = (f: PortForward): PortForwardInput => ({
+  name: f.name, type: f.type, localPort: f.localPort, remoteHost: f.remoteHost, remotePort: f.remotePort,
+  autoStart: f.autoStart, autoReconnect: f.autoReconnect,
+});
+
+export function PortForwardingTab({ sessionId, serverId }: { sessionId: string; serverId: string }) {
+  const color = useStatusColor();
+  const [forwards, setForwards] = useState<PortForward[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [dialog, setDialog] = useState<{ editing: PortForward | null; form: PortForwardInput } | null>(null);
+  const firstLoad = useRef(true);
+
+  const load = useCallback(async () => {
+    try {
+      setForwards(await portForwards.list(serverId));
+    } catch (error) {
+      // Later polls fail quietly and keep the list.
+      if (firstLoad.current) toast("error", `Failed to load port forwards: ${errorText(error)}`);
+    } finally {
+      firstLoad.current = false;
+      setLoading(false);
+    }
+  }, [serverId]);
+
+  useEffect(() => {
+    firstLoad.current = true;
+    setLoading(true);
+    void load();
+    const timer = setInterval(() => void load(), POLL_MS);
+    return () => clearInterval(timer);
+  }, [load, sessionId]);
+
+  const act = async (work: () => Promise<unknown>, ok: string, failed: string) => {
+    try {
+      await work();
+      toast("success", ok);
+      void load();
+    } catch (error) {
+      toast("error", `${failed}: ${errorText(error)}`);
+    }
+  };
+
+  const start = (f: PortForward) => act(() => portForwards.start(serverId, f.id, sessionId), `Started port forward: ${f.name}`, "Failed to start port forward");
+  const stop = (f: PortForward) => act(() => portForwards.stop(serverId, f.id), `Stopped port forward: ${f.name}`, "Failed to stop port forward");
+  const remove = (f: PortForward) => {
+    if (!window.confirm(`Are you sure you want to delete "${f.name}"?`)) return;
+    void act(() => portForwards.remove(serverId, f.id), "Port forward deleted successfully", "Failed to delete port forward");
+  };
+
+  const save = async (form: PortForwardInput, editing: PortForward | null) => {
+    const verb = editing ? "update" : "create";
+    try {
+      if (editing) await portForwards.update(serverId, editing.id, form);
+      else await portForwards.create(sessionId, serverId, form);
+      toast("success", `Port forward ${verb}d successfully`);
+      setDialog(null);
+      void load();
+    } catch (error) {
+      toast("error", `Failed to ${verb} port forward: ${errorText(error)}`);
+    }
+  };
+
+  const openNew = () => setDialog({ editing: null, form: { ...DEFAULT_FORWARD } });
+  const active = forwards.filter((f) => f.status === "active").length;
+  const colorOf = (c: StatusColor | "tertiary") => (c === "tertiary" ? "var(--text-tertiary, #888)" : color(c));
+
+  return (
+    <div className="mx-auto flex max-w-4xl flex-col gap-4">
+      <div className="rounded-lg border border-default bg-primary p-4 text-sm">
+        <div className="mb-2 flex items-center gap-2 font-semibold">
+          <CircleAlert size={16} style={{ color: color("info") }} /> Port Forwarding Types
+        </div>
+        <ul className="flex flex-col gap-1 text-secondary">
+          <li><strong>Local → Remote</strong>: Access remote services locally (e.g., remote database on localhost:5432)</li>
+          <li><strong>Remote → Local</strong>: Expose local services to remote (e.g., local dev server accessible from remote)</li>
+          <li><strong>Dynamic (SOCKS)</strong>: Coming soon! SOCKS proxy for routing traffic through SSH tunnel</li>
+        </ul>
+      </div>
+
+      <div className="flex items-center justify-between">
+        <div>
+          <h3 className="text-base font-semibold">Active Forwards ({active})</h3>
+          <p className="text-sm text-tertiary">Manage SSH port forwarding tunnels</p>
+        </div>
+        <button type="button" className={primaryButton} onClick={openNew}><Plus size={16} /> Add Forward</button>
+      </div>
+
+      {loading ? (
+        <div className="flex justify-center p-8 text-tertiary"><Loader2 className="animate-spin" /></div>
+      ) : forwards.length === 0 ? (
+        <div className="flex flex-col items-center gap-2 rounded-lg border border-dashed border-default p-10 text-center">
+          <div className="flex h-12 w-12 items-center justify-center rounded-full bg-tertiary"><Plus /></div>
+          <div className="font-semibold">No Port Forwards</div>
+          <div className="text-sm text-tertiary">Create your first port forward to access remote services locally</div>
+          <button type="button" className={`${primaryButton} mt-2`} onClick={openNew}>Create Port Forward</button>
+        </div>
+      ) : (
+        <ul className="flex flex-col gap-3" aria-label="Port forwards">
+          {forwards.map((f) => {
+            const look = STATUS_LOOK[f.status] ?? STATUS_LOOK.error;
+            const Icon = look.icon;
+            return (
+              <li key={f.id} data-forward-id={f.id} className="rounded-lg border border-default bg-primary p-4">
+                <div className="flex items-center gap-3">
+                  <Icon size={20} style={{ color: colorOf(look.color) }} />
+                  <div className="min-w-0 flex-1">
+                    <div className="truncate font-semibold">{f.name}</div>
+                    <div className="text-sm text-secondary">Local: {f.localPort} → Remote: {f.remoteHost}:{f.remotePort}</div>
+                  </div>
+                  {f.status === "active" ? (
+                    <button type="button" className={secondaryButton} onClick={() => void stop(f)}><Square size={14} /> Stop</button>
+                  ) : (
+                    <button type="button" className={secondaryButton} onClick={() => void start(f)}><Play size={14} /> Start</button>
+                  )}
+                  <button type="button" className={secondaryButton} onClick={() => setDialog({ editing: f, form: inputOf(f) })}><Pen size={14} /> Edit</button>
+                  <button type="button" className={secondaryButton} onClick={() => remove(f)}><Trash2 size={14} style={{ color: color("error") }} /> Delete</button>
+                </div>
+                <div className="mt-2 flex flex-wrap gap-x-5 text-sm">
+                  <span>Status: <span data-status style={{ color: colorOf(look.color) }}>{f.status.charAt(0).toUpperCase() + f.status.slice(1)}</span></span>
+                  {f.status === "active" && <span>Transferred: {formatTransferred(f.bytesTransferred)}</span>}
+                  {f.status === "error" && f.errorMessage && <span style={{ color: color("error") }}>Error: {f.errorMessage}</span>}
+                </div>
+              </li>
+            );
+          })}
+        </ul>
+      )}
+
+      {dialog && (
+        <PortForwardDialog initial={dialog.form} editing={dialog.editing !== null}
+          onSave={(form) => save(form, dialog.editing)} onClose={() => setDialog(null)} />
+      )}
+    </div>
+  );
+}
