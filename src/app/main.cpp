@@ -80,5 +80,10 @@ constexpr int kFatalStatus = 101;
 int main(int argc, char** argv) {
     // Terminal output passes through many threads; with a heap per thread each keeps what a burst left.
     mallopt(M_ARENA_MAX, 4);
+    // Fixed thresholds: left to adapt, one large buffer freed raises them to tens of MiB, and then a thread
+    // heap's free top (what a burst left) is never given back, not even by malloc_trim. Large buffers
+    // (event batches, channel reads) come from mmap and go back when freed.
+    mallopt(M_MMAP_THRESHOLD, 256 << 10);
+    mallopt(M_TRIM_THRESHOLD, 1 << 20);
     k5::run(argc, argv);
 }

@@ -2,10 +2,29 @@
 
 #include <malloc.h>
 
+#include <utility>
+
 #include "shell/bridge_wire.hpp"
 #include "shell/main_thread.hpp"
 
 namespace k5::shell {
+
+PageEventChannel::~PageEventChannel() {
+    if (quiet_timer_) g_source_remove(quiet_timer_);
+}
+
+void PageEventChannel::trim_when_quiet() {
+    delivered_lately_ = true;
+    if (!quiet_timer_ && since_trim_ > 0) quiet_timer_ = g_timeout_add(kQuietMs, on_quiet, this);
+}
+
+gboolean PageEventChannel::on_quiet(gpointer self) {
+    auto* channel = static_cast<PageEventChannel*>(self);
+    if (std::exchange(channel->delivered_lately_, false)) return G_SOURCE_CONTINUE;
+    channel->quiet_timer_ = 0;
+    if (std::exchange(channel->since_trim_, 0) > 0) malloc_trim(0);
+    return G_SOURCE_REMOVE;
+}
 
 void PageEventChannel::open(std::function<bool(const EventBatch&)> deliver) {
     std::lock_guard lock(mu_);
@@ -127,11 +146,13 @@ void PageEventChannel::drain() {
     }
     bool delivered = deliver(batch);
     batch.clear();
-    // A burst of output leaves freed memory in every thread's heap; once the streams pause, it goes back.
+    // A burst of output leaves freed memory in every thread's heap: it goes back when a long burst pauses,
+    // and once the streams have been quiet for a moment.
     if (since_trim_ >= kTrimAfter && !more) {
         since_trim_ = 0;
         malloc_trim(0);
     }
+    trim_when_quiet();
     if (delivered) return;
     // Nobody will acknowledge what did not reach a page.
     for (auto& e : taken)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <glib.h>
+
 #include "core/event_sink.hpp"
 
 namespace k5::shell {
@@ -21,6 +23,11 @@ using EventBatch = std::vector<std::string>;
 // stream's reader waits while too much is outstanding, so nothing here grows without bound.
 class PageEventChannel : public EventSink {
 public:
+    PageEventChannel() = default;
+    PageEventChannel(const PageEventChannel&) = delete;
+    PageEventChannel& operator=(const PageEventChannel&) = delete;
+    ~PageEventChannel() override;
+
     // `deliver` runs on the main thread; false when the page cannot take events (no app page loaded).
     void open(std::function<bool(const EventBatch&)> deliver);
     // Events emitted afterwards are refused; the ones already queued are dropped; no stream waits any more.
@@ -36,7 +43,7 @@ public:
     bool emit_stream(StreamFlow& flow, const Json& payload, std::size_t bytes) override;
 
     // A batch's wire text is kept to about this size; the rest goes in the next turn.
-    static constexpr std::size_t kBatchBytes = 4u << 20;
+    static constexpr std::size_t kBatchBytes = 1u << 20;
 
 private:
     struct Entry {
@@ -54,8 +61,16 @@ private:
     bool open_ = false;
     bool drain_scheduled_ = false;
     std::map<std::string, std::weak_ptr<StreamFlow>> flows_;
+    void trim_when_quiet();
+    static gboolean on_quiet(gpointer self);
+
     static constexpr std::size_t kTrimAfter = 64u << 20;
-    std::size_t since_trim_ = 0;  // main thread only
+    static constexpr unsigned kQuietMs = 1000;
+    // Main thread only: bytes delivered since the last trim, whether any went since the quiet timer was
+    // set, and that timer.
+    std::size_t since_trim_ = 0;
+    bool delivered_lately_ = false;
+    guint quiet_timer_ = 0;
 };
 
 }  // namespace k5::shell

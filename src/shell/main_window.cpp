@@ -1,5 +1,7 @@
 #include "shell/main_window.hpp"
 
+#include <malloc.h>
+
 #include <libsoup/soup.h>
 
 #include <cstdio>
@@ -289,7 +291,12 @@ void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
     auto* w = static_cast<MainWindow*>(self);
     // Whatever the old page held of the sessions' output went with it.
     if (event == WEBKIT_LOAD_COMMITTED) w->events_.page_changed();
-    if (!w->closing_ || event != WEBKIT_LOAD_FINISHED) return;
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    // Start-up's transients (building the context, serving the page's assets) are done with by now.
+    if (!w->closing_) {
+        malloc_trim(0);
+        return;
+    }
     // The page has unloaded; one round trip to the storage process before the end lets the writes of its
     // unload handlers land first.
     webkit_website_data_manager_fetch(webkit_web_view_get_website_data_manager(w->view_),
@@ -495,8 +502,16 @@ bool MainWindow::deliver(const EventBatch& batch) {
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert_value(&arguments, "text", g_variant_new_take_string(g_strndup(text.data(), text.size())));
-    webkit_web_view_call_async_javascript_function(view_, kEventDeliveryBody, -1, g_variant_dict_end(&arguments),
-                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+    // WebKit keeps what it serialises of an argument given in tree form (a copy of the whole batch per
+    // delivery): hand it over already serialised, and owned here.
+    GVariant* tree = g_variant_ref_sink(g_variant_dict_end(&arguments));
+    GBytes* data = g_variant_get_data_as_bytes(tree);
+    GVariant* args = g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE_VARDICT, data, TRUE));
+    g_bytes_unref(data);
+    g_variant_unref(tree);
+    webkit_web_view_call_async_javascript_function(view_, kEventDeliveryBody, -1, args, nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr);
+    g_variant_unref(args);
     return true;
 }
 
