@@ -5,11 +5,14 @@
 #include <string_view>
 #include <vector>
 
-#include "arkseal/secret_bytes.hpp"
+#include "arkseal/recovery_key.hpp"
+#include "core/secret.hpp"
 
 namespace k5::arkseal {
 
 constexpr std::size_t kTagSize = 16;
+
+using Key32 = Secret<32>;
 
 using NoncePrefix = std::array<std::uint8_t, 20>;
 using Nonce24 = std::array<std::uint8_t, 24>;
@@ -36,7 +39,7 @@ Key32 unwrap_data_key(const Key32& kek, const WrappedKey& wrapped, const Nonce24
 // counter needs no other state, so chunks can be processed on several threads.
 class ChunkCipher {
 public:
-    ChunkCipher(const Key32& key, const NoncePrefix& prefix) : key_(key), prefix_(prefix) {}
+    ChunkCipher(const Key32& key, const NoncePrefix& prefix) : key_(key.clone()), prefix_(prefix) {}
 
     // The next counter value; TooManyChunks once 2^32 chunks have been taken.
     std::uint32_t take_counter();

@@ -60,23 +60,21 @@ std::string format_recovery_key(std::string_view key) {
 }
 
 RecoverySecret parse_recovery_key(std::string_view text) {
-    std::string key;
-    key.reserve(text.size());
+    // The key characters, upper-cased and without dashes, held where they are wiped on every way out.
+    Secret<kKeyChars> key;
+    std::size_t length = 0;
+    bool ascii = true;
     for (char c : text) {
         if (c == '-') continue;
-        key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        if (length == kKeyChars) throw ArksealError::decryption_failed();
+        key.bytes[length++] = static_cast<std::uint8_t>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
     }
-    struct Wipe {
-        std::string& s;
-        ~Wipe() { wipe_text(s); }
-    } wipe{key};
+    if (length != kKeyChars || !ascii) throw ArksealError::decryption_failed();
 
-    bool ascii = true;
-    for (char c : key) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (key.size() != kKeyChars || !ascii) throw ArksealError::decryption_failed();
-
-    const std::string_view data = std::string_view(key).substr(0, kDataChars);
-    if (recovery_key_checksum(data) != std::string_view(key).substr(kDataChars)) throw ArksealError::checksum_mismatch();
+    const std::string_view chars(reinterpret_cast<const char*>(key.data()), kKeyChars);
+    const std::string_view data = chars.substr(0, kDataChars);
+    if (recovery_key_checksum(data) != chars.substr(kDataChars)) throw ArksealError::checksum_mismatch();
 
     RecoverySecret secret;
     std::uint32_t acc = 0;

@@ -2,9 +2,11 @@
 #include <string>
 #include <string_view>
 
-#include "arkseal/secret_bytes.hpp"
+#include "core/secret.hpp"
 
 namespace k5::arkseal {
+
+using RecoverySecret = Secret<32>;
 
 // "0123456789ABCDEFGHJKMNPQRSTVWXYZ": Crockford's Base32 alphabet, without letters that pass for digits.
 inline constexpr std::string_view kKeyAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";

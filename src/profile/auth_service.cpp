@@ -101,7 +101,7 @@ SessionKey derive_session_key(std::string_view password, std::span<const std::ui
     if (salt.size() > kMaxKeySaltLen) throw AppError::auth("Invalid salt: salt too long");
     SessionKey key;
     int rc = argon2id_hash_raw(kTimeCost, kMemoryKib, kLanes, password.data(), password.size(), salt.data(),
-                               salt.size(), key.bytes().data(), key.bytes().size());
+                               salt.size(), key.bytes.data(), key.bytes.size());
     if (rc != ARGON2_OK) throw AppError::auth(std::string("Failed to derive key: ") + argon2_error_message(rc));
     return key;
 }

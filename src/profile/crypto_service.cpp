@@ -44,12 +44,10 @@ std::string utf8_problem(const std::string& s) {
 
 }  // namespace
 
-SessionKey::~SessionKey() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
-
-bool CryptoService::set_session_key(const SessionKey& key) {
+bool CryptoService::set_session_key(SessionKey key) {
     std::unique_lock lock(lock_);
     if (closed_) return false;
-    session_key_ = key;
+    session_key_ = std::move(key);
     return true;
 }
 
@@ -76,7 +74,7 @@ std::vector<std::uint8_t> encrypt(const CryptoService& service, std::string_view
     CipherCtx ctx = new_context();
     if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) != 1 ||
-        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, service.session_key_->bytes().data(), sealed.data()) != 1)
+        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, service.session_key_->data(), sealed.data()) != 1)
         throw AppError::encryption(std::string("Failed to create cipher: ") + kCipherError);
     int n = 0;
     int tail = 0;
@@ -99,7 +97,7 @@ std::string decrypt(const CryptoService& service, std::span<const std::uint8_t> 
     CipherCtx ctx = new_context();
     if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) != 1 ||
-        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, service.session_key_->bytes().data(), sealed.data()) != 1)
+        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, service.session_key_->data(), sealed.data()) != 1)
         throw AppError::encryption(std::string("Failed to create cipher: ") + kCipherError);
     std::string plain(text_len, '\0');
     int n = 0;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/secret.hpp"
+
 namespace k5 {
 
 class CryptoService;
@@ -21,21 +23,8 @@ std::vector<std::uint8_t> encrypt(const CryptoService& service, std::string_view
 std::string decrypt(const CryptoService& service, std::span<const std::uint8_t> sealed);
 }  // namespace crypto
 
-// A 32-byte key that wipes its bytes when it goes.
-class SessionKey {
-public:
-    static constexpr std::size_t kSize = 32;
-    SessionKey() = default;
-    SessionKey(const SessionKey& other) = default;
-    SessionKey& operator=(const SessionKey& other) = default;
-    ~SessionKey();
-
-    std::array<std::uint8_t, kSize>& bytes() { return bytes_; }
-    const std::array<std::uint8_t, kSize>& bytes() const { return bytes_; }
-
-private:
-    std::array<std::uint8_t, kSize> bytes_{};
-};
+// The open profile's AES-256 key, wiped when it goes.
+using SessionKey = Secret<32>;
 
 // Holds the open profile's session key, empty until the master password is verified. Closing the profile
 // wipes the key for good: a closed service takes no new key.
@@ -46,7 +35,7 @@ public:
     CryptoService& operator=(const CryptoService&) = delete;
 
     // Replaces any key held, after running encryptions finish. False when the service is closed.
-    bool set_session_key(const SessionKey& key);
+    bool set_session_key(SessionKey key);
     bool has_session_key() const;
     void close();
 

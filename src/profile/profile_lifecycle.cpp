@@ -129,7 +129,7 @@ bool authenticate(ActiveProfile& active, const std::string& password) {
     auto data = active.get();
     try {
         SessionKey key = verify_password_hash(*data->auth_service, password);
-        return data->crypto_service->set_session_key(key);
+        return data->crypto_service->set_session_key(std::move(key));
     } catch (const AppError&) {
         return false;
     }

@@ -11,7 +11,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 SessionKey key_of(std::uint8_t fill) {
     SessionKey k;
-    k.bytes().fill(fill);
+    k.bytes.fill(fill);
     return k;
 }
 

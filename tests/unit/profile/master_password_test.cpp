@@ -14,7 +14,7 @@ namespace {
 std::string hex(const SessionKey& k) {
     static const char* digits = "0123456789abcdef";
     std::string out;
-    for (auto b : k.bytes()) {
+    for (auto b : k.bytes) {
         out += digits[b >> 4];
         out += digits[b & 15];
     }

@@ -18,8 +18,8 @@ using vault::encrypt_optional_field;
 std::string sealed_elsewhere(const std::string& plain) {
     CryptoService other;
     SessionKey key;
-    key.bytes().fill(0x5a);
-    other.set_session_key(key);
+    key.bytes.fill(0x5a);
+    other.set_session_key(std::move(key));
     return base64_encode(crypto::encrypt(other, plain));
 }
 
