@@ -12,6 +12,7 @@
 #include "app/setup.hpp"
 #include "commands/commands.hpp"
 #include "core/dispatcher.hpp"
+#include "core/log.hpp"
 #include "core/os_error.hpp"
 #include "core/runtime.hpp"
 #include "shell/app_context.hpp"
@@ -25,7 +26,7 @@ namespace {
 constexpr int kFatalStatus = 101;
 
 [[noreturn]] void fatal(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
+    log_err(message);
     std::fflush(stdout);
     std::_Exit(kFatalStatus);
 }

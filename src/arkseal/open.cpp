@@ -20,6 +20,7 @@
 #include "arkseal/progress_bar.hpp"
 #include "arkseal/recovery_key.hpp"
 #include "arkseal/restore_tree.hpp"
+#include "core/log.hpp"
 #include "core/unique_fd.hpp"
 
 namespace k5::arkseal {
@@ -190,9 +191,7 @@ void decrypt_container(const std::string& container, const std::optional<std::st
     if (ec) throw ArksealError::io(ec.value());
     RestoreTree tree(destination);
 
-    std::string line = "Restoring to " + display_path(destination) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    log_out("Restoring to " + display_path(destination));
 
     ProgressBar bar(index.total_size);
     Placer placer(tree, index.entries, bar);

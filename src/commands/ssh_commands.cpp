@@ -5,7 +5,7 @@
 #include "commands/app_state.hpp"
 #include "commands/commands.hpp"
 #include "commands/profile_services.hpp"
-#include "remote/ssh/log_line.hpp"
+#include "core/log.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 
 namespace k5 {
@@ -19,15 +19,15 @@ std::shared_ptr<SSHManager> ssh_manager_of(CommandContext& ctx) {
 void register_ssh_commands(Dispatcher& d) {
     d.add("ssh_connect", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto server_id = a.required<std::string>("serverId");
-        log_line("🔌 [ssh_connect] Command called with server_id: " + server_id);
+        log_out("🔌 [ssh_connect] Command called with server_id: " + server_id);
         // It reads the server's credentials, so a locked profile is refused like every data command.
         auto manager = services_of(*ctx.state().active_profile->get_unlocked()).ssh_manager;  // not held while connecting
         try {
             std::string id = manager->connect(server_id, ctx.events);
-            log_line("✅ [ssh_connect] Connection successful, session_id: " + id);
+            log_out("✅ [ssh_connect] Connection successful, session_id: " + id);
             return Json(id);
         } catch (const AppError& e) {
-            log_line("❌ [ssh_connect] Connection failed: " + e.debug());
+            log_out("❌ [ssh_connect] Connection failed: " + e.debug());
             throw;
         }
     });

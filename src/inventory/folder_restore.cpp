@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "inventory/diagnostics.hpp"
+#include "core/log.hpp"
 
 namespace k5 {
 
@@ -44,7 +44,7 @@ std::optional<std::string> place(db::Connection& tx, const BackupFolder& f, cons
         return f.id;
     } catch (const db::SqlError& e) {
         if (!e.is_constraint()) throw;
-        err_line("⚠️  " + std::string(kTag) + "Folder '" + f.name + "' not restored: " + e.display());
+        log_err("⚠️  " + std::string(kTag) + "Folder '" + f.name + "' not restored: " + e.display());
         return std::nullopt;
     }
 }
@@ -57,11 +57,11 @@ std::map<std::string, std::string> restore_folder_tree(db::Connection& tx, const
     for (std::size_t i = 0; i < folders.size(); ++i) {
         auto f = read_folder(folders[i]);
         if (!f) {
-            err_line("⚠️  " + std::string(kTag) + "Folder entry " + std::to_string(i + 1) + " skipped: not a folder record");
+            log_err("⚠️  " + std::string(kTag) + "Folder entry " + std::to_string(i + 1) + " skipped: not a folder record");
             continue;
         }
         if (by_id.count(f->id)) {
-            err_line("⚠️  " + std::string(kTag) + "Folder '" + f->name + "' skipped: its id " + f->id + " appears twice");
+            log_err("⚠️  " + std::string(kTag) + "Folder '" + f->name + "' skipped: its id " + f->id + " appears twice");
             continue;
         }
         order.push_back(f->id);
@@ -95,13 +95,13 @@ std::map<std::string, std::string> restore_folder_tree(db::Connection& tx, const
                     if (pst == State::Done && restored.count(*f.parent_id)) {
                         parent = restored.at(*f.parent_id);
                     } else {
-                        err_line("⚠️  " + std::string(kTag) + "Folder '" + f.name +
+                        log_err("⚠️  " + std::string(kTag) + "Folder '" + f.name +
                                  "' restored at the root: its parent could not be restored");
                     }
                 } else if (folder_exists(tx, *f.parent_id)) {
                     parent = f.parent_id;
                 } else {
-                    err_line("⚠️  " + std::string(kTag) + "Folder '" + f.name + "' restored at the root: its parent " +
+                    log_err("⚠️  " + std::string(kTag) + "Folder '" + f.name + "' restored at the root: its parent " +
                              *f.parent_id + " is not in the backup");
                 }
             }

@@ -2,7 +2,7 @@
 
 #include "core/app_error.hpp"
 #include "core/ids.hpp"
-#include "inventory/diagnostics.hpp"
+#include "core/log.hpp"
 
 namespace k5 {
 
@@ -76,39 +76,39 @@ Server ServerManager::create_server_on(db::Connection& c, const ServerInput& inp
 
 Server ServerManager::update_server(const std::string& id, const ServerInput& input) const {
     const std::string tag = "[ServerManager::update_server] ";
-    out_line("✏️  " + tag + "Updating server: " + id);
-    out_line("📋 " + tag + "New values - name: " + input.name + ", host: " + input.host +
+    log_out("✏️  " + tag + "Updating server: " + id);
+    log_out("📋 " + tag + "New values - name: " + input.name + ", host: " + input.host +
              ", port: " + std::to_string(input.port) + ", username: " + input.username +
              ", auth_type: " + diagnostic_name(input.auth_type));
-    out_line("🔑 " + tag + "New password provided: " + yes_no(input.password.has_value()));
-    out_line("🔑 " + tag + "New private_key provided: " + yes_no(input.private_key.has_value()));
+    log_out("🔑 " + tag + "New password provided: " + yes_no(input.password.has_value()));
+    log_out("🔑 " + tag + "New private_key provided: " + yes_no(input.private_key.has_value()));
 
     auto c = pool_->acquire();
     auto existing = find_row(*c, id);
     if (!existing) {
-        out_line("❌ " + tag + "Server not found: " + id);
+        log_out("❌ " + tag + "Server not found: " + id);
         throw AppError::not_found("Server not found: " + id);
     }
-    out_line("📋 " + tag + "Existing server found");
-    out_line("🔑 " + tag + "Existing has encrypted_password: " + yes_no(existing->encrypted_password.has_value()));
-    out_line("🔑 " + tag + "Existing has encrypted_private_key: " +
+    log_out("📋 " + tag + "Existing server found");
+    log_out("🔑 " + tag + "Existing has encrypted_password: " + yes_no(existing->encrypted_password.has_value()));
+    log_out("🔑 " + tag + "Existing has encrypted_private_key: " +
              yes_no(existing->encrypted_private_key.has_value()));
 
     // An absent credential keeps the stored ciphertext; a present one, empty included, replaces it.
     auto keep_or_seal = [&](const std::optional<db::Blob>& stored, const std::optional<std::string>& given,
                             const std::string& what) {
         if (!given) {
-            out_line("♻️  " + tag + "Keeping existing " + what);
+            log_out("♻️  " + tag + "Keeping existing " + what);
             return stored;
         }
-        out_line("🔐 " + tag + "Encrypting new " + what + "...");
+        log_out("🔐 " + tag + "Encrypting new " + what + "...");
         return std::optional<db::Blob>(crypto::encrypt(*crypto_service_, *given));
     };
     auto password = keep_or_seal(existing->encrypted_password, input.password, "password");
     auto private_key = keep_or_seal(existing->encrypted_private_key, input.private_key, "private key");
-    out_line("🔑 " + tag + "Final encrypted_password: " + yes_no(password.has_value()));
-    out_line("🔑 " + tag + "Final encrypted_private_key: " + yes_no(private_key.has_value()));
-    out_line("💾 " + tag + "Updating database...");
+    log_out("🔑 " + tag + "Final encrypted_password: " + yes_no(password.has_value()));
+    log_out("🔑 " + tag + "Final encrypted_private_key: " + yes_no(private_key.has_value()));
+    log_out("💾 " + tag + "Updating database...");
 
     c->execute(
         "UPDATE servers SET name = ?, host = ?, port = ?, username = ?, auth_type = ?, protocol = ?, "
@@ -116,7 +116,7 @@ Server ServerManager::update_server(const std::string& id, const ServerInput& in
         "updated_at = CURRENT_TIMESTAMP WHERE id = ?",
         input.name, input.host, input.port, input.username, as_str(input.auth_type), input.protocol,
         passive_column(input.use_passive_mode), password, private_key, input.folder_id, id);
-    out_line("✅ " + tag + "Database updated successfully");
+    log_out("✅ " + tag + "Database updated successfully");
     return require_server(*c, id);
 }
 
@@ -127,37 +127,37 @@ void ServerManager::delete_server(const std::string& id) const {
 
 ServerCredentials ServerManager::get_credentials(const std::string& id) const {
     const std::string tag = "[ServerManager::get_credentials] ";
-    out_line("🔐 " + tag + "Fetching credentials for server: " + id);
+    log_out("🔐 " + tag + "Fetching credentials for server: " + id);
     auto row = find_row(*pool_->acquire(), id);
     if (!row) {
-        out_line("❌ " + tag + "Server not found: " + id);
+        log_out("❌ " + tag + "Server not found: " + id);
         throw AppError::not_found("Server not found: " + id);
     }
-    out_line("📋 " + tag + "Server row retrieved");
-    out_line("🔑 " + tag + "Has encrypted_password: " + yes_no(row->encrypted_password.has_value()));
-    out_line("🔑 " + tag + "Has encrypted_private_key: " + yes_no(row->encrypted_private_key.has_value()));
+    log_out("📋 " + tag + "Server row retrieved");
+    log_out("🔑 " + tag + "Has encrypted_password: " + yes_no(row->encrypted_password.has_value()));
+    log_out("🔑 " + tag + "Has encrypted_private_key: " + yes_no(row->encrypted_private_key.has_value()));
 
     // Decrypts one column; the key is needed only when something is stored.
     auto open = [&](const std::optional<db::Blob>& sealed, const char* what,
                     const char* capitalised) -> std::optional<std::string> {
         if (!sealed) {
-            out_line("ℹ️  " + tag + "No " + what + " to decrypt");
+            log_out("ℹ️  " + tag + "No " + what + " to decrypt");
             return std::nullopt;
         }
-        out_line("🔓 " + tag + "Decrypting " + what + "...");
+        log_out("🔓 " + tag + "Decrypting " + what + "...");
         try {
             auto text = crypto::decrypt(*crypto_service_, *sealed);
-            out_line("✅ " + tag + capitalised + " decrypted successfully");
+            log_out("✅ " + tag + capitalised + " decrypted successfully");
             return text;
         } catch (const AppError& e) {
-            out_line("❌ " + tag + "Failed to decrypt " + what + ": " + e.display());
+            log_out("❌ " + tag + "Failed to decrypt " + what + ": " + e.display());
             throw;
         }
     };
     ServerCredentials creds;
     creds.password = open(row->encrypted_password, "password", "Password");
     creds.private_key = open(row->encrypted_private_key, "private key", "Private key");
-    out_line("✅ " + tag + "Credentials retrieved successfully");
+    log_out("✅ " + tag + "Credentials retrieved successfully");
     return creds;
 }
 

@@ -4,16 +4,16 @@
 #include "core/app_id.hpp"
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
-#include "inventory/diagnostics.hpp"
+#include "core/log.hpp"
 #include "inventory/server_manager.hpp"
 
 namespace k5 {
 
 BackupFile ServerManager::export_servers() const {
     const std::string tag = "[ServerManager::export_servers] ";
-    out_line("📤 " + tag + "Starting server export...");
+    log_out("📤 " + tag + "Starting server export...");
     auto rows = pool_->query("SELECT * FROM servers ORDER BY name");
-    out_line("📋 " + tag + "Found " + std::to_string(rows.size()) + " servers to export");
+    log_out("📋 " + tag + "Found " + std::to_string(rows.size()) + " servers to export");
 
     BackupFile doc;
     for (const auto& db_row : rows) {
@@ -24,19 +24,19 @@ BackupFile ServerManager::export_servers() const {
     doc.app_version = app_version();
     doc.exported_at = rfc3339_utc_now();
     doc.server_count = doc.servers.size();
-    out_line("✅ " + tag + "Export completed successfully");
+    log_out("✅ " + tag + "Export completed successfully");
     return doc;
 }
 
 ImportResult ServerManager::import_servers(const BackupFile& backup) const {
     const std::string tag = "[ServerManager::import_servers] ";
-    out_line("📥 " + tag + "Starting server import...");
-    out_line("📋 " + tag + "Backup version: " + backup.version + ", servers: " + std::to_string(backup.server_count));
-    if (backup.version != "1.0") out_line("⚠️  " + tag + "Warning: Backup version " + backup.version + " may be incompatible");
+    log_out("📥 " + tag + "Starting server import...");
+    log_out("📋 " + tag + "Backup version: " + backup.version + ", servers: " + std::to_string(backup.server_count));
+    if (backup.version != "1.0") log_out("⚠️  " + tag + "Warning: Backup version " + backup.version + " may be incompatible");
 
     ImportResult result;
     auto fail = [&](const std::string& message) {
-        out_line("❌ " + tag + message);
+        log_out("❌ " + tag + message);
         result.errors.push_back(message);
         ++result.failed_count;
     };
@@ -50,11 +50,11 @@ ImportResult ServerManager::import_servers(const BackupFile& backup) const {
 
         for (const auto& entry : backup.servers) {
             const ExportedServer& server = entry.server;
-            out_line("📦 " + tag + "Processing server: " + server.name);
+            log_out("📦 " + tag + "Processing server: " + server.name);
             std::string name = server.name;
             if (clash.count(name)) {
                 name = server.name + " (imported)";
-                out_line("⚠️  " + tag + "Name conflict detected, using: " + name);
+                log_out("⚠️  " + tag + "Name conflict detected, using: " + name);
             }
 
             ServerInput input;
@@ -76,7 +76,7 @@ ImportResult ServerManager::import_servers(const BackupFile& backup) const {
                     fail("Failed to decrypt " + what + " for '" + name + "': Wrong master password or corrupted data");
                     return false;
                 }
-                out_line("✅ " + tag + done + " decrypted successfully");
+                log_out("✅ " + tag + done + " decrypted successfully");
                 return true;
             };
             if (!open(entry.encrypted_password, input.password, "password", "Password")) continue;
@@ -84,7 +84,7 @@ ImportResult ServerManager::import_servers(const BackupFile& backup) const {
 
             try {
                 create_server_on(tx, input);
-                out_line("✅ " + tag + "Successfully imported: " + name);
+                log_out("✅ " + tag + "Successfully imported: " + name);
                 ++result.imported_count;
             } catch (const db::SqlError& e) {
                 if (!e.is_constraint()) throw;  // the database itself failed: undo the whole import
@@ -95,7 +95,7 @@ ImportResult ServerManager::import_servers(const BackupFile& backup) const {
         }
     });
 
-    out_line("✅ " + tag + "Import completed: " + std::to_string(result.imported_count) + " succeeded, " +
+    log_out("✅ " + tag + "Import completed: " + std::to_string(result.imported_count) + " succeeded, " +
              std::to_string(result.failed_count) + " failed");
     result.success = result.failed_count == 0;
     return result;

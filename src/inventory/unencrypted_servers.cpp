@@ -4,7 +4,7 @@
 #include "core/app_error.hpp"
 #include "core/ids.hpp"
 #include "core/time_text.hpp"
-#include "inventory/diagnostics.hpp"
+#include "core/log.hpp"
 #include "inventory/server_manager.hpp"
 
 namespace k5 {
@@ -59,7 +59,7 @@ void ServerManager::import_unencrypted_servers(db::Connection& tx, const std::ve
             } else if (tx.query_scalar<std::int64_t>("SELECT COUNT(*) FROM folders WHERE id = ?", *server.folder_id) > 0) {
                 folder_id = server.folder_id;
             } else {
-                err_line("⚠️  " + tag + "Server '" + server.name + "' placed at the root: its folder " +
+                log_err("⚠️  " + tag + "Server '" + server.name + "' placed at the root: its folder " +
                          *server.folder_id + " could not be restored");
             }
         }
@@ -75,7 +75,7 @@ void ServerManager::import_unencrypted_servers(db::Connection& tx, const std::ve
                 server.use_passive_mode, password, private_key, folder_id, created_at, updated_at);
         } catch (const db::SqlError& e) {
             if (!e.is_constraint()) throw;
-            err_line("⚠️  " + tag + "Server '" + server.name + "' not restored: " + e.display());
+            log_err("⚠️  " + tag + "Server '" + server.name + "' not restored: " + e.display());
         }
     }
 }

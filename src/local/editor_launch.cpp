@@ -1,9 +1,9 @@
 #include "local/editor_launch.hpp"
 
-#include <iostream>
 #include <system_error>
 
 #include "core/app_error.hpp"
+#include "core/log.hpp"
 #include "core/os_error.hpp"
 #include "local/shell_words.hpp"
 #include "tools/child_process.hpp"
@@ -88,7 +88,7 @@ void launch_editor(const std::string& editor_type, const std::optional<std::stri
         if (error) throw PlainError("Failed to open editor: " + *error + ". Make sure " + *program + " is installed.");
         return;
     }
-    std::cerr << "[Security] Executing custom command: " << word_list_text(argv) << std::endl;
+    log_err("[Security] Executing custom command: " + word_list_text(argv));
     if (auto error = try_start(argv)) throw PlainError("Failed to open editor: " + *error);
 }
 

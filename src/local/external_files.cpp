@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iostream>
 #include <mutex>
 #include <optional>
 
 #include "core/app_error.hpp"
 #include "core/event_sink.hpp"
 #include "core/ids.hpp"
+#include "core/log.hpp"
 #include "core/os_error.hpp"
 #include "core/runtime.hpp"
 #include "core/time_text.hpp"
@@ -105,7 +105,7 @@ void upload_change(const WatchedFile& f) {
     try {
         sftp->upload_file(record->local_temp_path, f.remote_path);
     } catch (const std::exception& e) {
-        std::cerr << "Auto-sync upload failed: " << e.what() << std::endl;
+        log_err(std::string("Auto-sync upload failed: ") + e.what());
         emit_sync_error(f.services.events, f.file_id, e.what());
         return;
     }
@@ -141,16 +141,18 @@ void on_external_file_changed(const std::shared_ptr<WatchedFile>& f) {
         }
     }
     std::int64_t was = before ? before->seconds : 0, now = current ? current->seconds : 0;
-    std::cerr << kRule << "\n[ExternalEditor] 🔔 File change detected!\n[ExternalEditor]    File ID: " << f->file_id
-              << "\n[ExternalEditor]    Initial timestamp: " << was << "\n[ExternalEditor]    Current timestamp: " << now
-              << "\n[ExternalEditor]    Time difference: " << std::max<std::int64_t>(now - was, 0) << " seconds\n";
+    // One block per event, written whole so another thread's line cannot land inside it.
+    std::string report = kRule + "\n[ExternalEditor] 🔔 File change detected!\n[ExternalEditor]    File ID: " +
+                         f->file_id + "\n[ExternalEditor]    Initial timestamp: " + std::to_string(was) +
+                         "\n[ExternalEditor]    Current timestamp: " + std::to_string(now) +
+                         "\n[ExternalEditor]    Time difference: " + std::to_string(std::max<std::int64_t>(now - was, 0)) +
+                         " seconds\n";
     if (!changed) {
-        std::cerr << "[ExternalEditor] ❌ Ignoring event - file not actually modified by user\n" << kRule << std::endl;
+        log_err(report + "[ExternalEditor] ❌ Ignoring event - file not actually modified by user\n" + kRule);
         return;
     }
-    std::cerr << "[ExternalEditor] ✅ File actually modified by user!\n"
-              << "[ExternalEditor] 📤 Emitting 'external-file-changed' event to frontend\n"
-              << kRule << std::endl;
+    log_err(report + "[ExternalEditor] ✅ File actually modified by user!\n" +
+            "[ExternalEditor] 📤 Emitting 'external-file-changed' event to frontend\n" + kRule);
     f->services.runtime.spawn([f] { auto_sync_external_file(f); });
 }
 
@@ -215,7 +217,7 @@ std::string open_in_external_editor(const ExternalFileServices& s, const std::st
         launch_editor(prefs.editor_type, prefs.custom_command, path);
 
         auto watched = std::make_shared<WatchedFile>(s, record, prefs.auto_sync);  // what the editor starts from
-        std::cerr << "[ExternalEditor] Initial file timestamp: " << file_mtime_seconds(path).value_or(0) << std::endl;
+        log_err("[ExternalEditor] Initial file timestamp: " + std::to_string(file_mtime_seconds(path).value_or(0)));
         s.watcher.watch_file(record.id, path, [watched](const std::string&) { on_external_file_changed(watched); });
         editor.note_watched(record.id);
     }
@@ -267,12 +269,12 @@ std::size_t cleanup_all_temp_files(FileWatcher& watcher, ExternalEditor& editor)
         try {
             editor.remove_temp_file(f.local_temp_path);
         } catch (const std::exception& e) {
-            std::cerr << "Warning: Failed to cleanup temp file " << f.local_temp_path << ": " << e.what() << std::endl;
+            log_err("Warning: Failed to cleanup temp file " + f.local_temp_path + ": " + e.what());
         }
         try {
             editor.delete_external_file_record(f.id);
         } catch (const std::exception& e) {
-            std::cerr << "Warning: Failed to remove file record " << f.id << ": " << e.what() << std::endl;
+            log_err("Warning: Failed to remove file record " + f.id + ": " + e.what());
         }
     }
     return cleared;

@@ -10,12 +10,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <system_error>
 #include <thread>
 
 #include "core/app_error.hpp"
+#include "core/log.hpp"
 #include "core/os_error.hpp"
 #include "core/unique_fd.hpp"
 
@@ -31,7 +31,7 @@ constexpr int kWakeEveryMs = 100;
 constexpr std::uint32_t kDirectoryMask = IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
                                          IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
-void log_line(const std::string& text) { std::cerr << "[FileWatcher] " << text << std::endl; }
+void watch_log(const std::string& text) { log_err("[FileWatcher] " + text); }
 
 // The descriptors one watch lives on; shared by the watch (which may go first) and its thread.
 struct WatchFds {
@@ -72,7 +72,7 @@ Wake read_notifications(int fd, const std::string& id, const std::string& name, 
     for (char* p = buf; p < buf + n;) {
         const auto* ev = reinterpret_cast<const inotify_event*>(p);
         if (auto kind = counted_kind(*ev, name)) {
-            log_line("Event detected for " + id + ": " + *kind);
+            watch_log("Event detected for " + id + ": " + *kind);
             result = Wake::Counted;
         }
         p += sizeof(inotify_event) + ev->len;
@@ -103,7 +103,7 @@ void run_debounce_loop(std::shared_ptr<const WatchFds> fds, std::string id, std:
     Clock::time_point last{};
     for (;;) {
         if (pending && Clock::now() - last >= kQuietPeriod) {
-            log_line("Debounce period elapsed, triggering callback for: " + id);
+            watch_log("Debounce period elapsed, triggering callback for: " + id);
             {
                 std::lock_guard lock(callbacks->lock);
                 if (auto it = callbacks->map.find(id); it != callbacks->map.end()) it->second(id);
@@ -116,14 +116,14 @@ void run_debounce_loop(std::shared_ptr<const WatchFds> fds, std::string id, std:
             last = Clock::now();
             pending = true;
         } else if (wake == Wake::Released) {
-            log_line("Channel disconnected for file: " + id);
+            watch_log("Channel disconnected for file: " + id);
             break;
         } else if (wake == Wake::Failed) {
-            log_line("Watch error: " + error);
+            watch_log("Watch error: " + error);
             break;
         }
     }
-    log_line("Watch thread ended for file: " + id);
+    watch_log("Watch thread ended for file: " + id);
 }
 
 }  // namespace
@@ -160,7 +160,7 @@ void FileWatcher::watch_file(const std::string& file_id, const std::string& path
     fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     if (::inotify_add_watch(fds->inotify.get(), dir.c_str(), kDirectoryMask) < 0)
         throw AppError::invalid_input("Failed to watch file: " + os_error_text(errno));
-    log_line("Started watching file: " + file_id + " at path: " + path);
+    watch_log("Started watching file: " + file_id + " at path: " + path);
 
     // The thread first: when it cannot start, nothing is registered.
     try {

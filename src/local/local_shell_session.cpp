@@ -23,6 +23,7 @@
 #include "core/event_sink.hpp"
 #include "core/stream_flow.hpp"
 #include "core/json.hpp"
+#include "core/log.hpp"
 #include "core/os_error.hpp"
 #include "core/utf8.hpp"
 #include "local/user_account.hpp"
@@ -283,7 +284,7 @@ void run_shell_io(EventSink& events, std::shared_ptr<LocalShellSession::Io> io, 
         pollfd fds[2] = {{wanted ? terminal.get() : -1, wanted, 0}, {io->wake.get(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
-            std::fprintf(stderr, "Error reading from shell: %s\n", os_error_text(errno).c_str());
+            log_err("Error reading from shell: " + os_error_text(errno));
             break;
         }
         if (fds[1].revents != 0) {
@@ -297,7 +298,7 @@ void run_shell_io(EventSink& events, std::shared_ptr<LocalShellSession::Io> io, 
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             // EIO: every holder of the slave end has closed it, which is the end of the stream.
-            if (errno != EIO) std::fprintf(stderr, "Error reading from shell: %s\n", os_error_text(errno).c_str());
+            if (errno != EIO) log_err("Error reading from shell: " + os_error_text(errno));
             break;
         }
         if (n == 0) break;

@@ -1,7 +1,7 @@
 #include "profile/profile_database.hpp"
 
-#include <iostream>
 
+#include "core/log.hpp"
 #include "core/private_files.hpp"
 #include "profile/db/migrations.hpp"
 
@@ -26,7 +26,7 @@ std::shared_ptr<ProfileDatabase> ProfileDatabase::open(std::string url) {
     try {
         path = database_path(url);
     } catch (const AppError& e) {
-        std::cerr << "Failed to parse database path: " << e.detail() << std::endl;
+        log_err("Failed to parse database path: " + e.detail());
         throw;
     }
     // The file holds the password hash, every ciphertext and the clear metadata: the user's alone, and
@@ -36,13 +36,13 @@ std::shared_ptr<ProfileDatabase> ProfileDatabase::open(std::string url) {
     try {
         pool = db::Pool::open(path, db::PoolOptions{.max_connections = 5});
     } catch (const AppError& e) {
-        std::cerr << "Failed to connect to database: " << e.detail() << std::endl;
+        log_err("Failed to connect to database: " + e.detail());
         throw;
     }
     try {
         db::run_migrations(*pool, db::profile_migrations());
     } catch (const AppError& e) {
-        std::cerr << "Failed to run migrations: " << e.detail() << std::endl;
+        log_err("Failed to run migrations: " + e.detail());
         throw;
     }
     return std::make_shared<ProfileDatabase>(ProfileDatabase{std::move(pool)});

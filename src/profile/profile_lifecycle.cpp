@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <iostream>
 
 #include "core/app_error.hpp"
 #include "core/ids.hpp"
+#include "core/log.hpp"
 #include "core/time_text.hpp"
 #include "profile/db/sql_error.hpp"
 #include "profile/legacy_database.hpp"
@@ -39,8 +39,7 @@ void forget_new_profile(ProfileHome home, const ProfileMetadata& meta,
     try {
         home.registry.save();
     } catch (const AppError& e) {
-        std::cerr << "⚠️ [create_profile] could not save the registry after removing a failed profile: "
-                  << e.display() << std::endl;
+        log_err("⚠️ [create_profile] could not save the registry after removing a failed profile: " + e.display());
     }
     std::error_code ec;
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(companion(meta.db_path, suffix), ec);

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
-#include <iostream>
 #include <set>
 #include <sstream>
 #include <system_error>
 
 #include "core/app_error.hpp"
 #include "core/file_io.hpp"
+#include "core/log.hpp"
 #include "core/time_text.hpp"
 #include "core/utf8.hpp"
 
@@ -93,8 +93,8 @@ ProfileRegistry::ProfileRegistry(fs::path base_dir)
     fs::path aside = registry_path_;
     aside += ".unreadable-" + rfc3339_utc_now();
     fs::rename(registry_path_, aside, ec);
-    std::cerr << "⚠️ [ProfileRegistry::new] profiles.json could not be parsed; kept as " << aside.filename().string()
-              << " and starting with no profiles" << std::endl;
+    log_err("⚠️ [ProfileRegistry::new] profiles.json could not be parsed; kept as " + aside.filename().string() +
+            " and starting with no profiles");
 }
 
 std::vector<ProfileMetadata> ProfileRegistry::list() const {

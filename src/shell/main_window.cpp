@@ -4,10 +4,10 @@
 
 #include <libsoup/soup.h>
 
-#include <cstdio>
 #include <memory>
 #include <system_error>
 
+#include "core/log.hpp"
 #include "core/private_files.hpp"
 #include "shell/app_origin.hpp"
 #include "shell/bridge_wire.hpp"
@@ -316,7 +316,7 @@ gboolean MainWindow::on_script_dialog_signal(WebKitWebView*, WebKitScriptDialog*
 void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
     auto* w = static_cast<MainWindow*>(self);
     if (w->closing_) return w->finish_close();
-    std::fprintf(stderr, "💥 [Shell] the page's web process ended (reason %d); reloading\n", static_cast<int>(reason));
+    log_err("💥 [Shell] the page's web process ended (reason " + std::to_string(static_cast<int>(reason)) + "); reloading");
     webkit_web_view_load_uri(w->view_, app_url(w->context_.window.entry).c_str());
 }
 
@@ -440,7 +440,7 @@ gboolean MainWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitPoli
             try {
                 opener_.open(uri);
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "⚠️ [Shell] %s\n", e.what());
+                log_err(std::string("⚠️ [Shell] ") + e.what());
             }
             break;
         case NavigationVerdict::Refuse:

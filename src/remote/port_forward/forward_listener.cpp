@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "core/os_error.hpp"
-#include "remote/ssh/log_line.hpp"
+#include "core/log.hpp"
 #include "remote/ssh/tcp_connect.hpp"
 
 namespace k5 {
@@ -80,7 +80,7 @@ void ForwardListener::run() {
         if (client < 0) {
             int err = errno;
             if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) continue;
-            log_line("❌ " + tag_ + " Accept error: " + os_error_text(err));
+            log_out("❌ " + tag_ + " Accept error: " + os_error_text(err));
             if (fatal_accept_error(err)) {
                 std::lock_guard lock(mu_);
                 failure_ = "Accept error: " + os_error_text(err);
@@ -90,11 +90,11 @@ void ForwardListener::run() {
             continue;
         }
         std::string from = peer.text();
-        log_line("🔗 " + tag_ + " New connection from " + from);
+        log_out("🔗 " + tag_ + " New connection from " + from);
         try {
             on_client_(UniqueFd(client), from);
         } catch (const std::exception& e) {  // no thread for its relay: this client is closed, the next may fare better
-            log_line("❌ " + tag_ + " Cannot serve " + from + ": " + e.what());
+            log_out("❌ " + tag_ + " Cannot serve " + from + ": " + e.what());
         }
     }
     listening_.reset();  // the port is free as soon as the listener ends

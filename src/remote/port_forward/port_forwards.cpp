@@ -6,7 +6,7 @@
 #include "core/ids.hpp"
 #include "core/time_text.hpp"
 #include "remote/port_forward/tunnels.hpp"
-#include "remote/ssh/log_line.hpp"
+#include "core/log.hpp"
 
 namespace k5 {
 
@@ -73,7 +73,7 @@ void PortForwards::update(const std::string& server_id, const std::string& forwa
 }
 
 void PortForwards::stop(const std::string& server_id, const std::string& forward_id) {
-    log_line("🛑 [Port Forward] Stopping forward: " + forward_id);
+    log_out("🛑 [Port Forward] Stopping forward: " + forward_id);
     Task stopping;
     {
         std::lock_guard lock(forwards_lock_);
@@ -84,18 +84,18 @@ void PortForwards::stop(const std::string& server_id, const std::string& forward
             auto node = tasks_.extract(forward_id);
             if (!node.empty()) {
                 stopping = std::move(node.mapped());
-                log_line("✅ [Port Forward] Task aborted");
+                log_out("✅ [Port Forward] Task aborted");
             }
         }
         f->status = "stopped";
         f->error_message.reset();
-        log_line("✅ [Port Forward] Successfully stopped: " + f->input.name);
+        log_out("✅ [Port Forward] Successfully stopped: " + f->input.name);
     }
     stopping = {};  // the listening port is closed before the answer
 }
 
 void PortForwards::remove(const std::string& server_id, const std::string& forward_id) {
-    log_line("🗑️  [Port Forward] Deleting forward: " + forward_id);
+    log_out("🗑️  [Port Forward] Deleting forward: " + forward_id);
     Task stopping;
     {
         std::lock_guard lock(forwards_lock_);
@@ -107,11 +107,11 @@ void PortForwards::remove(const std::string& server_id, const std::string& forwa
             auto node = tasks_.extract(forward_id);
             if (!node.empty()) {
                 stopping = std::move(node.mapped());
-                log_line("✅ [Port Forward] Task aborted before deletion");
+                log_out("✅ [Port Forward] Task aborted before deletion");
             }
         }
         std::erase_if(list->second, [&](const PortForward& f) { return f.id == forward_id; });
-        log_line("✅ [Port Forward] Successfully deleted");
+        log_out("✅ [Port Forward] Successfully deleted");
     }
     stopping = {};
 }
@@ -128,8 +128,8 @@ PortForwards::Task PortForwards::launch(const PortForwardInput& values, const st
                 throw StartFailure("Failed to bind to " + address + ": " + e.what());
             }
         }();
-        log_line("✅ [SSH Tunnel] Listening on " + address);
-        log_line("📡 [SSH Tunnel] Forwarding through SSH to " + values.remote_host + ":" +
+        log_out("✅ [SSH Tunnel] Listening on " + address);
+        log_out("📡 [SSH Tunnel] Forwarding through SSH to " + values.remote_host + ":" +
                  std::to_string(values.remote_port));
         SshTunnelRoute route{manager, session_id, values.remote_host, values.remote_port, values.local_port};
         return {run_ssh_tunnel_listener(std::move(listening), std::move(route)), manager};
@@ -146,8 +146,8 @@ PortForwards::Task PortForwards::launch(const PortForwardInput& values, const st
                                    "connections on this port.");
             }
         }();
-        log_line("✅ [Remote→Local] Listening on " + address + " (this machine only)");
-        log_line("📡 [Remote→Local] Forwarding to local " + values.remote_host + ":" +
+        log_out("✅ [Remote→Local] Listening on " + address + " (this machine only)");
+        log_out("📡 [Remote→Local] Forwarding to local " + values.remote_host + ":" +
                  std::to_string(values.local_port));
         return {run_remote_to_local_listener(std::move(listening), {values.remote_host, values.local_port}), nullptr};
     }
@@ -156,7 +156,7 @@ PortForwards::Task PortForwards::launch(const PortForwardInput& values, const st
 
 void PortForwards::start(const std::string& server_id, const std::string& forward_id, const std::string& session_id,
                          const std::function<std::shared_ptr<SSHManager>()>& ssh_manager) {
-    log_line("🚀 [Port Forward] Starting forward: " + forward_id);
+    log_out("🚀 [Port Forward] Starting forward: " + forward_id);
     PortForwardInput values;
     {
         std::lock_guard lock(forwards_lock_);
@@ -195,7 +195,7 @@ void PortForwards::start(const std::string& server_id, const std::string& forwar
         } else if (failure) {
             f->status = "error";
             f->error_message = *failure;
-            log_line("❌ [Port Forward] Failed to start: " + *failure);
+            log_out("❌ [Port Forward] Failed to start: " + *failure);
         } else {
             {
                 std::lock_guard tasks(tasks_lock_);
@@ -205,7 +205,7 @@ void PortForwards::start(const std::string& server_id, const std::string& forwar
             }
             f->status = "active";
             f->error_message.reset();
-            log_line("✅ [Port Forward] Successfully started: " + f->input.name);
+            log_out("✅ [Port Forward] Successfully started: " + f->input.name);
         }
     }
     dropped = {};
@@ -222,7 +222,7 @@ void PortForwards::stop_riding_on(const SSHManager& manager) {
                 ++it;
                 continue;
             }
-            log_line("🛑 [Port Forward] Stopping forward: " + it->first + " (its profile was closed)");
+            log_out("🛑 [Port Forward] Stopping forward: " + it->first + " (its profile was closed)");
             for (auto& [server, list] : forwards_)
                 for (auto& f : list)
                     if (f.id == it->first) {

@@ -8,7 +8,7 @@
 
 #include "core/app_error.hpp"
 #include "remote/port_forward/byte_relay.hpp"
-#include "remote/ssh/log_line.hpp"
+#include "core/log.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 #include "remote/ssh/tcp_connect.hpp"
 
@@ -40,9 +40,9 @@ std::unique_ptr<SshChannel> open_tunnel_channel(const SshTunnelRoute& route) {
 // The byte counts go to the log only.
 void log_relay_end(const std::string& tag, const RelayResult& r, const char* a_name, const char* b_name) {
     if (r.error)
-        log_line("❌ " + tag + " Transfer error: " + *r.error);
+        log_out("❌ " + tag + " Transfer error: " + *r.error);
     else
-        log_line("🔌 " + tag + " Connection closed. Transferred: " + std::to_string(r.from_a) + " bytes from " +
+        log_out("🔌 " + tag + " Connection closed. Transferred: " + std::to_string(r.from_a) + " bytes from " +
                  a_name + ", " + std::to_string(r.from_b) + " bytes from " + b_name);
 }
 
@@ -66,10 +66,10 @@ void handle_ssh_tunnel_connection(UniqueFd client, const SshTunnelRoute& route) 
     try {
         channel = open_tunnel_channel(route);
     } catch (const AppError& e) {
-        log_line("❌ [SSH Tunnel] Failed to open SSH channel: " + e.display());
+        log_out("❌ [SSH Tunnel] Failed to open SSH channel: " + e.display());
         return;  // the client's connection closes here
     }
-    log_line("✅ [SSH Tunnel] SSH channel opened to " + port_text(route.remote_host, route.remote_port));
+    log_out("✅ [SSH Tunnel] SSH channel opened to " + port_text(route.remote_host, route.remote_port));
     TcpStream local(std::move(client));
     ChannelStream remote(*channel);
     log_relay_end("[SSH Tunnel]", relay(local, remote), "client", "server");
@@ -81,10 +81,10 @@ void handle_remote_to_local_connection(UniqueFd client, const LocalRoute& route)
     try {
         target.emplace(connect_tcp(resolve_host(route.host, route.port), kLocalConnectLimit));
     } catch (const SshFailure& e) {
-        log_line("❌ [Remote→Local] Failed to connect to local " + address + ": " + e.what());
+        log_out("❌ [Remote→Local] Failed to connect to local " + address + ": " + e.what());
         return;
     }
-    log_line("✅ [Remote→Local] Connected to local " + address);
+    log_out("✅ [Remote→Local] Connected to local " + address);
     TcpStream from_remote(std::move(client));
     TcpStream local(std::move(*target));
     log_relay_end("[Remote→Local]", relay(from_remote, local), "remote", "local");

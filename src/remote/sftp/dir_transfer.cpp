@@ -14,7 +14,7 @@
 #include "core/file_io.hpp"
 #include "core/os_error.hpp"
 #include "core/utf8.hpp"
-#include "remote/ssh/log_line.hpp"
+#include "core/log.hpp"
 
 namespace k5 {
 
@@ -26,7 +26,7 @@ namespace {
     throw AppError::ssh("Directory tree too deep: more than " + std::to_string(kMaxDepth) + " levels at " + path);
 }
 
-void skipped(const std::string& path, const char* why) { log_line("⏭️  [SFTP walk] Skipped " + path + ": " + why); }
+void skipped(const std::string& path, const char* why) { log_out("⏭️  [SFTP walk] Skipped " + path + ": " + why); }
 
 // The names of a local directory in the order the system gives them, without "." and "..".
 std::vector<std::string> local_names(const std::string& dir) {

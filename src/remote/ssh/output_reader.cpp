@@ -1,28 +1,28 @@
 #include "remote/ssh/output_reader.hpp"
 
-#include "remote/ssh/log_line.hpp"
+#include "core/log.hpp"
 
 namespace k5 {
 
 void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& session_id, EventSink& events,
                        StreamFlow& output, const KeepAlive& keep_alive, MailboxReceiver<TerminalSize>& resize_rx) {
-    log_line("📖 [SSHManager] Starting output reader for session: " + session_id);
+    log_out("📖 [SSHManager] Starting output reader for session: " + session_id);
     const std::string status_event = "ssh-status-" + session_id;
     auto disconnected = [&] { events.emit_held(status_event, Json("disconnected")); };
 
     for (;;) {
         if (!keep_alive->load()) {
-            log_line("🛑 [SSHManager] Keep-alive flag set to false, stopping reader");
+            log_out("🛑 [SSHManager] Keep-alive flag set to false, stopping reader");
             break;
         }
         while (auto size = resize_rx.try_recv()) {
-            log_line("📐 [SSHManager] Processing resize request: " + std::to_string(size->cols) + "x" +
+            log_out("📐 [SSHManager] Processing resize request: " + std::to_string(size->cols) + "x" +
                      std::to_string(size->rows));
             try {
                 channel->window_change(size->cols, size->rows);
-                log_line("✅ [SSHManager] Channel resized successfully");
+                log_out("✅ [SSHManager] Channel resized successfully");
             } catch (const SshFailure& e) {
-                log_line(std::string("❌ [SSHManager] Failed to resize channel: ") + e.what());
+                log_out(std::string("❌ [SSHManager] Failed to resize channel: ") + e.what());
             }
         }
 
@@ -42,7 +42,7 @@ void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& s
         }
         if (!msg) {
             if (!ended) continue;  // a resize is waiting, or the session was ended
-            log_line("❌ [SSHManager] Channel wait returned None for session: " + session_id);
+            log_out("❌ [SSHManager] Channel wait returned None for session: " + session_id);
             disconnected();
             break;
         }
@@ -51,7 +51,7 @@ void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& s
         switch (msg->kind) {
             case Kind::Data:
             case Kind::ExtendedData:
-                log_line("📨 [SSHManager] Received " + std::to_string(msg->bytes.size()) + " bytes of " +
+                log_out("📨 [SSHManager] Received " + std::to_string(msg->bytes.size()) + " bytes of " +
                          (msg->kind == Kind::Data ? "data" : "extended data"));
                 {
                     std::size_t size = msg->bytes.size();
@@ -59,23 +59,23 @@ void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& s
                 }
                 continue;
             case Kind::ExitStatus:
-                log_line("🚪 [SSHManager] Channel exit status: " + std::to_string(msg->exit_status));
+                log_out("🚪 [SSHManager] Channel exit status: " + std::to_string(msg->exit_status));
                 continue;
             case Kind::Eof:
-                log_line("📭 [SSHManager] Channel EOF for session: " + session_id);
+                log_out("📭 [SSHManager] Channel EOF for session: " + session_id);
                 disconnected();
                 break;
             case Kind::Close:
-                log_line("🔒 [SSHManager] Channel closed for session: " + session_id);
+                log_out("🔒 [SSHManager] Channel closed for session: " + session_id);
                 disconnected();
                 break;
             case Kind::ExitSignal:
-                log_line("📬 [SSHManager] Received other channel message");
+                log_out("📬 [SSHManager] Received other channel message");
                 continue;
         }
         break;
     }
-    log_line("🛑 [SSHManager] Output reader stopped for session: " + session_id);
+    log_out("🛑 [SSHManager] Output reader stopped for session: " + session_id);
 }
 
 }  // namespace k5

@@ -6,7 +6,7 @@
 #include "core/ids.hpp"
 #include "inventory/server_manager.hpp"
 #include "remote/ssh/known_hosts.hpp"
-#include "remote/ssh/log_line.hpp"
+#include "core/log.hpp"
 #include "remote/ssh/output_reader.hpp"
 #include "remote/ssh/private_key.hpp"
 
@@ -16,7 +16,7 @@ namespace {
 
 const char* const kTag = "[SSHManager::connect] ";
 
-void log_connect(const std::string& emoji, const std::string& text) { log_line(emoji + " " + kTag + text); }
+void log_connect(const std::string& emoji, const std::string& text) { log_out(emoji + " " + kTag + text); }
 
 // Trust on first use against the app's record; a changed key is refused with a text that says how to trust
 // the new one.
@@ -191,53 +191,53 @@ void SSHManager::start_output_task(std::unique_ptr<SshChannel> channel, const st
 }
 
 void SSHManager::send_input(const std::string& session_id, std::vector<std::uint8_t> data) {
-    log_line("⌨️  [SSHManager::send_input] Sending " + std::to_string(data.size()) +
+    log_out("⌨️  [SSHManager::send_input] Sending " + std::to_string(data.size()) +
              " bytes to session: " + session_id);
     std::shared_lock lock(sessions.lock);
     auto it = sessions.map.find(session_id);
     if (it == sessions.map.end()) {
-        log_line("❌ [SSHManager::send_input] Session not found: " + session_id);
+        log_out("❌ [SSHManager::send_input] Session not found: " + session_id);
         throw AppError::not_found("Session not found: " + session_id);
     }
     std::size_t count = data.size();
     if (!it->second.handle->send_data(it->second.channel_id, std::move(data))) {
         std::string detail = std::to_string(count) + " bytes not delivered, the connection has ended";
-        log_line("❌ [SSHManager::send_input] Failed to send data: " + detail);
+        log_out("❌ [SSHManager::send_input] Failed to send data: " + detail);
         throw AppError::ssh("Failed to send data: " + detail);
     }
-    log_line("✅ [SSHManager::send_input] Data sent successfully");
+    log_out("✅ [SSHManager::send_input] Data sent successfully");
 }
 
 void SSHManager::resize_terminal(const std::string& session_id, std::uint32_t cols, std::uint32_t rows) {
-    log_line("📐 [SSHManager::resize_terminal] Resizing terminal: " + std::to_string(cols) + "x" + std::to_string(rows) +
+    log_out("📐 [SSHManager::resize_terminal] Resizing terminal: " + std::to_string(cols) + "x" + std::to_string(rows) +
              " for session " + session_id);
     std::shared_lock lock(sessions.lock);
     auto it = sessions.map.find(session_id);
     if (it == sessions.map.end()) {
-        log_line("❌ [SSHManager::resize_terminal] Session not found: " + session_id);
+        log_out("❌ [SSHManager::resize_terminal] Session not found: " + session_id);
         throw AppError::not_found("Session not found: " + session_id);
     }
     if (!it->second.resize_tx.send({cols, rows})) {
         std::string detail = "the session's output reader has ended";
-        log_line("❌ [SSHManager::resize_terminal] Failed to send resize request: " + detail);
+        log_out("❌ [SSHManager::resize_terminal] Failed to send resize request: " + detail);
         throw AppError::ssh("Failed to send resize request: " + detail);
     }
-    log_line("✅ [SSHManager::resize_terminal] Resize request sent");
+    log_out("✅ [SSHManager::resize_terminal] Resize request sent");
 }
 
 void SSHManager::disconnect(const std::string& session_id) {
-    log_line("🔌 [SSHManager::disconnect] Disconnecting session: " + session_id);
+    log_out("🔌 [SSHManager::disconnect] Disconnecting session: " + session_id);
     std::unique_lock lock(sessions.lock);
     auto node = sessions.map.extract(session_id);
     if (node.empty()) {
-        log_line("❌ [SSHManager::disconnect] Session not found: " + session_id);
+        log_out("❌ [SSHManager::disconnect] Session not found: " + session_id);
         throw AppError::not_found("Session not found: " + session_id);
     }
     node.mapped().keep_alive->store(false);
-    log_line("🔒 [SSHManager::disconnect] Disconnecting session...");
+    log_out("🔒 [SSHManager::disconnect] Disconnecting session...");
     node.mapped().handle->disconnect();
     node.mapped().output->close();
-    log_line("✅ [SSHManager::disconnect] Session disconnected successfully");
+    log_out("✅ [SSHManager::disconnect] Session disconnected successfully");
 }
 
 void SSHManager::disconnect_all() {
