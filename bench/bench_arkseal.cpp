@@ -4,15 +4,15 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "arkseal/open.hpp"
@@ -51,7 +51,9 @@ std::uint64_t make_tree(const fs::path& root) {
         std::size_t at = 0;
         while (at < b.size()) {
             char l[160];
-            int n = std::snprintf(l, sizeof l, "2024-05-%02llu 12:%02llu:%02llu host-%llu sshd[%llu]: Accepted publickey for user%llu from 10.0.%llu.%llu\n",
+            int n = std::snprintf(l, sizeof l,
+                                  "2024-05-%02llu 12:%02llu:%02llu host-%llu sshd[%llu]: Accepted publickey for "
+                                  "user%llu from 10.0.%llu.%llu\n",
                                   line % 28 + 1, line % 60, (line * 7) % 60, rng() % 16, 1000 + rng() % 50000,
                                   rng() % 100, rng() % 256, rng() % 256);
             ++line;
@@ -67,7 +69,8 @@ std::uint64_t make_tree(const fs::path& root) {
         for (int f = 0; f < 100; ++f) {
             std::size_t size = 1024 + rng() % 10240;
             std::string s(size, '\0');
-            for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>('a' + (rng() % 6 == 0 ? rng() % 26 : i % 13));
+            for (std::size_t i = 0; i < size; ++i)
+                s[i] = static_cast<char>('a' + (rng() % 6 == 0 ? rng() % 26 : i % 13));
             std::ofstream(dir / ("f" + std::to_string(f) + ".txt"), std::ios::binary) << s;
             total += size;
         }
@@ -107,7 +110,8 @@ long peak_rss_kib() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("k5-bench-" + std::to_string(::getpid()));
+    fs::path work =
+        argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("k5-bench-" + std::to_string(::getpid()));
     fs::create_directories(work);
     const fs::path tree = work / "tree";
     std::printf("building the tree in %s ...\n", tree.c_str());
@@ -122,7 +126,8 @@ int main(int argc, char** argv) {
     const long rss_after_seal = peak_rss_kib();
     const fs::path peer = work / "tree.tar.zst.age";
     double seal_peer = seconds([&] {
-        run("tar -cf - -C '" + work.string() + "' tree | zstd -3 -q | age -r " + recipient + " > '" + peer.string() + "'");
+        run("tar -cf - -C '" + work.string() + "' tree | zstd -3 -q | age -r " + recipient + " > '" + peer.string() +
+            "'");
     });
 
     double open_ours = seconds([&] {
@@ -142,8 +147,10 @@ int main(int argc, char** argv) {
     std::printf("\ninput: %.1f MiB in 20,002 files (%u worker threads)\n", static_cast<double>(bytes) / kMiB,
                 std::thread::hardware_concurrency());
     std::printf("%-34s %10s %10s %8s\n", "", "ours", "peer", "ratio");
-    std::printf("%-34s %9.2fs %9.2fs %8.2f\n", "seal (vs tar|zstd -3|age)", seal_ours, seal_peer, seal_ours / seal_peer);
-    std::printf("%-34s %9.2fs %9.2fs %8.2f\n", "open (vs age -d|zstd -d|tar -x)", open_ours, open_peer, open_ours / open_peer);
+    std::printf("%-34s %9.2fs %9.2fs %8.2f\n", "seal (vs tar|zstd -3|age)", seal_ours, seal_peer,
+                seal_ours / seal_peer);
+    std::printf("%-34s %9.2fs %9.2fs %8.2f\n", "open (vs age -d|zstd -d|tar -x)", open_ours, open_peer,
+                open_ours / open_peer);
     std::printf("%-34s %8.1fMiB %8.1fMiB %8.3f\n", "container size", size_ours / kMiB, size_peer / kMiB,
                 size_ours / size_peer);
     std::printf("peak memory of this process: %ld MiB before sealing, %ld MiB after, %ld MiB after opening\n",

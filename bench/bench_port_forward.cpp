@@ -110,9 +110,15 @@ public:
         std::string forward = std::to_string(port) + ":127.0.0.1:" + std::to_string(target);
         std::string sshd_port = std::to_string(sshd.port());
         std::string login = std::string(test::SshdServer::kUser) + "@127.0.0.1";
-        std::vector<std::string> args = {"/usr/bin/ssh", "-N", "-F", "/dev/null", "-o", "StrictHostKeyChecking=no",
-                                         "-o", "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR", "-i", key_file,
-                                         "-p", sshd_port, "-L", forward, login};
+        std::vector<std::string> args = {"/usr/bin/ssh", "-N",
+                                         "-F",           "/dev/null",
+                                         "-o",           "StrictHostKeyChecking=no",
+                                         "-o",           "UserKnownHostsFile=/dev/null",
+                                         "-o",           "LogLevel=ERROR",
+                                         "-i",           key_file,
+                                         "-p",           sshd_port,
+                                         "-L",           forward,
+                                         login};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -174,8 +180,10 @@ int main() {
     auto best = [](std::vector<double> v) { return *std::min_element(v.begin(), v.end()); };
     double ob = best(ours_bulk), tb = best(theirs_bulk), os = best(ours_short), ts = best(theirs_short);
     std::fprintf(stderr, "best of %d rounds\n", kRounds);
-    std::fprintf(stderr, "1 GiB bulk:  k5 %.2f s (%.0f MB/s), OpenSSH ssh -N -L %.2f s (%.0f MB/s), ratio %.2f (goal: at most 1.25)\n",
-                 ob, kBulk / ob / 1e6, tb, kBulk / tb / 1e6, ob / tb);
+    std::fprintf(
+        stderr,
+        "1 GiB bulk:  k5 %.2f s (%.0f MB/s), OpenSSH ssh -N -L %.2f s (%.0f MB/s), ratio %.2f (goal: at most 1.25)\n",
+        ob, kBulk / ob / 1e6, tb, kBulk / tb / 1e6, ob / tb);
     std::fprintf(stderr, "%d short:   k5 %.3f s, OpenSSH ssh -N -L %.3f s, ratio %.2f (goal: at most 1.0)\n",
                  kShortConnections, os, ts, os / ts);
     PORT_FORWARDS.stop(server, f.id);

@@ -152,9 +152,11 @@ struct Bench {
         auto run = [&](const std::string& batch_text) {
             fs::path batch = dir / "batch.txt";
             std::ofstream(batch) << batch_text;
-            std::string cmd = "sftp -q " + flags + " -F /dev/null -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
-                              " -o LogLevel=ERROR -i " + key_file + " -P " + std::to_string(port) + " -b " +
-                              batch.string() + " " + test::SshdServer::kUser + "@127.0.0.1 > /dev/null";
+            std::string cmd = "sftp -q " + flags +
+                              " -F /dev/null -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
+                              " -o LogLevel=ERROR -i " +
+                              key_file + " -P " + std::to_string(port) + " -b " + batch.string() + " " +
+                              test::SshdServer::kUser + "@127.0.0.1 > /dev/null";
             auto t = Clock::now();
             if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "sftp failed: %s\n", cmd.c_str());
             return seconds_since(t);
@@ -201,7 +203,8 @@ int main(int argc, char** argv) {
     auto make_small_dir = [&](const char* name, int count) {
         fs::path dir = tmp / name;
         fs::create_directories(dir);
-        for (int i = 0; i < count; ++i) std::ofstream(dir / ("f" + std::to_string(i) + ".txt")) << std::string(100 + i, 'x');
+        for (int i = 0; i < count; ++i)
+            std::ofstream(dir / ("f" + std::to_string(i) + ".txt")) << std::string(100 + i, 'x');
         return dir.string();
     };
     std::string small_dirs[] = {make_small_dir("small2000", 2000), make_small_dir("small200", 200)};

@@ -2,8 +2,8 @@
 // context on a thread of its own, creates the window "main", runs the set-up step and hands the main thread
 // to the GTK main loop. Fatal start-up failures exit with status 101.
 #include <gtk/gtk.h>
-#include <unistd.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -54,8 +54,7 @@ constexpr int kFatalStatus = 101;
     shell::AppContext context;
     shell::ThreadOutcome built = shell::run_on_thread_with_stack(
         shell::kContextThreadStack, [&] { context = shell::build_app_context(shell::embedded_ui_files()); });
-    if (built.create_error)
-        fatal("unable to create thread with 8MiB stack: " + os_error_text(built.create_error));
+    if (built.create_error) fatal("unable to create thread with 8MiB stack: " + os_error_text(built.create_error));
     if (built.ended_abnormally) fatal("the generated application context failed during its creation");
 
     if (!gtk_init_check(&argc, &argv))

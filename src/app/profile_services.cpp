@@ -17,7 +17,8 @@ namespace k5 {
 
 namespace fs = std::filesystem;
 
-std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData& profile, const fs::path& app_data_dir) {
+std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData& profile,
+                                                        const fs::path& app_data_dir) {
     auto services = std::make_shared<WorkspaceServices>();
     services->server_manager = std::make_shared<ServerManager>(profile.database->pool, profile.crypto_service);
     services->folder_manager = std::make_shared<FolderManager>(profile.database->pool);

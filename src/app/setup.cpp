@@ -37,16 +37,18 @@ std::shared_ptr<AppState> init_app_state(fs::path dir) {
     state->local_shells = std::make_shared<LocalShells>();
     state->file_watcher = std::make_shared<FileWatcher>();
     // Files opened in the external editor stop syncing with the profile they were opened under.
-    state->active_profile->on_release([watcher = state->file_watcher](const std::shared_ptr<ActiveProfileData>& profile) {
-        if (profile->services) stop_external_file_watches(*watcher, *services_of(*profile).external_editor);
-    });
+    state->active_profile->on_release(
+        [watcher = state->file_watcher](const std::shared_ptr<ActiveProfileData>& profile) {
+            if (profile->services) stop_external_file_watches(*watcher, *services_of(*profile).external_editor);
+        });
     return state;
 }
 }  // namespace
 
 std::shared_ptr<AppState> setup_app_state(const std::optional<fs::path>& app_data_dir) {
     if (!app_data_dir)
-        throw std::runtime_error("Failed to get app data directory: unknown path: neither XDG_DATA_HOME nor HOME is set");
+        throw std::runtime_error(
+            "Failed to get app data directory: unknown path: neither XDG_DATA_HOME nor HOME is set");
     try {
         ensure_private_directory(*app_data_dir);
     } catch (const std::system_error& e) {

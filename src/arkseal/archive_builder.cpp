@@ -12,9 +12,12 @@
 
 namespace k5::arkseal {
 
-ArchiveBuilder::ArchiveBuilder(std::vector<FileEntry> entries, std::vector<SourceStamp> stamps,
-                               std::string base_folder, std::size_t piece_size)
-    : entries_(std::move(entries)), stamps_(std::move(stamps)), base_(std::move(base_folder)), piece_size_(piece_size) {}
+ArchiveBuilder::ArchiveBuilder(std::vector<FileEntry> entries, std::vector<SourceStamp> stamps, std::string base_folder,
+                               std::size_t piece_size)
+    : entries_(std::move(entries)),
+      stamps_(std::move(stamps)),
+      base_(std::move(base_folder)),
+      piece_size_(piece_size) {}
 
 ArchiveBuilder::~ArchiveBuilder() { close_current(); }
 

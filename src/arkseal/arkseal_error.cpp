@@ -6,7 +6,9 @@ namespace k5::arkseal {
 
 using K = ArksealErrorKind;
 
-ArksealError ArksealError::path_not_found(const std::string& path) { return {K::PathNotFound, "Path does not exist: " + path}; }
+ArksealError ArksealError::path_not_found(const std::string& path) {
+    return {K::PathNotFound, "Path does not exist: " + path};
+}
 ArksealError ArksealError::invalid_magic() {
     return {K::InvalidMagic, "Not a valid .enc.k5 container (invalid magic bytes)"};
 }
@@ -19,7 +21,9 @@ ArksealError ArksealError::zero_base_nonce() { return {K::ZeroBaseNonce, "Invali
 ArksealError ArksealError::checksum_mismatch() {
     return {K::ChecksumMismatch, "Invalid Recovery Key: checksum mismatch (likely typo)"};
 }
-ArksealError ArksealError::decryption_failed() { return {K::DecryptionFailed, "Invalid Recovery Key (decryption failed)"}; }
+ArksealError ArksealError::decryption_failed() {
+    return {K::DecryptionFailed, "Invalid Recovery Key (decryption failed)"};
+}
 ArksealError ArksealError::corrupted(std::uint64_t offset) {
     return {K::Corrupted, "Container corrupted at byte offset " + std::to_string(offset)};
 }

@@ -44,12 +44,20 @@ std::uint64_t CompactReader::uint(std::uint64_t max, const char* type_name) {
     std::uint8_t marker = byte();
     std::uint64_t v;
     switch (marker) {
-        case 251: v = fixed(2); break;
-        case 252: v = fixed(4); break;
-        case 253: v = fixed(8); break;
+        case 251:
+            v = fixed(2);
+            break;
+        case 252:
+            v = fixed(4);
+            break;
+        case 253:
+            v = fixed(8);
+            break;
         case 254:
-        case 255: throw CompactDecodeError("invalid integer marker byte " + std::to_string(marker));
-        default: v = marker;
+        case 255:
+            throw CompactDecodeError("invalid integer marker byte " + std::to_string(marker));
+        default:
+            v = marker;
     }
     if (v > max) throw CompactDecodeError("integer " + std::to_string(v) + " does not fit in " + type_name);
     return v;

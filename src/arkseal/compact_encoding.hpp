@@ -38,7 +38,7 @@ public:
     std::uint32_t u32() { return static_cast<std::uint32_t>(uint(UINT32_MAX, "u32")); }
     std::string text();  // UTF-8 only
     bool boolean();
-    bool tag();          // an option's presence byte
+    bool tag();  // an option's presence byte
     std::size_t remaining() const { return static_cast<std::size_t>(end_ - p_); }
 
 private:

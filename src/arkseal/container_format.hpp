@@ -8,10 +8,10 @@
 
 namespace k5::arkseal {
 
-constexpr std::size_t kChunkSize = 1'048'576;             // largest piece put into one chunk
-constexpr std::uint32_t kMaxChunkSize = 10'485'760;       // largest record length a reader accepts
-constexpr std::size_t kMaxIndexSize = 104'857'600;        // largest encoded manifest
-constexpr std::size_t kMaxDecompressedSize = 104'857'600; // largest output of one chunk
+constexpr std::size_t kChunkSize = 1'048'576;              // largest piece put into one chunk
+constexpr std::uint32_t kMaxChunkSize = 10'485'760;        // largest record length a reader accepts
+constexpr std::size_t kMaxIndexSize = 104'857'600;         // largest encoded manifest
+constexpr std::size_t kMaxDecompressedSize = 104'857'600;  // largest output of one chunk
 constexpr std::uint32_t kHeaderLen = 132;
 constexpr std::uint16_t kFormatVersion = 1;
 inline constexpr std::array<std::uint8_t, 8> kMagic = {'E', 'N', 'C', 'K', '5', 0, 0, 0};
@@ -42,7 +42,7 @@ public:
     explicit ContainerWriter(int fd) : fd_(fd) { buf_.reserve(kBufferSize); }
     void write(const std::uint8_t* data, std::size_t n);  // Io
     void write_u32(std::uint32_t v);
-    void flush();                                        // Io
+    void flush();  // Io
 
 private:
     static constexpr std::size_t kBufferSize = 8192;

@@ -80,10 +80,9 @@ WrappedKey wrap_data_key(const Key32& kek, const Key32& data_key, const Nonce24&
     ensure_sodium();
     std::array<std::uint8_t, 48> sealed;
     unsigned long long len = 0;
-    if (crypto_aead_xchacha20poly1305_ietf_encrypt(
-            sealed.data(), &len, data_key.data(), data_key.size(),
-            reinterpret_cast<const unsigned char*>(kKeyWrapLabel.data()), kKeyWrapLabel.size(), nullptr,
-            wrap_nonce.data(), kek.data()) != 0)
+    if (crypto_aead_xchacha20poly1305_ietf_encrypt(sealed.data(), &len, data_key.data(), data_key.size(),
+                                                   reinterpret_cast<const unsigned char*>(kKeyWrapLabel.data()),
+                                                   kKeyWrapLabel.size(), nullptr, wrap_nonce.data(), kek.data()) != 0)
         throw ArksealError::other("Failed to wrap DEK");
     if (len != sealed.size()) throw ArksealError::other("Invalid wrapped DEK length");
     WrappedKey w;
@@ -99,10 +98,9 @@ Key32 unwrap_data_key(const Key32& kek, const WrappedKey& wrapped, const Nonce24
     std::copy(wrapped.tag.begin(), wrapped.tag.end(), sealed.begin() + 32);
     Key32 dek;
     unsigned long long len = 0;
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
-            dek.data(), &len, nullptr, sealed.data(), sealed.size(),
-            reinterpret_cast<const unsigned char*>(kKeyWrapLabel.data()), kKeyWrapLabel.size(), wrap_nonce.data(),
-            kek.data()) != 0)
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(dek.data(), &len, nullptr, sealed.data(), sealed.size(),
+                                                   reinterpret_cast<const unsigned char*>(kKeyWrapLabel.data()),
+                                                   kKeyWrapLabel.size(), wrap_nonce.data(), kek.data()) != 0)
         throw ArksealError::decryption_failed();
     if (len != dek.size()) throw ArksealError::other("Invalid unwrapped DEK length");
     return dek;

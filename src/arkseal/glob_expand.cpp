@@ -16,8 +16,8 @@ namespace k5::arkseal {
 namespace {
 
 [[noreturn]] void syntax_error(std::size_t pos, const char* message) {
-    throw ArksealError::other("Invalid glob pattern: Pattern syntax error near position " + std::to_string(pos) +
-                              ": " + message);
+    throw ArksealError::other("Invalid glob pattern: Pattern syntax error near position " + std::to_string(pos) + ": " +
+                              message);
 }
 
 // The pattern rules: at most two stars in a row, "**" only as a whole component, and "[" opening a set
@@ -34,14 +34,17 @@ void check_syntax(const std::string& p) {
             if (count == 2) {
                 bool starts_component = first == 0 || p[first - 1] == '/';
                 if (!starts_component) syntax_error(first - 1, "recursive wildcards must form a single path component");
-                if (i < p.size() && p[i] != '/') syntax_error(i, "recursive wildcards must form a single path component");
+                if (i < p.size() && p[i] != '/')
+                    syntax_error(i, "recursive wildcards must form a single path component");
             }
             continue;
         }
         if (c == '[') {
             std::size_t close = std::string::npos;
-            if (i + 4 <= p.size() && p[i + 1] == '!') close = p.find(']', i + 3);
-            else if (i + 3 <= p.size() && p[i + 1] != '!') close = p.find(']', i + 2);
+            if (i + 4 <= p.size() && p[i + 1] == '!')
+                close = p.find(']', i + 3);
+            else if (i + 3 <= p.size() && p[i + 1] != '!')
+                close = p.find(']', i + 2);
             if (close == std::string::npos) syntax_error(i, "invalid range pattern");
             i = close + 1;
             continue;

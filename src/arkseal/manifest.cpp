@@ -117,8 +117,8 @@ void validate_file_index(const FileIndex& index) {
         if (!e.is_dir) overflow = overflow || __builtin_add_overflow(sum, e.size, &sum);
     }
     if (overflow || sum != index.total_size)
-        throw ArksealError::other("Total size mismatch: expected " + std::to_string(index.total_size) +
-                                  ", got " + (overflow ? std::string("more than 2^64") : std::to_string(sum)));
+        throw ArksealError::other("Total size mismatch: expected " + std::to_string(index.total_size) + ", got " +
+                                  (overflow ? std::string("more than 2^64") : std::to_string(sum)));
 }
 
 }  // namespace k5::arkseal

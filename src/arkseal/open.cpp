@@ -99,9 +99,12 @@ private:
     void skip_entries_without_bytes() {
         while (index_ < entries_.size() && fd_ < 0) {
             const FileEntry& e = entries_[index_];
-            if (e.is_dir) tree_.create_dir(e.path);
-            else if (e.size == 0) ::close(tree_.create_file(e.path));
-            else return;
+            if (e.is_dir)
+                tree_.create_dir(e.path);
+            else if (e.size == 0)
+                ::close(tree_.create_file(e.path));
+            else
+                return;
             ++index_;
         }
     }
@@ -138,8 +141,10 @@ void read_content_stream(ContainerReader& reader, ChunkCipher& cipher, bool comp
     OrderedPipeline<OpenJob> pipeline(workers, workers * 2 + 2, [&](OpenJob& job, std::size_t worker) {
         if (!cipher.open(job.counter, job.record.cipher.data(), job.record.cipher.size(), job.last, job.plain))
             throw ArksealError::corrupted(job.record.offset);
-        if (compressed) decompressors[worker]->decompress(job.plain.data(), job.plain.size(), job.piece);
-        else job.piece.swap(job.plain);
+        if (compressed)
+            decompressors[worker]->decompress(job.plain.data(), job.plain.size(), job.piece);
+        else
+            job.piece.swap(job.plain);
     });
 
     pipeline.start_producer([&] {

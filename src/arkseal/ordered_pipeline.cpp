@@ -4,8 +4,6 @@
 
 namespace k5::arkseal {
 
-std::size_t pipeline_workers() {
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-}
+std::size_t pipeline_workers() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8); }
 
 }  // namespace k5::arkseal

@@ -24,8 +24,7 @@ FileTime clamp_time(const timespec& ts) {
 }
 
 FileTime now_time() {
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                  std::chrono::system_clock::now().time_since_epoch())
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
                   .count();
     if (ns < 0) return {};
     return {ns / 1'000'000'000, static_cast<std::uint32_t>(ns % 1'000'000'000)};
@@ -76,8 +75,8 @@ private:
         e.modified = clamp_time(st.st_mtim);
         out_.index.total_size += e.size;
         out_.index.entries.push_back(std::move(e));
-        out_.stamps.push_back({st.st_dev, st.st_ino, static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec,
-                               st.st_mtim.tv_nsec});
+        out_.stamps.push_back(
+            {st.st_dev, st.st_ino, static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec});
     }
 
     ScanResult& out_;
@@ -105,8 +104,10 @@ ScanResult scan_paths(const std::vector<std::string>& inputs) {
     Walker walker(out);
     for (const auto& input : inputs) {
         std::vector<std::string> paths;
-        if (is_glob_pattern(display_path(input))) paths = expand_glob(input);
-        else paths.push_back(input);
+        if (is_glob_pattern(display_path(input)))
+            paths = expand_glob(input);
+        else
+            paths.push_back(input);
         for (const auto& path : paths) {
             struct stat st;
             if (::stat(path.c_str(), &st) != 0) throw ArksealError::path_not_found(display_path(path));

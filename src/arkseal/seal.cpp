@@ -132,8 +132,10 @@ void write_metadata_stream(ContainerWriter& w, const std::vector<std::uint8_t>& 
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t from = std::min(manifest.size(), i * kChunkSize);
         const std::size_t len = std::min(kChunkSize, manifest.size() - from);
-        if (compress) compressor.compress(manifest.data() + from, len, plain);
-        else plain.assign(manifest.begin() + from, manifest.begin() + from + len);
+        if (compress)
+            compressor.compress(manifest.data() + from, len, plain);
+        else
+            plain.assign(manifest.begin() + from, manifest.begin() + from + len);
         write_chunk_record(w, cipher.encrypt_chunk(plain, i + 1 == n));
     }
 }

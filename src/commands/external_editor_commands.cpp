@@ -17,7 +17,8 @@ std::shared_ptr<ActiveProfileData> profile(CommandContext& ctx) { return ctx.sta
 
 ExternalFileServices services(CommandContext& ctx) {
     auto p = profile(ctx);
-    return {services_of(*p).ssh_manager, services_of(*p).external_editor, *ctx.state().file_watcher, ctx.events, Runtime::shared()};
+    return {services_of(*p).ssh_manager, services_of(*p).external_editor, *ctx.state().file_watcher, ctx.events,
+            Runtime::shared()};
 }
 
 Json array_of(const std::vector<ExternalEditorFile>& files) {
@@ -51,13 +52,17 @@ void register_external_editor_commands(Dispatcher& d) {
         return Json(nullptr);
     });
     d.add("get_external_file", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
-        auto file = services_of(*profile(ctx)).external_editor->get_external_file_record(a.required<std::string>("fileId"));
+        auto file =
+            services_of(*profile(ctx)).external_editor->get_external_file_record(a.required<std::string>("fileId"));
         return file ? to_json(*file) : Json(nullptr);
     });
     d.add("list_external_files", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
-        return array_of(services_of(*profile(ctx)).external_editor->list_by_workspace(a.required<std::string>("workspaceId")));
+        return array_of(
+            services_of(*profile(ctx)).external_editor->list_by_workspace(a.required<std::string>("workspaceId")));
     });
-    d.add("check_editor_installed", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) { return Json(detect_editor(a.required<std::string>("editorType"))); });
+    d.add("check_editor_installed", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
+        return Json(detect_editor(a.required<std::string>("editorType")));
+    });
     d.add("get_editor_preferences", CommandMode::Task, [](const CommandArgs&, CommandContext& ctx) {
         return to_json(services_of(*profile(ctx)).external_editor->load_editor_preferences());
     });
@@ -67,7 +72,8 @@ void register_external_editor_commands(Dispatcher& d) {
         return Json(nullptr);
     });
     d.add("cleanup_old_temp_files", CommandMode::Task, [](const CommandArgs&, CommandContext& ctx) {
-        return Json(cleanup_old_temp_files(*ctx.state().file_watcher, *services_of(*profile(ctx)).external_editor, one_day_ago()));
+        return Json(cleanup_old_temp_files(*ctx.state().file_watcher, *services_of(*profile(ctx)).external_editor,
+                                           one_day_ago()));
     });
     d.add("cleanup_all_temp_files", CommandMode::Task, [](const CommandArgs&, CommandContext& ctx) {
         return Json(cleanup_all_temp_files(*ctx.state().file_watcher, *services_of(*profile(ctx)).external_editor));

@@ -119,7 +119,8 @@ void register_exchange_commands(Dispatcher& d) {
     d.add("export_full_backup", CommandMode::Task, [](const CommandArgs&, CommandContext& ctx) {
         auto p = profile(ctx);
         const WorkspaceServices& s = services(p);
-        return Json(export_full_backup(load_editor_preferences(*p->database->pool), *s.folder_manager, *s.server_manager));
+        return Json(
+            export_full_backup(load_editor_preferences(*p->database->pool), *s.folder_manager, *s.server_manager));
     });
     d.add("import_full_backup", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
         auto folder_path = args.path("folderPath");

@@ -10,32 +10,37 @@
 namespace k5 {
 
 void register_local_commands(Dispatcher& d) {
-    d.add("local_shell_start", CommandMode::Task, [](const CommandArgs&, CommandContext& ctx) {
-        return Json(ctx.state().local_shells->start(ctx.events));
-    });
+    d.add("local_shell_start", CommandMode::Task,
+          [](const CommandArgs&, CommandContext& ctx) { return Json(ctx.state().local_shells->start(ctx.events)); });
     // What writes to one shell takes effect in the order the page called.
-    d.add("local_shell_input", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
-        auto id = a.required<std::string>("sessionId");
-        auto data = a.required<std::string>("data");
-        // Answered once the shell has the bytes, without holding a worker while it does not read.
-        auto& shells = *ctx.state().local_shells;
-        CommandReply reply = ctx.answer_later();
-        try {
-            shells.input(id, std::move(data), [reply](std::optional<std::string> error) {
-                error ? reply(false, Json(*error)) : reply(true, Json());
-            });
-        } catch (const std::exception& e) {
-            reply(false, Json(std::string(e.what())));
-        }
-        return Json();
-    }, CallOrder{"sessionId"});
-    d.add("local_shell_resize", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
-        auto id = a.required<std::string>("sessionId");
-        auto cols = a.required<std::uint16_t>("cols");
-        auto rows = a.required<std::uint16_t>("rows");
-        ctx.state().local_shells->resize(id, cols, rows);
-        return Json();
-    }, CallOrder{"sessionId"});
+    d.add(
+        "local_shell_input", CommandMode::Task,
+        [](const CommandArgs& a, CommandContext& ctx) {
+            auto id = a.required<std::string>("sessionId");
+            auto data = a.required<std::string>("data");
+            // Answered once the shell has the bytes, without holding a worker while it does not read.
+            auto& shells = *ctx.state().local_shells;
+            CommandReply reply = ctx.answer_later();
+            try {
+                shells.input(id, std::move(data), [reply](std::optional<std::string> error) {
+                    error ? reply(false, Json(*error)) : reply(true, Json());
+                });
+            } catch (const std::exception& e) {
+                reply(false, Json(std::string(e.what())));
+            }
+            return Json();
+        },
+        CallOrder{"sessionId"});
+    d.add(
+        "local_shell_resize", CommandMode::Task,
+        [](const CommandArgs& a, CommandContext& ctx) {
+            auto id = a.required<std::string>("sessionId");
+            auto cols = a.required<std::uint16_t>("cols");
+            auto rows = a.required<std::uint16_t>("rows");
+            ctx.state().local_shells->resize(id, cols, rows);
+            return Json();
+        },
+        CallOrder{"sessionId"});
     d.add("local_shell_stop", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         ctx.state().local_shells->stop(a.required<std::string>("sessionId"));
         return Json();
@@ -47,12 +52,10 @@ void register_local_commands(Dispatcher& d) {
         for (const auto& e : local_files::list_directory(a.path("path"))) out.push_back(to_json(e));
         return out;
     });
-    d.add("get_home_directory", CommandMode::Task, StateAccess::None, [](const CommandArgs&, CommandContext&) {
-        return Json(local_files::home_directory());
-    });
-    d.add("read_local_file_bytes", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
-        return Json::binary(local_files::read_file(a.path("path")));
-    });
+    d.add("get_home_directory", CommandMode::Task, StateAccess::None,
+          [](const CommandArgs&, CommandContext&) { return Json(local_files::home_directory()); });
+    d.add("read_local_file_bytes", CommandMode::Task, StateAccess::None,
+          [](const CommandArgs& a, CommandContext&) { return Json::binary(local_files::read_file(a.path("path"))); });
     d.add("write_local_file", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
         auto path = a.path("path");
         auto content = a.required<std::vector<std::uint8_t>>("content");

@@ -10,9 +10,8 @@ ProfileHome home_of(AppState& s) { return {*s.profile_registry, *s.active_profil
 }  // namespace
 
 void register_profile_commands(Dispatcher& d) {
-    d.add("check_setup_needed", CommandMode::Task, [](const CommandArgs&, CommandContext& ctx) {
-        return Json(ctx.state().profile_registry->list().empty());
-    });
+    d.add("check_setup_needed", CommandMode::Task,
+          [](const CommandArgs&, CommandContext& ctx) { return Json(ctx.state().profile_registry->list().empty()); });
     d.add("get_profiles", CommandMode::Task, [](const CommandArgs&, CommandContext& ctx) {
         Json out = Json::array();
         for (const auto& p : ctx.state().profile_registry->list()) out.push_back(to_json(p));

@@ -21,7 +21,8 @@ void register_ssh_commands(Dispatcher& d) {
         auto server_id = a.required<std::string>("serverId");
         log_out("🔌 [ssh_connect] Command called with server_id: " + server_id);
         // It reads the server's credentials, so a locked profile is refused like every data command.
-        auto manager = services_of(*ctx.state().active_profile->get_unlocked()).ssh_manager;  // not held while connecting
+        auto manager =
+            services_of(*ctx.state().active_profile->get_unlocked()).ssh_manager;  // not held while connecting
         try {
             std::string id = manager->connect(server_id, ctx.events);
             log_out("✅ [ssh_connect] Connection successful, session_id: " + id);
@@ -31,19 +32,25 @@ void register_ssh_commands(Dispatcher& d) {
             throw;
         }
     });
-    d.add("ssh_send_input", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
-        auto id = a.required<std::string>("sessionId");
-        auto data = a.required<std::vector<std::uint8_t>>("data");
-        ssh_manager_of(ctx)->send_input(id, std::move(data));
-        return Json(nullptr);
-    }, CallOrder{"sessionId"});
-    d.add("ssh_resize_terminal", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
-        auto id = a.required<std::string>("sessionId");
-        auto cols = a.required<std::uint32_t>("cols");
-        auto rows = a.required<std::uint32_t>("rows");
-        ssh_manager_of(ctx)->resize_terminal(id, cols, rows);
-        return Json(nullptr);
-    }, CallOrder{"sessionId"});
+    d.add(
+        "ssh_send_input", CommandMode::Task,
+        [](const CommandArgs& a, CommandContext& ctx) {
+            auto id = a.required<std::string>("sessionId");
+            auto data = a.required<std::vector<std::uint8_t>>("data");
+            ssh_manager_of(ctx)->send_input(id, std::move(data));
+            return Json(nullptr);
+        },
+        CallOrder{"sessionId"});
+    d.add(
+        "ssh_resize_terminal", CommandMode::Task,
+        [](const CommandArgs& a, CommandContext& ctx) {
+            auto id = a.required<std::string>("sessionId");
+            auto cols = a.required<std::uint32_t>("cols");
+            auto rows = a.required<std::uint32_t>("rows");
+            ssh_manager_of(ctx)->resize_terminal(id, cols, rows);
+            return Json(nullptr);
+        },
+        CallOrder{"sessionId"});
     d.add("ssh_disconnect", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         ssh_manager_of(ctx)->disconnect(id);

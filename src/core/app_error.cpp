@@ -8,32 +8,52 @@ namespace k5 {
 
 const char* kind_name(ErrorKind kind) {
     switch (kind) {
-        case ErrorKind::Database: return "Database";
-        case ErrorKind::Migration: return "Migration";
-        case ErrorKind::SSH: return "SSH";
-        case ErrorKind::Ftp: return "Ftp";
-        case ErrorKind::Encryption: return "Encryption";
-        case ErrorKind::Authentication: return "Authentication";
-        case ErrorKind::NotFound: return "NotFound";
-        case ErrorKind::InvalidInput: return "InvalidInput";
-        case ErrorKind::Validation: return "Validation";
-        case ErrorKind::Io: return "Io";
+        case ErrorKind::Database:
+            return "Database";
+        case ErrorKind::Migration:
+            return "Migration";
+        case ErrorKind::SSH:
+            return "SSH";
+        case ErrorKind::Ftp:
+            return "Ftp";
+        case ErrorKind::Encryption:
+            return "Encryption";
+        case ErrorKind::Authentication:
+            return "Authentication";
+        case ErrorKind::NotFound:
+            return "NotFound";
+        case ErrorKind::InvalidInput:
+            return "InvalidInput";
+        case ErrorKind::Validation:
+            return "Validation";
+        case ErrorKind::Io:
+            return "Io";
     }
     return "Unknown";
 }
 
 const char* kind_prefix(ErrorKind kind) {
     switch (kind) {
-        case ErrorKind::Database: return "Database error: ";
-        case ErrorKind::Migration: return "Migration error: ";
-        case ErrorKind::SSH: return "SSH error: ";
-        case ErrorKind::Ftp: return "FTP error: ";
-        case ErrorKind::Encryption: return "Encryption error: ";
-        case ErrorKind::Authentication: return "Authentication error: ";
-        case ErrorKind::NotFound: return "Not found: ";
-        case ErrorKind::InvalidInput: return "Invalid input: ";
-        case ErrorKind::Validation: return "Validation error: ";
-        case ErrorKind::Io: return "IO error: ";
+        case ErrorKind::Database:
+            return "Database error: ";
+        case ErrorKind::Migration:
+            return "Migration error: ";
+        case ErrorKind::SSH:
+            return "SSH error: ";
+        case ErrorKind::Ftp:
+            return "FTP error: ";
+        case ErrorKind::Encryption:
+            return "Encryption error: ";
+        case ErrorKind::Authentication:
+            return "Authentication error: ";
+        case ErrorKind::NotFound:
+            return "Not found: ";
+        case ErrorKind::InvalidInput:
+            return "Invalid input: ";
+        case ErrorKind::Validation:
+            return "Validation error: ";
+        case ErrorKind::Io:
+            return "IO error: ";
     }
     return "";
 }
@@ -54,12 +74,24 @@ std::string debug_quote(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
             default:
                 if (c < 0x20 || c == 0x7f) {
                     char buf[12];
@@ -73,8 +105,7 @@ std::string debug_quote(const std::string& text) {
     return out + "\"";
 }
 
-AppError::AppError(ErrorKind kind, std::string detail)
-    : AppError(kind, detail, debug_quote(detail)) {}
+AppError::AppError(ErrorKind kind, std::string detail) : AppError(kind, detail, debug_quote(detail)) {}
 
 AppError::AppError(ErrorKind kind, std::string detail, std::string detail_debug)
     : kind_(kind), detail_(std::move(detail)), detail_debug_(std::move(detail_debug)) {

@@ -5,7 +5,18 @@
 
 namespace k5 {
 
-enum class ErrorKind { Database, Migration, SSH, Ftp, Encryption, Authentication, NotFound, InvalidInput, Validation, Io };
+enum class ErrorKind {
+    Database,
+    Migration,
+    SSH,
+    Ftp,
+    Encryption,
+    Authentication,
+    NotFound,
+    InvalidInput,
+    Validation,
+    Io
+};
 
 // The one error of the core's services. The page only ever sees display(); debug() exists for the
 // fatal start-up message, which shows the kind name and the detail's own debug form.

@@ -13,8 +13,7 @@ namespace k5 {
 class CommandArgs {
 public:
     // body: the call's JSON object; nullopt when the page sent a raw byte payload.
-    CommandArgs(std::string command, std::optional<Json> body)
-        : command_(std::move(command)), body_(std::move(body)) {}
+    CommandArgs(std::string command, std::optional<Json> body) : command_(std::move(command)), body_(std::move(body)) {}
 
     template <class T>
     T required(const char* key) const {

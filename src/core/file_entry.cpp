@@ -1,17 +1,20 @@
 #include "core/file_entry.hpp"
 
+#include <unicode/ucasemap.h>
+
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
 
-#include <unicode/ucasemap.h>
-
 namespace k5 {
 
 Json to_json(const FileEntry& e) {
-    return Json{{"name", e.name},     {"path", e.path},
-                {"size", e.size},     {"modified", e.modified},
-                {"is_directory", e.is_directory}, {"permissions", e.permissions}};
+    return Json{{"name", e.name},
+                {"path", e.path},
+                {"size", e.size},
+                {"modified", e.modified},
+                {"is_directory", e.is_directory},
+                {"permissions", e.permissions}};
 }
 
 namespace {

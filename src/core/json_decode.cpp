@@ -9,10 +9,14 @@ namespace k5 {
 
 std::string describe_json(const Json& v) {
     switch (v.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-        case Json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-        case Json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+        case Json::value_t::number_unsigned:
+            return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+        case Json::value_t::number_integer:
+            return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
         case Json::value_t::number_float: {
             double d = v.get<double>();
             char buf[64];
@@ -22,11 +26,15 @@ std::string describe_json(const Json& v) {
                 std::snprintf(buf, sizeof buf, "%.17g", d);
             return std::string("floating point `") + buf + "`";
         }
-        case Json::value_t::string: return "string " + Json(v.get<std::string>()).dump();
+        case Json::value_t::string:
+            return "string " + Json(v.get<std::string>()).dump();
         case Json::value_t::array:
-        case Json::value_t::binary: return "sequence";
-        case Json::value_t::object: return "map";
-        default: return "value";
+        case Json::value_t::binary:
+            return "sequence";
+        case Json::value_t::object:
+            return "map";
+        default:
+            return "value";
     }
 }
 

@@ -26,7 +26,9 @@ template <class T, class = void>
 struct JsonDecode;  // specialise for records: static T decode(const Json&)
 
 template <class T>
-T decode_json(const Json& v) { return JsonDecode<T>::decode(v); }
+T decode_json(const Json& v) {
+    return JsonDecode<T>::decode(v);
+}
 
 // Byte arrays may arrive as JSON binary values (the bridge carries them compactly); whoever takes a value
 // as plain JSON sees them as the arrays of numbers they stand for.
@@ -63,13 +65,20 @@ struct JsonDecode<double> {
 
 template <class T>
 constexpr const char* integer_name() {
-    if constexpr (std::is_same_v<T, std::uint8_t>) return "u8";
-    else if constexpr (std::is_same_v<T, std::uint16_t>) return "u16";
-    else if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
-    else if constexpr (std::is_same_v<T, std::uint64_t>) return "u64";
-    else if constexpr (std::is_same_v<T, std::int32_t>) return "i32";
-    else if constexpr (std::is_same_v<T, std::int64_t>) return "i64";
-    else return "integer";
+    if constexpr (std::is_same_v<T, std::uint8_t>)
+        return "u8";
+    else if constexpr (std::is_same_v<T, std::uint16_t>)
+        return "u16";
+    else if constexpr (std::is_same_v<T, std::uint32_t>)
+        return "u32";
+    else if constexpr (std::is_same_v<T, std::uint64_t>)
+        return "u64";
+    else if constexpr (std::is_same_v<T, std::int32_t>)
+        return "i32";
+    else if constexpr (std::is_same_v<T, std::int64_t>)
+        return "i64";
+    else
+        return "integer";
 }
 
 // Integers refuse fractions and exponents (22.0 is a float to the reader) and values out of range.

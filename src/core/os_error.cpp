@@ -10,27 +10,49 @@ namespace k5 {
 namespace {
 const char* errno_kind(int err) {
     switch (err) {
-        case ENOENT: return "NotFound";
-        case EACCES: case EPERM: return "PermissionDenied";
-        case EEXIST: return "AlreadyExists";
-        case ENOTDIR: return "NotADirectory";
-        case EISDIR: return "IsADirectory";
-        case ENOTEMPTY: return "DirectoryNotEmpty";
-        case EROFS: return "ReadOnlyFilesystem";
-        case ENOSPC: return "StorageFull";
-        case EINVAL: return "InvalidInput";
-        case ECONNREFUSED: return "ConnectionRefused";
-        case ECONNRESET: return "ConnectionReset";
-        case ETIMEDOUT: return "TimedOut";
-        case EPIPE: return "BrokenPipe";
-        case EINTR: return "Interrupted";
-        case EAGAIN: return "WouldBlock";
-        case EADDRINUSE: return "AddrInUse";
-        case EADDRNOTAVAIL: return "AddrNotAvailable";
-        case ENAMETOOLONG: return "InvalidFilename";
-        case EXDEV: return "CrossesDevices";
-        case ELOOP: return "FilesystemLoop";
-        default: return "Uncategorized";
+        case ENOENT:
+            return "NotFound";
+        case EACCES:
+        case EPERM:
+            return "PermissionDenied";
+        case EEXIST:
+            return "AlreadyExists";
+        case ENOTDIR:
+            return "NotADirectory";
+        case EISDIR:
+            return "IsADirectory";
+        case ENOTEMPTY:
+            return "DirectoryNotEmpty";
+        case EROFS:
+            return "ReadOnlyFilesystem";
+        case ENOSPC:
+            return "StorageFull";
+        case EINVAL:
+            return "InvalidInput";
+        case ECONNREFUSED:
+            return "ConnectionRefused";
+        case ECONNRESET:
+            return "ConnectionReset";
+        case ETIMEDOUT:
+            return "TimedOut";
+        case EPIPE:
+            return "BrokenPipe";
+        case EINTR:
+            return "Interrupted";
+        case EAGAIN:
+            return "WouldBlock";
+        case EADDRINUSE:
+            return "AddrInUse";
+        case EADDRNOTAVAIL:
+            return "AddrNotAvailable";
+        case ENAMETOOLONG:
+            return "InvalidFilename";
+        case EXDEV:
+            return "CrossesDevices";
+        case ELOOP:
+            return "FilesystemLoop";
+        default:
+            return "Uncategorized";
     }
 }
 }  // namespace

@@ -10,7 +10,10 @@ std::string rfc3339_utc(std::chrono::system_clock::time_point t) {
     auto ns_total = duration_cast<nanoseconds>(t.time_since_epoch()).count();
     std::int64_t secs = ns_total / 1'000'000'000;
     std::int64_t nanos = ns_total % 1'000'000'000;
-    if (nanos < 0) { nanos += 1'000'000'000; --secs; }
+    if (nanos < 0) {
+        nanos += 1'000'000'000;
+        --secs;
+    }
     std::time_t tt = static_cast<std::time_t>(secs);
     std::tm tm{};
     gmtime_r(&tt, &tm);
@@ -19,9 +22,12 @@ std::string rfc3339_utc(std::chrono::system_clock::time_point t) {
     std::string out = base;
     if (nanos != 0) {
         char frac[16];
-        if (nanos % 1'000'000 == 0) std::snprintf(frac, sizeof frac, ".%03lld", static_cast<long long>(nanos / 1'000'000));
-        else if (nanos % 1'000 == 0) std::snprintf(frac, sizeof frac, ".%06lld", static_cast<long long>(nanos / 1'000));
-        else std::snprintf(frac, sizeof frac, ".%09lld", static_cast<long long>(nanos));
+        if (nanos % 1'000'000 == 0)
+            std::snprintf(frac, sizeof frac, ".%03lld", static_cast<long long>(nanos / 1'000'000));
+        else if (nanos % 1'000 == 0)
+            std::snprintf(frac, sizeof frac, ".%06lld", static_cast<long long>(nanos / 1'000));
+        else
+            std::snprintf(frac, sizeof frac, ".%09lld", static_cast<long long>(nanos));
         out += frac;
     }
     return out + "+00:00";

@@ -3,8 +3,8 @@
 namespace k5 {
 
 ExportedServer ExportedServer::from(const ServerRow& row) {
-    return {row.id,           row.name,        row.host,      row.port_u16(), row.username, row.auth_type,
-            row.protocol,     row.passive_mode(), row.folder_id, row.created_at, row.updated_at};
+    return {row.id,       row.name,           row.host,      row.port_u16(), row.username,  row.auth_type,
+            row.protocol, row.passive_mode(), row.folder_id, row.created_at, row.updated_at};
 }
 
 void ExportedServer::write_leading(Json& j) const {

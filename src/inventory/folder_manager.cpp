@@ -34,9 +34,8 @@ std::int64_t siblings_named(db::Connection& c, const std::string& name, const st
 }
 
 Folder folder_from_row(const db::Row& row) {
-    return {row.get<std::string>("id"), row.get<std::string>("name"),
-            row.get<std::optional<std::string>>("parent_id"), row.get<std::string>("created_at"),
-            row.get<std::string>("updated_at")};
+    return {row.get<std::string>("id"), row.get<std::string>("name"), row.get<std::optional<std::string>>("parent_id"),
+            row.get<std::string>("created_at"), row.get<std::string>("updated_at")};
 }
 
 std::optional<Folder> find_folder(db::Connection& c, const std::string& id) {
@@ -120,8 +119,7 @@ void FolderManager::delete_folder(const std::string& id, const std::optional<std
     // One transaction: the servers' move is undone when the delete fails.
     pool_->transaction([&](db::Connection& tx) {
         if (tx.query_scalar<std::int64_t>("SELECT COUNT(*) FROM folders WHERE parent_id = ?", id) > 0)
-            throw AppError::validation(
-                "Cannot delete folder with subfolders. Please delete or move subfolders first.");
+            throw AppError::validation("Cannot delete folder with subfolders. Please delete or move subfolders first.");
         std::optional<std::string> destination = move_servers_to ? move_servers_to : require_folder(tx, id).parent_id;
         tx.execute("UPDATE servers SET folder_id = ? WHERE folder_id = ?", destination, id);
         if (tx.execute("DELETE FROM folders WHERE id = ?", id).rows_affected == 0)

@@ -36,8 +36,9 @@ bool folder_exists(db::Connection& tx, const std::string& id) {
 // The folder that stands for `f` under `parent` (the root when none): found or created; none when refused.
 std::optional<std::string> place(db::Connection& tx, const BackupFolder& f, const std::optional<std::string>& parent) {
     if (folder_exists(tx, f.id)) return f.id;
-    auto sibling = parent ? tx.query_optional("SELECT id FROM folders WHERE name = ? AND parent_id = ?", f.name, *parent)
-                          : tx.query_optional("SELECT id FROM folders WHERE name = ? AND parent_id IS NULL", f.name);
+    auto sibling = parent
+                       ? tx.query_optional("SELECT id FROM folders WHERE name = ? AND parent_id = ?", f.name, *parent)
+                       : tx.query_optional("SELECT id FROM folders WHERE name = ? AND parent_id IS NULL", f.name);
     if (sibling) return sibling->get<std::string>("id");
     try {
         tx.execute("INSERT INTO folders (id, name, parent_id) VALUES (?, ?, ?)", f.id, f.name, parent);
@@ -57,11 +58,13 @@ std::map<std::string, std::string> restore_folder_tree(db::Connection& tx, const
     for (std::size_t i = 0; i < folders.size(); ++i) {
         auto f = read_folder(folders[i]);
         if (!f) {
-            log_err("⚠️  " + std::string(kTag) + "Folder entry " + std::to_string(i + 1) + " skipped: not a folder record");
+            log_err("⚠️  " + std::string(kTag) + "Folder entry " + std::to_string(i + 1) +
+                    " skipped: not a folder record");
             continue;
         }
         if (by_id.count(f->id)) {
-            log_err("⚠️  " + std::string(kTag) + "Folder '" + f->name + "' skipped: its id " + f->id + " appears twice");
+            log_err("⚠️  " + std::string(kTag) + "Folder '" + f->name + "' skipped: its id " + f->id +
+                    " appears twice");
             continue;
         }
         order.push_back(f->id);
@@ -96,13 +99,13 @@ std::map<std::string, std::string> restore_folder_tree(db::Connection& tx, const
                         parent = restored.at(*f.parent_id);
                     } else {
                         log_err("⚠️  " + std::string(kTag) + "Folder '" + f.name +
-                                 "' restored at the root: its parent could not be restored");
+                                "' restored at the root: its parent could not be restored");
                     }
                 } else if (folder_exists(tx, *f.parent_id)) {
                     parent = f.parent_id;
                 } else {
-                    log_err("⚠️  " + std::string(kTag) + "Folder '" + f.name + "' restored at the root: its parent " +
-                             *f.parent_id + " is not in the backup");
+                    log_err("⚠️  " + std::string(kTag) + "Folder '" + f.name +
+                            "' restored at the root: its parent " + *f.parent_id + " is not in the backup");
                 }
             }
             if (auto placed = place(tx, f, parent)) restored.emplace(id, *placed);

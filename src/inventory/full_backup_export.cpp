@@ -54,7 +54,8 @@ void make_private_folder(const fs::path& folder) {
     if (ec) throw PlainError("Failed to create backup directory: " + os_error_text(ec.value()));
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         throw PlainError("Failed to create backup directory: " + os_error_text(errno));
-    if (::chmod(folder.c_str(), 0700) != 0) throw PlainError("Failed to create backup directory: " + os_error_text(errno));
+    if (::chmod(folder.c_str(), 0700) != 0)
+        throw PlainError("Failed to create backup directory: " + os_error_text(errno));
 }
 
 void write_private_file(const fs::path& folder, const char* name, const std::string& content) {

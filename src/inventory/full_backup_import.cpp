@@ -44,7 +44,7 @@ FullBackupContents read_full_backup(const fs::path& folder) {
     backup.settings_text = read_text(folder, "settings.json");
     backup.settings = parse<AppSettingsExport>(backup.settings_text, "settings.json");
     backup.servers = parse<std::vector<UnencryptedServerExport>>(read_text(folder, "server_connections.json"),
-                                                                  "server_connections.json");
+                                                                 "server_connections.json");
     return backup;
 }
 

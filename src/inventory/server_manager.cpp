@@ -60,7 +60,9 @@ std::vector<Server> ServerManager::list_servers() const {
     return out;
 }
 
-Server ServerManager::create_server(const ServerInput& input) const { return create_server_on(*pool_->acquire(), input); }
+Server ServerManager::create_server(const ServerInput& input) const {
+    return create_server_on(*pool_->acquire(), input);
+}
 
 Server ServerManager::create_server_on(db::Connection& c, const ServerInput& input) const {
     const std::string id = new_uuid_v4();
@@ -78,8 +80,8 @@ Server ServerManager::update_server(const std::string& id, const ServerInput& in
     const std::string tag = "[ServerManager::update_server] ";
     log_out("✏️  " + tag + "Updating server: " + id);
     log_out("📋 " + tag + "New values - name: " + input.name + ", host: " + input.host +
-             ", port: " + std::to_string(input.port) + ", username: " + input.username +
-             ", auth_type: " + diagnostic_name(input.auth_type));
+            ", port: " + std::to_string(input.port) + ", username: " + input.username +
+            ", auth_type: " + diagnostic_name(input.auth_type));
     log_out("🔑 " + tag + "New password provided: " + yes_no(input.password.has_value()));
     log_out("🔑 " + tag + "New private_key provided: " + yes_no(input.private_key.has_value()));
 
@@ -91,8 +93,7 @@ Server ServerManager::update_server(const std::string& id, const ServerInput& in
     }
     log_out("📋 " + tag + "Existing server found");
     log_out("🔑 " + tag + "Existing has encrypted_password: " + yes_no(existing->encrypted_password.has_value()));
-    log_out("🔑 " + tag + "Existing has encrypted_private_key: " +
-             yes_no(existing->encrypted_private_key.has_value()));
+    log_out("🔑 " + tag + "Existing has encrypted_private_key: " + yes_no(existing->encrypted_private_key.has_value()));
 
     // An absent credential keeps the stored ciphertext; a present one, empty included, replaces it.
     auto keep_or_seal = [&](const std::optional<db::Blob>& stored, const std::optional<std::string>& given,

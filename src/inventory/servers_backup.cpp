@@ -1,10 +1,10 @@
 // The servers backup: a document of the stored rows with their ciphertexts, and its import.
 #include <set>
 
-#include "core/app_id.hpp"
 #include "core/app_error.hpp"
-#include "core/time_text.hpp"
+#include "core/app_id.hpp"
 #include "core/log.hpp"
+#include "core/time_text.hpp"
 #include "inventory/server_manager.hpp"
 
 namespace k5 {
@@ -32,7 +32,8 @@ ImportResult ServerManager::import_servers(const BackupFile& backup) const {
     const std::string tag = "[ServerManager::import_servers] ";
     log_out("📥 " + tag + "Starting server import...");
     log_out("📋 " + tag + "Backup version: " + backup.version + ", servers: " + std::to_string(backup.server_count));
-    if (backup.version != "1.0") log_out("⚠️  " + tag + "Warning: Backup version " + backup.version + " may be incompatible");
+    if (backup.version != "1.0")
+        log_out("⚠️  " + tag + "Warning: Backup version " + backup.version + " may be incompatible");
 
     ImportResult result;
     auto fail = [&](const std::string& message) {
@@ -96,7 +97,7 @@ ImportResult ServerManager::import_servers(const BackupFile& backup) const {
     });
 
     log_out("✅ " + tag + "Import completed: " + std::to_string(result.imported_count) + " succeeded, " +
-             std::to_string(result.failed_count) + " failed");
+            std::to_string(result.failed_count) + " failed");
     result.success = result.failed_count == 0;
     return result;
 }

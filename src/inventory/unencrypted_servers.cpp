@@ -3,8 +3,8 @@
 
 #include "core/app_error.hpp"
 #include "core/ids.hpp"
-#include "core/time_text.hpp"
 #include "core/log.hpp"
+#include "core/time_text.hpp"
 #include "inventory/server_manager.hpp"
 
 namespace k5 {
@@ -46,7 +46,8 @@ void ServerManager::import_unencrypted_servers(db::Connection& tx, const std::ve
             try {
                 return crypto::encrypt(*crypto_service_, *text);
             } catch (const AppError& e) {
-                throw PlainError(std::string("Failed to encrypt ") + what + " for '" + server.name + "': " + e.display());
+                throw PlainError(std::string("Failed to encrypt ") + what + " for '" + server.name +
+                                 "': " + e.display());
             }
         };
         auto password = seal(entry.password, "password");
@@ -56,11 +57,12 @@ void ServerManager::import_unencrypted_servers(db::Connection& tx, const std::ve
         if (server.folder_id) {
             if (auto it = restored_folders.find(*server.folder_id); it != restored_folders.end()) {
                 folder_id = it->second;
-            } else if (tx.query_scalar<std::int64_t>("SELECT COUNT(*) FROM folders WHERE id = ?", *server.folder_id) > 0) {
+            } else if (tx.query_scalar<std::int64_t>("SELECT COUNT(*) FROM folders WHERE id = ?", *server.folder_id) >
+                       0) {
                 folder_id = server.folder_id;
             } else {
                 log_err("⚠️  " + tag + "Server '" + server.name + "' placed at the root: its folder " +
-                         *server.folder_id + " could not be restored");
+                        *server.folder_id + " could not be restored");
             }
         }
 

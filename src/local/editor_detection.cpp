@@ -21,9 +21,10 @@ bool is_installed(const EditorProbe& how) {
 }
 
 bool is_vscode_installed() {
-    return is_installed({{"sh", "-c", "command -v code"},
-                         {"/usr/bin/code", "/usr/local/bin/code", "/snap/bin/code",
-                          "/var/lib/flatpak/app/com.visualstudio.code/current/active/export/bin/com.visualstudio.code"}});
+    return is_installed(
+        {{"sh", "-c", "command -v code"},
+         {"/usr/bin/code", "/usr/local/bin/code", "/snap/bin/code",
+          "/var/lib/flatpak/app/com.visualstudio.code/current/active/export/bin/com.visualstudio.code"}});
 }
 
 bool is_vscode_insiders_installed() {

@@ -54,8 +54,8 @@ std::optional<std::string> try_start(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-std::vector<std::string> editor_command(const std::string& editor_type, const std::optional<std::string>& custom_command,
-                                        const std::string& path) {
+std::vector<std::string> editor_command(const std::string& editor_type,
+                                        const std::optional<std::string>& custom_command, const std::string& path) {
     if (auto program = named_editor_program(editor_type)) return {*program, path};
     if (!custom_command) throw PlainError("Custom command not configured");
     auto words = split_shell_words(*custom_command);

@@ -11,8 +11,8 @@ namespace k5 {
 // of every "{file}", so the path stays inside its word whatever its characters. In the script of a POSIX
 // shell's "-c" the path goes in single-quoted, so it stays data there too. Throws PlainError
 // "Custom command not configured", "Invalid custom command syntax" or "Custom command is empty".
-std::vector<std::string> editor_command(const std::string& editor_type, const std::optional<std::string>& custom_command,
-                                        const std::string& path);
+std::vector<std::string> editor_command(const std::string& editor_type,
+                                        const std::optional<std::string>& custom_command, const std::string& path);
 
 // Starts the editor on `path` and returns without waiting; the child is reaped in the background.
 // "vscode" falls back to the flatpak build. Throws PlainError "Failed to open editor: {}. Make sure {} is

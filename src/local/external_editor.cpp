@@ -21,10 +21,14 @@ constexpr const char* kFileColumns =
     "FROM external_editor_files";
 
 ExternalEditorFile file_from_row(const db::Row& r) {
-    return {r.get<std::string>("id"),           r.get<std::string>("session_id"),
-            r.get<std::string>("remote_path"),  r.get<std::string>("local_temp_path"),
-            r.get<std::int64_t>("last_modified"), r.get<bool>("is_synced"),
-            r.get<std::string>("workspace_id"), r.get<std::string>("created_at")};
+    return {r.get<std::string>("id"),
+            r.get<std::string>("session_id"),
+            r.get<std::string>("remote_path"),
+            r.get<std::string>("local_temp_path"),
+            r.get<std::int64_t>("last_modified"),
+            r.get<bool>("is_synced"),
+            r.get<std::string>("workspace_id"),
+            r.get<std::string>("created_at")};
 }
 
 std::vector<ExternalEditorFile> files_from_rows(const std::vector<db::Row>& rows) {
@@ -126,9 +130,7 @@ std::vector<ExternalEditorFile> ExternalEditor::list_older_than(std::int64_t sec
     return files_from_rows(pool->query(std::string(kFileColumns) + " WHERE last_modified < ?", seconds));
 }
 
-std::vector<ExternalEditorFile> ExternalEditor::list_all() const {
-    return files_from_rows(pool->query(kFileColumns));
-}
+std::vector<ExternalEditorFile> ExternalEditor::list_all() const { return files_from_rows(pool->query(kFileColumns)); }
 
 void ExternalEditor::set_external_file_synced(const std::string& id, bool synced) const {
     pool->execute("UPDATE external_editor_files SET is_synced = ? WHERE id = ?", synced, id);

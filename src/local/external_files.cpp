@@ -142,11 +142,11 @@ void on_external_file_changed(const std::shared_ptr<WatchedFile>& f) {
     }
     std::int64_t was = before ? before->seconds : 0, now = current ? current->seconds : 0;
     // One block per event, written whole so another thread's line cannot land inside it.
-    std::string report = kRule + "\n[ExternalEditor] 🔔 File change detected!\n[ExternalEditor]    File ID: " +
-                         f->file_id + "\n[ExternalEditor]    Initial timestamp: " + std::to_string(was) +
-                         "\n[ExternalEditor]    Current timestamp: " + std::to_string(now) +
-                         "\n[ExternalEditor]    Time difference: " + std::to_string(std::max<std::int64_t>(now - was, 0)) +
-                         " seconds\n";
+    std::string report =
+        kRule + "\n[ExternalEditor] 🔔 File change detected!\n[ExternalEditor]    File ID: " + f->file_id +
+        "\n[ExternalEditor]    Initial timestamp: " + std::to_string(was) +
+        "\n[ExternalEditor]    Current timestamp: " + std::to_string(now) +
+        "\n[ExternalEditor]    Time difference: " + std::to_string(std::max<std::int64_t>(now - was, 0)) + " seconds\n";
     if (!changed) {
         log_err(report + "[ExternalEditor] ❌ Ignoring event - file not actually modified by user\n" + kRule);
         return;
@@ -186,8 +186,7 @@ bool keep_on_cleanup(FileWatcher& watcher, const ExternalEditorFile& f) {
 std::string open_in_external_editor(const ExternalFileServices& s, const std::string& session_id,
                                     const std::string& remote_path, const std::string& workspace_id) {
     auto& editor = *s.editor;
-    if (remote_path.find('\0') != std::string::npos)
-        throw AppError::invalid_input("Remote path contains a NUL byte");
+    if (remote_path.find('\0') != std::string::npos) throw AppError::invalid_input("Remote path contains a NUL byte");
     auto sftp = create_sftp_session(*s.ssh, session_id);  // a private session, closed when this ends
     const std::string path = editor.claim_temp_file(session_id, remote_path);
     try {
@@ -198,8 +197,8 @@ std::string open_in_external_editor(const ExternalFileServices& s, const std::st
         throw;
     }
 
-    ExternalEditorFile record{new_uuid_v4(), session_id, remote_path, path, file_mtime_seconds(path).value_or(0),
-                              true, workspace_id, rfc3339_utc_now()};
+    ExternalEditorFile record{new_uuid_v4(), session_id,   remote_path,      path, file_mtime_seconds(path).value_or(0),
+                              true,          workspace_id, rfc3339_utc_now()};
     try {
         editor.insert_external_file_record(record);
     } catch (...) {

@@ -28,8 +28,8 @@ constexpr auto kQuietPeriod = std::chrono::milliseconds(500);
 constexpr int kWakeEveryMs = 100;
 
 // Everything that can happen to the file's name inside its directory, and to the directory itself.
-constexpr std::uint32_t kDirectoryMask = IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
-                                         IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t kDirectoryMask = IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                         IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 void watch_log(const std::string& text) { log_err("[FileWatcher] " + text); }
 

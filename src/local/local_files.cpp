@@ -1,5 +1,10 @@
 #include "local/local_files.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,18 +12,13 @@
 #include <memory>
 #include <system_error>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "core/app_error.hpp"
 #include "core/file_io.hpp"
 #include "core/os_error.hpp"
 #include "core/time_text.hpp"
+#include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
 #include "local/user_account.hpp"
-#include "core/unique_fd.hpp"
 
 namespace k5::local_files {
 
@@ -114,8 +114,10 @@ void write_file(const std::string& path, const std::vector<std::uint8_t>& conten
     int err = 0;
     for (std::size_t done = 0; done < content.size() && err == 0;) {
         ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n >= 0) done += static_cast<std::size_t>(n);
-        else if (errno != EINTR) err = errno;
+        if (n >= 0)
+            done += static_cast<std::size_t>(n);
+        else if (errno != EINTR)
+            err = errno;
     }
     // A failed close can be the first report of a failed write.
     if (::close(fd) != 0 && err == 0) err = errno;

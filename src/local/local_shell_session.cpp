@@ -1,34 +1,34 @@
 #include "local/local_shell_session.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <deque>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/eventfd.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include "core/app_error.hpp"
 #include "core/event_sink.hpp"
-#include "core/stream_flow.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
 #include "core/os_error.hpp"
+#include "core/stream_flow.hpp"
+#include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
 #include "local/user_account.hpp"
 #include "local/utf8_carry.hpp"
-#include "core/unique_fd.hpp"
 
 extern char** environ;
 

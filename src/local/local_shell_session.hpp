@@ -1,13 +1,13 @@
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
-
-#include <sys/types.h>
 
 #include "core/unique_fd.hpp"
 

@@ -21,8 +21,7 @@ std::shared_ptr<LocalShellSession> LocalShells::find(const std::string& id) {
     return it->second;
 }
 
-void LocalShells::input(const std::string& id, std::string data,
-                        std::function<void(std::optional<std::string>)> done) {
+void LocalShells::input(const std::string& id, std::string data, std::function<void(std::optional<std::string>)> done) {
     find(id)->write(std::move(data), std::move(done));
 }
 

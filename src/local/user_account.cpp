@@ -1,9 +1,9 @@
 #include "local/user_account.hpp"
 
-#include <vector>
-
 #include <pwd.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace k5 {
 

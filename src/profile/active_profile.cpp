@@ -28,7 +28,8 @@ std::shared_ptr<ActiveProfileData> ActiveProfile::try_get() const {
     return data_;
 }
 
-std::shared_ptr<ActiveProfileData> ActiveProfile::build(const std::string& db_path, const fs::path& app_data_dir) const {
+std::shared_ptr<ActiveProfileData> ActiveProfile::build(const std::string& db_path,
+                                                        const fs::path& app_data_dir) const {
     auto database = ProfileDatabase::open("sqlite:" + db_path);
     auto auth_service = std::make_shared<AuthService>(database->pool);
     auto data = std::make_shared<ActiveProfileData>(

@@ -51,7 +51,8 @@ public:
 
     // Opens a profile without making it active: database (created and migrated), an empty session key, and
     // the services. Throws AppError Database or Migration, or what the services' builder throws.
-    std::shared_ptr<ActiveProfileData> build(const std::string& db_path, const std::filesystem::path& app_data_dir) const;
+    std::shared_ptr<ActiveProfileData> build(const std::string& db_path,
+                                             const std::filesystem::path& app_data_dir) const;
     // Makes `data` the active profile and closes the one it replaces.
     void install(std::shared_ptr<ActiveProfileData> data);
     // build() then install(); answers what it activated.

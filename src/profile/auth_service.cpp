@@ -39,10 +39,14 @@ std::optional<std::uint32_t> parse_u32(const std::string& s) {
 // Recomputes the hash the PHC string describes and compares it in constant time.
 bool phc_matches(const PhcString& phc, std::string_view password) {
     argon2_type type;
-    if (phc.algorithm == "argon2d") type = Argon2_d;
-    else if (phc.algorithm == "argon2i") type = Argon2_i;
-    else if (phc.algorithm == "argon2id") type = Argon2_id;
-    else return false;
+    if (phc.algorithm == "argon2d")
+        type = Argon2_d;
+    else if (phc.algorithm == "argon2i")
+        type = Argon2_i;
+    else if (phc.algorithm == "argon2id")
+        type = Argon2_id;
+    else
+        return false;
     std::uint32_t version = phc.version.value_or(ARGON2_VERSION_10);
     if (version != ARGON2_VERSION_10 && version != ARGON2_VERSION_13) return false;
 
@@ -50,10 +54,14 @@ bool phc_matches(const PhcString& phc, std::string_view password) {
     for (const auto& [name, value] : phc.params) {
         auto n = parse_u32(value);
         if (!n) return false;
-        if (name == "m") m = *n;
-        else if (name == "t") t = *n;
-        else if (name == "p") p = *n;
-        else return false;
+        if (name == "m")
+            m = *n;
+        else if (name == "t")
+            t = *n;
+        else if (name == "p")
+            p = *n;
+        else
+            return false;
     }
     if (m > kMaxMemoryKib || t > kMaxTimeCost || p == 0 || p > kMaxLanes) return false;
     if (!phc.salt || !phc.hash) return false;

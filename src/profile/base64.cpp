@@ -30,9 +30,7 @@ std::optional<std::vector<std::uint8_t>> decode(std::string_view text, int varia
 
 }  // namespace
 
-std::string base64_encode(std::span<const std::uint8_t> bytes) {
-    return encode(bytes, sodium_base64_VARIANT_ORIGINAL);
-}
+std::string base64_encode(std::span<const std::uint8_t> bytes) { return encode(bytes, sodium_base64_VARIANT_ORIGINAL); }
 
 std::optional<std::vector<std::uint8_t>> base64_decode_canonical(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;

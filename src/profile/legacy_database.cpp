@@ -79,8 +79,8 @@ void move_legacy_database_aside(const fs::path& app_data_dir) {
     fs::path legacy = app_data_dir / kLegacyDatabaseName;
     fs::path aside = with_suffix(legacy, ".bak");
     if (std::rename(legacy.c_str(), aside.c_str()) != 0)
-        throw AppError(ErrorKind::Io, std::string("Failed to move ") + kLegacyDatabaseName + " aside: " +
-                                          os_error_text(errno));
+        throw AppError(ErrorKind::Io,
+                       std::string("Failed to move ") + kLegacyDatabaseName + " aside: " + os_error_text(errno));
     for (const char* companion : {"-wal", "-shm"}) {
         fs::path from = with_suffix(legacy, companion);
         if (entry_exists(from)) std::rename(from.c_str(), with_suffix(aside, companion).c_str());
@@ -90,8 +90,8 @@ void move_legacy_database_aside(const fs::path& app_data_dir) {
 void delete_legacy_database(const fs::path& app_data_dir) {
     fs::path legacy = app_data_dir / kLegacyDatabaseName;
     if (entry_exists(legacy) && ::unlink(legacy.c_str()) != 0)
-        throw PlainError("Failed to delete database: " + os_error_text(errno) + ". Please manually delete: " +
-                         legacy.string());
+        throw PlainError("Failed to delete database: " + os_error_text(errno) +
+                         ". Please manually delete: " + legacy.string());
     for (const char* companion : {"-wal", "-shm"}) ::unlink(with_suffix(legacy, companion).c_str());
 }
 

@@ -1,6 +1,5 @@
 #include "profile/profile_database.hpp"
 
-
 #include "core/log.hpp"
 #include "core/private_files.hpp"
 #include "profile/db/migrations.hpp"

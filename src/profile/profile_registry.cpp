@@ -35,9 +35,12 @@ std::optional<RegistryData> ProfileRegistry::parse(const std::string& text) {
     std::vector<std::set<std::string>> seen;
     bool duplicate = false;
     Json::parser_callback_t watch = [&](int, Json::parse_event_t ev, Json& parsed) {
-        if (ev == Json::parse_event_t::object_start) seen.emplace_back();
-        else if (ev == Json::parse_event_t::object_end && !seen.empty()) seen.pop_back();
-        else if (ev == Json::parse_event_t::key && !seen.empty() && !seen.back().insert(parsed.get<std::string>()).second)
+        if (ev == Json::parse_event_t::object_start)
+            seen.emplace_back();
+        else if (ev == Json::parse_event_t::object_end && !seen.empty())
+            seen.pop_back();
+        else if (ev == Json::parse_event_t::key && !seen.empty() &&
+                 !seen.back().insert(parsed.get<std::string>()).second)
             duplicate = true;
         return true;
     };
@@ -103,8 +106,9 @@ std::vector<ProfileMetadata> ProfileRegistry::list() const {
         std::shared_lock lock(data_lock_);
         for (const auto& [id, p] : data_.profiles) out.push_back(p);
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const ProfileMetadata& a, const ProfileMetadata& b) { return a.last_used_at > b.last_used_at; });
+    std::stable_sort(out.begin(), out.end(), [](const ProfileMetadata& a, const ProfileMetadata& b) {
+        return a.last_used_at > b.last_used_at;
+    });
     return out;
 }
 

@@ -28,10 +28,10 @@ struct WindowConfig {
     int height = 800;
     int min_width = 800;
     int min_height = 600;
-    bool decorated = false;    // the page's navigation bar is the title bar; we add the resize edges
-    bool transparent = true;   // the page draws its own rounded frame
-    bool zoom_hotkeys = false; // zoom is the page's own
-    bool file_drop = true;     // accepted, but never allowed to navigate the view away
+    bool decorated = false;     // the page's navigation bar is the title bar; we add the resize edges
+    bool transparent = true;    // the page draws its own rounded frame
+    bool zoom_hotkeys = false;  // zoom is the page's own
+    bool file_drop = true;      // accepted, but never allowed to navigate the view away
     bool developer_tools = false;
 };
 
@@ -52,8 +52,8 @@ AppContext build_app_context(std::span<const EmbeddedFile> files);
 std::vector<std::uint8_t> draw_window_icon();
 
 struct ThreadOutcome {
-    int create_error = 0;          // errno when the thread could not be started
-    bool ended_abnormally = false; // the function threw
+    int create_error = 0;           // errno when the thread could not be started
+    bool ended_abnormally = false;  // the function threw
 };
 
 // Runs `fn` on a new thread with a stack of `stack_bytes` and waits for it.

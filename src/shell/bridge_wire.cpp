@@ -111,8 +111,8 @@ void unpack_bytes(Json& value, const Json& paths) {
         Json* node = at_path(value, path);
         if (!node || !node->is_string()) continue;
         gsize size = 0;
-        std::unique_ptr<guchar, decltype(&g_free)> bytes(g_base64_decode(node->get_ref<const std::string&>().c_str(), &size),
-                                                         g_free);
+        std::unique_ptr<guchar, decltype(&g_free)> bytes(
+            g_base64_decode(node->get_ref<const std::string&>().c_str(), &size), g_free);
         *node = Json::binary(std::vector<std::uint8_t>(bytes.get(), bytes.get() + size));
     }
 }

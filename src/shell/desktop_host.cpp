@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 
-
 namespace k5::shell {
 
 DesktopHost::DesktopHost(const AppContext& context, Dispatcher& dispatcher, PageEventChannel& events, bool automation)

@@ -1,4 +1,6 @@
 #pragma once
+#include <glib.h>
+
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -7,8 +9,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <glib.h>
 
 #include "core/event_sink.hpp"
 

@@ -1,8 +1,7 @@
 #include "shell/main_window.hpp"
 
-#include <malloc.h>
-
 #include <libsoup/soup.h>
+#include <malloc.h>
 
 #include <memory>
 #include <system_error>
@@ -316,7 +315,8 @@ gboolean MainWindow::on_script_dialog_signal(WebKitWebView*, WebKitScriptDialog*
 void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
     auto* w = static_cast<MainWindow*>(self);
     if (w->closing_) return w->finish_close();
-    log_err("💥 [Shell] the page's web process ended (reason " + std::to_string(static_cast<int>(reason)) + "); reloading");
+    log_err("💥 [Shell] the page's web process ended (reason " + std::to_string(static_cast<int>(reason)) +
+            "); reloading");
     webkit_web_view_load_uri(w->view_, app_url(w->context_.window.entry).c_str());
 }
 

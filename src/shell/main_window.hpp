@@ -24,8 +24,8 @@ using BridgeHandler = std::function<void(const std::string& name, std::optional<
 // out, and on a close request lets the page unload before the main loop ends.
 class MainWindow : public WindowControl {
 public:
-    MainWindow(const AppContext& context, const DesktopOpener& opener, NativeDialogs& dialogs,
-               PageEventChannel& events, BridgeHandler on_bridge);
+    MainWindow(const AppContext& context, const DesktopOpener& opener, NativeDialogs& dialogs, PageEventChannel& events,
+               BridgeHandler on_bridge);
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 

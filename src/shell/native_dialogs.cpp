@@ -12,8 +12,11 @@ namespace {
 Json describe(const FileDialogRequest& r) {
     Json filters = Json::array();
     for (const auto& f : r.filters) filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
-    return {{"multiple", r.multiple}, {"directory", r.directory}, {"title", or_null(r.title)},
-            {"defaultPath", or_null(r.default_path)}, {"filters", filters}};
+    return {{"multiple", r.multiple},
+            {"directory", r.directory},
+            {"title", or_null(r.title)},
+            {"defaultPath", or_null(r.default_path)},
+            {"filters", filters}};
 }
 
 std::string default_title(const FileDialogRequest& r) {
@@ -103,16 +106,16 @@ void NativeDialogs::pick_files(const FileDialogRequest& request, std::function<v
 
 void NativeDialogs::confirm(const ConfirmRequest& request, std::function<void(bool)> done) {
     if (hooks_) {
-        Json req{{"message", request.message}, {"title", or_null(request.title)},
-                 {"kind", request.kind}};
+        Json req{{"message", request.message}, {"title", or_null(request.title)}, {"kind", request.kind}};
         Json answer = canned_answer("confirm", req);
         bool yes = answer.is_boolean() && answer.get<bool>();
         run_on_main([done = std::move(done), yes] { done(yes); });
         return;
     }
-    GtkWidget* dialog = gtk_message_dialog_new(parent_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               request.kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_QUESTION,
-                                               GTK_BUTTONS_YES_NO, "%s", request.message.c_str());
+    GtkWidget* dialog =
+        gtk_message_dialog_new(parent_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                               request.kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_QUESTION,
+                               GTK_BUTTONS_YES_NO, "%s", request.message.c_str());
     if (request.title) gtk_window_set_title(GTK_WINDOW(dialog), request.title->c_str());
     auto* job = new std::function<void(bool)>(std::move(done));
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {

@@ -9,7 +9,7 @@ namespace k5::shell {
 Json os_facts() {
     struct utsname u {};
     uname(&u);
-    return Json{{"eol", "\n"},     {"type", "linux"},   {"platform", "linux"}, {"family", "unix"},
+    return Json{{"eol", "\n"},          {"type", "linux"},   {"platform", "linux"}, {"family", "unix"},
                 {"version", u.release}, {"arch", u.machine}, {"exeExtension", ""}};
 }
 
@@ -282,6 +282,5 @@ std::string page_scripts(const Json& os) {
     fill("__K5_OS_FACTS__", dump(os));
     return script;
 }
-
 
 }  // namespace k5::shell

@@ -62,16 +62,47 @@ void ShellOperations::file_dialog(const std::string& name, const Json& args, boo
 
 void ShellOperations::call(const std::string& name, const Json& args, ShellReply reply) {
     static const std::map<std::string, Handler> kHandlers = {
-        {"shell:window.close", [](ShellOperations& s, auto&, auto&, ShellReply& r) { r(true, nullptr); s.window_.close(); }},
-        {"shell:window.minimize", [](ShellOperations& s, auto&, auto&, ShellReply& r) { s.window_.minimize(); r(true, nullptr); }},
-        {"shell:window.maximize", [](ShellOperations& s, auto&, auto&, ShellReply& r) { s.window_.maximize(); r(true, nullptr); }},
-        {"shell:window.unmaximize", [](ShellOperations& s, auto&, auto&, ShellReply& r) { s.window_.unmaximize(); r(true, nullptr); }},
-        {"shell:window.toggle_maximize", [](ShellOperations& s, auto&, auto&, ShellReply& r) { s.window_.toggle_maximize(); r(true, nullptr); }},
-        {"shell:window.internal_toggle_maximize", [](ShellOperations& s, auto&, auto&, ShellReply& r) { s.window_.toggle_maximize(); r(true, nullptr); }},
-        {"shell:window.is_maximized", [](ShellOperations& s, auto&, auto&, ShellReply& r) { r(true, s.window_.is_maximized()); }},
-        {"shell:window.start_dragging", [](ShellOperations& s, auto&, auto&, ShellReply& r) { s.window_.start_dragging(); r(true, nullptr); }},
-        {"shell:dialog.open", [](ShellOperations& s, auto& n, auto& a, ShellReply& r) { s.file_dialog(n, a, false, r); }},
-        {"shell:dialog.save", [](ShellOperations& s, auto& n, auto& a, ShellReply& r) { s.file_dialog(n, a, true, r); }},
+        {"shell:window.close",
+         [](ShellOperations& s, auto&, auto&, ShellReply& r) {
+             r(true, nullptr);
+             s.window_.close();
+         }},
+        {"shell:window.minimize",
+         [](ShellOperations& s, auto&, auto&, ShellReply& r) {
+             s.window_.minimize();
+             r(true, nullptr);
+         }},
+        {"shell:window.maximize",
+         [](ShellOperations& s, auto&, auto&, ShellReply& r) {
+             s.window_.maximize();
+             r(true, nullptr);
+         }},
+        {"shell:window.unmaximize",
+         [](ShellOperations& s, auto&, auto&, ShellReply& r) {
+             s.window_.unmaximize();
+             r(true, nullptr);
+         }},
+        {"shell:window.toggle_maximize",
+         [](ShellOperations& s, auto&, auto&, ShellReply& r) {
+             s.window_.toggle_maximize();
+             r(true, nullptr);
+         }},
+        {"shell:window.internal_toggle_maximize",
+         [](ShellOperations& s, auto&, auto&, ShellReply& r) {
+             s.window_.toggle_maximize();
+             r(true, nullptr);
+         }},
+        {"shell:window.is_maximized",
+         [](ShellOperations& s, auto&, auto&, ShellReply& r) { r(true, s.window_.is_maximized()); }},
+        {"shell:window.start_dragging",
+         [](ShellOperations& s, auto&, auto&, ShellReply& r) {
+             s.window_.start_dragging();
+             r(true, nullptr);
+         }},
+        {"shell:dialog.open",
+         [](ShellOperations& s, auto& n, auto& a, ShellReply& r) { s.file_dialog(n, a, false, r); }},
+        {"shell:dialog.save",
+         [](ShellOperations& s, auto& n, auto& a, ShellReply& r) { s.file_dialog(n, a, true, r); }},
         {"shell:dialog.confirm",
          [](ShellOperations& s, auto& n, auto& a, ShellReply& r) {
              CommandArgs args(n, a);
@@ -82,7 +113,8 @@ void ShellOperations::call(const std::string& name, const Json& args, ShellReply
         {"shell:fs.write_text_file",
          [](ShellOperations& s, auto& n, auto& a, ShellReply& r) {
              CommandArgs args(n, a);
-             write_picked_text_file(s.picked_, args.required<std::string>("path"), args.required<std::string>("contents"));
+             write_picked_text_file(s.picked_, args.required<std::string>("path"),
+                                    args.required<std::string>("contents"));
              r(true, nullptr);
          }},
         {"shell:opener.open_url",
@@ -93,7 +125,8 @@ void ShellOperations::call(const std::string& name, const Json& args, ShellReply
         {"shell:clipboard.write_text",
          [](ShellOperations&, auto& n, auto& a, ShellReply& r) {
              std::string text = CommandArgs(n, a).required<std::string>("text");
-             gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), static_cast<gint>(text.size()));
+             gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(),
+                                    static_cast<gint>(text.size()));
              r(true, nullptr);
          }},
         {"shell:clipboard.read_text",

@@ -36,7 +36,8 @@ void open_url(const std::string& url) {
             throw PlainError("Failed to open URL: the link contains control characters");
         case LinkScope::UnsupportedScheme:
             throw PlainError("Failed to open URL: only http, https, mailto and tel links can be opened");
-        case LinkScope::Openable: break;
+        case LinkScope::Openable:
+            break;
     }
     try {
         start_program({"xdg-open", url});

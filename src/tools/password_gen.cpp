@@ -61,8 +61,8 @@ GeneratedPassword generate_password(const PasswordOptions& o) {
     if (!o.uppercase && !o.lowercase && !o.numbers && !o.symbols)
         throw PlainError("At least one character type must be selected");
 
-    const std::string symbols = o.all_characters ? std::string(kSymbols) + std::string(kExtraSymbols)
-                                                 : std::string(kSymbols);
+    const std::string symbols =
+        o.all_characters ? std::string(kSymbols) + std::string(kExtraSymbols) : std::string(kSymbols);
     const CharacterClass classes[] = {
         {o.uppercase, kUppercase, true, o.min_uppercase},
         {o.lowercase, kLowercase, true, o.min_lowercase},
@@ -76,13 +76,13 @@ GeneratedPassword generate_password(const PasswordOptions& o) {
     std::uint64_t drawn = 0;
     for (const auto& cls : classes) {
         if (!cls.selected) continue;
-        std::string left = drop_look_alikes && cls.look_alikes_apply ? without(cls.base, kLookAlikes)
-                                                                     : std::string(cls.base);
+        std::string left =
+            drop_look_alikes && cls.look_alikes_apply ? without(cls.base, kLookAlikes) : std::string(cls.base);
         left = without(left, o.exclude_chars);
         pool += left;
         if (left.empty()) continue;  // nothing to draw from: the minimum is dropped
-        if (cls.minimum > kMaxPasswordLength - drawn) throw PlainError(
-            "Password length must be at most " + std::to_string(kMaxPasswordLength) + " characters");
+        if (cls.minimum > kMaxPasswordLength - drawn)
+            throw PlainError("Password length must be at most " + std::to_string(kMaxPasswordLength) + " characters");
         drawn += cls.minimum;
         draws.emplace_back(std::move(left), cls.minimum);
     }

@@ -13,9 +13,9 @@
 #include "core/app_error.hpp"
 #include "core/ids.hpp"
 #include "core/os_error.hpp"
+#include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
 #include "tools/child_process.hpp"
-#include "core/unique_fd.hpp"
 
 namespace k5 {
 
@@ -36,8 +36,7 @@ public:
         const char* tmp = ::getenv("TMPDIR");
         fs::path base = tmp && *tmp ? fs::path(tmp) : fs::path("/tmp");
         std::string tmpl = (base / (std::string(kTempPrefix) + "XXXXXX")).string();
-        if (!::mkdtemp(tmpl.data()))
-            throw PlainError("Failed to create temporary key folder: " + os_error_text(errno));
+        if (!::mkdtemp(tmpl.data())) throw PlainError("Failed to create temporary key folder: " + os_error_text(errno));
         path_ = tmpl;
     }
     ~PrivateKeyFolder() {
@@ -61,9 +60,7 @@ void check_passphrase(const std::string& passphrase) {
 
 // In a session of its own ssh-keygen has no terminal to prompt on, and with askpass off it reads the
 // passphrase from standard input.
-RunOptions keygen_run_options(const std::string& input) {
-    return {input, {{"SSH_ASKPASS_REQUIRE", "never"}}, true};
-}
+RunOptions keygen_run_options(const std::string& input) { return {input, {{"SSH_ASKPASS_REQUIRE", "never"}}, true}; }
 
 ProgramResult run_keygen(const std::vector<std::string>& argv, const std::string& input, const char* failure) {
     try {
@@ -88,9 +85,12 @@ std::string read_text(const fs::path& path, const char* failure) {
     char buf[8192];
     for (;;) {
         ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n > 0) text.append(buf, static_cast<std::size_t>(n));
-        else if (n == 0) break;
-        else if (errno != EINTR) throw PlainError(failure + os_error_text(errno));
+        if (n > 0)
+            text.append(buf, static_cast<std::size_t>(n));
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            throw PlainError(failure + os_error_text(errno));
     }
     if (!is_valid_utf8(text)) throw PlainError(std::string(failure) + "stream did not contain valid UTF-8");
     return text;

@@ -210,7 +210,11 @@ class MainPath(AppTestCase):
         ui.click("New Tab")
         ui.menu_item("Terminal").click()
         ui.wait_text("Terminal 2")
-        wait_until(lambda: len(self.snapshot(app)["workspaces"][0]["tabs"]) == 2, what="the snapshot of both tabs")
+        def both_tabs_saved():
+            saved = self.snapshot(app)
+            return bool(saved and saved["workspaces"] and len(saved["workspaces"][0]["tabs"]) == 2)
+
+        wait_until(both_tabs_saved, what="the snapshot of both tabs")
 
         # A directory whose name would run a command if it were typed unquoted.
         base = Path(tempfile.mkdtemp(prefix="k5restore-"))

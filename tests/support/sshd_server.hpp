@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/temp_dir.hpp"
 #include "support/files.hpp"
+#include "support/temp_dir.hpp"
 
 extern char** environ;
 
@@ -60,7 +60,6 @@ inline int run_program(const std::vector<std::string>& args, const std::string& 
 
 enum class KeyForm { OpenSshEd25519, RsaPkcs1, RsaPkcs8 };
 
-
 // A new key pair made by ssh-keygen at `file` (and `file`.pub); answers the private key text.
 inline std::string make_key_pair(const std::filesystem::path& file, KeyForm form, const std::string& passphrase = "") {
     std::vector<std::string> args = {"/usr/bin/ssh-keygen", "-q", "-N", passphrase, "-f", file.string()};
@@ -73,7 +72,7 @@ inline std::string make_key_pair(const std::filesystem::path& file, KeyForm form
 
 struct SshdOptions {
     bool allow_tcp_forwarding = true;
-    std::string extra_config;  // more sshd_config lines
+    std::string extra_config;                      // more sshd_config lines
     std::string sftp_subsystem = "internal-sftp";  // empty: no sftp subsystem at all
 };
 

@@ -2,16 +2,20 @@
 
 #include <sqlite3.h>
 
-
 namespace k5::db {
 
 const char* type_name(const Value& v) {
     switch (v.index()) {
-        case 0: return "NULL";
-        case 1: return "INTEGER";
-        case 2: return "REAL";
-        case 3: return "TEXT";
-        default: return "BLOB";
+        case 0:
+            return "NULL";
+        case 1:
+            return "INTEGER";
+        case 2:
+            return "REAL";
+        case 3:
+            return "TEXT";
+        default:
+            return "BLOB";
     }
 }
 
@@ -49,16 +53,19 @@ Statement::~Statement() { sqlite3_finalize(stmt_); }
 void Statement::bind(std::span<const Param> params) {
     int expected = sqlite3_bind_parameter_count(stmt_);
     if (static_cast<std::size_t>(expected) != params.size())
-        throw SqlError::database(SQLITE_RANGE, "expected " + std::to_string(expected) + " parameters, got " +
-                                                   std::to_string(params.size()));
+        throw SqlError::database(
+            SQLITE_RANGE, "expected " + std::to_string(expected) + " parameters, got " + std::to_string(params.size()));
     for (std::size_t i = 0; i < params.size(); ++i) {
         int at = static_cast<int>(i) + 1;
         int rc = std::visit(
             [&](const auto& p) -> int {
                 using P = std::remove_cvref_t<decltype(p)>;
-                if constexpr (std::is_same_v<P, std::monostate>) return sqlite3_bind_null(stmt_, at);
-                else if constexpr (std::is_same_v<P, std::int64_t>) return sqlite3_bind_int64(stmt_, at, p);
-                else if constexpr (std::is_same_v<P, double>) return sqlite3_bind_double(stmt_, at, p);
+                if constexpr (std::is_same_v<P, std::monostate>)
+                    return sqlite3_bind_null(stmt_, at);
+                else if constexpr (std::is_same_v<P, std::int64_t>)
+                    return sqlite3_bind_int64(stmt_, at, p);
+                else if constexpr (std::is_same_v<P, double>)
+                    return sqlite3_bind_double(stmt_, at, p);
                 else if constexpr (std::is_same_v<P, std::string_view>)
                     return sqlite3_bind_text64(stmt_, at, p.data() ? p.data() : "", p.size(), SQLITE_TRANSIENT,
                                                SQLITE_UTF8);
@@ -86,8 +93,12 @@ Row Statement::row() {
     values.reserve(columns_->size());
     for (int i = 0, n = static_cast<int>(columns_->size()); i < n; ++i) {
         switch (sqlite3_column_type(stmt_, i)) {
-            case SQLITE_INTEGER: values.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i))); break;
-            case SQLITE_FLOAT: values.emplace_back(sqlite3_column_double(stmt_, i)); break;
+            case SQLITE_INTEGER:
+                values.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i)));
+                break;
+            case SQLITE_FLOAT:
+                values.emplace_back(sqlite3_column_double(stmt_, i));
+                break;
             case SQLITE_TEXT: {
                 auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
                 auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i));
@@ -100,7 +111,8 @@ Row Statement::row() {
                 values.emplace_back(data ? Blob(data, data + size) : Blob());
                 break;
             }
-            default: values.emplace_back(std::monostate{});
+            default:
+                values.emplace_back(std::monostate{});
         }
     }
     return Row(columns_, std::move(values));
@@ -110,8 +122,8 @@ Row Statement::row() {
 
 Connection::Connection(const std::filesystem::path& file, std::chrono::milliseconds busy_timeout) {
     // A plain file name (no URI parsing), created when missing; one thread at a time uses a connection.
-    int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         SqlError e = db_ ? SqlError::database(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_))
                          : SqlError::database(rc, sqlite3_errstr(rc));

@@ -72,8 +72,10 @@ Param to_param(const T& v) {
     } else if constexpr (std::is_same_v<U, Value>) {
         return std::visit(
             [](const auto& x) -> Param {
-                if constexpr (std::is_same_v<std::remove_cvref_t<decltype(x)>, std::monostate>) return std::monostate{};
-                else return to_param(x);
+                if constexpr (std::is_same_v<std::remove_cvref_t<decltype(x)>, std::monostate>)
+                    return std::monostate{};
+                else
+                    return to_param(x);
             },
             v);
     } else {

@@ -10,10 +10,10 @@ SqlError::SqlError(Reason reason, int code, std::string text, std::string debug)
     : AppError(ErrorKind::Database, std::move(text), std::move(debug)), reason_(reason), code_(code) {}
 
 SqlError SqlError::database(int extended_code, const std::string& message) {
-    return {Reason::Database, extended_code,
-            "error returned from database: (code: " + std::to_string(extended_code) + ") " + message,
-            "Database(SqliteError { code: " + std::to_string(extended_code) + ", message: " + debug_quote(message) +
-                " })"};
+    return {
+        Reason::Database, extended_code,
+        "error returned from database: (code: " + std::to_string(extended_code) + ") " + message,
+        "Database(SqliteError { code: " + std::to_string(extended_code) + ", message: " + debug_quote(message) + " })"};
 }
 
 SqlError SqlError::from_connection(sqlite3* db) {

@@ -49,10 +49,12 @@ std::uint16_t passive_port(const FtpReply& reply) {
             return static_cast<std::uint16_t>(port);
         }
     }
-    throw FtpError("Invalid address: " + trim_line_end(is_valid_utf8(reply.text) ? reply.text : utf8_lossy(reply.text)));
+    throw FtpError("Invalid address: " +
+                   trim_line_end(is_valid_utf8(reply.text) ? reply.text : utf8_lossy(reply.text)));
 }
 
-std::unique_ptr<FtpConnection> FtpConnection::open(const std::string& host, std::uint16_t port, const FtpLimits& limits) {
+std::unique_ptr<FtpConnection> FtpConnection::open(const std::string& host, std::uint16_t port,
+                                                   const FtpLimits& limits) {
     auto conn = std::unique_ptr<FtpConnection>(
         new FtpConnection(TcpStream::connect(host, port, limits.connect, limits.reply), limits));
     expect_code(read_reply(conn->control_), {220});
@@ -106,8 +108,9 @@ TcpStream FtpConnection::open_data(std::string_view word, const std::string* arg
     if (!ip) throw FtpError("Invalid address: " + local.host_text());
     TcpListener listener = TcpListener::listen_on(local);
     std::uint16_t port = listener.port();
-    std::string spec = std::to_string((*ip)[0]) + "," + std::to_string((*ip)[1]) + "," + std::to_string((*ip)[2]) + "," +
-                       std::to_string((*ip)[3]) + "," + std::to_string(port >> 8) + "," + std::to_string(port & 0xFF);
+    std::string spec = std::to_string((*ip)[0]) + "," + std::to_string((*ip)[1]) + "," + std::to_string((*ip)[2]) +
+                       "," + std::to_string((*ip)[3]) + "," + std::to_string(port >> 8) + "," +
+                       std::to_string(port & 0xFF);
     expect_code(command("PORT", &spec), {200});
     expect_code(command(word, argument), {125, 150});
     try {

@@ -26,7 +26,8 @@ struct FtpLimits {
 class FtpConnection {
 public:
     // Resolves and connects to host:port and reads the greeting, which must be 220.
-    static std::unique_ptr<FtpConnection> open(const std::string& host, std::uint16_t port, const FtpLimits& limits = {});
+    static std::unique_ptr<FtpConnection> open(const std::string& host, std::uint16_t port,
+                                               const FtpLimits& limits = {});
 
     // Throws the invalid-argument error when `text` holds CR, LF or NUL.
     static void check_argument(std::string_view text);

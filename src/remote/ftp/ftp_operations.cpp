@@ -34,9 +34,8 @@ std::string ftp_download_file(const std::string& session_id, const std::string& 
 }
 
 void ftp_upload_file(const std::string& session_id, const std::string& remote_path, std::string_view content) {
-    FTP_SESSIONS.with_session(session_id, [&](FtpConnection& c) {
-        step("Failed to upload", [&] { c.store(remote_path, content); });
-    });
+    FTP_SESSIONS.with_session(
+        session_id, [&](FtpConnection& c) { step("Failed to upload", [&] { c.store(remote_path, content); }); });
 }
 
 void ftp_delete_file(const std::string& session_id, const std::string& path) {
@@ -45,15 +44,13 @@ void ftp_delete_file(const std::string& session_id, const std::string& path) {
 }
 
 void ftp_delete_directory(const std::string& session_id, const std::string& path) {
-    FTP_SESSIONS.with_session(session_id, [&](FtpConnection& c) {
-        step("Failed to delete directory", [&] { c.remove_directory(path); });
-    });
+    FTP_SESSIONS.with_session(
+        session_id, [&](FtpConnection& c) { step("Failed to delete directory", [&] { c.remove_directory(path); }); });
 }
 
 void ftp_create_directory(const std::string& session_id, const std::string& path) {
-    FTP_SESSIONS.with_session(session_id, [&](FtpConnection& c) {
-        step("Failed to create directory", [&] { c.make_directory(path); });
-    });
+    FTP_SESSIONS.with_session(
+        session_id, [&](FtpConnection& c) { step("Failed to create directory", [&] { c.make_directory(path); }); });
 }
 
 void ftp_rename(const std::string& session_id, const std::string& from, const std::string& to) {

@@ -16,7 +16,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 FtpReply read_reply(TcpStream& control) {
     std::string line;
     if (!control.read_line(line, kMaxReplyBytes)) throw connection_closed();
-    if (line.size() < 5 || !is_digit(line[0]) || !is_digit(line[1]) || !is_digit(line[2])) throw FtpError(kInvalidSyntax);
+    if (line.size() < 5 || !is_digit(line[0]) || !is_digit(line[1]) || !is_digit(line[2]))
+        throw FtpError(kInvalidSyntax);
     FtpReply reply;
     reply.code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
     const std::string last_prefix = line.substr(0, 3) + " ";

@@ -1,10 +1,10 @@
 #include "remote/insights/insights_parsing.hpp"
 
-#include <charconv>
-#include <cstdio>
-
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+
+#include <charconv>
+#include <cstdio>
 
 #include "core/app_error.hpp"
 #include "core/unsigned_decimal.hpp"
@@ -87,8 +87,8 @@ std::optional<OsType> os_from_os_release(std::string_view text) {
     if (is_blank(text)) return std::nullopt;
     using K = OsType::Kind;
     static const std::pair<std::string_view, K> names[] = {
-        {"ubuntu", K::Ubuntu}, {"debian", K::Debian},  {"fedora", K::Fedora}, {"centos", K::CentOS},
-        {"red hat", K::RedHat}, {"rhel", K::RedHat}, {"arch", K::Arch},
+        {"ubuntu", K::Ubuntu},  {"debian", K::Debian}, {"fedora", K::Fedora}, {"centos", K::CentOS},
+        {"red hat", K::RedHat}, {"rhel", K::RedHat},   {"arch", K::Arch},
     };
     for (const auto& [name, kind] : names)
         if (contains_ignoring_case(text, name)) return OsType{kind, {}};

@@ -5,14 +5,22 @@ namespace k5 {
 namespace {
 const char* kind_name(OsType::Kind kind) {
     switch (kind) {
-        case OsType::Kind::Ubuntu: return "Ubuntu";
-        case OsType::Kind::Debian: return "Debian";
-        case OsType::Kind::Fedora: return "Fedora";
-        case OsType::Kind::CentOS: return "CentOS";
-        case OsType::Kind::RedHat: return "RedHat";
-        case OsType::Kind::Arch: return "Arch";
-        case OsType::Kind::Other: return "Other";
-        case OsType::Kind::Unsupported: break;
+        case OsType::Kind::Ubuntu:
+            return "Ubuntu";
+        case OsType::Kind::Debian:
+            return "Debian";
+        case OsType::Kind::Fedora:
+            return "Fedora";
+        case OsType::Kind::CentOS:
+            return "CentOS";
+        case OsType::Kind::RedHat:
+            return "RedHat";
+        case OsType::Kind::Arch:
+            return "Arch";
+        case OsType::Kind::Other:
+            return "Other";
+        case OsType::Kind::Unsupported:
+            break;
     }
     return "Unsupported";
 }
@@ -46,10 +54,14 @@ Json to_json(const SystemInfo& i) {
 }
 
 Json to_json(const CurrentMetrics& m) {
-    return {{"cpu_percent", m.cpu_percent},         {"memory_percent", m.memory.percent},
-            {"memory_used", m.memory.used},         {"memory_total", m.memory.total},
-            {"swap_percent", m.swap.percent},       {"swap_used", m.swap.used},
-            {"swap_total", m.swap.total},           {"network_in_rate", m.network_in_rate},
+    return {{"cpu_percent", m.cpu_percent},
+            {"memory_percent", m.memory.percent},
+            {"memory_used", m.memory.used},
+            {"memory_total", m.memory.total},
+            {"swap_percent", m.swap.percent},
+            {"swap_used", m.swap.used},
+            {"swap_total", m.swap.total},
+            {"network_in_rate", m.network_in_rate},
             {"network_out_rate", m.network_out_rate}};
 }
 

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/os_error.hpp"
 #include "core/log.hpp"
+#include "core/os_error.hpp"
 #include "remote/ssh/tcp_connect.hpp"
 
 namespace k5 {

@@ -26,7 +26,7 @@ struct PortForward {
     std::string status = "stopped";  // "stopped", "active" or "error"
     std::uint64_t bytes_transferred = 0;
     std::optional<std::string> error_message;  // the last failed start's text
-    std::string created_at;                     // RFC 3339, UTC
+    std::string created_at;                    // RFC 3339, UTC
     std::string server_id;
 };
 

@@ -4,9 +4,9 @@
 
 #include "core/app_error.hpp"
 #include "core/ids.hpp"
+#include "core/log.hpp"
 #include "core/time_text.hpp"
 #include "remote/port_forward/tunnels.hpp"
-#include "core/log.hpp"
 
 namespace k5 {
 
@@ -130,7 +130,7 @@ PortForwards::Task PortForwards::launch(const PortForwardInput& values, const st
         }();
         log_out("✅ [SSH Tunnel] Listening on " + address);
         log_out("📡 [SSH Tunnel] Forwarding through SSH to " + values.remote_host + ":" +
-                 std::to_string(values.remote_port));
+                std::to_string(values.remote_port));
         SshTunnelRoute route{manager, session_id, values.remote_host, values.remote_port, values.local_port};
         return {run_ssh_tunnel_listener(std::move(listening), std::move(route)), manager};
     }
@@ -147,8 +147,7 @@ PortForwards::Task PortForwards::launch(const PortForwardInput& values, const st
             }
         }();
         log_out("✅ [Remote→Local] Listening on " + address + " (this machine only)");
-        log_out("📡 [Remote→Local] Forwarding to local " + values.remote_host + ":" +
-                 std::to_string(values.local_port));
+        log_out("📡 [Remote→Local] Forwarding to local " + values.remote_host + ":" + std::to_string(values.local_port));
         return {run_remote_to_local_listener(std::move(listening), {values.remote_host, values.local_port}), nullptr};
     }
     throw StartFailure("Unsupported forward type: " + values.type);

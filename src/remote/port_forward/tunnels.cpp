@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "core/app_error.hpp"
-#include "remote/port_forward/byte_relay.hpp"
 #include "core/log.hpp"
+#include "remote/port_forward/byte_relay.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 #include "remote/ssh/tcp_connect.hpp"
 
@@ -42,8 +42,8 @@ void log_relay_end(const std::string& tag, const RelayResult& r, const char* a_n
     if (r.error)
         log_out("❌ " + tag + " Transfer error: " + *r.error);
     else
-        log_out("🔌 " + tag + " Connection closed. Transferred: " + std::to_string(r.from_a) + " bytes from " +
-                 a_name + ", " + std::to_string(r.from_b) + " bytes from " + b_name);
+        log_out("🔌 " + tag + " Connection closed. Transferred: " + std::to_string(r.from_a) + " bytes from " + a_name +
+                ", " + std::to_string(r.from_b) + " bytes from " + b_name);
 }
 
 // Relays are not tracked: each runs on a thread of its own until its connection ends, after the
@@ -51,12 +51,12 @@ void log_relay_end(const std::string& tag, const RelayResult& r, const char* a_n
 template <class Route>
 std::unique_ptr<ForwardListener> listen_and_relay(const char* tag, UniqueFd listening, Route route,
                                                   void (*handle)(UniqueFd, const Route&)) {
-    return std::make_unique<ForwardListener>(
-        tag, std::move(listening), [route = std::move(route), handle](UniqueFd client, const std::string&) {
-            std::thread([client = std::move(client), route, handle]() mutable {
-                handle(std::move(client), route);
-            }).detach();
-        });
+    return std::make_unique<ForwardListener>(tag, std::move(listening),
+                                             [route = std::move(route), handle](UniqueFd client, const std::string&) {
+                                                 std::thread([client = std::move(client), route, handle]() mutable {
+                                                     handle(std::move(client), route);
+                                                 }).detach();
+                                             });
 }
 
 }  // namespace

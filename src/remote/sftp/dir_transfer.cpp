@@ -12,9 +12,9 @@
 
 #include "core/app_error.hpp"
 #include "core/file_io.hpp"
+#include "core/log.hpp"
 #include "core/os_error.hpp"
 #include "core/utf8.hpp"
-#include "core/log.hpp"
 
 namespace k5 {
 
@@ -135,8 +135,8 @@ void download_dir(SftpClient& client, const std::string& remote_dir, const std::
         std::string remote = e.entry.path;
         if (e.entry.is_directory) {
             std::string canonical = client.canonical(remote);
-            bool loop = std::any_of(stack.begin(), stack.end(),
-                                    [&](const RemoteFrame& a) { return a.canonical == canonical; });
+            bool loop =
+                std::any_of(stack.begin(), stack.end(), [&](const RemoteFrame& a) { return a.canonical == canonical; });
             if (loop) {
                 skipped(remote, "it leads back to a directory above it");
                 continue;

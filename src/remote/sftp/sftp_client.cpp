@@ -198,10 +198,13 @@ void SftpClient::upload_file(const std::string& local_path, const std::string& r
             if (id) s.abandon(*id);
     };
     try {
-        sftp::write_all(s, file.get(), source, [&](std::size_t n) {
-            done += n;
-            if (progress) progress(done, total);
-        }, at_end);
+        sftp::write_all(
+            s, file.get(), source,
+            [&](std::size_t n) {
+                done += n;
+                if (progress) progress(done, total);
+            },
+            at_end);
     } catch (const SftpError& e) {
         forget_tail();
         throw AppError::ssh(std::string("Failed to write to remote file: ") + e.what());
@@ -222,8 +225,8 @@ std::string SftpClient::read_file(const std::string& path) {
     std::lock_guard lock(lock_);
     SftpSession& s = *session_;
     RemoteHandle file(s, step("Failed to open file", [&] { return s.open(path, sftp::FXF_READ); }));
-    const std::string too_large = "Failed to read file: File too large (the limit is " +
-                                  std::to_string(kTextFileCap >> 20) + " MiB)";
+    const std::string too_large =
+        "Failed to read file: File too large (the limit is " + std::to_string(kTextFileCap >> 20) + " MiB)";
     std::uint64_t size = 0;
     try {
         size = s.fstat(file.get()).size.value_or(0);
@@ -245,9 +248,8 @@ std::string SftpClient::read_file(const std::string& path) {
 void SftpClient::write_file(const std::string& path, const std::string& content) {
     std::lock_guard lock(lock_);
     SftpSession& s = *session_;
-    RemoteHandle file(s, step("Failed to create file", [&] {
-                          return s.open(path, sftp::FXF_WRITE | sftp::FXF_CREAT | sftp::FXF_TRUNC);
-                      }));
+    RemoteHandle file(s, step("Failed to create file",
+                              [&] { return s.open(path, sftp::FXF_WRITE | sftp::FXF_CREAT | sftp::FXF_TRUNC); }));
     std::size_t pos = 0;
     auto source = [&](std::uint8_t* buf, std::size_t cap) {
         std::size_t n = std::min(cap, content.size() - pos);
@@ -259,7 +261,8 @@ void SftpClient::write_file(const std::string& path, const std::string& content)
     std::optional<std::uint32_t> close_id;
     step("Failed to write file", [&] {
         try {
-            sftp::write_all(s, file.get(), source, [](std::size_t) {}, [&] { close_id = file.send_close(); });
+            sftp::write_all(
+                s, file.get(), source, [](std::size_t) {}, [&] { close_id = file.send_close(); });
         } catch (...) {
             if (close_id) s.abandon(*close_id);
             throw;

@@ -77,11 +77,13 @@ void SftpSession::handshake() {
 }
 
 std::size_t SftpSession::read_cap() const {
-    return static_cast<std::size_t>(std::min<std::uint64_t>(ext_.max_read.value_or(kDefaultRequestCap), kMaxPacket / 2));
+    return static_cast<std::size_t>(
+        std::min<std::uint64_t>(ext_.max_read.value_or(kDefaultRequestCap), kMaxPacket / 2));
 }
 
 std::size_t SftpSession::write_cap() const {
-    return static_cast<std::size_t>(std::min<std::uint64_t>(ext_.max_write.value_or(kDefaultRequestCap), kMaxPacket / 2));
+    return static_cast<std::size_t>(
+        std::min<std::uint64_t>(ext_.max_write.value_or(kDefaultRequestCap), kMaxPacket / 2));
 }
 
 PacketWriter SftpSession::start(std::uint8_t type, std::uint32_t& id) {

@@ -17,8 +17,8 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "remote/sftp/sftp_wire.hpp"

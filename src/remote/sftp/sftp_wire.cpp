@@ -5,9 +5,9 @@
 namespace k5::sftp {
 
 std::string status_name(std::uint32_t code) {
-    static const char* const kNames[] = {"Ok",      "Eof",           "No such file",    "Permission denied",
-                                         "Failure", "Bad message",   "No connection",   "Connection lost",
-                                         "Operation unsupported"};
+    static const char* const kNames[] = {
+        "Ok",          "Eof",           "No such file",    "Permission denied",    "Failure",
+        "Bad message", "No connection", "Connection lost", "Operation unsupported"};
     if (code < std::size(kNames)) return kNames[code];
     return "Unknown status " + std::to_string(code);
 }

@@ -102,21 +102,21 @@ namespace {
 void authenticate(SshActor& actor, const std::string& user, const char* method,
                   std::function<int(ssh_session)> attempt) {
     if (user.empty()) throw SshFailure("no user name to log in as");
-    actor.call<bool>("authentication", actor.timeouts().auth,
-                     [user, method, attempt, started = false](SshActor& a) mutable -> std::optional<bool> {
-                         if (!started) {
-                             set_option(a.session(), SSH_OPTIONS_USER, user.c_str());
-                             started = true;
-                         }
-                         int rc = attempt(a.session());
-                         if (rc == SSH_AUTH_AGAIN) return std::nullopt;
-                         if (rc == SSH_AUTH_SUCCESS) return true;
-                         if (rc == SSH_AUTH_ERROR) throw SshFailure(ssh_get_error(a.session()));
-                         if (rc == SSH_AUTH_PARTIAL)
-                             throw SshFailure(std::string("Permission denied (") + method +
-                                              "): the server asks for more");
-                         throw SshFailure(std::string("Permission denied (") + method + ")");
-                     });
+    actor.call<bool>(
+        "authentication", actor.timeouts().auth,
+        [user, method, attempt, started = false](SshActor& a) mutable -> std::optional<bool> {
+            if (!started) {
+                set_option(a.session(), SSH_OPTIONS_USER, user.c_str());
+                started = true;
+            }
+            int rc = attempt(a.session());
+            if (rc == SSH_AUTH_AGAIN) return std::nullopt;
+            if (rc == SSH_AUTH_SUCCESS) return true;
+            if (rc == SSH_AUTH_ERROR) throw SshFailure(ssh_get_error(a.session()));
+            if (rc == SSH_AUTH_PARTIAL)
+                throw SshFailure(std::string("Permission denied (") + method + "): the server asks for more");
+            throw SshFailure(std::string("Permission denied (") + method + ")");
+        });
 }
 
 }  // namespace

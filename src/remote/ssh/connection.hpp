@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/unique_fd.hpp"
 #include "remote/ssh/mailbox.hpp"
 #include "remote/ssh/private_key.hpp"
 #include "remote/ssh/ssh_failure.hpp"
-#include "core/unique_fd.hpp"
 
 namespace k5 {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/os_error.hpp"
-#include "remote/ssh/ssh_failure.hpp"
 #include "core/unique_fd.hpp"
+#include "remote/ssh/ssh_failure.hpp"
 
 namespace k5 {
 

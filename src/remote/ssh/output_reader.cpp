@@ -17,7 +17,7 @@ void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& s
         }
         while (auto size = resize_rx.try_recv()) {
             log_out("📐 [SSHManager] Processing resize request: " + std::to_string(size->cols) + "x" +
-                     std::to_string(size->rows));
+                    std::to_string(size->rows));
             try {
                 channel->window_change(size->cols, size->rows);
                 log_out("✅ [SSHManager] Channel resized successfully");
@@ -52,7 +52,7 @@ void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& s
             case Kind::Data:
             case Kind::ExtendedData:
                 log_out("📨 [SSHManager] Received " + std::to_string(msg->bytes.size()) + " bytes of " +
-                         (msg->kind == Kind::Data ? "data" : "extended data"));
+                        (msg->kind == Kind::Data ? "data" : "extended data"));
                 {
                     std::size_t size = msg->bytes.size();
                     events.emit_stream(output, Json::binary(std::move(msg->bytes)), size);

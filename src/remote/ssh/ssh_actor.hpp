@@ -4,9 +4,9 @@
 #include <libssh/libssh.h>
 
 #include <atomic>
-#include <cstdint>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <future>
@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "remote/ssh/connection.hpp"
 #include "core/unique_fd.hpp"
+#include "remote/ssh/connection.hpp"
 
 namespace k5 {
 

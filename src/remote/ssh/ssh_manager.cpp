@@ -4,9 +4,9 @@
 
 #include "core/app_error.hpp"
 #include "core/ids.hpp"
+#include "core/log.hpp"
 #include "inventory/server_manager.hpp"
 #include "remote/ssh/known_hosts.hpp"
-#include "core/log.hpp"
 #include "remote/ssh/output_reader.hpp"
 #include "remote/ssh/private_key.hpp"
 
@@ -75,9 +75,8 @@ std::string SSHManager::connect(const std::string& server_id, EventSink& events)
     log_connect("🔑", std::string("Auth type: ") + diagnostic_name(server.auth_type));
     log_connect("🔐", "Fetching credentials...");
     ServerCredentials credentials = server_manager_->get_credentials(server_id);
-    log_connect("✅", std::string("Credentials fetched - has_password: ") +
-                          (credentials.password ? "true" : "false") +
-                          ", has_key: " + (credentials.private_key ? "true" : "false"));
+    log_connect("✅", std::string("Credentials fetched - has_password: ") + (credentials.password ? "true" : "false") +
+                         ", has_key: " + (credentials.private_key ? "true" : "false"));
 
     SshLogin login;
     login.server_id = server.id;
@@ -192,7 +191,7 @@ void SSHManager::start_output_task(std::unique_ptr<SshChannel> channel, const st
 
 void SSHManager::send_input(const std::string& session_id, std::vector<std::uint8_t> data) {
     log_out("⌨️  [SSHManager::send_input] Sending " + std::to_string(data.size()) +
-             " bytes to session: " + session_id);
+            " bytes to session: " + session_id);
     std::shared_lock lock(sessions.lock);
     auto it = sessions.map.find(session_id);
     if (it == sessions.map.end()) {
@@ -210,7 +209,7 @@ void SSHManager::send_input(const std::string& session_id, std::vector<std::uint
 
 void SSHManager::resize_terminal(const std::string& session_id, std::uint32_t cols, std::uint32_t rows) {
     log_out("📐 [SSHManager::resize_terminal] Resizing terminal: " + std::to_string(cols) + "x" + std::to_string(rows) +
-             " for session " + session_id);
+            " for session " + session_id);
     std::shared_lock lock(sessions.lock);
     auto it = sessions.map.find(session_id);
     if (it == sessions.map.end()) {

@@ -29,9 +29,9 @@ TEST(ArksealCommands, SealAndOpenThroughTheBridge) {
     EXPECT_TRUE(h.sink.events().empty());
 
     // Errors arrive as the archive's own texts, without a prefix.
-    EXPECT_EQ(h.fails("decrypt_command", {{"container", (root / "docs.enc.k5").string()},
-                                          {"recoveryKey", "0000-0000"}}),
-              "Invalid Recovery Key (decryption failed)");
+    EXPECT_EQ(
+        h.fails("decrypt_command", {{"container", (root / "docs.enc.k5").string()}, {"recoveryKey", "0000-0000"}}),
+        "Invalid Recovery Key (decryption failed)");
     EXPECT_EQ(h.fails("encrypt_command", {{"paths", {(root / "nope").string()}}}),
               "Path does not exist: " + (root / "nope").string());
     EXPECT_EQ(h.fails("encrypt_command", {{"paths", (root / "docs").string()}}),

@@ -34,7 +34,6 @@ inline std::string random_text(std::size_t n, std::uint32_t seed) {
     return s;
 }
 
-
 inline std::vector<std::uint8_t> read_bytes(const fs::path& p) {
     std::string s = read_file(p);
     return {s.begin(), s.end()};
@@ -112,8 +111,10 @@ struct Forge {
             ChunkCompressor zc;
             auto pack = [&](const std::vector<std::uint8_t>& piece) {
                 std::vector<std::uint8_t> out;
-                if (compressed) zc.compress(piece.data(), piece.size(), out);
-                else out = piece;
+                if (compressed)
+                    zc.compress(piece.data(), piece.size(), out);
+                else
+                    out = piece;
                 return out;
             };
             std::size_t n = std::max<std::size_t>(1, (manifest.size() + meta_chunk - 1) / meta_chunk);

@@ -115,9 +115,12 @@ TEST_F(ContainerTest, EveryTruncationIsAnError) {
         write_bytes(path("cut.enc.k5"), {full.begin(), full.begin() + static_cast<long>(cut)});
         Outcome r = open_into(path("cut.enc.k5"), path("cut-out"), key);
         ASSERT_FALSE(r.ok);
-        if (cut < 8) EXPECT_EQ(r.kind, ArksealErrorKind::InvalidMagic);
-        else if (cut < kHeaderLen) EXPECT_EQ(r.text, "failed to fill whole buffer");
-        else EXPECT_TRUE(r.kind == ArksealErrorKind::Truncated || r.kind == ArksealErrorKind::Corrupted) << r.text;
+        if (cut < 8)
+            EXPECT_EQ(r.kind, ArksealErrorKind::InvalidMagic);
+        else if (cut < kHeaderLen)
+            EXPECT_EQ(r.text, "failed to fill whole buffer");
+        else
+            EXPECT_TRUE(r.kind == ArksealErrorKind::Truncated || r.kind == ArksealErrorKind::Corrupted) << r.text;
     }
 }
 
@@ -239,7 +242,8 @@ TEST_F(ContainerTest, ForgedManifestsAreRefusedBeforeAnythingIsCreated) {
         {encode_file_index(one_file_index("docs/../x", 3)), "Path traversal detected in archive: docs/../x"},
         {encode_file_index(one_file_index("/etc/x", 3)), "Path traversal detected in archive: /etc/x"},
         {encode_file_index(one_file_index("../x", 3)), "Path traversal detected in archive: ../x"},
-        {encode_file_index(one_file_index(std::string("..\0x", 4), 3)), "Path traversal detected in archive: ..\xEF\xBF\xBDx"},
+        {encode_file_index(one_file_index(std::string("..\0x", 4), 3)),
+         "Path traversal detected in archive: ..\xEF\xBF\xBDx"},
         {encode_file_index(mismatch), "Total size mismatch: expected 4, got 3"},
         {encode_file_index(empty_root), "Empty root_name in FileIndex"},
         {{0x01, 0x61, 0xFE}, "Failed to decode file index: invalid integer marker byte 254"},

@@ -1,7 +1,8 @@
+#include "arkseal/crypto_engine.hpp"
+
 #include <gtest/gtest.h>
 
 #include "arkseal/arkseal_error.hpp"
-#include "arkseal/crypto_engine.hpp"
 #include "arkseal/format_labels.hpp"
 
 namespace k5::arkseal {
@@ -92,11 +93,12 @@ TEST(CryptoEngine, ChunksOpenOnlyInTheirPlaceAndWithTheirLastFlag) {
         }
     };
     EXPECT_EQ(corrupted_at(c1, true, 777), "Container corrupted at byte offset 777");  // out of place
-    EXPECT_EQ(corrupted_at(c0, true, 5), "Container corrupted at byte offset 5");     // wrong last flag
+    EXPECT_EQ(corrupted_at(c0, true, 5), "Container corrupted at byte offset 5");      // wrong last flag
     EXPECT_EQ(corrupted_at({}, false, 0), "Container corrupted at byte offset 0");     // shorter than a tag
-    EXPECT_EQ(corrupted_at(ChunkCipher(dek, derive_nonce_prefix(dek, kMetadataStreamLabel)).encrypt_chunk({1, 2, 3}, false),
-                           false, 1),
-              "Container corrupted at byte offset 1");  // the other stream's prefix
+    EXPECT_EQ(
+        corrupted_at(ChunkCipher(dek, derive_nonce_prefix(dek, kMetadataStreamLabel)).encrypt_chunk({1, 2, 3}, false),
+                     false, 1),
+        "Container corrupted at byte offset 1");  // the other stream's prefix
 }
 
 }  // namespace

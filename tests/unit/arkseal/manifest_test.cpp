@@ -1,9 +1,10 @@
+#include "arkseal/manifest.hpp"
+
 #include <gtest/gtest.h>
 
 #include "arkseal/arkseal_error.hpp"
 #include "arkseal/compact_encoding.hpp"
 #include "arkseal/container_format.hpp"
-#include "arkseal/manifest.hpp"
 
 namespace k5::arkseal {
 namespace {
@@ -13,7 +14,8 @@ std::vector<std::uint8_t> unhex(const std::string& text) {
     std::string digits;
     for (char c : text)
         if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
-    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
+        out.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -45,8 +47,13 @@ std::string error_of(const std::function<void()>& f) {
 
 TEST(Manifest, IntegerFormsAtTheirEdges) {
     const std::vector<std::pair<std::uint64_t, std::string>> cases = {
-        {0, "00"}, {250, "FA"}, {251, "FB FB 00"}, {65535, "FB FF FF"}, {65536, "FC 00 00 01 00"},
-        {4294967295ull, "FC FF FF FF FF"}, {4294967296ull, "FD 00 00 00 00 01 00 00 00"},
+        {0, "00"},
+        {250, "FA"},
+        {251, "FB FB 00"},
+        {65535, "FB FF FF"},
+        {65536, "FC 00 00 01 00"},
+        {4294967295ull, "FC FF FF FF FF"},
+        {4294967296ull, "FD 00 00 00 00 01 00 00 00"},
     };
     for (const auto& [value, bytes] : cases) {
         CompactWriter w;
@@ -98,7 +105,8 @@ TEST(Manifest, DecodingFaults) {
     EXPECT_EQ(decode_error({}), "Failed to decode file index: unexpected end of input");
 
     // A forged entry count far beyond the bytes runs out instead of reserving memory for it.
-    EXPECT_EQ(decode_error(unhex("01 61 FD FF FF FF FF FF FF FF 7F")), "Failed to decode file index: unexpected end of input");
+    EXPECT_EQ(decode_error(unhex("01 61 FD FF FF FF FF FF FF FF 7F")),
+              "Failed to decode file index: unexpected end of input");
 
     // Times: nanoseconds carry into seconds; sums past the representable range are refused.
     CompactWriter w;
@@ -118,7 +126,8 @@ TEST(Manifest, DecodingFaults) {
         t.uint(nanos);
         return decode_error(t.bytes());
     };
-    EXPECT_EQ(time_error(UINT64_MAX, 1'000'000'000), "Failed to decode file index: overflow deserializing SystemTime epoch offset");
+    EXPECT_EQ(time_error(UINT64_MAX, 1'000'000'000),
+              "Failed to decode file index: overflow deserializing SystemTime epoch offset");
     EXPECT_EQ(time_error(1ull << 63, 0), "Failed to decode file index: overflow deserializing SystemTime");
     EXPECT_EQ(time_error((1ull << 63) - 1, 999'999'999), "ok");
 }

@@ -84,8 +84,7 @@ TEST_F(OpeningTest, SymbolicLinksAtTheDestinationAreNeverFollowed) {
     // A link where a folder goes, and a link where a file goes.
     fs::create_directories(path("d1"));
     fs::create_directory_symlink(path("outside"), path("d1") / "docs");
-    EXPECT_EQ(open_error(path("docs.enc.k5"), path("d1").string(), key),
-              "Refusing to follow symbolic link at docs");
+    EXPECT_EQ(open_error(path("docs.enc.k5"), path("d1").string(), key), "Refusing to follow symbolic link at docs");
     fs::create_directories(path("d2") / "docs");
     fs::create_symlink(path("outside") / "a.txt", path("d2") / "docs" / "a.txt");
     EXPECT_EQ(open_error(path("docs.enc.k5"), path("d2").string(), key),

@@ -1,7 +1,8 @@
+#include "arkseal/recovery_key.hpp"
+
 #include <gtest/gtest.h>
 
 #include "arkseal/arkseal_error.hpp"
-#include "arkseal/recovery_key.hpp"
 
 namespace k5::arkseal {
 namespace {
@@ -50,8 +51,16 @@ TEST(RecoveryKey, ParsingTable) {
     };
     std::string zero_as_o = key;
     std::string one_as_i = key;
-    for (auto& c : zero_as_o) if (c == '0') { c = 'O'; break; }
-    for (auto& c : one_as_i) if (c == '1') { c = 'I'; break; }
+    for (auto& c : zero_as_o)
+        if (c == '0') {
+            c = 'O';
+            break;
+        }
+    for (auto& c : one_as_i)
+        if (c == '1') {
+            c = 'I';
+            break;
+        }
 
     struct Case {
         std::string text;

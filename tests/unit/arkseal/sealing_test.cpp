@@ -1,6 +1,6 @@
 // Sealing: where the container goes, what the manifest holds, and that no input is ever lost.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include "arkseal/archive_builder.hpp"
@@ -122,9 +122,9 @@ TEST_F(SealingTest, ScanBuildsTheManifestInWalkOrder) {
 TEST_F(SealingTest, DuplicateEntryPathsAreRefused) {
     write_file(path("x") / "same.txt", "one");
     write_file(path("y") / "same.txt", "two");
-    EXPECT_EQ(seal_error({(path("x") / "same.txt").string(), (path("y") / "same.txt").string()},
-                         path("dup.enc.k5").string()),
-              "Duplicate entry path in archive: same.txt");
+    EXPECT_EQ(
+        seal_error({(path("x") / "same.txt").string(), (path("y") / "same.txt").string()}, path("dup.enc.k5").string()),
+        "Duplicate entry path in archive: same.txt");
     EXPECT_FALSE(fs::exists(path("dup.enc.k5")));
 }
 
@@ -168,13 +168,15 @@ TEST_F(SealingTest, FilesThatChangeAfterTheScanFailTheSeal) {
     const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> changes = {
         {"shrank", [](const fs::path& p) { fs::resize_file(p, 10); }},
         {"grew", [](const fs::path& p) { std::ofstream(p, std::ios::app) << "more"; }},
-        {"rewritten", [](const fs::path& p) {
+        {"rewritten",
+         [](const fs::path& p) {
              std::string s = read_file(p);
              s[0] ^= 1;
              write_file(p, s);
              set_mtime(p, 1'234'567'890, 0);
          }},
-        {"replaced", [](const fs::path& p) {
+        {"replaced",
+         [](const fs::path& p) {
              std::string s = read_file(p);
              fs::remove(p);
              write_file(p, s);
@@ -229,8 +231,10 @@ std::string as_nobody(const std::function<std::string()>& body) {
     if (pid == 0) {
         ::close(fds[0]);
         std::string out;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) out = "could not drop root";
-        else out = body();
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            out = "could not drop root";
+        else
+            out = body();
         (void)!::write(fds[1], out.data(), out.size());
         ::_exit(0);
     }

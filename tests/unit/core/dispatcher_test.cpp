@@ -1,8 +1,9 @@
+#include "core/dispatcher.hpp"
+
 #include <gtest/gtest.h>
 
 #include <future>
 
-#include "core/dispatcher.hpp"
 #include "core/json_decode.hpp"
 #include "core/runtime.hpp"
 #include "support/recording_sink.hpp"
@@ -32,9 +33,8 @@ namespace {
 class DispatcherTest : public ::testing::Test {
 protected:
     DispatcherTest() : runtime_(2), dispatcher_(sink_, runtime_) {
-        dispatcher_.add("get_server", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
-            return Json(a.required<std::string>("id"));
-        });
+        dispatcher_.add("get_server", CommandMode::Task, StateAccess::None,
+                        [](const CommandArgs& a, CommandContext&) { return Json(a.required<std::string>("id")); });
         dispatcher_.add("ssh_resize_terminal", CommandMode::Task, StateAccess::None,
                         [](const CommandArgs& a, CommandContext&) { return Json(a.required<std::uint16_t>("cols")); });
         dispatcher_.add("password_generate", CommandMode::Inline, StateAccess::None,
@@ -42,10 +42,11 @@ protected:
                             auto o = a.required<Options>("options");
                             return Json{{"length", o.length}, {"exclude", o.exclude ? Json(*o.exclude) : Json()}};
                         });
-        dispatcher_.add("create_server", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
-            auto f = a.optional<std::string>("folderId");
-            return Json(f ? *f : "none");
-        });
+        dispatcher_.add("create_server", CommandMode::Task, StateAccess::None,
+                        [](const CommandArgs& a, CommandContext&) {
+                            auto f = a.optional<std::string>("folderId");
+                            return Json(f ? *f : "none");
+                        });
         dispatcher_.add("check_setup_needed", CommandMode::Task,
                         [](const CommandArgs&, CommandContext&) { return Json(true); });
         dispatcher_.add("delete_server", CommandMode::Task, StateAccess::None,
@@ -75,31 +76,52 @@ TEST_F(DispatcherTest, AnswersOrRefusesAsTheTableSays) {
         {"get_server", {{"id", "abc"}, {"extra", 1}}, true, "abc"},  // unknown members ignored
         {"get_server", Json::object(), false,
          "invalid args `id` for command `get_server`: command get_server missing required key id"},
-        {"get_server", {{"id", 5}}, false,
+        {"get_server",
+         {{"id", 5}},
+         false,
          "invalid args `id` for command `get_server`: invalid type: integer `5`, expected a string"},
         {"Get_server", {{"id", "abc"}}, false, "Command Get_server not found"},
         {"get_server ", {{"id", "abc"}}, false, "Command get_server  not found"},
         {"ssh_resize_terminal", {{"cols", 120}}, true, 120},
-        {"ssh_resize_terminal", {{"cols", 22.0}}, false,
+        {"ssh_resize_terminal",
+         {{"cols", 22.0}},
+         false,
          "invalid args `cols` for command `ssh_resize_terminal`: invalid type: floating point `22.0`, expected u16"},
-        {"ssh_resize_terminal", {{"cols", -1}}, false,
+        {"ssh_resize_terminal",
+         {{"cols", -1}},
+         false,
          "invalid args `cols` for command `ssh_resize_terminal`: invalid value: integer `-1`, expected u16"},
-        {"ssh_resize_terminal", {{"cols", 70000}}, false,
+        {"ssh_resize_terminal",
+         {{"cols", 70000}},
+         false,
          "invalid args `cols` for command `ssh_resize_terminal`: invalid value: integer `70000`, expected u16"},
         {"create_server", {{"folderId", nullptr}}, true, "none"},  // null is the same as absent
         {"create_server", Json::object(), true, "none"},
         {"create_server", {{"folderId", "f1"}}, true, "f1"},
-        {"password_generate", {{"options", {{"length", 8}, {"upper", true}}}}, true, {{"length", 8}, {"exclude", nullptr}}},
+        {"password_generate",
+         {{"options", {{"length", 8}, {"upper", true}}}},
+         true,
+         {{"length", 8}, {"exclude", nullptr}}},
         {"password_generate", {{"options", Json::array({8, true, "x"})}}, true, {{"length", 8}, {"exclude", "x"}}},
-        {"password_generate", {{"options", Json::array({8, true})}}, false,
-         "invalid args `options` for command `password_generate`: invalid length 2, expected struct Options with 3 elements"},
-        {"password_generate", {{"options", Json::array({8, true, "x", 1})}}, false,
+        {"password_generate",
+         {{"options", Json::array({8, true})}},
+         false,
+         "invalid args `options` for command `password_generate`: invalid length 2, expected struct Options with 3 "
+         "elements"},
+        {"password_generate",
+         {{"options", Json::array({8, true, "x", 1})}},
+         false,
          "invalid args `options` for command `password_generate`: invalid length 4, expected fewer elements in array"},
-        {"password_generate", {{"options", {{"upper", true}}}}, false,
+        {"password_generate",
+         {{"options", {{"upper", true}}}},
+         false,
          "invalid args `options` for command `password_generate`: missing field `length`"},
-        {"password_generate", {{"options", "x"}}, false,
+        {"password_generate",
+         {{"options", "x"}},
+         false,
          "invalid args `options` for command `password_generate`: invalid type: string \"x\", expected struct Options"},
-        {"delete_server", Json::object(), false, "The command failed unexpectedly"},  // not even a std::exception: still one answer
+        {"delete_server", Json::object(), false,
+         "The command failed unexpectedly"},  // not even a std::exception: still one answer
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
@@ -112,12 +134,14 @@ TEST_F(DispatcherTest, AnswersOrRefusesAsTheTableSays) {
 TEST_F(DispatcherTest, BytesPayloadAndMissingStateAreRefused) {
     auto a = call("get_server", std::nullopt);
     EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.value, "invalid args `id` for command `get_server`: command get_server expected a value for key id "
-                       "but the IPC call used a bytes payload");
+    EXPECT_EQ(a.value,
+              "invalid args `id` for command `get_server`: command get_server expected a value for key id "
+              "but the IPC call used a bytes payload");
     a = call("check_setup_needed", Json::object());
     EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.value, "state not managed for field `state` on command `check_setup_needed`. You must call "
-                       "`.manage()` before using this command");
+    EXPECT_EQ(a.value,
+              "state not managed for field `state` on command `check_setup_needed`. You must call "
+              "`.manage()` before using this command");
 }
 
 TEST_F(DispatcherTest, InlineCommandsAnswerBeforeDispatchReturns) {
@@ -130,8 +154,8 @@ TEST_F(DispatcherTest, InlineCommandsAnswerBeforeDispatchReturns) {
 
 TEST_F(DispatcherTest, TableKeepsTheListOrderAndRefusesStrangers) {
     auto names = dispatcher_.names();
-    std::vector<std::string> expected = {"check_setup_needed", "create_server", "get_server", "delete_server",
-                                         "ssh_resize_terminal", "password_generate"};
+    std::vector<std::string> expected = {"check_setup_needed", "create_server",       "get_server",
+                                         "delete_server",      "ssh_resize_terminal", "password_generate"};
     EXPECT_EQ(names, expected);
     EXPECT_THROW(dispatcher_.add("not_a_command", CommandMode::Task, nullptr), std::logic_error);
     EXPECT_THROW(dispatcher_.add("get_server", CommandMode::Task, StateAccess::None, nullptr), std::logic_error);
@@ -165,7 +189,8 @@ TEST(RecordReaderTest, TheDeclaredCountMustBeTheFieldsRead) {
 TEST(AppErrorTest, FailureTextIsWhatBothTablesAnswer) {
     auto text_of = [](auto thrown) { return failure_text(std::make_exception_ptr(thrown)); };
     EXPECT_EQ(text_of(AppError::auth("Profile is locked")), "Authentication error: Profile is locked");
-    EXPECT_EQ(text_of(PlainError("Password is required for FTP connection")), "Password is required for FTP connection");
+    EXPECT_EQ(text_of(PlainError("Password is required for FTP connection")),
+              "Password is required for FTP connection");
     EXPECT_EQ(text_of(std::runtime_error("boom")), "boom");
     EXPECT_EQ(text_of(7), "The command failed unexpectedly");
 }
@@ -177,13 +202,15 @@ TEST(AppErrorTest, DisplayAndDebugForms) {
         const char* debug;
     };
     const Case cases[] = {
-        {AppError::not_found("Server not found: x"), "Not found: Server not found: x", "NotFound(\"Server not found: x\")"},
+        {AppError::not_found("Server not found: x"), "Not found: Server not found: x",
+         "NotFound(\"Server not found: x\")"},
         {AppError::auth("No active profile"), "Authentication error: No active profile",
          "Authentication(\"No active profile\")"},
         {AppError::ftp("boom"), "FTP error: boom", "Ftp(\"boom\")"},
         {AppError::validation("a\"b\\c\n"), "Validation error: a\"b\\c\n", "Validation(\"a\\\"b\\\\c\\n\")"},
         {AppError::not_found(""), "Not found: ", "NotFound(\"\")"},
-        {AppError::database_io(13), "Database error: error communicating with database: Permission denied (os error 13)",
+        {AppError::database_io(13),
+         "Database error: error communicating with database: Permission denied (os error 13)",
          "Database(Io(Os { code: 13, kind: PermissionDenied, message: \"Permission denied\" }))"},
         {AppError::io(2), "IO error: No such file or directory (os error 2)",
          "Io(Os { code: 2, kind: NotFound, message: \"No such file or directory\" })"},

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "core/file_entry.hpp"
+
+#include <gtest/gtest.h>
 
 namespace k5 {
 namespace {
@@ -16,9 +16,8 @@ std::vector<std::string> names(const std::vector<FileEntry>& entries) {
 
 TEST(FileEntry, JsonKeysAreSnakeCaseInFieldOrder) {
     FileEntry e{"a.txt", "/x/a.txt", 12, "2024-05-06 07:08:09", false, "644"};
-    EXPECT_EQ(to_json(e).dump(),
-              R"({"name":"a.txt","path":"/x/a.txt","size":12,"modified":"2024-05-06 07:08:09",)"
-              R"("is_directory":false,"permissions":"644"})");
+    EXPECT_EQ(to_json(e).dump(), R"({"name":"a.txt","path":"/x/a.txt","size":12,"modified":"2024-05-06 07:08:09",)"
+                                 R"("is_directory":false,"permissions":"644"})");
 }
 
 TEST(FileEntry, SortOrder) {
@@ -28,10 +27,12 @@ TEST(FileEntry, SortOrder) {
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"directories first, equal names keep their order", {file("b"), file("A"), file("a"), dir("z")},
+        {"directories first, equal names keep their order",
+         {file("b"), file("A"), file("a"), dir("z")},
          {"z", "A", "a", "b"}},
         {"equal keys in the other order stay put", {file("a"), file("A")}, {"a", "A"}},
-        {"directories sorted among themselves", {dir("src"), file("0"), dir("Build"), dir(".git")},
+        {"directories sorted among themselves",
+         {dir("src"), file("0"), dir("Build"), dir(".git")},
          {".git", "Build", "src", "0"}},
         // Lower-cased first: the raw bytes of "Äb" (C3 84) sort before "äa" (C3 A4).
         {"non-ASCII letters are lower-cased", {file("Äb"), file("äa")}, {"äa", "Äb"}},

@@ -1,3 +1,5 @@
+#include "core/private_files.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,7 +7,6 @@
 #include <optional>
 
 #include "core/file_io.hpp"
-#include "core/private_files.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,3 +1,5 @@
+#include "core/runtime.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/runtime.hpp"
 #include "core/serial_queues.hpp"
 
 namespace k5 {

@@ -22,7 +22,10 @@ TEST(Utf8, ValidationLossyAndCompletePrefix) {
     EXPECT_FALSE(is_valid_utf8("\xFF"));
     EXPECT_FALSE(is_valid_utf8("\xC3"));
     EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // surrogate
-    EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(utf8_lossy("a\xFF"
+                         "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(utf8_lossy("a\xF0\x9F"), "a\xEF\xBF\xBD");
     EXPECT_EQ(utf8_complete_prefix("ab\xF0\x9F"), 2u);
     EXPECT_EQ(utf8_complete_prefix("ab\xF0\x9F\x98\x80"), 6u);
@@ -60,8 +63,9 @@ TEST(EntryName, OnlyNamesThatStayInsideTheirFolderPass) {
         bool plain;
     } cases[] = {
         {"notes.txt", true}, {".bashrc", true}, {"..hidden", true}, {"a b", true},
-        {"", false}, {".", false}, {"..", false}, {"../x", false}, {"a/b", false},
-        {"..\\x", false}, {"a\\b", false}, {std::string("a\0b", 3), false}, {"/etc", false},
+        {"", false},         {".", false},      {"..", false},      {"../x", false},
+        {"a/b", false},      {"..\\x", false},  {"a\\b", false},    {std::string("a\0b", 3), false},
+        {"/etc", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -82,7 +82,8 @@ TEST(FtpCommands, BrowseAndMoveFilesBothWays) {
 
 TEST(FtpCommands, ConnectRefusals) {
     FtpTestServer server;
-    test::ScriptedFtpServer ssh_like([](test::ScriptedPeer& p) { p.send("SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u3\r\n"); });
+    test::ScriptedFtpServer ssh_like(
+        [](test::ScriptedPeer& p) { p.send("SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u3\r\n"); });
     CommandHarness h;
     auto connect = [&](const std::string& server_id) {
         return h.fails("ftp_connect", {{"sessionId", "refused"}, {"serverId", server_id}});
@@ -128,8 +129,8 @@ TEST(FtpCommands, SessionsEndWithTheProfileTheyWereOpenedUnder) {
 
     test::open_profile(h, "first");
     connect("of-first");
-    const ftp::FtpLogin login{"127.0.0.1", server.port(), FtpTestServer::kUser, FtpTestServer::kPassword, "ftp",
-                              std::nullopt};
+    const ftp::FtpLogin login{"127.0.0.1", server.port(), FtpTestServer::kUser, FtpTestServer::kPassword,
+                              "ftp",       std::nullopt};
     ftp::connect_ftp_session("of-nobody", login);
     test::open_profile(h, "second");  // replaces the first
     EXPECT_EQ(lists("of-first"), "FTP error: Session not found");

@@ -19,10 +19,10 @@ struct LineCase {
 
 TEST(FtpListing, LinesBecomeEntries) {
     const LineCase cases[] = {
-        {"drwxr-xr-x 2 ann staff 4096 Jan 5 10:00 my  docs", "/home/ann", true, "my  docs", "/home/ann/my  docs",
-         4096, true, "Jan 5 10:00", "drwxr-xr-x"},
-        {"-rw-r--r--   1 root     root            9 Dec 14 14:10 bin.dat", "/pub/", true, "bin.dat",
-         "/pub/bin.dat", 9, false, "Dec 14 14:10", "-rw-r--r--"},
+        {"drwxr-xr-x 2 ann staff 4096 Jan 5 10:00 my  docs", "/home/ann", true, "my  docs", "/home/ann/my  docs", 4096,
+         true, "Jan 5 10:00", "drwxr-xr-x"},
+        {"-rw-r--r--   1 root     root            9 Dec 14 14:10 bin.dat", "/pub/", true, "bin.dat", "/pub/bin.dat", 9,
+         false, "Dec 14 14:10", "-rw-r--r--"},
         {"-rw-r--r-- 1 a b 3 Jan 1 2024 a.txt", "/", true, "a.txt", "/a.txt", 3, false, "Jan 1 2024", "-rw-r--r--"},
         {"-rw-r--r-- 1 a b 3 Jan 1 2024 a.txt", "", true, "a.txt", "/a.txt", 3, false, "Jan 1 2024", "-rw-r--r--"},
         {"-rw-r--r-- 1 a b 3 Jan  1  2024  two leading", "d", true, " two leading", "d/ two leading", 3, false,
@@ -36,8 +36,9 @@ TEST(FtpListing, LinesBecomeEntries) {
         {"-rw-r--r-- 1 a b 18446744073709551615 Jan 1 2024 f", "/", true, "f", "/f", 18446744073709551615u},
         {"-rw-r--r-- 1 a b 18446744073709551616 Jan 1 2024 f", "/", true, "f", "/f", 0},
         {"-rw-r--r-- 1 a b + Jan 1 2024 f", "/", true, "f", "/f", 0},
-        {"-rw-r--r--\xC2\xA0" "1 a b 5 Jan 1 2024\xE3\x80\x80wide", "/", true, "wide", "/wide", 5, false,
-         "Jan 1 2024", "-rw-r--r--"},
+        {"-rw-r--r--\xC2\xA0"
+         "1 a b 5 Jan 1 2024\xE3\x80\x80wide",
+         "/", true, "wide", "/wide", 5, false, "Jan 1 2024", "-rw-r--r--"},
         {"\t-rw-r--r-- 1 a b 5 Jan 1 2024 \xC3\xA9t\xC3\xA9", "/", true, "\xC3\xA9t\xC3\xA9", "/\xC3\xA9t\xC3\xA9", 5},
         {"lrwxrwxrwx 1 a b 7 Jan 1 2024 bin  -> usr/bin", "/", true, "bin ", "/bin ", 7},
         {"lrwxrwxrwx 1 a b 7 Jan 1 2024  -> usr/bin", "/pub", false},  // no name: not the folder itself
@@ -68,9 +69,8 @@ TEST(FtpListing, LinesBecomeEntries) {
 TEST(FtpListing, JsonKeepsTheFieldOrder) {
     auto f = parse_list_line("drwxr-xr-x 2 ann staff 4096 Jan 5 10:00 docs", "/home/ann");
     ASSERT_TRUE(f);
-    EXPECT_EQ(to_json(*f).dump(),
-              R"({"name":"docs","path":"/home/ann/docs","size":4096,"is_directory":true,)"
-              R"("modified":"Jan 5 10:00","permissions":"drwxr-xr-x"})");
+    EXPECT_EQ(to_json(*f).dump(), R"({"name":"docs","path":"/home/ann/docs","size":4096,"is_directory":true,)"
+                                  R"("modified":"Jan 5 10:00","permissions":"drwxr-xr-x"})");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The client's exchanges with a scripted peer: what it sends, what it accepts, and what it refuses.
-#include <functional>
-
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "remote/ftp/ftp_operations.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
@@ -28,8 +28,10 @@ ScriptedFtpServer::Script serving(Answer answer = {}) {
                 p.send("221 bye\r\n");
                 return;
             }
-            if (answer) answer(p, c);
-            else p.send("502 not here\r\n");
+            if (answer)
+                answer(p, c);
+            else
+                p.send("502 not here\r\n");
         }
     };
 }
@@ -79,8 +81,8 @@ TEST(FtpProtocol, NothingLeavesTheMachineForFtpsOrABrokenLogin) {
     ScriptedFtpServer server(serving());
     EXPECT_EQ(error_text([&] { connect_ftp_session("ftps", login_to(server, "ftps")); }),
               "FTP error: FTPS is not yet supported in this version. Please use FTP or SSH/SFTP instead.");
-    for (auto [user, password] : {std::pair<std::string, std::string>{"u\r\nDELE x", "p"}, {"u", "p\nDELE x"},
-                                  {std::string("u\0x", 3), "p"}}) {
+    for (auto [user, password] :
+         {std::pair<std::string, std::string>{"u\r\nDELE x", "p"}, {"u", "p\nDELE x"}, {std::string("u\0x", 3), "p"}}) {
         FtpLogin login = login_to(server);
         login.username = user;
         login.password = password;
@@ -101,7 +103,8 @@ TEST(FtpProtocol, GreetingMustBe220) {
         std::string failure;
     } cases[] = {
         {"421 too busy\r\n", "FTP error: Failed to connect: Invalid response: [421] 421 too busy\r\n"},
-        {"SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u3\r\n", "FTP error: Failed to connect: Response contains an invalid syntax"},
+        {"SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u3\r\n",
+         "FTP error: Failed to connect: Response contains an invalid syntax"},
         {"220-Welcome\r\n220-to the\r\n220 server\r\n", "no error"},
     };
     for (const auto& c : cases) {
@@ -170,8 +173,10 @@ TEST(FtpProtocol, ListingLinesAndTheirFailures) {
         {"", "226 done\r\n", ""},
         {line + "-rw-r--r-- 1 a b 3 Jan 1 2024 \xFF\r\n", "226 done\r\n",
          "FTP error: Failed to list directory: Response contains an invalid syntax"},
-        {line + "\xFF\r\n", "426 aborted\r\n", "FTP error: Failed to list directory: Invalid response: [426] 426 aborted\r\n"},
-        {line, "451 local error\r\n", "FTP error: Failed to list directory: Invalid response: [451] 451 local error\r\n"},
+        {line + "\xFF\r\n", "426 aborted\r\n",
+         "FTP error: Failed to list directory: Invalid response: [426] 426 aborted\r\n"},
+        {line, "451 local error\r\n",
+         "FTP error: Failed to list directory: Invalid response: [451] 451 local error\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data);
@@ -228,9 +233,12 @@ TEST(FtpProtocol, ActiveModeTakesOnlyTheServersConnection) {
 
 TEST(FtpProtocol, ActiveModeGivesUpWhenTheServerNeverConnects) {
     ScriptedFtpServer server(serving([](ScriptedPeer& p, const std::string& c) {
-        if (c.rfind("PORT", 0) == 0) p.send("200 ok\r\n");
-        else if (c.rfind("STOR", 0) == 0) p.send("150 go ahead\r\n");  // and never connects
-        else p.send("502 no\r\n");
+        if (c.rfind("PORT", 0) == 0)
+            p.send("200 ok\r\n");
+        else if (c.rfind("STOR", 0) == 0)
+            p.send("150 go ahead\r\n");  // and never connects
+        else
+            p.send("502 no\r\n");
     }));
     connect_ftp_session("no-data", login_to(server, "ftp", false), nullptr, short_limits());
     EXPECT_EQ(error_text([&] { ftp_upload_file("no-data", "f", "bytes"); }),
@@ -279,8 +287,10 @@ TEST(FtpProtocol, ASilentServerTimesOutAndHoldsNoOneElseUp) {
 
 TEST(FtpProtocol, MultiLineRepliesAreReadToTheirEnd) {
     ScriptedFtpServer server(serving([](ScriptedPeer& p, const std::string& command) {
-        if (command == "MKD /new") p.send("257-Created\r\n the directory\r\n257 \"/new\"\r\n");
-        else p.send("550 Exists.\r\n");
+        if (command == "MKD /new")
+            p.send("257-Created\r\n the directory\r\n257 \"/new\"\r\n");
+        else
+            p.send("550 Exists.\r\n");
     }));
     connect_ftp_session("multi", login_to(server));
     EXPECT_NO_THROW(ftp_create_directory("multi", "/new"));

@@ -1,13 +1,12 @@
 // The client against a real FTP server (pyftpdlib), in passive and in active mode.
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <memory>
-
-#include <gtest/gtest.h>
 
 #include "remote/ftp/ftp_operations.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
@@ -116,17 +115,22 @@ TEST_P(FtpRealServer, RefusalsCarryTheServersReply) {
     const std::string missing = "Invalid response: [550] 550 No such file or directory.\r\n";
     fs::create_directories(server_->root() / id / "full" / "inner");
 
-    EXPECT_EQ(error_text([&] { ftp_list_directory(id, d + "/nope"); }), "FTP error: Failed to change directory: " + missing);
+    EXPECT_EQ(error_text([&] { ftp_list_directory(id, d + "/nope"); }),
+              "FTP error: Failed to change directory: " + missing);
     EXPECT_EQ(error_text([&] { ftp_download_file(id, d + "/nope"); }), "FTP error: Failed to download: " + missing);
     EXPECT_EQ(error_text([&] { ftp_delete_file(id, d + "/nope"); }), "FTP error: Failed to delete: " + missing);
-    EXPECT_EQ(error_text([&] { ftp_delete_directory(id, d + "/nope"); }), "FTP error: Failed to delete directory: " + missing);
-    EXPECT_EQ(error_text([&] { ftp_rename(id, d + "/nope", d + "/other"); }), "FTP error: Failed to rename: " + missing);
+    EXPECT_EQ(error_text([&] { ftp_delete_directory(id, d + "/nope"); }),
+              "FTP error: Failed to delete directory: " + missing);
+    EXPECT_EQ(error_text([&] { ftp_rename(id, d + "/nope", d + "/other"); }),
+              "FTP error: Failed to rename: " + missing);
     EXPECT_EQ(error_text([&] { ftp_create_directory(id, d + "/full"); }),
               "FTP error: Failed to create directory: Invalid response: [550] 550 File exists.\r\n");
-    EXPECT_NE(error_text([&] { ftp_delete_directory(id, d + "/full"); }).find("Failed to delete directory: Invalid response"),
-              std::string::npos);
+    EXPECT_NE(
+        error_text([&] { ftp_delete_directory(id, d + "/full"); }).find("Failed to delete directory: Invalid response"),
+        std::string::npos);
     EXPECT_TRUE(fs::exists(server_->root() / id / "full" / "inner"));
-    EXPECT_EQ(error_text([&] { ftp_upload_file(id, d + "/nope/x", "x"); }).rfind("FTP error: Failed to upload: ", 0), 0u);
+    EXPECT_EQ(error_text([&] { ftp_upload_file(id, d + "/nope/x", "x"); }).rfind("FTP error: Failed to upload: ", 0),
+              0u);
     // still in step after every refusal
     EXPECT_EQ(names_of(ftp_list_directory(id, d)), std::vector<std::string>{"full"});
 }
@@ -145,15 +149,18 @@ TEST_P(FtpRealServer, LineBreaksAndNulInArgumentsAreRefusedBeforeSending) {
     const std::string d = "/" + id;
     server_->write_file(id + "/victim", "keep");
     const std::string refused = "Invalid argument: CR, LF and NUL characters are not allowed";
-    for (std::string bad : {std::string("x\r\nDELE ") + d + "/victim", "x\nDELE " + d + "/victim",
-                            std::string("x\0y", 3)}) {
+    for (std::string bad :
+         {std::string("x\r\nDELE ") + d + "/victim", "x\nDELE " + d + "/victim", std::string("x\0y", 3)}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(error_text([&] { ftp_delete_file(id, bad); }), "FTP error: Failed to delete: " + refused);
-        EXPECT_EQ(error_text([&] { ftp_delete_directory(id, bad); }), "FTP error: Failed to delete directory: " + refused);
-        EXPECT_EQ(error_text([&] { ftp_create_directory(id, bad); }), "FTP error: Failed to create directory: " + refused);
+        EXPECT_EQ(error_text([&] { ftp_delete_directory(id, bad); }),
+                  "FTP error: Failed to delete directory: " + refused);
+        EXPECT_EQ(error_text([&] { ftp_create_directory(id, bad); }),
+                  "FTP error: Failed to create directory: " + refused);
         EXPECT_EQ(error_text([&] { ftp_download_file(id, bad); }), "FTP error: Failed to download: " + refused);
         EXPECT_EQ(error_text([&] { ftp_upload_file(id, bad, "x"); }), "FTP error: Failed to upload: " + refused);
-        EXPECT_EQ(error_text([&] { ftp_list_directory(id, bad); }), "FTP error: Failed to change directory: " + refused);
+        EXPECT_EQ(error_text([&] { ftp_list_directory(id, bad); }),
+                  "FTP error: Failed to change directory: " + refused);
         EXPECT_EQ(error_text([&] { ftp_rename(id, d + "/victim", bad); }), "FTP error: Failed to rename: " + refused);
         EXPECT_EQ(error_text([&] { ftp_rename(id, bad, d + "/other"); }), "FTP error: Failed to rename: " + refused);
     }
@@ -168,13 +175,13 @@ TEST_P(FtpRealServer, TransfersAboveTheLimitAreRefused) {
     server_->write_file(id + "/big", std::string(5000, 'b'));
     server_->write_file(id + "/fits", std::string(1000, 'f'));
     const std::string too_large = "File is larger than the 1000 bytes limit for FTP transfers";
-    EXPECT_EQ(error_text([&] { ftp_download_file(id, "/" + id + "/big"); }), "FTP error: Failed to download: " + too_large);
+    EXPECT_EQ(error_text([&] { ftp_download_file(id, "/" + id + "/big"); }),
+              "FTP error: Failed to download: " + too_large);
     EXPECT_EQ(error_text([&] { ftp_upload_file(id, "/" + id + "/up", std::string(1001, 'u')); }),
               "FTP error: Failed to upload: " + too_large);
     EXPECT_FALSE(fs::exists(server_->root() / id / "up"));
     EXPECT_EQ(ftp_download_file(id, "/" + id + "/fits"), std::string(1000, 'f'));
 }
-
 
 class FtpRealServerSessions : public ::testing::Test {
 protected:

@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "remote/ftp/ftp_connection.hpp"
 #include "remote/ftp/ftp_reply.hpp"

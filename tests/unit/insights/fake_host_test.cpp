@@ -84,13 +84,15 @@ TEST_F(FakeHostTest, RemoteOutputIsMergedInArrivalOrderAndStrictUtf8) {
         collector()->execute_remote_command(session, "bad byte");
         ADD_FAILURE() << "invalid output was accepted";
     } catch (const AppError& e) {
-        EXPECT_EQ(e.display(), "SSH error: Failed to parse command output: invalid utf-8 sequence of 1 bytes from index 3");
+        EXPECT_EQ(e.display(),
+                  "SSH error: Failed to parse command output: invalid utf-8 sequence of 1 bytes from index 3");
     }
     try {
         collector()->execute_remote_command(session, "cut short");
         ADD_FAILURE() << "invalid output was accepted";
     } catch (const AppError& e) {
-        EXPECT_EQ(e.display(), "SSH error: Failed to parse command output: incomplete utf-8 byte sequence from index 3");
+        EXPECT_EQ(e.display(),
+                  "SSH error: Failed to parse command output: incomplete utf-8 byte sequence from index 3");
     }
 }
 
@@ -288,16 +290,16 @@ TEST_F(FakeHostTest, ServiceActions) {
 }
 
 TEST_F(FakeHostTest, NetworkConnections) {
-    answer({{kSockets,
-             out("udp UNCONN 0 0 0.0.0.0:68\n"
-                 "tcp LISTEN 0 128 0.0.0.0:22 0.0.0.0:*\n"
-                 "tcp ESTAB 0 0 10.0.0.5:22 10.0.0.9:51234 users:((\"sshd\",pid=7,fd=4)) extra\n"
-                 "short line\n")}});
+    answer({{kSockets, out("udp UNCONN 0 0 0.0.0.0:68\n"
+                           "tcp LISTEN 0 128 0.0.0.0:22 0.0.0.0:*\n"
+                           "tcp ESTAB 0 0 10.0.0.5:22 10.0.0.9:51234 users:((\"sshd\",pid=7,fd=4)) extra\n"
+                           "short line\n")}});
     auto conn = [](const char* p, const char* l, const char* r, const char* s, const char* proc) {
         return Json{{"protocol", p}, {"local_address", l}, {"remote_address", r}, {"state", s}, {"process", proc}};
     };
     EXPECT_EQ(call("insights_list_network_connections"),
-              (Json{conn("udp", "0.0.0.0:68", "N/A", "UNCONN", "N/A"), conn("tcp", "0.0.0.0:22", "0.0.0.0:*", "LISTEN", "N/A"),
+              (Json{conn("udp", "0.0.0.0:68", "N/A", "UNCONN", "N/A"),
+                    conn("tcp", "0.0.0.0:22", "0.0.0.0:*", "LISTEN", "N/A"),
                     conn("tcp", "10.0.0.5:22", "10.0.0.9:51234", "ESTAB", "users:((\"sshd\",pid=7,fd=4)) extra")}));
     EXPECT_EQ(ran(), std::vector<std::string>{kSockets});
     answer({{kSockets, out(kInvalid)}});
@@ -335,9 +337,9 @@ TEST_F(FakeHostTest, ArgumentsAndProfileAreCheckedFirst) {
     std::string profile_id = h.ok("get_profiles")[0]["id"].get<std::string>();
     h.ok("logout");
     auto all_refused = [&](const std::string& text) {
-        for (const char* command : {"insights_check_os_support", "insights_get_system_info",
-                                    "insights_get_current_metrics", "insights_list_services",
-                                    "insights_list_network_connections"})
+        for (const char* command :
+             {"insights_check_os_support", "insights_get_system_info", "insights_get_current_metrics",
+              "insights_list_services", "insights_list_network_connections"})
             EXPECT_EQ(h.fails(command, {{"sessionId", session}}), text) << command;
         EXPECT_EQ(h.fails("insights_execute_service_action",
                           {{"sessionId", session}, {"action", "Start"}, {"serviceName", "a b"}}),

@@ -125,7 +125,9 @@ protected:
         args["sessionId"] = session;
         return h.fails(command, std::move(args));
     }
-    std::shared_ptr<InsightsCollector> collector() { return services_of(*h.state->active_profile->get()).insights_collector; }
+    std::shared_ptr<InsightsCollector> collector() {
+        return services_of(*h.state->active_profile->get()).insights_collector;
+    }
 
     TempDir host_dir;
     std::unique_ptr<SshdServer> server;  // outlives the harness's sessions

@@ -49,7 +49,8 @@ TEST_F(RealHostTest, SixCommandsAnswerForThisMachine) {
     EXPECT_TRUE(found);
 
     // The test user may not use sudo: the host's refusal is an error, not a success.
-    std::string refused = fails("insights_execute_service_action", {{"action", "restart"}, {"serviceName", "cron.service"}});
+    std::string refused =
+        fails("insights_execute_service_action", {{"action", "restart"}, {"serviceName", "cron.service"}});
     EXPECT_EQ(refused.rfind("SSH error: Service action failed (exit status ", 0), 0u) << refused;
 }
 

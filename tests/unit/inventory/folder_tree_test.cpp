@@ -19,7 +19,8 @@ protected:
         id["B"] = create_folder(h, "B", id["A"]);
         id["Prod/prod"] = create_folder(h, "prod", id["Prod"]);
         server["root"] = create_server(h, "at-root");
-        for (const char* f : {"Prod", "A", "B", "prod"}) server[f] = create_server(h, std::string("in-") + f, {{"folderId", id[f]}});
+        for (const char* f : {"Prod", "A", "B", "prod"})
+            server[f] = create_server(h, std::string("in-") + f, {{"folderId", id[f]}});
     }
 
     // "@X" in an argument stands for the id of folder X.
@@ -57,24 +58,40 @@ TEST_F(FolderTree, RulesOfTheTree) {
         const char* error;  // nullptr: succeeds
     };
     const Case cases[] = {
-        {"create_folder", {{"name", "Prod"}}, "Validation error: A folder with this name already exists in this location"},
+        {"create_folder",
+         {{"name", "Prod"}},
+         "Validation error: A folder with this name already exists in this location"},
         {"create_folder", {{"name", "PROD"}}, nullptr},
         {"create_folder", {{"name", "Prod"}, {"parentId", "@Prod"}}, nullptr},
         {"create_folder", {{"name", ""}}, nullptr},
         {"create_folder", {{"name", "x"}, {"parentId", "nope"}}, "Not found: Parent folder not found: nope"},
         {"rename_folder", {{"id", "@A"}, {"newName", "A"}}, nullptr},
-        {"rename_folder", {{"id", "@prod"}, {"newName", "Prod"}}, "Validation error: A folder with this name already exists in this location"},
-        {"rename_folder", {{"id", "@Prod/prod"}, {"newName", "A"}}, "Validation error: A folder with this name already exists in this location"},
+        {"rename_folder",
+         {{"id", "@prod"}, {"newName", "Prod"}},
+         "Validation error: A folder with this name already exists in this location"},
+        {"rename_folder",
+         {{"id", "@Prod/prod"}, {"newName", "A"}},
+         "Validation error: A folder with this name already exists in this location"},
         {"rename_folder", {{"id", "nope"}, {"newName", "x"}}, "Not found: Folder not found: nope"},
-        {"move_folder", {{"id", "@Prod"}, {"newParentId", "@Prod"}}, "Validation error: Cannot move folder into its own subfolder"},
-        {"move_folder", {{"id", "@Prod"}, {"newParentId", "@B"}}, "Validation error: Cannot move folder into its own subfolder"},
-        {"move_folder", {{"id", "nope"}, {"newParentId", "nope-parent"}}, "Not found: Parent folder not found: nope-parent"},
+        {"move_folder",
+         {{"id", "@Prod"}, {"newParentId", "@Prod"}},
+         "Validation error: Cannot move folder into its own subfolder"},
+        {"move_folder",
+         {{"id", "@Prod"}, {"newParentId", "@B"}},
+         "Validation error: Cannot move folder into its own subfolder"},
+        {"move_folder",
+         {{"id", "nope"}, {"newParentId", "nope-parent"}},
+         "Not found: Parent folder not found: nope-parent"},
         {"move_folder", {{"id", "nope"}}, "Not found: Folder not found: nope"},
-        {"move_folder", {{"id", "@Prod/prod"}}, "Validation error: A folder with this name already exists in the target location"},
+        {"move_folder",
+         {{"id", "@Prod/prod"}},
+         "Validation error: A folder with this name already exists in the target location"},
         {"move_folder", {{"id", "@B"}}, nullptr},
         {"move_folder", {{"id", "@A"}, {"newParentId", "@Prod"}}, nullptr},
         {"move_folder", {{"id", "@prod"}, {"newParentId", "@B"}}, nullptr},
-        {"delete_folder", {{"id", "@Prod"}}, "Validation error: Cannot delete folder with subfolders. Please delete or move subfolders first."},
+        {"delete_folder",
+         {{"id", "@Prod"}},
+         "Validation error: Cannot delete folder with subfolders. Please delete or move subfolders first."},
         {"delete_folder", {{"id", "nope"}}, "Not found: Folder not found: nope"},
         {"get_folder", {{"id", "nope"}}, "Not found: Folder not found: nope"},
         {"move_server_to_folder", {{"serverId", "any"}, {"folderId", "nope"}}, "Not found: Folder not found: nope"},
@@ -96,7 +113,8 @@ TEST_F(FolderTree, RulesOfTheTree) {
         if (a.ok && std::string(c.command) == "move_folder") {
             std::map<std::string, std::string> parent = {{"B", "A"}, {"A", "Prod"}, {"prod", ""}};
             for (const auto& [name, p] : parent)
-                h.ok("move_folder", p.empty() ? Json{{"id", id[name]}} : Json{{"id", id[name]}, {"newParentId", id[p]}});
+                h.ok("move_folder",
+                     p.empty() ? Json{{"id", id[name]}} : Json{{"id", id[name]}, {"newParentId", id[p]}});
         }
     }
 }
@@ -164,8 +182,10 @@ TEST(FolderTreeRace, ConcurrentCreatesKeepSiblingNamesUnique) {
     for (int i = 0; i < kCalls; ++i) {
         h.dispatcher().invoke("create_folder", Json{{"name", "Same"}}, [&](bool ok, Json value) {
             std::lock_guard lock(mu);
-            if (ok) ++succeeded;
-            else errors.push_back(value.get<std::string>());
+            if (ok)
+                ++succeeded;
+            else
+                errors.push_back(value.get<std::string>());
             ++done;
             cv.notify_all();
         });
@@ -173,7 +193,8 @@ TEST(FolderTreeRace, ConcurrentCreatesKeepSiblingNamesUnique) {
     std::unique_lock lock(mu);
     cv.wait(lock, [&] { return done == kCalls; });
     EXPECT_EQ(succeeded, 1);
-    for (const auto& e : errors) EXPECT_EQ(e, "Validation error: A folder with this name already exists in this location");
+    for (const auto& e : errors)
+        EXPECT_EQ(e, "Validation error: A folder with this name already exists in this location");
     EXPECT_EQ(h.ok("list_folders").size(), 1u);
 }
 

@@ -10,17 +10,16 @@
 #include "core/user_dirs.hpp"
 #include "inventory/backup_location.hpp"
 #include "inventory_fixture.hpp"
-#include "support/scoped_env.hpp"
 #include "support/files.hpp"
+#include "support/scoped_env.hpp"
 
 namespace k5::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-
 unsigned mode_of(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     ::stat(p.c_str(), &st);
     return st.st_mode & 07777;
 }
@@ -230,7 +229,8 @@ TEST_F(FullBackup, ExportRefusesACredentialItCannotDecrypt) {
     fill_inventory();
     active_pool(h).execute("UPDATE servers SET encrypted_password = zeroblob(40) WHERE id = 's-zeta'");
     std::string error = h.fails("export_full_backup");
-    EXPECT_EQ(error.rfind("Failed to decrypt password for 'Zeta': Encryption error: Decryption failed", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("Failed to decrypt password for 'Zeta': Encryption error: Decryption failed", 0), 0u)
+        << error;
     EXPECT_FALSE(fs::exists(home.path() / "Downloads")) << "nothing is written";
 }
 
@@ -299,7 +299,8 @@ TEST_F(FullBackup, RestoreSkipsOnlyWhatTheDatabaseRefusesAndSaysSo) {
                    {"id": "loop-b", "name": "b", "parentId": "loop-a"},
                    42]})");
     auto entry = [](const std::string& name, Json changes) {
-        Json e = {{"id", "x"}, {"name", name}, {"host", "h"}, {"port", 22}, {"username", "u"}, {"authType", "password"},
+        Json e = {{"id", "x"},         {"name", name},     {"host", "h"},
+                  {"port", 22},        {"username", "u"},  {"authType", "password"},
                   {"protocol", "ssh"}, {"createdAt", "c"}, {"updatedAt", "u"}};
         for (const auto& [k, v] : changes.items()) e[k] = v;
         return e;
@@ -362,7 +363,8 @@ TEST_F(FullBackup, UnreadableBackupsImportNothing) {
         {valid_settings + " x", valid_servers, "Failed to parse settings.json: "},
         {std::string("{\"theme\": \"\xff\"}"), valid_servers,
          "Failed to read settings.json: stream did not contain valid UTF-8"},
-        {valid_settings, std::nullopt, "Failed to read server_connections.json: No such file or directory (os error 2)"},
+        {valid_settings, std::nullopt,
+         "Failed to read server_connections.json: No such file or directory (os error 2)"},
         {valid_settings, "{}", "Failed to parse server_connections.json: invalid type: map, expected a sequence"},
         {valid_settings, Json::parse(valid_servers).dump().insert(1, R"({"name": 1},)"),
          "Failed to parse server_connections.json: missing field `id`"},
@@ -392,7 +394,8 @@ TEST_F(FullBackup, NeedsAnUnlockedProfile) {
     const fs::path folder = home.path() / "ok";
     write_file(folder / "settings.json", R"({"theme": null, "editor": null, "externalEditor": null, "folders": []})");
     write_file(folder / "server_connections.json", "[]");
-    EXPECT_EQ(h.fails("import_full_backup", {{"folderPath", folder.string()}}), "Authentication error: Profile is locked");
+    EXPECT_EQ(h.fails("import_full_backup", {{"folderPath", folder.string()}}),
+              "Authentication error: Profile is locked");
     EXPECT_EQ(h.fails("import_full_backup", {{"folderPath", (home.path() / "missing").string()}}),
               "Failed to read settings.json: No such file or directory (os error 2)")
         << "the files are read before the profile is looked at";

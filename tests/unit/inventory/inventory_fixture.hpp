@@ -20,8 +20,8 @@ inline std::string open_profile(CommandHarness& h, const std::string& name, cons
 
 // A complete "server" argument; `extra` adds or replaces keys.
 inline Json server_input(const std::string& name, const Json& extra = Json::object()) {
-    Json j = {{"name", name},       {"host", "10.0.0.7"}, {"port", 22},
-              {"username", "ops"},  {"authType", "password"}, {"protocol", "ssh"}};
+    Json j = {{"name", name},      {"host", "10.0.0.7"},     {"port", 22},
+              {"username", "ops"}, {"authType", "password"}, {"protocol", "ssh"}};
     for (const auto& [k, v] : extra.items()) j[k] = v;
     return j;
 }

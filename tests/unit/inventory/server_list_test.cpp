@@ -7,7 +7,8 @@ namespace {
 
 TEST(ServerList, ExportWritesTheIndentedList) {
     CommandHarness h;
-    EXPECT_EQ(h.ok("export_servers", {{"serverIds", Json::array()}}), "{\n  \"servers\": [],\n  \"version\": \"1.0\"\n}")
+    EXPECT_EQ(h.ok("export_servers", {{"serverIds", Json::array()}}),
+              "{\n  \"servers\": [],\n  \"version\": \"1.0\"\n}")
         << "an empty list needs no profile";
     open_profile(h, "list");
     std::string web = create_server(h, "web \"1\"", {{"password", "secret"}, {"port", 2222}});
@@ -51,8 +52,10 @@ TEST(ServerList, ImportChecksEveryElementBeforeCreatingAny) {
     auto with = [&](const Json& changes) {
         Json e = good;
         for (const auto& [k, v] : changes.items()) {
-            if (v.is_null()) e.erase(k);
-            else e[k] = v;
+            if (v.is_null())
+                e.erase(k);
+            else
+                e[k] = v;
         }
         return e;
     };
@@ -78,15 +81,17 @@ TEST(ServerList, ImportChecksEveryElementBeforeCreatingAny) {
         std::string error = h.fails("import_servers", {{"jsonData", c.json}});
         EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.json;
     }
-    EXPECT_EQ(h.fails("import_servers", {{"jsonData", Json({{"servers", {good, good}}}).dump()}, {"targetFolderId", "nope"}}),
-              "Database error: error returned from database: (code: 787) FOREIGN KEY constraint failed");
+    EXPECT_EQ(
+        h.fails("import_servers", {{"jsonData", Json({{"servers", {good, good}}}).dump()}, {"targetFolderId", "nope"}}),
+        "Database error: error returned from database: (code: 787) FOREIGN KEY constraint failed");
     EXPECT_EQ(h.ok("list_servers"), Json::array()) << "a failing import leaves nothing behind";
 }
 
 TEST(ServerList, RoundTripGivesPlainSshServers) {
     CommandHarness h;
     open_profile(h, "list");
-    std::string web = create_server(h, "web", {{"password", "secret"}, {"protocol", "ftps"}, {"usePassiveMode", false}});
+    std::string web =
+        create_server(h, "web", {{"password", "secret"}, {"protocol", "ftps"}, {"usePassiveMode", false}});
     std::string folder = create_folder(h, "Imported");
     std::string text = h.ok("export_servers", {{"serverIds", {web}}});
     Json doc = Json::parse(text);

@@ -8,7 +8,8 @@ namespace k5::test {
 namespace {
 
 std::optional<db::Blob> stored_password(CommandHarness& h, const std::string& id) {
-    return active_pool(h).query_scalar<std::optional<db::Blob>>("SELECT encrypted_password FROM servers WHERE id = ?", id);
+    return active_pool(h).query_scalar<std::optional<db::Blob>>("SELECT encrypted_password FROM servers WHERE id = ?",
+                                                                id);
 }
 
 class ServerStore : public ::testing::Test {
@@ -36,7 +37,8 @@ TEST_F(ServerStore, CreateReadUpdateDelete) {
     ASSERT_TRUE(before);
     std::string folder = create_folder(h, "Prod");
     h.ok("move_server_to_folder", {{"serverId", id}, {"folderId", folder}});
-    Json updated = h.ok("update_server", {{"id", id}, {"server", server_input("web-2", {{"port", 0}, {"usePassiveMode", false}})}});
+    Json updated = h.ok("update_server",
+                        {{"id", id}, {"server", server_input("web-2", {{"port", 0}, {"usePassiveMode", false}})}});
     EXPECT_EQ(stored_password(h, id), before);
     EXPECT_EQ(updated["name"], "web-2");
     EXPECT_EQ(updated["port"], 0);
@@ -118,8 +120,8 @@ TEST_F(ServerStore, RefusedArgumentsWriteNothing) {
 }
 
 TEST_F(ServerStore, TableConstraintsAreDatabaseErrors) {
-    EXPECT_EQ(h.fails("create_server", {{"server", server_input("x", {{"protocol", "sftp"}})}}).rfind(
-                  "Database error: error returned from database: (code: 275) CHECK constraint failed", 0),
+    EXPECT_EQ(h.fails("create_server", {{"server", server_input("x", {{"protocol", "sftp"}})}})
+                  .rfind("Database error: error returned from database: (code: 275) CHECK constraint failed", 0),
               0u);
     EXPECT_EQ(h.fails("create_server", {{"server", server_input("x", {{"folderId", "missing"}})}}),
               "Database error: error returned from database: (code: 787) FOREIGN KEY constraint failed");
@@ -131,10 +133,12 @@ TEST(ServerStoreGate, NeedsAnOpenUnlockedProfile) {
     std::string profile = open_profile(h, "gate");
     std::string id = create_server(h, "web");
     const Json calls[] = {
-        {"create_server", {{"server", server_input("x")}}}, {"list_servers", Json::object()},
+        {"create_server", {{"server", server_input("x")}}},
+        {"list_servers", Json::object()},
         {"get_server", {{"id", id}}},
         {"update_server", {{"id", id}, {"server", server_input("x")}}},
-        {"delete_server", {{"id", id}}}, {"get_server_credentials", {{"serverId", id}}},
+        {"delete_server", {{"id", id}}},
+        {"get_server_credentials", {{"serverId", id}}},
     };
     h.ok("load_profile", {{"id", profile}});
     for (const auto& c : calls) EXPECT_EQ(h.fails(c[0], c[1]), "Authentication error: Profile is locked") << c[0];

@@ -41,7 +41,8 @@ protected:
 
 TEST_F(ServersBackup, ExportCarriesTheStoredCiphertexts) {
     Json doc = h.ok("export_servers_backup");
-    EXPECT_EQ(keys_of(doc), (std::vector<std::string>{"version", "appVersion", "exportedAt", "serverCount", "servers"}));
+    EXPECT_EQ(keys_of(doc),
+              (std::vector<std::string>{"version", "appVersion", "exportedAt", "serverCount", "servers"}));
     EXPECT_EQ(doc["version"], "1.0");
     EXPECT_EQ(doc["appVersion"], "0.2.0");
     EXPECT_TRUE(std::regex_match(doc["exportedAt"].get<std::string>(),
@@ -51,9 +52,9 @@ TEST_F(ServersBackup, ExportCarriesTheStoredCiphertexts) {
     EXPECT_EQ(names_of(doc["servers"]), Json::array({"empty", "key", "none", "web"}));
 
     const Json& web = doc["servers"][3];
-    EXPECT_EQ(keys_of(web), (std::vector<std::string>{"id", "name", "host", "port", "username", "authType", "protocol",
-                                                      "usePassiveMode", "encryptedPassword", "folderId", "createdAt",
-                                                      "updatedAt"}));
+    EXPECT_EQ(keys_of(web),
+              (std::vector<std::string>{"id", "name", "host", "port", "username", "authType", "protocol",
+                                        "usePassiveMode", "encryptedPassword", "folderId", "createdAt", "updatedAt"}));
     EXPECT_EQ(web["encryptedPassword"].get<db::Blob>(), blob(id["web"], "encrypted_password"));
     EXPECT_EQ(doc["servers"][1]["encryptedPrivateKey"].get<db::Blob>(), blob(id["key"], "encrypted_private_key"));
     EXPECT_EQ(doc["servers"][0]["encryptedPassword"].size(), 28u) << "an empty password is still a ciphertext";
@@ -69,7 +70,8 @@ TEST_F(ServersBackup, SameProfileGetsEverythingBackUnderNewIds) {
     Json doc = h.ok("export_servers_backup");
     for (int round = 0; round < 2; ++round) {
         Json result = h.ok("import_servers_backup", {{"backupData", doc}});
-        EXPECT_EQ(result, Json({{"success", true}, {"importedCount", 4}, {"failedCount", 0}, {"errors", Json::array()}}));
+        EXPECT_EQ(result,
+                  Json({{"success", true}, {"importedCount", 4}, {"failedCount", 0}, {"errors", Json::array()}}));
     }
     Json all = h.ok("list_servers");
     ASSERT_EQ(all.size(), 12u);

@@ -1,12 +1,10 @@
 // Finding and starting the desktop editor: real probe processes, real stub editors.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 

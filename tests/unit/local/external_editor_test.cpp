@@ -1,9 +1,8 @@
 // External-editor records, preferences, temporary paths and clean-ups, on a real profile database.
 #include "local/external_editor.hpp"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <set>
 
@@ -30,9 +29,15 @@ TEST(ExternalEditor, TempFileNames) {
         const char* remote;
         const char* name;
     } cases[] = {
-        {"/var/log/app.log", "S_app.log"}, {"/", "S_untitled"},          {"", "S_untitled"},
-        {".", "S_untitled"},               {"/etc/nginx/", "S_nginx"},   {"/srv/a/..", "S_untitled"},
-        {"/srv/a/.", "S_a"},               {"relative/x.conf", "S_x.conf"}, {"/srv/bad\xff.txt", "S_bad\xef\xbf\xbd.txt"},
+        {"/var/log/app.log", "S_app.log"},
+        {"/", "S_untitled"},
+        {"", "S_untitled"},
+        {".", "S_untitled"},
+        {"/etc/nginx/", "S_nginx"},
+        {"/srv/a/..", "S_untitled"},
+        {"/srv/a/.", "S_a"},
+        {"relative/x.conf", "S_x.conf"},
+        {"/srv/bad\xff.txt", "S_bad\xef\xbf\xbd.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.remote);
@@ -52,7 +57,8 @@ protected:
 
     // A record as opening makes it, with its temporary file.
     ExternalEditorFile add_record(const std::string& id, std::int64_t last_modified, bool synced = true,
-                                  const std::string& workspace = "ws", const std::string& created = "2026-01-01T00:00:00+00:00") {
+                                  const std::string& workspace = "ws",
+                                  const std::string& created = "2026-01-01T00:00:00+00:00") {
         std::string path = editor().claim_temp_file(kSession, "/srv/" + id);
         ExternalEditorFile f{id, kSession, "/srv/" + id, path, last_modified, synced, workspace, created};
         editor().insert_external_file_record(f);
@@ -70,7 +76,7 @@ protected:
 TEST_F(ExternalEditorCommands, PreferencesRoundTrip) {
     EXPECT_EQ(h.ok("get_editor_preferences").dump(),
               R"({"enabled":true,"editorType":"vscode","customCommand":null,"autoSync":false,"cleanupOnClose":true})");
-    Json prefs = {{"enabled", false}, {"editorType", "custom"}, {"customCommand", "ed {file}"},
+    Json prefs = {{"enabled", false}, {"editorType", "custom"},  {"customCommand", "ed {file}"},
                   {"autoSync", true}, {"cleanupOnClose", false}, {"unknownKey", 1}};
     EXPECT_EQ(h.ok("save_editor_preferences", {{"preferences", prefs}}), Json(nullptr));
     prefs.erase("unknownKey");
@@ -152,8 +158,8 @@ TEST_F(ExternalEditorCommands, ConcurrentClaimsOfOneNameAllDiffer) {
 }
 
 TEST_F(ExternalEditorCommands, OldCopiesGoAtTheOneDayLimit) {
-    auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                   std::chrono::system_clock::now().time_since_epoch()).count();
+    auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     std::int64_t limit = now - 86400;
     auto kept = add_record("at-limit", limit + 5);  // a few seconds of slack for the command's own clock
     auto older = add_record("older", limit - 1);

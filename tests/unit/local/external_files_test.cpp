@@ -3,11 +3,10 @@
 #include "local/external_files.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <iterator>
@@ -38,8 +37,12 @@ protected:
         h = std::make_unique<test::CommandHarness>();
         h->ok("create_profile", {{"displayName", "Work"}, {"password", kProfilePassword}, {"migrateLegacy", false}});
         ASSERT_EQ(h->ok("authenticate", {{"password", kProfilePassword}}), Json(true));
-        Json input = {{"name", "loopback"},     {"host", "127.0.0.1"},     {"port", server->port()},
-                      {"username", SshdServer::kUser}, {"authType", "password"}, {"protocol", "ssh"},
+        Json input = {{"name", "loopback"},
+                      {"host", "127.0.0.1"},
+                      {"port", server->port()},
+                      {"username", SshdServer::kUser},
+                      {"authType", "password"},
+                      {"protocol", "ssh"},
                       {"password", SshdServer::kPassword}};
         std::string server_id = h->ok("create_server", {{"server", input}})["id"].get<std::string>();
         session = h->ok("ssh_connect", {{"serverId", server_id}}).get<std::string>();
@@ -47,7 +50,8 @@ protected:
 
         // The remote side: a folder of the test user's, reached directly since the server is this machine.
         passwd* pw = ::getpwnam(SshdServer::kUser);
-        remote_dir = fs::path(pw->pw_dir) / ("k5-editor-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        remote_dir =
+            fs::path(pw->pw_dir) / ("k5-editor-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
         fs::create_directories(remote_dir);
         ::chown(remote_dir.c_str(), pw->pw_uid, pw->pw_gid);
         uid = pw->pw_uid;
@@ -55,8 +59,9 @@ protected:
 
         // The stub editor records its arguments, waits a moment and then saves once, as a user would.
         stub = tools.path() / "stub editor";
-        test::write_file(stub, "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > \"$K5_STUB_ARGS\"\n"
-                               "sleep 0.3\nprintf 'saved by the editor\\n' >> \"$1\"\n");
+        test::write_file(stub,
+                         "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > \"$K5_STUB_ARGS\"\n"
+                         "sleep 0.3\nprintf 'saved by the editor\\n' >> \"$1\"\n");
         ::chmod(stub.c_str(), 0755);
     }
 
@@ -88,8 +93,9 @@ protected:
     }
 
     std::string open(const fs::path& remote) {
-        return h->ok("open_in_external_editor",
-                     {{"sessionId", session}, {"remotePath", remote.string()}, {"workspaceId", "ws-1"}})
+        return h
+            ->ok("open_in_external_editor",
+                 {{"sessionId", session}, {"remotePath", remote.string()}, {"workspaceId", "ws-1"}})
             .get<std::string>();
     }
 
@@ -148,10 +154,12 @@ TEST_F(ExternalFilesTest, AutoSyncCarriesEverySaveBack) {
     test::write_file(temp, "rename save six\n");
     timespec times[2] = {was.st_atim, {was.st_mtim.tv_sec, was.st_mtim.tv_nsec == 0 ? 1 : was.st_mtim.tv_nsec - 1}};
     ASSERT_EQ(::utimensat(AT_FDCWD, temp.c_str(), times, 0), 0);
-    ASSERT_TRUE(test::eventually([&] {
-        auto events = events_of(id);
-        return events.size() >= before_same_second + 2 && events.back() == "external-file-synced";
-    }, std::chrono::seconds(15)));
+    ASSERT_TRUE(test::eventually(
+        [&] {
+            auto events = events_of(id);
+            return events.size() >= before_same_second + 2 && events.back() == "external-file-synced";
+        },
+        std::chrono::seconds(15)));
     EXPECT_EQ(test::read_file(remote), "rename save six\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(800));  // whatever else that save stirred has settled
 
@@ -215,9 +223,9 @@ TEST_F(ExternalFilesTest, SavesDuringAnUploadMakeOneMoreUploadAfterIt) {
     upload.unlock();
 
     // One upload waited for the gate and then went once more for the save that came meanwhile.
-    ASSERT_TRUE(events_become(id, {"external-file-opened", "external-file-changed", "external-file-synced",
-                                   "external-file-changed", "external-file-changed", "external-file-synced",
-                                   "external-file-synced"}));
+    ASSERT_TRUE(events_become(
+        id, {"external-file-opened", "external-file-changed", "external-file-synced", "external-file-changed",
+             "external-file-changed", "external-file-synced", "external-file-synced"}));
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_EQ(events_of(id).size(), 7u);
     EXPECT_EQ(test::read_file(remote), "v2, the last\n");
@@ -233,8 +241,8 @@ TEST_F(ExternalFilesTest, AClosedSessionFailsTheUploadAndSaysSo) {
 
     h->ok("ssh_disconnect", {{"sessionId", session}});
     test::write_file(temp, "after the session ended\n");
-    ASSERT_TRUE(events_become(id, {"external-file-opened", "external-file-changed", "external-file-synced",
-                                   "external-file-changed"}));
+    ASSERT_TRUE(events_become(
+        id, {"external-file-opened", "external-file-changed", "external-file-synced", "external-file-changed"}));
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_EQ(events_of(id).size(), 4u);
 
@@ -262,8 +270,9 @@ TEST_F(ExternalFilesTest, UnknownIdsAndSessions) {
     EXPECT_TRUE(!fs::exists(temp_dir) || fs::is_empty(temp_dir));
 
     // A remote file that is not there: the download's error, and no copy left behind.
-    std::string error = h->fails("open_in_external_editor",
-                                 {{"sessionId", session}, {"remotePath", (remote_dir / "missing").string()}, {"workspaceId", "w"}});
+    std::string error =
+        h->fails("open_in_external_editor",
+                 {{"sessionId", session}, {"remotePath", (remote_dir / "missing").string()}, {"workspaceId", "w"}});
     EXPECT_EQ(error.rfind("SSH error: Failed to open remote file: ", 0), 0u) << error;
     EXPECT_TRUE(fs::is_empty(temp_dir));
     EXPECT_EQ(h->ok("list_external_files", {{"workspaceId", "w"}}), Json::array());
@@ -279,12 +288,14 @@ TEST_F(ExternalFilesTest, EditorPreferencesDecideWhatStarts) {
     EXPECT_EQ(test::read_file(record(id)["localTempPath"].get<std::string>()), "b\n");
 
     set_preferences(true, true, "emacs");
-    EXPECT_EQ(h->fails("open_in_external_editor", {{"sessionId", session}, {"remotePath", remote.string()}, {"workspaceId", "w2"}}),
+    EXPECT_EQ(h->fails("open_in_external_editor",
+                       {{"sessionId", session}, {"remotePath", remote.string()}, {"workspaceId", "w2"}}),
               "EDITOR_NOT_FOUND:emacs");
     EXPECT_EQ(h->ok("list_external_files", {{"workspaceId", "w2"}}), Json::array());
-    EXPECT_EQ(std::distance(fs::directory_iterator(services_of(*h->state->active_profile->get()).external_editor->temp_dir),
-                           fs::directory_iterator()),
-              1);  // only the first file's copy
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(services_of(*h->state->active_profile->get()).external_editor->temp_dir),
+                      fs::directory_iterator()),
+        1);  // only the first file's copy
 
     // Two opens of the same remote file through one session: two records, two copies.
     set_preferences(false, false);

@@ -2,10 +2,9 @@
 #include "local/file_watcher.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -72,19 +71,25 @@ struct WatchCase {
 
 TEST(FileWatcher, WhichChangesCallBack) {
     const WatchCase cases[] = {
-        {"a burst of writes", [](const fs::path& p) {
+        {"a burst of writes",
+         [](const fs::path& p) {
              for (int i = 0; i < 5; ++i) test::write_file(p, "edit " + std::to_string(i));
-         }, 1},
-        {"two writes 300 ms apart", [](const fs::path& p) {
+         },
+         1},
+        {"two writes 300 ms apart",
+         [](const fs::path& p) {
              test::write_file(p, "one");
              std::this_thread::sleep_for(milliseconds(300));
              test::write_file(p, "two");
-         }, 1},
+         },
+         1},
         {"chmod", [](const fs::path& p) { ::chmod(p.c_str(), 0600); }, 1},
-        {"open and close without writing", [](const fs::path& p) {
+        {"open and close without writing",
+         [](const fs::path& p) {
              ::close(::open(p.c_str(), O_WRONLY | O_CLOEXEC));
              ::close(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
-         }, 0},
+         },
+         0},
         {"a rename-save", [](const fs::path& p) { rename_save(p, "saved"); }, 1},
         {"deleting the file", [](const fs::path& p) { fs::remove(p); }, 1},
         {"a sibling file changing", [](const fs::path& p) { test::write_file(p.string() + ".other", "x"); }, 0},

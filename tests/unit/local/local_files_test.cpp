@@ -1,11 +1,10 @@
-#include <gtest/gtest.h>
-
-#include <fstream>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include "support/command_harness.hpp"
 #include "support/files.hpp"
@@ -14,7 +13,6 @@ namespace k5 {
 namespace {
 
 namespace fs = std::filesystem;
-
 
 void set_mtime(const fs::path& p, time_t seconds) {
     timespec times[2] = {{seconds, 0}, {seconds, 0}};
@@ -41,7 +39,10 @@ TEST_F(LocalFilesTest, ListingDescribesEachEntryItselfInTheSharedOrder) {
     test::write_file(root / "A", "");
     test::write_file(root / "a", "");
     test::write_file(root / ".hidden", "x");
-    test::write_file(root / "bad\xff" "name", "");
+    test::write_file(root /
+                         "bad\xff"
+                         "name",
+                     "");
     test::write_file(root / "old", "");
     fs::create_symlink("z", root / "link-to-dir");
     fs::create_symlink("missing-target", root / "dangling");
@@ -59,8 +60,8 @@ TEST_F(LocalFilesTest, ListingDescribesEachEntryItselfInTheSharedOrder) {
     // "A" and "a" compare equal, so they keep the directory's own order.
     ASSERT_EQ(names.size(), 10u) << list.dump();
     std::sort(names.begin() + 3, names.begin() + 5);
-    EXPECT_EQ(names, (std::vector<std::string>{"Docs", "z", ".hidden", "A", "a", "b", "bad\xEF\xBF\xBDname",
-                                               "dangling", "link-to-dir", "old"}))
+    EXPECT_EQ(names, (std::vector<std::string>{"Docs", "z", ".hidden", "A", "a", "b", "bad\xEF\xBF\xBDname", "dangling",
+                                               "link-to-dir", "old"}))
         << list.dump();
 
     auto entry = [&](const std::string& name) {
@@ -69,8 +70,11 @@ TEST_F(LocalFilesTest, ListingDescribesEachEntryItselfInTheSharedOrder) {
         return Json();
     };
     const std::string dir = root.string() + "/";
-    EXPECT_EQ(entry("b").dump(), Json({{"name", "b"}, {"path", dir + "b"}, {"size", 5},
-                                       {"modified", "2023-11-14 22:13:20"}, {"is_directory", false},
+    EXPECT_EQ(entry("b").dump(), Json({{"name", "b"},
+                                       {"path", dir + "b"},
+                                       {"size", 5},
+                                       {"modified", "2023-11-14 22:13:20"},
+                                       {"is_directory", false},
                                        {"permissions", "644"}})
                                      .dump());
     EXPECT_EQ(entry("A")["permissions"], "55");
@@ -108,8 +112,10 @@ TEST_F(LocalFilesTest, HomeDirectoryFromHomeElseTheUserDatabase) {
     EXPECT_EQ(h.ok("get_home_directory"), "/some/where");
     ::setenv("HOME", "", 1);
     EXPECT_EQ(h.ok("get_home_directory"), ::getpwuid(::getuid())->pw_dir);
-    if (saved) ::setenv("HOME", saved_home.c_str(), 1);
-    else ::unsetenv("HOME");
+    if (saved)
+        ::setenv("HOME", saved_home.c_str(), 1);
+    else
+        ::unsetenv("HOME");
 }
 
 TEST_F(LocalFilesTest, BytesRoundTrip) {
@@ -175,7 +181,8 @@ TEST_F(LocalFilesTest, DeleteOneFile) {
     EXPECT_TRUE(h.ok("delete_local_file", {{"path", at("dangling")}}).is_null());
     EXPECT_FALSE(exists_entry(tmp / "f"));
     EXPECT_FALSE(exists_entry(tmp / "dangling"));
-    EXPECT_EQ(h.fails("delete_local_file", {{"path", at("dir")}}), "Failed to delete file: Is a directory (os error 21)");
+    EXPECT_EQ(h.fails("delete_local_file", {{"path", at("dir")}}),
+              "Failed to delete file: Is a directory (os error 21)");
     EXPECT_EQ(h.fails("delete_local_file", {{"path", at("f")}}),
               "Failed to delete file: No such file or directory (os error 2)");
 }

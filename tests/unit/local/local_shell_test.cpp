@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <future>
-#include <fstream>
-#include <optional>
-#include <regex>
-#include <set>
-#include <thread>
-
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <regex>
+#include <set>
+#include <thread>
 
 #include "local/local_shell_session.hpp"
 #include "local/utf8_carry.hpp"
@@ -75,8 +74,10 @@ protected:
         }
         for (const auto& id : ids) h.ok("local_shell_stop", {{"sessionId", id}});
         for (pid_t pid : pids_) EXPECT_TRUE(eventually([&] { return reaped(pid); })) << "shell " << pid;
-        if (saved_shell_) ::setenv("SHELL", saved_shell_->c_str(), 1);
-        else ::unsetenv("SHELL");
+        if (saved_shell_)
+            ::setenv("SHELL", saved_shell_->c_str(), 1);
+        else
+            ::unsetenv("SHELL");
     }
 
     std::string start() {
@@ -182,7 +183,11 @@ TEST(Utf8Carry, HoldsBackACutCharacter) {
     };
     const std::string euro = "\xE2\x82\xAC", fffd = "\xEF\xBF\xBD";
     const std::vector<Case> cases = {
-        {"cut after the first byte", {"a\xE2", "\x82\xAC" "b"}, {"a", euro + "b", ""}},
+        {"cut after the first byte",
+         {"a\xE2",
+          "\x82\xAC"
+          "b"},
+         {"a", euro + "b", ""}},
         {"cut after the second byte", {"\xE2\x82", "\xAC"}, {"", euro, ""}},
         {"four bytes over three reads", {"\xF0\x9F", "\x98", "\x80"}, {"", "", "\xF0\x9F\x98\x80", ""}},
         {"cut off at the end of the stream", {"x\xE2\x82"}, {"x", fffd}},
@@ -208,7 +213,9 @@ TEST_F(LocalShellTest, AShellThatDoesNotReadBlocksOnlyItself) {
     auto big = std::make_shared<std::promise<test::Answer>>();
     std::future<test::Answer> answer = big->get_future();
     h.dispatcher().invoke("local_shell_input", Json{{"sessionId", stuck}, {"data", std::string(1 << 20, 'x')}},
-                          [big](bool ok, Json v) { big->set_value({ok, std::move(v)}); });
+                          [big](bool ok, Json v) {
+                              big->set_value({ok, std::move(v)});
+                          });
     ASSERT_TRUE(shows(stuck, "got-ten"));
 
     type(other, "echo \"still-\"\"free\"\n");

@@ -61,7 +61,8 @@ TEST(ShellWords, EditorCommandPutsThePathInsideItsWords) {
         {"sublime", std::nullopt, Words{"subl", path}, ""},
         {"atom", std::nullopt, Words{"atom", path}, ""},
         {"custom", "myeditor --wait {file}", Words{"myeditor", "--wait", path}, ""},
-        {"custom", "ed --file={file} --twice={file}{file}", Words{"ed", "--file=" + path, "--twice=" + path + path}, ""},
+        {"custom", "ed --file={file} --twice={file}{file}", Words{"ed", "--file=" + path, "--twice=" + path + path},
+         ""},
         {"custom", "'/opt/My Editor/bin/ed' -n", Words{"/opt/My Editor/bin/ed", "-n"}, ""},
         // A shell script gets the path quoted as one word of its own language.
         {"custom", "sh -c 'ed {file}' {file}", Words{"sh", "-c", "ed " + quoted, path}, ""},

@@ -10,13 +10,15 @@ namespace k5 {
 namespace {
 
 Json input(const std::string& name, const std::string& type = "local-to-remote", int local_port = 8080) {
-    return {{"name", name},          {"type", type},       {"localPort", local_port}, {"remoteHost", "db.internal"},
-            {"remotePort", 5432},    {"autoStart", false}, {"autoReconnect", true}};
+    return {{"name", name},       {"type", type},       {"localPort", local_port}, {"remoteHost", "db.internal"},
+            {"remotePort", 5432}, {"autoStart", false}, {"autoReconnect", true}};
 }
 
 class PortForwardDefinitionsTest : public ::testing::Test {
 protected:
-    Json create(const Json& in) { return h.ok("port_forward_create", {{"sessionId", "s"}, {"serverId", server}, {"input", in}}); }
+    Json create(const Json& in) {
+        return h.ok("port_forward_create", {{"sessionId", "s"}, {"serverId", server}, {"input", in}});
+    }
     Json list() { return h.ok("port_forward_list", {{"serverId", server}}); }
 
     test::CommandHarness h;
@@ -85,22 +87,28 @@ TEST_F(PortForwardDefinitionsTest, Refusals) {
         std::string error;
     };
     const Case cases[] = {
-        {"port_forward_update", {{"serverId", other}, {"forwardId", a["id"]}, {"input", input("x")}},
+        {"port_forward_update",
+         {{"serverId", other}, {"forwardId", a["id"]}, {"input", input("x")}},
          "Port forward not found"},
-        {"port_forward_update", {{"serverId", server}, {"forwardId", "nope"}, {"input", input("x")}},
+        {"port_forward_update",
+         {{"serverId", server}, {"forwardId", "nope"}, {"input", input("x")}},
          "Port forward not found"},
         {"port_forward_stop", {{"serverId", other}, {"forwardId", a["id"]}}, "Port forward not found"},
         {"port_forward_stop", {{"serverId", server}, {"forwardId", "nope"}}, "Port forward not found"},
         {"port_forward_delete", {{"serverId", other}, {"forwardId", a["id"]}}, "Port forward not found"},
         {"port_forward_start", {{"sessionId", "s"}, {"serverId", other}, {"forwardId", a["id"]}}, "Server not found"},
-        {"port_forward_start", {{"sessionId", "s"}, {"serverId", server}, {"forwardId", "nope"}},
+        {"port_forward_start",
+         {{"sessionId", "s"}, {"serverId", server}, {"forwardId", "nope"}},
          "Port forward not found"},
-        {"port_forward_create", {{"sessionId", "s"}, {"serverId", server}, {"input", input("x", "dynamic", 70000)}},
+        {"port_forward_create",
+         {{"sessionId", "s"}, {"serverId", server}, {"input", input("x", "dynamic", 70000)}},
          "invalid args `input` for command `port_forward_create`: invalid value: integer `70000`, expected u16"},
-        {"port_forward_create", {{"serverId", server}, {"input", input("x")}},
+        {"port_forward_create",
+         {{"serverId", server}, {"input", input("x")}},
          "invalid args `sessionId` for command `port_forward_create`: command port_forward_create missing required "
          "key sessionId"},
-        {"port_forward_create", {{"sessionId", "s"}, {"serverId", server}, {"input", {{"name", "x"}}}},
+        {"port_forward_create",
+         {{"sessionId", "s"}, {"serverId", server}, {"input", {{"name", "x"}}}},
          "invalid args `input` for command `port_forward_create`: missing field `type`"},
     };
     for (const auto& c : cases) {

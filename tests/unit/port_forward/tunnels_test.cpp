@@ -44,8 +44,13 @@ protected:
 
     // A forward of this test's server; answers its id.
     std::string create(const std::string& type, int local_port, int remote_port, const std::string& name = "f") {
-        Json in = {{"name", name},       {"type", type},           {"localPort", local_port}, {"remoteHost", "127.0.0.1"},
-                   {"remotePort", remote_port}, {"autoStart", false}, {"autoReconnect", false}};
+        Json in = {{"name", name},
+                   {"type", type},
+                   {"localPort", local_port},
+                   {"remoteHost", "127.0.0.1"},
+                   {"remotePort", remote_port},
+                   {"autoStart", false},
+                   {"autoReconnect", false}};
         return h.ok("port_forward_create", {{"sessionId", session}, {"serverId", server_id}, {"input", in}})["id"];
     }
     test::Answer start(const std::string& id) {
@@ -60,8 +65,13 @@ protected:
 
     // Connects the profile to `sshd` as a saved server; the session carries the tunnels.
     void connect_ssh(const SshdServer& sshd) {
-        Json in = {{"name", "loopback"}, {"host", "127.0.0.1"}, {"port", sshd.port()}, {"username", SshdServer::kUser},
-                   {"authType", "password"}, {"protocol", "ssh"}, {"password", SshdServer::kPassword}};
+        Json in = {{"name", "loopback"},
+                   {"host", "127.0.0.1"},
+                   {"port", sshd.port()},
+                   {"username", SshdServer::kUser},
+                   {"authType", "password"},
+                   {"protocol", "ssh"},
+                   {"password", SshdServer::kPassword}};
         server_id = h.ok("create_server", {{"server", in}})["id"];
         session = h.ok("ssh_connect", {{"serverId", server_id}}).get<std::string>();
     }
@@ -141,8 +151,8 @@ TEST_F(SshTunnelTest, ClientsAreClosedWhenTheServerRefusesForwarding) {
 TEST_F(TunnelTest, BusyPortGivesTheBindTextThenAStartAfterFreeingIt) {
     std::uint16_t port = test::unused_port();
     std::string id = create("local-to-remote", port, 22);
-    std::string expected = "Failed to bind to 127.0.0.1:" + std::to_string(port) +
-                           ": Address already in use (os error 98)";
+    std::string expected =
+        "Failed to bind to 127.0.0.1:" + std::to_string(port) + ": Address already in use (os error 98)";
     {
         UniqueFd holder(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_in a = test::loopback(port);
@@ -189,8 +199,13 @@ TEST_F(TunnelTest, WhatListensCannotBeChangedUnderIt) {
     std::string id = create("remote-to-local", echo.port(), port, "before");
     ASSERT_TRUE(start(id).ok);
     auto update = [&](int remote_port, const std::string& name) {
-        Json in = {{"name", name},       {"type", "remote-to-local"}, {"localPort", echo.port()}, {"remoteHost", "127.0.0.1"},
-                   {"remotePort", remote_port}, {"autoStart", true}, {"autoReconnect", false}};
+        Json in = {{"name", name},
+                   {"type", "remote-to-local"},
+                   {"localPort", echo.port()},
+                   {"remoteHost", "127.0.0.1"},
+                   {"remotePort", remote_port},
+                   {"autoStart", true},
+                   {"autoReconnect", false}};
         return h.call("port_forward_update", {{"serverId", server_id}, {"forwardId", id}, {"input", in}});
     };
     EXPECT_EQ(update(port + 1, "moved").error(),
@@ -215,7 +230,8 @@ TEST_F(TunnelTest, OverlappingStartsLeaveOneListenerThatStopEnds) {
         if (a.ok) {
             ++ok;
         } else {
-            EXPECT_TRUE(a.error() == "Port forward is already active" || a.error() == "Port forward is already starting")
+            EXPECT_TRUE(a.error() == "Port forward is already active" ||
+                        a.error() == "Port forward is already starting")
                 << a.error();
         }
     }

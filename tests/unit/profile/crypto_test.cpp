@@ -100,9 +100,8 @@ TEST(Base64, PaddedFormDecodesOnlyCanonicalText) {
         {"QQ", std::nullopt},                                  // no padding
         {"QUJD\n", std::nullopt},                              // white space
         {" QUJD", std::nullopt},      {"QU JD", std::nullopt},      {"QUJD====", std::nullopt},
-        {"QU-_", std::nullopt},  // URL alphabet
-        {"plain text", std::nullopt},
-        {"B\xC3\xA4r", std::nullopt},          // "Bär": bytes beyond ASCII are no Base64 digits
+        {"QU-_", std::nullopt},                                      // URL alphabet
+        {"plain text", std::nullopt}, {"B\xC3\xA4r", std::nullopt},  // "Bär": bytes beyond ASCII are no Base64 digits
         {"QUJ\xFF", std::nullopt},
     };
     for (const auto& c : cases) {

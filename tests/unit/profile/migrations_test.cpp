@@ -1,9 +1,10 @@
+#include "profile/db/migrations.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
 
-#include "profile/db/migrations.hpp"
 #include "profile/profile_database.hpp"
 #include "support/temp_dir.hpp"
 
@@ -28,50 +29,56 @@ std::vector<std::string> columns_of(db::Pool& pool, const std::string& table) {
 // "from -> table(to) ON DELETE action" per foreign key.
 std::vector<std::string> foreign_keys_of(db::Pool& pool, const std::string& table) {
     std::vector<std::string> out;
-    for (const Row& r : pool.query("SELECT \"from\", \"table\", \"to\", on_delete FROM pragma_foreign_key_list(?)", table))
-        out.push_back(r.get<std::string>("from") + " -> " + r.get<std::string>("table") + "(" + r.get<std::string>("to") +
-                      ") ON DELETE " + r.get<std::string>("on_delete"));
+    for (const Row& r :
+         pool.query("SELECT \"from\", \"table\", \"to\", on_delete FROM pragma_foreign_key_list(?)", table))
+        out.push_back(r.get<std::string>("from") + " -> " + r.get<std::string>("table") + "(" +
+                      r.get<std::string>("to") + ") ON DELETE " + r.get<std::string>("on_delete"));
     return out;
 }
 
 const std::map<std::string, std::vector<std::string>> kColumns = {
-    {"users", {"id INTEGER PK", "password_hash TEXT NOT NULL", "salt BLOB NOT NULL",
-               "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
-    {"folders", {"id TEXT PK", "name TEXT NOT NULL", "parent_id TEXT", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
-                 "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
-    {"servers", {"id TEXT PK", "name TEXT NOT NULL", "host TEXT NOT NULL", "port INTEGER NOT NULL",
-                 "username TEXT NOT NULL", "auth_type TEXT NOT NULL", "encrypted_password BLOB",
-                 "encrypted_private_key BLOB", "folder_id TEXT", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
-                 "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP", "protocol TEXT NOT NULL DEFAULT 'ssh'",
-                 "use_passive_mode INTEGER DEFAULT 1"}},
-    {"external_editor_files", {"id TEXT PK", "session_id TEXT NOT NULL", "remote_path TEXT NOT NULL",
-                               "local_temp_path TEXT NOT NULL", "last_modified INTEGER NOT NULL",
-                               "is_synced BOOLEAN NOT NULL DEFAULT 1", "workspace_id TEXT NOT NULL",
-                               "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
-    {"editor_preferences", {"id INTEGER PK", "enabled BOOLEAN NOT NULL DEFAULT 1",
-                            "editor_type TEXT NOT NULL DEFAULT 'vscode'", "custom_command TEXT",
-                            "auto_sync BOOLEAN NOT NULL DEFAULT 1", "cleanup_on_close BOOLEAN NOT NULL DEFAULT 1"}},
-    {"vault_projects", {"id TEXT PK", "name TEXT NOT NULL", "description TEXT", "icon TEXT", "color TEXT",
-                        "archived BOOLEAN NOT NULL DEFAULT 0", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
-                        "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
-    {"vault_notes", {"id TEXT PK", "project_id TEXT NOT NULL", "title TEXT NOT NULL", "content TEXT",
-                     "pinned BOOLEAN NOT NULL DEFAULT 0", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
-                     "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
-    {"vault_credentials", {"id TEXT PK", "project_id TEXT NOT NULL", "name TEXT NOT NULL", "username TEXT",
-                           "password TEXT", "url TEXT", "notes TEXT", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
-                           "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
-    {"vault_ssh_records", {"id TEXT PK", "project_id TEXT NOT NULL", "name TEXT NOT NULL", "host TEXT NOT NULL",
-                           "port INTEGER NOT NULL DEFAULT 22", "username TEXT NOT NULL",
-                           "auth_type TEXT NOT NULL DEFAULT 'password'", "password TEXT", "private_key TEXT",
-                           "notes TEXT", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
-                           "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
-    {"vault_api_keys", {"id TEXT PK", "project_id TEXT NOT NULL", "name TEXT NOT NULL", "key_value TEXT NOT NULL",
-                        "notes TEXT", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
-                        "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
-    {"vault_commands", {"id TEXT PK", "project_id TEXT NOT NULL", "name TEXT NOT NULL", "command TEXT NOT NULL",
-                        "description TEXT", "shell_type TEXT", "os_type TEXT", "risk_level TEXT", "tags TEXT",
-                        "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
-                        "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
+    {"users",
+     {"id INTEGER PK", "password_hash TEXT NOT NULL", "salt BLOB NOT NULL",
+      "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
+    {"folders",
+     {"id TEXT PK", "name TEXT NOT NULL", "parent_id TEXT", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
+      "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
+    {"servers",
+     {"id TEXT PK", "name TEXT NOT NULL", "host TEXT NOT NULL", "port INTEGER NOT NULL", "username TEXT NOT NULL",
+      "auth_type TEXT NOT NULL", "encrypted_password BLOB", "encrypted_private_key BLOB", "folder_id TEXT",
+      "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP", "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
+      "protocol TEXT NOT NULL DEFAULT 'ssh'", "use_passive_mode INTEGER DEFAULT 1"}},
+    {"external_editor_files",
+     {"id TEXT PK", "session_id TEXT NOT NULL", "remote_path TEXT NOT NULL", "local_temp_path TEXT NOT NULL",
+      "last_modified INTEGER NOT NULL", "is_synced BOOLEAN NOT NULL DEFAULT 1", "workspace_id TEXT NOT NULL",
+      "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
+    {"editor_preferences",
+     {"id INTEGER PK", "enabled BOOLEAN NOT NULL DEFAULT 1", "editor_type TEXT NOT NULL DEFAULT 'vscode'",
+      "custom_command TEXT", "auto_sync BOOLEAN NOT NULL DEFAULT 1", "cleanup_on_close BOOLEAN NOT NULL DEFAULT 1"}},
+    {"vault_projects",
+     {"id TEXT PK", "name TEXT NOT NULL", "description TEXT", "icon TEXT", "color TEXT",
+      "archived BOOLEAN NOT NULL DEFAULT 0", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
+      "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
+    {"vault_notes",
+     {"id TEXT PK", "project_id TEXT NOT NULL", "title TEXT NOT NULL", "content TEXT",
+      "pinned BOOLEAN NOT NULL DEFAULT 0", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
+      "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
+    {"vault_credentials",
+     {"id TEXT PK", "project_id TEXT NOT NULL", "name TEXT NOT NULL", "username TEXT", "password TEXT", "url TEXT",
+      "notes TEXT", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
+      "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
+    {"vault_ssh_records",
+     {"id TEXT PK", "project_id TEXT NOT NULL", "name TEXT NOT NULL", "host TEXT NOT NULL",
+      "port INTEGER NOT NULL DEFAULT 22", "username TEXT NOT NULL", "auth_type TEXT NOT NULL DEFAULT 'password'",
+      "password TEXT", "private_key TEXT", "notes TEXT", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
+      "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
+    {"vault_api_keys",
+     {"id TEXT PK", "project_id TEXT NOT NULL", "name TEXT NOT NULL", "key_value TEXT NOT NULL", "notes TEXT",
+      "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP", "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
+    {"vault_commands",
+     {"id TEXT PK", "project_id TEXT NOT NULL", "name TEXT NOT NULL", "command TEXT NOT NULL", "description TEXT",
+      "shell_type TEXT", "os_type TEXT", "risk_level TEXT", "tags TEXT",
+      "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP", "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
 };
 
 class MigrationsTest : public ::testing::Test {
@@ -115,10 +122,13 @@ TEST_F(MigrationsTest, FreshFileGetsTheWholeSchema) {
                            "idx_servers_protocol ON servers(protocol)",
                        }));
 
-    EXPECT_EQ(foreign_keys_of(*pool, "folders"), std::vector<std::string>{"parent_id -> folders(id) ON DELETE CASCADE"});
-    EXPECT_EQ(foreign_keys_of(*pool, "servers"), std::vector<std::string>{"folder_id -> folders(id) ON DELETE SET NULL"});
+    EXPECT_EQ(foreign_keys_of(*pool, "folders"),
+              std::vector<std::string>{"parent_id -> folders(id) ON DELETE CASCADE"});
+    EXPECT_EQ(foreign_keys_of(*pool, "servers"),
+              std::vector<std::string>{"folder_id -> folders(id) ON DELETE SET NULL"});
     for (const char* t : {"vault_notes", "vault_credentials", "vault_ssh_records", "vault_api_keys", "vault_commands"})
-        EXPECT_EQ(foreign_keys_of(*pool, t), std::vector<std::string>{"project_id -> vault_projects(id) ON DELETE CASCADE"})
+        EXPECT_EQ(foreign_keys_of(*pool, t),
+                  std::vector<std::string>{"project_id -> vault_projects(id) ON DELETE CASCADE"})
             << t;
     EXPECT_TRUE(pool->query_one("SELECT sql FROM sqlite_master WHERE name = 'users'")
                     .get<std::string>("sql")
@@ -223,15 +233,18 @@ TEST_F(MigrationsTest, RefusesBookkeepingItDoesNotRecognise) {
     open();
     {
         auto pool = db::Pool::open(file());
-        pool->execute("INSERT INTO _migrations (version, description, success, checksum, execution_time) "
-                      "VALUES (20990101000001, 'from the future', 1, x'00', 0)");
+        pool->execute(
+            "INSERT INTO _migrations (version, description, success, checksum, execution_time) "
+            "VALUES (20990101000001, 'from the future', 1, x'00', 0)");
     }
     auto [error, line] = open_fails(file().string());
-    EXPECT_EQ(error,
-              "Migration error: migration 20990101000001 was previously applied but is missing in the resolved migrations");
-    EXPECT_EQ(line,
-              "Failed to run migrations: migration 20990101000001 was previously applied but is missing in the resolved "
-              "migrations\n");
+    EXPECT_EQ(
+        error,
+        "Migration error: migration 20990101000001 was previously applied but is missing in the resolved migrations");
+    EXPECT_EQ(
+        line,
+        "Failed to run migrations: migration 20990101000001 was previously applied but is missing in the resolved "
+        "migrations\n");
 
     auto pool = db::Pool::open(file());
     pool->execute("DELETE FROM _migrations WHERE version = 20990101000001");

@@ -33,7 +33,6 @@ std::vector<std::string> files_in(const fs::path& dir) {
     return out;
 }
 
-
 std::string locked_state(test::CommandHarness& h) {
     std::string e = test::error_text([&] { h.state->active_profile->get_unlocked(); });
     return e == "no error" ? "unlocked" : e;
@@ -57,7 +56,8 @@ TEST(ProfileCommands, CreateAuthenticateLogoutLoadDelete) {
                                  std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")));
     EXPECT_TRUE(fs::is_regular_file(h.data_dir() / (id + ".db")));
     EXPECT_TRUE(fs::is_directory(h.data_dir() / "external_editor_temp"));
-    EXPECT_NE(test::read_file(h.data_dir() / "profiles.json").find("\"active_profile_id\": \"" + id + "\""), std::string::npos);
+    EXPECT_NE(test::read_file(h.data_dir() / "profiles.json").find("\"active_profile_id\": \"" + id + "\""),
+              std::string::npos);
     EXPECT_EQ(h.ok("get_profiles"), Json::array({meta}));
     EXPECT_EQ(h.ok("check_setup_needed"), Json(false));
 
@@ -88,7 +88,8 @@ TEST(ProfileCommands, CreateAuthenticateLogoutLoadDelete) {
     EXPECT_EQ(locked_state(h), "Authentication error: No active profile");
     EXPECT_EQ(h.ok("get_profiles"), Json::array());
     EXPECT_EQ(files_in(h.data_dir()), (std::vector<std::string>{"external_editor_temp", "profiles.json"}));
-    EXPECT_EQ(test::read_file(h.data_dir() / "profiles.json"), "{\n  \"active_profile_id\": null,\n  \"profiles\": {}\n}");
+    EXPECT_EQ(test::read_file(h.data_dir() / "profiles.json"),
+              "{\n  \"active_profile_id\": null,\n  \"profiles\": {}\n}");
 }
 
 TEST(ProfileCommands, CreateRefusedByThePolicyLeavesNothing) {

@@ -1,3 +1,5 @@
+#include "profile/profile_registry.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,16 +9,14 @@
 
 #include "app/setup.hpp"
 #include "core/app_error.hpp"
-#include "profile/profile_registry.hpp"
 #include "support/command_harness.hpp"
-#include "support/temp_dir.hpp"
 #include "support/files.hpp"
+#include "support/temp_dir.hpp"
 
 namespace k5 {
 namespace {
 
 namespace fs = std::filesystem;
-
 
 TEST(ProfileRegistry, FirstStartCreatesTheDirectoryButNoFile) {
     test::CommandHarness h;
@@ -46,7 +46,8 @@ TEST(ProfileRegistry, SavedFileHasTheExactFormAndListIsNewestFirst) {
     EXPECT_EQ(list[1].id, "b");
     EXPECT_EQ(list[2].id, "a");
     EXPECT_EQ(again.read([](const RegistryData& d) { return d.active_profile_id; }), "b");
-    EXPECT_EQ(to_json(list[0]).dump(), R"({"id":"c","displayName":"Gamma","lastUsedAt":"2024-03-10T14:05:09.120500+00:00","dbPath":"/x/c.db"})");
+    EXPECT_EQ(to_json(list[0]).dump(),
+              R"({"id":"c","displayName":"Gamma","lastUsedAt":"2024-03-10T14:05:09.120500+00:00","dbPath":"/x/c.db"})");
 }
 
 TEST(ProfileRegistry, UnparsableDocumentsStartEmptyAndAreKeptAside) {
@@ -66,15 +67,17 @@ TEST(ProfileRegistry, UnparsableDocumentsStartEmptyAndAreKeptAside) {
         EXPECT_TRUE(reg.list().empty());
         bool kept = false;
         for (const auto& e : fs::directory_iterator(tmp.path()))
-            if (e.path().filename().string().starts_with("profiles.json.unreadable-")) kept = test::read_file(e.path()) == doc;
+            if (e.path().filename().string().starts_with("profiles.json.unreadable-"))
+                kept = test::read_file(e.path()) == doc;
         EXPECT_TRUE(kept);
     }
 }
 
 TEST(ProfileRegistry, ToleratesMissingActiveIdAndExtraMembers) {
     test::TempDir tmp;
-    test::write_file(tmp / "profiles.json",
-         R"({"extra": 1, "profiles": {"a": {"dbPath": "p", "id": "a", "lastUsedAt": "t", "displayName": "A", "x": 2}}})");
+    test::write_file(
+        tmp / "profiles.json",
+        R"({"extra": 1, "profiles": {"a": {"dbPath": "p", "id": "a", "lastUsedAt": "t", "displayName": "A", "x": 2}}})");
     ProfileRegistry reg(tmp.path());
     ASSERT_EQ(reg.list().size(), 1u);
     EXPECT_FALSE(reg.read([](const RegistryData& d) { return d.active_profile_id.has_value(); }));

@@ -1,6 +1,6 @@
 // SftpClient against OpenSSH's own sftp server: copies both ways, text files, listings, file operations.
-#include <sys/socket.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -66,7 +66,8 @@ TEST_F(SftpClientTest, ErrorTextsCarryTheServersStatus) {
          "SSH error: Failed to open local file: Is a directory (os error 21)"},
         {"upload into missing dir", [&] { c->upload_file(l("keep.txt"), r("no/dir/x")); },
          "SSH error: Failed to create remote file: No such file: No such file"},
-        {"read missing", [&] { c->read_file(r("nope")); }, "SSH error: Failed to open file: No such file: No such file"},
+        {"read missing", [&] { c->read_file(r("nope")); },
+         "SSH error: Failed to open file: No such file: No such file"},
         {"read invalid UTF-8", [&] { c->read_file(r("bad.txt")); },
          "SSH error: Failed to read file: stream did not contain valid UTF-8"},
         {"write into missing dir", [&] { c->write_file(r("no/x"), "t"); },
@@ -77,7 +78,8 @@ TEST_F(SftpClientTest, ErrorTextsCarryTheServersStatus) {
          "SSH error: Failed to delete file: No such file: No such file"},
         {"rmdir non-empty", [&] { c->remove_directory(r("full")); },
          "SSH error: Failed to delete directory: Failure: Failure"},
-        {"remove a directory", [&] { c->remove_file(r("full")); }, "SSH error: Failed to delete file: Failure: Failure"},
+        {"remove a directory", [&] { c->remove_file(r("full")); },
+         "SSH error: Failed to delete file: Failure: Failure"},
         {"rename onto existing", [&] { c->rename(r("file.txt"), r("target")); },
          "SSH error: A file or directory with that name already exists"},
         {"rename missing", [&] { c->rename(r("nope"), r("other")); },
@@ -97,7 +99,8 @@ TEST_F(SftpClientTest, ErrorTextsCarryTheServersStatus) {
     EXPECT_NE(test::error_text([&] { c->download_file(r("full"), l("keep.txt")); }), "");
     EXPECT_EQ(read_file(local / "keep.txt"), "keep");
     // A file replaced by a download keeps its permissions.
-    std::filesystem::permissions(local / "keep.txt", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(local / "keep.txt",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     c->download_file(r("target"), l("keep.txt"));
     EXPECT_EQ(read_file(local / "keep.txt"), "old content");
     EXPECT_EQ(std::filesystem::status(local / "keep.txt").permissions() & std::filesystem::perms::all,
@@ -147,8 +150,8 @@ TEST_F(SftpClientTest, ListingOrderLinksAndOddEntries) {
     auto entries = client()->list_dir(remote.string());
     std::vector<std::string> names;
     for (const auto& e : entries) names.push_back(e.name + (e.is_directory ? "/" : ""));
-    EXPECT_EQ(names, (std::vector<std::string>{"to-dir/", "Zeta/", "A", "b.txt", "dangling", "fifo", "sock",
-                                               "Zoo", "Ärger"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"to-dir/", "Zeta/", "A", "b.txt", "dangling", "fifo", "sock", "Zoo", "Ärger"}));
     for (const auto& e : entries) {
         EXPECT_EQ(e.path, r(e.name));
         if (e.name == "b.txt") {

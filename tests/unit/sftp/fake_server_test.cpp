@@ -45,7 +45,8 @@ protected:
                                    tmp / "fake_sftp_server.py");
         ::chmod((tmp / "fake_sftp_server.py").c_str(), 0644);
         test::SshdOptions o;
-        o.sftp_subsystem = "/usr/bin/python3 " + (tmp / "fake_sftp_server.py").string() + " " + scenario_path().string();
+        o.sftp_subsystem =
+            "/usr/bin/python3 " + (tmp / "fake_sftp_server.py").string() + " " + scenario_path().string();
         return o;
     }
     std::filesystem::path scenario_path() const { return tmp / "scenario.json"; }
@@ -196,11 +197,14 @@ TEST_F(FakeServerTest, ServerWordingDecidesTheExistingNameTexts) {
         std::function<void(SftpClient&)> run;
         std::string expected;
     } cases[] = {
-        {{{"mkdir_message", "File exists"}}, [&](SftpClient& c) { EXPECT_FALSE(c.make_directory(r("file"))); },
+        {{{"mkdir_message", "File exists"}},
+         [&](SftpClient& c) { EXPECT_FALSE(c.make_directory(r("file"))); },
          "no error"},
-        {{{"mkdir_message", "file exists"}}, [&](SftpClient& c) { c.make_directory(r("file")); },
+        {{{"mkdir_message", "file exists"}},
+         [&](SftpClient& c) { c.make_directory(r("file")); },
          "SSH error: Failed to create directory: Failure: file exists"},
-        {{{"rename_message", "File exists"}}, [&](SftpClient& c) { c.rename(r("file"), r("other")); },
+        {{{"rename_message", "File exists"}},
+         [&](SftpClient& c) { c.rename(r("file"), r("other")); },
          "SSH error: A file or directory with that name already exists"},
     };
     for (auto& k : cases) {
@@ -223,11 +227,11 @@ TEST_F(FakeServerTest, SilenceTimesOutAndLateRepliesAreDropped) {
     auto c = open(std::chrono::milliseconds(700));
     EXPECT_EQ(test::error_text([&] { c->list_dir(r("d")); }), "SSH error: Failed to get metadata: Timeout");
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // the late STAT reply arrives meanwhile
-    EXPECT_EQ(c->read_file(r("d/x")), "x");                          // and is not taken for this one's
+    EXPECT_EQ(c->read_file(r("d/x")), "x");                        // and is not taken for this one's
 }
 
 TEST(SftpStatusNames, CodesZeroToEightAndBeyond) {
-    const char* names[] = {"Ok",      "Eof",         "No such file",    "Permission denied",    "Failure",
+    const char* names[] = {"Ok",          "Eof",           "No such file",    "Permission denied",    "Failure",
                            "Bad message", "No connection", "Connection lost", "Operation unsupported"};
     for (std::uint32_t i = 0; i < 9; ++i) EXPECT_EQ(sftp::status_name(i), names[i]);
     EXPECT_EQ(sftp::status_name(11), "Unknown status 11");

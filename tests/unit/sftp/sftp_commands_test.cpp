@@ -21,11 +21,16 @@ protected:
         std::filesystem::create_directories(remote);
         ::chmod(remote.c_str(), 0777);
         server = std::make_unique<SshdServer>();
-        profile = h.ok("create_profile", {{"displayName", "Work"}, {"password", kProfilePassword}, {"migrateLegacy", false}})["id"]
+        profile = h.ok("create_profile",
+                       {{"displayName", "Work"}, {"password", kProfilePassword}, {"migrateLegacy", false}})["id"]
                       .get<std::string>();
         ASSERT_EQ(h.ok("authenticate", {{"password", kProfilePassword}}), Json(true));
-        Json input = {{"name", "loopback"},     {"host", "127.0.0.1"},      {"port", server->port()},
-                      {"username", SshdServer::kUser}, {"authType", "password"}, {"protocol", "ssh"},
+        Json input = {{"name", "loopback"},
+                      {"host", "127.0.0.1"},
+                      {"port", server->port()},
+                      {"username", SshdServer::kUser},
+                      {"authType", "password"},
+                      {"protocol", "ssh"},
                       {"password", SshdServer::kPassword}};
         server_id = h.ok("create_server", {{"server", input}})["id"].get<std::string>();
         session = h.ok("ssh_connect", {{"serverId", server_id}}).get<std::string>();
@@ -120,14 +125,22 @@ TEST_F(SftpCommandsTest, FailuresAnswerTextsAndEmitNothing) {
     } cases[] = {
         {"sftp_list_directory", {{"sessionId", "nope"}, {"path", "/"}}, "Not found: SSH session not found: nope"},
         {"sftp_download_file",
-         {{"sessionId", session}, {"remotePath", r("missing")}, {"localPath", (tmp / "x").string()}, {"transferId", "t"}},
+         {{"sessionId", session},
+          {"remotePath", r("missing")},
+          {"localPath", (tmp / "x").string()},
+          {"transferId", "t"}},
          "SSH error: Failed to open remote file: No such file: No such file"},
         {"sftp_upload_file",
-         {{"sessionId", session}, {"localPath", (tmp / "missing").string()}, {"remotePath", r("x")}, {"transferId", "t"}},
+         {{"sessionId", session},
+          {"localPath", (tmp / "missing").string()},
+          {"remotePath", r("x")},
+          {"transferId", "t"}},
          "SSH error: Failed to open local file: No such file or directory (os error 2)"},
-        {"sftp_delete", {{"sessionId", session}, {"path", r("x")}, {"isDirectory", "no"}},
+        {"sftp_delete",
+         {{"sessionId", session}, {"path", r("x")}, {"isDirectory", "no"}},
          "invalid args `isDirectory` for command `sftp_delete`: invalid type: string \"no\", expected a boolean"},
-        {"read_remote_file", {{"sessionId", session}}, 
+        {"read_remote_file",
+         {{"sessionId", session}},
          "invalid args `path` for command `read_remote_file`: command read_remote_file missing required key path"},
     };
     for (const auto& k : cases) {

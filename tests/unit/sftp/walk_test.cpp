@@ -41,12 +41,9 @@ TEST_F(SftpWalkTest, TreesRoundTripAndMergeIntoExistingDirectories) {
     auto upload = std::async(std::launch::async, [&] { upload_dir(*client(), src.string(), r("dst")); });
     ASSERT_EQ(upload.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     upload.get();
-    std::map<std::string, std::string> expected = {{"top.txt", "top"},
-                                                   {"a/", ""},
-                                                   {"a/b/", ""},
-                                                   {"a/b/deep.bin", test::random_bytes(70'000)},
-                                                   {"empty/", ""},
-                                                   {"other.txt", "stays"}};
+    std::map<std::string, std::string> expected = {{"top.txt", "top"}, {"a/", ""},
+                                                   {"a/b/", ""},       {"a/b/deep.bin", test::random_bytes(70'000)},
+                                                   {"empty/", ""},     {"other.txt", "stays"}};
     EXPECT_EQ(tree(remote / "dst"), expected);
 
     download_dir(*client(), r("dst"), l("back/here"));

@@ -1,10 +1,10 @@
+#include "shell/asset_table.hpp"
+
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "shell/asset_table.hpp"
 
 namespace k5::shell {
 namespace {
@@ -56,11 +56,16 @@ TEST(AssetTable, ContentTypesByExtension) {
         const char* path;
         const char* type;
     } cases[] = {
-        {"/index.html", "text/html"},          {"/assets/x.js", "text/javascript"},
-        {"/assets/x.css", "text/css"},         {"/favicon.svg", "image/svg+xml"},
-        {"/BRANDING.md", "text/markdown"},     {"/assets/geist.woff2", "font/woff2"},
-        {"/data.json", "application/json"},    {"/README", "application/octet-stream"},
-        {"/dir.js/file", "application/octet-stream"}, {"/x.JS", "application/octet-stream"},
+        {"/index.html", "text/html"},
+        {"/assets/x.js", "text/javascript"},
+        {"/assets/x.css", "text/css"},
+        {"/favicon.svg", "image/svg+xml"},
+        {"/BRANDING.md", "text/markdown"},
+        {"/assets/geist.woff2", "font/woff2"},
+        {"/data.json", "application/json"},
+        {"/README", "application/octet-stream"},
+        {"/dir.js/file", "application/octet-stream"},
+        {"/x.JS", "application/octet-stream"},
     };
     for (const auto& c : cases) EXPECT_EQ(content_type_for(c.path), c.type) << c.path;
 }

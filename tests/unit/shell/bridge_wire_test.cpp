@@ -1,9 +1,10 @@
+#include "shell/bridge_wire.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/json_decode.hpp"
-#include "shell/bridge_wire.hpp"
 
 namespace k5::shell {
 namespace {
@@ -29,8 +30,8 @@ TEST(BridgeWire, CountsNestingWithoutParsing) {
 
 // The page's messages: calls (bytes restored from base64), acknowledgements, and what is refused.
 TEST(BridgeWire, ReadsThePagesMessages) {
-    PageMessage call = read_page_message(
-        R"({"name":"write_local_file","args":{"path":"/x","content":"AAH/"},"bytes":[["content"]]})");
+    PageMessage call =
+        read_page_message(R"({"name":"write_local_file","args":{"path":"/x","content":"AAH/"},"bytes":[["content"]]})");
     ASSERT_EQ(call.kind, PageMessage::Kind::Call);
     EXPECT_EQ(call.name, "write_local_file");
     EXPECT_EQ(decode_json<std::vector<std::uint8_t>>((*call.args)["content"]), (std::vector<std::uint8_t>{0, 1, 255}));
@@ -43,7 +44,8 @@ TEST(BridgeWire, ReadsThePagesMessages) {
 
     PageMessage ack = read_page_message(R"({"ack":[["ssh-output-a",4096],["bad"],["local-shell-output-b",1]]})");
     ASSERT_EQ(ack.kind, PageMessage::Kind::Ack);
-    EXPECT_EQ(ack.acks, (std::vector<std::pair<std::string, std::size_t>>{{"ssh-output-a", 4096}, {"local-shell-output-b", 1}}));
+    EXPECT_EQ(ack.acks,
+              (std::vector<std::pair<std::string, std::size_t>>{{"ssh-output-a", 4096}, {"local-shell-output-b", 1}}));
 
     struct Case {
         const char* what;

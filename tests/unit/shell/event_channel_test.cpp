@@ -1,10 +1,10 @@
+#include "shell/event_channel.hpp"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
-
-#include "shell/event_channel.hpp"
 
 namespace k5::shell {
 namespace {

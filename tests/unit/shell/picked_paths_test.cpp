@@ -1,3 +1,5 @@
+#include "shell/picked_paths.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -5,15 +7,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/picked_paths.hpp"
-#include "support/temp_dir.hpp"
 #include "support/files.hpp"
+#include "support/temp_dir.hpp"
 
 namespace k5::shell {
 namespace {
 
 namespace fs = std::filesystem;
-
 
 unsigned mode_of(const fs::path& p) {
     struct stat st {};

@@ -1,10 +1,11 @@
 // The connection actor against a real sshd: channels, the order of what arrives, flow control both ways.
+#include "remote/ssh/connection.hpp"
+
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
 #include <sstream>
 
-#include "remote/ssh/connection.hpp"
 #include "remote/ssh/tcp_connect.hpp"
 #include "support/sshd_server.hpp"
 

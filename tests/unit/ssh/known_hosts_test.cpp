@@ -1,10 +1,11 @@
 // The app's host-key record: trust on first use, keyed by host and port, never rewritten behind our back.
+#include "remote/ssh/known_hosts.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
-#include "remote/ssh/known_hosts.hpp"
 #include "remote/ssh/ssh_failure.hpp"
 #include "support/sshd_server.hpp"
 

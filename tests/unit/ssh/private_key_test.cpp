@@ -1,11 +1,12 @@
 // Decoding private key text: the accepted forms, and encrypted keys failing at once without a prompt.
+#include "remote/ssh/private_key.hpp"
+
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "remote/ssh/private_key.hpp"
 #include "remote/ssh/ssh_failure.hpp"
 #include "support/sshd_server.hpp"
 

@@ -33,9 +33,9 @@ protected:
 
     // A saved server pointing at the test sshd; answers its id.
     std::string save_server(Json credentials) {
-        Json input = {{"name", "loopback"},        {"host", "127.0.0.1"},
-                      {"port", server->port()},    {"username", SshdServer::kUser},
-                      {"authType", "password"},    {"protocol", "ssh"}};
+        Json input = {{"name", "loopback"},     {"host", "127.0.0.1"},
+                      {"port", server->port()}, {"username", SshdServer::kUser},
+                      {"authType", "password"}, {"protocol", "ssh"}};
         input.update(credentials);
         return h.ok("create_server", {{"server", input}})["id"].get<std::string>();
     }
@@ -53,7 +53,8 @@ protected:
 TEST_F(SshCommandsTest, ConnectTypeResizeAndDisconnect) {
     std::string server_id = save_server({{"password", SshdServer::kPassword}});
     std::string id = h.ok("ssh_connect", {{"serverId", server_id}}).get<std::string>();
-    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    EXPECT_TRUE(
+        std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
 
     // The first input right after connecting finds the session and its output task.
     EXPECT_EQ(h.ok("ssh_send_input", {{"sessionId", id}, {"data", bytes_arg("echo typed-$((6*7))\n")}}), Json(nullptr));

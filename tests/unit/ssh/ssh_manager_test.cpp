@@ -1,16 +1,16 @@
 // SSHManager against a real sshd: connecting, the terminal's events, input, resize and disconnect.
+#include "remote/ssh/ssh_manager.hpp"
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-
 #include <openssl/evp.h>
 #include <openssl/sha.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <future>
 
-#include "remote/ssh/ssh_manager.hpp"
 #include "support/error_text.hpp"
 #include "support/sshd_server.hpp"
 #include "unit/ssh/ssh_test_support.hpp"

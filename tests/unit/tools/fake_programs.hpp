@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "support/scoped_env.hpp"
 #include "support/files.hpp"
+#include "support/scoped_env.hpp"
 
 namespace k5::test {
 
@@ -18,6 +18,5 @@ inline void write_script(const std::filesystem::path& path, const std::string& b
     std::ofstream(path) << "#!/bin/sh\n" << body;
     ::chmod(path.c_str(), 0755);
 }
-
 
 }  // namespace k5::test

@@ -1,3 +1,5 @@
+#include "tools/link_opener.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +10,6 @@
 
 #include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
-#include "tools/link_opener.hpp"
 #include "unit/tools/fake_programs.hpp"
 
 namespace k5 {
@@ -49,9 +50,10 @@ class OpenUrl : public ::testing::Test {
 protected:
     OpenUrl() {
         fs::create_directory(bin_);
-        test::write_script(bin_ / "xdg-open", "PATH=/usr/bin:/bin\n{ echo \"$$\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > '" +
-                                                 log_.string() + ".part'\nmv '" + log_.string() + ".part' '" +
-                                                 log_.string() + "'\n");
+        test::write_script(
+            bin_ / "xdg-open",
+            "PATH=/usr/bin:/bin\n{ echo \"$$\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > '" +
+                log_.string() + ".part'\nmv '" + log_.string() + ".part' '" + log_.string() + "'\n");
     }
 
     // The fake's log once it has run; empty if it never does.
@@ -94,7 +96,8 @@ TEST_F(OpenUrl, RefusesLinksOutOfScopeWithoutStartingAnything) {
     for (const auto& [url, error] : cases) EXPECT_EQ(h.fails("open_url", {{"url", url}}), error) << url;
     EXPECT_EQ(h.fails("open_url", {{"url", 5}}),
               "invalid args `url` for command `open_url`: invalid type: integer `5`, expected a string");
-    EXPECT_EQ(h.fails("open_url"), "invalid args `url` for command `open_url`: command open_url missing required key url");
+    EXPECT_EQ(h.fails("open_url"),
+              "invalid args `url` for command `open_url`: command open_url missing required key url");
     EXPECT_FALSE(fs::exists(log_));
 }
 

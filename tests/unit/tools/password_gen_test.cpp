@@ -22,9 +22,9 @@ const std::string kDigitsEasy = "23456789";
 
 // Every option off, nothing excluded, no minimums; `set` turns on what a case needs.
 Json options(const Json& length, const Json& set = Json::object()) {
-    Json o = {{"length", length},         {"uppercase", false},    {"lowercase", false},    {"numbers", false},
-              {"symbols", false},         {"easyToRead", false},   {"easyToSay", false},    {"allCharacters", false},
-              {"excludeChars", ""},       {"minUppercase", 0},     {"minLowercase", 0},     {"minNumbers", 0},
+    Json o = {{"length", length},   {"uppercase", false},  {"lowercase", false}, {"numbers", false},
+              {"symbols", false},   {"easyToRead", false}, {"easyToSay", false}, {"allCharacters", false},
+              {"excludeChars", ""}, {"minUppercase", 0},   {"minLowercase", 0},  {"minNumbers", 0},
               {"minSymbols", 0}};
     for (const auto& [k, v] : set.items()) o[k] = v;
     return o;
@@ -39,8 +39,8 @@ std::size_t count_in(const std::string& text, const std::string& set) {
 struct PasswordCase {
     const char* name;
     Json options;
-    std::string pool;        // exactly the characters the rules allow, written out
-    std::size_t size;        // characters in each answer
+    std::string pool;  // exactly the characters the rules allow, written out
+    std::size_t size;  // characters in each answer
     double entropy;
     const char* strength;
     std::vector<std::pair<std::string, std::size_t>> at_least;  // characters of a set each answer holds
@@ -50,37 +50,111 @@ TEST(PasswordGenerate, AnswersFollowTheRules) {
     const std::string everything_easy = kUpperEasy + kLowerEasy + kDigitsEasy + kSymbols;
     const std::vector<PasswordCase> cases = {
         {"four digits", options(4, {{"numbers", true}}), kDigits, 4, 4 * std::log2(10.0), "weak", {}},
-        {"32 symbols, length 4", options(4, {{"symbols", true}, {"allCharacters", true}}), kAllSymbols, 4, 20, "weak", {}},
-        {"32 symbols, length 5", options(5, {{"symbols", true}, {"allCharacters", true}}), kAllSymbols, 5, 25, "fair", {}},
-        {"32 symbols, length 8", options(8, {{"symbols", true}, {"allCharacters", true}}), kAllSymbols, 8, 40, "good", {}},
-        {"32 symbols, length 12", options(12, {{"symbols", true}, {"allCharacters", true}}), kAllSymbols, 12, 60, "strong", {}},
-        {"32 symbols, length 16", options(16, {{"symbols", true}, {"allCharacters", true}}), kAllSymbols, 16, 80,
-         "very-strong", {}},
+        {"32 symbols, length 4",
+         options(4, {{"symbols", true}, {"allCharacters", true}}),
+         kAllSymbols,
+         4,
+         20,
+         "weak",
+         {}},
+        {"32 symbols, length 5",
+         options(5, {{"symbols", true}, {"allCharacters", true}}),
+         kAllSymbols,
+         5,
+         25,
+         "fair",
+         {}},
+        {"32 symbols, length 8",
+         options(8, {{"symbols", true}, {"allCharacters", true}}),
+         kAllSymbols,
+         8,
+         40,
+         "good",
+         {}},
+        {"32 symbols, length 12",
+         options(12, {{"symbols", true}, {"allCharacters", true}}),
+         kAllSymbols,
+         12,
+         60,
+         "strong",
+         {}},
+        {"32 symbols, length 16",
+         options(16, {{"symbols", true}, {"allCharacters", true}}),
+         kAllSymbols,
+         16,
+         80,
+         "very-strong",
+         {}},
         {"every class, easy to read",
-         options(30, {{"uppercase", true}, {"lowercase", true}, {"numbers", true}, {"symbols", true}, {"easyToRead", true}}),
-         everything_easy, 30, 30 * std::log2(83.0), "very-strong", {}},
+         options(
+             30,
+             {{"uppercase", true}, {"lowercase", true}, {"numbers", true}, {"symbols", true}, {"easyToRead", true}}),
+         everything_easy,
+         30,
+         30 * std::log2(83.0),
+         "very-strong",
+         {}},
         {"easy to read and easy to say remove the same five",
-         options(30, {{"uppercase", true}, {"lowercase", true}, {"numbers", true}, {"symbols", true},
-                      {"easyToRead", true}, {"easyToSay", true}}),
-         everything_easy, 30, 30 * std::log2(83.0), "very-strong", {}},
-        {"easy to say leaves symbols alone", options(10, {{"symbols", true}, {"easyToSay", true}}), kSymbols, 10,
-         10 * std::log2(26.0), "good", {}},
+         options(30, {{"uppercase", true},
+                      {"lowercase", true},
+                      {"numbers", true},
+                      {"symbols", true},
+                      {"easyToRead", true},
+                      {"easyToSay", true}}),
+         everything_easy,
+         30,
+         30 * std::log2(83.0),
+         "very-strong",
+         {}},
+        {"easy to say leaves symbols alone",
+         options(10, {{"symbols", true}, {"easyToSay", true}}),
+         kSymbols,
+         10,
+         10 * std::log2(26.0),
+         "good",
+         {}},
         {"excluded characters, repeats and symbols included",
          options(10, {{"lowercase", true}, {"symbols", true}, {"excludeChars", "aaa!Z"}}),
-         kLower.substr(1) + kSymbols.substr(1), 10, 10 * std::log2(50.0), "good", {}},
+         kLower.substr(1) + kSymbols.substr(1),
+         10,
+         10 * std::log2(50.0),
+         "good",
+         {}},
         {"all capitals excluded: their minimum is dropped",
-         options(10, {{"uppercase", true}, {"lowercase", true}, {"excludeChars", kUpper}, {"minUppercase", 3}}), kLower,
-         10, 10 * std::log2(26.0), "good", {}},
+         options(10, {{"uppercase", true}, {"lowercase", true}, {"excludeChars", kUpper}, {"minUppercase", 3}}),
+         kLower,
+         10,
+         10 * std::log2(26.0),
+         "good",
+         {}},
         {"minimums beyond the length are all kept",
-         options(8, {{"uppercase", true}, {"numbers", true}, {"minUppercase", 5}, {"minNumbers", 5}}), kUpper + kDigits,
-         10, 8 * std::log2(36.0), "good", {{kUpper, 5}, {kDigits, 5}}},
+         options(8, {{"uppercase", true}, {"numbers", true}, {"minUppercase", 5}, {"minNumbers", 5}}),
+         kUpper + kDigits,
+         10,
+         8 * std::log2(36.0),
+         "good",
+         {{kUpper, 5}, {kDigits, 5}}},
         {"minimums of every class",
-         options(12, {{"uppercase", true}, {"lowercase", true}, {"numbers", true}, {"symbols", true},
-                      {"minUppercase", 2}, {"minLowercase", 2}, {"minNumbers", 2}, {"minSymbols", 2}}),
-         kUpper + kLower + kDigits + kSymbols, 12, 12 * std::log2(88.0), "strong",
+         options(12, {{"uppercase", true},
+                      {"lowercase", true},
+                      {"numbers", true},
+                      {"symbols", true},
+                      {"minUppercase", 2},
+                      {"minLowercase", 2},
+                      {"minNumbers", 2},
+                      {"minSymbols", 2}}),
+         kUpper + kLower + kDigits + kSymbols,
+         12,
+         12 * std::log2(88.0),
+         "strong",
          {{kUpper, 2}, {kLower, 2}, {kDigits, 2}, {kSymbols, 2}}},
-        {"minimum of an unselected class is ignored", options(6, {{"numbers", true}, {"minUppercase", 50}}), kDigits, 6,
-         6 * std::log2(10.0), "weak", {}},
+        {"minimum of an unselected class is ignored",
+         options(6, {{"numbers", true}, {"minUppercase", 50}}),
+         kDigits,
+         6,
+         6 * std::log2(10.0),
+         "weak",
+         {}},
     };
 
     test::CommandHarness h;
@@ -118,8 +192,10 @@ TEST(PasswordGenerate, MinimumDrawsAreShuffledIn) {
     test::CommandHarness h;
     std::set<bool> first_is_digit;
     for (int run = 0; run < 200 && first_is_digit.size() < 2; ++run) {
-        Json answer = h.ok("password_generate", {{"options", options(8, {{"uppercase", true}, {"numbers", true},
-                                                                          {"minUppercase", 5}, {"minNumbers", 5}})}});
+        Json answer =
+            h.ok("password_generate",
+                 {{"options",
+                   options(8, {{"uppercase", true}, {"numbers", true}, {"minUppercase", 5}, {"minNumbers", 5}})}});
         const std::string password = answer.at("password");
         EXPECT_EQ(count_in(password, kUpper), 5u);
         EXPECT_EQ(count_in(password, kDigits), 5u);
@@ -157,7 +233,8 @@ TEST(PasswordGenerate, RefusesWithTheRuleBroken) {
         {missing_min_symbols, prefix + "missing field `minSymbols`"},
         {options(8, {{"numbers", "true"}}), prefix + "invalid type: string \"true\", expected a boolean"},
         {options(-1, {{"numbers", true}}), prefix + "invalid value: integer `-1`, expected u64"},
-        {options(8, {{"numbers", true}, {"minNumbers", 1.5}}), prefix + "invalid type: floating point `1.5`, expected u64"},
+        {options(8, {{"numbers", true}, {"minNumbers", 1.5}}),
+         prefix + "invalid type: floating point `1.5`, expected u64"},
         {"x", prefix + "invalid type: string \"x\", expected struct PasswordOptions"},
         {short_array, prefix + "invalid length 12, expected struct PasswordOptions with 13 elements"},
     };

@@ -86,8 +86,10 @@ std::vector<std::vector<std::string>> logged_runs(const fs::path& log) {
     std::vector<std::vector<std::string>> runs(1);
     std::istringstream in(test::read_file(log));
     for (std::string line; std::getline(in, line);) {
-        if (line == "--end--") runs.emplace_back();
-        else runs.back().push_back(line);
+        if (line == "--end--")
+            runs.emplace_back();
+        else
+            runs.back().push_back(line);
     }
     runs.pop_back();
     return runs;
@@ -157,16 +159,22 @@ TEST_F(SshKeygenGenerate, EachKeyTypeIsGeneratedAndReadsBack) {
         Json options;
         std::vector<std::string> args;  // before "-f" and the path
         std::string blob_type;
-        std::size_t rsa_bits;           // 0 for other types
-        std::string comment_in_key;     // "" means ssh-keygen's default (user@host)
+        std::size_t rsa_bits;        // 0 for other types
+        std::string comment_in_key;  // "" means ssh-keygen's default (user@host)
     };
     const std::vector<Case> cases = {
         {{{"keyType", "ed25519"}}, {"-t", "ed25519", "-N", ""}, "ssh-ed25519", 0, ""},
         {{{"keyType", "ecdsa"}, {"keySize", 4096}}, {"-t", "ecdsa", "-N", ""}, "ecdsa-sha2-nistp256", 0, ""},
-        {{{"keyType", "dsa"}, {"comment", "build box"}}, {"-t", "dsa", "-C", "build box", "-N", ""}, "ssh-dss", 0,
+        {{{"keyType", "dsa"}, {"comment", "build box"}},
+         {"-t", "dsa", "-C", "build box", "-N", ""},
+         "ssh-dss",
+         0,
          "build box"},
         {{{"keyType", "rsa"}, {"keySize", 2048}, {"comment", ""}, {"passphrase", ""}},
-         {"-t", "rsa", "-b", "2048", "-N", ""}, "ssh-rsa", 2048, ""},
+         {"-t", "rsa", "-b", "2048", "-N", ""},
+         "ssh-rsa",
+         2048,
+         ""},
         {{{"keyType", "rsa"}, {"keySize", nullptr}}, {"-t", "rsa", "-b", "4096", "-N", ""}, "ssh-rsa", 4096, ""},
         {{{"keyType", "RSA"}, {"keySize", 2048}}, {"-t", "RSA", "-N", ""}, "ssh-rsa", 0, ""},
     };
@@ -205,8 +213,10 @@ TEST_F(SshKeygenGenerate, EachKeyTypeIsGeneratedAndReadsBack) {
             ASSERT_EQ(fields.size(), 3u);  // type, e, n
             EXPECT_EQ(mpint_bits(fields[2]), c.rsa_bits);
         }
-        if (c.comment_in_key.empty()) EXPECT_FALSE(line.comment.empty());
-        else EXPECT_EQ(line.comment, c.comment_in_key);
+        if (c.comment_in_key.empty())
+            EXPECT_FALSE(line.comment.empty());
+        else
+            EXPECT_EQ(line.comment, c.comment_in_key);
         EXPECT_EQ(answer["fingerprint"], sha256_fingerprint(line.blob));
 
         const std::string priv = answer["privateKey"];
@@ -245,9 +255,10 @@ TEST_F(SshKeygenGenerate, PassphraseProtectsTheKeyWithoutShowingOnACommandLine) 
     EXPECT_NE(public_from_private(long_answer["privateKey"], longest), "");
 
     fs::remove(log_);
-    for (const std::string& bad : {std::string(1024, 'p'), std::string("two\nlines"), std::string("cr\r"),
-                                   std::string("nul\0x", 5)}) {
-        std::string error = h.fails("ssh_keygen_generate", {{"options", {{"keyType", "ed25519"}, {"passphrase", bad}}}});
+    for (const std::string& bad :
+         {std::string(1024, 'p'), std::string("two\nlines"), std::string("cr\r"), std::string("nul\0x", 5)}) {
+        std::string error =
+            h.fails("ssh_keygen_generate", {{"options", {{"keyType", "ed25519"}, {"passphrase", bad}}}});
         EXPECT_EQ(error.rfind("The passphrase must", 0), 0u) << error;
     }
     EXPECT_FALSE(fs::exists(log_));
@@ -263,23 +274,47 @@ TEST_F(SshKeygenGenerate, FailuresAnswerTheirTextAndLeaveNothingBehind) {
         std::string fingerprint;
     };
     const std::vector<Case> cases = {
-        {"unknown key type", "exec \"$real\" \"$@\"\n", {{"keyType", "bogus"}},
-         "ssh-keygen failed: unknown key type bogus", ""},
-        {"not installed", "", {{"keyType", "ed25519"}},
-         "Failed to execute ssh-keygen: No such file or directory (os error 2)", ""},
-        {"private key unreadable", "\"$real\" \"$@\" || exit $?\n[ -n \"$key\" ] && rm -f \"$key\"\nexit 0\n",
-         {{"keyType", "ed25519"}}, "Failed to read private key: No such file or directory (os error 2)", ""},
-        {"public key unreadable", "\"$real\" \"$@\" || exit $?\n[ -n \"$key\" ] && rm -f \"$key.pub\"\nexit 0\n",
-         {{"keyType", "ed25519"}}, "Failed to read public key: No such file or directory (os error 2)", ""},
-        {"fingerprint run cannot start", "\"$real\" \"$@\" || exit $?\nrm -f \"$0\"\nexit 0\n", {{"keyType", "ed25519"}},
-         "Failed to get fingerprint: No such file or directory (os error 2)", ""},
-        {"fingerprint run fails", "[ \"$1\" = -lf ] && exit 1\nexec \"$real\" \"$@\"\n", {{"keyType", "ed25519"}}, "",
+        {"unknown key type",
+         "exec \"$real\" \"$@\"\n",
+         {{"keyType", "bogus"}},
+         "ssh-keygen failed: unknown key type bogus",
+         ""},
+        {"not installed",
+         "",
+         {{"keyType", "ed25519"}},
+         "Failed to execute ssh-keygen: No such file or directory (os error 2)",
+         ""},
+        {"private key unreadable",
+         "\"$real\" \"$@\" || exit $?\n[ -n \"$key\" ] && rm -f \"$key\"\nexit 0\n",
+         {{"keyType", "ed25519"}},
+         "Failed to read private key: No such file or directory (os error 2)",
+         ""},
+        {"public key unreadable",
+         "\"$real\" \"$@\" || exit $?\n[ -n \"$key\" ] && rm -f \"$key.pub\"\nexit 0\n",
+         {{"keyType", "ed25519"}},
+         "Failed to read public key: No such file or directory (os error 2)",
+         ""},
+        {"fingerprint run cannot start",
+         "\"$real\" \"$@\" || exit $?\nrm -f \"$0\"\nexit 0\n",
+         {{"keyType", "ed25519"}},
+         "Failed to get fingerprint: No such file or directory (os error 2)",
+         ""},
+        {"fingerprint run fails",
+         "[ \"$1\" = -lf ] && exit 1\nexec \"$real\" \"$@\"\n",
+         {{"keyType", "ed25519"}},
+         "",
          "Unknown"},
-        {"fingerprint run prints one word", "[ \"$1\" = -lf ] && { echo 256; exit 0; }\nexec \"$real\" \"$@\"\n",
-         {{"keyType", "ed25519"}}, "", "Unknown"},
+        {"fingerprint run prints one word",
+         "[ \"$1\" = -lf ] && { echo 256; exit 0; }\nexec \"$real\" \"$@\"\n",
+         {{"keyType", "ed25519"}},
+         "",
+         "Unknown"},
         // ssh-keygen's passphrase prompts on standard error are not part of the failure text.
-        {"failure after reading the passphrase", "\"$real\" \"$@\" || exit $?\necho 'disk full' >&2\nexit 1\n",
-         {{"keyType", "ed25519"}, {"passphrase", "secret"}}, "ssh-keygen failed: disk full\n", ""},
+        {"failure after reading the passphrase",
+         "\"$real\" \"$@\" || exit $?\necho 'disk full' >&2\nexit 1\n",
+         {{"keyType", "ed25519"}, {"passphrase", "secret"}},
+         "ssh-keygen failed: disk full\n",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -81,7 +81,8 @@ TEST(FieldCrypto, WithoutASessionKeyOrAnOpenProfile) {
     // optional secret never looks for the profile.
     h.ok("logout");
     EXPECT_EQ(test::error_text([&] { encrypt_field(active, ""); }), "Authentication error: No active profile");
-    EXPECT_EQ(test::error_text([&] { encrypt_optional_field(active, "x"); }), "Authentication error: No active profile");
+    EXPECT_EQ(test::error_text([&] { encrypt_optional_field(active, "x"); }),
+              "Authentication error: No active profile");
     EXPECT_EQ(encrypt_optional_field(active, ""), std::nullopt);
     EXPECT_EQ(encrypt_optional_field(active, std::nullopt), std::nullopt);
     EXPECT_EQ(decrypt_field(active, sealed), sealed);

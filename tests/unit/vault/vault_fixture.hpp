@@ -43,7 +43,8 @@ public:
 
 // The required keys of an SSH record.
 inline Json ssh_record_input(const std::string& project_id) {
-    return {{"projectId", project_id}, {"name", "n"}, {"host", "h"}, {"port", 22}, {"username", "u"}, {"authType", "a"}};
+    return {{"projectId", project_id}, {"name", "n"},    {"host", "h"}, {"port", 22},
+            {"username", "u"},         {"authType", "a"}};
 }
 
 // Characters of the stored form of an n-byte secret: Base64 of nonce (12), ciphertext (n) and tag (16).
