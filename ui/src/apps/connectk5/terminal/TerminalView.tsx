@@ -93,6 +93,8 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
       disableStdin: false,
       convertEol: true,
       allowProposedApi: true,
+      // A terminal keeps at most this many lines; long sessions must not grow the page without end.
+      scrollback: 1000,
       theme: palette,
       // Hyperlinks the output declares (OSC 8) follow the same rule as the detected ones.
       linkHandler: { activate: (_event, text) => openWebAddress(text) },
