@@ -306,6 +306,7 @@ class AppTestCase(unittest.TestCase):
 def find_x_window(display_name, title, timeout=TIMEOUT):
     """The top-level X window whose _NET_WM_NAME is `title`, as (display, window); python3-xlib."""
     from Xlib import X, display as xdisplay
+    from Xlib.error import BadDrawable, BadWindow
 
     d = xdisplay.Display(display_name)
     net_wm_name = d.intern_atom("_NET_WM_NAME")
@@ -313,11 +314,13 @@ def find_x_window(display_name, title, timeout=TIMEOUT):
 
     def lookup():
         for w in d.screen().root.query_tree().children:
-            prop = w.get_full_property(net_wm_name, utf8)
-            if prop is not None and prop.value.decode("utf-8") == title:
-                attrs = w.get_attributes()
-                if attrs.map_state == X.IsViewable:
-                    return w
+            try:
+                prop = w.get_full_property(net_wm_name, utf8)
+                if prop is not None and prop.value.decode("utf-8") == title:
+                    if w.get_attributes().map_state == X.IsViewable:
+                        return w
+            except (BadWindow, BadDrawable):
+                continue  # a window that went while the tree was read (start-up makes and drops a few)
         return None
 
     return d, wait_until(lookup, timeout, what=f"the window {title!r}")
