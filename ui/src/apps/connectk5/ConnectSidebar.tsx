@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ChevronsLeft, ChevronsRight, X } from "lucide-react";
+import { useSidebarSize } from "../../hooks/useSidebarSize";
 import { hasShortcutModifier } from "../../lib/platform";
 import { readKey, STORAGE_KEYS, writeKey } from "../../lib/storage";
 import { useAppStore } from "../../store/appStore";
@@ -10,17 +11,13 @@ import { CloseWorkspaceDialog } from "./workspace/WorkspaceView";
 
 type SidebarTab = "servers" | "sessions";
 
-const MIN_WIDTH = 280;
-const MAX_WIDTH = 600;
-const NARROW_WINDOW = 1024;
 
 const storedTab = (): SidebarTab => (readKey(STORAGE_KEYS.sidebarActiveTab) === "sessions" ? "sessions" : "servers");
 
 export function ConnectSidebar(props: Omit<ServerTreeProps, "searchTriggered" | "onSearchFocused">) {
   const workspaces = useAppStore((s) => s.workspaces);
   const activeWorkspaceId = useAppStore((s) => s.activeWorkspaceId);
-  const [width, setWidth] = useState(320);
-  const [collapsed, setCollapsed] = useState(() => window.innerWidth < NARROW_WINDOW);
+  const { width, collapsed, setCollapsed, startResize } = useSidebarSize();
   const [tab, setTabState] = useState<SidebarTab>(storedTab);
   const [searchTriggered, setSearchTriggered] = useState(false);
   const [closing, setClosing] = useState<Workspace | null>(null);
@@ -32,12 +29,6 @@ export function ConnectSidebar(props: Omit<ServerTreeProps, "searchTriggered" | 
     writeKey(STORAGE_KEYS.sidebarActiveTab, next);
     setTabState(next);
   };
-
-  useEffect(() => {
-    const onResize = () => window.innerWidth < NARROW_WINDOW && setCollapsed(true);
-    window.addEventListener("resize", onResize);
-    return () => window.removeEventListener("resize", onResize);
-  }, []);
 
   useEffect(() => {
     if (workspaces.length > 0) setTab("sessions");
@@ -65,24 +56,6 @@ export function ConnectSidebar(props: Omit<ServerTreeProps, "searchTriggered" | 
   }, []);
 
   const onSearchFocused = useCallback(() => setSearchTriggered(false), []);
-
-  const startResize = (event: React.MouseEvent) => {
-    event.preventDefault();
-    const body = document.body.style;
-    body.cursor = "ew-resize";
-    body.userSelect = "none";
-    const onMove = (e: MouseEvent) => {
-      if (e.clientX >= MIN_WIDTH && e.clientX <= MAX_WIDTH) setWidth(e.clientX);
-    };
-    const onUp = () => {
-      body.cursor = "";
-      body.userSelect = "";
-      document.removeEventListener("mousemove", onMove);
-      document.removeEventListener("mouseup", onUp);
-    };
-    document.addEventListener("mousemove", onMove);
-    document.addEventListener("mouseup", onUp);
-  };
 
   if (collapsed) {
     return (

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { ChevronLeft, ChevronRight, Folder, Pen, Plus, Search, Terminal, X } from "lucide-react";
+import { SIDEBAR_WIDTH, useSidebarSize } from "../../hooks/useSidebarSize";
 import type { VaultProject } from "../../lib/contract/records";
 import { hasShortcutModifier } from "../../lib/platform";
 import { readKey, STORAGE_KEYS, writeKey } from "../../lib/storage";
@@ -18,8 +19,6 @@ interface Props {
 
 type SidebarTab = "projects" | "sessions";
 
-const WIDTH = { initial: 320, min: 280, max: 600, collapsed: 64 };
-const NARROW = 1024;
 
 function storedTab(): SidebarTab {
   return readKey(STORAGE_KEYS.vaultSidebarActiveTab) === "sessions" ? "sessions" : "projects";
@@ -29,8 +28,7 @@ export function VaultSidebar({ projects, onOpenProject, onAddProject, onEditProj
   const workspaces = useAppStore((state) => state.vaultWorkspaces);
   const activeId = useAppStore((state) => state.activeVaultWorkspaceId);
   const setActive = useAppStore((state) => state.setActiveVaultWorkspace);
-  const [width, setWidth] = useState(WIDTH.initial);
-  const [collapsed, setCollapsed] = useState(() => window.innerWidth < NARROW);
+  const { width, collapsed, setCollapsed, startResize: startDrag } = useSidebarSize();
   const [tab, setTabState] = useState<SidebarTab>(storedTab);
   const [search, setSearch] = useState("");
   const searchField = useRef<HTMLInputElement>(null);
@@ -39,13 +37,6 @@ export function VaultSidebar({ projects, onOpenProject, onAddProject, onEditProj
     writeKey(STORAGE_KEYS.vaultSidebarActiveTab, next);
     setTabState(next);
   };
-
-  // Never expands by itself.
-  useEffect(() => {
-    const onResize = () => window.innerWidth < NARROW && setCollapsed(true);
-    window.addEventListener("resize", onResize);
-    return () => window.removeEventListener("resize", onResize);
-  }, []);
 
   // A workspace opened or closed (and some still open) brings the Sessions tab forward; at mount too.
   useEffect(() => {
@@ -64,27 +55,9 @@ export function VaultSidebar({ projects, onOpenProject, onAddProject, onEditProj
     return () => document.removeEventListener("keydown", onKeyDown);
   }, []);
 
-  const startDrag = (event: React.MouseEvent) => {
-    event.preventDefault();
-    const body = document.body.style;
-    body.cursor = "ew-resize";
-    body.userSelect = "none";
-    const onMove = (move: MouseEvent) => {
-      if (move.clientX >= WIDTH.min && move.clientX <= WIDTH.max) setWidth(move.clientX);
-    };
-    const onUp = () => {
-      body.cursor = "";
-      body.userSelect = "";
-      document.removeEventListener("mousemove", onMove);
-      document.removeEventListener("mouseup", onUp);
-    };
-    document.addEventListener("mousemove", onMove);
-    document.addEventListener("mouseup", onUp);
-  };
-
   if (collapsed) {
     return (
-      <aside aria-label="Vault sidebar" style={{ width: WIDTH.collapsed }} className="flex shrink-0 flex-col items-center gap-2 border-r border-default bg-secondary py-3">
+      <aside aria-label="Vault sidebar" style={{ width: SIDEBAR_WIDTH.collapsed }} className="flex shrink-0 flex-col items-center gap-2 border-r border-default bg-secondary py-3">
         <button type="button" title="Expand Sidebar" aria-label="Expand Sidebar" onClick={() => setCollapsed(false)} className="rounded-lg p-2 text-secondary hover:bg-hover">
           <ChevronRight size={18} />
         </button>
