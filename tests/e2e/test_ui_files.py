@@ -297,7 +297,11 @@ class HostileServerTest(AppTestCase):
         scenario = scratch / "scenario.json"
         scenario.write_text(json.dumps({"log": str(log), "extra_names": ["../../escaped.txt", "..\\escaped.txt"]}))
         os.chmod(scenario, 0o644)
-        sshd = Sshd(sftp_subsystem=f"/usr/bin/python3 {FAKE_SFTP_SERVER} {scenario}")
+        # The test user runs the server: a copy it can read, wherever the checkout lives.
+        server = scratch / FAKE_SFTP_SERVER.name
+        shutil.copy(FAKE_SFTP_SERVER, server)
+        os.chmod(server, 0o644)
+        sshd = Sshd(sftp_subsystem=f"/usr/bin/python3 {server} {scenario}")
         self.addCleanup(sshd.close)
         user = pwd.getpwnam(SSH_USER)
         remote = Path(user.pw_dir) / f"k5hostile-{os.getpid()}"
