@@ -13,6 +13,7 @@
 #include "shell/gobject_ptr.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/page_scripts.hpp"
+#include "shell/render_policy.hpp"
 
 namespace k5::shell {
 
@@ -203,6 +204,8 @@ void MainWindow::create_web_view(const std::optional<std::filesystem::path>& dat
     GPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
         "enable-developer-extras", context_.window.developer_tools, "javascript-can-open-windows-automatically", FALSE,
         "enable-back-forward-navigation-gestures", FALSE, nullptr));
+    if (gl_renders_in_software())
+        webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                          content.get(), "settings", settings.get(), "is-controlled-by-automation",
                                          automation, nullptr));
