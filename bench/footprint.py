@@ -6,13 +6,17 @@ It starts each program under its own Xvfb through WebKitWebDriver, as the end-to
   - start: exec to the first screen painted with the page ready (the later of first-contentful-paint and the
     ready mark), from the process's own start time;
   - PSS of the whole process tree (the program, its web and network processes), idle on the first screen;
-  - for the app, PSS after login with five SSH terminals that have each received 10 MiB, and after closing them.
+  - for the app, PSS after login, with five SSH terminal tabs of the connection manager that have each received
+    10 MiB of output, and after closing them; then the terminal throughput benchmark, beside it.
 Every figure is also printed as a ratio to the bare window's. The SSH part needs root (the test sshd).
+PSS splits shared libraries among every process that maps them: run it on a quiet machine (no other WebKit
+processes), or the figures come out low and vary.
 """
 
 import argparse
 import os
 import statistics
+import subprocess
 import sys
 import time
 from pathlib import Path
@@ -21,60 +25,18 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 
 import k5e2e  # noqa: E402
-from k5e2e import AppSession, Workspace, quiet_selenium, wait_until  # noqa: E402
+from k5e2e import AppSession, Workspace, process_tree_pss_kib, quiet_selenium, wait_until  # noqa: E402
+from k5ui import STRONG, Screen  # noqa: E402
 
 BARE = ROOT / "build" / "bench" / "bench_bare_webview"
 MiB = 1024 * 1024
-PASSWORD = "Bench-pass-1"
 
 
-def children(pid):
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        if int(stat[stat.rindex(")") + 2:].split()[1]) == pid:
-            found.append(int(entry))
-    return found
-
-
-def tree(pid):
-    out, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        out.append(p)
-        todo.extend(children(p))
-    return out
-
-
-def pss_kib(pid):
-    try:
-        with open(f"/proc/{pid}/smaps_rollup") as f:
-            for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
-
-
-def comm(pid):
-    try:
-        return Path(f"/proc/{pid}/comm").read_text().strip()
-    except OSError:
-        return "?"
-
-
-def tree_pss(root_pid):
+def tree_pss(session):
+    """PSS of the program and the WebKit processes below it, in MiB, and each process's share."""
     parts = {}
-    for p in tree(root_pid):
-        parts[comm(p)] = parts.get(comm(p), 0) + pss_kib(p)
-    return sum(parts.values()) / 1024, {k: v / 1024 for k, v in parts.items()}
+    total = process_tree_pss_kib(session.driver_proc.pid, parts)
+    return total / 1024, {k: v / 1024 for k, v in parts.items()}
 
 
 def start_epoch(pid):
@@ -85,16 +47,6 @@ def start_epoch(pid):
     with open("/proc/stat") as f:
         btime = next(int(line.split()[1]) for line in f if line.startswith("btime"))
     return btime + ticks / os.sysconf("SC_CLK_TCK")
-
-
-def program_pid(session, binary):
-    for p in tree(session.driver_proc.pid):
-        try:
-            if os.readlink(f"/proc/{p}/exe") == str(binary):
-                return p
-        except OSError:
-            pass
-    raise RuntimeError(f"{binary} is not running under the driver")
 
 
 READY_AT = """
@@ -117,8 +69,8 @@ class Program:
         if self.browser_name != "k5-workspace":
             session.js("performance.mark('k5-ready')")  # the bare page has no boot of its own
         ready = wait_until(lambda: session.js(READY_AT), what="first paint", interval=0.01)
-        pid = program_pid(session, self.binary)
-        return session, pid, ready - start_epoch(pid)
+        pid = session.app_pid()  # the binary chosen above
+        return session, ready - start_epoch(pid)
 
 
 def settle(seconds=3.0):
@@ -130,9 +82,9 @@ def measure_idle(program, runs):
     for _ in range(runs):
         ws = Workspace()
         try:
-            session, pid, start = program.start(ws)
+            session, start = program.start(ws)
             settle()
-            pss, parts = tree_pss(pid)
+            pss, parts = tree_pss(session)
             starts.append(start)
             psses.append(pss)
             session.quit()
@@ -141,56 +93,77 @@ def measure_idle(program, runs):
     return statistics.median(starts), statistics.median(psses), parts
 
 
+LINE = "K5 footprint 0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+MARKER = "K5-FOOTPRINT-END"
+TABS = 5
+
+
 def busy_terminals(program):
-    """After login, five SSH sessions that each print 10 MiB; PSS with them open and after closing them."""
+    """After login, five SSH terminal tabs opened through the connection manager, each fed 10 MiB of output;
+    PSS logged in, with them open, and after closing them."""
     from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, unavailable_reason
     if unavailable_reason():
         return None
     sshd, ws = Sshd(), Workspace()
     try:
-        session, pid, _ = program.start(ws)
-        app = session
-        app.invoke("create_profile", {"displayName": "Bench", "password": PASSWORD, "migrateLegacy": False})
-        app.invoke("authenticate", {"password": PASSWORD})
+        app, _ = program.start(ws)
+        profile = app.invoke("create_profile", {"displayName": "Bench", "password": STRONG, "migrateLegacy": False})
+        app.invoke("authenticate", {"password": STRONG})
         server = app.invoke("create_server", {"server": {
             "name": "loopback", "host": "127.0.0.1", "port": sshd.port, "username": SSH_USER,
             "authType": "password", "protocol": "ssh", "password": SSH_PASSWORD}})
+        app.reload()
+        ui = Screen(app)
+        ui.choose_profile(profile["id"])
+        ui.unlock_profile(STRONG)
+        ui.wait_unlocked()
         settle()
-        logged_in, _ = tree_pss(pid)
-        sessions = open_terminals(app, server["id"], 5)
-        command = f"head -c {10 * MiB // 4 * 3} /dev/urandom | base64 -w 0; echo; echo done-$((6*7))\n"
-        for s in sessions:
-            app.invoke("ssh_send_input", {"sessionId": s, "data": list(command.encode())})
-        wait_until(lambda: all(received(app, s) >= 10 * MiB for s in sessions), timeout=600, what="10 MiB each")
+        logged_in, _ = tree_pss(app)
+
+        app.driver.find_element("css selector", f"[data-server-id='{server['id']}']").click()
+        command = f"yes '{LINE}' | head -c {10 * MiB}; echo; echo {MARKER}"
+        for n in range(1, TABS + 1):
+            if n == 1:
+                ui.click("Terminal")
+            else:
+                ui.click("New Tab")
+                ui.menu_item("Terminal").click()
+            ui.wait_text(f"Terminal {n}")
+            wait_until(lambda: app.js(SHOWN_PROMPT), what=f"the prompt of terminal {n}")
+            app.js(TYPE_IN_SHOWN, command)
+        wait_until(lambda: app.js(ALL_DONE, MARKER, TABS, 10 * MiB), timeout=900, what="10 MiB in every terminal")
         settle()
-        busy, busy_parts = tree_pss(pid)
-        close_terminals(app, sessions)
-        settle(5)
-        after, _ = tree_pss(pid)
-        session.quit()
-        return logged_in, busy, busy_parts, after
+        busy, busy_parts = tree_pss(app)
+        for n in range(TABS, 0, -1):
+            ui.click(f"Close Terminal {n}")
+            ui.wait_gone(f"Terminal {n}")
+        settle(12)  # the web process is asked to give memory back every 5 s
+        after, after_parts = tree_pss(app)
+        app.quit()
+        return logged_in, busy, busy_parts, after, after_parts
     finally:
         ws.close()
         sshd.close()
 
 
-def open_terminals(app, server_id, count):
-    """SSH sessions whose output a page listener consumes, as a terminal tab's would."""
-    sessions = [app.invoke("ssh_connect", {"serverId": server_id}) for _ in range(count)]
-    app.js("window.__k5bytes = window.__k5bytes || {};"
-           "for (const id of arguments[0]) { window.__k5bytes[id] = 0;"
-           "  window.__K5_BRIDGE__.listen('ssh-output-' + id, (b) => { window.__k5bytes[id] += b.length; }); }",
-           sessions)
-    return sessions
-
-
-def received(app, session_id):
-    return app.js("return window.__k5bytes[arguments[0]]", session_id)
-
-
-def close_terminals(app, sessions):
-    for s in sessions:
-        app.invoke("ssh_disconnect", {"sessionId": s})
+SHOWN = "[...document.querySelectorAll('.k5-terminal')].find((h) => h.offsetParent !== null)?.k5Terminal"
+SHOWN_PROMPT = f"""
+const t = {SHOWN};
+return Boolean(t && t.buffer.active.getLine(t.buffer.active.cursorY).translateToString(true).includes('$'));
+"""
+TYPE_IN_SHOWN = f"{SHOWN}.input(arguments[0] + '\\r')"
+# Every terminal has parsed its 10 MiB and shows the marker on its last lines.
+ALL_DONE = """
+const [marker, tabs, bytes] = arguments;
+const hosts = [...document.querySelectorAll('.k5-terminal')];
+return hosts.length === tabs && hosts.every((h) => {
+  if (Number(h.dataset.parsed || 0) < bytes) return false;
+  const b = h.k5Terminal.buffer.active;
+  for (let i = Math.max(0, b.length - h.k5Terminal.rows); i < b.length; i++)
+    if (b.getLine(i).translateToString(true) === marker) return true;
+  return false;
+});
+"""
 
 
 def main():
@@ -215,12 +188,16 @@ def main():
     if busy is None:
         print("(five busy terminals: skipped, the test sshd needs root)")
         return
-    logged_in, busy_pss, busy_parts, after = busy
+    logged_in, busy_pss, busy_parts, after, after_parts = busy
     print(fmt.format("app: logged in, idle (MiB)", f"{logged_in:.0f}", f"{logged_in / b_pss:.2f}"))
     print(fmt.format("app: five terminals with 10 MiB each (MiB)", f"{busy_pss:.0f}", f"{busy_pss / b_pss:.2f}"))
     print("   busy: " + ", ".join(f"{k} {v:.0f}" for k, v in sorted(busy_parts.items())))
     print(fmt.format("app: after closing them (MiB)", f"{after:.0f}", f"{after / b_pss:.2f}"))
+    print("   after: " + ", ".join(f"{k} {v:.0f}" for k, v in sorted(after_parts.items())))
     print(fmt.format("   after closing / logged in", f"{after / logged_in:.2f}", ""))
+    # Lower memory must not cost the terminals their speed.
+    print("terminal throughput (bench_terminal_stream.py 50):", flush=True)
+    subprocess.run([sys.executable, str(ROOT / "bench" / "bench_terminal_stream.py"), "50"], check=False)
 
 
 if __name__ == "__main__":

@@ -22,6 +22,8 @@ namespace {
 constexpr int kEdgeThickness = 5;
 constexpr int kCornerSize = 12;
 constexpr guint kCloseWaitMs = 1000;
+constexpr guint kWebProcessMemoryLimitMb = 128;
+constexpr guint kMemoryPollSeconds = 5;
 
 // One answer to the page, sent on the main thread. The reply and the JS context are GObjects of the main
 // thread, so they are released there even when the last holder is a worker.
@@ -178,7 +180,15 @@ void MainWindow::create_web_view(const std::optional<std::filesystem::path>& dat
                                                    "base-cache-directory", (*data_dir / "webview" / "cache").c_str(),
                                                    nullptr)
                  : webkit_website_data_manager_new_ephemeral());
-    web_context_ = webkit_web_context_new_with_website_data_manager(data.get());
+    // The page idles at about 35 MB of its own; a burst (terminals streaming) can take twice that, and WebKit
+    // keeps what it grew to unless told to give it back. With these thresholds (conservative relief from
+    // about 42 MB, strict from 64 MB, looked at every 5 s) a burst's memory goes back once it is over. No kill.
+    GPtr<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free> pressure(
+        webkit_memory_pressure_settings_new());
+    webkit_memory_pressure_settings_set_memory_limit(pressure.get(), kWebProcessMemoryLimitMb);
+    webkit_memory_pressure_settings_set_poll_interval(pressure.get(), kMemoryPollSeconds);
+    web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
+                                                   "memory-pressure-settings", pressure.get(), nullptr));
     webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     const std::string scheme(kAppScheme);

@@ -38,7 +38,9 @@ constexpr const char* kScripts = R"JS((() => {
     for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
     return btoa(text);
   };
-  const fromBase64 = (text) => {
+  // The contract's byte arrays are arrays of numbers; a listener that asks for them typed gets a Uint8Array
+  // (a terminal then skips two copies per byte and leaves the page's collector far less to do).
+  const fromBase64 = (text, typed) => {
     let bytes;
     if (typeof Uint8Array.fromBase64 === "function") {
       bytes = Uint8Array.fromBase64(text);
@@ -47,6 +49,7 @@ constexpr const char* kScripts = R"JS((() => {
       bytes = new Uint8Array(binary.length);
       for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
     }
+    if (typed) return bytes;
     const out = new Array(bytes.length);
     for (let i = 0; i < bytes.length; i++) out[i] = bytes[i];
     return out;
@@ -81,18 +84,16 @@ constexpr const char* kScripts = R"JS((() => {
   };
   const put = (target, key, value) =>
     Object.defineProperty(target, key, { value, writable: true, enumerable: true, configurable: true });
-  const unpackBytes = (value, paths) => {
+  // Leaves `value` as it is (an event may be expanded once per form its listeners want).
+  const expandAt = (value, path, at, typed) => {
+    if (at === path.length) return fromBase64(value, typed);
+    const copy = Array.isArray(value) ? value.slice() : { ...value };
+    put(copy, path[at], expandAt(value[path[at]], path, at + 1, typed));
+    return copy;
+  };
+  const unpackBytes = (value, paths, typed) => {
     if (!Array.isArray(paths)) return value;
-    for (const path of paths) {
-      if (path.length === 0) {
-        value = fromBase64(value);
-        continue;
-      }
-      let parent = value;
-      for (let i = 0; i < path.length - 1; i++) parent = parent[path[i]];
-      const last = path[path.length - 1];
-      put(parent, last, fromBase64(parent[last]));
-    }
+    for (const path of paths) value = expandAt(value, path, 0, typed);
     return value;
   };
 
@@ -151,11 +152,17 @@ constexpr const char* kScripts = R"JS((() => {
   };
 
   const listeners = new Map();
-  const notify = (list, name, payload, counted) => {
+  // An event as it came (its bytes still base64), expanded once for each form its listeners ask for.
+  const payloadOf = (event, typed) => {
+    const key = typed ? "typed" : "plain";
+    if (!(key in event)) event[key] = unpackBytes(event.raw, event.paths, typed);
+    return event[key];
+  };
+  const notify = (list, name, event, counted) => {
     const pending = [];
     for (const entry of list.slice()) {
       try {
-        const result = entry.handler(payload);
+        const result = entry.handler(payloadOf(event, entry.typed));
         if (result && typeof result.then === "function") pending.push(result);
       } catch (error) {
         setTimeout(() => {
@@ -187,14 +194,15 @@ constexpr const char* kScripts = R"JS((() => {
         held.set(name, list.slice(i).concat(held.get(name) || []));
         return;
       }
-      notify(current, name, list[i].payload, list[i].counted);
+      notify(current, name, list[i].event, list[i].counted);
     }
   };
 
-  const listen = (event, handler) => {
+  // options.bytes === "typed": byte arrays in the payload arrive as Uint8Array instead of arrays of numbers.
+  const listen = (event, handler, options) => {
     if (typeof handler !== "function") throw new TypeError("listen needs a handler function");
     const name = String(event);
-    const entry = { handler };
+    const entry = { handler, typed: Boolean(options && options.bytes === "typed") };
     if (!listeners.has(name)) listeners.set(name, []);
     listeners.get(name).push(entry);
     if (held.has(name)) queueMicrotask(() => release(name));
@@ -213,11 +221,11 @@ constexpr const char* kScripts = R"JS((() => {
     } catch (error) {
       return;
     }
-    for (const [name, payload, counted, keep, paths] of batch) {
-      const value = unpackBytes(payload, paths);
+    for (const [name, raw, counted, keep, paths] of batch) {
+      const event = { raw, paths };
       const list = listeners.get(name);
-      if (list && !held.has(name)) notify(list, name, value, counted);
-      else if (keep) hold(name, { payload: value, counted });
+      if (list && !held.has(name)) notify(list, name, event, counted);
+      else if (keep) hold(name, { event, counted });
       else acknowledge(name, counted);
       if (list && held.has(name)) queueMicrotask(() => release(name));
     }

@@ -220,12 +220,26 @@ class AppSession:
         self.driver.get(ENTRY_URL)
         return self.wait_ready()
 
+    def app_pid(self):
+        """The app's process (the driver's child running the app binary)."""
+        for pid in child_pids(self.driver_proc.pid):
+            try:
+                if os.readlink(f"/proc/{pid}/exe") == str(APP):
+                    return pid
+            except OSError:
+                pass
+        return None
+
     def close_app(self):
-        """Closes the window the way the page's close button does; the app ends by itself."""
+        """Closes the window the way the page's close button does and waits for the app to end by itself
+        (ending the driver session first would cut its unload short)."""
+        pid = self.app_pid()
         try:
             self.call("shell:window.close")
         except WebDriverException:
             pass  # the window may go before the call answers
+        if pid is not None:
+            wait_until(lambda: not process_alive(pid), what="the app to end")
         self.quit()
 
     def quit(self):
@@ -326,6 +340,31 @@ def find_x_window(display_name, title, timeout=TIMEOUT):
     return d, wait_until(lookup, timeout, what=f"the window {title!r}")
 
 
+def child_pids(parent):
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        if int(stat[stat.rfind(")") + 2:].split()[1]) == parent:
+            found.append(int(entry))
+    return found
+
+
+def process_alive(pid):
+    """False once the process has ended, reaped or not."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        return False
+    return stat[stat.rfind(")") + 2] != "Z"
+
+
 def process_tree_pss_kib(root_pid, by_process=None):
     """The proportional set size of every process below `root_pid` (not itself), in KiB: the app and
     the WebKit processes it started, when the root is the app's WebKitWebDriver. With a dict as
@@ -353,7 +392,8 @@ def process_tree_pss_kib(root_pid, by_process=None):
                         total += int(line.split()[1])
                         if by_process is not None:
                             with open(f"/proc/{pid}/comm") as c:
-                                by_process[c.read().strip()] = int(line.split()[1])
+                                name = c.read().strip()
+                            by_process[name] = by_process.get(name, 0) + int(line.split()[1])
         except OSError:
             pass
     return total

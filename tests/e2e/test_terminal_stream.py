@@ -143,6 +143,27 @@ class SshStream(AppTestCase):
         self.assertEqual(Path(target).read_text(), KEYS)
         app.invoke("ssh_disconnect", {"sessionId": session})
 
+    def test_a_listener_may_take_the_bytes_typed_beside_one_that_takes_numbers(self):
+        app, session = self.connect()
+        out = f"ssh-output-{session}"
+        collect(app, out)
+        app.js("""
+            const slot = (window.__k5typed = { text: "", typed: true });
+            window.__K5_BRIDGE__.listen(arguments[0], (bytes) => {
+              slot.typed = slot.typed && bytes instanceof Uint8Array;
+              for (const b of bytes) slot.text += String.fromCharCode(b);
+            }, { bytes: "typed" });
+        """, out)
+        line = "printf 'x\\377\\200y'; head -c 30000 /dev/zero | tr '\\0' z; echo; echo END-$((40+2))\n"
+        app.invoke("ssh_send_input", {"sessionId": session, "data": list(line.encode())})
+        wait_until(lambda: "END-42" in text_of(app, out), what="the end marker")
+        typed = app.js("return window.__k5typed")
+        self.assertTrue(typed["typed"])
+        # The plain listener also had the login output that was held for the first listener.
+        self.assertTrue(text_of(app, out).endswith(typed["text"]))
+        self.assertIn("x\xff\x80y" + "z" * 30000, typed["text"])
+        app.invoke("ssh_disconnect", {"sessionId": session})
+
 
 if __name__ == "__main__":
     unittest.main()

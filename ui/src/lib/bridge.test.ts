@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
+import { ssh } from "./api/remote";
 import { invoke, listen, waitForBridge, type K5Bridge } from "./bridge";
 
 afterEach(() => {
@@ -48,23 +49,27 @@ describe("typed bridge", () => {
 
   it("hands the host the promise a stream handler returns, so the host can hold the stream back", async () => {
     let hostHandler: ((payload: unknown) => void | Promise<void>) | undefined;
+    let options: unknown;
     window.__K5_BRIDGE__ = {
       invoke: async () => null,
-      listen: (_event, handler) => {
+      listen: (_event, handler, given) => {
         hostHandler = handler;
+        options = given;
         return () => {};
       },
     };
-    const seen: number[][] = [];
+    const seen: Uint8Array[] = [];
     let release!: () => void;
     const held = new Promise<void>((resolve) => (release = resolve));
-    listen("ssh-output-s1", (bytes) => {
+    ssh.onOutput("s1", (bytes) => {
       seen.push(bytes);
       return held;
     });
-    const answer = hostHandler?.([104, 105]);
+    // A terminal's output asks the host for its bytes typed.
+    expect(options).toEqual({ bytes: "typed" });
+    const answer = hostHandler?.(new Uint8Array([104, 105]));
     expect(answer).toBe(held);
-    expect(seen).toEqual([[104, 105]]);
+    expect(seen).toEqual([new Uint8Array([104, 105])]);
     release();
     await answer;
   });

@@ -11,8 +11,15 @@ export type EventHandler<P> = (payload: P) => void | Promise<void>;
 
 export interface K5Bridge {
   invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
-  listen(event: string, handler: EventHandler<unknown>): Unlisten;
+  listen(event: string, handler: EventHandler<unknown>, options?: ListenOptions): Unlisten;
 }
+
+// bytes "typed": the payload's byte arrays arrive as Uint8Array rather than arrays of numbers (cheaper for
+// streams that go straight into a terminal).
+export interface ListenOptions {
+  bytes?: "typed";
+}
+type TypedBytes<P> = P extends number[] ? Uint8Array : P;
 
 export interface OsFacts {
   readonly eol: string;
@@ -60,10 +67,16 @@ export function invoke<K extends CommandName>(name: K, ...args: ArgsParam<Comman
 }
 
 // Listens to a core event; the handler gets the payload itself. Returns the unlisten function.
-export function listen<E extends EventName>(event: E, handler: EventHandler<EventMap[E]>): Unlisten {
+export function listen<E extends EventName>(event: E, handler: EventHandler<EventMap[E]>): Unlisten;
+export function listen<E extends EventName>(
+  event: E,
+  handler: EventHandler<TypedBytes<EventMap[E]>>,
+  options: ListenOptions & { bytes: "typed" },
+): Unlisten;
+export function listen(event: EventName, handler: EventHandler<never>, options?: ListenOptions): Unlisten {
   const bridge = getBridge();
   if (!bridge) return () => {};
-  return bridge.listen(event, handler as EventHandler<unknown>);
+  return bridge.listen(event, handler as EventHandler<unknown>, options);
 }
 
 export interface DialogFilter {

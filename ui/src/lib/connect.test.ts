@@ -5,7 +5,7 @@ import { DEFAULT_PREFERENCES } from "./preferences";
 import { emptyServerForm, parsePort, toServerInput, validateServerForm, withProtocol } from "./serverForm";
 import { clampMenu, dropAllowed, dropTarget, filterTree, foldersInTreeOrder, folderOptionLabel, parseExpandedFolders } from "./serverTree";
 import { reconnectFailure, selectionUrl } from "./terminalLinks";
-import { createInputQueue, createOutputWriter, outputBytes } from "./terminalOutput";
+import { createInputQueue, createOutputWriter } from "./terminalOutput";
 import { buildSnapshot, parseSnapshot, restoreCdLine, restoreDecision, SNAPSHOT_MAX_AGE_MS } from "./workspaceSnapshot";
 
 // prod > web > edge; ops at the root; a server in edge, one in ops, one at the root.
@@ -266,10 +266,6 @@ describe("terminal output", () => {
     writer.dispose();
     await expect(Promise.all([first, second])).resolves.toBeDefined();
     await expect(writer.push("late")).resolves.toBeUndefined();
-  });
-
-  it.each([[[1, 2, 255], [1, 2, 255]], ["text", []], [null, []]])("payload %j", (payload, bytes) => {
-    expect(Array.from(outputBytes(payload))).toEqual(bytes);
   });
 });
 

@@ -94,12 +94,6 @@ function join(chunks: (Uint8Array | string)[]): Uint8Array | string {
   return out;
 }
 
-// An "ssh-output" payload: a byte array as JSON numbers (or already bytes).
-export function outputBytes(payload: unknown): Uint8Array {
-  if (payload instanceof Uint8Array) return payload;
-  return Array.isArray(payload) ? Uint8Array.from(payload as number[]) : new Uint8Array();
-}
-
 // Keystrokes on their way to a session: one call at a time, in order, with whatever was typed meanwhile
 // joined into the next call.
 export function createInputQueue(send: (data: string) => Promise<unknown>): (data: string) => void {

@@ -9,7 +9,8 @@ export const ssh = {
   sendInput: (sessionId: string, data: Bytes) => invoke("ssh_send_input", { sessionId, data }),
   resize: (sessionId: string, cols: number, rows: number) => invoke("ssh_resize_terminal", { sessionId, cols, rows }),
   disconnect: (sessionId: string) => invoke("ssh_disconnect", { sessionId }),
-  onOutput: (sessionId: string, handler: EventHandler<Bytes>) => listen(sessionEvents.sshOutput(sessionId), handler),
+  onOutput: (sessionId: string, handler: EventHandler<Uint8Array>) =>
+    listen(sessionEvents.sshOutput(sessionId), handler, { bytes: "typed" }),
   onStatus: (sessionId: string, handler: EventHandler<"disconnected">) =>
     listen(sessionEvents.sshStatus(sessionId), handler),
 };

@@ -11,7 +11,7 @@ import { tools } from "../../../lib/api/tools";
 import { errorText } from "../../../lib/errors";
 import { hasShortcutModifier } from "../../../lib/platform";
 import { isWebAddress, reconnectFailure } from "../../../lib/terminalLinks";
-import { createInputQueue, createOutputWriter, outputBytes, type OutputWriter } from "../../../lib/terminalOutput";
+import { createInputQueue, createOutputWriter, type OutputWriter } from "../../../lib/terminalOutput";
 import { useAppStore } from "../../../store/appStore";
 import { findWorkspace, workspaceStore } from "../../../store/workspaces";
 import { primaryButton } from "../../../components/ui";
@@ -136,7 +136,7 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
     const unlisten = [
       isLocal
         ? localShells.onOutput(sessionId, (text) => writer.push(typeof text === "string" ? text : ""))
-        : ssh.onOutput(sessionId, (bytes) => writer.push(outputBytes(bytes))),
+        : ssh.onOutput(sessionId, (bytes) => writer.push(bytes)),
     ];
     if (!isLocal) {
       unlisten.push(
