@@ -1,10 +1,13 @@
 #pragma once
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <string_view>
 #include <utility>
 
 namespace k5 {
@@ -39,6 +42,83 @@ struct Secret {
     const std::uint8_t* data() const { return bytes.data(); }
     static constexpr std::size_t size() { return N; }
     std::span<const std::uint8_t, N> span() const { return std::span<const std::uint8_t, N>(bytes); }
+};
+
+// A secret of any length (a password, a recovery key's text, a decrypted value or key bytes on their way
+// through). Its buffer is wiped when it goes and before it is replaced by a larger one, so neither a throw nor
+// growth leaves a copy behind. Move-only like Secret; a moved-from text is empty.
+class SecretText {
+public:
+    SecretText() = default;
+    explicit SecretText(std::string_view text) { append(text); }
+    SecretText(const SecretText&) = delete;
+    SecretText& operator=(const SecretText&) = delete;
+    SecretText(SecretText&& other) noexcept
+        : buffer_(std::exchange(other.buffer_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)) {}
+    SecretText& operator=(SecretText&& other) noexcept {
+        if (this != &other) {
+            release();
+            buffer_ = std::exchange(other.buffer_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+            capacity_ = std::exchange(other.capacity_, 0);
+        }
+        return *this;
+    }
+    ~SecretText() { release(); }
+
+    // A second copy, asked for by name.
+    SecretText clone() const { return SecretText(view()); }
+
+    void append(std::string_view text) {
+        reserve(size_ + text.size());
+        if (!text.empty()) std::memcpy(buffer_ + size_, text.data(), text.size());
+        size_ += text.size();
+    }
+    void push_back(char c) { append(std::string_view(&c, 1)); }
+    // Characters past the old end are zero; characters cut off are wiped.
+    void resize(std::size_t n) {
+        reserve(n);
+        if (n < size_) sodium_memzero(buffer_ + n, size_ - n);
+        size_ = n;
+    }
+    // Zeroes the whole buffer and empties the text; the buffer stays for reuse.
+    void wipe() noexcept {
+        if (buffer_) sodium_memzero(buffer_, capacity_);
+        size_ = 0;
+    }
+
+    std::string_view view() const { return {buffer_ ? buffer_ : "", size_}; }
+    char* data() { return buffer_; }
+    const char* data() const { return buffer_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::span<const std::uint8_t> bytes() const { return {reinterpret_cast<const std::uint8_t*>(buffer_), size_}; }
+
+private:
+    // Allocates even for nothing, so that data() is a real buffer for C interfaces once the text was written to.
+    void reserve(std::size_t n) {
+        if (buffer_ && n <= capacity_) return;
+        const std::size_t capacity = std::max({n, capacity_ * 2, std::size_t{32}});
+        char* fresh = new char[capacity]();
+        const std::size_t size = size_;
+        if (size) std::memcpy(fresh, buffer_, size);
+        release();
+        buffer_ = fresh;
+        size_ = size;
+        capacity_ = capacity;
+    }
+    void release() noexcept {
+        wipe();
+        delete[] buffer_;
+        buffer_ = nullptr;
+        capacity_ = 0;
+    }
+
+    char* buffer_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
 };
 
 }  // namespace k5
