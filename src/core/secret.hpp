@@ -46,7 +46,8 @@ struct Secret {
 
 // A secret of any length (a password, a recovery key's text, a decrypted value or key bytes on their way
 // through). Its buffer is wiped when it goes and before it is replaced by a larger one, so neither a throw nor
-// growth leaves a copy behind. Move-only like Secret; a moved-from text is empty.
+// growth leaves a copy behind. Move-only like Secret; a moved-from text is empty. Every byte past the end is
+// zero, so the text is always terminated for C interfaces (c_str()); writers through data() stay below size().
 class SecretText {
 public:
     SecretText() = default;
@@ -89,7 +90,8 @@ public:
         size_ = 0;
     }
 
-    std::string_view view() const { return {buffer_ ? buffer_ : "", size_}; }
+    std::string_view view() const { return {c_str(), size_}; }
+    const char* c_str() const { return buffer_ ? buffer_ : ""; }
     char* data() { return buffer_; }
     const char* data() const { return buffer_; }
     std::size_t size() const { return size_; }
@@ -97,10 +99,11 @@ public:
     std::span<const std::uint8_t> bytes() const { return {reinterpret_cast<const std::uint8_t*>(buffer_), size_}; }
 
 private:
-    // Allocates even for nothing, so that data() is a real buffer for C interfaces once the text was written to.
+    // Room for n characters and the terminating zero. Allocates even for nothing, so that data() is a real
+    // buffer for C interfaces once the text was written to.
     void reserve(std::size_t n) {
-        if (buffer_ && n <= capacity_) return;
-        const std::size_t capacity = std::max({n, capacity_ * 2, std::size_t{32}});
+        if (buffer_ && n < capacity_) return;
+        const std::size_t capacity = std::max({n + 1, capacity_ * 2, std::size_t{32}});
         char* fresh = new char[capacity]();
         const std::size_t size = size_;
         if (size) std::memcpy(fresh, buffer_, size);

@@ -86,7 +86,7 @@ std::vector<std::uint8_t> encrypt(const CryptoService& service, std::string_view
     return sealed;
 }
 
-std::string decrypt(const CryptoService& service, std::span<const std::uint8_t> sealed) {
+SecretText decrypt(const CryptoService& service, std::span<const std::uint8_t> sealed) {
     if (sealed.size() < kNonce) throw AppError::encryption("Invalid ciphertext length");
     std::shared_lock lock(service.lock_);
     if (!service.session_key_) throw AppError::encryption("No session key set");
@@ -98,7 +98,7 @@ std::string decrypt(const CryptoService& service, std::span<const std::uint8_t> 
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) != 1 ||
         EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, service.session_key_->data(), sealed.data()) != 1)
         throw AppError::encryption(std::string("Failed to create cipher: ") + kCipherError);
-    SecretText plain;  // wiped on every way out; only a verified text is handed on
+    SecretText plain;  // wiped on every way out but the one that hands a verified text on
     plain.resize(text_len);
     int n = 0;
     int tail = 0;
@@ -111,7 +111,7 @@ std::string decrypt(const CryptoService& service, std::span<const std::uint8_t> 
     if (!ok) throw AppError::encryption(std::string("Decryption failed: ") + kCipherError);
     if (std::string problem = utf8_problem(plain.view()); !problem.empty())
         throw AppError::encryption("Invalid UTF-8: " + problem);
-    return std::string(plain.view());
+    return plain;
 }
 
 }  // namespace crypto

@@ -15,7 +15,7 @@ enum class Outcome {
 
 struct Opened {
     Outcome outcome;
-    std::string plain;
+    SecretText plain;
 };
 
 Opened open_stored(const ActiveProfile& active, const std::string& stored) {
@@ -48,7 +48,7 @@ std::optional<std::string> decrypt_optional_field(const ActiveProfile& active, s
     Opened opened = open_stored(active, *stored);
     switch (opened.outcome) {
         case Outcome::Plain:
-            return std::move(opened.plain);
+            return std::string(opened.plain.view());
         case Outcome::AsStored:
             return stored;
         case Outcome::Failed:
@@ -59,7 +59,7 @@ std::optional<std::string> decrypt_optional_field(const ActiveProfile& active, s
 
 std::string decrypt_field(const ActiveProfile& active, std::string stored) {
     Opened opened = open_stored(active, stored);
-    return opened.outcome == Outcome::Plain ? std::move(opened.plain) : std::move(stored);
+    return opened.outcome == Outcome::Plain ? std::string(opened.plain.view()) : std::move(stored);
 }
 
 }  // namespace k5::vault

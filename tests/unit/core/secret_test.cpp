@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -104,7 +105,7 @@ TEST(SecretText, EveryReleasedBufferIsWiped) {
         {"grown past its buffer",
          [] {
              SecretText s("short");
-             s.append(std::string(100, 'x'));  // to a buffer of exactly 105
+             s.append(std::string(100, 'x'));  // to a buffer of exactly 106 (105 and the zero)
              s.push_back('!');                  // and on to a larger one
          },
          3},
@@ -176,7 +177,7 @@ TEST(SecretText, WipeZeroesTheBufferInPlace) {
     EXPECT_EQ(s.view(), "again");
 }
 
-TEST(SecretText, CloneResizeAndBytes) {
+TEST(SecretText, CloneResizeTerminatorAndBytes) {
     SecretText a("abc");
     SecretText b = a.clone();
     a.wipe();
@@ -186,11 +187,17 @@ TEST(SecretText, CloneResizeAndBytes) {
     EXPECT_EQ(b.view(), std::string_view("abc\0\0", 5));
     b.resize(1);
     EXPECT_EQ(b.view(), "a");
+    EXPECT_STREQ(b.c_str(), "a");
+    SecretText full(std::string(31, 'y'));  // fills its first buffer up to the terminating zero
+    EXPECT_EQ(std::strlen(full.c_str()), 31u);
+    full.push_back('z');
+    EXPECT_EQ(std::strlen(full.c_str()), 32u);
     ASSERT_EQ(b.bytes().size(), 1u);
     EXPECT_EQ(b.bytes()[0], 'a');
 
     SecretText empty;
     EXPECT_EQ(empty.view(), "");
+    EXPECT_STREQ(empty.c_str(), "");
     EXPECT_TRUE(empty.bytes().empty());
 }
 
