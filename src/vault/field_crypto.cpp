@@ -32,13 +32,12 @@ Opened open_stored(const ActiveProfile& active, const std::string& stored) {
 
 }  // namespace
 
-std::optional<std::string> encrypt_optional_field(const ActiveProfile& active,
-                                                  const std::optional<std::string>& value) {
+std::optional<std::string> encrypt_optional_field(const ActiveProfile& active, std::optional<std::string_view> value) {
     if (!value || value->empty()) return std::nullopt;
     return encrypt_field(active, *value);
 }
 
-std::string encrypt_field(const ActiveProfile& active, const std::string& value) {
+std::string encrypt_field(const ActiveProfile& active, std::string_view value) {
     auto profile = active.get();
     return base64_encode(crypto::encrypt(*profile->crypto_service, value));
 }
