@@ -25,8 +25,7 @@ void register_profile_commands(Dispatcher& d) {
         auto display_name = a.required<std::string>("displayName");
         const auto password = a.optional<SecretText>("password");
         auto migrate_legacy = a.required<bool>("migrateLegacy");
-        return to_json(create_profile(home_of(ctx.state()), display_name,
-                                      password ? std::optional(password->view()) : std::nullopt, migrate_legacy));
+        return to_json(create_profile(home_of(ctx.state()), display_name, view_of(password), migrate_legacy));
     });
     d.add("load_profile", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         load_profile(home_of(ctx.state()), a.required<std::string>("id"));

@@ -48,8 +48,9 @@ void register_tools_commands(Dispatcher& d) {
     });
     d.add("ssh_keygen_generate", CommandMode::Inline, StateAccess::None, [](const CommandArgs& args, CommandContext&) {
         SSHKeyPair k = generate_ssh_key(args.required<SSHKeyGenOptions>("options"));
-        return Json{{"privateKey", k.private_key.view()}, {"publicKey", k.public_key},      {"fingerprint", k.fingerprint},
-                    {"keyType", k.key_type},       {"keySize", or_null(k.key_size)}, {"comment", or_null(k.comment)}};
+        return Json{{"privateKey", k.private_key.view()}, {"publicKey", k.public_key},
+                    {"fingerprint", k.fingerprint},       {"keyType", k.key_type},
+                    {"keySize", or_null(k.key_size)},     {"comment", or_null(k.comment)}};
     });
     d.add("open_url", CommandMode::Task, StateAccess::None, [](const CommandArgs& args, CommandContext&) {
         open_url(args.required<std::string>("url"));

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -123,5 +124,11 @@ private:
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };
+
+// The text of an optional secret, for interfaces that take an optional view.
+inline std::optional<std::string_view> view_of(const std::optional<SecretText>& secret) {
+    if (!secret) return std::nullopt;
+    return secret->view();
+}
 
 }  // namespace k5

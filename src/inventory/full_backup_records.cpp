@@ -5,8 +5,8 @@ namespace k5 {
 Json to_json(const UnencryptedServerExport& s) {
     Json j = Json::object();
     s.server.write_leading(j);
-    j["password"] = s.password ? Json(s.password->view()) : Json(nullptr);
-    j["privateKey"] = s.private_key ? Json(s.private_key->view()) : Json(nullptr);
+    j["password"] = or_null(view_of(s.password));
+    j["privateKey"] = or_null(view_of(s.private_key));
     s.server.write_trailing(j);
     return j;
 }

@@ -33,8 +33,7 @@ std::vector<db::Value> seal_input(const ActiveProfile& active, const VaultKind& 
         } else if (f.type == FieldType::Secret) {
             out.emplace_back(encrypt_field(active, secret->value().view()));
         } else {
-            out.push_back(to_value(encrypt_optional_field(
-                active, *secret ? std::optional((*secret)->view()) : std::nullopt)));
+            out.push_back(to_value(encrypt_optional_field(active, view_of(*secret))));
         }
     }
     return out;

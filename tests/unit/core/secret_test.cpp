@@ -199,6 +199,9 @@ TEST(SecretText, CloneResizeTerminatorAndBytes) {
     EXPECT_EQ(empty.view(), "");
     EXPECT_STREQ(empty.c_str(), "");
     EXPECT_TRUE(empty.bytes().empty());
+
+    EXPECT_EQ(view_of(std::optional<SecretText>()), std::nullopt);
+    EXPECT_EQ(view_of(std::optional(SecretText("pw"))), "pw");
 }
 
 TEST(SecretText, DecodesOnlyStrings) {
