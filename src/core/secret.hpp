@@ -13,7 +13,7 @@
 
 namespace k5 {
 
-// Key material (session keys, recovery keys, password bytes on their way through) that is wiped from memory
+// Key material of a fixed size (session keys, recovery keys, derived keys) that is wiped from memory
 // when it goes. Move-only so no copy is left behind by accident; a move wipes the source.
 template <std::size_t N>
 struct Secret {
@@ -73,15 +73,17 @@ public:
     // A second copy, asked for by name.
     SecretText clone() const { return SecretText(view()); }
 
+    // `text` may be a view of this secret itself.
     void append(std::string_view text) {
-        reserve(size_ + text.size());
+        const std::size_t size = size_ + text.size();
+        if (!buffer_ || size >= capacity_) return grow(size, text);
         if (!text.empty()) std::memcpy(buffer_ + size_, text.data(), text.size());
-        size_ += text.size();
+        size_ = size;
     }
     void push_back(char c) { append(std::string_view(&c, 1)); }
     // Characters past the old end are zero; characters cut off are wiped.
     void resize(std::size_t n) {
-        reserve(n);
+        if (!buffer_ || n >= capacity_) grow(n, {});
         if (n < size_) sodium_memzero(buffer_ + n, size_ - n);
         size_ = n;
     }
@@ -100,17 +102,18 @@ public:
     std::span<const std::uint8_t> bytes() const { return {reinterpret_cast<const std::uint8_t*>(buffer_), size_}; }
 
 private:
-    // Room for n characters and the terminating zero. Allocates even for nothing, so that data() is a real
-    // buffer for C interfaces once the text was written to.
-    void reserve(std::size_t n) {
-        if (buffer_ && n < capacity_) return;
+    // Moves to a buffer with room for n characters and the terminating zero, holding the text and then
+    // `tail`, both copied before the old buffer is wiped. Allocates even for nothing, so that data() is a
+    // real buffer for C interfaces once the text was written to.
+    void grow(std::size_t n, std::string_view tail) {
         const std::size_t capacity = std::max({n + 1, capacity_ * 2, std::size_t{32}});
         char* fresh = new char[capacity]();
         const std::size_t size = size_;
         if (size) std::memcpy(fresh, buffer_, size);
+        if (!tail.empty()) std::memcpy(fresh + size, tail.data(), tail.size());
         release();
         buffer_ = fresh;
-        size_ = size;
+        size_ = size + tail.size();
         capacity_ = capacity;
     }
     void release() noexcept {

@@ -192,6 +192,8 @@ TEST(SecretText, CloneResizeTerminatorAndBytes) {
     EXPECT_EQ(std::strlen(full.c_str()), 31u);
     full.push_back('z');
     EXPECT_EQ(std::strlen(full.c_str()), 32u);
+    full.append(full.view());  // a view of itself, read before its old buffer goes
+    EXPECT_EQ(full.view(), std::string(31, 'y') + "z" + std::string(31, 'y') + "z");
     ASSERT_EQ(b.bytes().size(), 1u);
     EXPECT_EQ(b.bytes()[0], 'a');
 
