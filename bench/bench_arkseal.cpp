@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     const std::string recipient = read_line("age-keygen -y '" + (work / "age.key").string() + "'");
     const long rss_before = peak_rss_kib();
 
-    std::string key;
+    k5::SecretText key;
     const fs::path ours = work / "tree.enc.k5";
     double seal_ours = seconds([&] { key = k5::arkseal::encrypt_container({{tree.string()}, ours.string(), false}); });
     const long rss_after_seal = peak_rss_kib();
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
 
     double open_ours = seconds([&] {
         k5::arkseal::decrypt_container(ours.string(), (work / "out-ours").string(),
-                                       k5::arkseal::format_recovery_key(key));
+                                       k5::arkseal::format_recovery_key(key.view()).view());
     });
     const long rss_after_open = peak_rss_kib();
     fs::create_directories(work / "out-peer");

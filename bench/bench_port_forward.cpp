@@ -160,7 +160,7 @@ int main() {
     login.host = "127.0.0.1";
     login.port = sshd.port();
     login.username = test::SshdServer::kUser;
-    login.password = test::SshdServer::kPassword;
+    login.password = k5::SecretText(test::SshdServer::kPassword);
     std::string session = manager->connect_login(login, events);
 
     std::string server = new_uuid_v4();

@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
         login.host = "127.0.0.1";
         login.port = port;
         login.username = test::SshdServer::kUser;
-        login.password = test::SshdServer::kPassword;
+        login.password = k5::SecretText(test::SshdServer::kPassword);
         return get_sftp_session(manager, manager.connect_login(login, sink));
     };
     auto timed = [](auto&& f) {

@@ -90,7 +90,7 @@ int main() {
         login.host = "127.0.0.1";
         login.port = server.port();
         login.username = test::SshdServer::kUser;
-        login.password = test::SshdServer::kPassword;
+        login.password = k5::SecretText(test::SshdServer::kPassword);
         std::string id = manager.connect_login(login, sink);
         std::string input = std::string(kStream) + "; echo BENCH-$((40+2))-END\n";
         auto t = Clock::now();

@@ -175,7 +175,7 @@ std::string destination_for(const std::string& container, const std::optional<st
 }  // namespace
 
 void decrypt_container(const std::string& container, const std::optional<std::string>& output,
-                       const std::string& recovery_key) {
+                       std::string_view recovery_key) {
     UniqueFd in(::open(container.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) throw ArksealError::io(errno);
     ContainerReader reader(in.get());

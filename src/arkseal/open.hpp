@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace k5::arkseal {
 
@@ -9,6 +10,6 @@ namespace k5::arkseal {
 // output. Nothing is created on disk before the header, the key and the manifest have been checked;
 // a content stream that ends early is reported as Truncated, never as success.
 void decrypt_container(const std::string& container, const std::optional<std::string>& output,
-                       const std::string& recovery_key);
+                       std::string_view recovery_key);
 
 }  // namespace k5::arkseal

@@ -30,9 +30,8 @@ std::string recovery_key_checksum(std::string_view text) {
     return out;
 }
 
-std::string encode_recovery_key(const RecoverySecret& secret) {
-    std::string out;
-    out.reserve(kKeyChars);
+SecretText encode_recovery_key(const RecoverySecret& secret) {
+    SecretText out;
     // 256 bits and four zero bits, read five at a time, most significant first.
     std::uint32_t acc = 0;
     int bits = 0;
@@ -40,20 +39,20 @@ std::string encode_recovery_key(const RecoverySecret& secret) {
         acc = (acc << 8) | byte;
         bits += 8;
         while (bits >= 5) {
-            out += kKeyAlphabet[(acc >> (bits - 5)) & 31];
+            out.push_back(kKeyAlphabet[(acc >> (bits - 5)) & 31]);
             bits -= 5;
         }
     }
-    out += kKeyAlphabet[(acc << (5 - bits)) & 31];  // the last bit and the four zero bits
+    out.push_back(kKeyAlphabet[(acc << (5 - bits)) & 31]);  // the last bit and the four zero bits
     acc = 0;
-    out += recovery_key_checksum(out);
+    out.append(recovery_key_checksum(out.view()));
     return out;
 }
 
-std::string format_recovery_key(std::string_view key) {
-    std::string out;
+SecretText format_recovery_key(std::string_view key) {
+    SecretText out;
     for (std::size_t i = 0; i < key.size(); i += 4) {
-        if (i) out += '-';
+        if (i) out.push_back('-');
         out.append(key.substr(i, 4));
     }
     return out;
@@ -93,11 +92,6 @@ RecoverySecret parse_recovery_key(std::string_view text) {
     }
     acc = 0;
     return secret;
-}
-
-void wipe_text(std::string& text) {
-    if (!text.empty()) sodium_memzero(text.data(), text.size());
-    text.clear();
 }
 
 }  // namespace k5::arkseal

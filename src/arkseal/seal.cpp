@@ -196,7 +196,7 @@ void write_content_stream(ContainerWriter& w, ArchiveBuilder& builder, ChunkCiph
 
 }  // namespace
 
-std::string encrypt_container(const EncryptOptions& options) {
+SecretText encrypt_container(const EncryptOptions& options) {
     ScanResult scan = scan_paths(options.paths);
     std::string base = options.paths.size() == 1 ? parent_path(options.paths.front()).value_or("") : "";
     const bool compress = !options.no_compress;
@@ -220,28 +220,22 @@ std::string encrypt_container(const EncryptOptions& options) {
                                               kFlagAlwaysSet);
     header.compression = compress ? 1 : 0;
 
-    std::string key = encode_recovery_key(secret);
-    try {
-        PendingFile file(output);
-        ContainerWriter writer(file.fd());
-        write_header(header, writer);
+    PendingFile file(output);
+    ContainerWriter writer(file.fd());
+    write_header(header, writer);
 
-        ChunkCipher meta_cipher(data_key, derive_nonce_prefix(data_key, kMetadataStreamLabel));
-        ChunkCipher content_cipher(data_key, derive_nonce_prefix(data_key, kContentStreamLabel));
+    ChunkCipher meta_cipher(data_key, derive_nonce_prefix(data_key, kMetadataStreamLabel));
+    ChunkCipher content_cipher(data_key, derive_nonce_prefix(data_key, kContentStreamLabel));
 
-        write_metadata_stream(writer, encode_file_index(scan.index), meta_cipher, compress);
+    write_metadata_stream(writer, encode_file_index(scan.index), meta_cipher, compress);
 
-        ProgressBar bar(scan.index.total_size);
-        ArchiveBuilder builder(std::move(scan.index.entries), std::move(scan.stamps), base, kChunkSize);
-        write_content_stream(writer, builder, content_cipher, compress, bar);
-        bar.finish("Encryption complete");
-        writer.flush();
-        file.commit();
-    } catch (...) {
-        wipe_text(key);
-        throw;
-    }
-    return key;
+    ProgressBar bar(scan.index.total_size);
+    ArchiveBuilder builder(std::move(scan.index.entries), std::move(scan.stamps), base, kChunkSize);
+    write_content_stream(writer, builder, content_cipher, compress, bar);
+    bar.finish("Encryption complete");
+    writer.flush();
+    file.commit();
+    return encode_recovery_key(secret);
 }
 
 }  // namespace k5::arkseal

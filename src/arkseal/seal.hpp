@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/secret.hpp"
+
 namespace k5::arkseal {
 
 struct EncryptOptions {
@@ -14,6 +16,6 @@ struct EncryptOptions {
 // Seals the inputs into one container and answers its 60-character recovery key. The container is
 // written under a temporary name beside the output path and renamed into place only when complete, and
 // an output that is one of the inputs or lies inside one is refused, so sealing never destroys a file.
-std::string encrypt_container(const EncryptOptions& options);
+SecretText encrypt_container(const EncryptOptions& options);
 
 }  // namespace k5::arkseal

@@ -10,22 +10,14 @@ void register_arkseal_commands(Dispatcher& d) {
         arkseal::EncryptOptions options;
         options.paths = args.paths("paths");
         options.output = args.optional_path("output");
-        std::string key = arkseal::encrypt_container(options);
-        Json answer(arkseal::format_recovery_key(key));
-        arkseal::wipe_text(key);
-        return answer;
+        const SecretText key = arkseal::encrypt_container(options);
+        return Json(arkseal::format_recovery_key(key.view()).view());
     });
     d.add("decrypt_command", CommandMode::Task, StateAccess::None, [](const CommandArgs& args, CommandContext&) {
         auto container = args.path("container");
         auto output = args.optional_path("output");
-        auto key = args.required<std::string>("recoveryKey");
-        try {
-            arkseal::decrypt_container(container, output, key);
-        } catch (...) {
-            arkseal::wipe_text(key);  // a wrong key or a damaged container must not leave the key behind either
-            throw;
-        }
-        arkseal::wipe_text(key);
+        const auto key = args.required<SecretText>("recoveryKey");
+        arkseal::decrypt_container(container, output, key.view());
         return Json();
     });
 }

@@ -31,8 +31,12 @@ void register_ftp_commands(Dispatcher& d) {
         Server server = servers.get_server(server_id);
         ServerCredentials credentials = servers.get_credentials(server_id);
         if (!credentials.password) throw PlainError("Password is required for FTP connection");
-        ftp::FtpLogin login{server.host,           server.port,     server.username,
-                            *credentials.password, server.protocol, server.use_passive_mode};
+        ftp::FtpLogin login{server.host,
+                            server.port,
+                            server.username,
+                            std::move(*credentials.password),
+                            server.protocol,
+                            server.use_passive_mode};
         ftp::FtpSessionOwner owner{ctx.state().active_profile, profile};
         ftp::connect_ftp_session(session_id, login, &owner);
         return Json();

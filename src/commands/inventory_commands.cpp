@@ -47,8 +47,8 @@ void register_server_commands(Dispatcher& d) {
         auto id = args.required<std::string>("serverId");
         auto creds = services(profile(ctx)).server_manager->get_credentials(id);
         Json out = Json::object();  // a credential that is not stored is left out, not null
-        if (creds.password) out["password"] = *creds.password;
-        if (creds.private_key) out["privateKey"] = *creds.private_key;
+        if (creds.password) out["password"] = creds.password->view();
+        if (creds.private_key) out["privateKey"] = creds.private_key->view();
         return out;
     });
 }

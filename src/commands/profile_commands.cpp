@@ -18,14 +18,14 @@ void register_profile_commands(Dispatcher& d) {
         return out;
     });
     d.add("authenticate", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
-        auto password = a.required<std::string>("password");
-        return Json(authenticate(*ctx.state().active_profile, password));
+        const auto password = a.required<SecretText>("password");
+        return Json(authenticate(*ctx.state().active_profile, password.view()));
     });
     d.add("create_profile", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto display_name = a.required<std::string>("displayName");
-        auto password = a.optional<std::string>("password");
+        const auto password = a.optional<SecretText>("password");
         auto migrate_legacy = a.required<bool>("migrateLegacy");
-        return to_json(create_profile(home_of(ctx.state()), display_name, password, migrate_legacy));
+        return to_json(create_profile(home_of(ctx.state()), display_name, view_of(password), migrate_legacy));
     });
     d.add("load_profile", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         load_profile(home_of(ctx.state()), a.required<std::string>("id"));

@@ -36,7 +36,7 @@ struct JsonDecode<SSHKeyGenOptions> {
         o.key_type = r.required<std::string>("keyType");
         o.key_size = r.optional<std::uint32_t>("keySize");
         o.comment = r.optional<std::string>("comment");
-        o.passphrase = r.optional<std::string>("passphrase");
+        o.passphrase = r.optional<SecretText>("passphrase");
         return o;
     }
 };
@@ -44,12 +44,13 @@ struct JsonDecode<SSHKeyGenOptions> {
 void register_tools_commands(Dispatcher& d) {
     d.add("password_generate", CommandMode::Inline, StateAccess::None, [](const CommandArgs& args, CommandContext&) {
         GeneratedPassword p = generate_password(args.required<PasswordOptions>("options"));
-        return Json{{"password", p.password}, {"strength", p.strength}, {"entropy", p.entropy}};
+        return Json{{"password", p.password.view()}, {"strength", p.strength}, {"entropy", p.entropy}};
     });
     d.add("ssh_keygen_generate", CommandMode::Inline, StateAccess::None, [](const CommandArgs& args, CommandContext&) {
         SSHKeyPair k = generate_ssh_key(args.required<SSHKeyGenOptions>("options"));
-        return Json{{"privateKey", k.private_key}, {"publicKey", k.public_key},      {"fingerprint", k.fingerprint},
-                    {"keyType", k.key_type},       {"keySize", or_null(k.key_size)}, {"comment", or_null(k.comment)}};
+        return Json{{"privateKey", k.private_key.view()}, {"publicKey", k.public_key},
+                    {"fingerprint", k.fingerprint},       {"keyType", k.key_type},
+                    {"keySize", or_null(k.key_size)},     {"comment", or_null(k.comment)}};
     });
     d.add("open_url", CommandMode::Task, StateAccess::None, [](const CommandArgs& args, CommandContext&) {
         open_url(args.required<std::string>("url"));

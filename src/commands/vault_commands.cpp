@@ -86,10 +86,10 @@ void register_vault_commands(Dispatcher& d) {
     // Confirms the master password before a destructive step; the derived key is dropped, the session key
     // stays as it is, and every failure of the check is the answer false.
     d.add("verify_master_password", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
-        auto password = a.required<std::string>("password");
+        const auto password = a.required<SecretText>("password");
         auto profile = ctx.state().active_profile->get();
         try {
-            verify_password_hash(*profile->auth_service, password);
+            verify_password_hash(*profile->auth_service, password.view());
             return Json(true);
         } catch (const AppError&) {
             return Json(false);

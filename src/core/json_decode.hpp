@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/secret.hpp"
 
 namespace k5 {
 
@@ -44,6 +45,15 @@ struct JsonDecode<std::string> {
     static std::string decode(const Json& v) {
         if (!v.is_string()) throw_invalid_type(v, "a string");
         return v.get<std::string>();
+    }
+};
+
+// Read straight from the JSON value's own text, so no unwiped copy is made on the way.
+template <>
+struct JsonDecode<SecretText> {
+    static SecretText decode(const Json& v) {
+        if (!v.is_string()) throw_invalid_type(v, "a string");
+        return SecretText(v.get_ref<const std::string&>());
     }
 };
 

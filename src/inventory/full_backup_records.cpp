@@ -5,8 +5,8 @@ namespace k5 {
 Json to_json(const UnencryptedServerExport& s) {
     Json j = Json::object();
     s.server.write_leading(j);
-    j["password"] = or_null(s.password);
-    j["privateKey"] = or_null(s.private_key);
+    j["password"] = or_null(view_of(s.password));
+    j["privateKey"] = or_null(view_of(s.private_key));
     s.server.write_trailing(j);
     return j;
 }
@@ -15,8 +15,8 @@ UnencryptedServerExport JsonDecode<UnencryptedServerExport>::decode(const Json& 
     RecordReader r(v, "UnencryptedServerExport", 13);
     UnencryptedServerExport s;
     s.server.read_leading(r);
-    s.password = r.optional<std::string>("password");
-    s.private_key = r.optional<std::string>("privateKey");
+    s.password = r.optional<SecretText>("password");
+    s.private_key = r.optional<SecretText>("privateKey");
     s.server.read_trailing(r);
     return s;
 }

@@ -13,8 +13,8 @@ namespace k5 {
 // One entry of "server_connections.json": the stored server with its credentials in clear.
 struct UnencryptedServerExport {
     ExportedServer server;
-    std::optional<std::string> password;
-    std::optional<std::string> private_key;
+    std::optional<SecretText> password;
+    std::optional<SecretText> private_key;
 };
 
 Json to_json(const UnencryptedServerExport& s);

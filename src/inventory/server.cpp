@@ -61,8 +61,8 @@ ServerInput JsonDecode<ServerInput>::decode(const Json& v) {
     in.auth_type = r.required<AuthType>("authType");
     in.protocol = r.required<std::string>("protocol");
     in.use_passive_mode = r.optional<bool>("usePassiveMode");
-    in.password = r.optional<std::string>("password");
-    in.private_key = r.optional<std::string>("privateKey");
+    in.password = r.optional<SecretText>("password");
+    in.private_key = r.optional<SecretText>("privateKey");
     in.folder_id = r.optional<std::string>("folderId");
     return in;
 }

@@ -44,15 +44,15 @@ struct ServerInput {
     AuthType auth_type = AuthType::Password;
     std::string protocol;
     std::optional<bool> use_passive_mode;
-    std::optional<std::string> password;
-    std::optional<std::string> private_key;
+    std::optional<SecretText> password;
+    std::optional<SecretText> private_key;
     std::optional<std::string> folder_id;
 };
 
 // The decrypted credentials of one server, handed to connection code only.
 struct ServerCredentials {
-    std::optional<std::string> password;
-    std::optional<std::string> private_key;
+    std::optional<SecretText> password;
+    std::optional<SecretText> private_key;
 };
 
 // One row of `servers` as stored, ciphertexts included.

@@ -15,9 +15,9 @@ std::optional<std::int64_t> passive_column(const std::optional<bool>& v) {
     return *v ? 1 : 0;
 }
 
-std::optional<db::Blob> seal(const CryptoService& crypto, const std::optional<std::string>& text) {
+std::optional<db::Blob> seal(const CryptoService& crypto, const std::optional<SecretText>& text) {
     if (!text) return std::nullopt;
-    return crypto::encrypt(crypto, *text);
+    return crypto::encrypt(crypto, text->view());
 }
 
 std::optional<ServerRow> find_row(db::Connection& c, const std::string& id) {
@@ -96,14 +96,14 @@ Server ServerManager::update_server(const std::string& id, const ServerInput& in
     log_out("🔑 " + tag + "Existing has encrypted_private_key: " + yes_no(existing->encrypted_private_key.has_value()));
 
     // An absent credential keeps the stored ciphertext; a present one, empty included, replaces it.
-    auto keep_or_seal = [&](const std::optional<db::Blob>& stored, const std::optional<std::string>& given,
+    auto keep_or_seal = [&](const std::optional<db::Blob>& stored, const std::optional<SecretText>& given,
                             const std::string& what) {
         if (!given) {
             log_out("♻️  " + tag + "Keeping existing " + what);
             return stored;
         }
         log_out("🔐 " + tag + "Encrypting new " + what + "...");
-        return std::optional<db::Blob>(crypto::encrypt(*crypto_service_, *given));
+        return std::optional<db::Blob>(crypto::encrypt(*crypto_service_, given->view()));
     };
     auto password = keep_or_seal(existing->encrypted_password, input.password, "password");
     auto private_key = keep_or_seal(existing->encrypted_private_key, input.private_key, "private key");
@@ -140,7 +140,7 @@ ServerCredentials ServerManager::get_credentials(const std::string& id) const {
 
     // Decrypts one column; the key is needed only when something is stored.
     auto open = [&](const std::optional<db::Blob>& sealed, const char* what,
-                    const char* capitalised) -> std::optional<std::string> {
+                    const char* capitalised) -> std::optional<SecretText> {
         if (!sealed) {
             log_out("ℹ️  " + tag + "No " + what + " to decrypt");
             return std::nullopt;

@@ -68,7 +68,7 @@ ImportResult ServerManager::import_servers(const BackupFile& backup) const {
             input.use_passive_mode = server.use_passive_mode;
             input.folder_id = server.folder_id;
             // Any failure to open a ciphertext reads the same: only this profile's key opens its own values.
-            auto open = [&](const std::optional<std::vector<std::uint8_t>>& sealed, std::optional<std::string>& into,
+            auto open = [&](const std::optional<std::vector<std::uint8_t>>& sealed, std::optional<SecretText>& into,
                             const std::string& what, const std::string& done) {
                 if (!sealed) return true;
                 try {

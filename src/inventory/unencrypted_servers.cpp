@@ -14,7 +14,7 @@ std::vector<UnencryptedServerExport> ServerManager::export_unencrypted_servers()
     for (const auto& db_row : pool_->query("SELECT * FROM servers ORDER BY name")) {
         ServerRow r = server_row_from(db_row);
         // A backup that silently lacks a secret would only show at restore time; refuse it now.
-        auto open = [&](const std::optional<db::Blob>& sealed, const char* what) -> std::optional<std::string> {
+        auto open = [&](const std::optional<db::Blob>& sealed, const char* what) -> std::optional<SecretText> {
             if (!sealed) return std::nullopt;
             try {
                 return crypto::decrypt(*crypto_service_, *sealed);
@@ -41,10 +41,10 @@ void ServerManager::import_unencrypted_servers(db::Connection& tx, const std::ve
         for (int n = 1; clash.count(name); ++n) name = server.name + " (" + std::to_string(n) + ")";
 
         // Storing a server without the credentials it came with would lose them unnoticed.
-        auto seal = [&](const std::optional<std::string>& text, const char* what) -> std::optional<db::Blob> {
+        auto seal = [&](const std::optional<SecretText>& text, const char* what) -> std::optional<db::Blob> {
             if (!text) return std::nullopt;
             try {
-                return crypto::encrypt(*crypto_service_, *text);
+                return crypto::encrypt(*crypto_service_, text->view());
             } catch (const AppError& e) {
                 throw PlainError(std::string("Failed to encrypt ") + what + " for '" + server.name +
                                  "': " + e.display());

@@ -68,12 +68,11 @@ bool phc_matches(const PhcString& phc, std::string_view password) {
     auto salt = base64_decode_unpadded(*phc.salt);
     if (!salt) return false;
 
-    std::vector<std::uint8_t> computed(phc.hash->size());
+    SecretText computed;
+    computed.resize(phc.hash->size());
     int rc = argon2_hash(t, m, p, password.data(), password.size(), salt->data(), salt->size(), computed.data(),
                          computed.size(), nullptr, 0, type, version);
-    bool same = rc == ARGON2_OK && CRYPTO_memcmp(computed.data(), phc.hash->data(), computed.size()) == 0;
-    OPENSSL_cleanse(computed.data(), computed.size());
-    return same;
+    return rc == ARGON2_OK && CRYPTO_memcmp(computed.data(), phc.hash->data(), computed.size()) == 0;
 }
 
 }  // namespace

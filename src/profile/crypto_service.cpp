@@ -1,6 +1,5 @@
 #include "profile/crypto_service.hpp"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <unicode/utf8.h>
@@ -30,7 +29,7 @@ CipherCtx new_context() {
 }
 
 // "invalid utf-8 sequence from index N" for the first ill-formed sequence, or "" when the text is well formed.
-std::string utf8_problem(const std::string& s) {
+std::string utf8_problem(std::string_view s) {
     int32_t i = 0;
     const auto len = static_cast<int32_t>(s.size());
     while (i < len) {
@@ -87,7 +86,7 @@ std::vector<std::uint8_t> encrypt(const CryptoService& service, std::string_view
     return sealed;
 }
 
-std::string decrypt(const CryptoService& service, std::span<const std::uint8_t> sealed) {
+SecretText decrypt(const CryptoService& service, std::span<const std::uint8_t> sealed) {
     if (sealed.size() < kNonce) throw AppError::encryption("Invalid ciphertext length");
     std::shared_lock lock(service.lock_);
     if (!service.session_key_) throw AppError::encryption("No session key set");
@@ -99,23 +98,19 @@ std::string decrypt(const CryptoService& service, std::span<const std::uint8_t> 
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) != 1 ||
         EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, service.session_key_->data(), sealed.data()) != 1)
         throw AppError::encryption(std::string("Failed to create cipher: ") + kCipherError);
-    std::string plain(text_len, '\0');
+    SecretText plain;  // wiped on every way out but the one that hands a verified text on
+    plain.resize(text_len);
     int n = 0;
     int tail = 0;
     std::array<std::uint8_t, kTag> tag;
     std::copy(sealed.end() - kTag, sealed.end(), tag.begin());
-    bool ok = EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &n, sealed.data() + kNonce,
-                                static_cast<int>(text_len)) == 1 &&
+    auto* out = reinterpret_cast<unsigned char*>(plain.data());
+    bool ok = EVP_DecryptUpdate(ctx.get(), out, &n, sealed.data() + kNonce, static_cast<int>(text_len)) == 1 &&
               EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTag, tag.data()) == 1 &&
-              EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + n, &tail) == 1;
-    if (!ok) {
-        OPENSSL_cleanse(plain.data(), plain.size());
-        throw AppError::encryption(std::string("Decryption failed: ") + kCipherError);
-    }
-    if (std::string problem = utf8_problem(plain); !problem.empty()) {
-        OPENSSL_cleanse(plain.data(), plain.size());
+              EVP_DecryptFinal_ex(ctx.get(), out + n, &tail) == 1;
+    if (!ok) throw AppError::encryption(std::string("Decryption failed: ") + kCipherError);
+    if (std::string problem = utf8_problem(plain.view()); !problem.empty())
         throw AppError::encryption("Invalid UTF-8: " + problem);
-    }
     return plain;
 }
 

@@ -20,7 +20,7 @@ namespace crypto {
 std::vector<std::uint8_t> encrypt(const CryptoService& service, std::string_view plaintext);
 // Throws AppError Encryption: "Invalid ciphertext length" (under 12 bytes, before the key is looked at),
 // "No session key set", "Decryption failed: ..." (short value, wrong key, altered value), "Invalid UTF-8: ...".
-std::string decrypt(const CryptoService& service, std::span<const std::uint8_t> sealed);
+SecretText decrypt(const CryptoService& service, std::span<const std::uint8_t> sealed);
 }  // namespace crypto
 
 // The open profile's AES-256 key, wiped when it goes.
@@ -41,7 +41,7 @@ public:
 
 private:
     friend std::vector<std::uint8_t> crypto::encrypt(const CryptoService&, std::string_view);
-    friend std::string crypto::decrypt(const CryptoService&, std::span<const std::uint8_t>);
+    friend SecretText crypto::decrypt(const CryptoService&, std::span<const std::uint8_t>);
 
     mutable std::shared_mutex lock_;
     std::optional<SessionKey> session_key_;  // SessionKey wipes itself when reset or destroyed

@@ -48,7 +48,7 @@ void forget_new_profile(ProfileHome home, const ProfileMetadata& meta,
 }  // namespace
 
 ProfileMetadata create_profile(ProfileHome home, const std::string& display_name,
-                               const std::optional<std::string>& password, bool migrate_legacy) {
+                               std::optional<std::string_view> password, bool migrate_legacy) {
     const bool take_legacy = migrate_legacy && legacy_database_exists(home.app_data_dir);
     // A profile that can never be unlocked is no use: without a password only a legacy database may supply one.
     if (password || !take_legacy) check_password_policy(password.value_or(""));
@@ -124,7 +124,7 @@ void delete_profile(ProfileHome home, const std::string& id) {
     for (const char* suffix : {"-wal", "-shm"}) ::unlink(companion(own, suffix).c_str());
 }
 
-bool authenticate(ActiveProfile& active, const std::string& password) {
+bool authenticate(ActiveProfile& active, std::string_view password) {
     auto data = active.get();
     try {
         SessionKey key = verify_password_hash(*data->auth_service, password);

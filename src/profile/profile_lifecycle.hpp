@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "profile/active_profile.hpp"
 #include "profile/profile_registry.hpp"
@@ -19,7 +20,7 @@ struct ProfileHome {
 // the password is checked before anything is registered, and a later failure removes the entry and the new files.
 // Without a password the profile must bring its own, from a taken-over legacy database.
 ProfileMetadata create_profile(ProfileHome home, const std::string& display_name,
-                               const std::optional<std::string>& password, bool migrate_legacy);
+                               std::optional<std::string_view> password, bool migrate_legacy);
 
 // Marks the profile used now and activates it, locked. Throws Authentication "Profile not found".
 void load_profile(ProfileHome home, const std::string& id);
@@ -30,6 +31,6 @@ void delete_profile(ProfileHome home, const std::string& id);
 
 // True when the password verifies and the session key is now set; false on any verification failure.
 // Throws only Authentication "No active profile".
-bool authenticate(ActiveProfile& active, const std::string& password);
+bool authenticate(ActiveProfile& active, std::string_view password);
 
 }  // namespace k5

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,8 +14,9 @@ struct ProgramResult {
 };
 
 struct RunOptions {
-    // Written to the program's standard input, which then ends; kept small so it fits the pipe.
-    std::string input;
+    // Written to the program's standard input, which then ends; kept small so it fits the pipe. Only viewed:
+    // a caller's secret stays where the caller wipes it.
+    std::string_view input;
     // NAME=value entries added to (or replacing in) the inherited environment.
     std::vector<std::pair<std::string, std::string>> env;
     // Start the program in a session of its own, away from any controlling terminal.

@@ -90,12 +90,12 @@ GeneratedPassword generate_password(const PasswordOptions& o) {
     if (o.length > kMaxPasswordLength)
         throw PlainError("Password length must be at most " + std::to_string(kMaxPasswordLength) + " characters");
 
-    std::string password;
-    password.reserve(std::max<std::uint64_t>(o.length, drawn));
+    SecretText password;
     for (const auto& [left, minimum] : draws)
         for (std::uint64_t i = 0; i < minimum; ++i) password.push_back(left[random_below(left.size())]);
     while (password.size() < o.length) password.push_back(pool[random_below(pool.size())]);
-    for (std::size_t i = password.size(); i >= 2; --i) std::swap(password[i - 1], password[random_below(i)]);
+    char* chars = password.data();
+    for (std::size_t i = password.size(); i >= 2; --i) std::swap(chars[i - 1], chars[random_below(i)]);
 
     const double entropy = static_cast<double>(o.length) * std::log2(static_cast<double>(pool.size()));
     return {std::move(password), password_strength(entropy), entropy};

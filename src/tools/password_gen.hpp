@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/secret.hpp"
+
 namespace k5 {
 
 struct PasswordOptions {
@@ -21,7 +23,7 @@ struct PasswordOptions {
 };
 
 struct GeneratedPassword {
-    std::string password;
+    SecretText password;
     std::string strength;  // "weak", "fair", "good", "strong" or "very-strong"
     double entropy = 0;
 };

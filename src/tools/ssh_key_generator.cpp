@@ -51,8 +51,8 @@ private:
     fs::path path_;
 };
 
-void check_passphrase(const std::string& passphrase) {
-    if (passphrase.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+void check_passphrase(std::string_view passphrase) {
+    if (passphrase.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
         throw PlainError("The passphrase must not contain line breaks or NUL characters");
     if (passphrase.size() > kMaxPassphraseBytes)
         throw PlainError("The passphrase must be at most " + std::to_string(kMaxPassphraseBytes) + " bytes long");
@@ -60,9 +60,9 @@ void check_passphrase(const std::string& passphrase) {
 
 // In a session of its own ssh-keygen has no terminal to prompt on, and with askpass off it reads the
 // passphrase from standard input.
-RunOptions keygen_run_options(const std::string& input) { return {input, {{"SSH_ASKPASS_REQUIRE", "never"}}, true}; }
+RunOptions keygen_run_options(std::string_view input) { return {input, {{"SSH_ASKPASS_REQUIRE", "never"}}, true}; }
 
-ProgramResult run_keygen(const std::vector<std::string>& argv, const std::string& input, const char* failure) {
+ProgramResult run_keygen(const std::vector<std::string>& argv, std::string_view input, const char* failure) {
     try {
         return run_program(argv, keygen_run_options(input));
     } catch (const std::system_error& e) {
@@ -78,21 +78,22 @@ std::string without_prompts(std::string err) {
     return err;
 }
 
-std::string read_text(const fs::path& path, const char* failure) {
+// Read where it is wiped, since one of the files is the private key; the read buffer is wiped as well.
+SecretText read_text(const fs::path& path, const char* failure) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) throw PlainError(failure + os_error_text(errno));
-    std::string text;
-    char buf[8192];
+    SecretText text;
+    Secret<8192> buf;
     for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        ssize_t n = ::read(fd.get(), buf.data(), buf.size());
         if (n > 0)
-            text.append(buf, static_cast<std::size_t>(n));
+            text.append(std::string_view(reinterpret_cast<const char*>(buf.data()), static_cast<std::size_t>(n)));
         else if (n == 0)
             break;
         else if (errno != EINTR)
             throw PlainError(failure + os_error_text(errno));
     }
-    if (!is_valid_utf8(text)) throw PlainError(std::string(failure) + "stream did not contain valid UTF-8");
+    if (!is_valid_utf8(text.view())) throw PlainError(std::string(failure) + "stream did not contain valid UTF-8");
     return text;
 }
 
@@ -108,7 +109,7 @@ std::string fingerprint_of(const ProgramResult& run) {
 
 SSHKeyPair generate_ssh_key(const SSHKeyGenOptions& o) {
     const bool has_passphrase = o.passphrase && !o.passphrase->empty();
-    if (has_passphrase) check_passphrase(*o.passphrase);
+    if (has_passphrase) check_passphrase(o.passphrase->view());
 
     PrivateKeyFolder folder;
     const fs::path key_path = folder.path() / (kTempPrefix + new_uuid_v4());
@@ -120,14 +121,20 @@ SSHKeyPair generate_ssh_key(const SSHKeyGenOptions& o) {
     // With a passphrase, no -N: ssh-keygen asks for it twice and gets it from standard input.
     if (!has_passphrase) argv.insert(argv.end(), {"-N", ""});
     argv.insert(argv.end(), {"-f", key_path.string()});
-    const std::string input = has_passphrase ? *o.passphrase + "\n" + *o.passphrase + "\n" : "";
+    SecretText input;
+    if (has_passphrase) {
+        for (int twice = 0; twice < 2; ++twice) {
+            input.append(o.passphrase->view());
+            input.push_back('\n');
+        }
+    }
 
-    ProgramResult generated = run_keygen(argv, input, "Failed to execute ssh-keygen: ");
+    ProgramResult generated = run_keygen(argv, input.view(), "Failed to execute ssh-keygen: ");
     if (!generated.success) throw PlainError("ssh-keygen failed: " + utf8_lossy(without_prompts(generated.err)));
 
     SSHKeyPair pair;
     pair.private_key = read_text(key_path, "Failed to read private key: ");
-    pair.public_key = read_text(pub_path, "Failed to read public key: ");
+    pair.public_key = std::string(read_text(pub_path, "Failed to read public key: ").view());
     pair.fingerprint =
         fingerprint_of(run_keygen({"ssh-keygen", "-lf", pub_path.string()}, "", "Failed to get fingerprint: "));
     pair.key_type = o.key_type;

@@ -3,17 +3,19 @@
 #include <optional>
 #include <string>
 
+#include "core/secret.hpp"
+
 namespace k5 {
 
 struct SSHKeyGenOptions {
     std::string key_type;                   // handed to ssh-keygen unchecked
     std::optional<std::uint32_t> key_size;  // used only for "rsa"
     std::optional<std::string> comment;
-    std::optional<std::string> passphrase;
+    std::optional<SecretText> passphrase;
 };
 
 struct SSHKeyPair {
-    std::string private_key;  // the private key file as ssh-keygen wrote it
+    SecretText private_key;  // the private key file as ssh-keygen wrote it
     std::string public_key;
     std::string fingerprint;  // "Unknown" when ssh-keygen could not print one
     std::string key_type;

@@ -15,7 +15,7 @@ enum class Outcome {
 
 struct Opened {
     Outcome outcome;
-    std::string plain;
+    SecretText plain;
 };
 
 Opened open_stored(const ActiveProfile& active, const std::string& stored) {
@@ -32,13 +32,12 @@ Opened open_stored(const ActiveProfile& active, const std::string& stored) {
 
 }  // namespace
 
-std::optional<std::string> encrypt_optional_field(const ActiveProfile& active,
-                                                  const std::optional<std::string>& value) {
+std::optional<std::string> encrypt_optional_field(const ActiveProfile& active, std::optional<std::string_view> value) {
     if (!value || value->empty()) return std::nullopt;
     return encrypt_field(active, *value);
 }
 
-std::string encrypt_field(const ActiveProfile& active, const std::string& value) {
+std::string encrypt_field(const ActiveProfile& active, std::string_view value) {
     auto profile = active.get();
     return base64_encode(crypto::encrypt(*profile->crypto_service, value));
 }
@@ -48,7 +47,7 @@ std::optional<std::string> decrypt_optional_field(const ActiveProfile& active, s
     Opened opened = open_stored(active, *stored);
     switch (opened.outcome) {
         case Outcome::Plain:
-            return std::move(opened.plain);
+            return std::string(opened.plain.view());
         case Outcome::AsStored:
             return stored;
         case Outcome::Failed:
@@ -59,7 +58,7 @@ std::optional<std::string> decrypt_optional_field(const ActiveProfile& active, s
 
 std::string decrypt_field(const ActiveProfile& active, std::string stored) {
     Opened opened = open_stored(active, stored);
-    return opened.outcome == Outcome::Plain ? std::move(opened.plain) : std::move(stored);
+    return opened.outcome == Outcome::Plain ? std::string(opened.plain.view()) : std::move(stored);
 }
 
 }  // namespace k5::vault

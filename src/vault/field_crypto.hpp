@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "profile/active_profile.hpp"
 
@@ -11,9 +12,9 @@ namespace k5::vault {
 // an open profile, Encryption from the cipher); decryption never fails, it falls back as described below.
 
 // Absent or empty: none, without looking at the profile.
-std::optional<std::string> encrypt_optional_field(const ActiveProfile& active, const std::optional<std::string>& value);
+std::optional<std::string> encrypt_optional_field(const ActiveProfile& active, std::optional<std::string_view> value);
 // The empty text is encrypted like any other.
-std::string encrypt_field(const ActiveProfile& active, const std::string& value);
+std::string encrypt_field(const ActiveProfile& active, std::string_view value);
 
 // NULL or empty: none. Not canonical Base64, or no open profile: the stored text. Fails to decrypt: none.
 std::optional<std::string> decrypt_optional_field(const ActiveProfile& active, std::optional<std::string> stored);

@@ -12,11 +12,6 @@ namespace {
 
 bool is_input(const VaultField& f) { return f.use != FieldUse::RecordOnly; }
 
-std::optional<std::string> optional_text(const db::Value& v) {
-    if (const auto* s = std::get_if<std::string>(&v)) return *s;
-    return std::nullopt;
-}
-
 db::Value to_value(std::optional<std::string> text) {
     if (!text) return std::monostate{};
     return std::move(*text);
@@ -31,16 +26,14 @@ std::vector<db::Value> seal_input(const ActiveProfile& active, const VaultKind& 
     std::size_t i = 0;
     for (const VaultField& f : kind.fields) {
         if (!is_input(f)) continue;
-        const db::Value& v = input.at(i++);
-        switch (f.type) {
-            case FieldType::Secret:
-                out.emplace_back(encrypt_field(active, std::get<std::string>(v)));
-                break;
-            case FieldType::OptionalSecret:
-                out.push_back(to_value(encrypt_optional_field(active, optional_text(v))));
-                break;
-            default:
-                out.push_back(v);
+        const InputValue& v = input.at(i++);
+        const auto* secret = std::get_if<std::optional<SecretText>>(&v);
+        if (!secret) {
+            out.push_back(std::get<db::Value>(v));
+        } else if (f.type == FieldType::Secret) {
+            out.emplace_back(encrypt_field(active, secret->value().view()));
+        } else {
+            out.push_back(to_value(encrypt_optional_field(active, view_of(*secret))));
         }
     }
     return out;
@@ -102,18 +95,22 @@ InputValues read_input(const VaultKind& kind, const Json& input) {
         if (!is_input(f)) continue;
         switch (f.type) {
             case FieldType::Text:
+                values.emplace_back(db::Value(reader.required<std::string>(f.key)));
+                break;
             case FieldType::Secret:
-                values.emplace_back(reader.required<std::string>(f.key));
+                values.emplace_back(std::optional(reader.required<SecretText>(f.key)));
                 break;
             case FieldType::OptionalText:
+                values.emplace_back(to_value(reader.optional<std::string>(f.key)));
+                break;
             case FieldType::OptionalSecret:
-                values.push_back(to_value(reader.optional<std::string>(f.key)));
+                values.emplace_back(reader.optional<SecretText>(f.key));
                 break;
             case FieldType::Flag:
-                values.emplace_back(std::int64_t{reader.optional<bool>(f.key).value_or(false)});
+                values.emplace_back(db::Value(std::int64_t{reader.optional<bool>(f.key).value_or(false)}));
                 break;
             case FieldType::Port:
-                values.emplace_back(std::int64_t{reader.required<std::uint16_t>(f.key)});
+                values.emplace_back(db::Value(std::int64_t{reader.required<std::uint16_t>(f.key)}));
                 break;
         }
     }

@@ -1,9 +1,11 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/secret.hpp"
 #include "profile/active_profile.hpp"
 #include "profile/db/database.hpp"
 #include "vault/vault_kind.hpp"
@@ -11,8 +13,10 @@
 namespace k5::vault {
 
 // A create or update input: one value per input field of the kind, in field order. Texts as sent, NULL for
-// an absent optional text, 0 or 1 for a flag, the port as an integer.
-using InputValues = std::vector<db::Value>;
+// an absent optional text, 0 or 1 for a flag, the port as an integer; a secret field's text (none when an
+// optional one is absent) is held apart from the bound values, where it is wiped when the input goes.
+using InputValue = std::variant<db::Value, std::optional<SecretText>>;
+using InputValues = std::vector<InputValue>;
 
 // From an object by key or an array of the values in field order. Throws DecodeError with the JSON
 // reader's text; nothing is checked beyond the JSON types.

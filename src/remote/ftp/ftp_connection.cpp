@@ -66,33 +66,32 @@ void FtpConnection::check_argument(std::string_view text) {
         throw FtpError("Invalid argument: CR, LF and NUL characters are not allowed");
 }
 
-void FtpConnection::send_line(std::string_view word, const std::string* argument) {
-    std::string line(word);
+void FtpConnection::send_line(std::string_view word, std::optional<std::string_view> argument) {
+    SecretText line(word);
     if (argument) {
         check_argument(*argument);
-        line += ' ';
-        line += *argument;
+        line.push_back(' ');
+        line.append(*argument);
     }
-    line += "\r\n";
-    control_.write_all(line);
+    line.append("\r\n");
+    control_.write_all(line.view());
 }
 
-FtpReply FtpConnection::command(std::string_view word, const std::string* argument) {
+FtpReply FtpConnection::command(std::string_view word, std::optional<std::string_view> argument) {
     send_line(word, argument);
     return read_reply(control_);
 }
 
-void FtpConnection::login(const std::string& user, const std::string& password) {
+void FtpConnection::login(const std::string& user, std::string_view password) {
     check_argument(user);
     check_argument(password);
-    FtpReply reply = command("USER", &user);
-    if (reply.code == 331) reply = command("PASS", &password);
+    FtpReply reply = command("USER", user);
+    if (reply.code == 331) reply = command("PASS", password);
     expect_code(reply, {230});
-    const std::string binary = "I";
-    expect_code(command("TYPE", &binary), {200});
+    expect_code(command("TYPE", "I"), {200});
 }
 
-TcpStream FtpConnection::open_data(std::string_view word, const std::string* argument) {
+TcpStream FtpConnection::open_data(std::string_view word, std::optional<std::string_view> argument) {
     if (argument) check_argument(*argument);
     const SocketAddress server = control_.peer_address();
     if (mode_ == FtpMode::Passive) {
@@ -111,7 +110,7 @@ TcpStream FtpConnection::open_data(std::string_view word, const std::string* arg
     std::string spec = std::to_string((*ip)[0]) + "," + std::to_string((*ip)[1]) + "," + std::to_string((*ip)[2]) +
                        "," + std::to_string((*ip)[3]) + "," + std::to_string(port >> 8) + "," +
                        std::to_string(port & 0xFF);
-    expect_code(command("PORT", &spec), {200});
+    expect_code(command("PORT", spec), {200});
     expect_code(command(word, argument), {125, 150});
     try {
         return listener.accept_from(server, limits_.data, limits_.data);
@@ -145,10 +144,10 @@ FtpError FtpConnection::too_large() const {
     return FtpError("File is larger than the " + size + " limit for FTP transfers");
 }
 
-void FtpConnection::change_directory(const std::string& path) { expect_code(command("CWD", &path), {250}); }
+void FtpConnection::change_directory(const std::string& path) { expect_code(command("CWD", path), {250}); }
 
 std::vector<std::string> FtpConnection::list() {
-    TcpStream data = open_data("LIST", nullptr);
+    TcpStream data = open_data("LIST", std::nullopt);
     std::vector<std::string> lines;
     bool reading_failed = false;
     std::uint64_t budget = limits_.max_transfer_bytes;
@@ -177,7 +176,7 @@ std::vector<std::string> FtpConnection::list() {
 }
 
 std::string FtpConnection::retrieve(const std::string& path) {
-    TcpStream data = open_data("RETR", &path);
+    TcpStream data = open_data("RETR", path);
     std::string content;
     bool over_limit = false;
     try {
@@ -204,7 +203,7 @@ std::string FtpConnection::retrieve(const std::string& path) {
 
 void FtpConnection::store(const std::string& path, std::string_view content) {
     if (content.size() > limits_.max_transfer_bytes) throw too_large();
-    TcpStream data = open_data("STOR", &path);
+    TcpStream data = open_data("STOR", path);
     try {
         data.write_all(content);
         data.finish_writing();
@@ -216,23 +215,23 @@ void FtpConnection::store(const std::string& path, std::string_view content) {
     expect_code(read_reply(control_), {226, 250});
 }
 
-void FtpConnection::remove_file(const std::string& path) { expect_code(command("DELE", &path), {250}); }
+void FtpConnection::remove_file(const std::string& path) { expect_code(command("DELE", path), {250}); }
 
-void FtpConnection::remove_directory(const std::string& path) { expect_code(command("RMD", &path), {250}); }
+void FtpConnection::remove_directory(const std::string& path) { expect_code(command("RMD", path), {250}); }
 
-void FtpConnection::make_directory(const std::string& path) { expect_code(command("MKD", &path), {257}); }
+void FtpConnection::make_directory(const std::string& path) { expect_code(command("MKD", path), {257}); }
 
 void FtpConnection::rename(const std::string& from, const std::string& to) {
     check_argument(to);  // before RNFR, so that nothing is sent at all
-    expect_code(command("RNFR", &from), {350});
-    expect_code(command("RNTO", &to), {250});
+    expect_code(command("RNFR", from), {350});
+    expect_code(command("RNTO", to), {250});
 }
 
 void FtpConnection::quit() { expect_code(command("QUIT"), {221}); }
 
 void FtpConnection::send_quit() noexcept {
     try {
-        send_line("QUIT", nullptr);
+        send_line("QUIT", std::nullopt);
     } catch (const FtpError&) {
     }
 }

@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/secret.hpp"
 #include "remote/ftp/ftp_reply.hpp"
 #include "remote/ftp/tcp_stream.hpp"
 
@@ -33,7 +35,7 @@ public:
     static void check_argument(std::string_view text);
 
     // "USER"; on 331 "PASS"; then "TYPE I" so that files travel byte for byte.
-    void login(const std::string& user, const std::string& password);
+    void login(const std::string& user, std::string_view password);
 
     void set_mode(FtpMode mode) { mode_ = mode; }
 
@@ -54,11 +56,12 @@ public:
 private:
     FtpConnection(TcpStream control, const FtpLimits& limits) : control_(std::move(control)), limits_(limits) {}
 
-    void send_line(std::string_view word, const std::string* argument);
-    FtpReply command(std::string_view word, const std::string* argument = nullptr);
+    // The line is built where it is wiped once sent: one of them carries the password.
+    void send_line(std::string_view word, std::optional<std::string_view> argument);
+    FtpReply command(std::string_view word, std::optional<std::string_view> argument = std::nullopt);
     // Sets up a data connection in the session's mode and sends the command that uses it; the
     // stream once the server has answered 125 or 150.
-    TcpStream open_data(std::string_view word, const std::string* argument);
+    TcpStream open_data(std::string_view word, std::optional<std::string_view> argument);
     // After a transfer was cut short: reads the final reply so that the next exchange starts in step.
     void drain_final_reply() noexcept;
     // A failed data connection: reads the final reply, then throws the server's refusal if it is

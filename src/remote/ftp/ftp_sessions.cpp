@@ -66,7 +66,7 @@ void connect_ftp_session(const std::string& session_id, const FtpLogin& login, c
     try {
         // Refused before the connection is opened: nothing of the login leaves the machine.
         FtpConnection::check_argument(login.username);
-        FtpConnection::check_argument(login.password);
+        FtpConnection::check_argument(login.password.view());
     } catch (const FtpError& e) {
         throw AppError::ftp(std::string("Login failed: ") + e.what());
     }
@@ -76,7 +76,7 @@ void connect_ftp_session(const std::string& session_id, const FtpLogin& login, c
         throw AppError::ftp(std::string("Failed to connect: ") + e.what());
     }
     try {
-        connection->login(login.username, login.password);
+        connection->login(login.username, login.password.view());
     } catch (const FtpError& e) {
         throw AppError::ftp(std::string("Login failed: ") + e.what());
     }

@@ -22,7 +22,7 @@ struct FtpLogin {
     std::string host;
     std::uint16_t port = 21;
     std::string username;
-    std::string password;
+    SecretText password;
     std::string protocol = "ftp";
     std::optional<bool> use_passive_mode;  // none: passive
 };

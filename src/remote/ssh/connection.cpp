@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "core/secret.hpp"
 #include "remote/ssh/libssh_init.hpp"
 #include "remote/ssh/ssh_actor.hpp"
 
@@ -121,9 +122,11 @@ void authenticate(SshActor& actor, const std::string& user, const char* method,
 
 }  // namespace
 
-void SshConnection::authenticate_password(const std::string& user, const std::string& password) {
+void SshConnection::authenticate_password(const std::string& user, std::string_view password) {
+    // Shared by the attempt's copies on the actor, and wiped when the last of them goes.
+    auto secret = std::make_shared<const SecretText>(password);
     authenticate(*actor_, user, "password",
-                 [password](ssh_session s) { return ssh_userauth_password(s, nullptr, password.c_str()); });
+                 [secret](ssh_session s) { return ssh_userauth_password(s, nullptr, secret->c_str()); });
 }
 
 void SshConnection::authenticate_key(const std::string& user, const SshKey& key) {

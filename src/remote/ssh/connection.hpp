@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/unique_fd.hpp"
@@ -68,7 +69,7 @@ public:
     SshConnection& operator=(const SshConnection&) = delete;
 
     // Throw SshFailure: "Permission denied (...)" when the server refuses, else the exchange's error.
-    void authenticate_password(const std::string& user, const std::string& password);
+    void authenticate_password(const std::string& user, std::string_view password);
     void authenticate_key(const std::string& user, const SshKey& key);
 
     // Throw SshFailure when the server refuses the channel or the request cannot be delivered.

@@ -1,5 +1,6 @@
 #include "remote/ssh/private_key.hpp"
 
+#include "core/secret.hpp"
 #include "remote/ssh/libssh_init.hpp"
 #include "remote/ssh/ssh_failure.hpp"
 
@@ -13,11 +14,12 @@ int refuse_passphrase(const char*, char*, size_t, int, int, void* asked) {
 }
 }  // namespace
 
-SshKey decode_private_key(const std::string& text) {
+SshKey decode_private_key(std::string_view text) {
     ensure_libssh_initialized();
+    const SecretText terminated(text);  // libssh wants a C string
     bool asked = false;
     ssh_key key = nullptr;
-    int rc = ssh_pki_import_privkey_base64(text.c_str(), nullptr, refuse_passphrase, &asked, &key);
+    int rc = ssh_pki_import_privkey_base64(terminated.c_str(), nullptr, refuse_passphrase, &asked, &key);
     if (rc != SSH_OK || key == nullptr) {
         if (key) ssh_key_free(key);
         if (asked) throw SshFailure("the key is protected by a passphrase, which is not supported");

@@ -113,7 +113,7 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events) 
         }
         log_connect("🔑", "Private key found, decoding...");
         SshKey key = connect_step("Failed to decode private key", "Failed to decode private key",
-                                  [&] { return decode_private_key(*login.private_key); });
+                                  [&] { return decode_private_key(login.private_key->view()); });
         log_connect("🔑", "Key decoded, authenticating as '" + login.username + "'...");
         connect_step("Authentication failed", "Authentication failed",
                      [&] { conn->authenticate_key(login.username, key); });
@@ -125,7 +125,7 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events) 
         }
         log_connect("🔑", "Password found, authenticating as '" + login.username + "'...");
         connect_step("Authentication failed", "Authentication failed",
-                     [&] { conn->authenticate_password(login.username, *login.password); });
+                     [&] { conn->authenticate_password(login.username, login.password->view()); });
     }
     log_connect("✅", "Authentication successful");
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/event_sink.hpp"
+#include "core/secret.hpp"
 #include "remote/ssh/connection.hpp"
 #include "remote/ssh/mailbox.hpp"
 #include "remote/ssh/tcp_connect.hpp"
@@ -48,8 +49,8 @@ struct SshLogin {
     std::uint16_t port = 22;
     std::string username;
     bool use_private_key = false;  // else password authentication
-    std::optional<std::string> password;
-    std::optional<std::string> private_key;
+    std::optional<SecretText> password;
+    std::optional<SecretText> private_key;
 };
 
 struct SshSettings {

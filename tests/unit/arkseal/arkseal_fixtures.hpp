@@ -131,7 +131,7 @@ struct Forge {
             w.flush();
         }
         ::close(fd);
-        return format_recovery_key(encode_recovery_key(secret));
+        return std::string(format_recovery_key(encode_recovery_key(secret).view()).view());
     }
 };
 

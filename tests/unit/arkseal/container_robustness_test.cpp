@@ -34,7 +34,7 @@ std::string seal(const std::vector<fs::path>& inputs, const fs::path& output, bo
     for (const auto& p : inputs) o.paths.push_back(p.string());
     o.output = output.string();
     o.no_compress = !compress;
-    return format_recovery_key(encrypt_container(o));
+    return std::string(format_recovery_key(encrypt_container(o).view()).view());
 }
 
 class ContainerTest : public ::testing::Test {

@@ -26,7 +26,8 @@ class OpeningTest : public ::testing::Test {
 protected:
     fs::path path(const std::string& name) const { return tmp_ / name; }
     std::string seal(const std::string& input) {
-        return format_recovery_key(encrypt_container({{path(input).string()}, std::nullopt, false}));
+        const SecretText key = encrypt_container({{path(input).string()}, std::nullopt, false});
+        return std::string(format_recovery_key(key.view()).view());
     }
     k5::test::TempDir tmp_;
 };

@@ -50,8 +50,9 @@ TEST_F(OracleTest, OracleOpensOurContainers) {
     for (bool compress : {true, false}) {
         SCOPED_TRACE(compress);
         const fs::path container = path(compress ? "z.enc.k5" : "s.enc.k5");
-        const std::string key =
-            format_recovery_key(encrypt_container({{path("tree").string()}, container.string(), !compress}));
+        const std::string key(
+            format_recovery_key(encrypt_container({{path("tree").string()}, container.string(), !compress}).view())
+                .view());
         const fs::path dest = path(compress ? "py-z" : "py-s");
         std::string manifest = oracle({"open", container.string(), key, dest.string()});
         ASSERT_FALSE(manifest.empty()) << "the oracle could not open our container";

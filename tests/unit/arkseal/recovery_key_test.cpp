@@ -14,13 +14,13 @@ RecoverySecret secret_of(std::uint8_t (*byte)(int)) {
 }
 
 TEST(RecoveryKey, KnownVectors) {
-    EXPECT_EQ(encode_recovery_key(secret_of([](int) -> std::uint8_t { return 0; })),
+    EXPECT_EQ(encode_recovery_key(secret_of([](int) -> std::uint8_t { return 0; })).view(),
               "0000000000000000000000000000000000000000000000000000FY3HA5GD");
-    EXPECT_EQ(encode_recovery_key(secret_of([](int) -> std::uint8_t { return 0xFF; })),
+    EXPECT_EQ(encode_recovery_key(secret_of([](int) -> std::uint8_t { return 0xFF; })).view(),
               "ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZGEY9PMAT9");
-    EXPECT_EQ(encode_recovery_key(secret_of([](int i) -> std::uint8_t { return static_cast<std::uint8_t>(i); })),
+    EXPECT_EQ(encode_recovery_key(secret_of([](int i) -> std::uint8_t { return static_cast<std::uint8_t>(i); })).view(),
               "000G40R40M30E209185GR38E1W8124GK2GAHC5RR34D1P70X3RFG2V9MWNJQ");
-    EXPECT_EQ(format_recovery_key("0000000000000000000000000000000000000000000000000000FY3HA5GD"),
+    EXPECT_EQ(format_recovery_key("0000000000000000000000000000000000000000000000000000FY3HA5GD").view(),
               "0000-0000-0000-0000-0000-0000-0000-0000-0000-0000-0000-0000-0000-FY3H-A5GD");
 }
 
@@ -28,10 +28,10 @@ TEST(RecoveryKey, RandomSecretsSurviveDisplayAndParse) {
     for (int round = 0; round < 200; ++round) {
         RecoverySecret s;
         for (auto& b : s.bytes) b = static_cast<std::uint8_t>(std::rand());
-        std::string key = encode_recovery_key(s);
+        std::string key(encode_recovery_key(s).view());
         ASSERT_EQ(key.size(), 60u);
         EXPECT_EQ(recovery_key_checksum(key.substr(0, 52)), key.substr(52));
-        std::string shown = format_recovery_key(key);
+        std::string shown(format_recovery_key(key).view());
         ASSERT_EQ(shown.size(), 74u);
         EXPECT_EQ(parse_recovery_key(shown).bytes, s.bytes);
     }
@@ -39,8 +39,8 @@ TEST(RecoveryKey, RandomSecretsSurviveDisplayAndParse) {
 
 TEST(RecoveryKey, ParsingTable) {
     RecoverySecret s = secret_of([](int i) -> std::uint8_t { return static_cast<std::uint8_t>(i * 7 + 3); });
-    const std::string key = encode_recovery_key(s);
-    const std::string shown = format_recovery_key(key);
+    const std::string key(encode_recovery_key(s).view());
+    const std::string shown(format_recovery_key(key).view());
     std::string lower = shown;
     for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::string moved_dashes = key.substr(0, 7) + "-" + key.substr(7, 30) + "--" + key.substr(37);

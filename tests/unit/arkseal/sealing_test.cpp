@@ -51,7 +51,7 @@ TEST_F(SealingTest, OutputPathRules) {
     fs::create_directories(path("out-folder"));
 
     // A single input is sealed beside itself, named after it.
-    std::string key = format_recovery_key(encrypt_container({{path("docs").string()}, std::nullopt, false}));
+    const auto key = format_recovery_key(encrypt_container({{path("docs").string()}, std::nullopt, false}).view());
     EXPECT_EQ(key.size(), 74u);
     EXPECT_TRUE(fs::exists(path("docs.enc.k5")));
     // Several inputs go to archive.enc.k5 in the working directory.

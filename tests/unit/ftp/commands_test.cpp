@@ -129,7 +129,7 @@ TEST(FtpCommands, SessionsEndWithTheProfileTheyWereOpenedUnder) {
 
     test::open_profile(h, "first");
     connect("of-first");
-    const ftp::FtpLogin login{"127.0.0.1", server.port(), FtpTestServer::kUser, FtpTestServer::kPassword,
+    const ftp::FtpLogin login{"127.0.0.1", server.port(), FtpTestServer::kUser, SecretText(FtpTestServer::kPassword),
                               "ftp",       std::nullopt};
     ftp::connect_ftp_session("of-nobody", login);
     test::open_profile(h, "second");  // replaces the first

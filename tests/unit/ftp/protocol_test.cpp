@@ -45,7 +45,7 @@ FtpLimits short_limits() {
 }
 
 FtpLogin login_to(ScriptedFtpServer& s, std::string protocol = "ftp", std::optional<bool> passive = std::nullopt) {
-    return FtpLogin{"127.0.0.1", s.port(), "u", "p", std::move(protocol), passive};
+    return FtpLogin{"127.0.0.1", s.port(), "u", SecretText("p"), std::move(protocol), passive};
 }
 
 const Lines kLogin = {"USER u", "PASS p", "TYPE I"};
@@ -70,7 +70,7 @@ TEST(FtpProtocol, LoginSendsPasswordOnlyWhenAsked) {
 
     ScriptedFtpServer empty_password(serving());
     FtpLogin login = login_to(empty_password);
-    login.password = "";
+    login.password = SecretText();
     connect_ftp_session("empty-password", login);
     FTP_SESSIONS.disconnect("empty-password");
     empty_password.finish();
@@ -85,7 +85,7 @@ TEST(FtpProtocol, NothingLeavesTheMachineForFtpsOrABrokenLogin) {
          {std::pair<std::string, std::string>{"u\r\nDELE x", "p"}, {"u", "p\nDELE x"}, {std::string("u\0x", 3), "p"}}) {
         FtpLogin login = login_to(server);
         login.username = user;
-        login.password = password;
+        login.password = SecretText(password);
         EXPECT_EQ(error_text([&] { connect_ftp_session("broken", login); }),
                   "FTP error: Login failed: Invalid argument: CR, LF and NUL characters are not allowed");
     }

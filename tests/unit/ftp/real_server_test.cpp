@@ -44,7 +44,8 @@ protected:
     static void TearDownTestSuite() { server_.reset(); }
 
     static FtpLogin login(std::optional<bool> passive = std::nullopt) {
-        return FtpLogin{"127.0.0.1", server_->port(), FtpTestServer::kUser, FtpTestServer::kPassword, "ftp", passive};
+        return FtpLogin{"127.0.0.1", server_->port(), FtpTestServer::kUser, SecretText(FtpTestServer::kPassword), "ftp",
+                        passive};
     }
     // A session in the mode under test, with its own directory "/<id>" on the server.
     std::string open_session(const std::string& name, const FtpLimits& limits = {}) {
@@ -187,7 +188,7 @@ class FtpRealServerSessions : public ::testing::Test {
 protected:
     FtpTestServer server_;
     FtpLogin login(const std::string& password = FtpTestServer::kPassword) {
-        return FtpLogin{"127.0.0.1", server_.port(), FtpTestServer::kUser, password, "ftp", std::nullopt};
+        return FtpLogin{"127.0.0.1", server_.port(), FtpTestServer::kUser, SecretText(password), "ftp", std::nullopt};
     }
 };
 

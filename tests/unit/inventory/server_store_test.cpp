@@ -91,8 +91,9 @@ TEST_F(ServerStore, ConnectionCodeReadsServerAndClearCredentials) {
     EXPECT_EQ(s.protocol, "ftp");
     EXPECT_EQ(s.use_passive_mode, true);
     ServerCredentials c = manager.get_credentials(id);
-    EXPECT_EQ(c.password, "pw");
-    EXPECT_EQ(c.private_key, std::nullopt);
+    ASSERT_TRUE(c.password);
+    EXPECT_EQ(c.password->view(), "pw");
+    EXPECT_FALSE(c.private_key);
 }
 
 TEST_F(ServerStore, RefusedArgumentsWriteNothing) {

@@ -22,7 +22,7 @@ TEST(FieldEncryption, KnownAnswerForTheEmptyText) {
     for (std::uint8_t b :
          {0x53, 0x0f, 0x8a, 0xfb, 0xc7, 0x45, 0x36, 0xb9, 0xa9, 0x63, 0xb4, 0xf1, 0xc4, 0xcb, 0x73, 0x8b})
         sealed.push_back(b);
-    EXPECT_EQ(crypto::decrypt(service, sealed), "");
+    EXPECT_EQ(crypto::decrypt(service, sealed).view(), "");
 }
 
 TEST(FieldEncryption, RoundTripsWithAFreshNonceEachTime) {
@@ -30,7 +30,7 @@ TEST(FieldEncryption, RoundTripsWithAFreshNonceEachTime) {
     service.set_session_key(key_of(7));
     Bytes empty = crypto::encrypt(service, "");
     EXPECT_EQ(empty.size(), 28u);
-    EXPECT_EQ(crypto::decrypt(service, empty), "");
+    EXPECT_EQ(crypto::decrypt(service, empty).view(), "");
 
     const std::string text = "pä$$wörd ✓ 🗝";
     Bytes a = crypto::encrypt(service, text);
@@ -38,8 +38,8 @@ TEST(FieldEncryption, RoundTripsWithAFreshNonceEachTime) {
     EXPECT_EQ(a.size(), text.size() + 28);
     EXPECT_NE(a, b);
     EXPECT_NE(Bytes(a.begin(), a.begin() + 12), Bytes(b.begin(), b.begin() + 12));
-    EXPECT_EQ(crypto::decrypt(service, a), text);
-    EXPECT_EQ(crypto::decrypt(service, b), text);
+    EXPECT_EQ(crypto::decrypt(service, a).view(), text);
+    EXPECT_EQ(crypto::decrypt(service, b).view(), text);
 }
 
 TEST(FieldEncryption, RefusesWhatItCannotOpen) {

@@ -68,7 +68,7 @@ TEST(ProfileCommands, CreateAuthenticateLogoutLoadDelete) {
     EXPECT_EQ(h.ok("authenticate", {{"password", kPassword}}), Json(true));
     EXPECT_EQ(locked_state(h), "unlocked");
     auto unlocked = h.state->active_profile->get();
-    EXPECT_EQ(crypto::decrypt(*unlocked->crypto_service, crypto::encrypt(*unlocked->crypto_service, "s3cret")),
+    EXPECT_EQ(crypto::decrypt(*unlocked->crypto_service, crypto::encrypt(*unlocked->crypto_service, "s3cret")).view(),
               "s3cret");
     // A wrong password later does not take the key away.
     EXPECT_EQ(h.ok("authenticate", {{"password", "nope"}}), Json(false));

@@ -55,7 +55,7 @@ protected:
         login.host = "127.0.0.1";
         login.port = server->port();
         login.username = SshdServer::kUser;
-        login.password = SshdServer::kPassword;
+        login.password = SecretText(SshdServer::kPassword);
         session = manager->connect_login(login, sink);
     }
     void TearDown() override {

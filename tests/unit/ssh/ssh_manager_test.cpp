@@ -92,7 +92,7 @@ protected:
         l.host = "127.0.0.1";
         l.port = server->port();
         l.username = SshdServer::kUser;
-        l.password = std::move(password);
+        l.password = SecretText(password);
         return l;
     }
 
@@ -100,7 +100,7 @@ protected:
         SshLogin l = password_login();
         l.password.reset();
         l.use_private_key = true;
-        l.private_key = std::move(key);
+        if (key) l.private_key = SecretText(*key);
         return l;
     }
 
