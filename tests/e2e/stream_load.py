@@ -54,7 +54,7 @@ window.__K5_BRIDGE__.listen(name, (payload) => {
   st.want = st.want.slice(k);
   st.done = st.ended && st.want === "";
   if (delay) return new Promise((resolve) => setTimeout(resolve, delay));
-});
+}, { bytes: "typed" });  // as a terminal takes them
 """
 
 STATES = ("return Object.fromEntries(Object.entries(window.__k5q).map(([k, v]) => "
