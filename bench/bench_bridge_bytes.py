@@ -7,13 +7,12 @@ there is no sshd). Prints each time and its ratio to the floor. Run by hand: /us
 
 import os
 import sys
-import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 
-from k5e2e import AppSession, Workspace, quiet_selenium, wait_until  # noqa: E402
-from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, unavailable_reason  # noqa: E402
+from k5e2e import AppSession, Workspace, create_logged_in_profile, quiet_selenium, wait_until  # noqa: E402
+from sshd import Sshd, add_loopback_server, unavailable_reason  # noqa: E402
 
 SIZE = 8 * 1024 * 1024
 PASSWORD = "Passw0rdX"
@@ -98,11 +97,8 @@ def main():
 
         if not unavailable_reason():
             sshd = Sshd()
-            app.invoke("create_profile", {"displayName": "Bench", "password": PASSWORD, "migrateLegacy": False})
-            app.invoke("authenticate", {"password": PASSWORD})
-            server = app.invoke("create_server", {"server": {
-                "name": "loopback", "host": "127.0.0.1", "port": sshd.port, "username": SSH_USER,
-                "authType": "password", "protocol": "ssh", "password": SSH_PASSWORD}})
+            create_logged_in_profile(app, PASSWORD, name="Bench")
+            server = add_loopback_server(app, sshd)
             source = "SSH session"
         else:
             source = "local shell"

@@ -11,8 +11,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 
 import stream_load  # noqa: E402
-from k5e2e import AppSession, Workspace, process_tree_pss_kib, quiet_selenium  # noqa: E402
-from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, unavailable_reason  # noqa: E402
+from k5e2e import AppSession, Workspace, create_logged_in_profile, process_tree_pss_kib, quiet_selenium  # noqa: E402
+from sshd import Sshd, add_loopback_server, unavailable_reason  # noqa: E402
 
 LAST = 2_700_000  # seq 1 LAST prints about 20 MB
 PASSWORD = "Passw0rdX"
@@ -29,11 +29,8 @@ def main():
         sessions = []
         if not unavailable_reason():
             sshd = Sshd()
-            app.invoke("create_profile", {"displayName": "Bench", "password": PASSWORD, "migrateLegacy": False})
-            app.invoke("authenticate", {"password": PASSWORD})
-            server = app.invoke("create_server", {"server": {
-                "name": "loopback", "host": "127.0.0.1", "port": sshd.port, "username": SSH_USER,
-                "authType": "password", "protocol": "ssh", "password": SSH_PASSWORD}})
+            create_logged_in_profile(app, PASSWORD, name="Bench")
+            server = add_loopback_server(app, sshd)
             sessions = [app.invoke("ssh_connect", {"serverId": server["id"]}) for _ in range(10)]
         else:
             print(f"SSH part skipped: {unavailable_reason()}")

@@ -11,9 +11,9 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 
-from k5e2e import AppSession, Workspace, quiet_selenium, wait_until  # noqa: E402
+from k5e2e import AppSession, Workspace, create_logged_in_profile, quiet_selenium, wait_until  # noqa: E402
 from k5ui import STRONG  # noqa: E402
-from sshd import PASSWORD, USER, Sshd, unavailable_reason  # noqa: E402
+from sshd import Sshd, add_loopback_server, unavailable_reason  # noqa: E402
 
 LINE = "K5 bench 0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ"
 MARKER = "K5-BENCH-END"
@@ -103,18 +103,13 @@ def main():
     try:
         app = AppSession(workspace).wait_ready()
         app.driver.set_script_timeout(3600)
-        profile = app.invoke("create_profile", {"displayName": "Bench", "password": STRONG, "migrateLegacy": False})
-        app.invoke("authenticate", {"password": STRONG})
-        server = app.invoke("create_server", {"server": {
-            "name": "bench", "host": "127.0.0.1", "port": sshd.port, "username": USER,
-            "authType": "password", "protocol": "ssh", "password": PASSWORD}})
+        profile = create_logged_in_profile(app, STRONG, name="Bench")
+        server = add_loopback_server(app, sshd, name="bench")
         app.reload()
         # Through the screens, as a user opens it.
         from k5ui import Screen
         ui = Screen(app)
-        ui.choose_profile(profile["id"])
-        ui.unlock_profile(STRONG)
-        ui.wait_unlocked()
+        ui.log_in(profile["id"])
         app.driver.find_element("css selector", f"[data-server-id='{server['id']}']").click()
         ui.click("Terminal")
         ui.one("[data-terminal-session] .k5-terminal")

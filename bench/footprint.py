@@ -25,7 +25,7 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 
 import k5e2e  # noqa: E402
-from k5e2e import AppSession, Workspace, process_tree_pss_kib, quiet_selenium, wait_until  # noqa: E402
+from k5e2e import AppSession, Workspace, create_logged_in_profile, process_tree_pss_kib, quiet_selenium, wait_until  # noqa: E402
 from k5ui import STRONG, Screen  # noqa: E402
 
 BARE = ROOT / "build" / "bench" / "bench_bare_webview"
@@ -101,22 +101,17 @@ TABS = 5
 def busy_terminals(program):
     """After login, five SSH terminal tabs opened through the connection manager, each fed 10 MiB of output;
     PSS logged in, with them open, and after closing them."""
-    from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, unavailable_reason
+    from sshd import Sshd, add_loopback_server, unavailable_reason
     if unavailable_reason():
         return None
     sshd, ws = Sshd(), Workspace()
     try:
         app, _ = program.start(ws)
-        profile = app.invoke("create_profile", {"displayName": "Bench", "password": STRONG, "migrateLegacy": False})
-        app.invoke("authenticate", {"password": STRONG})
-        server = app.invoke("create_server", {"server": {
-            "name": "loopback", "host": "127.0.0.1", "port": sshd.port, "username": SSH_USER,
-            "authType": "password", "protocol": "ssh", "password": SSH_PASSWORD}})
+        profile = create_logged_in_profile(app, STRONG, name="Bench")
+        server = add_loopback_server(app, sshd)
         app.reload()
         ui = Screen(app)
-        ui.choose_profile(profile["id"])
-        ui.unlock_profile(STRONG)
-        ui.wait_unlocked()
+        ui.log_in(profile["id"])
         settle()
         logged_in, _ = tree_pss(app)
 

@@ -254,6 +254,19 @@ class AppSession:
         self.driver_log.close()
 
 
+def create_profile(app, password, name="Ops"):
+    """A new profile, the active one and still locked; answers its record."""
+    return app.invoke("create_profile", {"displayName": name, "password": password, "migrateLegacy": False})
+
+
+def create_logged_in_profile(app, password, name="Ops"):
+    """A new profile unlocked with its master password; answers its record."""
+    profile = create_profile(app, password, name)
+    if app.invoke("authenticate", {"password": password}) is not True:
+        raise AssertionError(f"the new profile {name!r} refused its own password")
+    return profile
+
+
 def quiet_selenium():
     # Debian's selenium 4.8 warns about its own capability conversion on every session.
     warnings.filterwarnings("ignore", category=DeprecationWarning, module="selenium")

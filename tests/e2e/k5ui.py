@@ -111,6 +111,13 @@ class Screen:
     def wait_unlocked(self):
         self.one("nav[aria-label='Main navigation']")
 
+    def log_in(self, profile_id, password=STRONG):
+        """Picks the profile on the login screen and unlocks it; answers the screen."""
+        self.choose_profile(profile_id)
+        self.unlock_profile(password)
+        self.wait_unlocked()
+        return self
+
     def root_font_size(self):
         return self.session.js("return getComputedStyle(document.documentElement).fontSize")
 

@@ -66,3 +66,15 @@ class Sshd:
         stop(self.proc)
         self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def add_loopback_server(app, sshd, **overrides):
+    """Saves `sshd` as a password server in the unlocked profile; answers the server record."""
+    server = {"name": "loopback", "host": "127.0.0.1", "port": sshd.port, "username": USER,
+              "authType": "password", "protocol": "ssh", "password": PASSWORD, **overrides}
+    return app.invoke("create_server", {"server": server})
+
+
+def connect_ssh(app, sshd):
+    """A session on `sshd`, saved as a server first; answers the session id."""
+    return app.invoke("ssh_connect", {"serverId": add_loopback_server(app, sshd)["id"]})

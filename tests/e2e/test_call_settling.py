@@ -8,7 +8,7 @@ import threading
 import time
 import unittest
 
-from k5e2e import AppTestCase, wait_until
+from k5e2e import AppTestCase, create_logged_in_profile, wait_until
 
 PASSWORD = "Passw0rdX"
 
@@ -58,8 +58,7 @@ class SilentServer:
 class CallSettling(AppTestCase):
     def test_sixty_four_stuck_calls_leave_the_rest_answering(self):
         app = self.start_app()
-        app.invoke("create_profile", {"displayName": "Ops", "password": PASSWORD, "migrateLegacy": False})
-        app.invoke("authenticate", {"password": PASSWORD})
+        create_logged_in_profile(app, PASSWORD)
         silent = SilentServer()
         self.addCleanup(silent.close)
         server = app.invoke("create_server", {"server": {

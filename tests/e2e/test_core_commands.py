@@ -1,12 +1,11 @@
 """Core commands through the bridge of the real app: profiles, generators, local files and shells, the vault
 and the archives."""
 
-import base64
 import hashlib
 import os
 import unittest
 
-from k5e2e import AppTestCase, SharedAppTestCase, wait_until
+from k5e2e import AppTestCase, SharedAppTestCase, create_logged_in_profile, wait_until
 
 PASSWORD = "Passw0rdX"
 
@@ -43,8 +42,7 @@ class ProfileFlow(AppTestCase):
 class VaultAndArchives(AppTestCase):
     def test_vault_project_and_note_then_cascade(self):
         app = self.start_app()
-        app.invoke("create_profile", {"displayName": "V", "password": PASSWORD, "migrateLegacy": False})
-        self.assertIs(app.invoke("authenticate", {"password": PASSWORD}), True)
+        create_logged_in_profile(app, PASSWORD, name="V")
 
         project = app.invoke("create_vault_project", {"input": {"name": "Servers"}})
         note = app.invoke("create_vault_note", {"input": {"projectId": project["id"], "title": "Root",

@@ -7,8 +7,8 @@ import tempfile
 import time
 import unittest
 
-from k5e2e import AppTestCase, wait_until
-from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, unavailable_reason
+from k5e2e import AppTestCase, create_logged_in_profile, wait_until
+from sshd import Sshd, connect_ssh, unavailable_reason
 
 PASSWORD = "Passw0rdX"
 
@@ -54,12 +54,8 @@ class ExternalEditorThroughTheBridge(AppTestCase):
 
     def test_saves_come_back_to_the_server(self):
         app = self.start_app()
-        app.invoke("create_profile", {"displayName": "Ops", "password": PASSWORD, "migrateLegacy": False})
-        self.assertIs(app.invoke("authenticate", {"password": PASSWORD}), True)
-        server = app.invoke("create_server", {"server": {
-            "name": "loopback", "host": "127.0.0.1", "port": self.sshd.port, "username": SSH_USER,
-            "authType": "password", "protocol": "ssh", "password": SSH_PASSWORD}})
-        session = app.invoke("ssh_connect", {"serverId": server["id"]})
+        create_logged_in_profile(app, PASSWORD)
+        session = connect_ssh(app, self.sshd)
         app.js("window.__k5files = [];"
                "for (const name of ['external-file-opened', 'external-file-changed', 'external-file-synced',"
                "                    'external-file-sync-error'])"

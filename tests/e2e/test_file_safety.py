@@ -6,7 +6,7 @@ import stat
 import unittest
 from pathlib import Path
 
-from k5e2e import AppTestCase
+from k5e2e import AppTestCase, create_logged_in_profile
 
 PASSWORD = "Passw0rdX"
 NUL_REFUSED = "a path may not contain a NUL byte"
@@ -34,8 +34,7 @@ class FileSafety(AppTestCase):
         os.chmod(data / "leftover.db", 0o644)
 
         app = self.start_app()
-        app.invoke("create_profile", {"displayName": "Ops", "password": PASSWORD, "migrateLegacy": False})
-        app.invoke("authenticate", {"password": PASSWORD})
+        create_logged_in_profile(app, PASSWORD)
         app.invoke("create_server", {"server": {"name": "s", "host": "127.0.0.1", "port": 22, "username": "u",
                                                 "authType": "password", "protocol": "ssh", "password": "pw"}})
         app.js("localStorage.setItem('theme', 'dark')")

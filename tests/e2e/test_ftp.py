@@ -7,7 +7,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from k5e2e import AppTestCase, stop
+from k5e2e import AppTestCase, create_logged_in_profile, stop
 
 PASSWORD = "Orchard-Lamp-42"
 FTP_USER, FTP_PASSWORD = "k5user", "k5 secret"
@@ -41,8 +41,7 @@ class FtpFromThePage(AppTestCase):
         (root / "pub" / "readme.txt").write_bytes(b"line one\r\nline two\n\x00\xff")
 
         app = self.start_app()
-        app.invoke("create_profile", {"displayName": "ftp", "password": PASSWORD, "migrateLegacy": False})
-        self.assertIs(app.invoke("authenticate", {"password": PASSWORD}), True)
+        create_logged_in_profile(app, PASSWORD, name="ftp")
         server = app.invoke("create_server", {"server": {
             "name": "files", "host": "127.0.0.1", "port": port, "username": FTP_USER, "authType": "password",
             "protocol": "ftp", "password": FTP_PASSWORD}})

@@ -3,8 +3,8 @@
 import socket
 import unittest
 
-from k5e2e import AppTestCase
-from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, unavailable_reason
+from k5e2e import AppTestCase, create_logged_in_profile
+from sshd import USER as SSH_USER, Sshd, connect_ssh, unavailable_reason
 
 PASSWORD = "Passw0rdX"
 
@@ -18,12 +18,8 @@ class RemoteInsights(AppTestCase):
 
     def test_six_commands_answer_for_the_session_host(self):
         app = self.start_app()
-        app.invoke("create_profile", {"displayName": "Ops", "password": PASSWORD, "migrateLegacy": False})
-        app.invoke("authenticate", {"password": PASSWORD})
-        server = app.invoke("create_server", {"server": {
-            "name": "loopback", "host": "127.0.0.1", "port": self.sshd.port, "username": SSH_USER,
-            "authType": "password", "protocol": "ssh", "password": SSH_PASSWORD}})
-        session = app.invoke("ssh_connect", {"serverId": server["id"]})
+        create_logged_in_profile(app, PASSWORD)
+        session = connect_ssh(app, self.sshd)
         on = {"sessionId": session}
 
         with open("/etc/os-release") as f:

@@ -2,7 +2,7 @@
 
 import unittest
 
-from k5e2e import AppTestCase
+from k5e2e import AppTestCase, create_profile
 
 PASSWORD = "Orchard-Lamp-42"
 SERVER_KEYS = ["id", "name", "host", "port", "username", "authType", "protocol", "usePassiveMode", "folderId",
@@ -13,7 +13,7 @@ FOLDER_KEYS = ["id", "name", "parentId", "createdAt", "updatedAt"]
 class Inventory(AppTestCase):
     def unlocked_app(self):
         app = self.start_app()
-        app.invoke("create_profile", {"displayName": "inventory", "password": PASSWORD, "migrateLegacy": False})
+        create_profile(app, PASSWORD, name="inventory")
         self.assertEqual(app.refused("list_servers"), "Authentication error: Profile is locked")
         self.assertIs(app.invoke("authenticate", {"password": PASSWORD}), True)
         return app

@@ -5,8 +5,8 @@ import socket
 import threading
 import unittest
 
-from k5e2e import AppTestCase, free_port
-from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, unavailable_reason
+from k5e2e import AppTestCase, create_logged_in_profile, free_port
+from sshd import Sshd, add_loopback_server, unavailable_reason
 
 PASSWORD = "Passw0rdX"
 
@@ -60,11 +60,8 @@ class PortForward(AppTestCase):
 
     def test_a_forward_carries_traffic_through_the_session(self):
         app = self.start_app()
-        app.invoke("create_profile", {"displayName": "Ops", "password": PASSWORD, "migrateLegacy": False})
-        self.assertIs(app.invoke("authenticate", {"password": PASSWORD}), True)
-        server = app.invoke("create_server", {"server": {
-            "name": "loopback", "host": "127.0.0.1", "port": self.sshd.port, "username": SSH_USER,
-            "authType": "password", "protocol": "ssh", "password": SSH_PASSWORD}})
+        create_logged_in_profile(app, PASSWORD)
+        server = add_loopback_server(app, self.sshd)
         session = app.invoke("ssh_connect", {"serverId": server["id"]})
 
         port = free_port()

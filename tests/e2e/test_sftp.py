@@ -5,8 +5,8 @@ import os
 import tempfile
 import unittest
 
-from k5e2e import AppTestCase, wait_until
-from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, unavailable_reason
+from k5e2e import AppTestCase, create_logged_in_profile, wait_until
+from sshd import Sshd, connect_ssh, unavailable_reason
 
 PASSWORD = "Passw0rdX"
 
@@ -26,12 +26,8 @@ class SftpThroughTheBridge(AppTestCase):
 
     def test_list_download_upload_rename_delete(self):
         app = self.start_app()
-        app.invoke("create_profile", {"displayName": "Ops", "password": PASSWORD, "migrateLegacy": False})
-        self.assertIs(app.invoke("authenticate", {"password": PASSWORD}), True)
-        server = app.invoke("create_server", {"server": {
-            "name": "loopback", "host": "127.0.0.1", "port": self.sshd.port, "username": SSH_USER,
-            "authType": "password", "protocol": "ssh", "password": SSH_PASSWORD}})
-        session = app.invoke("ssh_connect", {"serverId": server["id"]})
+        create_logged_in_profile(app, PASSWORD)
+        session = connect_ssh(app, self.sshd)
         app.js("window.__k5progress = []; window.__k5done = [];"
                "window.__K5_BRIDGE__.listen('transfer-progress', (p) => window.__k5progress.push(p));"
                "window.__K5_BRIDGE__.listen('transfer-complete', (p) => window.__k5done.push(p));")

@@ -3,8 +3,8 @@ its output events."""
 
 import unittest
 
-from k5e2e import AppTestCase, wait_until
-from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, unavailable_reason
+from k5e2e import AppTestCase, create_logged_in_profile, wait_until
+from sshd import Sshd, connect_ssh, unavailable_reason
 
 PASSWORD = "Passw0rdX"
 
@@ -18,13 +18,9 @@ class SshTerminal(AppTestCase):
 
     def test_saved_server_opens_as_an_interactive_session(self):
         app = self.start_app()
-        app.invoke("create_profile", {"displayName": "Ops", "password": PASSWORD, "migrateLegacy": False})
-        self.assertIs(app.invoke("authenticate", {"password": PASSWORD}), True)
-        server = app.invoke("create_server", {"server": {
-            "name": "loopback", "host": "127.0.0.1", "port": self.sshd.port, "username": SSH_USER,
-            "authType": "password", "protocol": "ssh", "password": SSH_PASSWORD}})
+        create_logged_in_profile(app, PASSWORD)
 
-        session = app.invoke("ssh_connect", {"serverId": server["id"]})
+        session = connect_ssh(app, self.sshd)
         app.js("window.__k5out = []; window.__k5status = [];"
                "window.__K5_BRIDGE__.listen('ssh-output-' + arguments[0], (b) => window.__k5out.push(...b));"
                "window.__K5_BRIDGE__.listen('ssh-status-' + arguments[0], (s) => window.__k5status.push(s));",

@@ -4,8 +4,8 @@ arrives in order and the process tree's memory stays bounded."""
 import unittest
 
 import stream_load
-from k5e2e import AppTestCase
-from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, unavailable_reason
+from k5e2e import AppTestCase, create_logged_in_profile
+from sshd import Sshd, add_loopback_server, unavailable_reason
 
 PASSWORD = "Passw0rdX"
 LAST = 800_000  # about 5.9 MB per session
@@ -19,11 +19,8 @@ class StreamFlow(AppTestCase):
         if not unavailable_reason():
             sshd = Sshd()
             self.addCleanup(sshd.close)
-            app.invoke("create_profile", {"displayName": "Ops", "password": PASSWORD, "migrateLegacy": False})
-            app.invoke("authenticate", {"password": PASSWORD})
-            server = app.invoke("create_server", {"server": {
-                "name": "loopback", "host": "127.0.0.1", "port": sshd.port, "username": SSH_USER,
-                "authType": "password", "protocol": "ssh", "password": SSH_PASSWORD}})
+            create_logged_in_profile(app, PASSWORD)
+            server = add_loopback_server(app, sshd)
             sessions = [app.invoke("ssh_connect", {"serverId": server["id"]}) for _ in range(10)]
 
         _, idle, peak, states = stream_load.run(app, shells, sessions, LAST, delay_ms=2)

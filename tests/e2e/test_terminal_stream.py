@@ -8,8 +8,8 @@ import time
 import unittest
 from pathlib import Path
 
-from k5e2e import AppTestCase, SharedAppTestCase, wait_until
-from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, unavailable_reason
+from k5e2e import AppTestCase, SharedAppTestCase, create_logged_in_profile, wait_until
+from sshd import Sshd, connect_ssh, unavailable_reason
 
 PASSWORD = "Passw0rdX"
 
@@ -106,12 +106,8 @@ class SshStream(AppTestCase):
         self.sshd = Sshd(extra_config)
         self.addCleanup(self.sshd.close)
         app = self.start_app()
-        app.invoke("create_profile", {"displayName": "Ops", "password": PASSWORD, "migrateLegacy": False})
-        app.invoke("authenticate", {"password": PASSWORD})
-        server = app.invoke("create_server", {"server": {
-            "name": "loopback", "host": "127.0.0.1", "port": self.sshd.port, "username": SSH_USER,
-            "authType": "password", "protocol": "ssh", "password": SSH_PASSWORD}})
-        return app, app.invoke("ssh_connect", {"serverId": server["id"]})
+        create_logged_in_profile(app, PASSWORD)
+        return app, connect_ssh(app, self.sshd)
 
     def test_a_banner_and_prompt_sent_at_once_are_kept(self):
         app, session = self.connect("ForceCommand /bin/sh -c 'echo WELCOME-$((40+2)); PS1=\"k5prompt> \" exec /bin/sh -i'")

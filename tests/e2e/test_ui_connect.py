@@ -4,7 +4,6 @@ through the dialogs, opens it, and works in terminal tabs; local shells; the wor
 import json
 import os
 import shutil
-import subprocess
 import tempfile
 import time
 import unittest
@@ -15,18 +14,13 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
-from k5e2e import AppTestCase, wait_until
+from k5e2e import AppTestCase, create_logged_in_profile, create_profile, wait_until
 from k5ui import STRONG, Screen, xpath_text
-from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, unavailable_reason
+from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, add_loopback_server, unavailable_reason
 
 
 class Connect(Screen):
     """The connection manager's screens."""
-
-    def log_in(self, profile_id):
-        self.choose_profile(profile_id)
-        self.unlock_profile(STRONG)
-        self.wait_unlocked()
 
     def tree_row(self, name):
         path = f"//*[@role='treeitem'][.//span[normalize-space(.)={xpath_text(name)}]]"
@@ -96,7 +90,7 @@ class MainPath(AppTestCase):
 
     def start_logged_in(self):
         app = self.start_app()
-        profile = app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
+        profile = create_profile(app, STRONG)
         app.reload()
         ui = Connect(app)
         ui.log_in(profile["id"])
@@ -199,9 +193,7 @@ class MainPath(AppTestCase):
 
     def test_workspace_survives_a_restart_and_returns_to_its_directory_without_running_its_name(self):
         app, ui, profile = self.start_logged_in()
-        app.invoke("create_server", {"server": {
-            "name": "loopback", "host": "127.0.0.1", "port": self.sshd.port, "username": SSH_USER,
-            "authType": "password", "protocol": "ssh", "password": SSH_PASSWORD}})
+        add_loopback_server(app, self.sshd)
         app.reload()
         ui.log_in(profile["id"])
         ui.tree_row("loopback").click()
@@ -260,8 +252,7 @@ class Settings(AppTestCase):
         config.mkdir(exist_ok=True)
         (config / "user-dirs.dirs").write_text(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
         app = self.start_app()
-        profile = app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
-        app.invoke("authenticate", {"password": STRONG})
+        profile = create_logged_in_profile(app, STRONG)
         app.invoke("create_server", {"server": {
             "name": "db <b>1</b>", "host": "db.internal", "port": 2222, "username": "admin",
             "authType": "password", "protocol": "ssh", "password": "s3cret-Pa55"}})
@@ -312,7 +303,7 @@ class Settings(AppTestCase):
         ui = Connect(app)
         ui.wait_text("Welcome Back")
         self.assertEqual(json.loads(app.js("return localStorage.getItem('appPreferences')"))["autosaveDelay"], 1500)
-        fresh = app.invoke("create_profile", {"displayName": "Fresh", "password": STRONG, "migrateLegacy": False})
+        fresh = create_profile(app, STRONG, name="Fresh")
         app.reload()
         ui.log_in(fresh["id"])
         ui.wait_text("Welcome to K5-WorkSpace")
@@ -339,7 +330,7 @@ class TerminalAddresses(AppTestCase):
         (stubs / "xdg-open").chmod(0o755)
         self.opened = lambda: opened.read_text().splitlines() if opened.exists() else []
         app = self.start_app(PATH=f"{stubs}:{os.environ['PATH']}")
-        profile = app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
+        profile = create_profile(app, STRONG)
         app.reload()
         ui = Connect(app)
         ui.log_in(profile["id"])

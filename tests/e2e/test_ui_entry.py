@@ -2,7 +2,7 @@
 
 import unittest
 
-from k5e2e import AppTestCase, wait_until
+from k5e2e import AppTestCase, create_profile, wait_until
 from k5ui import STRONG, Screen
 from selenium.webdriver.common.keys import Keys
 
@@ -108,8 +108,8 @@ class ProfileRemoval(AppTestCase):
     def test_delete_through_its_dialog_and_reset_a_forgotten_password(self):
         app = self.start_app()
         hostile = '<img src=x onerror="window.__pwned=1">'
-        keep = app.invoke("create_profile", {"displayName": "Keep", "password": STRONG, "migrateLegacy": False})
-        gone = app.invoke("create_profile", {"displayName": hostile, "password": STRONG, "migrateLegacy": False})
+        keep = create_profile(app, STRONG, name="Keep")
+        gone = create_profile(app, STRONG, name=hostile)
         app.invoke("logout")
         app.reload()
         ui = Screen(app)

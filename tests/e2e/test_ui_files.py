@@ -16,7 +16,7 @@ from pathlib import Path
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from k5e2e import AppTestCase, stop, wait_until
+from k5e2e import AppTestCase, create_logged_in_profile, create_profile, stop, wait_until
 from k5ui import STRONG, xpath_text
 from sshd import USER as SSH_USER, Sshd, unavailable_reason
 from test_ftp import FTP_PASSWORD, FTP_USER, SERVER_SCRIPT
@@ -121,7 +121,7 @@ class FileManagerTest(AppTestCase):
 
     def open_files(self):
         app = self.start_app()
-        profile = app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
+        profile = create_profile(app, STRONG)
         app.reload()
         ui = Files(app)
         ui.log_in(profile["id"])
@@ -315,7 +315,7 @@ class HostileServerTest(AppTestCase):
         local.mkdir(parents=True)
 
         app = self.start_app()
-        profile = app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
+        profile = create_profile(app, STRONG)
         app.reload()
         ui = Files(app)
         ui.log_in(profile["id"])
@@ -355,8 +355,7 @@ class FtpFileManagerTest(AppTestCase):
         (local / "up.bin").write_bytes(up)
 
         app = self.start_app()
-        profile = app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
-        app.invoke("authenticate", {"password": STRONG})
+        profile = create_logged_in_profile(app, STRONG)
         app.invoke("create_server", {"server": {
             "name": "ftp-files", "host": "127.0.0.1", "port": port, "username": FTP_USER, "authType": "password",
             "protocol": "ftp", "password": FTP_PASSWORD}})

@@ -9,9 +9,9 @@ import unittest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select
 
-from k5e2e import AppTestCase, wait_until
+from k5e2e import AppTestCase, create_logged_in_profile, wait_until
 from k5ui import STRONG, Screen
-from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, unavailable_reason
+from sshd import USER as SSH_USER, Sshd, add_loopback_server, unavailable_reason
 
 
 @unittest.skipIf(unavailable_reason(), unavailable_reason())
@@ -23,16 +23,10 @@ class Insights(AppTestCase):
 
     def open_dashboard(self):
         app = self.start_app()
-        profile = app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
-        self.assertIs(app.invoke("authenticate", {"password": STRONG}), True)
-        app.invoke("create_server", {"server": {
-            "name": "loopback", "host": "127.0.0.1", "port": self.sshd.port, "username": SSH_USER,
-            "authType": "password", "protocol": "ssh", "password": SSH_PASSWORD}})
+        profile = create_logged_in_profile(app, STRONG)
+        add_loopback_server(app, self.sshd)
         app.reload()
-        ui = Screen(app)
-        ui.choose_profile(profile["id"])
-        ui.unlock_profile(STRONG)
-        ui.wait_unlocked()
+        ui = Screen(app).log_in(profile["id"])
         row = "//*[@role='treeitem'][.//span[normalize-space(.)='loopback']]"
         wait_until(lambda: app.driver.find_elements(By.XPATH, row), what="the server row")[0].click()
         ui.wait_text("Choose what you'd like to open")

@@ -5,21 +5,14 @@ import unittest
 
 from selenium.webdriver.common.by import By
 
-from k5e2e import AppTestCase, wait_until
+from k5e2e import AppTestCase, create_profile, wait_until
 from k5ui import STRONG, Screen
 
 
 class Layout(AppTestCase):
-    def log_in(self, app, profile_id):
-        ui = Screen(app)
-        ui.choose_profile(profile_id)
-        ui.unlock_profile(STRONG)
-        ui.wait_unlocked()
-        return ui
-
     def test_theme_zoom_and_sub_application_survive_a_restart(self):
         app = self.start_app()
-        profile = app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
+        profile = create_profile(app, STRONG)
         app.reload()
         ui = Screen(app)
         ui.wait_text("Welcome Back")
@@ -33,7 +26,7 @@ class Layout(AppTestCase):
         ui.shortcut("T", shift=True)
         wait_until(lambda: not app.js("return document.documentElement.classList.contains('dark')"), what="light theme")
 
-        ui = self.log_in(app, profile["id"])
+        ui = Screen(app).log_in(profile["id"])
         self.assertEqual(ui.root_font_size(), "16px")
         ui.wait_text("100%")
 
@@ -66,7 +59,7 @@ class Layout(AppTestCase):
         self.assertTrue(app.js("return document.documentElement.classList.contains('dark')"))
         self.assertEqual(ui.root_font_size(), "20px")
         self.assertEqual(app.js("return localStorage.getItem('zoomLevel')"), "1.25")
-        ui = self.log_in(app, profile["id"])
+        ui = Screen(app).log_in(profile["id"])
         self.assertEqual(ui.text_of(ui.one("[data-testid=zoom-percent]")), "125%")
         ui.wait_text("This feature is currently under development.")
         self.assertEqual(ui.button("Worker-K5").get_attribute("aria-pressed"), "true")
@@ -81,9 +74,9 @@ class Layout(AppTestCase):
     def test_navigation_bar_and_activity_panel(self):
         app = self.start_app()
         app.js("localStorage.setItem('appPreferences', JSON.stringify({ accentColor: 'teal' }))")
-        profile = app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
+        profile = create_profile(app, STRONG)
         app.reload()
-        ui = self.log_in(app, profile["id"])
+        ui = Screen(app).log_in(profile["id"])
 
         # A stored accent of its own: the teal variables, everything else at its default.
         self.assertEqual(app.js("return document.documentElement.style.getPropertyValue('--color-accent')"), "#0d9488")

@@ -13,18 +13,13 @@ from pathlib import Path
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from k5e2e import AppTestCase, SharedAppTestCase, free_port, wait_until
+from k5e2e import AppTestCase, SharedAppTestCase, create_logged_in_profile, create_profile, free_port, wait_until
 from k5ui import STRONG, Screen, xpath_text
-from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, unavailable_reason
+from sshd import Sshd, add_loopback_server, unavailable_reason
 from test_port_forward import EchoServer, exchange
 
 
 class Ui(Screen):
-    def log_in(self, profile_id):
-        self.choose_profile(profile_id)
-        self.unlock_profile(STRONG)
-        self.wait_unlocked()
-
     def press_button(self, name):
         """A click the page receives even while a notification covers the button."""
         self.session.js("arguments[0].click()", self.button(name))
@@ -52,7 +47,7 @@ class ArksealAndLocalTools(SharedAppTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.profile = cls.app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
+        cls.profile = create_profile(cls.app, STRONG)
 
     def setUp(self):
         super().setUp()
@@ -250,15 +245,12 @@ class ServerTools(AppTestCase):
 
     def test_a_port_forward_created_started_carrying_bytes_and_deleted(self):
         app = self.start_app()
-        profile = app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
-        self.assertIs(app.invoke("authenticate", {"password": STRONG}), True)
-        server = app.invoke("create_server", {"server": {
-            "name": "loopback", "host": "127.0.0.1", "port": self.sshd.port, "username": SSH_USER,
-            "authType": "password", "protocol": "ssh", "password": SSH_PASSWORD}})
+        profile = create_logged_in_profile(app, STRONG)
+        server = add_loopback_server(app, self.sshd)
         app.reload()
         ui = Ui(app)
         ui.log_in(profile["id"])
-        row = f"//*[@role='treeitem'][.//span[normalize-space(.)='loopback']]"
+        row = "//*[@role='treeitem'][.//span[normalize-space(.)='loopback']]"
         wait_until(lambda: app.driver.find_elements(By.XPATH, row), what="the server row")[0].click()
         ui.wait_text("Choose what you'd like to open")
         ui.click("Tools")

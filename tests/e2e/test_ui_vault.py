@@ -7,7 +7,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from k5e2e import SharedAppTestCase, wait_until
+from k5e2e import SharedAppTestCase, create_profile, wait_until
 from k5ui import STRONG, Screen, xpath_text
 
 HOSTILE = '<img src="x" onerror="window.__hostile = 1"><p>kept</p>'
@@ -17,14 +17,12 @@ class Vault(SharedAppTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.profile = cls.app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
+        cls.profile = create_profile(cls.app, STRONG)
 
     def setUp(self):
         super().setUp()
         self.ui = Screen(self.app)
-        self.ui.choose_profile(self.profile["id"])
-        self.ui.unlock_profile(STRONG)
-        self.ui.wait_unlocked()
+        self.ui.log_in(self.profile["id"])
         self.press("Vault-K5")
         self.ui.wait_text("VaultK5 - Secure Knowledgebase")
 
@@ -302,9 +300,7 @@ class Vault(SharedAppTestCase):
         self.ui.shortcut("l", shift=True)
         self.press("Logout")
         self.ui.wait_text("Welcome Back")
-        self.ui.choose_profile(self.profile["id"])
-        self.ui.unlock_profile(STRONG)
-        self.ui.wait_unlocked()
+        self.ui.log_in(self.profile["id"])
         self.press("Vault-K5")
         self.ui.wait_text("Select or open a project from the sidebar")
         self.press("Sessions")
