@@ -105,11 +105,9 @@ def main():
         app.driver.set_script_timeout(3600)
         profile = create_logged_in_profile(app, STRONG, name="Bench")
         server = add_loopback_server(app, sshd, name="bench")
-        app.reload()
         # Through the screens, as a user opens it.
         from k5ui import Screen
-        ui = Screen(app)
-        ui.log_in(profile["id"])
+        ui = Screen(app).reload_and_log_in(profile["id"])
         app.driver.find_element("css selector", f"[data-server-id='{server['id']}']").click()
         ui.click("Terminal")
         ui.one("[data-terminal-session] .k5-terminal")

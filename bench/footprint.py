@@ -109,9 +109,7 @@ def busy_terminals(program):
         app, _ = program.start(ws)
         profile = create_logged_in_profile(app, STRONG, name="Bench")
         server = add_loopback_server(app, sshd)
-        app.reload()
-        ui = Screen(app)
-        ui.log_in(profile["id"])
+        ui = Screen(app).reload_and_log_in(profile["id"])
         settle()
         logged_in, _ = tree_pss(app)
 

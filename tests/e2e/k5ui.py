@@ -118,6 +118,11 @@ class Screen:
         self.wait_unlocked()
         return self
 
+    def reload_and_log_in(self, profile_id, password=STRONG):
+        """A freshly loaded page, logged in to the profile through its login screen; answers the screen."""
+        self.session.reload()
+        return self.log_in(profile_id, password)
+
     def root_font_size(self):
         return self.session.js("return getComputedStyle(document.documentElement).fontSize")
 

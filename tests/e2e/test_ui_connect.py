@@ -91,9 +91,7 @@ class MainPath(AppTestCase):
     def start_logged_in(self):
         app = self.start_app()
         profile = create_profile(app, STRONG)
-        app.reload()
-        ui = Connect(app)
-        ui.log_in(profile["id"])
+        ui = Connect(app).reload_and_log_in(profile["id"])
         return app, ui, profile
 
     def test_new_user_adds_a_server_and_works_in_its_terminal(self):
@@ -194,8 +192,7 @@ class MainPath(AppTestCase):
     def test_workspace_survives_a_restart_and_returns_to_its_directory_without_running_its_name(self):
         app, ui, profile = self.start_logged_in()
         add_loopback_server(app, self.sshd)
-        app.reload()
-        ui.log_in(profile["id"])
+        ui.reload_and_log_in(profile["id"])
         ui.tree_row("loopback").click()
         ui.click("Terminal")
         ui.wait_text("Terminal 1")
@@ -256,9 +253,7 @@ class Settings(AppTestCase):
         app.invoke("create_server", {"server": {
             "name": "db <b>1</b>", "host": "db.internal", "port": 2222, "username": "admin",
             "authType": "password", "protocol": "ssh", "password": "s3cret-Pa55"}})
-        app.reload()
-        ui = Connect(app)
-        ui.log_in(profile["id"])
+        ui = Connect(app).reload_and_log_in(profile["id"])
 
         # Credentials show only after the master password, and again only after it.
         ui.tree_row("db <b>1</b>")
@@ -304,8 +299,7 @@ class Settings(AppTestCase):
         ui.wait_text("Welcome Back")
         self.assertEqual(json.loads(app.js("return localStorage.getItem('appPreferences')"))["autosaveDelay"], 1500)
         fresh = create_profile(app, STRONG, name="Fresh")
-        app.reload()
-        ui.log_in(fresh["id"])
+        ui.reload_and_log_in(fresh["id"])
         ui.wait_text("Welcome to K5-WorkSpace")
         ui.click("Open settings")
         ui.wait_text("Backup & Restore")
@@ -331,9 +325,7 @@ class TerminalAddresses(AppTestCase):
         self.opened = lambda: opened.read_text().splitlines() if opened.exists() else []
         app = self.start_app(PATH=f"{stubs}:{os.environ['PATH']}")
         profile = create_profile(app, STRONG)
-        app.reload()
-        ui = Connect(app)
-        ui.log_in(profile["id"])
+        ui = Connect(app).reload_and_log_in(profile["id"])
         ui.click("Connect Local Terminal")
         ui.wait_text("Local Terminal 1")
         ui.type_in_terminal("clear; printf 'go https://example.org/k5?a=1 or javascript:alert(1)\\n'\n")

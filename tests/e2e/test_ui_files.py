@@ -122,9 +122,7 @@ class FileManagerTest(AppTestCase):
     def open_files(self):
         app = self.start_app()
         profile = create_profile(app, STRONG)
-        app.reload()
-        ui = Files(app)
-        ui.log_in(profile["id"])
+        ui = Files(app).reload_and_log_in(profile["id"])
         ui.add_server("loopback", self.sshd.port)
         ui.tree_row("loopback").click()
         ui.wait_text("Choose what you'd like to open")
@@ -316,9 +314,7 @@ class HostileServerTest(AppTestCase):
 
         app = self.start_app()
         profile = create_profile(app, STRONG)
-        app.reload()
-        ui = Files(app)
-        ui.log_in(profile["id"])
+        ui = Files(app).reload_and_log_in(profile["id"])
         ui.add_server("hostile", sshd.port)
         ui.tree_row("hostile").click()
         ui.wait_text("Choose what you'd like to open")
@@ -359,9 +355,7 @@ class FtpFileManagerTest(AppTestCase):
         app.invoke("create_server", {"server": {
             "name": "ftp-files", "host": "127.0.0.1", "port": port, "username": FTP_USER, "authType": "password",
             "protocol": "ftp", "password": FTP_PASSWORD}})
-        app.reload()
-        ui = Files(app)
-        ui.log_in(profile["id"])
+        ui = Files(app).reload_and_log_in(profile["id"])
         ui.show_servers()
         ui.tree_row("ftp-files").click()
         ui.one("[data-file-manager='ftp']", timeout=20)

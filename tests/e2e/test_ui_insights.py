@@ -25,8 +25,7 @@ class Insights(AppTestCase):
         app = self.start_app()
         profile = create_logged_in_profile(app, STRONG)
         add_loopback_server(app, self.sshd)
-        app.reload()
-        ui = Screen(app).log_in(profile["id"])
+        ui = Screen(app).reload_and_log_in(profile["id"])
         row = "//*[@role='treeitem'][.//span[normalize-space(.)='loopback']]"
         wait_until(lambda: app.driver.find_elements(By.XPATH, row), what="the server row")[0].click()
         ui.wait_text("Choose what you'd like to open")

@@ -75,8 +75,7 @@ class Layout(AppTestCase):
         app = self.start_app()
         app.js("localStorage.setItem('appPreferences', JSON.stringify({ accentColor: 'teal' }))")
         profile = create_profile(app, STRONG)
-        app.reload()
-        ui = Screen(app).log_in(profile["id"])
+        ui = Screen(app).reload_and_log_in(profile["id"])
 
         # A stored accent of its own: the teal variables, everything else at its default.
         self.assertEqual(app.js("return document.documentElement.style.getPropertyValue('--color-accent')"), "#0d9488")

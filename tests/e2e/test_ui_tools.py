@@ -247,9 +247,7 @@ class ServerTools(AppTestCase):
         app = self.start_app()
         profile = create_logged_in_profile(app, STRONG)
         server = add_loopback_server(app, self.sshd)
-        app.reload()
-        ui = Ui(app)
-        ui.log_in(profile["id"])
+        ui = Ui(app).reload_and_log_in(profile["id"])
         row = "//*[@role='treeitem'][.//span[normalize-space(.)='loopback']]"
         wait_until(lambda: app.driver.find_elements(By.XPATH, row), what="the server row")[0].click()
         ui.wait_text("Choose what you'd like to open")
