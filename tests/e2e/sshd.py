@@ -78,3 +78,15 @@ def add_loopback_server(app, sshd, **overrides):
 def connect_ssh(app, sshd):
     """A session on `sshd`, saved as a server first; answers the session id."""
     return app.invoke("ssh_connect", {"serverId": add_loopback_server(app, sshd)["id"]})
+
+
+def scratch_with_remote_dir(test):
+    """A scratch folder removed after `test`, holding "remote", a folder the test user may write to;
+    answers both paths."""
+    tmp = tempfile.TemporaryDirectory()
+    test.addCleanup(tmp.cleanup)
+    os.chmod(tmp.name, 0o755)
+    remote = os.path.join(tmp.name, "remote")
+    os.mkdir(remote)
+    os.chmod(remote, 0o777)
+    return tmp.name, remote

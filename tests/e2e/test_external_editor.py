@@ -3,12 +3,11 @@ once with auto-sync, on request without it."""
 
 import os
 import stat
-import tempfile
 import time
 import unittest
 
 from k5e2e import AppTestCase, create_logged_in_profile, wait_until
-from sshd import Sshd, connect_ssh, unavailable_reason
+from sshd import Sshd, connect_ssh, scratch_with_remote_dir, unavailable_reason
 
 PASSWORD = "Passw0rdX"
 
@@ -27,13 +26,8 @@ class ExternalEditorThroughTheBridge(AppTestCase):
         super().setUp()
         self.sshd = Sshd()
         self.addCleanup(self.sshd.close)
-        self.tmp = tempfile.TemporaryDirectory()
-        self.addCleanup(self.tmp.cleanup)
-        os.chmod(self.tmp.name, 0o755)
-        self.remote = os.path.join(self.tmp.name, "remote")
-        os.mkdir(self.remote)
-        os.chmod(self.remote, 0o777)
-        self.stub = os.path.join(self.tmp.name, "stub editor")
+        self.scratch, self.remote = scratch_with_remote_dir(self)
+        self.stub = os.path.join(self.scratch, "stub editor")
         with open(self.stub, "w") as f:
             f.write(STUB_EDITOR)
         os.chmod(self.stub, 0o755)

@@ -2,11 +2,10 @@
 progress events, renamed and deleted."""
 
 import os
-import tempfile
 import unittest
 
 from k5e2e import AppTestCase, create_logged_in_profile, wait_until
-from sshd import Sshd, connect_ssh, unavailable_reason
+from sshd import Sshd, connect_ssh, scratch_with_remote_dir, unavailable_reason
 
 PASSWORD = "Passw0rdX"
 
@@ -17,12 +16,7 @@ class SftpThroughTheBridge(AppTestCase):
         super().setUp()
         self.sshd = Sshd()
         self.addCleanup(self.sshd.close)
-        self.tmp = tempfile.TemporaryDirectory()
-        self.addCleanup(self.tmp.cleanup)
-        os.chmod(self.tmp.name, 0o755)
-        self.remote = os.path.join(self.tmp.name, "remote")
-        os.mkdir(self.remote)
-        os.chmod(self.remote, 0o777)
+        self.scratch, self.remote = scratch_with_remote_dir(self)
 
     def test_list_download_upload_rename_delete(self):
         app = self.start_app()
@@ -42,7 +36,7 @@ class SftpThroughTheBridge(AppTestCase):
                          [("Sub", True, listing[0]["size"]), ("data.bin", False, 2_000_000)])
         self.assertEqual(sorted(listing[1].keys()), ["is_directory", "modified", "name", "path", "permissions", "size"])
 
-        local = os.path.join(self.tmp.name, "down.bin")
+        local = os.path.join(self.scratch, "down.bin")
         self.assertIsNone(app.invoke("sftp_download_file", {
             "sessionId": session, "remotePath": listing[1]["path"], "localPath": local, "transferId": "dl-1"}))
         with open(local, "rb") as f:
