@@ -167,16 +167,24 @@ def main():
     app = Program(ROOT / "build" / "k5-workspace", "k5-workspace")
     bare = Program(BARE, "k5-bare-webview")
 
+    # Also the bare window drawing as the app chooses to where GL renders in software (no compositing): the
+    # stricter floor, for reference.
+    bare_flat = Program(BARE, "k5-bare-webview", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})
+
     b_start, b_pss, b_parts = measure_idle(bare, args.runs)
+    f_start, f_pss, _ = measure_idle(bare_flat, args.runs)
     a_start, a_pss, a_parts = measure_idle(app, args.runs)
-    fmt = "{:<46} {:>10} {:>10}"
+    fmt = "{:<48} {:>10} {:>10}"
     print(fmt.format("figure", "value", "x bare"))
     print(fmt.format("bare window: start (s)", f"{b_start:.3f}", "1.00"))
     print(fmt.format("bare window: idle PSS (MiB)", f"{b_pss:.0f}", "1.00"))
+    print(fmt.format("bare window, no compositing: start (s)", f"{f_start:.3f}", f"{f_start / b_start:.2f}"))
+    print(fmt.format("bare window, no compositing: idle PSS (MiB)", f"{f_pss:.0f}", f"{f_pss / b_pss:.2f}"))
     print(fmt.format("app: start to first screen ready (s)", f"{a_start:.3f}", f"{a_start / b_start:.2f}"))
     print(fmt.format("app: idle PSS on the first screen (MiB)", f"{a_pss:.0f}", f"{a_pss / b_pss:.2f}"))
     print("   bare: " + ", ".join(f"{k} {v:.0f}" for k, v in sorted(b_parts.items())))
     print("   app:  " + ", ".join(f"{k} {v:.0f}" for k, v in sorted(a_parts.items())))
+    print(fmt.format("   app idle / bare without compositing", f"{a_pss / f_pss:.2f}", ""))
     busy = busy_terminals(app)
     if busy is None:
         print("(five busy terminals: skipped, the test sshd needs root)")

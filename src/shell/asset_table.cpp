@@ -3,6 +3,7 @@
 #include <brotli/decode.h>
 
 #include <array>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -38,7 +39,8 @@ std::string content_type_for(std::string_view path) {
 }
 
 std::string brotli_decompress(const unsigned char* data, std::size_t size) {
-    BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+    std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
+        BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
     if (!state) throw std::runtime_error("out of memory");
     std::string out;
     std::size_t avail_in = size;
@@ -48,10 +50,9 @@ std::string brotli_decompress(const unsigned char* data, std::size_t size) {
     while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
         std::size_t avail_out = chunk.size();
         uint8_t* next_out = chunk.data();
-        result = BrotliDecoderDecompressStream(state, &avail_in, &next_in, &avail_out, &next_out, nullptr);
+        result = BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
         out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - avail_out);
     }
-    BrotliDecoderDestroyInstance(state);
     if (result != BROTLI_DECODER_RESULT_SUCCESS || avail_in != 0)
         throw std::runtime_error("damaged compressed front-end file");
     return out;

@@ -353,8 +353,9 @@ def find_x_window(display_name, title, timeout=TIMEOUT):
     return d, wait_until(lookup, timeout, what=f"the window {title!r}")
 
 
-def child_pids(parent):
-    found = []
+def parent_pids():
+    """Every process's parent, by pid."""
+    parents = {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -363,9 +364,12 @@ def child_pids(parent):
                 stat = f.read()
         except OSError:
             continue
-        if int(stat[stat.rfind(")") + 2:].split()[1]) == parent:
-            found.append(int(entry))
-    return found
+        parents[int(entry)] = int(stat[stat.rfind(")") + 2:].split()[1])
+    return parents
+
+
+def child_pids(parent):
+    return [pid for pid, of in parent_pids().items() if of == parent]
 
 
 def process_alive(pid):
@@ -382,16 +386,7 @@ def process_tree_pss_kib(root_pid, by_process=None):
     """The proportional set size of every process below `root_pid` (not itself), in KiB: the app and
     the WebKit processes it started, when the root is the app's WebKitWebDriver. With a dict as
     `by_process`, each process's share is also put there under its name."""
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        parents[int(entry)] = int(stat[stat.rfind(")") + 2:].split()[1])
+    parents = parent_pids()
     tree, frontier = set(), {root_pid}
     while frontier:
         frontier = {pid for pid, parent in parents.items() if parent in frontier and pid not in tree}
