@@ -185,17 +185,25 @@ def main():
     print("   bare: " + ", ".join(f"{k} {v:.0f}" for k, v in sorted(b_parts.items())))
     print("   app:  " + ", ".join(f"{k} {v:.0f}" for k, v in sorted(a_parts.items())))
     print(fmt.format("   app idle / bare without compositing", f"{a_pss / f_pss:.2f}", ""))
-    busy = busy_terminals(app)
-    if busy is None:
-        print("(five busy terminals: skipped, the test sshd needs root)")
-        return
-    logged_in, busy_pss, busy_parts, after, after_parts = busy
+    rounds = []
+    for _ in range(args.runs):
+        busy = busy_terminals(app)
+        if busy is None:
+            print("(five busy terminals: skipped, the test sshd needs root)")
+            return
+        rounds.append(busy)
+    # The median round by its after-closing ratio; WebKit gives a burst's memory back on its own schedule, so
+    # every round's ratio is printed too.
+    rounds.sort(key=lambda r: r[3] / r[0])
+    logged_in, busy_pss, busy_parts, after, after_parts = rounds[len(rounds) // 2]
     print(fmt.format("app: logged in, idle (MiB)", f"{logged_in:.0f}", f"{logged_in / b_pss:.2f}"))
     print(fmt.format("app: five terminals with 10 MiB each (MiB)", f"{busy_pss:.0f}", f"{busy_pss / b_pss:.2f}"))
     print("   busy: " + ", ".join(f"{k} {v:.0f}" for k, v in sorted(busy_parts.items())))
     print(fmt.format("app: after closing them (MiB)", f"{after:.0f}", f"{after / b_pss:.2f}"))
     print("   after: " + ", ".join(f"{k} {v:.0f}" for k, v in sorted(after_parts.items())))
     print(fmt.format("   after closing / logged in", f"{after / logged_in:.2f}", ""))
+    print("   every round: " + ", ".join(f"{r[3] / r[0]:.2f}" for r in rounds)
+          + "; busy " + ", ".join(f"{r[1]:.0f}" for r in rounds) + " MiB")
     # Lower memory must not cost the terminals their speed.
     print("terminal throughput (bench_terminal_stream.py 50):", flush=True)
     subprocess.run([sys.executable, str(ROOT / "bench" / "bench_terminal_stream.py"), "50"], check=False)
