@@ -127,6 +127,12 @@ ShellLaunch plan_launch() {
     ::_exit(127);
 }
 
+// Waits for the shell to end and collects its status.
+void reap(pid_t pid) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
 // The shell process until it is handed to the reader thread: on a failed start it is hung up and reaped.
 class ChildGuard {
 public:
@@ -134,8 +140,7 @@ public:
     ~ChildGuard() {
         if (pid_ <= 0) return;
         ::kill(-pid_, SIGHUP);
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        reap(pid_);
     }
     pid_t release() { return std::exchange(pid_, -1); }
     ChildGuard(const ChildGuard&) = delete;
@@ -164,8 +169,7 @@ pid_t spawn_shell(const ShellLaunch& plan, int slave) {
     while ((n = ::read(report_read.get(), &child_errno, sizeof child_errno)) < 0 && errno == EINTR) {
     }
     if (n == static_cast<ssize_t>(sizeof child_errno)) {
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        reap(pid);
         fail("Failed to spawn shell", child_errno);
     }
     return pid;
@@ -196,8 +200,7 @@ void end_shell(pid_t pid) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ::kill(-pid, SIGKILL);
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    reap(pid);
 }
 
 }  // namespace
@@ -317,8 +320,7 @@ void run_shell_io(EventSink& events, std::shared_ptr<LocalShellSession::Io> io, 
     if (stopped) {
         end_shell(pid);
     } else {
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        reap(pid);
     }
 }
 
@@ -358,7 +360,7 @@ std::shared_ptr<LocalShellSession> LocalShellSession::start(EventSink& events, c
     try {
         std::thread(run_shell_io, std::ref(events), io, std::move(terminal), pid).detach();
     } catch (const std::system_error& e) {
-        ChildGuard reap(pid);
+        ChildGuard guard(pid);
         fail("Failed to get reader", e.code().value());
     }
     return session;
