@@ -216,7 +216,9 @@ std::string open_in_external_editor(const ExternalFileServices& s, const std::st
         launch_editor(prefs.editor_type, prefs.custom_command, path);
 
         auto watched = std::make_shared<WatchedFile>(s, record, prefs.auto_sync);  // what the editor starts from
-        log_err("[ExternalEditor] Initial file timestamp: " + std::to_string(file_mtime_seconds(path).value_or(0)));
+        // No watch runs yet: `seen` is this thread's alone.
+        log_err("[ExternalEditor] Initial file timestamp: " +
+                std::to_string(watched->seen ? watched->seen->seconds : 0));
         s.watcher.watch_file(record.id, path, [watched](const std::string&) { on_external_file_changed(watched); });
         editor.note_watched(record.id);
     }
