@@ -20,32 +20,24 @@ bool is_installed(const EditorProbe& how) {
     return false;
 }
 
-bool is_vscode_installed() {
-    return is_installed(
-        {{"sh", "-c", "command -v code"},
-         {"/usr/bin/code", "/usr/local/bin/code", "/snap/bin/code",
-          "/var/lib/flatpak/app/com.visualstudio.code/current/active/export/bin/com.visualstudio.code"}});
-}
-
-bool is_vscode_insiders_installed() {
-    return is_installed({{"which", "code-insiders"},
-                         {"/usr/bin/code-insiders", "/usr/local/bin/code-insiders", "/snap/bin/code-insiders"}});
-}
-
-bool is_sublime_installed() {
-    return is_installed({{"which", "subl"}, {"/usr/bin/subl", "/usr/local/bin/subl", "/snap/bin/subl"}});
-}
-
-bool is_atom_installed() {
-    return is_installed({{"which", "atom"}, {"/usr/bin/atom", "/usr/local/bin/atom", "/snap/bin/atom"}});
+std::optional<std::string> named_editor_program(const std::string& editor_type) {
+    if (editor_type == "vscode") return "code";
+    if (editor_type == "vscode-insiders") return "code-insiders";
+    if (editor_type == "sublime") return "subl";
+    if (editor_type == "atom") return "atom";
+    return std::nullopt;
 }
 
 bool detect_editor(const std::string& editor_type) {
-    if (editor_type == "vscode") return is_vscode_installed();
-    if (editor_type == "vscode-insiders") return is_vscode_insiders_installed();
-    if (editor_type == "sublime") return is_sublime_installed();
-    if (editor_type == "atom") return is_atom_installed();
-    return editor_type == "custom";
+    auto program = named_editor_program(editor_type);
+    if (!program) return editor_type == "custom";
+    if (*program == "code")  // also its flatpak build
+        return is_installed(
+            {{"sh", "-c", "command -v code"},
+             {"/usr/bin/code", "/usr/local/bin/code", "/snap/bin/code",
+              "/var/lib/flatpak/app/com.visualstudio.code/current/active/export/bin/com.visualstudio.code"}});
+    return is_installed(
+        {{"which", *program}, {"/usr/bin/" + *program, "/usr/local/bin/" + *program, "/snap/bin/" + *program}});
 }
 
 }  // namespace k5

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,8 @@ bool detect_editor(const std::string& editor_type);
 // The probe, then the locations. A probe that cannot start, fails or is killed defers to the locations.
 bool is_installed(const EditorProbe& how);
 
-bool is_vscode_installed();
-bool is_vscode_insiders_installed();
-bool is_sublime_installed();
-bool is_atom_installed();
+// The program a named editor type ("vscode", "vscode-insiders", "sublime", "atom") runs as; nothing for
+// "custom" and any other text.
+std::optional<std::string> named_editor_program(const std::string& editor_type);
 
 }  // namespace k5

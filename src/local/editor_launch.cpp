@@ -5,20 +5,13 @@
 #include "core/app_error.hpp"
 #include "core/log.hpp"
 #include "core/os_error.hpp"
+#include "local/editor_detection.hpp"
 #include "local/shell_words.hpp"
 #include "tools/child_process.hpp"
 
 namespace k5 {
 
 namespace {
-
-std::optional<std::string> named_editor_program(const std::string& editor_type) {
-    if (editor_type == "vscode") return "code";
-    if (editor_type == "vscode-insiders") return "code-insiders";
-    if (editor_type == "sublime") return "subl";
-    if (editor_type == "atom") return "atom";
-    return std::nullopt;
-}
 
 // Shells whose "-c" script reads single quotes the POSIX way.
 bool is_posix_shell(const std::string& program) {
