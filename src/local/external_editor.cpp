@@ -8,11 +8,10 @@
 #include <system_error>
 
 #include "core/app_error.hpp"
+#include "core/private_files.hpp"
 #include "core/utf8.hpp"
 
 namespace k5 {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -151,11 +150,12 @@ void ExternalEditor::remove_temp_file(const std::string& path) const {
 }
 
 std::string ExternalEditor::claim_temp_file(const std::string& session_id, const std::string& remote_path) const {
-    std::error_code ec;
-    fs::create_directories(temp_dir, ec);
-    if (ec) throw AppError::io(ec.value());
     // Copies of remote files may hold secrets: only their owner reaches them.
-    fs::permissions(temp_dir, fs::perms::owner_all, ec);
+    try {
+        ensure_private_directory(temp_dir);
+    } catch (const std::system_error& e) {
+        throw AppError::io(e.code().value());
+    }
 
     std::lock_guard lock(temp_path_lock());
     for (int attempt = 1;; ++attempt) {
