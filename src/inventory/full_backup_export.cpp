@@ -17,8 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string indented(const Json& j) { return j.dump(2, ' ', false, Json::error_handler_t::replace); }
-
 // Free-form maps in this file carry their keys in byte order.
 Json settings_document(const EditorPreferences& prefs, const std::vector<Folder>& folders) {
     Json editor = Json::object();
@@ -70,10 +68,10 @@ void write_private_file(const fs::path& folder, const char* name, const std::str
 
 std::string export_full_backup(const EditorPreferences& editor, const FolderManager& folders,
                                const ServerManager& servers) {
-    const std::string settings = indented(settings_document(editor, folders.list_all_folders()));
+    const std::string settings = json_text(settings_document(editor, folders.list_all_folders()), 2);
     Json entries = Json::array();
     for (const auto& s : servers.export_unencrypted_servers()) entries.push_back(to_json(s));
-    const std::string connections = indented(entries);
+    const std::string connections = json_text(entries, 2);
 
     const fs::path folder = backup_base_directory() / backup_folder_name(std::time(nullptr));
     make_private_folder(folder);

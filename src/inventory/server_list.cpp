@@ -18,7 +18,7 @@ std::string server_list_document(const std::vector<Server>& servers) {
     Json doc = Json::object();
     doc["servers"] = std::move(list);
     doc["version"] = "1.0";
-    return doc.dump(2, ' ', false, Json::error_handler_t::replace);
+    return json_text(doc, 2);
 }
 
 namespace {

@@ -27,7 +27,7 @@ std::string ProfileRegistry::render(const RegistryData& data) {
     Json profiles = Json::object();
     for (const auto& [id, p] : data.profiles) profiles[id] = to_json(p);
     doc["profiles"] = std::move(profiles);
-    return doc.dump(2, ' ', false, Json::error_handler_t::replace);
+    return json_text(doc, 2);
 }
 
 std::optional<RegistryData> ProfileRegistry::parse(const std::string& text) {

@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include <memory>
+#include "shell/gobject_ptr.hpp"
 
 namespace k5::shell {
 
@@ -10,10 +10,8 @@ namespace {
 
 constexpr std::size_t kBytesMin = 64;
 
-std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
 std::string base64(const std::uint8_t* data, std::size_t size) {
-    std::unique_ptr<gchar, decltype(&g_free)> text(g_base64_encode(data, size), g_free);
+    GPtr<gchar, g_free> text(g_base64_encode(data, size));
     return text.get();
 }
 
@@ -111,8 +109,7 @@ void unpack_bytes(Json& value, const Json& paths) {
         Json* node = at_path(value, path);
         if (!node || !node->is_string()) continue;
         gsize size = 0;
-        std::unique_ptr<guchar, decltype(&g_free)> bytes(
-            g_base64_decode(node->get_ref<const std::string&>().c_str(), &size), g_free);
+        GPtr<guchar, g_free> bytes(g_base64_decode(node->get_ref<const std::string&>().c_str(), &size));
         *node = Json::binary(std::vector<std::uint8_t>(bytes.get(), bytes.get() + size));
     }
 }
@@ -156,16 +153,16 @@ PageMessage read_page_message(std::string_view text) {
 }
 
 std::string answer_text(bool ok, Json value) {
-    if (!ok) return dump(Json{{"ok", false}, {"error", value.is_string() ? value : Json(dump(value))}});
+    if (!ok) return json_text(Json{{"ok", false}, {"error", value.is_string() ? value : Json(json_text(value))}});
     Json bytes = pack_bytes(value);
     Json envelope{{"ok", true}, {"value", std::move(value)}};
     if (!bytes.empty()) envelope["bytes"] = std::move(bytes);
-    return dump(envelope);
+    return json_text(envelope);
 }
 
 std::string event_entry(const std::string& name, Json payload, std::size_t counted, bool held) {
     Json bytes = pack_bytes(payload);
-    return dump(Json::array({name, std::move(payload), counted, held, std::move(bytes)}));
+    return json_text(Json::array({name, std::move(payload), counted, held, std::move(bytes)}));
 }
 
 std::string batch_text(const std::vector<std::string>& entries) {

@@ -5,7 +5,7 @@
 
 namespace k5::shell {
 
-// Owns one reference of a GObject (or of a boxed type, with its own unref).
+// Owns one reference of a GObject (or of a boxed type or GLib memory, with its own unref or g_free).
 template <class T, auto Unref = g_object_unref>
 struct GUnref {
     void operator()(T* p) const {

@@ -400,7 +400,7 @@ gboolean MainWindow::on_bridge_message(JSCValue* value, WebKitScriptMessageReply
     }
     PageMessage message;
     if (jsc_value_is_string(value)) {
-        std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_string(value), g_free);
+        GPtr<char, g_free> text(jsc_value_to_string(value));
         message = read_page_message(text ? std::string_view(text.get()) : std::string_view());
     } else {
         message.error = "Malformed bridge call";

@@ -32,8 +32,7 @@ struct FileDialogJob {
 }  // namespace
 
 Json NativeDialogs::canned_answer(const std::string& kind, const Json& request) const {
-    append_line(hooks_->dialog_requests(),
-                Json{{"kind", kind}, {"options", request}}.dump(-1, ' ', false, Json::error_handler_t::replace));
+    append_line(hooks_->dialog_requests(), json_text(Json{{"kind", kind}, {"options", request}}));
     std::ifstream in(hooks_->dialog_answers());
     Json answers = Json::parse(in, nullptr, false);
     if (answers.is_object() && answers.contains(kind)) return answers[kind];

@@ -276,8 +276,6 @@ constexpr const char* kScripts = R"JS((() => {
 })();
 )JS";
 
-std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
 }  // namespace
 
 std::string page_scripts(const Json& os) {
@@ -287,7 +285,7 @@ std::string page_scripts(const Json& os) {
     };
     fill("__K5_HANDLER__", kBridgeHandler);
     fill("__K5_NESTING_MAX__", std::to_string(kMaxNesting));
-    fill("__K5_OS_FACTS__", dump(os));
+    fill("__K5_OS_FACTS__", json_text(os));
     return script;
 }
 
