@@ -61,44 +61,27 @@ void ShellOperations::file_dialog(const std::string& name, const Json& args, boo
 }
 
 void ShellOperations::call(const std::string& name, const Json& args, ShellReply reply) {
+    // A window operation answered once it is done.
+    auto window_op = [](void (WindowControl::*op)()) -> Handler {
+        return [op](ShellOperations& s, auto&, auto&, ShellReply& r) {
+            (s.window_.*op)();
+            r(true, nullptr);
+        };
+    };
     static const std::map<std::string, Handler> kHandlers = {
         {"shell:window.close",
          [](ShellOperations& s, auto&, auto&, ShellReply& r) {
              r(true, nullptr);
              s.window_.close();
          }},
-        {"shell:window.minimize",
-         [](ShellOperations& s, auto&, auto&, ShellReply& r) {
-             s.window_.minimize();
-             r(true, nullptr);
-         }},
-        {"shell:window.maximize",
-         [](ShellOperations& s, auto&, auto&, ShellReply& r) {
-             s.window_.maximize();
-             r(true, nullptr);
-         }},
-        {"shell:window.unmaximize",
-         [](ShellOperations& s, auto&, auto&, ShellReply& r) {
-             s.window_.unmaximize();
-             r(true, nullptr);
-         }},
-        {"shell:window.toggle_maximize",
-         [](ShellOperations& s, auto&, auto&, ShellReply& r) {
-             s.window_.toggle_maximize();
-             r(true, nullptr);
-         }},
-        {"shell:window.internal_toggle_maximize",
-         [](ShellOperations& s, auto&, auto&, ShellReply& r) {
-             s.window_.toggle_maximize();
-             r(true, nullptr);
-         }},
+        {"shell:window.minimize", window_op(&WindowControl::minimize)},
+        {"shell:window.maximize", window_op(&WindowControl::maximize)},
+        {"shell:window.unmaximize", window_op(&WindowControl::unmaximize)},
+        {"shell:window.toggle_maximize", window_op(&WindowControl::toggle_maximize)},
+        {"shell:window.internal_toggle_maximize", window_op(&WindowControl::toggle_maximize)},
         {"shell:window.is_maximized",
          [](ShellOperations& s, auto&, auto&, ShellReply& r) { r(true, s.window_.is_maximized()); }},
-        {"shell:window.start_dragging",
-         [](ShellOperations& s, auto&, auto&, ShellReply& r) {
-             s.window_.start_dragging();
-             r(true, nullptr);
-         }},
+        {"shell:window.start_dragging", window_op(&WindowControl::start_dragging)},
         {"shell:dialog.open",
          [](ShellOperations& s, auto& n, auto& a, ShellReply& r) { s.file_dialog(n, a, false, r); }},
         {"shell:dialog.save",
