@@ -42,6 +42,14 @@ void PortForwards::note_listener_failure(PortForward& f) {
     }
 }
 
+PortForwards::Task PortForwards::take_task(const std::string& forward_id, const std::string& note) {
+    std::lock_guard tasks(tasks_lock_);
+    auto node = tasks_.extract(forward_id);
+    if (node.empty()) return {};
+    log_out(note);
+    return std::move(node.mapped());
+}
+
 std::vector<PortForward> PortForwards::list(const std::string& server_id) {
     std::lock_guard lock(forwards_lock_);
     auto it = forwards_.find(server_id);
@@ -79,14 +87,7 @@ void PortForwards::stop(const std::string& server_id, const std::string& forward
         std::lock_guard lock(forwards_lock_);
         PortForward* f = find(server_id, forward_id);
         if (!f) throw PlainError(kNotFound);
-        {
-            std::lock_guard tasks(tasks_lock_);
-            auto node = tasks_.extract(forward_id);
-            if (!node.empty()) {
-                stopping = std::move(node.mapped());
-                log_out("✅ [Port Forward] Task aborted");
-            }
-        }
+        stopping = take_task(forward_id, "✅ [Port Forward] Task aborted");
         f->status = "stopped";
         f->error_message.reset();
         log_out("✅ [Port Forward] Successfully stopped: " + f->input.name);
@@ -102,14 +103,7 @@ void PortForwards::remove(const std::string& server_id, const std::string& forwa
         auto list = forwards_.find(server_id);
         if (list == forwards_.end()) throw PlainError(kNotFound);
         // Whatever its status, a forward leaves no listener behind.
-        {
-            std::lock_guard tasks(tasks_lock_);
-            auto node = tasks_.extract(forward_id);
-            if (!node.empty()) {
-                stopping = std::move(node.mapped());
-                log_out("✅ [Port Forward] Task aborted before deletion");
-            }
-        }
+        stopping = take_task(forward_id, "✅ [Port Forward] Task aborted before deletion");
         std::erase_if(list->second, [&](const PortForward& f) { return f.id == forward_id; });
         log_out("✅ [Port Forward] Successfully deleted");
     }
