@@ -314,7 +314,7 @@ std::uint32_t SftpSession::send_read(const std::string& handle, std::uint64_t of
 
 std::uint32_t SftpSession::send_write(const std::string& handle, std::uint64_t offset, const std::uint8_t* p,
                                       std::size_t n) {
-    PacketWriter w(FXP_WRITE, next_id());
+    PacketWriter w(FXP_WRITE, next_id());  // not request(): the room for the data is made before the handle goes in
     w.reserve(handle.size() + n + 16).str(handle).u64(offset).bytes(p, n);
     return send(std::move(w));
 }
