@@ -18,6 +18,19 @@ std::shared_ptr<SSHManager> ssh_manager_of(CommandContext& ctx) {
     return services_of(*ctx.state().active_profile->get_unlocked()).ssh_manager;
 }
 
+// The session's cached client, opened on first use.
+std::shared_ptr<SftpClient> client_of(CommandContext& ctx, const std::string& session_id) {
+    return get_sftp_session(*ssh_manager_of(ctx), session_id);
+}
+
+// Runs one file transfer with its progress events, then announces its end.
+template <class Transfer>
+void with_progress(CommandContext& ctx, const std::string& transfer_id, Transfer&& transfer) {
+    TransferProgress progress(ctx.events, transfer_id);
+    transfer(ProgressFn(std::ref(progress)));
+    emit_transfer_complete(ctx.events, transfer_id);
+}
+
 }  // namespace
 
 void register_sftp_commands(Dispatcher& d) {
@@ -35,24 +48,23 @@ void register_sftp_commands(Dispatcher& d) {
         auto remote = a.path("remotePath");
         auto local = a.path("localPath");
         auto transfer = a.required<std::string>("transferId");
-        auto client = get_sftp_session(*ssh_manager_of(ctx), id);
-        TransferProgress progress(ctx.events, transfer);
-        client->download_file(remote, local, std::ref(progress));
-        emit_transfer_complete(ctx.events, transfer);
+        auto client = client_of(ctx, id);
+        with_progress(ctx, transfer,
+                      [&](const ProgressFn& progress) { client->download_file(remote, local, progress); });
         return Json();
     });
     d.add("sftp_upload_dir", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto local = a.path("localDir");
         auto remote = a.path("remoteDir");
-        upload_dir(*get_sftp_session(*ssh_manager_of(ctx), id), local, remote);
+        upload_dir(*client_of(ctx, id), local, remote);
         return Json();
     });
     d.add("sftp_download_dir", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto remote = a.path("remoteDir");
         auto local = a.path("localDir");
-        download_dir(*get_sftp_session(*ssh_manager_of(ctx), id), remote, local);
+        download_dir(*client_of(ctx, id), remote, local);
         return Json();
     });
     d.add("sftp_upload_file", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
@@ -60,24 +72,21 @@ void register_sftp_commands(Dispatcher& d) {
         auto local = a.path("localPath");
         auto remote = a.path("remotePath");
         auto transfer = a.required<std::string>("transferId");
-        auto client = get_sftp_session(*ssh_manager_of(ctx), id);
-        TransferProgress progress(ctx.events, transfer);
-        client->upload_file(local, remote, std::ref(progress));
-        emit_transfer_complete(ctx.events, transfer);
+        auto client = client_of(ctx, id);
+        with_progress(ctx, transfer, [&](const ProgressFn& progress) { client->upload_file(local, remote, progress); });
         return Json();
     });
     d.add("sftp_create_folder", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto path = a.path("path");
-        if (!get_sftp_session(*ssh_manager_of(ctx), id)->make_directory(path))
-            throw AppError::ssh("Directory already exists");
+        if (!client_of(ctx, id)->make_directory(path)) throw AppError::ssh("Directory already exists");
         return Json();
     });
     d.add("sftp_delete", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto path = a.path("path");
         bool is_directory = a.required<bool>("isDirectory");
-        auto client = get_sftp_session(*ssh_manager_of(ctx), id);
+        auto client = client_of(ctx, id);
         if (is_directory)
             client->remove_directory(path);
         else
@@ -88,19 +97,19 @@ void register_sftp_commands(Dispatcher& d) {
         auto id = a.required<std::string>("sessionId");
         auto from = a.path("oldPath");
         auto to = a.path("newPath");
-        get_sftp_session(*ssh_manager_of(ctx), id)->rename(from, to);
+        client_of(ctx, id)->rename(from, to);
         return Json();
     });
     d.add("read_remote_file", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto path = a.path("path");
-        return Json(get_sftp_session(*ssh_manager_of(ctx), id)->read_file(path));
+        return Json(client_of(ctx, id)->read_file(path));
     });
     d.add("write_remote_file", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto path = a.path("path");
         auto content = a.required<std::string>("content");
-        get_sftp_session(*ssh_manager_of(ctx), id)->write_file(path, content);
+        client_of(ctx, id)->write_file(path, content);
         return Json();
     });
 }

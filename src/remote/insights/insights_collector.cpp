@@ -1,7 +1,5 @@
 #include "remote/insights/insights_collector.hpp"
 
-#include <shared_mutex>
-
 #include "core/app_error.hpp"
 #include "core/utf8.hpp"
 #include "core/whitespace.hpp"
@@ -25,14 +23,7 @@ InsightsCollector::InsightsCollector(std::shared_ptr<SSHManager> ssh_manager, In
 
 RemoteCommandOutput InsightsCollector::run(const std::string& session_id, const std::string& line,
                                            const RemoteCommandLimits& limits, bool wait_for_exit) const {
-    std::shared_ptr<SshConnection> connection;
-    {
-        std::shared_lock lock(ssh_manager_->sessions.lock);
-        auto it = ssh_manager_->sessions.map.find(session_id);
-        if (it == ssh_manager_->sessions.map.end()) throw AppError::not_found("SSH session not found: " + session_id);
-        connection = it->second.handle;
-    }
-    RemoteCommandOutput out = run_remote_command(*connection, line, limits, wait_for_exit);
+    RemoteCommandOutput out = run_remote_command(*ssh_manager_->connection(session_id), line, limits, wait_for_exit);
     require_utf8(out.bytes);
     return out;
 }

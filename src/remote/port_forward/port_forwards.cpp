@@ -16,6 +16,15 @@ namespace {
 
 const char* const kNotFound = "Port forward not found";
 
+// A listening socket on 127.0.0.1:`port`; a failure names the address, then what `note` adds.
+UniqueFd listen_or_fail(std::uint16_t port, const std::string& note = "") {
+    try {
+        return listen_on_loopback(port);
+    } catch (const StartFailure& e) {
+        throw StartFailure("Failed to bind to 127.0.0.1:" + std::to_string(port) + ": " + e.what() + note);
+    }
+}
+
 bool same_listening_values(const PortForwardInput& a, const PortForwardInput& b) {
     return a.type == b.type && a.local_port == b.local_port && a.remote_host == b.remote_host &&
            a.remote_port == b.remote_port;
@@ -40,6 +49,14 @@ void PortForwards::note_listener_failure(PortForward& f) {
         f.status = "error";
         f.error_message = *failure;
     }
+}
+
+PortForwards::Task PortForwards::take_task(const std::string& forward_id, const std::string& note) {
+    std::lock_guard tasks(tasks_lock_);
+    auto node = tasks_.extract(forward_id);
+    if (node.empty()) return {};
+    log_out(note);
+    return std::move(node.mapped());
 }
 
 std::vector<PortForward> PortForwards::list(const std::string& server_id) {
@@ -79,14 +96,7 @@ void PortForwards::stop(const std::string& server_id, const std::string& forward
         std::lock_guard lock(forwards_lock_);
         PortForward* f = find(server_id, forward_id);
         if (!f) throw PlainError(kNotFound);
-        {
-            std::lock_guard tasks(tasks_lock_);
-            auto node = tasks_.extract(forward_id);
-            if (!node.empty()) {
-                stopping = std::move(node.mapped());
-                log_out("✅ [Port Forward] Task aborted");
-            }
-        }
+        stopping = take_task(forward_id, "✅ [Port Forward] Task aborted");
         f->status = "stopped";
         f->error_message.reset();
         log_out("✅ [Port Forward] Successfully stopped: " + f->input.name);
@@ -102,14 +112,7 @@ void PortForwards::remove(const std::string& server_id, const std::string& forwa
         auto list = forwards_.find(server_id);
         if (list == forwards_.end()) throw PlainError(kNotFound);
         // Whatever its status, a forward leaves no listener behind.
-        {
-            std::lock_guard tasks(tasks_lock_);
-            auto node = tasks_.extract(forward_id);
-            if (!node.empty()) {
-                stopping = std::move(node.mapped());
-                log_out("✅ [Port Forward] Task aborted before deletion");
-            }
-        }
+        stopping = take_task(forward_id, "✅ [Port Forward] Task aborted before deletion");
         std::erase_if(list->second, [&](const PortForward& f) { return f.id == forward_id; });
         log_out("✅ [Port Forward] Successfully deleted");
     }
@@ -120,15 +123,8 @@ PortForwards::Task PortForwards::launch(const PortForwardInput& values, const st
                                         const std::function<std::shared_ptr<SSHManager>()>& ssh_manager) {
     if (values.type == "local-to-remote") {
         std::shared_ptr<SSHManager> manager = ssh_manager();
-        std::string address = "127.0.0.1:" + std::to_string(values.local_port);
-        UniqueFd listening = [&] {
-            try {
-                return listen_on_loopback(values.local_port);
-            } catch (const StartFailure& e) {
-                throw StartFailure("Failed to bind to " + address + ": " + e.what());
-            }
-        }();
-        log_out("✅ [SSH Tunnel] Listening on " + address);
+        UniqueFd listening = listen_or_fail(values.local_port);
+        log_out("✅ [SSH Tunnel] Listening on 127.0.0.1:" + std::to_string(values.local_port));
         log_out("📡 [SSH Tunnel] Forwarding through SSH to " + values.remote_host + ":" +
                 std::to_string(values.remote_port));
         SshTunnelRoute route{manager, session_id, values.remote_host, values.remote_port, values.local_port};
@@ -136,17 +132,11 @@ PortForwards::Task PortForwards::launch(const PortForwardInput& values, const st
     }
     if (values.type == "remote-to-local") {
         // Loopback only: anything wider would be an unauthenticated relay open to the whole network.
-        std::string address = "127.0.0.1:" + std::to_string(values.remote_port);
-        UniqueFd listening = [&] {
-            try {
-                return listen_on_loopback(values.remote_port);
-            } catch (const StartFailure& e) {
-                throw StartFailure("Failed to bind to " + address + ": " + e.what() +
-                                   ". Note: Remote-to-local forwarding requires the remote server to accept "
-                                   "connections on this port.");
-            }
-        }();
-        log_out("✅ [Remote→Local] Listening on " + address + " (this machine only)");
+        UniqueFd listening = listen_or_fail(values.remote_port,
+                                            ". Note: Remote-to-local forwarding requires the remote server to accept "
+                                            "connections on this port.");
+        log_out("✅ [Remote→Local] Listening on 127.0.0.1:" + std::to_string(values.remote_port) +
+                " (this machine only)");
         log_out("📡 [Remote→Local] Forwarding to local " + values.remote_host + ":" + std::to_string(values.local_port));
         return {run_remote_to_local_listener(std::move(listening), {values.remote_host, values.local_port}), nullptr};
     }

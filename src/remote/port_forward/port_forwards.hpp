@@ -45,6 +45,9 @@ private:
     PortForward* find(const std::string& server_id, const std::string& forward_id);  // under forwards_lock_
     // A listener that ended on a fatal accept error turns its forward's "active" into "error".
     void note_listener_failure(PortForward& f);  // under forwards_lock_
+    // Takes the forward's running listener out of the tasks, logging `note` when there was one; the caller
+    // stops it once the locks are released.
+    Task take_task(const std::string& forward_id, const std::string& note);  // under forwards_lock_
     static Task launch(const PortForwardInput& values, const std::string& session_id,
                        const std::function<std::shared_ptr<SSHManager>()>& ssh_manager);
 

@@ -1,9 +1,7 @@
 #include "remote/port_forward/tunnels.hpp"
 
 #include <chrono>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <thread>
 
 #include "core/app_error.hpp"
@@ -22,14 +20,7 @@ std::string port_text(const std::string& host, std::uint16_t port) { return host
 
 // Opens the tunnel's channel; the session map is read only to find the connection, never across the open.
 std::unique_ptr<SshChannel> open_tunnel_channel(const SshTunnelRoute& route) {
-    std::shared_ptr<SshConnection> connection;
-    {
-        std::shared_lock lock(route.ssh_manager->sessions.lock);
-        auto it = route.ssh_manager->sessions.map.find(route.session_id);
-        if (it == route.ssh_manager->sessions.map.end())
-            throw AppError::not_found("SSH session not found: " + route.session_id);
-        connection = it->second.handle;
-    }
+    std::shared_ptr<SshConnection> connection = route.ssh_manager->connection(route.session_id);
     try {
         return connection->open_direct_tcpip(route.remote_host, route.remote_port, "127.0.0.1", route.local_port);
     } catch (const SshFailure& e) {

@@ -62,11 +62,7 @@ void SftpSession::handshake() {
         if (name == "limits@openssh.com" && version == "1") limits = true;
     }
     if (!limits) return;
-    std::uint32_t id = 0;
-    PacketWriter w = start(FXP_EXTENDED, id);
-    w.str("limits@openssh.com");
-    send(std::move(w));
-    Reply r = wait(id);
+    Reply r = call(request(FXP_EXTENDED, "limits@openssh.com"));
     if (r.type != FXP_EXTENDED_REPLY) unexpected(r);
     PacketReader lim(r.body.data(), r.body.size());
     lim.u64();  // the maximum packet length
@@ -76,19 +72,22 @@ void SftpSession::handshake() {
     ext_.max_open_handles = present(lim.u64());
 }
 
-std::size_t SftpSession::read_cap() const {
+namespace {
+// What one READ or WRITE may move: the server's limit, else our default, and never more than a reply may hold.
+std::size_t request_cap(std::optional<std::uint64_t> announced) {
     return static_cast<std::size_t>(
-        std::min<std::uint64_t>(ext_.max_read.value_or(kDefaultRequestCap), kMaxPacket / 2));
+        std::min<std::uint64_t>(announced.value_or(SftpSession::kDefaultRequestCap), kMaxPacket / 2));
 }
+}  // namespace
 
-std::size_t SftpSession::write_cap() const {
-    return static_cast<std::size_t>(
-        std::min<std::uint64_t>(ext_.max_write.value_or(kDefaultRequestCap), kMaxPacket / 2));
-}
+std::size_t SftpSession::read_cap() const { return request_cap(ext_.max_read); }
 
-PacketWriter SftpSession::start(std::uint8_t type, std::uint32_t& id) {
-    id = next_id();
-    return PacketWriter(type, id);
+std::size_t SftpSession::write_cap() const { return request_cap(ext_.max_write); }
+
+PacketWriter SftpSession::request(std::uint8_t type, std::string_view first) {
+    PacketWriter w(type, next_id());
+    w.str(first);
+    return w;
 }
 
 std::uint32_t SftpSession::send(PacketWriter&& w) {
@@ -226,25 +225,14 @@ std::string expect_handle(const Reply& r) {
 }  // namespace
 
 std::string SftpSession::open(const std::string& path, std::uint32_t flags) {
-    std::uint32_t id = 0;
-    PacketWriter w = start(FXP_OPEN, id);
-    w.str(path).u32(flags).empty_attrs();
+    PacketWriter w = request(FXP_OPEN, path);
+    w.u32(flags).empty_attrs();
     return expect_handle(call(std::move(w)));
 }
 
-std::string SftpSession::opendir(const std::string& path) {
-    std::uint32_t id = 0;
-    PacketWriter w = start(FXP_OPENDIR, id);
-    w.str(path);
-    return expect_handle(call(std::move(w)));
-}
+std::string SftpSession::opendir(const std::string& path) { return expect_handle(call(request(FXP_OPENDIR, path))); }
 
-std::uint32_t SftpSession::send_close(const std::string& handle) {
-    std::uint32_t id = 0;
-    PacketWriter w = start(FXP_CLOSE, id);
-    w.str(handle);
-    return send(std::move(w));
-}
+std::uint32_t SftpSession::send_close(const std::string& handle) { return send(request(FXP_CLOSE, handle)); }
 
 void SftpSession::close_in_background(const std::string& handle) {
     try {
@@ -254,34 +242,16 @@ void SftpSession::close_in_background(const std::string& handle) {
     }
 }
 
-Attrs SftpSession::fstat(const std::string& handle) {
-    std::uint32_t id = 0;
-    PacketWriter w = start(FXP_FSTAT, id);
-    w.str(handle);
-    return expect_attrs(call(std::move(w)));
-}
+Attrs SftpSession::fstat(const std::string& handle) { return expect_attrs(call(request(FXP_FSTAT, handle))); }
 
-std::uint32_t SftpSession::send_stat(const std::string& path) {
-    std::uint32_t id = 0;
-    PacketWriter w = start(FXP_STAT, id);
-    w.str(path);
-    return send(std::move(w));
-}
+std::uint32_t SftpSession::send_stat(const std::string& path) { return send(request(FXP_STAT, path)); }
 
 Attrs SftpSession::stat(const std::string& path) { return expect_attrs(wait(send_stat(path))); }
 
-Attrs SftpSession::lstat(const std::string& path) {
-    std::uint32_t id = 0;
-    PacketWriter w = start(FXP_LSTAT, id);
-    w.str(path);
-    return expect_attrs(call(std::move(w)));
-}
+Attrs SftpSession::lstat(const std::string& path) { return expect_attrs(call(request(FXP_LSTAT, path))); }
 
 std::string SftpSession::realpath(const std::string& path) {
-    std::uint32_t id = 0;
-    PacketWriter w = start(FXP_REALPATH, id);
-    w.str(path);
-    Reply r = call(std::move(w));
+    Reply r = call(request(FXP_REALPATH, path));
     if (r.type != FXP_NAME) unexpected(r);
     PacketReader in(r.body.data(), r.body.size());
     if (in.u32() < 1) throw SftpError("Bad message");
@@ -289,10 +259,7 @@ std::string SftpSession::realpath(const std::string& path) {
 }
 
 std::optional<std::vector<NameEntry>> SftpSession::readdir(const std::string& handle) {
-    std::uint32_t id = 0;
-    PacketWriter w = start(FXP_READDIR, id);
-    w.str(handle);
-    Reply r = call(std::move(w));
+    Reply r = call(request(FXP_READDIR, handle));
     if (r.type == FXP_STATUS) {
         PacketReader in(r.body.data(), r.body.size());
         if (in.u32() == FX_EOF) return std::nullopt;
@@ -313,38 +280,25 @@ std::optional<std::vector<NameEntry>> SftpSession::readdir(const std::string& ha
 }
 
 void SftpSession::mkdir(const std::string& path) {
-    std::uint32_t id = 0;
-    PacketWriter w = start(FXP_MKDIR, id);
-    w.str(path).empty_attrs();
+    PacketWriter w = request(FXP_MKDIR, path);
+    w.empty_attrs();
     expect_ok(call(std::move(w)));
 }
 
-void SftpSession::rmdir(const std::string& path) {
-    std::uint32_t id = 0;
-    PacketWriter w = start(FXP_RMDIR, id);
-    w.str(path);
-    expect_ok(call(std::move(w)));
-}
+void SftpSession::rmdir(const std::string& path) { expect_ok(call(request(FXP_RMDIR, path))); }
 
-void SftpSession::remove(const std::string& path) {
-    std::uint32_t id = 0;
-    PacketWriter w = start(FXP_REMOVE, id);
-    w.str(path);
-    expect_ok(call(std::move(w)));
-}
+void SftpSession::remove(const std::string& path) { expect_ok(call(request(FXP_REMOVE, path))); }
 
 void SftpSession::rename(const std::string& from, const std::string& to) {
-    std::uint32_t id = 0;
-    PacketWriter w = start(FXP_RENAME, id);
-    w.str(from).str(to);
+    PacketWriter w = request(FXP_RENAME, from);
+    w.str(to);
     expect_ok(call(std::move(w)));
 }
 
 std::optional<std::uint32_t> SftpSession::send_fsync(const std::string& handle) {
     if (!ext_.fsync) return std::nullopt;
-    std::uint32_t id = 0;
-    PacketWriter w = start(FXP_EXTENDED, id);
-    w.str("fsync@openssh.com").str(handle);
+    PacketWriter w = request(FXP_EXTENDED, "fsync@openssh.com");
+    w.str(handle);
     return send(std::move(w));
 }
 
@@ -353,16 +307,14 @@ void SftpSession::fsync(const std::string& handle) {
 }
 
 std::uint32_t SftpSession::send_read(const std::string& handle, std::uint64_t offset, std::uint32_t len) {
-    std::uint32_t id = 0;
-    PacketWriter w = start(FXP_READ, id);
-    w.str(handle).u64(offset).u32(len);
+    PacketWriter w = request(FXP_READ, handle);
+    w.u64(offset).u32(len);
     return send(std::move(w));
 }
 
 std::uint32_t SftpSession::send_write(const std::string& handle, std::uint64_t offset, const std::uint8_t* p,
                                       std::size_t n) {
-    std::uint32_t id = 0;
-    PacketWriter w = start(FXP_WRITE, id);
+    PacketWriter w(FXP_WRITE, next_id());  // not request(): the room for the data is made before the handle goes in
     w.reserve(handle.size() + n + 16).str(handle).u64(offset).bytes(p, n);
     return send(std::move(w));
 }

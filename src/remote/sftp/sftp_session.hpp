@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -100,7 +101,8 @@ public:
 private:
     std::uint32_t send(PacketWriter&& w);
     std::uint32_t next_id() { return next_id_++; }
-    PacketWriter start(std::uint8_t type, std::uint32_t& id);
+    // A request with a fresh id and its first field, a string (a path, a handle or an extension's name).
+    PacketWriter request(std::uint8_t type, std::string_view first);
     Reply call(PacketWriter&& w);
     // Takes what the channel has; waits until `deadline` for more. False when it timed out.
     bool pump(std::chrono::steady_clock::time_point deadline);

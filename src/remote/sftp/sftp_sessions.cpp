@@ -3,21 +3,9 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "core/app_error.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 
 namespace k5 {
-
-namespace {
-
-std::shared_ptr<SshConnection> connection_of(SSHManager& manager, const std::string& session_id) {
-    std::shared_lock lock(manager.sessions.lock);
-    auto it = manager.sessions.map.find(session_id);
-    if (it == manager.sessions.map.end()) throw AppError::not_found("SSH session not found: " + session_id);
-    return it->second.handle;
-}
-
-}  // namespace
 
 std::shared_ptr<SftpClient> get_sftp_session(SSHManager& manager, const std::string& session_id) {
     {
@@ -25,7 +13,7 @@ std::shared_ptr<SftpClient> get_sftp_session(SSHManager& manager, const std::str
         auto it = manager.sftp_sessions.map.find(session_id);
         if (it != manager.sftp_sessions.map.end()) return it->second;
     }
-    auto client = SftpClient::open(*connection_of(manager, session_id));
+    auto client = SftpClient::open(*manager.connection(session_id));
     // Two first uses at once both open a client; the later one keeps the place.
     std::unique_lock lock(manager.sftp_sessions.lock);
     manager.sftp_sessions.map.insert_or_assign(session_id, client);
@@ -33,7 +21,7 @@ std::shared_ptr<SftpClient> get_sftp_session(SSHManager& manager, const std::str
 }
 
 std::shared_ptr<SftpClient> create_sftp_session(SSHManager& manager, const std::string& session_id) {
-    return SftpClient::open(*connection_of(manager, session_id));
+    return SftpClient::open(*manager.connection(session_id));
 }
 
 }  // namespace k5

@@ -224,6 +224,13 @@ void SSHManager::resize_terminal(const std::string& session_id, std::uint32_t co
     log_out("✅ [SSHManager::resize_terminal] Resize request sent");
 }
 
+std::shared_ptr<SshConnection> SSHManager::connection(const std::string& session_id) {
+    std::shared_lock lock(sessions.lock);
+    auto it = sessions.map.find(session_id);
+    if (it == sessions.map.end()) throw AppError::not_found("SSH session not found: " + session_id);
+    return it->second.handle;
+}
+
 void SSHManager::disconnect(const std::string& session_id) {
     log_out("🔌 [SSHManager::disconnect] Disconnecting session: " + session_id);
     std::unique_lock lock(sessions.lock);

@@ -77,6 +77,9 @@ public:
     void send_input(const std::string& session_id, std::vector<std::uint8_t> data);
     void resize_terminal(const std::string& session_id, std::uint32_t cols, std::uint32_t rows);
     void disconnect(const std::string& session_id);
+    // The connection of a live session, for the channels other subsystems open on it; AppError NotFound
+    // "SSH session not found: {id}" when there is none.
+    std::shared_ptr<SshConnection> connection(const std::string& session_id);
     // For the profile going away: ends every session; later connects are refused.
     void disconnect_all();
 

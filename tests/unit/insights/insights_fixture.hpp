@@ -16,6 +16,7 @@
 #include "support/command_harness.hpp"
 #include "support/files.hpp"
 #include "support/sshd_server.hpp"
+#include "unit/ssh/ssh_test_support.hpp"
 
 namespace k5::test {
 
@@ -78,15 +79,8 @@ protected:
         server = std::make_unique<SshdServer>(options);
         h.ok("create_profile", {{"displayName", "Ops"}, {"password", "Passw0rdX"}, {"migrateLegacy", false}});
         h.ok("authenticate", {{"password", "Passw0rdX"}});
-        server_id = h.ok("create_server", {{"server",
-                                            {{"name", "host"},
-                                             {"host", "127.0.0.1"},
-                                             {"port", server->port()},
-                                             {"username", SshdServer::kUser},
-                                             {"authType", "password"},
-                                             {"protocol", "ssh"},
-                                             {"password", SshdServer::kPassword}}}})["id"]
-                        .get<std::string>();
+        server_id =
+            h.ok("create_server", {{"server", test::sshd_server_input(*server, "host")}})["id"].get<std::string>();
         session = connect();
     }
 

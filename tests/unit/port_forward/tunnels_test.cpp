@@ -65,14 +65,7 @@ protected:
 
     // Connects the profile to `sshd` as a saved server; the session carries the tunnels.
     void connect_ssh(const SshdServer& sshd) {
-        Json in = {{"name", "loopback"},
-                   {"host", "127.0.0.1"},
-                   {"port", sshd.port()},
-                   {"username", SshdServer::kUser},
-                   {"authType", "password"},
-                   {"protocol", "ssh"},
-                   {"password", SshdServer::kPassword}};
-        server_id = h.ok("create_server", {{"server", in}})["id"];
+        server_id = h.ok("create_server", {{"server", test::sshd_server_input(sshd)}})["id"];
         session = h.ok("ssh_connect", {{"serverId", server_id}}).get<std::string>();
     }
 

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "unit/sftp/sftp_fixture.hpp"
+#include "unit/ssh/ssh_test_support.hpp"
 
 namespace k5 {
 namespace {
@@ -25,14 +26,7 @@ protected:
                        {{"displayName", "Work"}, {"password", kProfilePassword}, {"migrateLegacy", false}})["id"]
                       .get<std::string>();
         ASSERT_EQ(h.ok("authenticate", {{"password", kProfilePassword}}), Json(true));
-        Json input = {{"name", "loopback"},
-                      {"host", "127.0.0.1"},
-                      {"port", server->port()},
-                      {"username", SshdServer::kUser},
-                      {"authType", "password"},
-                      {"protocol", "ssh"},
-                      {"password", SshdServer::kPassword}};
-        server_id = h.ok("create_server", {{"server", input}})["id"].get<std::string>();
+        server_id = h.ok("create_server", {{"server", test::sshd_server_input(*server)}})["id"].get<std::string>();
         session = h.ok("ssh_connect", {{"serverId", server_id}}).get<std::string>();
     }
 

@@ -1,11 +1,13 @@
 #pragma once
-// Helpers shared by the SSH tests: reading a session's events back out of a recording sink.
+// Helpers shared by the SSH tests: a saved server on the test sshd, a session's events read back out of a
+// recording sink.
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "core/json_decode.hpp"
 #include "support/command_harness.hpp"
+#include "support/sshd_server.hpp"
 
 namespace k5::test {
 
@@ -16,6 +18,17 @@ inline const char* const kSizeReporter =
     R"x(bash -c 'last=$(stty size); echo ready-$((1+1)); )x"
     R"x(while :; do now=$(stty size); [ "$now" != "$last" ] && echo "now=$now" && last=$now; sleep 0.05; done')x"
     "\n";
+
+// A server to save with "create_server": the test sshd, with password authentication.
+inline Json sshd_server_input(const SshdServer& sshd, const std::string& name = "loopback") {
+    return {{"name", name},
+            {"host", "127.0.0.1"},
+            {"port", sshd.port()},
+            {"username", SshdServer::kUser},
+            {"authType", "password"},
+            {"protocol", "ssh"},
+            {"password", SshdServer::kPassword}};
+}
 
 // Everything the session's "ssh-output-{id}" events carried so far, as text.
 inline std::string session_output(RecordingSink& sink, const std::string& id) {
