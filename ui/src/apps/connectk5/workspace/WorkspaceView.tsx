@@ -1,8 +1,9 @@
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { Activity, FolderOpen, Plus, Terminal as TerminalIcon, Wrench, X } from "lucide-react";
 import { ConfirmDialog } from "../../../components/ConfirmDialog";
 import { Modal } from "../../../components/Modal";
 import { dangerButton, primaryButton, secondaryButton } from "../../../components/ui";
+import { useOutsidePress } from "../../../hooks/useOutsidePress";
 import { sftp } from "../../../lib/api/remote";
 import { errorText } from "../../../lib/errors";
 import { useAppStore } from "../../../store/appStore";
@@ -106,17 +107,8 @@ export function WorkspaceView({ workspaceId }: { workspaceId: string }) {
   const [menuOpen, setMenuOpen] = useState(false);
   const [closing, setClosing] = useState(false);
   const [unsavedTab, setUnsavedTab] = useState<WorkspaceTab | null>(null);
-  const menu = useRef<HTMLDivElement>(null);
+  const menu = useOutsidePress<HTMLDivElement>(menuOpen, setMenuOpen);
   const { busy, run } = useBusy();
-
-  useEffect(() => {
-    if (!menuOpen) return;
-    const onPress = (event: MouseEvent) => {
-      if (!menu.current?.contains(event.target as Node)) setMenuOpen(false);
-    };
-    document.addEventListener("mousedown", onPress);
-    return () => document.removeEventListener("mousedown", onPress);
-  }, [menuOpen]);
 
   if (!workspace) return <div className="flex h-full items-center justify-center text-sm text-tertiary">Workspace not found</div>;
   const isLocal = workspace.serverId === LOCAL_SERVER_ID;
