@@ -1,8 +1,9 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ChevronsLeft, ChevronsRight, X } from "lucide-react";
 import { useSidebarSize } from "../../hooks/useSidebarSize";
+import { useSidebarTab } from "../../hooks/useSidebarTab";
 import { hasShortcutModifier } from "../../lib/platform";
-import { readKey, STORAGE_KEYS, writeKey } from "../../lib/storage";
+import { STORAGE_KEYS } from "../../lib/storage";
 import { useAppStore } from "../../store/appStore";
 import type { Workspace } from "../../store/types";
 import { workspaceStore } from "../../store/workspaces";
@@ -11,28 +12,16 @@ import { CloseWorkspaceDialog } from "./workspace/WorkspaceView";
 
 type SidebarTab = "servers" | "sessions";
 
-
-const storedTab = (): SidebarTab => (readKey(STORAGE_KEYS.sidebarActiveTab) === "sessions" ? "sessions" : "servers");
-
 export function ConnectSidebar(props: Omit<ServerTreeProps, "searchTriggered" | "onSearchFocused">) {
   const workspaces = useAppStore((s) => s.workspaces);
   const activeWorkspaceId = useAppStore((s) => s.activeWorkspaceId);
   const { width, collapsed, setCollapsed, startResize } = useSidebarSize();
-  const [tab, setTabState] = useState<SidebarTab>(storedTab);
+  const [tab, setTab] = useSidebarTab(STORAGE_KEYS.sidebarActiveTab, "servers", workspaces.length);
   const [searchTriggered, setSearchTriggered] = useState(false);
   const [closing, setClosing] = useState<Workspace | null>(null);
   const remembered = useRef<{ collapsed: boolean; tab: SidebarTab } | null>(null);
   const live = useRef({ collapsed, tab });
   live.current = { collapsed, tab };
-
-  const setTab = (next: SidebarTab) => {
-    writeKey(STORAGE_KEYS.sidebarActiveTab, next);
-    setTabState(next);
-  };
-
-  useEffect(() => {
-    if (workspaces.length > 0) setTab("sessions");
-  }, [workspaces.length]);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
