@@ -1,10 +1,10 @@
-import { Archive, Check, ClipboardPaste, Folder, FolderOpen, KeyRound, Loader2, LockOpen, X } from "lucide-react";
+import { Archive, ClipboardPaste, Folder, FolderOpen, KeyRound, Loader2, LockOpen, X } from "lucide-react";
 import { useState } from "react";
 import { primaryButton, secondaryButton } from "../../components/ui";
 import { archive } from "../../lib/api/archive";
 import { shell, type OpenDialogOptions } from "../../lib/bridge";
 import { errorText } from "../../lib/errors";
-import { Card, PathField } from "./Card";
+import { Card, DoneCard, PathField } from "./Card";
 import { notify } from "./notify";
 import { CONTAINER_FILTER, pickedPaths } from "./paths";
 
@@ -83,16 +83,12 @@ export function DecryptTab() {
       </div>
 
       {done && (
-        <section className="rounded-xl border border-default bg-primary p-5 text-center shadow-theme-sm" aria-label="Decryption result">
-          <div className="mx-auto mb-3 flex h-12 w-12 items-center justify-center rounded-full bg-green-500/15 text-green-600">
-            <Check size={24} />
-          </div>
-          <h3 className="text-lg font-semibold">Extraction Complete</h3>
+        <DoneCard label="Decryption result" title="Extraction Complete">
           <dl className="mt-3 text-sm">
             <dt className="text-xs font-semibold uppercase tracking-wide text-secondary">Extracted To</dt>
             <dd data-extracted-to className="mt-1 break-all font-mono">{output || "Same directory as source"}</dd>
           </dl>
-        </section>
+        </DoneCard>
       )}
     </div>
   );

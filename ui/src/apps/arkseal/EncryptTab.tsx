@@ -1,10 +1,10 @@
-import { Box, Check, Copy, File, Folder, List, Loader2, Lock, Save, Trash2, X } from "lucide-react";
+import { Box, Copy, File, Folder, List, Loader2, Lock, Save, Trash2, X } from "lucide-react";
 import { useState } from "react";
 import { primaryButton, secondaryButton, iconButton } from "../../components/ui";
 import { archive } from "../../lib/api/archive";
 import { shell } from "../../lib/bridge";
 import { errorText } from "../../lib/errors";
-import { Card, PathField } from "./Card";
+import { Card, DoneCard, PathField } from "./Card";
 import { notify } from "./notify";
 import { baseName, CONTAINER_FILTER, pickedPaths } from "./paths";
 
@@ -122,11 +122,7 @@ export function EncryptTab() {
       </div>
 
       {recoveryKey !== null && (
-        <section className="rounded-xl border border-default bg-primary p-5 text-center shadow-theme-sm" aria-label="Encryption result">
-          <div className="mx-auto mb-3 flex h-12 w-12 items-center justify-center rounded-full bg-green-500/15 text-green-600">
-            <Check size={24} />
-          </div>
-          <h3 className="text-lg font-semibold">Encryption Complete</h3>
+        <DoneCard label="Encryption result" title="Encryption Complete">
           <p className="mt-3 text-xs font-semibold uppercase tracking-wide text-secondary">Recovery Key (SAVE THIS SECURELY!)</p>
           <div data-recovery-key className="mt-2 select-all break-all rounded-lg border border-default bg-secondary px-3 py-3 font-mono text-base text-accent">
             {recoveryKey}
@@ -134,7 +130,7 @@ export function EncryptTab() {
           <button type="button" className={`${secondaryButton} mt-3`} onClick={() => void copyKey()}>
             <Copy size={16} /> Copy Key
           </button>
-        </section>
+        </DoneCard>
       )}
     </div>
   );
