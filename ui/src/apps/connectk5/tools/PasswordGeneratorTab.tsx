@@ -1,6 +1,7 @@
 import { Check, Copy, Eye, EyeOff, RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { fieldClass, labelClass, secondaryButton } from "../../../components/ui";
+import { Field } from "../../../components/Field";
 import { tools } from "../../../lib/api/tools";
 import { shell } from "../../../lib/bridge";
 import type { PasswordOptions } from "../../../lib/contract/records";
@@ -140,10 +141,7 @@ export function PasswordGeneratorTab() {
           <div className={labelClass}>Advanced Options:</div>
           <div className="flex flex-col gap-1">{ADVANCED.map(checkbox)}</div>
         </div>
-        <div>
-          <label htmlFor="password-exclude" className={labelClass}>Exclude Characters:</label>
-          <input id="password-exclude" className={fieldClass} value={options.excludeChars} placeholder="e.g., 0OIl1" onChange={(e) => set("excludeChars", e.target.value)} />
-        </div>
+        <Field id="password-exclude" label="Exclude Characters:" value={options.excludeChars} placeholder="e.g., 0OIl1" onChange={(e) => set("excludeChars", e.target.value)} />
         <div>
           <div className={labelClass}>Minimum Requirements:</div>
           <div className="grid grid-cols-2 gap-3">
