@@ -1,5 +1,6 @@
 import { useState } from "react";
 import { Folder, PencilRuler, Plus, X } from "lucide-react";
+import { Prompt } from "../../components/Prompt";
 import { dangerButton, primaryButton, secondaryButton } from "../../components/ui";
 import { useOutsidePress } from "../../hooks/useOutsidePress";
 import { useAppStore } from "../../store/appStore";
@@ -9,7 +10,6 @@ import { NoteEditor } from "./items/NoteEditor";
 import { NotesList } from "./items/NotesList";
 import { ProjectDashboard } from "./items/ProjectDashboard";
 import type { ItemKindKey } from "./kinds";
-import { Prompt } from "./Prompt";
 import { NEW_TAB_ENTRIES, noteSavers, openTab, plural } from "./tabs";
 
 interface Props {
@@ -155,6 +155,7 @@ export function VaultWorkspace({ workspaceId, onEditProject, onRequestClose }: P
 
       {unsaved && (
         <Prompt
+          titleId="vault-prompt-title"
           title="Unsaved Changes"
           onCancel={() => setUnsaved(null)}
           actions={
