@@ -4,8 +4,8 @@ import { primaryButton, secondaryButton } from "../../components/ui";
 import { archive } from "../../lib/api/archive";
 import { shell, type OpenDialogOptions } from "../../lib/bridge";
 import { errorText } from "../../lib/errors";
+import { toast } from "../../store/appStore";
 import { Card, DoneCard, PathField } from "./Card";
-import { notify } from "./notify";
 import { CONTAINER_FILTER, pickedPaths } from "./paths";
 
 export function DecryptTab() {
@@ -20,7 +20,7 @@ export function DecryptTab() {
       const [path] = pickedPaths(await shell.dialog.open(options));
       if (path) set(path);
     } catch (error) {
-      notify("error", `Failed to open dialog: ${errorText(error)}`);
+      toast("error", `Failed to open dialog: ${errorText(error)}`);
     }
   };
 
@@ -28,22 +28,22 @@ export function DecryptTab() {
     try {
       setRecoveryKey((await shell.clipboard.readText()) ?? "");
     } catch {
-      notify("error", "Failed to read clipboard");
+      toast("error", "Failed to read clipboard");
     }
   };
 
   const proceed = async () => {
-    if (!container) return notify("error", "Please select a Arkseal to decrypt");
-    if (!recoveryKey) return notify("error", "Please enter the security code");
+    if (!container) return toast("error", "Please select a Arkseal to decrypt");
+    if (!recoveryKey) return toast("error", "Please enter the security code");
     setBusy(true);
     setDone(false);
     try {
       // The key goes as typed: the core reads it with or without dashes, in either case.
       await archive.open(container, output === "" ? null : output, recoveryKey);
       setDone(true);
-      notify("success", "Decryption complete!");
+      toast("success", "Decryption complete!");
     } catch (error) {
-      notify("error", `Decryption failed: ${errorText(error)}`);
+      toast("error", `Decryption failed: ${errorText(error)}`);
     } finally {
       setBusy(false);
     }

@@ -4,8 +4,8 @@ import { primaryButton, secondaryButton, iconButton } from "../../components/ui"
 import { archive } from "../../lib/api/archive";
 import { shell } from "../../lib/bridge";
 import { errorText } from "../../lib/errors";
+import { toast } from "../../store/appStore";
 import { Card, DoneCard, PathField } from "./Card";
-import { notify } from "./notify";
 import { baseName, CONTAINER_FILTER, pickedPaths } from "./paths";
 
 export function EncryptTab() {
@@ -20,7 +20,7 @@ export function EncryptTab() {
       const picked = pickedPaths(answer);
       if (picked.length) setSources((list) => [...list, ...picked]);
     } catch (error) {
-      notify("error", `Failed to open ${directory ? "folder" : "file"} dialog: ${errorText(error)}`);
+      toast("error", `Failed to open ${directory ? "folder" : "file"} dialog: ${errorText(error)}`);
     }
   };
 
@@ -29,22 +29,22 @@ export function EncryptTab() {
       const path = await shell.dialog.save({ filters: CONTAINER_FILTER });
       if (path) setOutput(path);
     } catch (error) {
-      notify("error", `Failed to open dialog: ${errorText(error)}`);
+      toast("error", `Failed to open dialog: ${errorText(error)}`);
     }
   };
 
   const proceed = async () => {
     if (sources.length === 0) {
-      notify("error", "Please select files or folders to encrypt");
+      toast("error", "Please select files or folders to encrypt");
       return;
     }
     setBusy(true);
     setRecoveryKey(null);
     try {
       setRecoveryKey(await archive.seal(sources, output === "" ? null : output));
-      notify("success", "Encryption complete!");
+      toast("success", "Encryption complete!");
     } catch (error) {
-      notify("error", `Encryption failed: ${errorText(error)}`);
+      toast("error", `Encryption failed: ${errorText(error)}`);
     } finally {
       setBusy(false);
     }
@@ -54,7 +54,7 @@ export function EncryptTab() {
     if (recoveryKey === null) return;
     try {
       await shell.clipboard.writeText(recoveryKey);
-      notify("success", "Code copied to clipboard");
+      toast("success", "Code copied to clipboard");
     } catch {
       // The key stays on screen for another try.
     }

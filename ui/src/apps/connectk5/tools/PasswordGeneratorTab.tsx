@@ -6,10 +6,11 @@ import { tools } from "../../../lib/api/tools";
 import { shell } from "../../../lib/bridge";
 import type { PasswordOptions } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
+import { toast } from "../../../store/appStore";
 import {
   DEFAULT_PASSWORD_OPTIONS, hasCharacterType, passwordStrengthColor, passwordStrengthPercent, pushHistory, strengthLabel, wholeNumber,
 } from "./rules";
-import { toast, useStatusColor } from "./useStatusColor";
+import { useStatusColor } from "./useStatusColor";
 
 type Flag = "uppercase" | "lowercase" | "numbers" | "symbols" | "easyToRead" | "easyToSay" | "allCharacters";
 type MinField = "minUppercase" | "minLowercase" | "minNumbers" | "minSymbols";

@@ -3,8 +3,8 @@ import { Modal } from "../../../components/Modal";
 import { Field } from "../../../components/Field";
 import { labelClass, primaryButton, secondaryButton } from "../../../components/ui";
 import type { PortForwardInput, PortForwardType } from "../../../lib/contract/records";
+import { toast } from "../../../store/appStore";
 import { forwardFormError, wholeNumber } from "./rules";
-import { toast } from "./useStatusColor";
 
 const TYPES: { value: PortForwardType; label: string }[] = [
   { value: "local-to-remote", label: "Local → Remote (Access remote service locally)" },

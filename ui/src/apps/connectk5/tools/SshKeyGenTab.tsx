@@ -6,8 +6,9 @@ import { tools } from "../../../lib/api/tools";
 import { shell } from "../../../lib/bridge";
 import type { SshKeyPair } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
+import { toast } from "../../../store/appStore";
 import { passphraseStrength } from "./rules";
-import { toast, useStatusColor } from "./useStatusColor";
+import { useStatusColor } from "./useStatusColor";
 
 const KEY_TYPES = [
   { value: "rsa", label: "RSA (Recommended)", hint: "RSA is widely supported and secure" },
