@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { ChevronsLeft, ChevronsRight, X } from "lucide-react";
 import { useSidebarSize } from "../../hooks/useSidebarSize";
 import { useSidebarTab } from "../../hooks/useSidebarTab";
+import { plural } from "../../lib/format";
 import { hasShortcutModifier } from "../../lib/platform";
 import { STORAGE_KEYS } from "../../lib/storage";
 import { useAppStore } from "../../store/appStore";
@@ -111,7 +112,7 @@ export function ConnectSidebar(props: Omit<ServerTreeProps, "searchTriggered" | 
                 <span className="flex h-6 w-6 shrink-0 items-center justify-center rounded-md bg-tertiary text-xs font-semibold text-secondary">{i + 1}</span>
                 <span className="min-w-0 flex-1">
                   <span className="block truncate text-sm font-medium whitespace-pre text-primary">{ws.serverName}</span>
-                  <span className="block text-xs text-tertiary">{ws.tabs.length} {ws.tabs.length === 1 ? "tab" : "tabs"}</span>
+                  <span className="block text-xs text-tertiary">{plural(ws.tabs.length, "tab")}</span>
                 </span>
                 <button
                   type="button"

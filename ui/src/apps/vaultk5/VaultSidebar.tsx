@@ -3,12 +3,12 @@ import { ChevronLeft, ChevronRight, Folder, Pen, Plus, Search, Terminal, X } fro
 import { SIDEBAR_WIDTH, useSidebarSize } from "../../hooks/useSidebarSize";
 import { useSidebarTab } from "../../hooks/useSidebarTab";
 import type { VaultProject } from "../../lib/contract/records";
+import { plural } from "../../lib/format";
 import { hasShortcutModifier } from "../../lib/platform";
 import { STORAGE_KEYS } from "../../lib/storage";
 import { useAppStore } from "../../store/appStore";
 import { projectColor, projectIcon } from "./appearance";
 import { vaultShortcutsBlocked } from "./shortcuts";
-import { plural } from "./tabs";
 
 interface Props {
   projects: VaultProject[];

@@ -3,6 +3,7 @@ import { Folder, PencilRuler, Plus, X } from "lucide-react";
 import { Prompt } from "../../components/Prompt";
 import { dangerButton, primaryButton, secondaryButton } from "../../components/ui";
 import { useOutsidePress } from "../../hooks/useOutsidePress";
+import { plural } from "../../lib/format";
 import { useAppStore } from "../../store/appStore";
 import type { VaultTab, VaultWorkspace as Workspace } from "../../store/types";
 import { ItemList } from "./items/ItemList";
@@ -10,7 +11,7 @@ import { NoteEditor } from "./items/NoteEditor";
 import { NotesList } from "./items/NotesList";
 import { ProjectDashboard } from "./items/ProjectDashboard";
 import type { ItemKindKey } from "./kinds";
-import { NEW_TAB_ENTRIES, noteSavers, openTab, plural } from "./tabs";
+import { NEW_TAB_ENTRIES, noteSavers, openTab } from "./tabs";
 
 interface Props {
   workspaceId: string;
