@@ -3,7 +3,7 @@ import { fieldClass, labelClass } from "./ui";
 
 interface FieldProps extends InputHTMLAttributes<HTMLInputElement> {
   id: string;
-  label: string;
+  label: ReactNode;
   ref?: Ref<HTMLInputElement>;
   // Shown under the input (a strength meter, a hint).
   children?: ReactNode;

@@ -1,6 +1,7 @@
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { Activity, ArrowLeftRight, Lock, LogOut, Moon, Settings, Sun, Terminal, User, ZoomIn } from "lucide-react";
 import { SUB_APPS } from "../apps/subApps";
+import { useOutsidePress } from "../hooks/useOutsidePress";
 import { useZoom } from "../hooks/useZoom";
 import { osType } from "../lib/platform";
 import { useAppStore } from "../store/appStore";
@@ -21,16 +22,7 @@ const actionButton =
 function ProfileMenu({ onLock, onLogout }: { onLock: () => void; onLogout: () => void }) {
   const profileName = useAppStore((state) => state.profileName);
   const [open, setOpen] = useState(false);
-  const menu = useRef<HTMLDivElement>(null);
-
-  useEffect(() => {
-    if (!open) return;
-    const onPress = (event: MouseEvent) => {
-      if (!menu.current?.contains(event.target as Node)) setOpen(false);
-    };
-    document.addEventListener("mousedown", onPress);
-    return () => document.removeEventListener("mousedown", onPress);
-  }, [open]);
+  const menu = useOutsidePress<HTMLDivElement>(open, setOpen);
 
   const choose = (action: () => void) => () => {
     setOpen(false);

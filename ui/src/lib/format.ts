@@ -10,3 +10,6 @@ export function formatRate(bytesPerSecond: number): string {
   if (!bytesPerSecond || bytesPerSecond <= 0) return "0 B/s";
   return `${formatBytes(bytesPerSecond)}/s`;
 }
+
+// "1 tab", "2 tabs".
+export const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;

@@ -1,4 +1,5 @@
 import type { Folder, Server } from "../store/types";
+import { keepMenuInWindow } from "./menuPlacement";
 
 // The server tree: a folder's children are its subfolders, then its servers, each group in list order.
 
@@ -114,5 +115,5 @@ export function parseExpandedFolders(text: string | null): Set<string> {
 
 // A context menu stays inside the window.
 export function clampMenu(x: number, y: number, width: number, height: number): { x: number; y: number } {
-  return { x: Math.max(0, Math.min(x, width - 190)), y: Math.max(0, Math.min(y, height - 160)) };
+  return keepMenuInWindow({ x, y }, { width: 190, height: 160 }, { width, height });
 }

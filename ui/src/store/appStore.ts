@@ -5,6 +5,7 @@ import { profileDataSlice, type ProfileDataSlice } from "./slices/profileData";
 import { sessionSlice, type SessionSlice } from "./slices/session";
 import { transfersSlice, type TransfersSlice } from "./slices/transfers";
 import { vaultSlice, type VaultSlice } from "./slices/vault";
+import type { ToastType } from "./types";
 
 // One store in slices. Session, activity, transfers, profile data and the vault belong to the unlocked
 // profile and start over at logout; appearance belongs to the machine.
@@ -18,3 +19,6 @@ export const useAppStore = create<AppStore>()((...a) => ({
   ...profileDataSlice(...a),
   ...vaultSlice(...a),
 }));
+
+// A toast from outside React's render (event handlers, async work).
+export const toast = (type: ToastType, message: string) => useAppStore.getState().addToast(type, message);

@@ -1,11 +1,11 @@
-import { Archive, Check, ClipboardPaste, Folder, FolderOpen, KeyRound, Loader2, LockOpen, X } from "lucide-react";
+import { Archive, ClipboardPaste, Folder, FolderOpen, KeyRound, Loader2, LockOpen, X } from "lucide-react";
 import { useState } from "react";
 import { primaryButton, secondaryButton } from "../../components/ui";
 import { archive } from "../../lib/api/archive";
 import { shell, type OpenDialogOptions } from "../../lib/bridge";
 import { errorText } from "../../lib/errors";
-import { Card, PathField } from "./Card";
-import { notify } from "./notify";
+import { toast } from "../../store/appStore";
+import { Card, DoneCard, PathField } from "./Card";
 import { CONTAINER_FILTER, pickedPaths } from "./paths";
 
 export function DecryptTab() {
@@ -20,7 +20,7 @@ export function DecryptTab() {
       const [path] = pickedPaths(await shell.dialog.open(options));
       if (path) set(path);
     } catch (error) {
-      notify("error", `Failed to open dialog: ${errorText(error)}`);
+      toast("error", `Failed to open dialog: ${errorText(error)}`);
     }
   };
 
@@ -28,22 +28,22 @@ export function DecryptTab() {
     try {
       setRecoveryKey((await shell.clipboard.readText()) ?? "");
     } catch {
-      notify("error", "Failed to read clipboard");
+      toast("error", "Failed to read clipboard");
     }
   };
 
   const proceed = async () => {
-    if (!container) return notify("error", "Please select a Arkseal to decrypt");
-    if (!recoveryKey) return notify("error", "Please enter the security code");
+    if (!container) return toast("error", "Please select a Arkseal to decrypt");
+    if (!recoveryKey) return toast("error", "Please enter the security code");
     setBusy(true);
     setDone(false);
     try {
       // The key goes as typed: the core reads it with or without dashes, in either case.
       await archive.open(container, output === "" ? null : output, recoveryKey);
       setDone(true);
-      notify("success", "Decryption complete!");
+      toast("success", "Decryption complete!");
     } catch (error) {
-      notify("error", `Decryption failed: ${errorText(error)}`);
+      toast("error", `Decryption failed: ${errorText(error)}`);
     } finally {
       setBusy(false);
     }
@@ -83,16 +83,12 @@ export function DecryptTab() {
       </div>
 
       {done && (
-        <section className="rounded-xl border border-default bg-primary p-5 text-center shadow-theme-sm" aria-label="Decryption result">
-          <div className="mx-auto mb-3 flex h-12 w-12 items-center justify-center rounded-full bg-green-500/15 text-green-600">
-            <Check size={24} />
-          </div>
-          <h3 className="text-lg font-semibold">Extraction Complete</h3>
+        <DoneCard label="Decryption result" title="Extraction Complete">
           <dl className="mt-3 text-sm">
             <dt className="text-xs font-semibold uppercase tracking-wide text-secondary">Extracted To</dt>
             <dd data-extracted-to className="mt-1 break-all font-mono">{output || "Same directory as source"}</dd>
           </dl>
-        </section>
+        </DoneCard>
       )}
     </div>
   );

@@ -1,11 +1,11 @@
-import { Box, Check, Copy, File, Folder, List, Loader2, Lock, Save, Trash2, X } from "lucide-react";
+import { Box, Copy, File, Folder, List, Loader2, Lock, Save, Trash2, X } from "lucide-react";
 import { useState } from "react";
 import { primaryButton, secondaryButton, iconButton } from "../../components/ui";
 import { archive } from "../../lib/api/archive";
 import { shell } from "../../lib/bridge";
 import { errorText } from "../../lib/errors";
-import { Card, PathField } from "./Card";
-import { notify } from "./notify";
+import { toast } from "../../store/appStore";
+import { Card, DoneCard, PathField } from "./Card";
 import { baseName, CONTAINER_FILTER, pickedPaths } from "./paths";
 
 export function EncryptTab() {
@@ -20,7 +20,7 @@ export function EncryptTab() {
       const picked = pickedPaths(answer);
       if (picked.length) setSources((list) => [...list, ...picked]);
     } catch (error) {
-      notify("error", `Failed to open ${directory ? "folder" : "file"} dialog: ${errorText(error)}`);
+      toast("error", `Failed to open ${directory ? "folder" : "file"} dialog: ${errorText(error)}`);
     }
   };
 
@@ -29,22 +29,22 @@ export function EncryptTab() {
       const path = await shell.dialog.save({ filters: CONTAINER_FILTER });
       if (path) setOutput(path);
     } catch (error) {
-      notify("error", `Failed to open dialog: ${errorText(error)}`);
+      toast("error", `Failed to open dialog: ${errorText(error)}`);
     }
   };
 
   const proceed = async () => {
     if (sources.length === 0) {
-      notify("error", "Please select files or folders to encrypt");
+      toast("error", "Please select files or folders to encrypt");
       return;
     }
     setBusy(true);
     setRecoveryKey(null);
     try {
       setRecoveryKey(await archive.seal(sources, output === "" ? null : output));
-      notify("success", "Encryption complete!");
+      toast("success", "Encryption complete!");
     } catch (error) {
-      notify("error", `Encryption failed: ${errorText(error)}`);
+      toast("error", `Encryption failed: ${errorText(error)}`);
     } finally {
       setBusy(false);
     }
@@ -54,7 +54,7 @@ export function EncryptTab() {
     if (recoveryKey === null) return;
     try {
       await shell.clipboard.writeText(recoveryKey);
-      notify("success", "Code copied to clipboard");
+      toast("success", "Code copied to clipboard");
     } catch {
       // The key stays on screen for another try.
     }
@@ -122,11 +122,7 @@ export function EncryptTab() {
       </div>
 
       {recoveryKey !== null && (
-        <section className="rounded-xl border border-default bg-primary p-5 text-center shadow-theme-sm" aria-label="Encryption result">
-          <div className="mx-auto mb-3 flex h-12 w-12 items-center justify-center rounded-full bg-green-500/15 text-green-600">
-            <Check size={24} />
-          </div>
-          <h3 className="text-lg font-semibold">Encryption Complete</h3>
+        <DoneCard label="Encryption result" title="Encryption Complete">
           <p className="mt-3 text-xs font-semibold uppercase tracking-wide text-secondary">Recovery Key (SAVE THIS SECURELY!)</p>
           <div data-recovery-key className="mt-2 select-all break-all rounded-lg border border-default bg-secondary px-3 py-3 font-mono text-base text-accent">
             {recoveryKey}
@@ -134,7 +130,7 @@ export function EncryptTab() {
           <button type="button" className={`${secondaryButton} mt-3`} onClick={() => void copyKey()}>
             <Copy size={16} /> Copy Key
           </button>
-        </section>
+        </DoneCard>
       )}
     </div>
   );

@@ -1,8 +1,10 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ChevronsLeft, ChevronsRight, X } from "lucide-react";
 import { useSidebarSize } from "../../hooks/useSidebarSize";
+import { useSidebarTab } from "../../hooks/useSidebarTab";
+import { plural } from "../../lib/format";
 import { hasShortcutModifier } from "../../lib/platform";
-import { readKey, STORAGE_KEYS, writeKey } from "../../lib/storage";
+import { STORAGE_KEYS } from "../../lib/storage";
 import { useAppStore } from "../../store/appStore";
 import type { Workspace } from "../../store/types";
 import { workspaceStore } from "../../store/workspaces";
@@ -11,28 +13,16 @@ import { CloseWorkspaceDialog } from "./workspace/WorkspaceView";
 
 type SidebarTab = "servers" | "sessions";
 
-
-const storedTab = (): SidebarTab => (readKey(STORAGE_KEYS.sidebarActiveTab) === "sessions" ? "sessions" : "servers");
-
 export function ConnectSidebar(props: Omit<ServerTreeProps, "searchTriggered" | "onSearchFocused">) {
   const workspaces = useAppStore((s) => s.workspaces);
   const activeWorkspaceId = useAppStore((s) => s.activeWorkspaceId);
   const { width, collapsed, setCollapsed, startResize } = useSidebarSize();
-  const [tab, setTabState] = useState<SidebarTab>(storedTab);
+  const [tab, setTab] = useSidebarTab(STORAGE_KEYS.sidebarActiveTab, "servers", workspaces.length);
   const [searchTriggered, setSearchTriggered] = useState(false);
   const [closing, setClosing] = useState<Workspace | null>(null);
   const remembered = useRef<{ collapsed: boolean; tab: SidebarTab } | null>(null);
   const live = useRef({ collapsed, tab });
   live.current = { collapsed, tab };
-
-  const setTab = (next: SidebarTab) => {
-    writeKey(STORAGE_KEYS.sidebarActiveTab, next);
-    setTabState(next);
-  };
-
-  useEffect(() => {
-    if (workspaces.length > 0) setTab("sessions");
-  }, [workspaces.length]);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -122,7 +112,7 @@ export function ConnectSidebar(props: Omit<ServerTreeProps, "searchTriggered" | 
                 <span className="flex h-6 w-6 shrink-0 items-center justify-center rounded-md bg-tertiary text-xs font-semibold text-secondary">{i + 1}</span>
                 <span className="min-w-0 flex-1">
                   <span className="block truncate text-sm font-medium whitespace-pre text-primary">{ws.serverName}</span>
-                  <span className="block text-xs text-tertiary">{ws.tabs.length} {ws.tabs.length === 1 ? "tab" : "tabs"}</span>
+                  <span className="block text-xs text-tertiary">{plural(ws.tabs.length, "tab")}</span>
                 </span>
                 <button
                   type="button"

@@ -2,6 +2,7 @@ import { useState } from "react";
 import { FolderPlus } from "lucide-react";
 import { Modal } from "../../components/Modal";
 import { fieldClass, labelClass, primaryButton, secondaryButton } from "../../components/ui";
+import { useFormAction } from "../../hooks/useFormAction";
 import { errorText } from "../../lib/errors";
 
 export const FOLDER_EXISTS = "A folder with this name already exists in this location";
@@ -18,8 +19,7 @@ export function folderErrorMessage(error: string): string {
 
 export function FolderDialog({ onSave, onCancel }: { onSave: (name: string) => Promise<void>; onCancel: () => void }) {
   const [name, setName] = useState("");
-  const [error, setError] = useState("");
-  const [busy, setBusy] = useState(false);
+  const { busy, error, setError, run } = useFormAction();
 
   const submit = async (event: React.FormEvent) => {
     event.preventDefault();
@@ -28,14 +28,13 @@ export function FolderDialog({ onSave, onCancel }: { onSave: (name: string) => P
       setError("Folder name is required");
       return;
     }
-    setBusy(true);
-    try {
-      await onSave(name.trim());
-    } catch (e) {
-      setError(folderErrorMessage(errorText(e)));
-    } finally {
-      setBusy(false);
-    }
+    await run(async () => {
+      try {
+        await onSave(name.trim());
+      } catch (e) {
+        return folderErrorMessage(errorText(e));
+      }
+    });
   };
 
   return (

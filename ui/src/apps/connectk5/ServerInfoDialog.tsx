@@ -7,6 +7,7 @@ import { shell } from "../../lib/bridge";
 import { servers } from "../../lib/api/inventory";
 import { errorText } from "../../lib/errors";
 import { connectionString } from "../../lib/serverForm";
+import { toast } from "../../store/appStore";
 import type { Server } from "../../store/types";
 
 const PROTOCOL_LABEL: Record<string, string> = { ssh: "SSH (Secure)", ftp: "FTP (Unencrypted)", ftps: "FTPS (Secure)" };
@@ -29,10 +30,15 @@ function CopyButton({ value }: { value: string }) {
       type="button"
       className="rounded-md border border-default px-2 py-0.5 text-xs text-secondary hover:bg-hover"
       onClick={() => {
-        shell.clipboard.writeText(value).catch(() => {});
-        setCopied(true);
-        clearTimeout(timer.current);
-        timer.current = setTimeout(() => setCopied(false), 2000);
+        // "Copied!" only once the clipboard has it.
+        shell.clipboard.writeText(value).then(
+          () => {
+            setCopied(true);
+            clearTimeout(timer.current);
+            timer.current = setTimeout(() => setCopied(false), 2000);
+          },
+          () => toast("error", "Failed to copy to clipboard"),
+        );
       }}
     >
       {copied ? "Copied!" : "Copy"}

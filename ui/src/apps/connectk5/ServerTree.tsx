@@ -14,7 +14,7 @@ import {
   type DragItem,
   type TreeView,
 } from "../../lib/serverTree";
-import { useAppStore } from "../../store/appStore";
+import { toast, useAppStore } from "../../store/appStore";
 import { useExpandedFolders } from "../../store/expandedFolders";
 import type { Folder, Server } from "../../store/types";
 import { inventoryStore } from "../../store/workspaces";
@@ -30,8 +30,6 @@ export interface ServerTreeProps {
 }
 
 type RowRef = { type: "folder"; item: Folder } | { type: "server"; item: Server };
-
-const toast = (kind: "success" | "error", text: string) => useAppStore.getState().addToast(kind, text);
 
 // The drag image: built from text nodes only, since names may come from an imported backup.
 function setDragImage(event: DragEvent, emoji: string, name: string) {

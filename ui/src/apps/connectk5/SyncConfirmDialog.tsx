@@ -1,9 +1,8 @@
-import { useState } from "react";
 import { FileWarning } from "lucide-react";
 import { Modal } from "../../components/Modal";
 import { primaryButton, secondaryButton } from "../../components/ui";
+import { useFormAction } from "../../hooks/useFormAction";
 import { externalEditor } from "../../lib/api/local";
-import { errorText } from "../../lib/errors";
 import { useAppStore } from "../../store/appStore";
 
 export interface SyncQuestion {
@@ -15,22 +14,15 @@ export interface SyncQuestion {
 
 // A file changed in the external editor: upload it, or leave the remote copy as it is.
 export function SyncConfirmDialog({ question, onDone }: { question: SyncQuestion; onDone: (uploaded: boolean) => void }) {
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const accept = async () => {
-    setBusy(true);
-    try {
+  const { busy, error, run } = useFormAction();
+  // A failure keeps the question so the user can try again.
+  const accept = () =>
+    run(async () => {
       await externalEditor.sync(question.fileId);
-      const store = useAppStore.getState();
-      store.addLog("success", `Uploaded ${question.remotePath}`);
+      useAppStore.getState().addLog("success", `Uploaded ${question.remotePath}`);
       useAppStore.setState((s) => ({ externalFilesRefreshTrigger: s.externalFilesRefreshTrigger + 1 }));
       onDone(true);
-    } catch (e) {
-      // The question stays so the user can try again.
-      setError(errorText(e));
-      setBusy(false);
-    }
-  };
+    });
   return (
     <Modal onClose={() => onDone(false)} dismissable={!busy} className="w-[28rem] p-5" labelledBy="sync-confirm-title">
       <div className="mb-3 flex items-center gap-2">

@@ -1,10 +1,12 @@
 import { useState } from "react";
 import { TriangleAlert } from "lucide-react";
+import { Field } from "../../components/Field";
 import { Modal } from "../../components/Modal";
-import { dangerButton, ErrorBox, fieldClass, labelClass, secondaryButton } from "../../components/ui";
+import { dangerButton, ErrorBox, secondaryButton } from "../../components/ui";
 import { useFormAction } from "../../hooks/useFormAction";
 import { vaultProjects, verifyMasterPassword } from "../../lib/api/vault";
 import { errorText } from "../../lib/errors";
+import { phraseMatches } from "../../lib/profiles";
 import { useAppStore } from "../../store/appStore";
 import { KINDS } from "./kinds";
 
@@ -16,13 +18,14 @@ interface Props {
 }
 
 const LOSSES = ["notes", "credentials", "SSH records", "API keys", "commands"];
+const WORD = "continue";
 
 export function DeleteProjectDialog({ projectId, projectName, onClose, onConfirmed }: Props) {
   const addToast = useAppStore((state) => state.addToast);
   const [word, setWord] = useState("");
   const [password, setPassword] = useState("");
   const { busy, error, run } = useFormAction();
-  const allowed = word.toLowerCase() === "continue" && password.trim() !== "" && !busy;
+  const allowed = phraseMatches(word, WORD) && password.trim() !== "" && !busy;
 
   // The items are counted for the notice; the project's one delete takes them with it, all or nothing.
   const remove = () =>
@@ -70,36 +73,30 @@ export function DeleteProjectDialog({ projectId, projectName, onClose, onConfirm
             ))}
           </ul>
         </div>
-        <div>
-          <label htmlFor="delete-project-word" className={labelClass}>
-            Type <span className="font-mono">continue</span> to proceed
-          </label>
-          <input
-            id="delete-project-word"
-            data-autofocus
-            className={fieldClass}
-            placeholder="Type continue"
-            autoComplete="off"
-            disabled={busy}
-            value={word}
-            onChange={(event) => setWord(event.target.value)}
-          />
-        </div>
-        <div>
-          <label htmlFor="delete-project-password" className={labelClass}>
-            Enter your master password
-          </label>
-          <input
-            id="delete-project-password"
-            type="password"
-            className={fieldClass}
-            placeholder="Master password"
-            autoComplete="off"
-            disabled={busy}
-            value={password}
-            onChange={(event) => setPassword(event.target.value)}
-          />
-        </div>
+        <Field
+          id="delete-project-word"
+          label={
+            <>
+              Type <span className="font-mono">{WORD}</span> to proceed
+            </>
+          }
+          data-autofocus
+          placeholder={`Type ${WORD}`}
+          autoComplete="off"
+          disabled={busy}
+          value={word}
+          onChange={(event) => setWord(event.target.value)}
+        />
+        <Field
+          id="delete-project-password"
+          label="Enter your master password"
+          type="password"
+          placeholder="Master password"
+          autoComplete="off"
+          disabled={busy}
+          value={password}
+          onChange={(event) => setPassword(event.target.value)}
+        />
         <ErrorBox message={error} />
         <div className="flex justify-end gap-3">
           <button type="button" onClick={onClose} disabled={busy} className={secondaryButton}>

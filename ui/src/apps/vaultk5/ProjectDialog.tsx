@@ -1,5 +1,6 @@
 import { useState } from "react";
 import { X } from "lucide-react";
+import { Field } from "../../components/Field";
 import { Modal } from "../../components/Modal";
 import { ErrorBox, fieldClass, iconButton, labelClass, secondaryButton } from "../../components/ui";
 import { useFormAction } from "../../hooks/useFormAction";
@@ -69,20 +70,15 @@ export function ProjectDialog({ project, onClose, onSaved, onDeleted }: Props) {
           </button>
         </div>
         <div className="space-y-4 px-6 py-5">
-          <div>
-            <label htmlFor="vault-project-name" className={labelClass}>
-              Project name
-            </label>
-            <input
-              id="vault-project-name"
-              data-autofocus
-              className={fieldClass}
-              maxLength={80}
-              placeholder="e.g. Production Infrastructure"
-              value={name}
-              onChange={(event) => setName(event.target.value)}
-            />
-          </div>
+          <Field
+            id="vault-project-name"
+            label="Project name"
+            data-autofocus
+            maxLength={80}
+            placeholder="e.g. Production Infrastructure"
+            value={name}
+            onChange={(event) => setName(event.target.value)}
+          />
           <div>
             <label htmlFor="vault-project-description" className={labelClass}>
               Description

@@ -5,12 +5,13 @@ import { primaryButton } from "../../components/ui";
 import { vaultProjects } from "../../lib/api/vault";
 import type { VaultProject } from "../../lib/contract/records";
 import { errorText } from "../../lib/errors";
+import { plural } from "../../lib/format";
 import { hasShortcutModifier } from "../../lib/platform";
 import { useAppStore } from "../../store/appStore";
 import { timeId } from "./ids";
 import { ProjectDialog } from "./ProjectDialog";
 import { vaultShortcutsBlocked } from "./shortcuts";
-import { openTab, plural } from "./tabs";
+import { openTab } from "./tabs";
 import { VaultSidebar } from "./VaultSidebar";
 import { VaultWorkspace } from "./VaultWorkspace";
 

@@ -1,13 +1,14 @@
 import { useEffect, useRef, useState } from "react";
 import { ChevronLeft, ChevronRight, Folder, Pen, Plus, Search, Terminal, X } from "lucide-react";
 import { SIDEBAR_WIDTH, useSidebarSize } from "../../hooks/useSidebarSize";
+import { useSidebarTab } from "../../hooks/useSidebarTab";
 import type { VaultProject } from "../../lib/contract/records";
+import { plural } from "../../lib/format";
 import { hasShortcutModifier } from "../../lib/platform";
-import { readKey, STORAGE_KEYS, writeKey } from "../../lib/storage";
+import { STORAGE_KEYS } from "../../lib/storage";
 import { useAppStore } from "../../store/appStore";
 import { projectColor, projectIcon } from "./appearance";
 import { vaultShortcutsBlocked } from "./shortcuts";
-import { plural } from "./tabs";
 
 interface Props {
   projects: VaultProject[];
@@ -19,29 +20,14 @@ interface Props {
 
 type SidebarTab = "projects" | "sessions";
 
-
-function storedTab(): SidebarTab {
-  return readKey(STORAGE_KEYS.vaultSidebarActiveTab) === "sessions" ? "sessions" : "projects";
-}
-
 export function VaultSidebar({ projects, onOpenProject, onAddProject, onEditProject, onCloseWorkspace }: Props) {
   const workspaces = useAppStore((state) => state.vaultWorkspaces);
   const activeId = useAppStore((state) => state.activeVaultWorkspaceId);
   const setActive = useAppStore((state) => state.setActiveVaultWorkspace);
   const { width, collapsed, setCollapsed, startResize: startDrag } = useSidebarSize();
-  const [tab, setTabState] = useState<SidebarTab>(storedTab);
+  const [tab, setTab] = useSidebarTab(STORAGE_KEYS.vaultSidebarActiveTab, "projects", workspaces.length);
   const [search, setSearch] = useState("");
   const searchField = useRef<HTMLInputElement>(null);
-
-  const setTab = (next: SidebarTab) => {
-    writeKey(STORAGE_KEYS.vaultSidebarActiveTab, next);
-    setTabState(next);
-  };
-
-  // A workspace opened or closed (and some still open) brings the Sessions tab forward; at mount too.
-  useEffect(() => {
-    if (workspaces.length > 0) setTab("sessions");
-  }, [workspaces.length]);
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {

@@ -1,6 +1,9 @@
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { Folder, PencilRuler, Plus, X } from "lucide-react";
+import { Prompt } from "../../components/Prompt";
 import { dangerButton, primaryButton, secondaryButton } from "../../components/ui";
+import { useOutsidePress } from "../../hooks/useOutsidePress";
+import { plural } from "../../lib/format";
 import { useAppStore } from "../../store/appStore";
 import type { VaultTab, VaultWorkspace as Workspace } from "../../store/types";
 import { ItemList } from "./items/ItemList";
@@ -8,8 +11,7 @@ import { NoteEditor } from "./items/NoteEditor";
 import { NotesList } from "./items/NotesList";
 import { ProjectDashboard } from "./items/ProjectDashboard";
 import type { ItemKindKey } from "./kinds";
-import { Prompt } from "./Prompt";
-import { NEW_TAB_ENTRIES, noteSavers, openTab, plural } from "./tabs";
+import { NEW_TAB_ENTRIES, noteSavers, openTab } from "./tabs";
 
 interface Props {
   workspaceId: string;
@@ -61,16 +63,7 @@ export function VaultWorkspace({ workspaceId, onEditProject, onRequestClose }: P
   const { addLog, addToast, removeVaultTab, setVaultActiveTab } = useAppStore.getState();
   const [menuOpen, setMenuOpen] = useState(false);
   const [unsaved, setUnsaved] = useState<VaultTab | null>(null);
-  const menu = useRef<HTMLDivElement>(null);
-
-  useEffect(() => {
-    if (!menuOpen) return;
-    const onPress = (event: MouseEvent) => {
-      if (!menu.current?.contains(event.target as Node)) setMenuOpen(false);
-    };
-    document.addEventListener("mousedown", onPress);
-    return () => document.removeEventListener("mousedown", onPress);
-  }, [menuOpen]);
+  const menu = useOutsidePress<HTMLDivElement>(menuOpen, setMenuOpen);
 
   if (!workspace) return <div className="flex h-full items-center justify-center text-sm text-secondary">Workspace not found</div>;
 
@@ -163,6 +156,7 @@ export function VaultWorkspace({ workspaceId, onEditProject, onRequestClose }: P
 
       {unsaved && (
         <Prompt
+          titleId="vault-prompt-title"
           title="Unsaved Changes"
           onCancel={() => setUnsaved(null)}
           actions={

@@ -24,5 +24,3 @@ export function openNote(workspaceId: string, note?: { id: string; title: string
 
 // The note editors' save, reachable from the frame's unsaved-changes prompt; keyed by tab id.
 export const noteSavers = new Map<string, () => Promise<boolean>>();
-
-export const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;

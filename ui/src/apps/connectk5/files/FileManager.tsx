@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Unplug } from "lucide-react";
 import { DndProvider } from "react-dnd";
 import { HTML5Backend } from "react-dnd-html5-backend";
@@ -32,6 +32,30 @@ type Removal = { side: PaneSide; entries: FileEntry[] };
 
 const log = (level: "info" | "success" | "warning" | "error", text: string) => useAppStore.getState().addLog(level, text);
 
+// The operations a pane's side offers, the remote ones by protocol.
+interface SideOps {
+  createFolder: (path: string) => Promise<unknown>;
+  rename: (from: string, to: string) => Promise<unknown>;
+}
+
+const localOps: SideOps = { createFolder: localFiles.createFolder, rename: localFiles.rename };
+
+function remoteOps(kind: RemoteKind, sessionId: string) {
+  return kind === "ftp"
+    ? {
+        list: (path: string) => ftp.list(sessionId, path),
+        createFolder: (path: string) => ftp.createDirectory(sessionId, path),
+        rename: (from: string, to: string) => ftp.rename(sessionId, from, to),
+        remove: (e: FileEntry) => (e.is_directory ? ftp.removeDirectory(sessionId, e.path) : ftp.removeFile(sessionId, e.path)),
+      }
+    : {
+        list: (path: string) => sftp.list(sessionId, path),
+        createFolder: (path: string) => sftp.createFolder(sessionId, path),
+        rename: (from: string, to: string) => sftp.rename(sessionId, from, to),
+        remove: (e: FileEntry) => sftp.remove(sessionId, e.path, e.is_directory),
+      };
+}
+
 // Remote on the left (SFTP or FTP), this machine on the right.
 export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: Workspace }) {
   const kind: RemoteKind = tab.protocol === "ftp" || tab.protocol === "ftps" ? "ftp" : "sftp";
@@ -44,6 +68,8 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
   const [removal, setRemoval] = useState<Removal | null>(null);
   const remotePath = useRef("/");
   const localPath = useRef("");
+  const remoteSide = useMemo(() => remoteOps(kind, sessionId), [kind, sessionId]);
+  const ops = (side: PaneSide): SideOps => (side === "local" ? localOps : remoteSide);
 
   const failed = useCallback((error: unknown): string => {
     const text = errorText(error);
@@ -55,7 +81,7 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
     async (path: string): Promise<boolean> => {
       setRemote((l) => ({ ...l, loading: true }));
       try {
-        const listed = kind === "ftp" ? await ftp.list(sessionId, path) : await sftp.list(sessionId, path);
+        const listed = await remoteSide.list(path);
         // A name that is not one plain entry cannot be opened or transferred safely: it is left out.
         const entries = listed.filter((e) => {
           if (isPlainEntryName(e.name)) return true;
@@ -70,7 +96,7 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
         return false;
       }
     },
-    [kind, sessionId, failed],
+    [remoteSide, failed],
   );
 
   const loadLocal = useCallback(async (path: string) => {
@@ -162,13 +188,7 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
       value: "",
       submit: async (name) => {
         const path = joinPath(side === "remote" ? remotePath.current : localPath.current, name);
-        await run(side, `Created folder ${path}`, () =>
-          side === "local"
-            ? localFiles.createFolder(path)
-            : kind === "ftp"
-              ? ftp.createDirectory(sessionId, path)
-              : sftp.createFolder(sessionId, path),
-        );
+        await run(side, `Created folder ${path}`, () => ops(side).createFolder(path));
       },
     });
 
@@ -178,13 +198,7 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
       value: entry.name,
       submit: async (name) => {
         const to = renamedPath(entry.path, name);
-        await run(side, `Renamed ${entry.path} to ${to}`, () =>
-          side === "local"
-            ? localFiles.rename(entry.path, to)
-            : kind === "ftp"
-              ? ftp.rename(sessionId, entry.path, to)
-              : sftp.rename(sessionId, entry.path, to),
-        );
+        await run(side, `Renamed ${entry.path} to ${to}`, () => ops(side).rename(entry.path, to));
       },
     });
 
@@ -193,11 +207,7 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
     await run(side, `Deleted ${entries.length} item(s)`, async () => {
       if (side === "local") return localFiles.removeMany(entries.map((e) => e.path));
       // One at a time; the first failure stops the rest.
-      for (const e of entries) {
-        if (kind === "sftp") await sftp.remove(sessionId, e.path, e.is_directory);
-        else if (e.is_directory) await ftp.removeDirectory(sessionId, e.path);
-        else await ftp.removeFile(sessionId, e.path);
-      }
+      for (const e of entries) await remoteSide.remove(e);
     });
   };
 

@@ -1,5 +1,6 @@
 // Pure rules of the file manager: paths, names, sort orders, connection faults.
 import type { FileEntry } from "../../../lib/contract/records";
+import { keepMenuInWindow } from "../../../lib/menuPlacement";
 
 const NOT_CONNECTION = ["no such file", "permission denied", "directory not empty", "file exists"];
 const CONNECTION = ["disconnect", "connection lost", "connection reset", "connection refused", "broken pipe", "network unreachable"];
@@ -74,7 +75,5 @@ const ROW_MENU_MARGIN = 10;
 
 // The row menu opens at the pointer but stays a margin inside the window.
 export function placeRowMenu(x: number, y: number, width: number, height: number): { x: number; y: number } {
-  const fit = (at: number, size: number, room: number) =>
-    Math.max(ROW_MENU_MARGIN, Math.min(at, room - size - ROW_MENU_MARGIN));
-  return { x: fit(x, ROW_MENU_WIDTH, width), y: fit(y, ROW_MENU_HEIGHT, height) };
+  return keepMenuInWindow({ x, y }, { width: ROW_MENU_WIDTH, height: ROW_MENU_HEIGHT }, { width, height }, ROW_MENU_MARGIN);
 }

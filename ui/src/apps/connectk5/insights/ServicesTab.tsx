@@ -1,6 +1,6 @@
 import { Loader2, Play, Power, PowerOff, RefreshCw, RotateCw, Square, type LucideIcon } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import { Modal } from "../../../components/Modal";
+import { Prompt } from "../../../components/Prompt";
 import { dangerButton, secondaryButton } from "../../../components/ui";
 import { insights } from "../../../lib/api/remote";
 import type { Service } from "../../../lib/contract/records";
@@ -129,18 +129,16 @@ export function ServicesTab({ sessionId, services, setServices, accent }: Props)
         </table>
       </div>
       {confirming && (
-        <Modal onClose={() => setConfirming(null)} labelledBy="service-confirm-title" className="max-w-md">
-          <div className="p-6">
-            <h2 id="service-confirm-title" className="mb-3 text-lg font-semibold">Confirm Action</h2>
-            <p className="mb-5 text-sm text-secondary">
-              Are you sure you want to {confirming.action} the service <span className="font-mono">{confirming.name}</span>?
-            </p>
-            <div className="flex justify-end gap-2">
-              <button type="button" className={secondaryButton} onClick={() => setConfirming(null)}>Cancel</button>
-              <button type="button" className={dangerButton} onClick={() => { const c = confirming; setConfirming(null); void run(c.action, c.name); }}>Confirm</button>
-            </div>
-          </div>
-        </Modal>
+        <Prompt
+          titleId="service-confirm-title"
+          title="Confirm Action"
+          onCancel={() => setConfirming(null)}
+          actions={
+            <button type="button" className={dangerButton} onClick={() => { const c = confirming; setConfirming(null); void run(c.action, c.name); }}>Confirm</button>
+          }
+        >
+          Are you sure you want to {confirming.action} the service <span className="font-mono">{confirming.name}</span>?
+        </Prompt>
       )}
     </div>
   );

@@ -1,6 +1,7 @@
 import { Clipboard, Copy, ExternalLink } from "lucide-react";
 import { shell } from "../../../lib/bridge";
 import { tools } from "../../../lib/api/tools";
+import { keepMenuInWindow } from "../../../lib/menuPlacement";
 import { selectionUrl } from "../../../lib/terminalLinks";
 import { useAppStore } from "../../../store/appStore";
 
@@ -18,6 +19,7 @@ const item = "flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm text-
 export function TerminalContextMenu({ x, y, selection, onClose, onPaste }: Props) {
   const addLog = useAppStore.getState().addLog;
   const url = selectionUrl(selection);
+  const at = keepMenuInWindow({ x, y }, { width: 180, height: 120 }, { width: window.innerWidth, height: window.innerHeight });
   const run = (action: () => Promise<void>) => () => {
     onClose();
     void action();
@@ -56,7 +58,7 @@ export function TerminalContextMenu({ x, y, selection, onClose, onPaste }: Props
       <div className="fixed inset-0 z-40" onMouseDown={onClose} onContextMenu={(event) => { event.preventDefault(); onClose(); }} />
       <div
         role="menu"
-        style={{ left: Math.min(x, window.innerWidth - 180), top: Math.min(y, window.innerHeight - 120) }}
+        style={{ left: at.x, top: at.y }}
         className="fixed z-50 min-w-40 overflow-hidden rounded-lg border border-default bg-primary py-1 shadow-theme-lg"
       >
         {selection && (

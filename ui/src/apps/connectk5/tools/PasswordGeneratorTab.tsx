@@ -1,14 +1,16 @@
 import { Check, Copy, Eye, EyeOff, RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { fieldClass, labelClass, secondaryButton } from "../../../components/ui";
+import { Field } from "../../../components/Field";
 import { tools } from "../../../lib/api/tools";
 import { shell } from "../../../lib/bridge";
 import type { PasswordOptions } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
+import { toast } from "../../../store/appStore";
 import {
   DEFAULT_PASSWORD_OPTIONS, hasCharacterType, passwordStrengthColor, passwordStrengthPercent, pushHistory, strengthLabel, wholeNumber,
 } from "./rules";
-import { toast, useStatusColor } from "./useStatusColor";
+import { useStatusColor } from "./useStatusColor";
 
 type Flag = "uppercase" | "lowercase" | "numbers" | "symbols" | "easyToRead" | "easyToSay" | "allCharacters";
 type MinField = "minUppercase" | "minLowercase" | "minNumbers" | "minSymbols";
@@ -140,10 +142,7 @@ export function PasswordGeneratorTab() {
           <div className={labelClass}>Advanced Options:</div>
           <div className="flex flex-col gap-1">{ADVANCED.map(checkbox)}</div>
         </div>
-        <div>
-          <label htmlFor="password-exclude" className={labelClass}>Exclude Characters:</label>
-          <input id="password-exclude" className={fieldClass} value={options.excludeChars} placeholder="e.g., 0OIl1" onChange={(e) => set("excludeChars", e.target.value)} />
-        </div>
+        <Field id="password-exclude" label="Exclude Characters:" value={options.excludeChars} placeholder="e.g., 0OIl1" onChange={(e) => set("excludeChars", e.target.value)} />
         <div>
           <div className={labelClass}>Minimum Requirements:</div>
           <div className="grid grid-cols-2 gap-3">

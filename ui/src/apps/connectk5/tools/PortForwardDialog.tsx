@@ -1,9 +1,10 @@
 import { useState } from "react";
 import { Modal } from "../../../components/Modal";
-import { fieldClass, labelClass, primaryButton, secondaryButton } from "../../../components/ui";
+import { Field } from "../../../components/Field";
+import { labelClass, primaryButton, secondaryButton } from "../../../components/ui";
 import type { PortForwardInput, PortForwardType } from "../../../lib/contract/records";
+import { toast } from "../../../store/appStore";
 import { forwardFormError, wholeNumber } from "./rules";
-import { toast } from "./useStatusColor";
 
 const TYPES: { value: PortForwardType; label: string }[] = [
   { value: "local-to-remote", label: "Local → Remote (Access remote service locally)" },
@@ -42,10 +43,7 @@ export function PortForwardDialog({ initial, editing, onSave, onClose }: Props) 
         <button type="button" aria-label="Close" className="text-xl text-tertiary hover:text-primary" onClick={onClose}>×</button>
       </div>
       <form className="flex flex-col gap-3 p-5" onSubmit={(e) => { e.preventDefault(); void save(); }}>
-        <div>
-          <label htmlFor="forward-name" className={labelClass}>Profile Name:</label>
-          <input id="forward-name" className={fieldClass} value={form.name} placeholder="e.g., React Dev Server" onChange={(e) => set("name", e.target.value)} />
-        </div>
+        <Field id="forward-name" label="Profile Name:" value={form.name} placeholder="e.g., React Dev Server" onChange={(e) => set("name", e.target.value)} />
         <fieldset>
           <legend className={labelClass}>Forward Type:</legend>
           {TYPES.map((t) => (
@@ -55,20 +53,11 @@ export function PortForwardDialog({ initial, editing, onSave, onClose }: Props) 
             </label>
           ))}
         </fieldset>
-        <div>
-          <label htmlFor="forward-local-port" className={labelClass}>Local Port:</label>
-          <input id="forward-local-port" type="number" className={fieldClass} value={form.localPort} onChange={(e) => set("localPort", wholeNumber(e.target.value))} />
-        </div>
+        <Field id="forward-local-port" label="Local Port:" type="number" value={form.localPort} onChange={(e) => set("localPort", wholeNumber(e.target.value))} />
         {form.type !== "dynamic" && (
           <>
-            <div>
-              <label htmlFor="forward-remote-host" className={labelClass}>Remote Host:</label>
-              <input id="forward-remote-host" className={fieldClass} value={form.remoteHost} placeholder="localhost" onChange={(e) => set("remoteHost", e.target.value)} />
-            </div>
-            <div>
-              <label htmlFor="forward-remote-port" className={labelClass}>Remote Port:</label>
-              <input id="forward-remote-port" type="number" className={fieldClass} value={form.remotePort} onChange={(e) => set("remotePort", wholeNumber(e.target.value))} />
-            </div>
+            <Field id="forward-remote-host" label="Remote Host:" value={form.remoteHost} placeholder="localhost" onChange={(e) => set("remoteHost", e.target.value)} />
+            <Field id="forward-remote-port" label="Remote Port:" type="number" value={form.remotePort} onChange={(e) => set("remotePort", wholeNumber(e.target.value))} />
           </>
         )}
         <label className="flex items-center gap-2 text-sm">

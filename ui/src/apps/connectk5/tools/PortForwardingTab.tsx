@@ -4,9 +4,10 @@ import { primaryButton, secondaryButton } from "../../../components/ui";
 import { portForwards } from "../../../lib/api/remote";
 import type { PortForward, PortForwardInput, PortForwardStatus } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
+import { toast } from "../../../store/appStore";
 import { PortForwardDialog } from "./PortForwardDialog";
 import { DEFAULT_FORWARD, formatTransferred, type StatusColor } from "./rules";
-import { toast, useStatusColor } from "./useStatusColor";
+import { useStatusColor } from "./useStatusColor";
 
 const POLL_MS = 5000;
 

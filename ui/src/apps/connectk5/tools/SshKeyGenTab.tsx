@@ -1,12 +1,14 @@
 import { Check, Copy, Download, Eye, EyeOff, Key } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { fieldClass, labelClass, primaryButton, secondaryButton } from "../../../components/ui";
+import { Field } from "../../../components/Field";
 import { tools } from "../../../lib/api/tools";
 import { shell } from "../../../lib/bridge";
 import type { SshKeyPair } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
+import { toast } from "../../../store/appStore";
 import { passphraseStrength } from "./rules";
-import { toast, useStatusColor } from "./useStatusColor";
+import { useStatusColor } from "./useStatusColor";
 
 const KEY_TYPES = [
   { value: "rsa", label: "RSA (Recommended)", hint: "RSA is widely supported and secure" },
@@ -114,10 +116,7 @@ export function SshKeyGenTab() {
             </select>
           </div>
         )}
-        <div>
-          <label htmlFor="keygen-comment" className={labelClass}>Comment (optional):</label>
-          <input id="keygen-comment" className={fieldClass} value={options.comment} placeholder="user@hostname" onChange={(e) => setOptions({ ...options, comment: e.target.value })} />
-        </div>
+        <Field id="keygen-comment" label="Comment (optional):" value={options.comment} placeholder="user@hostname" onChange={(e) => setOptions({ ...options, comment: e.target.value })} />
         <div>
           <label htmlFor="keygen-passphrase" className={labelClass}>Passphrase (optional):</label>
           <div className="flex gap-2">
@@ -137,12 +136,10 @@ export function SshKeyGenTab() {
                 <div className="h-full rounded" style={{ width: `${strength.percent}%`, background: color(strength.color) }} />
               </div>
             </div>
-            <div>
-              <label htmlFor="keygen-confirm" className={labelClass}>Confirm Passphrase:</label>
-              <input id="keygen-confirm" type={show ? "text" : "password"} className={fieldClass} value={confirm} placeholder="Confirm passphrase" autoComplete="new-password"
-                style={mismatch ? { borderColor: color("error") } : undefined} onChange={(e) => setConfirm(e.target.value)} />
+            <Field id="keygen-confirm" label="Confirm Passphrase:" type={show ? "text" : "password"} value={confirm} placeholder="Confirm passphrase" autoComplete="new-password"
+              style={mismatch ? { borderColor: color("error") } : undefined} onChange={(e) => setConfirm(e.target.value)}>
               {mismatch && <p className="mt-1 text-xs" style={{ color: color("error") }}>Passphrases do not match</p>}
-            </div>
+            </Field>
           </>
         )}
         <button type="button" className={primaryButton} disabled={busy} onClick={() => void generate()}>

@@ -5,5 +5,3 @@ export function useStatusColor(): (name: StatusColor) => string {
   const theme = useAppStore((state) => state.theme);
   return (name) => statusColor(theme, name);
 }
-
-export const toast = (type: "success" | "error" | "info", message: string) => useAppStore.getState().addToast(type, message);

@@ -1,8 +1,9 @@
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { Activity, FolderOpen, Plus, Terminal as TerminalIcon, Wrench, X } from "lucide-react";
 import { ConfirmDialog } from "../../../components/ConfirmDialog";
-import { Modal } from "../../../components/Modal";
+import { Prompt } from "../../../components/Prompt";
 import { dangerButton, primaryButton, secondaryButton } from "../../../components/ui";
+import { useOutsidePress } from "../../../hooks/useOutsidePress";
 import { sftp } from "../../../lib/api/remote";
 import { errorText } from "../../../lib/errors";
 import { useAppStore } from "../../../store/appStore";
@@ -68,21 +69,21 @@ function UnsavedChangesDialog({ workspaceId, tab, onDone }: { workspaceId: strin
     }
   };
   return (
-    <Modal onClose={onDone} labelledBy="unsaved-title" className="max-w-md">
-      <div className="p-6">
-        <h2 id="unsaved-title" className="text-lg font-semibold text-primary">Unsaved Changes</h2>
-        <p className="mt-2 mb-6 text-sm break-all text-secondary">
-          The file {tab.filePath} has unsaved changes. Do you want to save them before closing?
-        </p>
-        <div className="flex justify-end gap-3">
-          <button type="button" className={secondaryButton} onClick={onDone}>Cancel</button>
+    <Prompt
+      titleId="unsaved-title"
+      title="Unsaved Changes"
+      onCancel={onDone}
+      actions={
+        <>
           <button type="button" className={dangerButton} onClick={() => { onDone(); workspaceStore.removeTab(workspaceId, tab.id); }}>
             Don't Save
           </button>
           <button type="button" className={primaryButton} onClick={() => void save()}>Save</button>
-        </div>
-      </div>
-    </Modal>
+        </>
+      }
+    >
+      The file {tab.filePath} has unsaved changes. Do you want to save them before closing?
+    </Prompt>
   );
 }
 
@@ -106,17 +107,8 @@ export function WorkspaceView({ workspaceId }: { workspaceId: string }) {
   const [menuOpen, setMenuOpen] = useState(false);
   const [closing, setClosing] = useState(false);
   const [unsavedTab, setUnsavedTab] = useState<WorkspaceTab | null>(null);
-  const menu = useRef<HTMLDivElement>(null);
+  const menu = useOutsidePress<HTMLDivElement>(menuOpen, setMenuOpen);
   const { busy, run } = useBusy();
-
-  useEffect(() => {
-    if (!menuOpen) return;
-    const onPress = (event: MouseEvent) => {
-      if (!menu.current?.contains(event.target as Node)) setMenuOpen(false);
-    };
-    document.addEventListener("mousedown", onPress);
-    return () => document.removeEventListener("mousedown", onPress);
-  }, [menuOpen]);
 
   if (!workspace) return <div className="flex h-full items-center justify-center text-sm text-tertiary">Workspace not found</div>;
   const isLocal = workspace.serverId === LOCAL_SERVER_ID;

@@ -3,10 +3,11 @@ import { FileText, Pen, Plus, Search, Trash2 } from "lucide-react";
 import { vaultNotes } from "../../../lib/api/vault";
 import type { VaultNote } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
+import { plural } from "../../../lib/format";
 import { useAppStore } from "../../../store/appStore";
 import { plainText } from "../noteText";
 import { DeletePrompt } from "../Prompt";
-import { openNote, plural } from "../tabs";
+import { openNote } from "../tabs";
 import { EmptyState, Loading, localDate, rowAction, searchField, smallButton } from "./common";
 
 interface Props {
