@@ -27,6 +27,12 @@ class Ui(Screen):
     def value(self, css):
         return self.one(css).get_attribute("value")
 
+    def choose_path(self, button, field, kind, path):
+        """Answers the `kind` file dialog that `button` opens with `path`; waits for `field` to show it."""
+        self.session.workspace.answer_dialogs(**{kind: str(path)})
+        self.press_button(button)
+        wait_until(lambda: self.value(field) == str(path), what=f"{field} = {path}")
+
     def tab(self, name):
         path = f"//button[@role='tab'][normalize-space(.)={xpath_text(name)}]"
         return wait_until(lambda: next((e for e in self.driver.find_elements(By.XPATH, path) if e.is_displayed()), None),
@@ -71,9 +77,7 @@ class ArksealAndLocalTools(SharedAppTestCase):
         hooks.answer_dialogs(open=str(src))
         ui.click("Add Folder")
         ui.wait_text("1 Items")
-        hooks.answer_dialogs(save=str(container))
-        ui.press_button("Choose output file")
-        wait_until(lambda: ui.value("#arkseal-output") == str(container), what="the output path")
+        ui.choose_path("Choose output file", "#arkseal-output", "save", container)
         ui.click("Proceed Encryption")
         ui.wait_text("Encryption Complete", timeout=60)
         key = ui.text_of(ui.one("[data-recovery-key]"))
@@ -90,9 +94,7 @@ class ArksealAndLocalTools(SharedAppTestCase):
         ui.tab("Decrypt").click()
         ui.click("Proceed")
         ui.toast("Please select a Arkseal to decrypt")
-        hooks.answer_dialogs(open=str(container))
-        ui.press_button("Choose container")
-        wait_until(lambda: ui.value("#arkseal-container") == str(container), what="the container path")
+        ui.choose_path("Choose container", "#arkseal-container", "open", container)
         ui.click("Proceed")
         ui.toast("Please enter the security code")
 
@@ -109,9 +111,7 @@ class ArksealAndLocalTools(SharedAppTestCase):
                 dest = self.tmp / f"restored{n}"
                 dest.mkdir()
                 ui.type_into("#arkseal-key", spelling)
-                hooks.answer_dialogs(open=str(dest))
-                ui.press_button("Choose extraction folder")
-                wait_until(lambda: ui.value("#arkseal-extract") == str(dest), what="the extraction folder")
+                ui.choose_path("Choose extraction folder", "#arkseal-extract", "open", dest)
                 ui.click("Proceed")
                 ui.wait_text("Extraction Complete", timeout=60)
                 self.assertEqual(ui.text_of(ui.one("[data-extracted-to]")), str(dest))
@@ -124,8 +124,7 @@ class ArksealAndLocalTools(SharedAppTestCase):
         moved = shutil.copy(container, beside / container.name)
         ui.click("Clear")
         ui.wait_gone("Extraction Complete")
-        hooks.answer_dialogs(open=str(moved))
-        ui.press_button("Choose container")
+        ui.choose_path("Choose container", "#arkseal-container", "open", moved)
         ui.type_into("#arkseal-key", key.lower())
         ui.click("Proceed")
         ui.wait_text("Same directory as source", timeout=60)
