@@ -7,8 +7,6 @@ import os
 import pwd
 import shutil
 import signal
-import subprocess
-import sys
 import tempfile
 import unittest
 from pathlib import Path
@@ -16,10 +14,10 @@ from pathlib import Path
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from k5e2e import AppTestCase, create_logged_in_profile, create_profile, stop, wait_until
+from k5e2e import AppTestCase, create_logged_in_profile, create_profile, wait_until
 from k5ui import STRONG, xpath_text
 from sshd import USER as SSH_USER, Sshd, unavailable_reason
-from test_ftp import FTP_PASSWORD, FTP_USER, SERVER_SCRIPT
+from test_ftp import add_ftp_server, start_ftp_server
 from test_ui_connect import Connect
 
 
@@ -337,12 +335,7 @@ class HostileServerTest(AppTestCase):
 
 class FtpFileManagerTest(AppTestCase):
     def test_files_move_both_ways_over_ftp(self):
-        root = Path(tempfile.mkdtemp(prefix="k5-ftp-"))
-        self.addCleanup(shutil.rmtree, root, True)
-        proc = subprocess.Popen([sys.executable, "-c", SERVER_SCRIPT, str(root), FTP_USER, FTP_PASSWORD],
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.addCleanup(lambda: (stop(proc), proc.stdout.close()))
-        port = int(proc.stdout.readline())
+        root, port = start_ftp_server(self)
         local = Path(tempfile.mkdtemp(prefix="k5-ftp-local-"))
         self.addCleanup(shutil.rmtree, local, True)
         down = os.urandom(300_000)
@@ -352,9 +345,7 @@ class FtpFileManagerTest(AppTestCase):
 
         app = self.start_app()
         profile = create_logged_in_profile(app, STRONG)
-        app.invoke("create_server", {"server": {
-            "name": "ftp-files", "host": "127.0.0.1", "port": port, "username": FTP_USER, "authType": "password",
-            "protocol": "ftp", "password": FTP_PASSWORD}})
+        add_ftp_server(app, port, "ftp-files")
         ui = Files(app).reload_and_log_in(profile["id"])
         ui.show_servers()
         ui.tree_row("ftp-files").click()
