@@ -16,7 +16,7 @@ from selenium.webdriver.common.keys import Keys
 from k5e2e import AppTestCase, SharedAppTestCase, create_logged_in_profile, create_profile, free_port, wait_until
 from k5ui import STRONG, Screen, xpath_text
 from sshd import Sshd, add_loopback_server, unavailable_reason
-from test_port_forward import EchoServer, exchange
+from tcp_peers import EchoServer, exchange
 
 
 class Ui(Screen):
