@@ -4,19 +4,16 @@ through the app's SSH session to a real sshd, and stopping the forward closes it
 import socket
 import unittest
 
-from k5e2e import AppTestCase, create_logged_in_profile, free_port
-from sshd import Sshd, add_loopback_server, unavailable_reason
+from k5e2e import create_logged_in_profile, free_port
+from sshd import SshdTestCase, add_loopback_server
 from tcp_peers import EchoServer, exchange
 
 PASSWORD = "Passw0rdX"
 
 
-@unittest.skipIf(unavailable_reason(), unavailable_reason())
-class PortForward(AppTestCase):
+class PortForward(SshdTestCase):
     def setUp(self):
         super().setUp()
-        self.sshd = Sshd()
-        self.addCleanup(self.sshd.close)
         self.echo = EchoServer()
         self.addCleanup(self.echo.close)
 

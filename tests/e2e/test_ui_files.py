@@ -16,7 +16,7 @@ from selenium.webdriver.common.keys import Keys
 
 from k5e2e import AppTestCase, create_logged_in_profile, create_profile, wait_until
 from k5ui import STRONG, xpath_text
-from sshd import USER as SSH_USER, Sshd, unavailable_reason
+from sshd import USER as SSH_USER, Sshd, SshdTestCase, unavailable_reason
 from test_ftp import add_ftp_server, start_ftp_server
 from test_ui_connect import Connect
 
@@ -96,12 +96,9 @@ def css_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-@unittest.skipIf(unavailable_reason(), unavailable_reason())
-class FileManagerTest(AppTestCase):
+class FileManagerTest(SshdTestCase):
     def setUp(self):
         super().setUp()
-        self.sshd = Sshd()
-        self.addCleanup(self.sshd.close)
         user = pwd.getpwnam(SSH_USER)
         self.remote = Path(user.pw_dir) / f"k5files-{os.getpid()}"
         shutil.rmtree(self.remote, ignore_errors=True)

@@ -9,19 +9,13 @@ import unittest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select
 
-from k5e2e import AppTestCase, create_logged_in_profile, wait_until
+from k5e2e import create_logged_in_profile, wait_until
 from k5ui import STRONG
-from sshd import USER as SSH_USER, Sshd, add_loopback_server, unavailable_reason
+from sshd import USER as SSH_USER, SshdTestCase, add_loopback_server
 from test_ui_connect import Connect
 
 
-@unittest.skipIf(unavailable_reason(), unavailable_reason())
-class Insights(AppTestCase):
-    def setUp(self):
-        super().setUp()
-        self.sshd = Sshd()
-        self.addCleanup(self.sshd.close)
-
+class Insights(SshdTestCase):
     def open_dashboard(self):
         app = self.start_app()
         profile = create_logged_in_profile(app, STRONG)

@@ -13,9 +13,9 @@ from pathlib import Path
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from k5e2e import AppTestCase, SharedAppTestCase, create_logged_in_profile, create_profile, free_port, wait_until
+from k5e2e import SharedAppTestCase, create_logged_in_profile, create_profile, free_port, wait_until
 from k5ui import STRONG, Screen, xpath_text
-from sshd import Sshd, add_loopback_server, unavailable_reason
+from sshd import SshdTestCase, add_loopback_server
 from tcp_peers import EchoServer, exchange
 
 
@@ -226,12 +226,9 @@ class ArksealAndLocalTools(SharedAppTestCase):
         self.assertRegex(ui.value("#generated-password"), r"^[0-9]{12}$")
 
 
-@unittest.skipIf(unavailable_reason(), unavailable_reason())
-class ServerTools(AppTestCase):
+class ServerTools(SshdTestCase):
     def setUp(self):
         super().setUp()
-        self.sshd = Sshd()
-        self.addCleanup(self.sshd.close)
         self.echo = EchoServer()
         self.addCleanup(self.echo.close)
 
