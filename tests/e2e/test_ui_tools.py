@@ -13,8 +13,8 @@ from pathlib import Path
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from k5e2e import SharedAppTestCase, create_logged_in_profile, create_profile, free_port, wait_until
-from k5ui import STRONG, Screen, xpath_text
+from k5e2e import create_logged_in_profile, free_port, wait_until
+from k5ui import STRONG, LoggedInTestCase, Screen, xpath_text
 from sshd import SshdTestCase, add_loopback_server
 from tcp_peers import EchoServer, exchange
 
@@ -49,16 +49,11 @@ def tree(folder):
     return {str(p.relative_to(folder)): p.read_bytes() for p in sorted(folder.rglob("*")) if p.is_file()}
 
 
-class ArksealAndLocalTools(SharedAppTestCase):
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.profile = create_profile(cls.app, STRONG)
+class ArksealAndLocalTools(LoggedInTestCase):
+    screen = Ui
 
     def setUp(self):
         super().setUp()
-        self.ui = Ui(self.app)
-        self.ui.log_in(self.profile["id"])
         self.tmp = Path(tempfile.mkdtemp(prefix="k5arkseal-"))
         self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
 
