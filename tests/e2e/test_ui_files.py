@@ -11,6 +11,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -38,7 +39,14 @@ class Files(Connect):
             timeout=timeout, what=f"{name!r} in the {side} pane")
 
     def names(self, side):
-        return [e.get_attribute("data-name") for e in self.pane(side).find_elements(By.CSS_SELECTOR, "[role='option']")]
+        # The pane may re-render between finding it and reading its rows: then it is read again.
+        for attempt in range(3):
+            try:
+                return [e.get_attribute("data-name")
+                        for e in self.pane(side).find_elements(By.CSS_SELECTOR, "[role='option']")]
+            except StaleElementReferenceException:
+                if attempt == 2:
+                    raise
 
     def select(self, side, name):
         self.row(side, name).click()
