@@ -13,14 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "core/ids.hpp"
 #include "remote/port_forward/port_forwards.hpp"
-#include "remote/ssh/ssh_manager.hpp"
-#include "support/sshd_server.hpp"
 #include "unit/port_forward/tcp_peers.hpp"
 
 using namespace k5;
-using Clock = std::chrono::steady_clock;
+using namespace k5::bench;
 
 namespace {
 
@@ -33,8 +32,6 @@ class NoEvents : public EventSink {
 public:
     bool emit(const std::string&, const Json&) override { return true; }
 };
-
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 // Behind the tunnel: answers 1 KiB once 1 KiB has come, swallows the rest, and closes after the client's end.
 class Sink {
@@ -156,12 +153,7 @@ int main() {
     SshSettings settings;
     settings.known_hosts_file = tmp / "known_hosts";
     auto manager = std::make_shared<SSHManager>(nullptr, std::move(settings));
-    SshLogin login;
-    login.host = "127.0.0.1";
-    login.port = sshd.port();
-    login.username = test::SshdServer::kUser;
-    login.password = k5::SecretText(test::SshdServer::kPassword);
-    std::string session = manager->connect_login(login, events);
+    std::string session = manager->connect_login(sshd_login(sshd.port()), events);
 
     std::string server = new_uuid_v4();
     std::uint16_t ours_port = test::unused_port();

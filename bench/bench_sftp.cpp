@@ -24,18 +24,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "remote/sftp/dir_transfer.hpp"
 #include "remote/sftp/sftp_sessions.hpp"
-#include "remote/ssh/ssh_manager.hpp"
-#include "support/sshd_server.hpp"
 
 using namespace k5;
-using Clock = std::chrono::steady_clock;
+using namespace k5::bench;
 namespace fs = std::filesystem;
 
 namespace {
-
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 class NullSink : public EventSink {
 public:
@@ -215,12 +212,7 @@ int main(int argc, char** argv) {
     settings.known_hosts_file = tmp / "known_hosts";
     SSHManager manager(nullptr, settings);
     auto connect = [&](std::uint16_t port) {
-        SshLogin login;
-        login.host = "127.0.0.1";
-        login.port = port;
-        login.username = test::SshdServer::kUser;
-        login.password = k5::SecretText(test::SshdServer::kPassword);
-        return get_sftp_session(manager, manager.connect_login(login, sink));
+        return get_sftp_session(manager, manager.connect_login(sshd_login(port), sink));
     };
     auto timed = [](auto&& f) {
         auto t = Clock::now();

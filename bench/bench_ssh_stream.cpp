@@ -9,11 +9,10 @@
 #include <mutex>
 #include <string>
 
-#include "remote/ssh/ssh_manager.hpp"
-#include "support/sshd_server.hpp"
+#include "bench_support.hpp"
 
 using namespace k5;
-using Clock = std::chrono::steady_clock;
+using namespace k5::bench;
 
 namespace {
 
@@ -54,8 +53,6 @@ private:
     bool done_ = false;
 };
 
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
 double run_openssh(const test::SshdServer& server, const std::string& key_file, const std::string& command) {
     std::string cmd =
         "ssh -tt -F /dev/null -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR"
@@ -86,12 +83,7 @@ int main() {
         SshSettings settings;
         settings.known_hosts_file = tmp / "known_hosts";
         SSHManager manager(nullptr, std::move(settings));
-        SshLogin login;
-        login.host = "127.0.0.1";
-        login.port = server.port();
-        login.username = test::SshdServer::kUser;
-        login.password = k5::SecretText(test::SshdServer::kPassword);
-        std::string id = manager.connect_login(login, sink);
+        std::string id = manager.connect_login(sshd_login(server.port()), sink);
         std::string input = std::string(kStream) + "; echo BENCH-$((40+2))-END\n";
         auto t = Clock::now();
         manager.send_input(id, {input.begin(), input.end()});

@@ -11,11 +11,10 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 
 import stream_load  # noqa: E402
-from k5e2e import AppSession, Workspace, create_logged_in_profile, process_tree_pss_kib, quiet_selenium  # noqa: E402
-from sshd import Sshd, add_loopback_server, unavailable_reason  # noqa: E402
+from k5e2e import AppSession, Workspace, process_tree_pss_kib, quiet_selenium  # noqa: E402
+from sshd import Sshd, unavailable_reason  # noqa: E402
 
 LAST = 2_700_000  # seq 1 LAST prints about 20 MB
-PASSWORD = "Passw0rdX"
 
 
 def main():
@@ -25,22 +24,15 @@ def main():
     app = None
     try:
         app = AppSession(workspace).wait_ready()
-        shells = [app.invoke("local_shell_start", {"cols": 100, "rows": 30}) for _ in range(10)]
-        sessions = []
         if not unavailable_reason():
             sshd = Sshd()
-            create_logged_in_profile(app, PASSWORD, name="Bench")
-            server = add_loopback_server(app, sshd)
-            sessions = [app.invoke("ssh_connect", {"serverId": server["id"]}) for _ in range(10)]
         else:
             print(f"SSH part skipped: {unavailable_reason()}")
+        shells, sessions = stream_load.open_sessions(app, sshd)
         time.sleep(2)
         elapsed, idle, peak, states = stream_load.run(app, shells, sessions, LAST)
         total = sum(s["bytes"] for s in states.values())
-        for s in shells:
-            app.invoke("local_shell_stop", {"sessionId": s})
-        for s in sessions:
-            app.invoke("ssh_disconnect", {"sessionId": s})
+        stream_load.close_sessions(app, shells, sessions)
         app.js("window.__k5q = {}")
         time.sleep(5)
         after_parts = {}

@@ -8,7 +8,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from k5e2e import wait_until
+from k5e2e import SharedAppTestCase, create_profile, wait_until
 
 STRONG = "Secret123!"  # passes the page and the core's password rules
 
@@ -133,3 +133,19 @@ class Screen:
             time.sleep(1.5)  # let transitions settle before the snapshot
             Path(folder).mkdir(parents=True, exist_ok=True)
             self.driver.save_screenshot(str(Path(folder) / f"{name}.png"))
+
+
+class LoggedInTestCase(SharedAppTestCase):
+    """One app and one profile for the class; each test starts on a fresh page logged in to it, driven through
+    `self.ui`, a `screen`."""
+
+    screen = Screen
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.profile = create_profile(cls.app, STRONG)
+
+    def setUp(self):
+        super().setUp()
+        self.ui = self.screen(self.app).log_in(self.profile["id"])

@@ -8,9 +8,10 @@ import shutil
 import socket
 import subprocess
 import tempfile
+import unittest
 from pathlib import Path
 
-from k5e2e import free_port, stop, wait_until
+from k5e2e import AppTestCase, free_port, stop, wait_until
 
 USER = "k5sshtest"
 PASSWORD = "K5-test-pass-1"
@@ -66,6 +67,16 @@ class Sshd:
         stop(self.proc)
         self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+@unittest.skipIf(unavailable_reason(), unavailable_reason())
+class SshdTestCase(AppTestCase):
+    """An app test case with an sshd of its own in `self.sshd`, skipped where sshd cannot run."""
+
+    def setUp(self):
+        super().setUp()
+        self.sshd = Sshd()
+        self.addCleanup(self.sshd.close)
 
 
 def add_loopback_server(app, sshd, **overrides):

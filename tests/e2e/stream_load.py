@@ -5,7 +5,10 @@ every number arrives, once and in order, while the host process tree's memory is
 import threading
 import time
 
-from k5e2e import process_tree_pss_kib, wait_until
+from k5e2e import create_logged_in_profile, process_tree_pss_kib, wait_until
+from sshd import add_loopback_server
+
+PASSWORD = "Passw0rdX"
 
 # A listener per session that checks the numbers as they come; `delay` ms per event makes a slow page.
 CHECKER = """
@@ -63,6 +66,25 @@ STATES = ("return Object.fromEntries(Object.entries(window.__k5q).map(([k, v]) =
 
 def command(last):
     return f"stty raw -echo; echo BEGIN-$((1+1)); seq 1 {last}; echo END-$((2+2))\n"
+
+
+def open_sessions(app, sshd, count=10):
+    """`count` local shells, and as many SSH sessions on `sshd` (none without it) from a new profile;
+    answers (shells, sessions)."""
+    shells = [app.invoke("local_shell_start", {"cols": 100, "rows": 30}) for _ in range(count)]
+    sessions = []
+    if sshd:
+        create_logged_in_profile(app, PASSWORD)
+        server = add_loopback_server(app, sshd)
+        sessions = [app.invoke("ssh_connect", {"serverId": server["id"]}) for _ in range(count)]
+    return shells, sessions
+
+
+def close_sessions(app, shells, sessions):
+    for s in shells:
+        app.invoke("local_shell_stop", {"sessionId": s})
+    for s in sessions:
+        app.invoke("ssh_disconnect", {"sessionId": s})
 
 
 def run(app, local_shells, ssh_sessions, last, delay_ms=0, timeout=600):

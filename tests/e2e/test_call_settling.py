@@ -3,12 +3,11 @@ writes or a shell that does not read leave every other command answering; whatev
 promise resolves or rejects with a clear text."""
 
 import os
-import socket
-import threading
 import time
 import unittest
 
 from k5e2e import AppTestCase, create_logged_in_profile, wait_until
+from tcp_peers import SilentServer
 
 PASSWORD = "Passw0rdX"
 
@@ -27,32 +26,6 @@ const t0 = performance.now();
 window.__K5_BRIDGE__.invoke(arguments[0], arguments[1]).then(
   () => done(performance.now() - t0), (e) => done("rejected: " + e));
 """
-
-
-class SilentServer:
-    """Accepts TCP connections on 127.0.0.1 and never says a word."""
-
-    def __init__(self):
-        self.sock = socket.socket()
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(128)
-        self.port = self.sock.getsockname()[1]
-        self.held = []
-        self.thread = threading.Thread(target=self._accept, daemon=True)
-        self.thread.start()
-
-    def _accept(self):
-        while True:
-            try:
-                conn, _ = self.sock.accept()
-            except OSError:
-                return
-            self.held.append(conn)
-
-    def close(self):
-        self.sock.close()
-        for c in self.held:
-            c.close()
 
 
 class CallSettling(AppTestCase):

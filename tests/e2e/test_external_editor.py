@@ -6,8 +6,8 @@ import stat
 import time
 import unittest
 
-from k5e2e import AppTestCase, create_logged_in_profile, wait_until
-from sshd import Sshd, connect_ssh, scratch_with_remote_dir, unavailable_reason
+from k5e2e import create_logged_in_profile, wait_until
+from sshd import SshdTestCase, connect_ssh, scratch_with_remote_dir
 
 PASSWORD = "Passw0rdX"
 
@@ -20,12 +20,9 @@ printf 'saved by the editor\\n' >> "$file"
 """
 
 
-@unittest.skipIf(unavailable_reason(), unavailable_reason())
-class ExternalEditorThroughTheBridge(AppTestCase):
+class ExternalEditorThroughTheBridge(SshdTestCase):
     def setUp(self):
         super().setUp()
-        self.sshd = Sshd()
-        self.addCleanup(self.sshd.close)
         self.scratch, self.remote = scratch_with_remote_dir(self)
         self.stub = os.path.join(self.scratch, "stub editor")
         with open(self.stub, "w") as f:

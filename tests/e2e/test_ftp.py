@@ -25,26 +25,33 @@ server.serve_forever()
 """
 
 
-class FtpFromThePage(AppTestCase):
-    def start_ftp_server(self):
-        tmp = tempfile.TemporaryDirectory(prefix="k5-ftp-")
-        self.addCleanup(tmp.cleanup)
-        root = Path(tmp.name)
-        proc = subprocess.Popen([sys.executable, "-c", SERVER_SCRIPT, str(root), FTP_USER, FTP_PASSWORD],
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.addCleanup(lambda: (stop(proc), proc.stdout.close()))
-        return root, int(proc.stdout.readline())
+def start_ftp_server(test):
+    """An FTP server on a folder of its own, both removed after `test`; answers the folder and the port."""
+    tmp = tempfile.TemporaryDirectory(prefix="k5-ftp-")
+    test.addCleanup(tmp.cleanup)
+    root = Path(tmp.name)
+    proc = subprocess.Popen([sys.executable, "-c", SERVER_SCRIPT, str(root), FTP_USER, FTP_PASSWORD],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    test.addCleanup(lambda: (stop(proc), proc.stdout.close()))
+    return root, int(proc.stdout.readline())
 
+
+def add_ftp_server(app, port, name):
+    """Saves the FTP server at `port` in the unlocked profile; answers the server record."""
+    return app.invoke("create_server", {"server": {
+        "name": name, "host": "127.0.0.1", "port": port, "username": FTP_USER, "authType": "password",
+        "protocol": "ftp", "password": FTP_PASSWORD}})
+
+
+class FtpFromThePage(AppTestCase):
     def test_browse_and_move_files_both_ways(self):
-        root, port = self.start_ftp_server()
+        root, port = start_ftp_server(self)
         (root / "pub").mkdir()
         (root / "pub" / "readme.txt").write_bytes(b"line one\r\nline two\n\x00\xff")
 
         app = self.start_app()
         create_logged_in_profile(app, PASSWORD, name="ftp")
-        server = app.invoke("create_server", {"server": {
-            "name": "files", "host": "127.0.0.1", "port": port, "username": FTP_USER, "authType": "password",
-            "protocol": "ftp", "password": FTP_PASSWORD}})
+        server = add_ftp_server(app, port, "files")
 
         self.assertIsNone(app.invoke("ftp_connect", {"sessionId": "page-1", "serverId": server["id"]}))
         listing = app.invoke("ftp_list_directory", {"sessionId": "page-1", "path": "/pub"})

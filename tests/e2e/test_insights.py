@@ -3,19 +3,13 @@
 import socket
 import unittest
 
-from k5e2e import AppTestCase, create_logged_in_profile
-from sshd import USER as SSH_USER, Sshd, connect_ssh, unavailable_reason
+from k5e2e import create_logged_in_profile
+from sshd import USER as SSH_USER, SshdTestCase, connect_ssh
 
 PASSWORD = "Passw0rdX"
 
 
-@unittest.skipIf(unavailable_reason(), unavailable_reason())
-class RemoteInsights(AppTestCase):
-    def setUp(self):
-        super().setUp()
-        self.sshd = Sshd()
-        self.addCleanup(self.sshd.close)
-
+class RemoteInsights(SshdTestCase):
     def test_six_commands_answer_for_the_session_host(self):
         app = self.start_app()
         create_logged_in_profile(app, PASSWORD)

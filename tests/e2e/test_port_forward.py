@@ -2,59 +2,18 @@
 through the app's SSH session to a real sshd, and stopping the forward closes its port."""
 
 import socket
-import threading
 import unittest
 
-from k5e2e import AppTestCase, create_logged_in_profile, free_port
-from sshd import Sshd, add_loopback_server, unavailable_reason
+from k5e2e import create_logged_in_profile, free_port
+from sshd import SshdTestCase, add_loopback_server
+from tcp_peers import EchoServer, exchange
 
 PASSWORD = "Passw0rdX"
 
 
-class EchoServer:
-    """Sends back whatever comes, and ends its sending when the client does."""
-
-    def __init__(self):
-        self.sock = socket.socket()
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen()
-        self.port = self.sock.getsockname()[1]
-        threading.Thread(target=self._serve, daemon=True).start()
-
-    def _serve(self):
-        while True:
-            try:
-                conn, _ = self.sock.accept()
-            except OSError:
-                return
-            threading.Thread(target=self._echo, args=(conn,), daemon=True).start()
-
-    @staticmethod
-    def _echo(conn):
-        with conn:
-            while data := conn.recv(65536):
-                conn.sendall(data)
-            conn.shutdown(socket.SHUT_WR)
-
-    def close(self):
-        self.sock.close()
-
-
-def exchange(port, data):
-    with socket.create_connection(("127.0.0.1", port), timeout=30) as c:
-        threading.Thread(target=lambda: (c.sendall(data), c.shutdown(socket.SHUT_WR)), daemon=True).start()
-        got = b""
-        while chunk := c.recv(65536):
-            got += chunk
-        return got
-
-
-@unittest.skipIf(unavailable_reason(), unavailable_reason())
-class PortForward(AppTestCase):
+class PortForward(SshdTestCase):
     def setUp(self):
         super().setUp()
-        self.sshd = Sshd()
-        self.addCleanup(self.sshd.close)
         self.echo = EchoServer()
         self.addCleanup(self.echo.close)
 

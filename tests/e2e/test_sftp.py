@@ -4,18 +4,15 @@ progress events, renamed and deleted."""
 import os
 import unittest
 
-from k5e2e import AppTestCase, create_logged_in_profile, wait_until
-from sshd import Sshd, connect_ssh, scratch_with_remote_dir, unavailable_reason
+from k5e2e import create_logged_in_profile, wait_until
+from sshd import SshdTestCase, connect_ssh, scratch_with_remote_dir
 
 PASSWORD = "Passw0rdX"
 
 
-@unittest.skipIf(unavailable_reason(), unavailable_reason())
-class SftpThroughTheBridge(AppTestCase):
+class SftpThroughTheBridge(SshdTestCase):
     def setUp(self):
         super().setUp()
-        self.sshd = Sshd()
-        self.addCleanup(self.sshd.close)
         self.scratch, self.remote = scratch_with_remote_dir(self)
 
     def test_list_download_upload_rename_delete(self):

@@ -3,19 +3,13 @@ its output events."""
 
 import unittest
 
-from k5e2e import AppTestCase, create_logged_in_profile, wait_until
-from sshd import Sshd, connect_ssh, unavailable_reason
+from k5e2e import create_logged_in_profile, wait_until
+from sshd import SshdTestCase, connect_ssh
 
 PASSWORD = "Passw0rdX"
 
 
-@unittest.skipIf(unavailable_reason(), unavailable_reason())
-class SshTerminal(AppTestCase):
-    def setUp(self):
-        super().setUp()
-        self.sshd = Sshd()
-        self.addCleanup(self.sshd.close)
-
+class SshTerminal(SshdTestCase):
     def test_saved_server_opens_as_an_interactive_session(self):
         app = self.start_app()
         create_logged_in_profile(app, PASSWORD)

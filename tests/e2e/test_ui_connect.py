@@ -16,7 +16,7 @@ from selenium.webdriver.support.ui import Select
 
 from k5e2e import AppTestCase, create_logged_in_profile, create_profile, wait_until
 from k5ui import STRONG, Screen, xpath_text
-from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, add_loopback_server, unavailable_reason
+from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, SshdTestCase, add_loopback_server
 
 
 class Connect(Screen):
@@ -81,13 +81,7 @@ class Connect(Screen):
             raise AssertionError(f"{text!r} not in the terminal:\n{self.terminal_text().rstrip()}") from None
 
 
-@unittest.skipIf(unavailable_reason(), unavailable_reason())
-class MainPath(AppTestCase):
-    def setUp(self):
-        super().setUp()
-        self.sshd = Sshd()
-        self.addCleanup(self.sshd.close)
-
+class MainPath(SshdTestCase):
     def start_logged_in(self):
         app = self.start_app()
         profile = create_profile(app, STRONG)

@@ -7,19 +7,18 @@ import os
 import pwd
 import shutil
 import signal
-import subprocess
-import sys
 import tempfile
 import unittest
 from pathlib import Path
 
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from k5e2e import AppTestCase, create_logged_in_profile, create_profile, stop, wait_until
+from k5e2e import AppTestCase, create_logged_in_profile, create_profile, wait_until
 from k5ui import STRONG, xpath_text
-from sshd import USER as SSH_USER, Sshd, unavailable_reason
-from test_ftp import FTP_PASSWORD, FTP_USER, SERVER_SCRIPT
+from sshd import USER as SSH_USER, Sshd, SshdTestCase, unavailable_reason
+from test_ftp import add_ftp_server, start_ftp_server
 from test_ui_connect import Connect
 
 
@@ -40,7 +39,14 @@ class Files(Connect):
             timeout=timeout, what=f"{name!r} in the {side} pane")
 
     def names(self, side):
-        return [e.get_attribute("data-name") for e in self.pane(side).find_elements(By.CSS_SELECTOR, "[role='option']")]
+        # The pane may re-render between finding it and reading its rows: then it is read again.
+        for attempt in range(3):
+            try:
+                return [e.get_attribute("data-name")
+                        for e in self.pane(side).find_elements(By.CSS_SELECTOR, "[role='option']")]
+            except StaleElementReferenceException:
+                if attempt == 2:
+                    raise
 
     def select(self, side, name):
         self.row(side, name).click()
@@ -98,12 +104,9 @@ def css_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-@unittest.skipIf(unavailable_reason(), unavailable_reason())
-class FileManagerTest(AppTestCase):
+class FileManagerTest(SshdTestCase):
     def setUp(self):
         super().setUp()
-        self.sshd = Sshd()
-        self.addCleanup(self.sshd.close)
         user = pwd.getpwnam(SSH_USER)
         self.remote = Path(user.pw_dir) / f"k5files-{os.getpid()}"
         shutil.rmtree(self.remote, ignore_errors=True)
@@ -337,12 +340,7 @@ class HostileServerTest(AppTestCase):
 
 class FtpFileManagerTest(AppTestCase):
     def test_files_move_both_ways_over_ftp(self):
-        root = Path(tempfile.mkdtemp(prefix="k5-ftp-"))
-        self.addCleanup(shutil.rmtree, root, True)
-        proc = subprocess.Popen([sys.executable, "-c", SERVER_SCRIPT, str(root), FTP_USER, FTP_PASSWORD],
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.addCleanup(lambda: (stop(proc), proc.stdout.close()))
-        port = int(proc.stdout.readline())
+        root, port = start_ftp_server(self)
         local = Path(tempfile.mkdtemp(prefix="k5-ftp-local-"))
         self.addCleanup(shutil.rmtree, local, True)
         down = os.urandom(300_000)
@@ -352,9 +350,7 @@ class FtpFileManagerTest(AppTestCase):
 
         app = self.start_app()
         profile = create_logged_in_profile(app, STRONG)
-        app.invoke("create_server", {"server": {
-            "name": "ftp-files", "host": "127.0.0.1", "port": port, "username": FTP_USER, "authType": "password",
-            "protocol": "ftp", "password": FTP_PASSWORD}})
+        add_ftp_server(app, port, "ftp-files")
         ui = Files(app).reload_and_log_in(profile["id"])
         ui.show_servers()
         ui.tree_row("ftp-files").click()

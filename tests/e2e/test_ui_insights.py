@@ -9,25 +9,19 @@ import unittest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select
 
-from k5e2e import AppTestCase, create_logged_in_profile, wait_until
-from k5ui import STRONG, Screen
-from sshd import USER as SSH_USER, Sshd, add_loopback_server, unavailable_reason
+from k5e2e import create_logged_in_profile, wait_until
+from k5ui import STRONG
+from sshd import USER as SSH_USER, SshdTestCase, add_loopback_server
+from test_ui_connect import Connect
 
 
-@unittest.skipIf(unavailable_reason(), unavailable_reason())
-class Insights(AppTestCase):
-    def setUp(self):
-        super().setUp()
-        self.sshd = Sshd()
-        self.addCleanup(self.sshd.close)
-
+class Insights(SshdTestCase):
     def open_dashboard(self):
         app = self.start_app()
         profile = create_logged_in_profile(app, STRONG)
         add_loopback_server(app, self.sshd)
-        ui = Screen(app).reload_and_log_in(profile["id"])
-        row = "//*[@role='treeitem'][.//span[normalize-space(.)='loopback']]"
-        wait_until(lambda: app.driver.find_elements(By.XPATH, row), what="the server row")[0].click()
+        ui = Connect(app).reload_and_log_in(profile["id"])
+        ui.tree_row("loopback").click()
         ui.wait_text("Choose what you'd like to open")
         ui.click("Insights")
         ui.one("[aria-label='Server Insights']", timeout=30)

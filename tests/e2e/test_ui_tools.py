@@ -13,10 +13,10 @@ from pathlib import Path
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from k5e2e import AppTestCase, SharedAppTestCase, create_logged_in_profile, create_profile, free_port, wait_until
-from k5ui import STRONG, Screen, xpath_text
-from sshd import Sshd, add_loopback_server, unavailable_reason
-from test_port_forward import EchoServer, exchange
+from k5e2e import create_logged_in_profile, free_port, wait_until
+from k5ui import STRONG, LoggedInTestCase, Screen, xpath_text
+from sshd import SshdTestCase, add_loopback_server
+from tcp_peers import EchoServer, exchange
 
 
 class Ui(Screen):
@@ -26,6 +26,12 @@ class Ui(Screen):
 
     def value(self, css):
         return self.one(css).get_attribute("value")
+
+    def choose_path(self, button, field, kind, path):
+        """Answers the `kind` file dialog that `button` opens with `path`; waits for `field` to show it."""
+        self.session.workspace.answer_dialogs(**{kind: str(path)})
+        self.press_button(button)
+        wait_until(lambda: self.value(field) == str(path), what=f"{field} = {path}")
 
     def tab(self, name):
         path = f"//button[@role='tab'][normalize-space(.)={xpath_text(name)}]"
@@ -43,16 +49,11 @@ def tree(folder):
     return {str(p.relative_to(folder)): p.read_bytes() for p in sorted(folder.rglob("*")) if p.is_file()}
 
 
-class ArksealAndLocalTools(SharedAppTestCase):
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.profile = create_profile(cls.app, STRONG)
+class ArksealAndLocalTools(LoggedInTestCase):
+    screen = Ui
 
     def setUp(self):
         super().setUp()
-        self.ui = Ui(self.app)
-        self.ui.log_in(self.profile["id"])
         self.tmp = Path(tempfile.mkdtemp(prefix="k5arkseal-"))
         self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
 
@@ -71,9 +72,7 @@ class ArksealAndLocalTools(SharedAppTestCase):
         hooks.answer_dialogs(open=str(src))
         ui.click("Add Folder")
         ui.wait_text("1 Items")
-        hooks.answer_dialogs(save=str(container))
-        ui.press_button("Choose output file")
-        wait_until(lambda: ui.value("#arkseal-output") == str(container), what="the output path")
+        ui.choose_path("Choose output file", "#arkseal-output", "save", container)
         ui.click("Proceed Encryption")
         ui.wait_text("Encryption Complete", timeout=60)
         key = ui.text_of(ui.one("[data-recovery-key]"))
@@ -90,9 +89,7 @@ class ArksealAndLocalTools(SharedAppTestCase):
         ui.tab("Decrypt").click()
         ui.click("Proceed")
         ui.toast("Please select a Arkseal to decrypt")
-        hooks.answer_dialogs(open=str(container))
-        ui.press_button("Choose container")
-        wait_until(lambda: ui.value("#arkseal-container") == str(container), what="the container path")
+        ui.choose_path("Choose container", "#arkseal-container", "open", container)
         ui.click("Proceed")
         ui.toast("Please enter the security code")
 
@@ -109,9 +106,7 @@ class ArksealAndLocalTools(SharedAppTestCase):
                 dest = self.tmp / f"restored{n}"
                 dest.mkdir()
                 ui.type_into("#arkseal-key", spelling)
-                hooks.answer_dialogs(open=str(dest))
-                ui.press_button("Choose extraction folder")
-                wait_until(lambda: ui.value("#arkseal-extract") == str(dest), what="the extraction folder")
+                ui.choose_path("Choose extraction folder", "#arkseal-extract", "open", dest)
                 ui.click("Proceed")
                 ui.wait_text("Extraction Complete", timeout=60)
                 self.assertEqual(ui.text_of(ui.one("[data-extracted-to]")), str(dest))
@@ -124,8 +119,7 @@ class ArksealAndLocalTools(SharedAppTestCase):
         moved = shutil.copy(container, beside / container.name)
         ui.click("Clear")
         ui.wait_gone("Extraction Complete")
-        hooks.answer_dialogs(open=str(moved))
-        ui.press_button("Choose container")
+        ui.choose_path("Choose container", "#arkseal-container", "open", moved)
         ui.type_into("#arkseal-key", key.lower())
         ui.click("Proceed")
         ui.wait_text("Same directory as source", timeout=60)
@@ -227,12 +221,9 @@ class ArksealAndLocalTools(SharedAppTestCase):
         self.assertRegex(ui.value("#generated-password"), r"^[0-9]{12}$")
 
 
-@unittest.skipIf(unavailable_reason(), unavailable_reason())
-class ServerTools(AppTestCase):
+class ServerTools(SshdTestCase):
     def setUp(self):
         super().setUp()
-        self.sshd = Sshd()
-        self.addCleanup(self.sshd.close)
         self.echo = EchoServer()
         self.addCleanup(self.echo.close)
 

@@ -7,22 +7,15 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from k5e2e import SharedAppTestCase, create_profile, wait_until
-from k5ui import STRONG, Screen, xpath_text
+from k5e2e import wait_until
+from k5ui import STRONG, LoggedInTestCase, xpath_text
 
 HOSTILE = '<img src="x" onerror="window.__hostile = 1"><p>kept</p>'
 
 
-class Vault(SharedAppTestCase):
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.profile = create_profile(cls.app, STRONG)
-
+class Vault(LoggedInTestCase):
     def setUp(self):
         super().setUp()
-        self.ui = Screen(self.app)
-        self.ui.log_in(self.profile["id"])
         self.press("Vault-K5")
         self.ui.wait_text("VaultK5 - Secure Knowledgebase")
 

@@ -1,0 +1,70 @@
+"""Plain TCP peers on 127.0.0.1 for the tests: a server that echoes, one that never answers, and a client
+exchange. Each server runs on daemon threads and is closed by the test."""
+
+import socket
+import threading
+
+
+class LoopbackServer:
+    """Listens on a free port of 127.0.0.1 and hands each connection to `serve`."""
+
+    def __init__(self, backlog=128):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(backlog)
+        self.port = self.sock.getsockname()[1]
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            self.serve(conn)
+
+    def serve(self, conn):
+        raise NotImplementedError
+
+    def close(self):
+        self.sock.close()
+
+
+class EchoServer(LoopbackServer):
+    """Sends back whatever comes, and ends its sending when the client does."""
+
+    def serve(self, conn):
+        threading.Thread(target=self._echo, args=(conn,), daemon=True).start()
+
+    @staticmethod
+    def _echo(conn):
+        with conn:
+            while data := conn.recv(65536):
+                conn.sendall(data)
+            conn.shutdown(socket.SHUT_WR)
+
+
+class SilentServer(LoopbackServer):
+    """Accepts TCP connections and never says a word."""
+
+    def __init__(self):
+        self.held = []
+        super().__init__()
+
+    def serve(self, conn):
+        self.held.append(conn)
+
+    def close(self):
+        super().close()
+        for c in self.held:
+            c.close()
+
+
+def exchange(port, data):
+    """Sends `data` to 127.0.0.1:`port`, ends the sending, and answers all that comes back."""
+    with socket.create_connection(("127.0.0.1", port), timeout=30) as c:
+        threading.Thread(target=lambda: (c.sendall(data), c.shutdown(socket.SHUT_WR)), daemon=True).start()
+        got = b""
+        while chunk := c.recv(65536):
+            got += chunk
+        return got
