@@ -19,7 +19,7 @@ import warnings
 from pathlib import Path
 
 from selenium import webdriver
-from selenium.common.exceptions import WebDriverException
+from selenium.common.exceptions import StaleElementReferenceException, WebDriverException
 from selenium.webdriver.webkitgtk.options import Options
 
 APP = Path(os.environ.get("K5_APP", Path(__file__).resolve().parents[2] / "build" / "k5-workspace"))
@@ -32,7 +32,10 @@ TIMEOUT = 30.0
 def wait_until(predicate, timeout=TIMEOUT, interval=0.05, what="condition"):
     deadline = time.monotonic() + timeout
     while True:
-        value = predicate()
+        try:
+            value = predicate()
+        except StaleElementReferenceException:
+            value = None  # the page re-rendered what the predicate was reading: read it again
         if value:
             return value
         if time.monotonic() > deadline:
