@@ -1,7 +1,9 @@
 import { Network } from "lucide-react";
 import { useEffect, useState } from "react";
 import { insights } from "../../../lib/api/remote";
+import { errorText } from "../../../lib/errors";
 import type { NetworkConnection } from "../../../lib/contract/records";
+import { toast } from "../../../store/appStore";
 import { connectionStateColor, filterConnections } from "./rules";
 
 interface Props {
@@ -15,7 +17,10 @@ export function NetworkTab({ sessionId, connections, setConnections }: Props) {
 
   useEffect(() => {
     if (connections.length > 0) return;
-    insights.networkConnections(sessionId).then(setConnections, () => {});
+    // An empty table must not pass for a host without connections.
+    insights
+      .networkConnections(sessionId)
+      .then(setConnections, (error) => toast("error", `Failed to load connections: ${errorText(error)}`));
   }, [sessionId]);
 
   const shown = filterConnections(connections, search);

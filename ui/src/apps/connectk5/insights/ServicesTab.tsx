@@ -5,7 +5,7 @@ import { dangerButton, secondaryButton } from "../../../components/ui";
 import { insights } from "../../../lib/api/remote";
 import type { Service } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
-import { useAppStore } from "../../../store/appStore";
+import { toast } from "../../../store/appStore";
 import { CONFIRMED_ACTIONS, filterServices, serviceActions, serviceStateColor, type ServiceAction, type ServiceFilter } from "./rules";
 
 const ACTION_LOOK: Record<ServiceAction, { title: string; icon: LucideIcon }> = {
@@ -42,8 +42,9 @@ export function ServicesTab({ sessionId, services, setServices, accent }: Props)
     setLoading(true);
     try {
       setServices(await insights.services(sessionId));
-    } catch {
-      // The table stays as it was.
+    } catch (error) {
+      // The table stays as it was, but an empty one must not pass for a host without services.
+      toast("error", `Failed to load services: ${errorText(error)}`);
     } finally {
       setLoading(false);
     }
@@ -62,7 +63,7 @@ export function ServicesTab({ sessionId, services, setServices, accent }: Props)
       reloadTimers.current.push(setTimeout(() => void load(), RELOAD_AFTER_MS));
     } catch (e) {
       // The list is left as it was; the user learns why.
-      useAppStore.getState().addToast("error", `Failed to ${action} service: ${errorText(e)}`);
+      toast("error", `Failed to ${action} service: ${errorText(e)}`);
     } finally {
       setBusy((current) => (current === name ? null : current));
     }

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Service, SystemInfo } from "../../../lib/contract/records";
 import { useAppStore } from "../../../store/appStore";
 import { SystemInfoCards } from "./OverviewTab";
+import { NetworkTab } from "./NetworkTab";
 import { ServicesTab } from "./ServicesTab";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -53,6 +54,16 @@ describe("service actions", () => {
   const clickTitle = async (title: string) => {
     await act(async () => (host.querySelector(`button[title="${title}"]`) as HTMLButtonElement).click());
   };
+
+  it("a first load that fails is reported, not shown as an empty host", async () => {
+    answer = () => Promise.reject("SSH error: channel closed");
+    await act(async () => root.render(<><ServicesTab sessionId="s" services={[]} setServices={() => {}} accent="#fff" /><NetworkTab sessionId="s" connections={[]} setConnections={() => {}} /></>));
+    expect(calls.map((c) => c.name).sort()).toEqual(["insights_list_network_connections", "insights_list_services"]);
+    expect(useAppStore.getState().toasts.map((t) => [t.type, t.message]).sort()).toEqual([
+      ["error", "Failed to load connections: SSH error: channel closed"],
+      ["error", "Failed to load services: SSH error: channel closed"],
+    ]);
+  });
 
   it("a failed action is reported and the list is not reloaded", async () => {
     vi.useFakeTimers();
