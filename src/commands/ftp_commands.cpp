@@ -8,6 +8,8 @@
 #include "inventory/server_manager.hpp"
 #include "remote/ftp/ftp_operations.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
+#include "remote/ftp/ftp_transfers.hpp"
+#include "remote/sftp/transfer_progress.hpp"
 
 namespace k5 {
 
@@ -17,6 +19,33 @@ Json file_list(const std::vector<ftp::FtpFile>& files) {
     Json out = Json::array();
     for (const auto& f : files) out.push_back(ftp::to_json(f));
     return out;
+}
+
+// Runs a streamed transfer; under a transfer id with its progress events and a "transfer-complete" that
+// says how it ended.
+template <class Transfer>
+void reported(CommandContext& ctx, const std::optional<std::string>& transfer_id, bool resume, Transfer&& transfer) {
+    std::stop_source stop;
+    if (!transfer_id) {
+        transfer(ftp::TransferOptions{stop.get_token(), {}, resume});
+        return;
+    }
+    TransferProgress progress(ctx.events, *transfer_id);
+    auto complete = [&](const char* status, const std::string& error) {
+        Json payload{{"transfer_id", *transfer_id}, {"status", status}};
+        if (!error.empty()) payload["error"] = error;
+        ctx.events.emit("transfer-complete", payload);
+    };
+    try {
+        transfer(ftp::TransferOptions{stop.get_token(), std::ref(progress), resume});
+    } catch (const ftp::TransferCancelled&) {
+        complete("cancelled", {});
+        throw;
+    } catch (...) {
+        complete("failed", failure_text(std::current_exception()));
+        throw;
+    }
+    complete("completed", {});
 }
 
 }  // namespace
@@ -82,6 +111,44 @@ void register_ftp_commands(Dispatcher& d) {
         auto from = a.required<std::string>("from");
         auto to = a.required<std::string>("to");
         ftp::ftp_rename(session_id, from, to);
+        return Json();
+    });
+    d.add("ftp_download_to_file", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext& ctx) {
+        auto session_id = a.required<std::string>("sessionId");
+        auto remote = a.required<std::string>("remotePath");
+        auto local = a.path("localPath");
+        auto transfer = a.required<std::string>("transferId");
+        bool resume = a.optional<bool>("resume").value_or(false);
+        reported(ctx, transfer, resume,
+                 [&](const ftp::TransferOptions& o) { ftp::ftp_download_to_file(session_id, remote, local, o); });
+        return Json();
+    });
+    d.add("ftp_upload_from_file", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext& ctx) {
+        auto session_id = a.required<std::string>("sessionId");
+        auto local = a.path("localPath");
+        auto remote = a.required<std::string>("remotePath");
+        auto transfer = a.required<std::string>("transferId");
+        bool resume = a.optional<bool>("resume").value_or(false);
+        reported(ctx, transfer, resume,
+                 [&](const ftp::TransferOptions& o) { ftp::ftp_upload_from_file(session_id, local, remote, o); });
+        return Json();
+    });
+    d.add("ftp_download_dir", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext& ctx) {
+        auto session_id = a.required<std::string>("sessionId");
+        auto remote = a.required<std::string>("remoteDir");
+        auto local = a.path("localDir");
+        auto transfer = a.optional<std::string>("transferId");
+        reported(ctx, transfer, false,
+                 [&](const ftp::TransferOptions& o) { ftp::ftp_download_dir(session_id, remote, local, o); });
+        return Json();
+    });
+    d.add("ftp_upload_dir", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext& ctx) {
+        auto session_id = a.required<std::string>("sessionId");
+        auto local = a.path("localDir");
+        auto remote = a.required<std::string>("remoteDir");
+        auto transfer = a.optional<std::string>("transferId");
+        reported(ctx, transfer, false,
+                 [&](const ftp::TransferOptions& o) { ftp::ftp_upload_dir(session_id, local, remote, o); });
         return Json();
     });
     d.add("ftp_disconnect", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {

@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 123> kCommandNames = {
+inline constexpr std::array<std::string_view, 127> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -93,6 +93,10 @@ inline constexpr std::array<std::string_view, 123> kCommandNames = {
     "ftp_create_directory",
     "ftp_rename",
     "ftp_disconnect",
+    "ftp_download_to_file",
+    "ftp_upload_from_file",
+    "ftp_download_dir",
+    "ftp_upload_dir",
     "read_local_file_bytes",
     "open_url",
     "get_server_credentials",

@@ -1,13 +1,16 @@
-"""An FTP server browsed from the page: connect with a server of the inventory, list, and move files both ways.
+"""An FTP server browsed from the page: connect with a server of the inventory, list, and move files both ways;
+big files streamed in the core byte-exact.
 The server is Debian's pyftpdlib on 127.0.0.1, started and stopped by this test."""
 
+import hashlib
+import os
 import subprocess
 import sys
 import tempfile
 import unittest
 from pathlib import Path
 
-from k5e2e import AppTestCase, create_logged_in_profile, stop
+from k5e2e import AppTestCase, create_logged_in_profile, stop, wait_until
 
 PASSWORD = "Orchard-Lamp-42"
 FTP_USER, FTP_PASSWORD = "k5user", "k5 secret"
@@ -68,6 +71,56 @@ class FtpFromThePage(AppTestCase):
         self.assertIsNone(app.invoke("ftp_disconnect", {"sessionId": "page-1"}))
         self.assertEqual(app.refused("ftp_list_directory", {"sessionId": "page-1", "path": "/"}),
                          "FTP error: Session not found")
+
+
+def write_random(path, size, chunk=8 << 20):
+    """`size` random bytes at `path`; answers their SHA-256."""
+    digest = hashlib.sha256()
+    with open(path, "wb") as f:
+        for _ in range(0, size, chunk):
+            block = os.urandom(min(chunk, size - f.tell()))
+            digest.update(block)
+            f.write(block)
+    return digest.hexdigest()
+
+
+def sha256_of(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        while block := f.read(8 << 20):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+class FtpTransfersInTheCore(AppTestCase):
+    def setUp(self):
+        super().setUp()
+        self.root, port = start_ftp_server(self)
+        scratch = tempfile.TemporaryDirectory(prefix="k5-ftp-local-")
+        self.addCleanup(scratch.cleanup)
+        self.local = Path(scratch.name)
+        self.app = self.start_app()
+        create_logged_in_profile(self.app, PASSWORD, name="ftp")
+        server = add_ftp_server(self.app, port, "files")
+        self.app.invoke("ftp_connect", {"sessionId": "big", "serverId": server["id"]})
+        self.app.js("window.__k5done = [];"
+                    "window.__K5_BRIDGE__.listen('transfer-complete', (p) => window.__k5done.push(p));")
+
+    def test_300_mib_both_ways_byte_exact(self):
+        size = 300 << 20
+        digest = write_random(self.root / "big.bin", size)
+        target = self.local / "big.bin"
+        self.assertIsNone(self.app.invoke("ftp_download_to_file", {
+            "sessionId": "big", "remotePath": "/big.bin", "localPath": str(target), "transferId": "down"}))
+        self.assertEqual(sha256_of(target), digest)
+        self.assertFalse((self.local / "big.bin.k5part").exists())
+
+        self.assertIsNone(self.app.invoke("ftp_upload_from_file", {
+            "sessionId": "big", "localPath": str(target), "remotePath": "/copy.bin", "transferId": "up"}))
+        self.assertEqual(sha256_of(self.root / "copy.bin"), digest)
+        wait_until(lambda: len(self.app.js("return window.__k5done")) == 2, what="both completions")
+        self.assertEqual(self.app.js("return window.__k5done"), [{"transfer_id": "down", "status": "completed"},
+                                                                 {"transfer_id": "up", "status": "completed"}])
 
 
 if __name__ == "__main__":

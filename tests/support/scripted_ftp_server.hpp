@@ -3,6 +3,7 @@
 // malformed or multi-line replies, odd PASV answers, silence, and a record of every command received.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,12 +48,14 @@ inline int listen_loopback(std::uint16_t& port) {
     port = ntohs(a.sin_port);
     return fd;
 }
-inline void send_all(int fd, std::string_view bytes) {
+// False when the peer is gone.
+inline bool send_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n <= 0) return;
+        if (n <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+    return true;
 }
 }  // namespace scripted_detail
 
@@ -129,7 +132,13 @@ public:
         sockaddr_in to = scripted_detail::address("127.0.0.1", static_cast<std::uint16_t>(n[4] * 256 + n[5]));
         ::connect(data_, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
-    void send_data(std::string_view bytes) { scripted_detail::send_all(data_, bytes); }
+    // False once the client has closed the data connection.
+    bool send_data(std::string_view bytes) { return scripted_detail::send_all(data_, bytes); }
+    // Waits up to `wait` for the client to end the data connection; true while it stays open.
+    bool data_open_after(int wait_ms) {
+        pollfd p{data_, POLLIN, 0};
+        return ::poll(&p, 1, wait_ms) == 0;
+    }
     // Whether the data connection was ended by the other side (reads to its end).
     bool data_closed_by_client() {
         char buf[4096];

@@ -1,7 +1,10 @@
 #include "remote/ftp/ftp_connection.hpp"
 
 #include <optional>
+#include <vector>
 
+#include "core/file_io.hpp"
+#include "core/unsigned_decimal.hpp"
 #include "core/utf8.hpp"
 
 namespace k5::ftp {
@@ -9,6 +12,23 @@ namespace k5::ftp {
 namespace {
 
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+// One read or write of a streamed transfer.
+constexpr std::size_t kChunk = std::size_t{256} << 10;
+
+// Puts a stream's bounds back when a step with bounds of its own ends.
+class BoundsScope {
+public:
+    BoundsScope(TcpStream& stream, WaitBounds bounds) : stream_(stream), saved_(stream.bounds()) {
+        stream_.set_bounds(std::move(bounds));
+    }
+    ~BoundsScope() { stream_.set_bounds(std::move(saved_)); }
+    BoundsScope(const BoundsScope&) = delete;
+    BoundsScope& operator=(const BoundsScope&) = delete;
+
+private:
+    TcpStream& stream_;
+    WaitBounds saved_;
+};
 
 std::string trim_line_end(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -54,11 +74,23 @@ std::uint16_t passive_port(const FtpReply& reply) {
 }
 
 std::unique_ptr<FtpConnection> FtpConnection::open(const std::string& host, std::uint16_t port,
-                                                   const FtpLimits& limits) {
+                                                   const FtpLimits& limits, std::stop_token stop) {
     auto conn = std::unique_ptr<FtpConnection>(
-        new FtpConnection(TcpStream::connect(host, port, limits.connect, limits.reply), limits));
+        new FtpConnection(TcpStream::connect(host, port, limits.connect, limits.reply, stop), limits));
+    conn->set_stop(std::move(stop));
     expect_code(read_reply(conn->control_), {220});
     return conn;
+}
+
+void FtpConnection::set_stop(std::stop_token stop) {
+    WaitBounds bounds = control_.bounds();
+    bounds.stop = std::move(stop);
+    control_.set_bounds(std::move(bounds));
+}
+
+void FtpConnection::for_closing() {
+    control_.set_bounds({});
+    control_.set_wait_limit(limits_.closing);
 }
 
 void FtpConnection::check_argument(std::string_view text) {
@@ -91,14 +123,28 @@ void FtpConnection::login(const std::string& user, std::string_view password) {
     expect_code(command("TYPE", "I"), {200});
 }
 
-TcpStream FtpConnection::open_data(std::string_view word, std::optional<std::string_view> argument) {
+TcpStream FtpConnection::open_data(std::string_view word, std::optional<std::string_view> argument,
+                                   std::uint64_t restart) {
     if (argument) check_argument(*argument);
     const SocketAddress server = control_.peer_address();
+    const std::stop_token& stop = control_.bounds().stop;
+    // "REST" goes right before the command it applies to.
+    auto send_command = [&] {
+        if (restart > 0) {
+            FtpReply reply = command("REST", std::to_string(restart));
+            if (reply.code != 350) {
+                if (word != "STOR") throw unexpected_reply(reply);
+                word = "APPE";  // a server without "REST" for uploads can still append
+            }
+        }
+        expect_code(command(word, argument), {125, 150});
+    };
     if (mode_ == FtpMode::Passive) {
         // Only the port is taken from the reply: the data connection goes to the host we are talking to.
         std::uint16_t port = passive_port(expect_code(command("PASV"), {227}));
-        TcpStream data = TcpStream::connect(server.with_port(port), limits_.connect, limits_.data);
-        expect_code(command(word, argument), {125, 150});
+        TcpStream data = TcpStream::connect(server.with_port(port), limits_.connect, limits_.data, stop);
+        data.set_bounds(control_.bounds());
+        send_command();
         return data;
     }
     // Active: listen where the control connection ends on our side and take only the server's connection.
@@ -111,18 +157,15 @@ TcpStream FtpConnection::open_data(std::string_view word, std::optional<std::str
                        "," + std::to_string((*ip)[3]) + "," + std::to_string(port >> 8) + "," +
                        std::to_string(port & 0xFF);
     expect_code(command("PORT", spec), {200});
-    expect_code(command(word, argument), {125, 150});
+    send_command();
     try {
-        return listener.accept_from(server, limits_.data, limits_.data);
+        TcpStream data = listener.accept_from(server, limits_.data, limits_.data, stop);
+        data.set_bounds(control_.bounds());
+        return data;
+    } catch (const FtpStopped&) {
+        throw;
     } catch (const FtpError& e) {
         fail_transfer(e);
-    }
-}
-
-void FtpConnection::drain_final_reply() noexcept {
-    try {
-        read_reply(control_);
-    } catch (const FtpError&) {
     }
 }
 
@@ -147,10 +190,14 @@ FtpError FtpConnection::too_large() const {
 void FtpConnection::change_directory(const std::string& path) { expect_code(command("CWD", path), {250}); }
 
 std::vector<std::string> FtpConnection::list() {
+    WaitBounds bounds = control_.bounds();
+    bounds.deadline = Clock::now() + limits_.listing;
+    bounds.deadline_text = "FTP listing took longer than " + std::to_string(limits_.listing.count() / 1000) + " s";
+    BoundsScope scope(control_, bounds);
     TcpStream data = open_data("LIST", std::nullopt);
     std::vector<std::string> lines;
     bool reading_failed = false;
-    std::uint64_t budget = limits_.max_transfer_bytes;
+    std::uint64_t budget = limits_.max_listing_bytes;
     std::string line;
     try {
         while (data.read_line(line, budget)) {
@@ -165,6 +212,16 @@ std::vector<std::string> FtpConnection::list() {
             }
             if (!line.empty()) lines.push_back(line);
         }
+    } catch (const FtpLineTooLong&) {
+        data.close();
+        settle_stopped_transfer();
+        throw FtpError("FTP listing exceeds " + byte_size_text(limits_.max_listing_bytes));
+    } catch (const FtpOverallLimit&) {
+        data.close();
+        settle_stopped_transfer();
+        throw;
+    } catch (const FtpStopped&) {
+        throw;
     } catch (const FtpError&) {
         reading_failed = true;
     }
@@ -194,7 +251,7 @@ std::string FtpConnection::retrieve(const std::string& path) {
     }
     data.close();
     if (over_limit) {
-        drain_final_reply();
+        settle_stopped_transfer();
         throw too_large();
     }
     expect_code(read_reply(control_), {226, 250});
@@ -215,6 +272,70 @@ void FtpConnection::store(const std::string& path, std::string_view content) {
     expect_code(read_reply(control_), {226, 250});
 }
 
+std::optional<std::uint64_t> FtpConnection::size(const std::string& path) {
+    FtpReply reply = command("SIZE", path);
+    if (reply.code != 213) return std::nullopt;
+    std::string_view text(reply.text);
+    text.remove_prefix(4);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+    return parse_unsigned_decimal(text);
+}
+
+void FtpConnection::retrieve_to(const std::string& path, std::uint64_t offset, const ByteSink& sink) {
+    TcpStream data = open_data("RETR", path, offset);
+    try {
+        std::vector<char> chunk(kChunk);
+        while (std::size_t n = data.read_some(chunk.data(), chunk.size())) sink(chunk.data(), n);
+    } catch (const FtpStopped&) {
+        throw;
+    } catch (const FtpLocalError&) {
+        data.close();
+        settle_stopped_transfer();
+        throw;
+    } catch (const FtpError& e) {
+        data.close();
+        fail_transfer(e);
+    }
+    data.close();
+    expect_code(read_reply(control_), {226, 250});
+}
+
+void FtpConnection::store_from(const std::string& path, std::uint64_t offset, const ByteSource& source) {
+    TcpStream data = open_data("STOR", path, offset);
+    try {
+        std::vector<char> chunk(kChunk);
+        while (std::size_t n = source(chunk.data(), chunk.size())) data.write_all(std::string_view(chunk.data(), n));
+        data.finish_writing();
+    } catch (const FtpStopped&) {
+        throw;
+    } catch (const FtpLocalError&) {
+        data.close();
+        settle_stopped_transfer();
+        throw;
+    } catch (const FtpError& e) {
+        data.close();
+        fail_transfer(e);
+    }
+    data.close();  // ends the file for the server
+    expect_code(read_reply(control_), {226, 250});
+}
+
+bool FtpConnection::settle_stopped_transfer() noexcept {
+    WaitBounds saved = control_.bounds();
+    Duration saved_limit = control_.wait_limit();
+    for_closing();
+    bool in_step = true;
+    try {
+        read_reply(control_);
+    } catch (const FtpError&) {
+        control_.shut_down();
+        in_step = false;
+    }
+    control_.set_bounds(std::move(saved));
+    control_.set_wait_limit(saved_limit);
+    return in_step;
+}
+
 void FtpConnection::remove_file(const std::string& path) { expect_code(command("DELE", path), {250}); }
 
 void FtpConnection::remove_directory(const std::string& path) { expect_code(command("RMD", path), {250}); }
@@ -227,9 +348,13 @@ void FtpConnection::rename(const std::string& from, const std::string& to) {
     expect_code(command("RNTO", to), {250});
 }
 
-void FtpConnection::quit() { expect_code(command("QUIT"), {221}); }
+void FtpConnection::quit() {
+    for_closing();
+    expect_code(command("QUIT"), {221});
+}
 
 void FtpConnection::send_quit() noexcept {
+    for_closing();
     try {
         send_line("QUIT", std::nullopt);
     } catch (const FtpError&) {

@@ -15,53 +15,84 @@ bool same_owner(const std::weak_ptr<ActiveProfileData>& a, const std::shared_ptr
 }
 }  // namespace
 
-void FtpSessions::insert(const std::string& session_id, std::unique_ptr<FtpConnection> connection,
+std::shared_ptr<FtpSessions::Session> FtpSessions::find(const std::string& session_id) {
+    std::lock_guard lock(lock_);
+    auto it = sessions_.find(session_id);
+    if (it == sessions_.end()) throw AppError::ftp("Session not found");
+    return it->second;
+}
+
+FtpTransferLogin FtpSessions::transfer_login(const std::string& session_id) {
+    std::shared_ptr<Session> session = find(session_id);
+    // The login and the token never change after insert; only the connection is guarded by the lock.
+    return FtpTransferLogin{session->login.clone(), session->connection_limits, session->closing.get_token()};
+}
+
+void FtpSessions::insert(const std::string& session_id, std::unique_ptr<FtpConnection> connection, const FtpLogin& login,
                          const FtpSessionOwner* owner) {
-    std::unique_ptr<FtpConnection> replaced;
+    auto session = std::make_shared<Session>();
+    session->connection_limits = connection->limits();
+    connection->set_stop(session->closing.get_token());
+    session->connection = std::move(connection);
+    session->login = login.clone();
+    session->owner = owner ? owner->profile : nullptr;
+    session->has_owner = owner != nullptr;
+    std::shared_ptr<Session> replaced;
     {
         std::lock_guard lock(lock_);
         // Checked under the lock: a profile released after this point finds the entry and closes it.
         if (owner && owner->holder->try_get() != owner->profile) throw AppError::auth("No active profile");
-        Entry& entry = sessions_[session_id];
-        replaced = std::move(entry.connection);
-        entry.connection = std::move(connection);
-        entry.owner = owner ? owner->profile : nullptr;
-        entry.has_owner = owner != nullptr;
+        replaced = std::exchange(sessions_[session_id], session);
     }
+    if (replaced) close(*replaced, Farewell::None);
+}
+
+void FtpSessions::close(Session& session, Farewell farewell) {
+    session.closing.request_stop();
+    // The running exchange gives up within a tenth of a second and lets go of the lock.
+    std::lock_guard lock(session.lock);
+    if (!session.connection) return;
+    if (farewell == Farewell::QuitAndWait) {
+        try {
+            session.connection->quit();
+        } catch (const FtpError&) {
+        }
+    } else if (farewell == Farewell::Quit) {
+        session.connection->send_quit();
+    }
+    session.connection.reset();
 }
 
 void FtpSessions::disconnect(const std::string& session_id) {
-    std::lock_guard lock(lock_);
-    auto it = sessions_.find(session_id);
-    if (it == sessions_.end()) return;
-    std::unique_ptr<FtpConnection> connection = std::move(it->second.connection);
-    sessions_.erase(it);
-    try {
-        connection->quit();
-    } catch (const FtpError&) {
+    std::shared_ptr<Session> session;
+    {
+        std::lock_guard lock(lock_);
+        auto it = sessions_.find(session_id);
+        if (it == sessions_.end()) return;
+        session = std::move(it->second);
+        sessions_.erase(it);
     }
+    close(*session, Farewell::QuitAndWait);
 }
 
 void FtpSessions::close_opened_under(const std::shared_ptr<ActiveProfileData>& profile) {
-    std::vector<std::unique_ptr<FtpConnection>> closing;
+    std::vector<std::shared_ptr<Session>> closing;
     {
         std::lock_guard lock(lock_);
         for (auto it = sessions_.begin(); it != sessions_.end();) {
-            if (it->second.has_owner && same_owner(it->second.owner, profile)) {
-                closing.push_back(std::move(it->second.connection));
+            if (it->second->has_owner && same_owner(it->second->owner, profile)) {
+                closing.push_back(std::move(it->second));
                 it = sessions_.erase(it);
             } else {
                 ++it;
             }
         }
     }
-    for (auto& c : closing) c->send_quit();
+    for (auto& s : closing) s->closing.request_stop();
+    for (auto& s : closing) close(*s, Farewell::Quit);
 }
 
-void connect_ftp_session(const std::string& session_id, const FtpLogin& login, const FtpSessionOwner* owner,
-                         const FtpLimits& limits) {
-    if (login.protocol == "ftps")
-        throw AppError::ftp("FTPS is not yet supported in this version. Please use FTP or SSH/SFTP instead.");
+std::unique_ptr<FtpConnection> open_logged_in(const FtpLogin& login, const FtpLimits& limits, std::stop_token stop) {
     std::unique_ptr<FtpConnection> connection;
     try {
         // Refused before the connection is opened: nothing of the login leaves the machine.
@@ -71,7 +102,7 @@ void connect_ftp_session(const std::string& session_id, const FtpLogin& login, c
         throw AppError::ftp(std::string("Login failed: ") + e.what());
     }
     try {
-        connection = FtpConnection::open(login.host, login.port, limits);
+        connection = FtpConnection::open(login.host, login.port, limits, stop);
     } catch (const FtpError& e) {
         throw AppError::ftp(std::string("Failed to connect: ") + e.what());
     }
@@ -81,7 +112,14 @@ void connect_ftp_session(const std::string& session_id, const FtpLogin& login, c
         throw AppError::ftp(std::string("Login failed: ") + e.what());
     }
     connection->set_mode(login.use_passive_mode.value_or(true) ? FtpMode::Passive : FtpMode::Active);
-    FTP_SESSIONS.insert(session_id, std::move(connection), owner);
+    return connection;
+}
+
+void connect_ftp_session(const std::string& session_id, const FtpLogin& login, const FtpSessionOwner* owner,
+                         const FtpLimits& limits) {
+    if (login.protocol == "ftps")
+        throw AppError::ftp("FTPS is not yet supported in this version. Please use FTP or SSH/SFTP instead.");
+    FTP_SESSIONS.insert(session_id, open_logged_in(login, limits), login, owner);
 }
 
 }  // namespace k5::ftp

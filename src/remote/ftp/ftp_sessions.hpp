@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 
@@ -25,6 +26,8 @@ struct FtpLogin {
     SecretText password;
     std::string protocol = "ftp";
     std::optional<bool> use_passive_mode;  // none: passive
+
+    FtpLogin clone() const { return {host, port, username, password.clone(), protocol, use_passive_mode}; }
 };
 
 // The open profile a session is connected under, and the holder it is open in.
@@ -33,38 +36,67 @@ struct FtpSessionOwner {
     std::shared_ptr<ActiveProfileData> profile;
 };
 
-// The process-wide FTP sessions by the caller's session id. One blocking lock guards them all, and
-// every exchange on a session runs while holding it, so FTP work of all sessions runs one at a time;
-// the client's time limits keep one silent server from holding it for ever.
+// What a transfer needs to open control connections of its own, logged in as its session is.
+struct FtpTransferLogin {
+    FtpLogin login;
+    FtpLimits limits;
+    std::stop_token closing;  // asked for when the session ends: its transfers stop with it
+};
+
+// The process-wide FTP sessions by the caller's session id. Each session has one control connection,
+// on which its exchanges (listing, delete, rename, in-memory transfers) run one at a time under the
+// session's own lock; sessions do not wait for each other. Streamed transfers never use that connection:
+// each opens a control connection of its own (transfer_login), so a listing answers while a transfer
+// runs and several transfers run side by side. Disconnecting stops the session's running exchange and
+// transfers, then says QUIT, all within a few seconds whatever the server does.
 class FtpSessions {
 public:
-    // Runs fn on the session's connection under the lock; kind Ftp "Session not found" when absent.
+    // Runs fn on the session's connection under the session's lock; kind Ftp "Session not found" when
+    // absent or closed meanwhile.
     template <class F>
     decltype(auto) with_session(const std::string& session_id, F&& fn) {
-        std::lock_guard lock(lock_);
-        auto it = sessions_.find(session_id);
-        if (it == sessions_.end()) throw AppError::ftp("Session not found");
-        return std::forward<F>(fn)(*it->second.connection);
+        std::shared_ptr<Session> session = find(session_id);
+        std::lock_guard lock(session->lock);
+        if (!session->connection) throw AppError::ftp("Session not found");
+        return std::forward<F>(fn)(*session->connection);
     }
+
+    // Kind Ftp "Session not found" when the id is not registered.
+    FtpTransferLogin transfer_login(const std::string& session_id);
 
     // Registers the connection; one already under the id is closed without QUIT. With an owner whose
     // profile is no longer the open one, the connection is closed instead and "No active profile" thrown.
-    void insert(const std::string& session_id, std::unique_ptr<FtpConnection> connection,
+    void insert(const std::string& session_id, std::unique_ptr<FtpConnection> connection, const FtpLogin& login,
                 const FtpSessionOwner* owner = nullptr);
-    // Removes the id's entry, says QUIT (its failure ignored) and closes. An unknown id is no error.
+    // Removes the id's entry, stops what runs on it, says QUIT (its failure ignored) and closes. An
+    // unknown id is no error.
     void disconnect(const std::string& session_id);
     // Ends every session connected under `profile` (logout, or another profile opened).
     void close_opened_under(const std::shared_ptr<ActiveProfileData>& profile);
 
 private:
-    struct Entry {
+    struct Session {
+        std::mutex lock;  // one exchange at a time on `connection`
         std::unique_ptr<FtpConnection> connection;
+        FtpLogin login;
+        FtpLimits connection_limits;
+        std::stop_source closing;
         std::weak_ptr<ActiveProfileData> owner;
         bool has_owner = false;
     };
-    std::mutex lock_;
-    std::map<std::string, Entry> sessions_;
+    std::shared_ptr<Session> find(const std::string& session_id);
+    enum class Farewell { None, Quit, QuitAndWait };
+    // Stops what runs on the session, then closes its connection after the farewell.
+    static void close(Session& session, Farewell farewell);
+
+    std::mutex lock_;  // guards the map only, never held across network work
+    std::map<std::string, std::shared_ptr<Session>> sessions_;
 };
+
+// Opens a control connection to the login's server and logs in, in the login's data-connection mode.
+// Throws AppError of kind Ftp: "Failed to connect: {}" or "Login failed: {}".
+std::unique_ptr<FtpConnection> open_logged_in(const FtpLogin& login, const FtpLimits& limits,
+                                              std::stop_token stop = {});
 
 extern FtpSessions& FTP_SESSIONS;
 

@@ -17,19 +17,23 @@ namespace k5::ftp {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 int poll_ms(Duration d) { return d.count() < 0 ? 0 : static_cast<int>(std::min<long long>(d.count(), 1 << 30)); }
 
-// Waits for `events` until `deadline`; false when the time ran out.
-bool poll_until(int fd, short events, Clock::time_point deadline) {
+// A stop is looked at this often while a wait goes on.
+constexpr Duration kStopCheck{100};
+
+// Waits for `events` until `deadline`; false when the time ran out. Throws FtpStopped once a stop was asked for.
+bool poll_until(int fd, short events, Clock::time_point deadline, const std::stop_token& stop = {}) {
     for (;;) {
+        if (stop.stop_requested()) throw FtpStopped();
         pollfd p{fd, events, 0};
         auto left = std::chrono::duration_cast<Duration>(deadline - Clock::now());
-        int r = ::poll(&p, 1, poll_ms(left));
+        bool sliced = stop.stop_possible() && left > kStopCheck;
+        int r = ::poll(&p, 1, poll_ms(sliced ? kStopCheck : left));
         if (r > 0) return true;
-        if (r == 0) return false;
-        if (errno != EINTR) throw connection_error(errno);
+        // poll's milliseconds may end a hair early: the time is up only once the clock says so
+        if (r == 0 && !sliced && Clock::now() >= deadline) return false;
+        if (r < 0 && errno != EINTR) throw connection_error(errno);
     }
 }
 
@@ -93,7 +97,8 @@ std::string SocketAddress::host_text() const {
     return buf;
 }
 
-TcpStream TcpStream::connect(const std::string& host, std::uint16_t port, Duration connect_limit, Duration wait_limit) {
+TcpStream TcpStream::connect(const std::string& host, std::uint16_t port, Duration connect_limit, Duration wait_limit,
+                             const std::stop_token& stop) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -106,7 +111,9 @@ TcpStream TcpStream::connect(const std::string& host, std::uint16_t port, Durati
     std::optional<FtpError> last;
     for (addrinfo* ai = list.get(); ai; ai = ai->ai_next) {
         try {
-            return connect(SocketAddress(ai->ai_addr, ai->ai_addrlen), connect_limit, wait_limit);
+            return connect(SocketAddress(ai->ai_addr, ai->ai_addrlen), connect_limit, wait_limit, stop);
+        } catch (const FtpStopped&) {
+            throw;
         } catch (const FtpError& e) {
             last = e;
         }
@@ -114,11 +121,12 @@ TcpStream TcpStream::connect(const std::string& host, std::uint16_t port, Durati
     throw *last;
 }
 
-TcpStream TcpStream::connect(const SocketAddress& address, Duration connect_limit, Duration wait_limit) {
+TcpStream TcpStream::connect(const SocketAddress& address, Duration connect_limit, Duration wait_limit,
+                             const std::stop_token& stop) {
     UniqueFd fd = open_socket(address.family());
     if (::connect(fd.get(), address.get(), address.size()) != 0) {
         if (errno != EINPROGRESS && errno != EINTR) throw connection_error(errno);
-        if (!poll_until(fd.get(), POLLOUT, Clock::now() + connect_limit)) throw connection_error(ETIMEDOUT);
+        if (!poll_until(fd.get(), POLLOUT, Clock::now() + connect_limit, stop)) throw connection_error(ETIMEDOUT);
         int err = 0;
         socklen_t len = sizeof err;
         if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) throw connection_error(errno);
@@ -129,8 +137,18 @@ TcpStream TcpStream::connect(const SocketAddress& address, Duration connect_limi
 
 void TcpStream::wait_for(short events) {
     if (fd_.get() < 0) throw connection_error(ENOTCONN);
-    if (!poll_until(fd_.get(), events, Clock::now() + wait_limit_)) {
+    Clock::time_point limit = Clock::now() + wait_limit_;
+    bool overall = bounds_.deadline && *bounds_.deadline < limit;
+    bool ready;
+    try {
+        ready = poll_until(fd_.get(), events, overall ? *bounds_.deadline : limit, bounds_.stop);
+    } catch (const FtpError&) {
         shut_down();
+        throw;
+    }
+    if (!ready) {
+        shut_down();
+        if (overall) throw FtpOverallLimit(bounds_.deadline_text);
         throw connection_error(ETIMEDOUT);
     }
 }
@@ -170,7 +188,7 @@ bool TcpStream::read_line(std::string& line, std::size_t max_bytes) {
         std::size_t take = (lf == std::string::npos ? buffer_.size() : lf + 1) - begin_;
         if (line.size() + take > max_bytes) {
             shut_down();
-            throw FtpError(kInvalidSyntax);
+            throw FtpLineTooLong();
         }
         line.append(buffer_, begin_, take);
         begin_ += take;
@@ -225,10 +243,11 @@ std::uint16_t TcpListener::port() const {
     return SocketAddress(reinterpret_cast<sockaddr*>(&ss), len).port();
 }
 
-TcpStream TcpListener::accept_from(const SocketAddress& expected, Duration limit, Duration wait_limit) {
+TcpStream TcpListener::accept_from(const SocketAddress& expected, Duration limit, Duration wait_limit,
+                                   const std::stop_token& stop) {
     auto deadline = Clock::now() + limit;
     for (;;) {
-        if (!poll_until(fd_.get(), POLLIN, deadline)) throw connection_error(ETIMEDOUT);
+        if (!poll_until(fd_.get(), POLLIN, deadline, stop)) throw connection_error(ETIMEDOUT);
         sockaddr_storage ss{};
         socklen_t len = sizeof ss;
         int fd = ::accept4(fd_.get(), reinterpret_cast<sockaddr*>(&ss), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,16 @@
 namespace k5::ftp {
 
 using Duration = std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+// What may end a wait before its own limit: a stop asked for (cancel, the session closing) and an overall
+// deadline of the exchange. A stop throws FtpStopped within a tenth of a second; the deadline throws
+// FtpOverallLimit with `deadline_text`.
+struct WaitBounds {
+    std::stop_token stop;
+    std::optional<Clock::time_point> deadline;
+    std::string deadline_text;
+};
 
 // An IPv4 or IPv6 socket address.
 class SocketAddress {
@@ -36,8 +47,8 @@ private:
 };
 
 // A connected TCP stream on a non-blocking socket. Every wait (connecting, reading, writing) has a
-// limit; a stream whose wait ran out is shut down, so a late answer can never be taken for the reply
-// to a later request. Failures throw FtpError with the client's texts.
+// limit; a stream whose wait ran out or was stopped is shut down, so a late answer can never be taken
+// for the reply to a later request. Failures throw FtpError with the client's texts.
 class TcpStream {
 public:
     TcpStream() = default;
@@ -45,14 +56,21 @@ public:
 
     // Resolves host and port with the system resolver and tries the addresses in its order; the first
     // connection that succeeds is used, otherwise the last attempt's error counts.
-    static TcpStream connect(const std::string& host, std::uint16_t port, Duration connect_limit, Duration wait_limit);
-    static TcpStream connect(const SocketAddress& address, Duration connect_limit, Duration wait_limit);
+    static TcpStream connect(const std::string& host, std::uint16_t port, Duration connect_limit, Duration wait_limit,
+                             const std::stop_token& stop = {});
+    static TcpStream connect(const SocketAddress& address, Duration connect_limit, Duration wait_limit,
+                             const std::stop_token& stop = {});
+
+    void set_wait_limit(Duration limit) { wait_limit_ = limit; }
+    Duration wait_limit() const { return wait_limit_; }
+    void set_bounds(WaitBounds bounds) { bounds_ = std::move(bounds); }
+    const WaitBounds& bounds() const { return bounds_; }
 
     void write_all(std::string_view bytes);
     // Up to `size` bytes; 0 at the end of the stream.
     std::size_t read_some(char* out, std::size_t size);
     // Replaces `line` with the next line through its LF (or the rest before the end of the stream);
-    // false when the stream ended before any byte. A line longer than max_bytes throws the syntax error.
+    // false when the stream ended before any byte. A line longer than max_bytes throws FtpLineTooLong.
     bool read_line(std::string& line, std::size_t max_bytes);
     // Tells the peer that nothing more will be written.
     void finish_writing();
@@ -68,6 +86,7 @@ private:
 
     UniqueFd fd_;
     Duration wait_limit_{0};
+    WaitBounds bounds_;
     std::string buffer_;
     std::size_t begin_ = 0;
 };
@@ -80,7 +99,8 @@ public:
     std::uint16_t port() const;
     // The first connection whose peer is `expected`'s host; connections from other hosts are closed.
     // None within the limit: the timed-out connection error.
-    TcpStream accept_from(const SocketAddress& expected, Duration limit, Duration wait_limit);
+    TcpStream accept_from(const SocketAddress& expected, Duration limit, Duration wait_limit,
+                          const std::stop_token& stop = {});
 
 private:
     explicit TcpListener(UniqueFd fd) : fd_(std::move(fd)) {}

@@ -2,8 +2,11 @@
 // a real FTP server on loopback.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "remote/ftp/ftp_sessions.hpp"
 #include "support/command_harness.hpp"
+#include "support/files.hpp"
 #include "support/error_text.hpp"
 #include "support/ftp_test_server.hpp"
 #include "support/scripted_ftp_server.hpp"
@@ -78,6 +81,62 @@ TEST(FtpCommands, BrowseAndMoveFilesBothWays) {
         EXPECT_EQ(h.ok("ftp_disconnect", {{"sessionId", "browse"}}), Json());
         EXPECT_EQ(h.fails("ftp_list_directory", args({{"path", "/"}})), "FTP error: Session not found");
     }
+}
+
+TEST(FtpCommands, StreamedTransfersReportUnderTheirId) {
+    FtpTestServer server;
+    CommandHarness h;
+    test::open_profile(h, "ftp");
+    std::string server_id = test::create_server(h, "files", ftp_server(server));
+    h.ok("ftp_connect", {{"sessionId", "s"}, {"serverId", server_id}});
+    const std::filesystem::path local = h.temp().path() / "local";
+    std::filesystem::create_directories(local / "tree");
+    const std::string bytes(1 << 20, '\x7f');
+    test::write_file(local / "up.bin", bytes);
+    test::write_file(local / "tree" / "a.txt", "a");
+
+    EXPECT_EQ(h.ok("ftp_upload_from_file", {{"sessionId", "s"},
+                                            {"localPath", (local / "up.bin").string()},
+                                            {"remotePath", "/up.bin"},
+                                            {"transferId", "t-up"}}),
+              Json());
+    EXPECT_EQ(h.ok("ftp_download_to_file", {{"sessionId", "s"},
+                                            {"remotePath", "/up.bin"},
+                                            {"localPath", (local / "down.bin").string()},
+                                            {"transferId", "t-down"},
+                                            {"resume", true}}),
+              Json());
+    EXPECT_TRUE(test::read_file(local / "down.bin") == bytes);
+    EXPECT_EQ(h.ok("ftp_upload_dir", {{"sessionId", "s"}, {"localDir", (local / "tree").string()}, {"remoteDir", "/t"}}),
+              Json());
+    EXPECT_EQ(h.ok("ftp_download_dir", {{"sessionId", "s"},
+                                        {"remoteDir", "/t"},
+                                        {"localDir", (local / "copy").string()},
+                                        {"transferId", "t-dir"}}),
+              Json());
+    EXPECT_EQ(test::read_file(local / "copy" / "a.txt"), "a");
+    EXPECT_EQ(h.fails("ftp_download_to_file", {{"sessionId", "s"},
+                                               {"remotePath", "/missing"},
+                                               {"localPath", (local / "m").string()},
+                                               {"transferId", "t-missing"}}),
+              "FTP error: Failed to download: Invalid response: [550] 550 No such file or directory.\r\n");
+
+    std::vector<Json> completions;
+    std::set<std::string> reported;
+    for (const auto& [name, payload] : h.sink.events()) {
+        if (name == "transfer-complete") completions.push_back(payload);
+        if (name == "transfer-progress") reported.insert(payload["transfer_id"].get<std::string>());
+    }
+    EXPECT_EQ(reported, (std::set<std::string>{"t-up", "t-down", "t-dir", "t-missing"}));
+    EXPECT_EQ(completions,
+              (std::vector<Json>{{{"transfer_id", "t-up"}, {"status", "completed"}},
+                                 {{"transfer_id", "t-down"}, {"status", "completed"}},
+                                 {{"transfer_id", "t-dir"}, {"status", "completed"}},
+                                 {{"transfer_id", "t-missing"},
+                                  {"status", "failed"},
+                                  {"error", "FTP error: Failed to download: Invalid response: [550] 550 No such file or "
+                                            "directory.\r\n"}}}));
+    h.ok("ftp_disconnect", {{"sessionId", "s"}});
 }
 
 TEST(FtpCommands, ConnectRefusals) {

@@ -1,7 +1,10 @@
 // The client's exchanges with a scripted peer: what it sends, what it accepts, and what it refuses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include "remote/ftp/ftp_operations.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
@@ -300,6 +303,64 @@ TEST(FtpProtocol, MultiLineRepliesAreReadToTheirEnd) {
     FTP_SESSIONS.disconnect("multi");
     server.finish();
     EXPECT_EQ(server.commands(), with_login({"MKD /new", "MKD /again", "QUIT"}));
+}
+
+// A server that lists without end: `line` again and again, `pause` between, until the client hangs up.
+ScriptedFtpServer::Script endless_listing(std::string line, std::chrono::milliseconds pause) {
+    return serving([line, pause](ScriptedPeer& p, const std::string& c) {
+        if (c == "PASV") {
+            p.send_pasv_reply();
+        } else if (c == "LIST") {
+            p.accept_data();
+            p.send("150 here it comes\r\n");
+            while (p.send_data(line) && p.data_open_after(static_cast<int>(pause.count()))) {
+            }
+            p.close_data();
+            p.send("426 cut short\r\n");
+        } else {
+            p.send("250 ok\r\n");
+        }
+    });
+}
+
+TEST(FtpProtocol, AListingIsBoundInBytesAndInTime) {
+    const std::string line = "-rw-r--r-- 1 a b 3 Jan 1 2024 f\r\n";
+    std::string block;
+    while (block.size() < 4096) block += line;
+    FtpLimits limits;
+    limits.max_listing_bytes = 64 << 10;
+    limits.listing = Duration(2000);
+    struct Case {
+        ScriptedFtpServer::Script script;
+        std::string failure;
+    } cases[] = {
+        {endless_listing(block, std::chrono::milliseconds(0)),
+         "FTP error: Failed to list directory: FTP listing exceeds 64 KiB"},
+        {endless_listing(line, std::chrono::milliseconds(1000)),
+         "FTP error: Failed to list directory: FTP listing took longer than 2 s"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.failure);
+        ScriptedFtpServer server(c.script);
+        connect_ftp_session("hostile", login_to(server), nullptr, limits);
+        EXPECT_EQ(error_text([] { ftp_list_directory("hostile", "/"); }), c.failure);
+        // The final reply was read: the session is still in step.
+        EXPECT_NO_THROW(ftp_delete_file("hostile", "x"));
+        FTP_SESSIONS.disconnect("hostile");
+    }
+}
+
+TEST(FtpProtocol, DisconnectAnswersWhileTheSessionIsBusy) {
+    // One listing line a second for ever, with the default limits: only the disconnect ends it.
+    ScriptedFtpServer server(endless_listing("-rw-r--r-- 1 a b 3 Jan 1 2024 f\r\n", std::chrono::milliseconds(1000)));
+    connect_ftp_session("busy", login_to(server));
+    auto listing = std::async(std::launch::async, [] { return error_text([] { ftp_list_directory("busy", "/"); }); });
+    while (server.commands().size() < kLogin.size() + 3) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto started = std::chrono::steady_clock::now();
+    FTP_SESSIONS.disconnect("busy");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(listing.get(), "FTP error: Failed to list directory: Connection error: the session was closed");
+    EXPECT_EQ(error_text([] { ftp_list_directory("busy", "/"); }), "FTP error: Session not found");
 }
 
 }  // namespace

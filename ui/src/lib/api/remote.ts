@@ -48,6 +48,15 @@ export const ftp = {
   removeDirectory: (sessionId: string, path: string) => invoke("ftp_delete_directory", { sessionId, path }),
   createDirectory: (sessionId: string, path: string) => invoke("ftp_create_directory", { sessionId, path }),
   rename: (sessionId: string, from: string, to: string) => invoke("ftp_rename", { sessionId, from, to }),
+  // Transfers stream in the core from file to socket, reporting progress under their transfer id.
+  downloadToFile: (sessionId: string, remotePath: string, localPath: string, transferId: string, resume = false) =>
+    invoke("ftp_download_to_file", { sessionId, remotePath, localPath, transferId, resume }),
+  uploadFromFile: (sessionId: string, localPath: string, remotePath: string, transferId: string, resume = false) =>
+    invoke("ftp_upload_from_file", { sessionId, localPath, remotePath, transferId, resume }),
+  downloadDir: (sessionId: string, remoteDir: string, localDir: string, transferId?: string) =>
+    invoke("ftp_download_dir", { sessionId, remoteDir, localDir, transferId }),
+  uploadDir: (sessionId: string, localDir: string, remoteDir: string, transferId?: string) =>
+    invoke("ftp_upload_dir", { sessionId, localDir, remoteDir, transferId }),
 };
 
 export const portForwards = {

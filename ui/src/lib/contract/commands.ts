@@ -84,6 +84,11 @@ interface CoreCommands {
   ftp_delete_directory: Cmd<Session & { path: string }, null>;
   ftp_create_directory: Cmd<Session & { path: string }, null>;
   ftp_rename: Cmd<Session & { from: string; to: string }, null>;
+  // Streamed in the core, reporting under transferId (optional for folders)
+  ftp_download_to_file: Cmd<Session & { remotePath: string; localPath: string; transferId: string; resume?: boolean }, null>;
+  ftp_upload_from_file: Cmd<Session & { localPath: string; remotePath: string; transferId: string; resume?: boolean }, null>;
+  ftp_download_dir: Cmd<Session & { remoteDir: string; localDir: string; transferId?: string }, null>;
+  ftp_upload_dir: Cmd<Session & { localDir: string; remoteDir: string; transferId?: string }, null>;
 
   // Port forwards (sessionId on create is required, though unused)
   port_forward_list: Cmd<{ serverId: string }, R.PortForward[]>;
@@ -169,7 +174,8 @@ const names: Record<CommandName, true> = {
   read_remote_file: true, write_remote_file: true,
   ftp_connect: true, ftp_disconnect: true, ftp_list_directory: true, ftp_download_file: true,
   ftp_upload_file: true, ftp_delete_file: true, ftp_delete_directory: true, ftp_create_directory: true,
-  ftp_rename: true,
+  ftp_rename: true, ftp_download_to_file: true, ftp_upload_from_file: true, ftp_download_dir: true,
+  ftp_upload_dir: true,
   port_forward_list: true, port_forward_create: true, port_forward_update: true, port_forward_start: true,
   port_forward_stop: true, port_forward_delete: true,
   insights_check_os_support: true, insights_get_system_info: true, insights_get_current_metrics: true,

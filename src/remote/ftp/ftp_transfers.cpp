@@ -1,0 +1,385 @@
+#include "remote/ftp/ftp_transfers.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "core/file_io.hpp"
+#include "core/os_error.hpp"
+#include "core/unique_fd.hpp"
+#include "remote/ftp/ftp_listing.hpp"
+#include "remote/ftp/ftp_sessions.hpp"
+
+namespace k5::ftp {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A symbolic link loop on either side must not walk for ever.
+constexpr int kMaxDepth = 64;
+
+[[noreturn]] void local_failure(const std::string& message, int err) {
+    throw FtpLocalError(message + ": " + os_error_text(err));
+}
+
+std::string remote_child(const std::string& dir, const std::string& name) {
+    return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// "<destination>.k5part", held under an exclusive lock so that two transfers never write one part.
+class PartFile {
+public:
+    explicit PartFile(const fs::path& destination)
+        : destination_(destination),
+          path_(destination.string() + ".k5part"),
+          fd_(::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666)) {
+        if (fd_.get() < 0) local_failure("Failed to create local file", errno);
+        if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0)
+            throw FtpLocalError("Failed to create local file: another transfer is writing " + path_);
+        struct stat st {};
+        if (::fstat(fd_.get(), &st) != 0) local_failure("Failed to create local file", errno);
+        if (!S_ISREG(st.st_mode)) throw FtpLocalError("Failed to create local file: " + path_ + " is not a file");
+        size_ = static_cast<std::uint64_t>(st.st_size);
+        // A file replaced keeps its permissions (a private one stays private).
+        struct stat dest {};
+        if (::stat(destination.c_str(), &dest) == 0 && S_ISREG(dest.st_mode)) ::fchmod(fd_.get(), dest.st_mode & 07777);
+    }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+    // Kept for a later resume when it holds bytes; an empty one is no use to anyone.
+    ~PartFile() {
+        if (fd_.get() >= 0 && size_ == 0) ::unlink(path_.c_str());
+    }
+
+    std::uint64_t size() const { return size_; }
+    void start_at(std::uint64_t offset) {
+        if (offset < size_ && ::ftruncate(fd_.get(), static_cast<off_t>(offset)) != 0)
+            local_failure("Failed to write to local file", errno);
+        if (::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
+            local_failure("Failed to write to local file", errno);
+        size_ = offset;
+    }
+    void write(const char* p, std::size_t n) {
+        while (n > 0) {
+            ssize_t w = ::write(fd_.get(), p, n);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                local_failure("Failed to write to local file", errno);
+            }
+            p += w;
+            n -= static_cast<std::size_t>(w);
+            size_ += static_cast<std::uint64_t>(w);
+        }
+    }
+    void commit() {
+        if (::rename(path_.c_str(), destination_.c_str()) != 0) local_failure("Failed to create local file", errno);
+        fd_.reset();
+    }
+    void discard() noexcept {
+        ::unlink(path_.c_str());
+        fd_.reset();
+    }
+
+private:
+    fs::path destination_;
+    std::string path_;
+    UniqueFd fd_;
+    std::uint64_t size_ = 0;
+};
+
+// A local regular file opened for reading; a FIFO or device is refused without waiting on it.
+struct LocalSource {
+    UniqueFd fd;
+    std::uint64_t size = 0;
+
+    explicit LocalSource(const fs::path& path) : fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+        if (fd.get() < 0) local_failure("Failed to open local file", errno);
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0) local_failure("Failed to open local file", errno);
+        if (S_ISDIR(st.st_mode)) local_failure("Failed to open local file", EISDIR);
+        if (!S_ISREG(st.st_mode)) throw FtpLocalError("Failed to open local file: not a regular file");
+        ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+        size = static_cast<std::uint64_t>(st.st_size);
+    }
+    void seek(std::uint64_t offset) {
+        if (::lseek(fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
+            local_failure("Failed to read from local file", errno);
+    }
+    std::size_t read(char* out, std::size_t cap) {
+        for (;;) {
+            ssize_t n = ::read(fd.get(), out, cap);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) local_failure("Failed to read from local file", errno);
+        }
+    }
+};
+
+struct RequestStop {
+    std::stop_source* source;
+    void operator()() const noexcept { source->request_stop(); }
+};
+
+// The transfer's own control connection, stopped by the caller's token or by its session ending.
+class TransferLink {
+public:
+    TransferLink(const std::string& session_id, const std::stop_token& stop)
+        : info_(FTP_SESSIONS.transfer_login(session_id)),
+          on_cancel_(stop, RequestStop{&stop_}),
+          on_close_(info_.closing, RequestStop{&stop_}),
+          connection_(open_logged_in(info_.login, info_.limits, stop_.get_token())) {}
+
+    FtpConnection& operator*() { return *connection_; }
+    bool stopped() const { return stop_.stop_requested(); }
+
+    // After a stop: runs fn on a connection that no longer heeds it, with the closing limit for every
+    // wait: this one once the stopped transfer's final reply is in, or a new one when it is out of step.
+    // A failure is ignored; the clean-up is a courtesy that must not hide the cancel.
+    void clean_up(const std::function<void(FtpConnection&)>& fn) noexcept {
+        try {
+            if (!connection_ || !connection_->settle_stopped_transfer()) {
+                FtpLimits brief = info_.limits;
+                brief.connect = brief.reply = brief.data = info_.limits.closing;
+                connection_ = open_logged_in(info_.login, brief);
+            }
+            connection_->for_closing();
+            fn(*connection_);
+        } catch (const std::exception&) {
+        }
+    }
+
+private:
+    FtpTransferLogin info_;
+    std::stop_source stop_;
+    std::stop_callback<RequestStop> on_cancel_;
+    std::stop_callback<RequestStop> on_close_;
+    std::unique_ptr<FtpConnection> connection_;
+};
+
+// Progress over several files: the bytes of the files done before, plus the current one's.
+class TreeProgress {
+public:
+    TreeProgress(const ProgressFn& progress, std::uint64_t total) : progress_(progress), total_(total) {}
+    void report(std::uint64_t done_in_file) const {
+        if (progress_) progress_(base_ + done_in_file, total_);
+    }
+    void file_done(std::uint64_t size) { base_ += size; }
+
+private:
+    const ProgressFn& progress_;
+    std::uint64_t total_;
+    std::uint64_t base_ = 0;
+};
+
+void download_one(TransferLink& link, const std::string& remote_path, const fs::path& local_path, bool resume,
+                  const std::function<void(std::uint64_t done, std::uint64_t total)>& progress) {
+    FtpConnection& c = *link;
+    std::optional<std::uint64_t> remote_size = c.size(remote_path);
+    PartFile part(local_path);
+    try {
+        std::uint64_t offset = download_offset(resume, part.size(), remote_size);
+        part.start_at(offset);
+        std::uint64_t total = remote_size.value_or(0);
+        progress(offset, total);
+        c.retrieve_to(remote_path, offset, [&](const char* p, std::size_t n) {
+            part.write(p, n);
+            progress(part.size(), total);
+        });
+        part.commit();
+    } catch (...) {
+        if (link.stopped()) part.discard();
+        throw;
+    }
+}
+
+void upload_one(TransferLink& link, const fs::path& local_path, const std::string& remote_path, bool resume,
+                const std::function<void(std::uint64_t done, std::uint64_t total)>& progress) {
+    LocalSource source(local_path);
+    FtpConnection& c = *link;
+    std::uint64_t offset = resume ? upload_offset(true, c.size(remote_path), source.size) : 0;
+    source.seek(offset);
+    std::uint64_t done = offset;
+    progress(done, source.size);
+    try {
+        c.store_from(remote_path, offset, [&](char* out, std::size_t cap) {
+            std::size_t n = source.read(out, cap);
+            done += n;
+            if (n > 0) progress(done, source.size);
+            return n;
+        });
+    } catch (...) {
+        if (link.stopped()) link.clean_up([&](FtpConnection& again) { again.remove_file(remote_path); });
+        throw;
+    }
+}
+
+// Runs a transfer on a link of its own, giving its failures their messages.
+template <class F>
+void run_transfer(const std::string& session_id, const TransferOptions& options, const char* failure, F&& fn) {
+    std::optional<TransferLink> link;
+    try {
+        link.emplace(session_id, options.stop);
+        fn(*link);
+    } catch (const FtpLocalError& e) {
+        if (link && link->stopped()) throw TransferCancelled();
+        throw AppError::ftp(e.what());
+    } catch (const FtpError& e) {
+        if (link && link->stopped()) throw TransferCancelled();
+        throw AppError::ftp(std::string(failure) + ": " + e.what());
+    } catch (const AppError&) {
+        // "Failed to connect" of a link whose opening was stopped
+        if (options.stop.stop_requested() || (link && link->stopped())) throw TransferCancelled();
+        throw;
+    }
+}
+
+struct PlannedFile {
+    std::string remote;
+    fs::path local;
+    std::uint64_t size = 0;
+};
+
+// The remote tree under `dir`: its folders (parents first) and files, listed with "CWD" and "LIST".
+void plan_remote(FtpConnection& c, const std::string& dir, const fs::path& local, int depth,
+                 std::vector<fs::path>& folders, std::vector<PlannedFile>& files) {
+    if (depth > kMaxDepth) throw FtpError("Folder nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+    c.change_directory(dir);
+    std::vector<FtpFile> entries;
+    for (const auto& line : c.list())
+        if (auto f = parse_list_line(line, dir); f && is_plain_entry_name(f->name)) entries.push_back(std::move(*f));
+    for (const auto& f : entries) {
+        bool is_dir = f.is_directory;
+        if (!is_dir && f.permissions.front() == 'l') {
+            // A link's listing does not say what it points to; one that can be entered is a folder.
+            try {
+                c.change_directory(f.path);
+                is_dir = true;
+            } catch (const FtpStopped&) {
+                throw;
+            } catch (const FtpError&) {
+            }
+        }
+        fs::path child = local / f.name;
+        if (is_dir) {
+            folders.push_back(child);
+            plan_remote(c, f.path, child, depth + 1, folders, files);
+        } else {
+            files.push_back({f.path, child, f.size});
+        }
+    }
+}
+
+// The local tree under `dir`, links followed; entries neither folder nor regular file are left out.
+void plan_local(const fs::path& dir, const std::string& remote, int depth, std::vector<std::string>& folders,
+                std::vector<PlannedFile>& files) {
+    if (depth > kMaxDepth) throw FtpLocalError("Folder nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+    std::error_code ec;
+    std::vector<fs::path> children;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) children.push_back(it->path());
+    if (ec) throw FtpLocalError("Failed to read local directory: " + os_error_text(ec.value()));
+    std::sort(children.begin(), children.end());
+    for (const auto& child : children) {
+        std::string name = child.filename().string();
+        fs::file_status st = fs::status(child, ec);
+        if (ec) continue;  // a dangling link
+        if (fs::is_directory(st)) {
+            folders.push_back(remote_child(remote, name));
+            plan_local(child, folders.back(), depth + 1, folders, files);
+        } else if (fs::is_regular_file(st)) {
+            files.push_back({remote_child(remote, name), child, fs::file_size(child, ec)});
+        }
+    }
+}
+
+std::uint64_t total_size(const std::vector<PlannedFile>& files) {
+    std::uint64_t total = 0;
+    for (const auto& f : files) total += f.size;
+    return total;
+}
+
+}  // namespace
+
+std::uint64_t download_offset(bool resume, std::uint64_t part_size, std::optional<std::uint64_t> remote_size) {
+    if (!resume || (remote_size && part_size > *remote_size)) return 0;
+    return part_size;
+}
+
+std::uint64_t upload_offset(bool resume, std::optional<std::uint64_t> remote_size, std::uint64_t local_size) {
+    if (!resume || !remote_size) return 0;
+    if (*remote_size > local_size)
+        throw FtpError("Cannot resume: the remote file is larger than the local file (" +
+                       std::to_string(*remote_size) + " > " + std::to_string(local_size) + " bytes)");
+    return *remote_size;
+}
+
+void ftp_download_to_file(const std::string& session_id, const std::string& remote_path,
+                          const std::string& local_path, const TransferOptions& options) {
+    run_transfer(session_id, options, "Failed to download", [&](TransferLink& link) {
+        download_one(link, remote_path, local_path, options.resume, [&](std::uint64_t done, std::uint64_t total) {
+            if (options.progress) options.progress(done, total);
+        });
+    });
+}
+
+void ftp_upload_from_file(const std::string& session_id, const std::string& local_path,
+                          const std::string& remote_path, const TransferOptions& options) {
+    run_transfer(session_id, options, "Failed to upload", [&](TransferLink& link) {
+        upload_one(link, local_path, remote_path, options.resume, [&](std::uint64_t done, std::uint64_t total) {
+            if (options.progress) options.progress(done, total);
+        });
+    });
+}
+
+void ftp_download_dir(const std::string& session_id, const std::string& remote_dir, const std::string& local_dir,
+                      const TransferOptions& options) {
+    run_transfer(session_id, options, "Failed to download", [&](TransferLink& link) {
+        std::vector<fs::path> folders{local_dir};
+        std::vector<PlannedFile> files;
+        plan_remote(*link, remote_dir, local_dir, 0, folders, files);
+        for (const auto& folder : folders) {
+            std::error_code ec;
+            fs::create_directories(folder, ec);
+            if (ec) throw FtpLocalError("Failed to create local directory: " + os_error_text(ec.value()));
+        }
+        TreeProgress tree(options.progress, total_size(files));
+        tree.report(0);
+        for (const auto& f : files) {
+            download_one(link, f.remote, f.local, false, [&](std::uint64_t done, std::uint64_t) { tree.report(done); });
+            tree.file_done(f.size);
+        }
+    });
+}
+
+void ftp_upload_dir(const std::string& session_id, const std::string& local_dir, const std::string& remote_dir,
+                    const TransferOptions& options) {
+    run_transfer(session_id, options, "Failed to upload", [&](TransferLink& link) {
+        std::vector<std::string> folders{remote_dir};
+        std::vector<PlannedFile> files;
+        plan_local(local_dir, remote_dir, 0, folders, files);
+        for (const auto& folder : folders) {
+            // An existing folder refuses "MKD"; that is no failure, and a real one shows at the first upload.
+            try {
+                (*link).make_directory(folder);
+            } catch (const FtpStopped&) {
+                throw;
+            } catch (const FtpError&) {
+            }
+        }
+        TreeProgress tree(options.progress, total_size(files));
+        tree.report(0);
+        for (const auto& f : files) {
+            upload_one(link, f.local, f.remote, false, [&](std::uint64_t done, std::uint64_t) { tree.report(done); });
+            tree.file_done(f.size);
+        }
+    });
+}
+
+}  // namespace k5::ftp

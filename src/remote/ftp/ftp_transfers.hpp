@@ -1,0 +1,63 @@
+#pragma once
+// Streamed transfers between local files and an FTP session's server: file to socket and back through
+// one fixed buffer, whatever the size. Each transfer opens a control connection of its own, logged in as
+// its session is (the session's connection stays free for listings and the other commands), in binary
+// type and the session's data-connection mode.
+//
+// Local side of a download: the bytes go to "<local>.k5part", renamed over the destination once complete,
+// so the destination is never seen half-written and an existing one stays as it was until then. A part
+// left by a failed run is kept for resuming; a cancelled run removes it.
+//
+// Stopping: once `stop` is asked for, or the session is disconnected or closed with its profile, the
+// transfer stops reading and writing within a tenth of a second (its data connection closed), removes
+// the partial local file of a download or the partial remote file of an upload ("DELE"), and throws
+// TransferCancelled.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "core/app_error.hpp"
+
+namespace k5::ftp {
+
+// Bytes done so far and the total (0 when unknown), after every chunk.
+using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+class TransferCancelled : public PlainError {
+public:
+    TransferCancelled() : PlainError("Transfer cancelled") {}
+};
+
+struct TransferOptions {
+    std::stop_token stop;
+    ProgressFn progress;
+    // Continue a download from its "<local>.k5part", an upload from the remote file's size.
+    bool resume = false;
+};
+
+// Where a download continues: the part's size when resuming and it is no longer than the remote file
+// (or that size is unknown), otherwise 0 (the part is started again).
+std::uint64_t download_offset(bool resume, std::uint64_t part_size, std::optional<std::uint64_t> remote_size);
+// Where an upload continues: the remote file's size when resuming, 0 when not resuming or no remote file
+// is there. A remote file longer than the local one is never resumed onto: FtpError.
+std::uint64_t upload_offset(bool resume, std::optional<std::uint64_t> remote_size, std::uint64_t local_size);
+
+// Failures: AppError of kind Ftp, "Failed to download: {}" / "Failed to upload: {}" around the client's
+// text, the local side's own message ("Failed to create local file: {}", ...), "Session not found";
+// TransferCancelled when stopped.
+void ftp_download_to_file(const std::string& session_id, const std::string& remote_path,
+                          const std::string& local_path, const TransferOptions& options);
+void ftp_upload_from_file(const std::string& session_id, const std::string& local_path,
+                          const std::string& remote_path, const TransferOptions& options);
+
+// Whole folders, recursively: the tree is listed first, so progress counts bytes over the whole tree.
+// Entries that are neither folders nor regular files are skipped on upload; remote names that would not
+// stay inside the local folder are skipped on download. `resume` is not used.
+void ftp_download_dir(const std::string& session_id, const std::string& remote_dir, const std::string& local_dir,
+                      const TransferOptions& options);
+void ftp_upload_dir(const std::string& session_id, const std::string& local_dir, const std::string& remote_dir,
+                    const TransferOptions& options);
+
+}  // namespace k5::ftp
