@@ -137,6 +137,12 @@ public:
           on_close_(info_.closing, RequestStop{&stop_}),
           connection_(open_logged_in(info_.login, info_.limits, stop_.get_token())) {}
 
+    ~TransferLink() {
+        if (connection_) connection_->send_quit();
+    }
+    TransferLink(const TransferLink&) = delete;
+    TransferLink& operator=(const TransferLink&) = delete;
+
     FtpConnection& operator*() { return *connection_; }
     bool stopped() const { return stop_.stop_requested(); }
 

@@ -8,6 +8,9 @@
 
 #include "remote/ftp/ftp_operations.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
+#include "remote/ftp/ftp_transfers.hpp"
+#include "support/files.hpp"
+#include "support/temp_dir.hpp"
 #include "support/error_text.hpp"
 #include "support/scripted_ftp_server.hpp"
 
@@ -361,6 +364,43 @@ TEST(FtpProtocol, DisconnectAnswersWhileTheSessionIsBusy) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_EQ(listing.get(), "FTP error: Failed to list directory: Connection error: the session was closed");
     EXPECT_EQ(error_text([] { ftp_list_directory("busy", "/"); }), "FTP error: Session not found");
+}
+
+TEST(FtpProtocol, AFolderDownloadWritesOnlyInsideItsFolder) {
+    // Names a hostile server may list: none of them may reach outside the local folder.
+    const std::string entries = "-rw-r--r-- 1 a b 2 Jan 1 2024 ../evil\r\n"
+                                "-rw-r--r-- 1 a b 2 Jan 1 2024 sub/../../evil\r\n"
+                                "-rw-r--r-- 1 a b 2 Jan 1 2024 ..\r\n"
+                                "-rw-r--r-- 1 a b 2 Jan 1 2024 ok.txt\r\n";
+    ScriptedFtpServer server(serving([&](ScriptedPeer& p, const std::string& c) {
+        if (c.rfind("CWD", 0) == 0) {
+            p.send("250 ok\r\n");
+        } else if (c == "PASV") {
+            p.send_pasv_reply();
+        } else if (c == "LIST" || c.rfind("RETR", 0) == 0) {
+            p.accept_data();
+            p.send("150 here it comes\r\n");
+            p.send_data(c == "LIST" ? entries : "hi");
+            p.close_data();
+            p.send("226 done\r\n");
+        } else if (c.rfind("SIZE", 0) == 0) {
+            p.send("213 2\r\n");
+        } else {
+            p.send("502 no\r\n");
+        }
+    }));
+    connect_ftp_session("names", login_to(server));
+    test::TempDir local;
+    ftp_download_dir("names", "/d", (local / "inside").string(), {});
+    FTP_SESSIONS.disconnect("names");
+    server.finish();
+    EXPECT_EQ(test::read_file(local / "inside" / "ok.txt"), "hi");
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(local.path()))
+        found.push_back(std::filesystem::relative(e.path(), local.path()).string());
+    EXPECT_EQ(found, (std::vector<std::string>{"inside", "inside/ok.txt"}));
+    // The transfer's own connection fetched only the one plain name.
+    EXPECT_EQ(server.commands(1), with_login({"CWD /d", "PASV", "LIST", "SIZE /d/ok.txt", "PASV", "RETR /d/ok.txt", "QUIT"}));
 }
 
 }  // namespace
