@@ -1,4 +1,5 @@
 import { useEffect, useRef, type ReactNode } from "react";
+import { useLatest } from "../hooks/useLatest";
 
 // Open modals, innermost last: only the innermost one answers Escape and keeps the focus.
 const openModals: object[] = [];
@@ -20,10 +21,8 @@ interface ModalProps {
 // (or the one marked data-autofocus) takes the focus when it opens.
 export function Modal({ children, onClose, dismissable = true, labelledBy, className = "", layer = "dialog" }: ModalProps) {
   const panel = useRef<HTMLDivElement>(null);
-  const close = useRef(onClose);
-  close.current = onClose;
-  const canDismiss = useRef(dismissable);
-  canDismiss.current = dismissable;
+  const close = useLatest(onClose);
+  const canDismiss = useLatest(dismissable);
 
   useEffect(() => {
     const node = panel.current;
@@ -60,7 +59,7 @@ export function Modal({ children, onClose, dismissable = true, labelledBy, class
       document.removeEventListener("keydown", onKeyDown, true);
       openModals.splice(openModals.indexOf(self), 1);
     };
-  }, []);
+  }, [close, canDismiss]);
 
   return (
     <div

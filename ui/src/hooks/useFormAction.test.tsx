@@ -6,8 +6,8 @@ import { useFormAction, type FormWork } from "./useFormAction";
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 let form: ReturnType<typeof useFormAction>;
-function Probe() {
-  form = useFormAction();
+function Probe({ report }: { report: (value: ReturnType<typeof useFormAction>) => void }) {
+  report(useFormAction());
   return null;
 }
 
@@ -16,7 +16,7 @@ const root = createRoot(host);
 afterEach(() => act(() => root.render(null)));
 
 async function mount() {
-  await act(async () => root.render(<Probe />));
+  await act(async () => root.render(<Probe report={(value) => (form = value)} />));
 }
 
 describe("useFormAction", () => {

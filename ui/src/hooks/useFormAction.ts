@@ -18,7 +18,7 @@ export function useFormAction() {
       running.current = true;
       setBusy(true);
       setError("");
-      let failure = "";
+      let failure: string;
       try {
         failure = (await work()) ?? "";
       } catch (thrown) {

@@ -1,6 +1,7 @@
-import { useEffect, useRef } from "react";
+import { useEffect } from "react";
 import { hasShortcutModifier } from "../lib/platform";
 import { useAppStore } from "../store/appStore";
+import { useLatest } from "./useLatest";
 import { useZoom } from "./useZoom";
 
 // Screen shortcuts must do nothing while the lock overlay covers the application.
@@ -11,8 +12,7 @@ export function screenShortcutsBlocked(): boolean {
 // The frame's shortcuts, registered once on the document.
 export function useGlobalShortcuts(onLogoutRequest: () => void): void {
   const { zoomIn, zoomOut, resetZoom } = useZoom();
-  const logoutRequest = useRef(onLogoutRequest);
-  logoutRequest.current = onLogoutRequest;
+  const logoutRequest = useLatest(onLogoutRequest);
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
@@ -42,5 +42,5 @@ export function useGlobalShortcuts(onLogoutRequest: () => void): void {
     };
     document.addEventListener("keydown", onKeyDown);
     return () => document.removeEventListener("keydown", onKeyDown);
-  }, [zoomIn, zoomOut, resetZoom]);
+  }, [zoomIn, zoomOut, resetZoom, logoutRequest]);
 }

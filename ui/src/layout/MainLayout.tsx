@@ -18,13 +18,13 @@ export interface MainLayoutProps {
   onLogout: () => void;
 }
 
-function ActiveApp({ connect, onLock }: { connect: ReactNode; onLock: () => void }) {
+function ActiveApp({ connect }: { connect: ReactNode }) {
   const activeApp = useAppStore((state) => state.activeApp);
   switch (activeApp) {
     case "connectk5":
       return <>{connect}</>;
     case "vaultk5":
-      return <VaultApp onLock={onLock} />;
+      return <VaultApp />;
     case "arkseal":
       return <ArksealApp />;
     default: {
@@ -50,7 +50,7 @@ export function MainLayout({ children, isLocked, onOpenPreferences, onOpenLocalT
       )}
       <main className="flex min-h-0 flex-1">
         <ErrorBoundary>
-          <ActiveApp connect={children} onLock={onLock} />
+          <ActiveApp connect={children} />
         </ErrorBoundary>
       </main>
       <ActivityPanel visible={activityOpen} onClose={() => setActivityOpen(false)} />

@@ -1,7 +1,7 @@
 // What a terminal may hand to the desktop opener: only web addresses, and only whole, clean ones.
 
 export function isWebAddress(text: string): boolean {
-  if (/[\s\u0000-\u001f\u007f]/.test(text)) return false;
+  if (/[\s\p{Cc}]/u.test(text)) return false;
   try {
     const url = new URL(text);
     return (url.protocol === "http:" || url.protocol === "https:") && url.hostname !== "";

@@ -91,6 +91,6 @@ export function restoreDecision(snapshot: WorkspaceSnapshot | null, profileName:
 // The line typed into a restored terminal to return to its directory. The path comes from a remote listing,
 // so it is quoted for the shell and refused when it holds control characters (a line break would run the rest).
 export function restoreCdLine(remotePath: string): string | null {
-  if (!remotePath || /[\u0000-\u001f\u007f-\u009f]/.test(remotePath)) return null;
+  if (!remotePath || /\p{Cc}/u.test(remotePath)) return null;
   return `cd -- '${remotePath.replaceAll("'", "'\\''")}'\n`;
 }

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ChevronsLeft, ChevronsRight, X } from "lucide-react";
+import { useLatest } from "../../hooks/useLatest";
 import { useSidebarSize } from "../../hooks/useSidebarSize";
 import { useSidebarTab } from "../../hooks/useSidebarTab";
 import { plural } from "../../lib/format";
@@ -21,8 +22,7 @@ export function ConnectSidebar(props: Omit<ServerTreeProps, "searchTriggered" | 
   const [searchTriggered, setSearchTriggered] = useState(false);
   const [closing, setClosing] = useState<Workspace | null>(null);
   const remembered = useRef<{ collapsed: boolean; tab: SidebarTab } | null>(null);
-  const live = useRef({ collapsed, tab });
-  live.current = { collapsed, tab };
+  const live = useLatest({ collapsed, tab });
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -43,7 +43,7 @@ export function ConnectSidebar(props: Omit<ServerTreeProps, "searchTriggered" | 
     };
     document.addEventListener("keydown", onKey);
     return () => document.removeEventListener("keydown", onKey);
-  }, []);
+  }, [live, setCollapsed, setTab]);
 
   const onSearchFocused = useCallback(() => setSearchTriggered(false), []);
 

@@ -17,14 +17,14 @@ export function ExternalFilesPanel({ workspaceId }: { workspaceId: string }) {
   const [syncing, setSyncing] = useState<Set<string>>(new Set());
   const refreshTrigger = useAppStore((s) => s.externalFilesRefreshTrigger);
 
-  const load = useCallback(async () => {
-    try {
-      const list = await externalEditor.list(workspaceId);
-      setFiles([...list].sort((a, b) => b.lastModified - a.lastModified));
-    } catch {
-      setFiles([]);
-    }
-  }, [workspaceId]);
+  const load = useCallback(
+    () =>
+      externalEditor.list(workspaceId).then(
+        (list) => setFiles([...list].sort((a, b) => b.lastModified - a.lastModified)),
+        () => setFiles([]),
+      ),
+    [workspaceId],
+  );
 
   useEffect(() => {
     void load();

@@ -229,11 +229,15 @@ export function PreferencesDialog({ onClose }: { onClose: () => void }) {
   const [errors, setErrors] = useState<PreferenceErrors>([]);
 
   // The working copy follows the store and the database; unsaved edits are dropped on any change there.
-  useEffect(() => {
-    let current = true;
+  const [basis, setBasis] = useState({ preferences, theme });
+  if (basis.preferences !== preferences || basis.theme !== theme) {
+    setBasis({ preferences, theme });
     setDraft({ ...preferences, theme });
     setDirty(false);
     setErrors([]);
+  }
+  useEffect(() => {
+    let current = true;
     externalEditor
       .preferences()
       .then((p) => {

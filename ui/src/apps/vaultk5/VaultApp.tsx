@@ -16,7 +16,7 @@ import { VaultSidebar } from "./VaultSidebar";
 import { VaultWorkspace } from "./VaultWorkspace";
 
 // The knowledge vault: projects on the left, their open workspaces on the right.
-export function VaultApp(_props: { onLock: () => void }) {
+export function VaultApp() {
   const workspaces = useAppStore((state) => state.vaultWorkspaces);
   const activeId = useAppStore((state) => state.activeVaultWorkspaceId);
   const [projects, setProjects] = useState<VaultProject[]>([]);
@@ -24,15 +24,14 @@ export function VaultApp(_props: { onLock: () => void }) {
   const [dialog, setDialog] = useState<{ project: VaultProject | null } | null>(null);
   const [closing, setClosing] = useState<string | null>(null);
 
-  const load = useCallback(async () => {
-    try {
-      setProjects(await vaultProjects.list());
-    } catch (failure) {
-      useAppStore.getState().addToast("error", `Failed to load projects: ${errorText(failure)}`);
-    } finally {
-      setLoaded(true);
-    }
-  }, []);
+  const load = useCallback(
+    () =>
+      vaultProjects
+        .list()
+        .then(setProjects, (failure) => useAppStore.getState().addToast("error", `Failed to load projects: ${errorText(failure)}`))
+        .finally(() => setLoaded(true)),
+    [],
+  );
 
   useEffect(() => {
     void load();

@@ -39,7 +39,7 @@ export function VaultSidebar({ projects, onOpenProject, onAddProject, onEditProj
     };
     document.addEventListener("keydown", onKeyDown);
     return () => document.removeEventListener("keydown", onKeyDown);
-  }, []);
+  }, [setCollapsed, setTab]);
 
   if (collapsed) {
     return (

@@ -24,15 +24,17 @@ export function LoginScreen() {
   const passwordField = useRef<HTMLInputElement>(null);
 
   // A failed fetch keeps the list as it was.
-  const refresh = useCallback(async () => {
-    try {
-      const list = await fetchProfiles();
-      setProfiles(list);
-      return list;
-    } catch {
-      return null;
-    }
-  }, []);
+  const refresh = useCallback(
+    () =>
+      fetchProfiles().then(
+        (list) => {
+          setProfiles(list);
+          return list;
+        },
+        () => null,
+      ),
+    [],
+  );
 
   useEffect(() => {
     void refresh();

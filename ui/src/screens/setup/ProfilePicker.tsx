@@ -21,7 +21,7 @@ export function ProfilePicker({ onSelected, onAddProfile }: Props) {
       setError(errorText(failure));
       setProfiles([]);
     });
-  }, []);
+  }, [setError]);
 
   if (profiles === null) return <CenteredText text="Loading profiles..." />;
 

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { Save, X } from "lucide-react";
+import { useLatest } from "../../../hooks/useLatest";
 import { sftp } from "../../../lib/api/remote";
 import { shell } from "../../../lib/bridge";
 import { errorText } from "../../../lib/errors";
@@ -29,8 +30,7 @@ export function MonacoEditor({ tab, workspaceId }: { tab: WorkspaceTab; workspac
   const language = languageForPath(path);
   const name = path.slice(path.lastIndexOf("/") + 1);
 
-  const save = useRef<() => Promise<void>>(async () => {});
-  save.current = async () => {
+  const save = useLatest(async () => {
     const content = editor.current?.getValue() ?? "";
     try {
       await sftp.writeText(tab.sessionId, path, content);
@@ -42,7 +42,11 @@ export function MonacoEditor({ tab, workspaceId }: { tab: WorkspaceTab; workspac
     } catch (error) {
       setSaveError(errorText(error));
     }
-  };
+  });
+
+  const edited = useLatest((dirty: boolean) =>
+    workspaceStore.updateTab(workspaceId, tab.id, { title: dirty ? `${name} *` : name, isModified: dirty }),
+  );
 
   useEffect(() => {
     if (!host.current) return;
@@ -75,7 +79,7 @@ export function MonacoEditor({ tab, workspaceId }: { tab: WorkspaceTab; workspac
       const dirty = ed.getValue() !== original.current;
       setModified(dirty);
       setSaveError(null);
-      workspaceStore.updateTab(workspaceId, tab.id, { title: dirty ? `${name} *` : name, isModified: dirty });
+      edited.current(dirty);
       measure();
     });
     const moves = ed.onDidChangeCursorPosition(measure);
@@ -88,8 +92,8 @@ export function MonacoEditor({ tab, workspaceId }: { tab: WorkspaceTab; workspac
       ed.dispose();
       editor.current = null;
     };
-    // The editor is made once per tab.
-  }, []);
+    // The editor is made once per tab (its path, hence its language, is fixed).
+  }, [language, edited, save]);
 
   useEffect(() => monaco.editor.setTheme(theme === "dark" ? "vs-dark" : "vs"), [theme]);
 

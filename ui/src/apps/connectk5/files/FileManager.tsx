@@ -132,8 +132,8 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
       void remoteHome();
       void localHome().catch(() => {});
     }
-    // Only on a new session.
-  }, [sessionId]);
+    // Only on a new session: the loaders change with the session alone.
+  }, [tab.id, loadRemote, loadLocal, remoteHome, localHome]);
 
   useEffect(() => {
     if (!remote.path && !local.path) return;

@@ -15,13 +15,14 @@ interface Props {
 export function NetworkTab({ sessionId, connections, setConnections }: Props) {
   const [search, setSearch] = useState("");
 
+  const empty = connections.length === 0;
   useEffect(() => {
-    if (connections.length > 0) return;
+    if (!empty) return;
     // An empty table must not pass for a host without connections.
     insights
       .networkConnections(sessionId)
       .then(setConnections, (error) => toast("error", `Failed to load connections: ${errorText(error)}`));
-  }, [sessionId]);
+  }, [sessionId, empty, setConnections]);
 
   const shown = filterConnections(connections, search);
   return (

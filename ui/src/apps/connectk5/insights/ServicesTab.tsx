@@ -1,5 +1,5 @@
 import { Loader2, Play, Power, PowerOff, RefreshCw, RotateCw, Square, type LucideIcon } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { Prompt } from "../../../components/Prompt";
 import { dangerButton, secondaryButton } from "../../../components/ui";
 import { insights } from "../../../lib/api/remote";
@@ -34,27 +34,34 @@ export function ServicesTab({ sessionId, services, setServices, accent }: Props)
   const [search, setSearch] = useState("");
   const [filter, setFilter] = useState<ServiceFilter>("all");
   const [busy, setBusy] = useState<string | null>(null);
-  const [loading, setLoading] = useState(false);
+  const empty = services.length === 0;
+  const [loading, setLoading] = useState(empty);
   const [confirming, setConfirming] = useState<{ action: ServiceAction; name: string } | null>(null);
   const reloadTimers = useRef<ReturnType<typeof setTimeout>[]>([]);
 
-  const load = async () => {
+  const fetchList = useCallback(
+    () =>
+      insights
+        .services(sessionId)
+        // The table stays as it was, but an empty one must not pass for a host without services.
+        .then(setServices, (error) => toast("error", `Failed to load services: ${errorText(error)}`))
+        .finally(() => setLoading(false)),
+    [sessionId, setServices],
+  );
+  const load = () => {
     setLoading(true);
-    try {
-      setServices(await insights.services(sessionId));
-    } catch (error) {
-      // The table stays as it was, but an empty one must not pass for a host without services.
-      toast("error", `Failed to load services: ${errorText(error)}`);
-    } finally {
-      setLoading(false);
-    }
+    void fetchList();
   };
 
+  // An empty table is loaded when shown; one already loaded is kept.
   useEffect(() => {
-    if (services.length === 0) void load();
+    if (empty) void fetchList();
+  }, [empty, fetchList]);
+
+  useEffect(() => {
     const timers = reloadTimers.current;
     return () => timers.forEach(clearTimeout);
-  }, [sessionId]);
+  }, []);
 
   const run = async (action: ServiceAction, name: string) => {
     setBusy(name);

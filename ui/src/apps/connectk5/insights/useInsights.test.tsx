@@ -18,8 +18,8 @@ const ok = () => Promise.resolve(sample);
 const fail = (text: string) => () => Promise.reject(text);
 
 let poll: MetricsPoll;
-function Probe({ interval }: { interval: number }) {
-  poll = useMetricsPoll("s1", true, interval);
+function Probe({ interval, report }: { interval: number; report: (value: MetricsPoll) => void }) {
+  report(useMetricsPoll("s1", true, interval));
   return null;
 }
 
@@ -47,7 +47,7 @@ afterEach(async () => {
   vi.useRealTimers();
 });
 
-const mount = (interval = 1000) => act(async () => root.render(<Probe interval={interval} />));
+const mount = (interval = 1000) => act(async () => root.render(<Probe interval={interval} report={(value) => (poll = value)} />));
 const advance = (ms: number) => act(async () => { await vi.advanceTimersByTimeAsync(ms); });
 
 describe("metrics poll", () => {

@@ -10,32 +10,37 @@ import {
 const FIRST_FETCH_MS = 100;
 
 // The first stage: the OS check and the system facts, side by side. Closing forgets the cached facts.
+interface StartState {
+  sessionId: string;
+  osType: OsType | null;
+  supported: boolean;
+  systemInfo: SystemInfo | null;
+  loading: boolean;
+  error: string | null;
+}
+
+function startFor(sessionId: string): StartState {
+  const cached = readCachedInfo<SystemInfo>(sessionStorage, sessionId, Date.now());
+  return { sessionId, osType: null, supported: true, systemInfo: cached, loading: !cached, error: null };
+}
+
 export function useInsightsStart(sessionId: string) {
-  const [osType, setOsType] = useState<OsType | null>(null);
-  const [supported, setSupported] = useState(true);
-  const [systemInfo, setSystemInfo] = useState<SystemInfo | null>(null);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState<string | null>(null);
+  const [state, setState] = useState(() => startFor(sessionId));
+  // Another session starts over (during render, so the old session's facts never show under the new one).
+  if (state.sessionId !== sessionId) setState(startFor(sessionId));
 
   useEffect(() => {
     let live = true;
-    setOsType(null);
-    setSupported(true);
-    setSystemInfo(null);
-    setLoading(true);
-    setError(null);
-    const fail = (text: string) => {
-      if (!live) return;
-      setError(text);
-      setLoading(false);
+    const patch = (changes: Partial<StartState>) => {
+      if (live) setState((s) => ({ ...s, ...changes }));
     };
+    const fail = (text: string) => patch({ error: text, loading: false });
 
     insights.osSupport(sessionId).then(
       (os) => {
-        if (!live) return;
-        setOsType(os);
+        patch({ osType: os });
         if (os.type === "Unsupported") {
-          setSupported(false);
+          patch({ supported: false });
           fail(`Unsupported operating system: ${osDisplayName(os)}`);
         }
       },
@@ -43,18 +48,13 @@ export function useInsightsStart(sessionId: string) {
     );
 
     const keys = cacheKeys(sessionId);
-    const cached = readCachedInfo<SystemInfo>(sessionStorage, sessionId, Date.now());
-    if (cached) {
-      setSystemInfo(cached);
-      setLoading(false);
-    } else {
+    if (!readCachedInfo<SystemInfo>(sessionStorage, sessionId, Date.now())) {
       insights.systemInfo(sessionId).then(
         (info) => {
           if (!live) return;
-          setSystemInfo(info);
           sessionStorage.setItem(keys.info, JSON.stringify(info));
           sessionStorage.setItem(keys.time, String(Date.now()));
-          setLoading(false);
+          patch({ systemInfo: info, loading: false });
         },
         (e) => fail(`Failed to load system info: ${errorText(e)}`),
       );
@@ -66,6 +66,7 @@ export function useInsightsStart(sessionId: string) {
     };
   }, [sessionId]);
 
+  const { osType, supported, systemInfo, loading, error } = state;
   return { osType, supported, systemInfo, loading, error };
 }
 
@@ -90,11 +91,15 @@ export function useMetricsPoll(sessionId: string, enabled: boolean, intervalMs: 
   const [attempts, setAttempts] = useState(0);
   const reconnectTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const alive = useRef(true);
+  const [seenSession, setSeenSession] = useState(sessionId);
+  if (seenSession !== sessionId) {
+    setSeenSession(sessionId);
+    setMetrics(null);
+    setSeries(emptySeries());
+  }
 
   useEffect(() => {
     alive.current = true;
-    setMetrics(null);
-    setSeries(emptySeries());
     return () => {
       alive.current = false;
       if (reconnectTimer.current) clearTimeout(reconnectTimer.current);
@@ -103,24 +108,27 @@ export function useMetricsPoll(sessionId: string, enabled: boolean, intervalMs: 
   }, [sessionId]);
 
   const attempt = useCallback(
-    (n: number) => {
-      setAttempts(n);
-      setReconnecting(true);
-      reconnectTimer.current = setTimeout(async () => {
-        reconnectTimer.current = null;
-        try {
-          await insights.currentMetrics(sessionId);
-          if (!alive.current) return;
-          setConnected(true);
-          setConnectionError(null);
-          setReconnecting(false);
-          setAttempts(0);
-        } catch {
-          if (!alive.current) return;
-          if (n < MAX_RECONNECT_ATTEMPTS) attempt(n + 1);
-          else setReconnecting(false);
-        }
-      }, RECONNECT_DELAY_MS);
+    (first: number) => {
+      const tryAgain = (n: number) => {
+        setAttempts(n);
+        setReconnecting(true);
+        reconnectTimer.current = setTimeout(async () => {
+          reconnectTimer.current = null;
+          try {
+            await insights.currentMetrics(sessionId);
+            if (!alive.current) return;
+            setConnected(true);
+            setConnectionError(null);
+            setReconnecting(false);
+            setAttempts(0);
+          } catch {
+            if (!alive.current) return;
+            if (n < MAX_RECONNECT_ATTEMPTS) tryAgain(n + 1);
+            else setReconnecting(false);
+          }
+        }, RECONNECT_DELAY_MS);
+      };
+      tryAgain(first);
     },
     [sessionId],
   );

@@ -5,6 +5,7 @@ import { SearchAddon } from "@xterm/addon-search";
 import { WebLinksAddon } from "@xterm/addon-web-links";
 import "@xterm/xterm/css/xterm.css";
 import { RefreshCw, Search, WifiOff } from "lucide-react";
+import { useLatest } from "../../../hooks/useLatest";
 import { localShells } from "../../../lib/api/local";
 import { ssh } from "../../../lib/api/remote";
 import { tools } from "../../../lib/api/tools";
@@ -59,8 +60,7 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
   const [searchOpen, setSearchOpen] = useState(false);
   const [menu, setMenu] = useState<{ x: number; y: number; selection: string } | null>(null);
   // The key handler lives as long as the terminal; it reads the current state through these.
-  const live = useRef({ isActive, disconnected });
-  live.current = { isActive, disconnected };
+  const live = useLatest({ isActive, disconnected });
 
   const fitAndSend = useCallback(() => {
     const term = termRef.current;
@@ -73,8 +73,7 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
     sendSize(sessionId, isLocal, term.cols, term.rows);
   }, [sessionId, isLocal]);
 
-  const fitAndSendRef = useRef(fitAndSend);
-  fitAndSendRef.current = fitAndSend;
+  const fitAndSendRef = useLatest(fitAndSend);
 
   // The terminal and everything bound to its session.
   useEffect(() => {
@@ -185,7 +184,7 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
       term.dispose();
       delete host.dataset.parsed;
     };
-  }, [sessionId, isLocal]);
+  }, [sessionId, isLocal, live, fitAndSendRef]);
 
   // Shown again: fit, redraw and focus once the container has its size.
   useEffect(() => {
@@ -205,7 +204,7 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
     };
     timers.push(setTimeout(() => attempt(0), 50));
     return () => timers.forEach(clearTimeout);
-  }, [isActive, sessionId, isLocal]);
+  }, [isActive, sessionId, isLocal, fitAndSendRef]);
 
   useEffect(() => {
     const term = termRef.current;

@@ -2,6 +2,7 @@ import { Check, Copy, Eye, EyeOff, RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { fieldClass, labelClass, secondaryButton } from "../../../components/ui";
 import { Field } from "../../../components/Field";
+import { useLatest } from "../../../hooks/useLatest";
 import { tools } from "../../../lib/api/tools";
 import { shell } from "../../../lib/bridge";
 import type { PasswordOptions } from "../../../lib/contract/records";
@@ -43,27 +44,29 @@ export function PasswordGeneratorTab() {
   const [show, setShow] = useState(true);
   const [copied, setCopied] = useState(false);
   const [history, setHistory] = useState<string[]>([]);
-  const latest = useRef(options);
-  latest.current = options;
+  const optionsRef = useLatest(options);
 
-  const generate = useCallback(async () => {
-    const current = latest.current;
-    if (!hasCharacterType(current)) return toast("error", "Please select at least one character type");
-    try {
-      const answer = await tools.generatePassword(current);
-      setPassword(answer.password);
-      setStrength(answer.strength);
-      setPercent(passwordStrengthPercent(answer.strength));
-      setHistory((h) => pushHistory(h, answer.password));
-    } catch (error) {
-      toast("error", `Failed to generate password: ${errorText(error)}`);
+  const generate = useCallback(() => {
+    const current = optionsRef.current;
+    if (!hasCharacterType(current)) {
+      toast("error", "Please select at least one character type");
+      return;
     }
-  }, []);
+    tools.generatePassword(current).then(
+      (answer) => {
+        setPassword(answer.password);
+        setStrength(answer.strength);
+        setPercent(passwordStrengthPercent(answer.strength));
+        setHistory((h) => pushHistory(h, answer.password));
+      },
+      (error) => toast("error", `Failed to generate password: ${errorText(error)}`),
+    );
+  }, [optionsRef]);
 
-  useEffect(() => void generate(), [generate]);
+  useEffect(() => generate(), [generate]);
 
   // Length and character types regenerate once they settle, after the first password is shown.
-  const shown = password !== "";
+  const shownRef = useLatest(password !== "");
   const { length, uppercase, lowercase, numbers, symbols } = options;
   const firstRun = useRef(true);
   useEffect(() => {
@@ -71,10 +74,10 @@ export function PasswordGeneratorTab() {
       firstRun.current = false;
       return;
     }
-    if (!shown) return;
-    const timer = setTimeout(() => void generate(), REGENERATE_MS);
+    if (!shownRef.current) return;
+    const timer = setTimeout(generate, REGENERATE_MS);
     return () => clearTimeout(timer);
-  }, [length, uppercase, lowercase, numbers, symbols]);
+  }, [length, uppercase, lowercase, numbers, symbols, generate, shownRef]);
 
   useEffect(() => {
     if (!copied) return;
@@ -111,7 +114,7 @@ export function PasswordGeneratorTab() {
           <button type="button" className={secondaryButton} onClick={() => void copy(password, true)}>
             {copied ? <Check size={14} style={{ color: color("success") }} /> : <Copy size={14} />} Copy
           </button>
-          <button type="button" className={secondaryButton} onClick={() => void generate()}>
+          <button type="button" className={secondaryButton} onClick={() => generate()}>
             <RefreshCw size={14} /> Regenerate
           </button>
         </div>

@@ -29,21 +29,30 @@ export function PortForwardingTab({ sessionId, serverId }: { sessionId: string; 
   const [dialog, setDialog] = useState<{ editing: PortForward | null; form: PortForwardInput } | null>(null);
   const firstLoad = useRef(true);
 
-  const load = useCallback(async () => {
-    try {
-      setForwards(await portForwards.list(serverId));
-    } catch (error) {
-      // Later polls fail quietly and keep the list.
-      if (firstLoad.current) toast("error", `Failed to load port forwards: ${errorText(error)}`);
-    } finally {
-      firstLoad.current = false;
-      setLoading(false);
-    }
-  }, [serverId]);
+  const load = useCallback(
+    () =>
+      portForwards
+        .list(serverId)
+        .then(setForwards, (error) => {
+          // Later polls fail quietly and keep the list.
+          if (firstLoad.current) toast("error", `Failed to load port forwards: ${errorText(error)}`);
+        })
+        .finally(() => {
+          firstLoad.current = false;
+          setLoading(false);
+        }),
+    [serverId],
+  );
+
+  // Another server's or session's list shows loading until its first answer.
+  const [shownFor, setShownFor] = useState(`${serverId}/${sessionId}`);
+  if (shownFor !== `${serverId}/${sessionId}`) {
+    setShownFor(`${serverId}/${sessionId}`);
+    setLoading(true);
+  }
 
   useEffect(() => {
     firstLoad.current = true;
-    setLoading(true);
     void load();
     const timer = setInterval(() => void load(), POLL_MS);
     return () => clearInterval(timer);

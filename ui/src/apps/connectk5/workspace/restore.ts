@@ -53,7 +53,7 @@ async function restoreWorkspace(saved: SnapshotWorkspace): Promise<void> {
     try {
       sessionId = await ssh.connect(saved.serverId);
     } catch (error) {
-      throw new Error(`Failed to connect to server: ${errorText(error)}`);
+      throw new Error(`Failed to connect to server: ${errorText(error)}`, { cause: error });
     }
     const tabs: WorkspaceTab[] = [];
     for (const tab of Array.isArray(saved.tabs) ? saved.tabs : []) {

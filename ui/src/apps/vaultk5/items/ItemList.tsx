@@ -41,17 +41,23 @@ export function ItemList({ projectId, kind }: Props) {
   const [editing, setEditing] = useState<{ item: VaultItem | null } | null>(null);
   const [deleting, setDeleting] = useState<VaultItem | null>(null);
 
-  const load = useCallback(async () => {
-    try {
-      setItems(await info.commands.list(projectId));
-    } catch (failure) {
-      addToast("error", `Failed to load ${kind}: ${errorText(failure)}`);
-      setItems((current) => current ?? []);
-    }
-  }, [info, projectId, kind, addToast]);
+  // Another list starts empty until it loads.
+  const [shownList, setShownList] = useState(`${projectId}/${kind}`);
+  if (shownList !== `${projectId}/${kind}`) {
+    setShownList(`${projectId}/${kind}`);
+    setItems(null);
+  }
+
+  const load = useCallback(
+    () =>
+      info.commands.list(projectId).then(setItems, (failure) => {
+        addToast("error", `Failed to load ${kind}: ${errorText(failure)}`);
+        setItems((current) => current ?? []);
+      }),
+    [info, projectId, kind, addToast],
+  );
 
   useEffect(() => {
-    setItems(null);
     void load();
   }, [load]);
 

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { FileText, Save, Trash2 } from "lucide-react";
 import { dangerButton, primaryButton } from "../../../components/ui";
+import { useLatest } from "../../../hooks/useLatest";
 import { vaultNotes } from "../../../lib/api/vault";
 import type { VaultNote } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
@@ -106,14 +107,13 @@ export function NoteEditor({ workspaceId, tabId, projectId, noteId, draft }: Pro
   };
 
   // The frame's unsaved-changes prompt saves through the same path as the button.
-  const saveRef = useRef(save);
-  saveRef.current = save;
+  const saveRef = useLatest(save);
   useEffect(() => {
     noteSavers.set(tabId, () => saveRef.current());
     return () => {
       noteSavers.delete(tabId);
     };
-  }, [tabId]);
+  }, [tabId, saveRef]);
 
   const remove = async () => {
     if (!id.current) return;
@@ -138,7 +138,7 @@ export function NoteEditor({ workspaceId, tabId, projectId, noteId, draft }: Pro
           value={title}
           onChange={(event) => edited({ title: event.target.value })}
         />
-        {id.current && (
+        {(note?.id ?? noteId) && (
           <button type="button" onClick={() => setDeleting(true)} className={`${dangerButton} py-2`}>
             <Trash2 size={16} />
             Delete

@@ -21,14 +21,14 @@ export function NotesList({ workspaceId, projectId }: Props) {
   const [search, setSearch] = useState("");
   const [deleting, setDeleting] = useState<VaultNote | null>(null);
 
-  const load = useCallback(async () => {
-    try {
-      setNotes(await vaultNotes.list(projectId));
-    } catch (failure) {
-      addToast("error", `Failed to load notes: ${errorText(failure)}`);
-      setNotes((current) => current ?? []);
-    }
-  }, [projectId, addToast]);
+  const load = useCallback(
+    () =>
+      vaultNotes.list(projectId).then(setNotes, (failure) => {
+        addToast("error", `Failed to load notes: ${errorText(failure)}`);
+        setNotes((current) => current ?? []);
+      }),
+    [projectId, addToast],
+  );
 
   useEffect(() => {
     void load();

@@ -87,14 +87,14 @@ export function ProjectDashboard({ workspaceId, projectId, onEditProject }: Prop
   const [filter, setFilter] = useState("");
   const [editing, setEditing] = useState<{ kind: ItemKindKey; item: VaultItem | null } | null>(null);
 
-  const loadLists = useCallback(async () => {
-    try {
-      const loaded = await Promise.all(KINDS.map((kind) => kind.commands.list(projectId)));
-      setLists(Object.fromEntries(KINDS.map((kind, at) => [kind.key, loaded[at]])) as Lists);
-    } catch (failure) {
-      addToast("error", `Failed to load entities: ${errorText(failure)}`);
-    }
-  }, [projectId, addToast]);
+  const loadLists = useCallback(
+    () =>
+      Promise.all(KINDS.map((kind) => kind.commands.list(projectId))).then(
+        (loaded) => setLists(Object.fromEntries(KINDS.map((kind, at) => [kind.key, loaded[at]])) as Lists),
+        (failure) => addToast("error", `Failed to load entities: ${errorText(failure)}`),
+      ),
+    [projectId, addToast],
+  );
 
   useEffect(() => {
     let live = true;

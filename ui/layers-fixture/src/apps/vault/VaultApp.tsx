@@ -1,0 +1,2 @@
+import { sealed } from "../arkseal/ArksealApp";
+export const VaultApp = sealed;

@@ -1,0 +1,2 @@
+import { Shell } from "../layout/Shell";
+export const Sideways = Shell;

@@ -1,0 +1,1 @@
+export const formatBytes = 1;

@@ -1,0 +1,2 @@
+import { useAppStore } from "../store/appStore";
+export const reachesUp = useAppStore;

@@ -1,0 +1,2 @@
+import { formatBytes } from "../lib/format";
+export const useAppStore = formatBytes;
