@@ -72,6 +72,10 @@ class Screen:
         field = self.one(css)
         if clear:
             field.clear()
+            # clear() fires no input event: React keeps its own value and writes it back on its next render
+            # (a list that polls), so the text would land after it. Deleting by keys tells React.
+            field.send_keys(Keys.CONTROL, "a")
+            field.send_keys(Keys.BACKSPACE)
         field.send_keys(text)
         return field
 
