@@ -153,13 +153,29 @@ void TcpStream::wait_for(short events) {
     }
 }
 
+void TcpStream::check_bounds() {
+    if (fd_.get() < 0) throw connection_error(ENOTCONN);
+    if (bounds_.stop.stop_requested()) {
+        shut_down();
+        throw FtpStopped();
+    }
+    if (bounds_.deadline && Clock::now() >= *bounds_.deadline) {
+        shut_down();
+        throw FtpOverallLimit(bounds_.deadline_text);
+    }
+}
+
+// Reads and writes are tried first and wait only when the socket is not ready: a busy transfer then costs
+// one system call per chunk, and the bounds are still looked at before each.
 void TcpStream::write_all(std::string_view bytes) {
     while (!bytes.empty()) {
-        wait_for(POLLOUT);
+        check_bounds();
         ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-            throw connection_error(errno);
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) throw connection_error(errno);
+            wait_for(POLLOUT);
+            continue;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -173,11 +189,12 @@ std::size_t TcpStream::read_some(char* out, std::size_t size) {
         return n;
     }
     for (;;) {
-        wait_for(POLLIN);
+        check_bounds();
         ssize_t n = ::recv(fd_.get(), out, size, 0);
         if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-        throw connection_error(errno);
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) throw connection_error(errno);
+        wait_for(POLLIN);
     }
 }
 

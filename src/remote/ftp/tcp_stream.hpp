@@ -83,6 +83,8 @@ public:
 
 private:
     void wait_for(short events);
+    // Throws, shutting the stream, once a stop was asked for or the overall deadline passed.
+    void check_bounds();
 
     UniqueFd fd_;
     Duration wait_limit_{0};
