@@ -11,7 +11,6 @@ namespace k5::ftp {
 
 namespace {
 
-constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 // One read or write of a streamed transfer.
 constexpr std::size_t kChunk = std::size_t{256} << 10;
 
@@ -181,10 +180,9 @@ void FtpConnection::fail_transfer(const FtpError& cause) {
     throw cause;
 }
 
-FtpError FtpConnection::too_large() const {
-    std::uint64_t cap = limits_.max_transfer_bytes;
-    std::string size = cap % kMiB == 0 ? std::to_string(cap / kMiB) + " MiB" : std::to_string(cap) + " bytes";
-    return FtpError("File is larger than the " + size + " limit for FTP transfers");
+FtpLocalError FtpConnection::too_large() const {
+    return FtpLocalError("File is larger than the " + byte_size_text(limits_.max_transfer_bytes) +
+                         " limit for FTP transfers");
 }
 
 void FtpConnection::change_directory(const std::string& path) { expect_code(command("CWD", path), {250}); }
@@ -232,44 +230,40 @@ std::vector<std::string> FtpConnection::list() {
     return lines;
 }
 
-std::string FtpConnection::retrieve(const std::string& path) {
-    TcpStream data = open_data("RETR", path);
-    std::string content;
-    bool over_limit = false;
+void FtpConnection::transfer(std::string_view word, const std::string& path, std::uint64_t offset,
+                             const std::function<void(TcpStream&)>& pump) {
+    TcpStream data = open_data(word, path, offset);
     try {
-        char chunk[65536];
-        while (std::size_t n = data.read_some(chunk, sizeof chunk)) {
-            if (content.size() + n > limits_.max_transfer_bytes) {
-                over_limit = true;
-                break;
-            }
-            content.append(chunk, n);
-        }
+        pump(data);
+    } catch (const FtpStopped&) {
+        throw;
+    } catch (const FtpLocalError&) {
+        data.close();
+        settle_stopped_transfer();
+        throw;
     } catch (const FtpError& e) {
         data.close();
         fail_transfer(e);
     }
-    data.close();
-    if (over_limit) {
-        settle_stopped_transfer();
-        throw too_large();
-    }
+    data.close();  // for an upload, this ends the file for the server
     expect_code(read_reply(control_), {226, 250});
+}
+
+std::string FtpConnection::retrieve(const std::string& path) {
+    std::string content;
+    retrieve_to(path, 0, [&](const char* p, std::size_t n) {
+        if (content.size() + n > limits_.max_transfer_bytes) throw too_large();
+        content.append(p, n);
+    });
     return content;
 }
 
 void FtpConnection::store(const std::string& path, std::string_view content) {
     if (content.size() > limits_.max_transfer_bytes) throw too_large();
-    TcpStream data = open_data("STOR", path);
-    try {
+    transfer("STOR", path, 0, [&](TcpStream& data) {
         data.write_all(content);
         data.finish_writing();
-    } catch (const FtpError& e) {
-        data.close();
-        fail_transfer(e);
-    }
-    data.close();  // ends the file for the server
-    expect_code(read_reply(control_), {226, 250});
+    });
 }
 
 std::optional<std::uint64_t> FtpConnection::size(const std::string& path) {
@@ -282,42 +276,18 @@ std::optional<std::uint64_t> FtpConnection::size(const std::string& path) {
 }
 
 void FtpConnection::retrieve_to(const std::string& path, std::uint64_t offset, const ByteSink& sink) {
-    TcpStream data = open_data("RETR", path, offset);
-    try {
+    transfer("RETR", path, offset, [&](TcpStream& data) {
         std::vector<char> chunk(kChunk);
         while (std::size_t n = data.read_some(chunk.data(), chunk.size())) sink(chunk.data(), n);
-    } catch (const FtpStopped&) {
-        throw;
-    } catch (const FtpLocalError&) {
-        data.close();
-        settle_stopped_transfer();
-        throw;
-    } catch (const FtpError& e) {
-        data.close();
-        fail_transfer(e);
-    }
-    data.close();
-    expect_code(read_reply(control_), {226, 250});
+    });
 }
 
 void FtpConnection::store_from(const std::string& path, std::uint64_t offset, const ByteSource& source) {
-    TcpStream data = open_data("STOR", path, offset);
-    try {
+    transfer("STOR", path, offset, [&](TcpStream& data) {
         std::vector<char> chunk(kChunk);
         while (std::size_t n = source(chunk.data(), chunk.size())) data.write_all(std::string_view(chunk.data(), n));
         data.finish_writing();
-    } catch (const FtpStopped&) {
-        throw;
-    } catch (const FtpLocalError&) {
-        data.close();
-        settle_stopped_transfer();
-        throw;
-    } catch (const FtpError& e) {
-        data.close();
-        fail_transfer(e);
-    }
-    data.close();  // ends the file for the server
-    expect_code(read_reply(control_), {226, 250});
+    });
 }
 
 bool FtpConnection::settle_stopped_transfer() noexcept {

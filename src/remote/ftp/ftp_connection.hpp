@@ -92,7 +92,10 @@ private:
     // A failed data connection: reads the final reply, then throws the server's refusal if it is
     // one, otherwise `cause`.
     [[noreturn]] void fail_transfer(const FtpError& cause);
-    FtpError too_large() const;
+    FtpLocalError too_large() const;
+    // A data connection for `word` on `path` (from `offset`), its bytes moved by `pump`, then the final reply.
+    void transfer(std::string_view word, const std::string& path, std::uint64_t offset,
+                  const std::function<void(TcpStream&)>& pump);
 
     TcpStream control_;
     FtpLimits limits_;
