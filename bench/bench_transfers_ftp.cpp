@@ -2,14 +2,18 @@
 // and up, each way timed for curl and for our streamed transfer, written to / read from a local file
 // both times. Prints speed ratios ours / curl (goal: at least 0.8) and our peak RSS growth during each
 // transfer (goal: under 64 MiB whatever the size).
-// Run: bench_transfers_ftp [MiB, default 1024] [runs, default 1]
+// Runs alternate which side goes first (the page cache and the machine's load favour neither), and the
+// median ratio of each direction closes the table.
+// Run: bench_transfers_ftp [MiB, default 1024] [runs, default 3]
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "remote/ftp/ftp_sessions.hpp"
 #include "remote/ftp/ftp_transfers.hpp"
@@ -42,7 +46,7 @@ std::pair<double, double> measured(F&& fn) {
     auto t = Clock::now();
     fn();
     double s = seconds_since(t);
-    return {s, static_cast<double>(status_kib("VmHWM") - before) / 1024.0};
+    return {s, static_cast<double>(std::max(0L, status_kib("VmHWM") - before)) / 1024.0};
 }
 
 double timed_command(const std::string& cmd) {
@@ -66,7 +70,7 @@ void write_random(const fs::path& p, std::uint64_t size) {
 
 int main(int argc, char** argv) {
     std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
-    int runs = argc > 2 ? std::atoi(argv[2]) : 1;
+    int runs = argc > 2 ? std::atoi(argv[2]) : 3;
     std::uint64_t size = mib << 20;
     test::FtpTestServer server;
     test::TempDir local;
@@ -80,25 +84,50 @@ int main(int argc, char** argv) {
 
     std::printf("FTP %llu MiB on loopback against pyftpdlib (passive, binary)\n", static_cast<unsigned long long>(mib));
     std::printf("%-10s %10s %10s %8s %14s\n", "direction", "curl s", "ours s", "ratio", "peak RSS MiB");
+    std::vector<double> down_ratios, up_ratios;
     for (int run = 0; run < runs; ++run) {
-        double curl_down = timed_command("curl -s --ftp-pasv -o " + (local / "curl.bin").string() + " " + url + "big.bin");
-        fs::remove(local / "curl.bin");
-        auto [ours_down, rss_down] = measured([&] {
-            ftp::ftp_download_to_file("bench", "/big.bin", (local / "ours.bin").string(), {});
-        });
-        fs::remove(local / "ours.bin");
-        double curl_up = timed_command("curl -s --ftp-pasv -T " + (local / "up.bin").string() + " " + url + "curl-up.bin");
-        fs::remove(server.root() / "curl-up.bin");
-        auto [ours_up, rss_up] = measured([&] {
-            ftp::ftp_upload_from_file("bench", (local / "up.bin").string(), "/ours-up.bin", {});
-        });
-        if (fs::file_size(server.root() / "ours-up.bin") != size) std::fprintf(stderr, "upload size differs\n");
-        fs::remove(server.root() / "ours-up.bin");
+        double curl_down = 0, curl_up = 0;
+        std::pair<double, double> ours_down, ours_up;
+        auto curl_download = [&] {
+            curl_down = timed_command("curl -s --ftp-pasv -o " + (local / "curl.bin").string() + " " + url + "big.bin");
+            fs::remove(local / "curl.bin");
+        };
+        auto our_download = [&] {
+            ours_down = measured([&] {
+                ftp::ftp_download_to_file("bench", "/big.bin", (local / "ours.bin").string(), {});
+            });
+            fs::remove(local / "ours.bin");
+        };
+        auto curl_upload = [&] {
+            curl_up = timed_command("curl -s --ftp-pasv -T " + (local / "up.bin").string() + " " + url + "curl-up.bin");
+            fs::remove(server.root() / "curl-up.bin");
+        };
+        auto our_upload = [&] {
+            ours_up = measured([&] {
+                ftp::ftp_upload_from_file("bench", (local / "up.bin").string(), "/ours-up.bin", {});
+            });
+            if (fs::file_size(server.root() / "ours-up.bin") != size) std::fprintf(stderr, "upload size differs\n");
+            fs::remove(server.root() / "ours-up.bin");
+        };
+        if (run % 2 == 0) {
+            curl_download(), our_download(), curl_upload(), our_upload();
+        } else {
+            our_download(), curl_download(), our_upload(), curl_upload();
+        }
         // speed ratio ours / curl = time ratio curl / ours
-        std::printf("%-10s %10.2f %10.2f %8.2f %14.1f\n", "download", curl_down, ours_down, curl_down / ours_down,
-                    rss_down);
-        std::printf("%-10s %10.2f %10.2f %8.2f %14.1f\n", "upload", curl_up, ours_up, curl_up / ours_up, rss_up);
+        down_ratios.push_back(curl_down / ours_down.first);
+        up_ratios.push_back(curl_up / ours_up.first);
+        std::printf("%-10s %10.2f %10.2f %8.2f %14.1f\n", "download", curl_down, ours_down.first, down_ratios.back(),
+                    ours_down.second);
+        std::printf("%-10s %10.2f %10.2f %8.2f %14.1f\n", "upload", curl_up, ours_up.first, up_ratios.back(),
+                    ours_up.second);
         std::fflush(stdout);
     }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("median speed ratio ours / curl: download %.2f, upload %.2f (goal >= 0.8)\n", median(down_ratios),
+                median(up_ratios));
     ftp::FTP_SESSIONS.disconnect("bench");
 }
