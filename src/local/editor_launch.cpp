@@ -6,27 +6,13 @@
 #include "core/log.hpp"
 #include "core/os_error.hpp"
 #include "local/editor_detection.hpp"
+#include "local/editor_template.hpp"
 #include "local/shell_words.hpp"
 #include "tools/child_process.hpp"
 
 namespace k5 {
 
 namespace {
-
-// Shells whose "-c" script reads single quotes the POSIX way.
-bool is_posix_shell(const std::string& program) {
-    std::string name = program.substr(program.rfind('/') + 1);
-    for (const char* shell : {"sh", "bash", "dash", "zsh", "ksh", "mksh"})
-        if (name == shell) return true;
-    return false;
-}
-
-// The path as one single-quoted shell word, so a script sees it as data whatever the remote name holds.
-std::string shell_quoted(const std::string& path) {
-    std::string out = "'";
-    for (char c : path) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 // ["a", "b"]: every word quoted with its escapes, so blanks and quotes inside a word stay visible.
 std::string word_list_text(const std::vector<std::string>& words) {
@@ -53,23 +39,8 @@ std::vector<std::string> editor_command(const std::string& editor_type,
     if (!custom_command) throw PlainError("Custom command not configured");
     auto words = split_shell_words(*custom_command);
     if (!words) throw PlainError("Invalid custom command syntax");
-    // In the script of "sh -c" the path is shell code, so it goes in quoted: a remote file named
-    // "$(...)" must not run.
-    std::size_t script = words->size();
-    if (!words->empty() && is_posix_shell(words->front())) {
-        for (std::size_t i = 1; i < words->size(); ++i) {
-            const std::string& w = (*words)[i];
-            if (w.size() < 2 || w[0] != '-') break;  // options end where the operands begin
-            if (w[1] != '-' && w.find('c') != std::string::npos) {
-                script = i + 1;
-                break;
-            }
-        }
-    }
-    for (std::size_t i = 0; i < words->size(); ++i)
-        (*words)[i] = replace_file_placeholder((*words)[i], i == script ? shell_quoted(path) : path);
     if (words->empty()) throw PlainError("Custom command is empty");
-    return *words;
+    return place_file_in_command(std::move(*words), path);
 }
 
 void launch_editor(const std::string& editor_type, const std::optional<std::string>& custom_command,

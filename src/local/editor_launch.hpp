@@ -8,9 +8,8 @@ namespace k5 {
 // The program and arguments that open `path` in the editor of this type. Named editors ("vscode",
 // "vscode-insiders", "sublime", "atom") take the path as their only argument; "custom" splits the
 // configured command into shell words (nothing is expanded, no shell runs) and puts the path in place
-// of every "{file}", so the path stays inside its word whatever its characters. In the script of a POSIX
-// shell's "-c" the path goes in single-quoted, so it stays data there too. Throws PlainError
-// "Custom command not configured", "Invalid custom command syntax" or "Custom command is empty".
+// of every "{file}" as data only (place_file_in_command). Throws PlainError "Custom command not
+// configured", "Invalid custom command syntax", "Custom command is empty" or kUnsafeCustomCommand.
 std::vector<std::string> editor_command(const std::string& editor_type,
                                         const std::optional<std::string>& custom_command, const std::string& path);
 

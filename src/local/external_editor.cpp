@@ -9,7 +9,6 @@
 
 #include "core/app_error.hpp"
 #include "core/private_files.hpp"
-#include "core/utf8.hpp"
 
 namespace k5 {
 
@@ -51,6 +50,30 @@ std::string final_component(const std::string& remote_path) {
     return last.empty() || last == ".." ? "untitled" : last;
 }
 
+// The name with only characters no shell or editor reads as syntax: letters, digits, ".", "_" and "-";
+// every other character (a whole UTF-8 sequence counts as one) becomes "_". Long names are cut in the
+// middle so the extension stays and the file name fits the file system.
+std::string safe_file_name(const std::string& name) {
+    constexpr std::size_t kMaxStem = 96, kMaxExtension = 16;
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-') {
+            out += static_cast<char>(c);
+            continue;
+        }
+        out += '_';
+        while (c >= 0xC0 && i + 1 < name.size() && (static_cast<unsigned char>(name[i + 1]) & 0xC0) == 0x80) ++i;
+    }
+    std::size_t dot = out.rfind('.');
+    std::string extension = dot != std::string::npos && dot > 0 && out.size() - dot <= kMaxExtension
+                                ? out.substr(dot)
+                                : std::string();
+    std::string stem = out.substr(0, out.size() - extension.size());
+    if (stem.size() > kMaxStem) stem.resize(kMaxStem);
+    return stem + extension;
+}
+
 // One lock for every profile: they share the folder.
 std::mutex& temp_path_lock() {
     static std::mutex lock;
@@ -73,7 +96,7 @@ Json to_json(const ExternalEditorFile& f) {
 std::string temp_file_name(const std::string& session_id, const std::string& remote_path, int attempt) {
     std::string prefix = session_id + "_";
     if (attempt > 1) prefix += std::to_string(attempt) + "_";
-    return utf8_lossy(prefix + final_component(remote_path));
+    return prefix + safe_file_name(final_component(remote_path));
 }
 
 std::optional<std::int64_t> file_mtime_seconds(const std::string& path) {

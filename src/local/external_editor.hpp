@@ -36,8 +36,10 @@ struct ExternalEditorFile {
 };
 Json to_json(const ExternalEditorFile& f);
 
-// "{session}_{name}" where name is the remote path's last component ("untitled" when it has none);
-// a later `attempt` (2, 3, ...) gives "{session}_{attempt}_{name}". Invalid UTF-8 becomes U+FFFD.
+// "{session}_{name}" where name is the remote path's last component ("untitled" when it has none) with
+// every character but letters, digits, ".", "_" and "-" turned into "_" (a remote name never reaches a
+// command line as itself) and cut to fit, its extension kept; a later `attempt` (2, 3, ...) gives
+// "{session}_{attempt}_{name}".
 std::string temp_file_name(const std::string& session_id, const std::string& remote_path, int attempt = 1);
 
 // Whole seconds of the file's modification time; nothing when it cannot be read.

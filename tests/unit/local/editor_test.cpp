@@ -10,6 +10,7 @@
 
 #include "local/editor_detection.hpp"
 #include "local/editor_launch.hpp"
+#include "local/editor_template.hpp"
 #include "support/files.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -100,6 +101,62 @@ TEST(EditorLaunch, AShellScriptTakesAHostileNameAsData) {
     EXPECT_FALSE(fs::exists(dir / "pwned"));
     EXPECT_FALSE(fs::exists(dir / "pwned.txt"));
     ::chdir("/");
+}
+
+// Every command form that reaches a shell, with names an attacker would give a remote file: the stub
+// editor gets the path whole, or the form is refused; no name ever runs anything.
+TEST(EditorLaunch, HostileNamesNeverRunWhateverTheCommandForm) {
+    test::TempDir dir;
+    const fs::path stub = dir / "stub editor";
+    // Records its arguments, one per line with NULs kept apart by printf's %s\0.
+    write_script(stub, "printf '%s\\0' \"$@\" > \"$K5_ARGS\"; touch \"$K5_ARGS.done\"\n");
+    const std::string quoted_stub = "'" + stub.string() + "'";
+    const std::string forms[] = {
+        quoted_stub + " {file}",
+        "sh -c '\"$K5_STUB\" \"{file}\"'",
+        "env sh -c '\"$0\" \"{file}\"' " + quoted_stub,
+        "nice -n 1 sh -c -- '\"$K5_STUB\" {file}'",
+        "timeout 5 sh -c \"\\\"\\$K5_STUB\\\" '{file}'\"",
+        "/usr/bin/env bash --noprofile -lc '\"$K5_STUB\" \"{file}\"'",  // a login shell, its profile skipped
+        "env -- nice sh -e -c 'true; \"$K5_STUB\" {file}'",
+        "sh -c '\"$K5_STUB\" \"$1\"' k5 {file}",
+        "bash -o pipefail -c '\"$K5_STUB\" \"{file}\" | cat'",
+    };
+    const std::string names[] = {
+        "$(touch pwned)", "'; touch pwned; '", "`touch pwned`", "\"; touch pwned; \"", "x\ntouch pwned\n",
+        "a  b\\c $HOME *", "-rf", "{file}",
+    };
+    test::ScopedEnv stub_env("K5_STUB", stub.string());
+    const fs::path work = dir / "work";
+    fs::create_directory(work);
+    ::chdir(work.c_str());
+    int run = 0;
+    for (const auto& form : forms) {
+        for (const auto& name : names) {
+            SCOPED_TRACE(form + " with " + name);
+            const fs::path args = dir / ("args" + std::to_string(++run));
+            test::ScopedEnv args_env("K5_ARGS", args.string());
+            const std::string path = (work / ("S_" + name)).string();
+            launch_editor("custom", form, path);
+            // The stub ran with the path as its last and only argument.
+            EXPECT_EQ(wait_for_file(args), path + '\0');
+            EXPECT_TRUE(fs::is_empty(work)) << "a name ran a command";
+        }
+    }
+    ::chdir("/");
+}
+
+TEST(EditorLaunch, TemplatesThatWouldSpliceThePathAreRefused) {
+    for (const char* form : {"sh -c 'cat \"{file}.bak\"'", "env bash -c 'vi {file}' x y", "xterm -e 'vim {file}'",
+                             "sh -c -- 'xterm -e \"vim {file}\"'"}) {
+        SCOPED_TRACE(form);
+        try {
+            launch_editor("custom", std::string(form), "/tmp/x");
+            ADD_FAILURE() << "started";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), kUnsafeCustomCommand);
+        }
+    }
 }
 
 TEST(EditorLaunch, AnEditorThatCannotStartIsNamed) {

@@ -37,13 +37,17 @@ TEST(ExternalEditor, TempFileNames) {
         {"/srv/a/..", "S_untitled"},
         {"/srv/a/.", "S_a"},
         {"relative/x.conf", "S_x.conf"},
-        {"/srv/bad\xff.txt", "S_bad\xef\xbf\xbd.txt"},
+        {"/srv/bad\xff.txt", "S_bad_.txt"},
+        {"/srv/$(touch x)';`id`\n.tar.gz", "S___touch_x____id__.tar.gz"},
+        {"/srv/\xe6\x97\xa5\xe6\x9c\xac.md", "S___.md"},
+        {"/srv/-rf .Makefile", "S_-rf_.Makefile"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.remote);
         EXPECT_EQ(temp_file_name("S", c.remote), c.name);
     }
     EXPECT_EQ(temp_file_name("S", "/var/log/app.log", 3), "S_3_app.log");
+    EXPECT_EQ(temp_file_name("S", "/srv/" + std::string(300, 'a') + ".yaml"), "S_" + std::string(96, 'a') + ".yaml");
 }
 
 // A profile opened and unlocked through the commands, as the page does it.

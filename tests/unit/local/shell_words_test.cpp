@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "local/editor_launch.hpp"
+#include "local/editor_template.hpp"
 
 namespace k5 {
 namespace {
@@ -64,10 +65,24 @@ TEST(ShellWords, EditorCommandPutsThePathInsideItsWords) {
         {"custom", "ed --file={file} --twice={file}{file}", Words{"ed", "--file=" + path, "--twice=" + path + path},
          ""},
         {"custom", "'/opt/My Editor/bin/ed' -n", Words{"/opt/My Editor/bin/ed", "-n"}, ""},
-        // A shell script gets the path quoted as one word of its own language.
-        {"custom", "sh -c 'ed {file}' {file}", Words{"sh", "-c", "ed " + quoted, path}, ""},
-        {"custom", "/bin/bash --norc -lc 'ed {file}'", Words{"/bin/bash", "--norc", "-lc", "ed " + quoted}, ""},
+        // A shell script gets the path as its first positional argument, never inside its text.
+        {"custom", "sh -c 'ed {file}'", Words{"sh", "-c", "ed \"$1\"", "k5", path}, ""},
+        {"custom", "/bin/bash --norc -lc 'ed \"{file}\" && x '\\''{file}'\\'", Words{"/bin/bash", "--norc", "-lc",
+         "ed \"$1\" && x \"$1\"", "k5", path}, ""},
+        {"custom", "sh -o pipefail -c -- 'ed {file}|x'", Words{"sh", "-o", "pipefail", "-c", "--", "ed \"$1\"|x", "k5",
+         path}, ""},
+        {"custom", "sh -c 'ed \"$1\"' k5 {file}", Words{"sh", "-c", "ed \"$1\"", "k5", path}, ""},
         {"custom", "sh script.sh {file}", Words{"sh", "script.sh", path}, ""},
+        {"custom", "python3 -c 'import sys' {file}", Words{"python3", "-c", "import sys", path}, ""},
+        // Shell or script text around the placeholder is refused: the path would become code.
+        {"custom", "sh -c 'ed {file}' {file}", std::nullopt, kUnsafeCustomCommand},
+        {"custom", "sh -c 'ed \"{file}.bak\"'", std::nullopt, kUnsafeCustomCommand},
+        {"custom", "sh -c 'xterm -e \"vim {file}\"'", std::nullopt, kUnsafeCustomCommand},
+        {"custom", "xterm -e 'vim {file}'", std::nullopt, kUnsafeCustomCommand},
+        {"custom", "env -S 'ed {file}'", std::nullopt, kUnsafeCustomCommand},
+        {"custom", "ssh host ed\\;{file}", std::nullopt, kUnsafeCustomCommand},
+        {"custom", "python3 -c print({file})", std::nullopt, kUnsafeCustomCommand},
+        {"custom", "sed -e s/x/{file}/", std::nullopt, kUnsafeCustomCommand},
         {"custom", "shed -c {file}", Words{"shed", "-c", path}, ""},
         {"custom", std::nullopt, std::nullopt, "Custom command not configured"},
         {"custom", "ed 'open", std::nullopt, "Invalid custom command syntax"},
