@@ -5,6 +5,7 @@
 #include "commands/app_state.hpp"
 #include "commands/commands.hpp"
 #include "commands/profile_services.hpp"
+#include "core/echoed.hpp"
 #include "core/log.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 
@@ -19,7 +20,7 @@ std::shared_ptr<SSHManager> ssh_manager_of(CommandContext& ctx) {
 void register_ssh_commands(Dispatcher& d) {
     d.add("ssh_connect", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto server_id = a.required<std::string>("serverId");
-        log_out("🔌 [ssh_connect] Command called with server_id: " + server_id);
+        log_out("🔌 [ssh_connect] Command called with server_id: " + echoed(server_id));
         // It reads the server's credentials, so a locked profile is refused like every data command.
         auto manager =
             services_of(*ctx.state().active_profile->get_unlocked()).ssh_manager;  // not held while connecting

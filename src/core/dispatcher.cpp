@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/command_names.hpp"
+#include "core/echoed.hpp"
 
 namespace k5 {
 
@@ -42,11 +43,11 @@ bool Dispatcher::dispatch(const std::string& name, std::optional<Json> args, Com
 }
 
 void Dispatcher::invoke(const std::string& name, std::optional<Json> args, CommandReply reply) {
-    if (!dispatch(name, std::move(args), reply)) reply(false, Json("Command " + name + " not found"));
+    if (!dispatch(name, std::move(args), reply)) reply(false, Json("Command " + echoed(name) + " not found"));
 }
 
 void Dispatcher::submit(const std::string& name, std::optional<Json> args, CommandReply reply) {
-    if (!start(name, std::move(args), reply, InlineOn::QuickPool)) reply(false, Json("Command " + name + " not found"));
+    if (!start(name, std::move(args), reply, InlineOn::QuickPool)) reply(false, Json("Command " + echoed(name) + " not found"));
 }
 
 bool Dispatcher::start(const std::string& name, std::optional<Json> args, CommandReply reply, InlineOn where) {

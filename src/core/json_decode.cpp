@@ -5,6 +5,8 @@
 #include <exception>
 #include <stdexcept>
 
+#include "core/echoed.hpp"
+
 namespace k5 {
 
 std::string describe_json(const Json& v) {
@@ -27,7 +29,7 @@ std::string describe_json(const Json& v) {
             return std::string("floating point `") + buf + "`";
         }
         case Json::value_t::string:
-            return "string " + Json(v.get<std::string>()).dump();
+            return "string " + Json(echoed(v.get<std::string>())).dump();
         case Json::value_t::array:
         case Json::value_t::binary:
             return "sequence";

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/app_error.hpp"
+#include "core/echoed.hpp"
 #include "core/ids.hpp"
 
 namespace k5 {
@@ -64,7 +65,7 @@ std::vector<std::string> descendant_folder_ids(db::Connection& c, const std::str
 
 Folder require_folder(db::Connection& c, const std::string& id) {
     if (auto f = find_folder(c, id)) return std::move(*f);
-    throw AppError::not_found("Folder not found: " + id);
+    throw AppError::not_found("Folder not found: " + echoed(id));
 }
 
 }  // namespace
@@ -85,7 +86,7 @@ Folder FolderManager::create_folder(const std::string& name, const std::optional
     const std::string id = new_uuid_v4();
     return pool_->transaction([&](db::Connection& tx) {
         if (parent_id && !folder_exists(tx, *parent_id))
-            throw AppError::not_found("Parent folder not found: " + *parent_id);
+            throw AppError::not_found("Parent folder not found: " + echoed(*parent_id));
         if (siblings_named(tx, name, parent_id, std::nullopt) > 0) throw AppError::validation(kNameTakenHere);
         tx.execute("INSERT INTO folders (id, name, parent_id) VALUES (?, ?, ?)", id, name, parent_id);
         return require_folder(tx, id);
@@ -104,7 +105,7 @@ void FolderManager::move_folder(const std::string& id, const std::optional<std::
     pool_->transaction([&](db::Connection& tx) {
         if (new_parent_id) {
             if (!folder_exists(tx, *new_parent_id))
-                throw AppError::not_found("Parent folder not found: " + *new_parent_id);
+                throw AppError::not_found("Parent folder not found: " + echoed(*new_parent_id));
             auto below = descendant_folder_ids(tx, id);
             if (*new_parent_id == id || std::find(below.begin(), below.end(), *new_parent_id) != below.end())
                 throw AppError::validation("Cannot move folder into its own subfolder");
@@ -123,14 +124,14 @@ void FolderManager::delete_folder(const std::string& id, const std::optional<std
         std::optional<std::string> destination = move_servers_to ? move_servers_to : require_folder(tx, id).parent_id;
         tx.execute("UPDATE servers SET folder_id = ? WHERE folder_id = ?", destination, id);
         if (tx.execute("DELETE FROM folders WHERE id = ?", id).rows_affected == 0)
-            throw AppError::not_found("Folder not found: " + id);
+            throw AppError::not_found("Folder not found: " + echoed(id));
     });
 }
 
 void FolderManager::move_server_to_folder(const std::string& server_id,
                                           const std::optional<std::string>& folder_id) const {
     auto c = pool_->acquire();
-    if (folder_id && !folder_exists(*c, *folder_id)) throw AppError::not_found("Folder not found: " + *folder_id);
+    if (folder_id && !folder_exists(*c, *folder_id)) throw AppError::not_found("Folder not found: " + echoed(*folder_id));
     c->execute("UPDATE servers SET folder_id = ? WHERE id = ?", folder_id, server_id);
 }
 

@@ -1,5 +1,7 @@
 #include "inventory/server.hpp"
 
+#include "core/echoed.hpp"
+
 namespace k5 {
 
 const char* as_str(AuthType t) { return t == AuthType::Password ? "password" : "privateKey"; }
@@ -48,7 +50,7 @@ AuthType JsonDecode<AuthType>::decode(const Json& v) {
     if (!v.is_string()) throw_invalid_type(v, "a string");
     auto text = v.get<std::string>();
     if (auto t = parse_auth_type(text)) return *t;
-    throw DecodeError("unknown variant `" + text + "`, expected `password` or `privateKey`");
+    throw DecodeError("unknown variant `" + echoed(text) + "`, expected `password` or `privateKey`");
 }
 
 ServerInput JsonDecode<ServerInput>::decode(const Json& v) {

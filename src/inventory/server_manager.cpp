@@ -1,6 +1,7 @@
 #include "inventory/server_manager.hpp"
 
 #include "core/app_error.hpp"
+#include "core/echoed.hpp"
 #include "core/ids.hpp"
 #include "core/log.hpp"
 
@@ -28,7 +29,7 @@ std::optional<ServerRow> find_row(db::Connection& c, const std::string& id) {
 
 Server require_server(db::Connection& c, const std::string& id) {
     if (auto row = find_row(c, id)) return row->into_server();
-    throw AppError::not_found("Server not found: " + id);
+    throw AppError::not_found("Server not found: " + echoed(id));
 }
 
 }  // namespace
@@ -78,9 +79,9 @@ Server ServerManager::create_server_on(db::Connection& c, const ServerInput& inp
 
 Server ServerManager::update_server(const std::string& id, const ServerInput& input) const {
     const std::string tag = "[ServerManager::update_server] ";
-    log_out("✏️  " + tag + "Updating server: " + id);
-    log_out("📋 " + tag + "New values - name: " + input.name + ", host: " + input.host +
-            ", port: " + std::to_string(input.port) + ", username: " + input.username +
+    log_out("✏️  " + tag + "Updating server: " + echoed(id));
+    log_out("📋 " + tag + "New values - name: " + echoed(input.name) + ", host: " + echoed(input.host) +
+            ", port: " + std::to_string(input.port) + ", username: " + echoed(input.username) +
             ", auth_type: " + diagnostic_name(input.auth_type));
     log_out("🔑 " + tag + "New password provided: " + yes_no(input.password.has_value()));
     log_out("🔑 " + tag + "New private_key provided: " + yes_no(input.private_key.has_value()));
@@ -88,8 +89,8 @@ Server ServerManager::update_server(const std::string& id, const ServerInput& in
     auto c = pool_->acquire();
     auto existing = find_row(*c, id);
     if (!existing) {
-        log_out("❌ " + tag + "Server not found: " + id);
-        throw AppError::not_found("Server not found: " + id);
+        log_out("❌ " + tag + "Server not found: " + echoed(id));
+        throw AppError::not_found("Server not found: " + echoed(id));
     }
     log_out("📋 " + tag + "Existing server found");
     log_out("🔑 " + tag + "Existing has encrypted_password: " + yes_no(existing->encrypted_password.has_value()));
@@ -123,16 +124,16 @@ Server ServerManager::update_server(const std::string& id, const ServerInput& in
 
 void ServerManager::delete_server(const std::string& id) const {
     if (pool_->execute("DELETE FROM servers WHERE id = ?", id).rows_affected == 0)
-        throw AppError::not_found("Server not found: " + id);
+        throw AppError::not_found("Server not found: " + echoed(id));
 }
 
 ServerCredentials ServerManager::get_credentials(const std::string& id) const {
     const std::string tag = "[ServerManager::get_credentials] ";
-    log_out("🔐 " + tag + "Fetching credentials for server: " + id);
+    log_out("🔐 " + tag + "Fetching credentials for server: " + echoed(id));
     auto row = find_row(*pool_->acquire(), id);
     if (!row) {
-        log_out("❌ " + tag + "Server not found: " + id);
-        throw AppError::not_found("Server not found: " + id);
+        log_out("❌ " + tag + "Server not found: " + echoed(id));
+        throw AppError::not_found("Server not found: " + echoed(id));
     }
     log_out("📋 " + tag + "Server row retrieved");
     log_out("🔑 " + tag + "Has encrypted_password: " + yes_no(row->encrypted_password.has_value()));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/app_error.hpp"
+#include "core/echoed.hpp"
 #include "core/ids.hpp"
 #include "core/log.hpp"
 #include "core/time_text.hpp"
@@ -90,7 +91,7 @@ void PortForwards::update(const std::string& server_id, const std::string& forwa
 }
 
 void PortForwards::stop(const std::string& server_id, const std::string& forward_id) {
-    log_out("🛑 [Port Forward] Stopping forward: " + forward_id);
+    log_out("🛑 [Port Forward] Stopping forward: " + echoed(forward_id));
     Task stopping;
     {
         std::lock_guard lock(forwards_lock_);
@@ -105,7 +106,7 @@ void PortForwards::stop(const std::string& server_id, const std::string& forward
 }
 
 void PortForwards::remove(const std::string& server_id, const std::string& forward_id) {
-    log_out("🗑️  [Port Forward] Deleting forward: " + forward_id);
+    log_out("🗑️  [Port Forward] Deleting forward: " + echoed(forward_id));
     Task stopping;
     {
         std::lock_guard lock(forwards_lock_);
@@ -145,7 +146,7 @@ PortForwards::Task PortForwards::launch(const PortForwardInput& values, const st
 
 void PortForwards::start(const std::string& server_id, const std::string& forward_id, const std::string& session_id,
                          const std::function<std::shared_ptr<SSHManager>()>& ssh_manager) {
-    log_out("🚀 [Port Forward] Starting forward: " + forward_id);
+    log_out("🚀 [Port Forward] Starting forward: " + echoed(forward_id));
     PortForwardInput values;
     {
         std::lock_guard lock(forwards_lock_);

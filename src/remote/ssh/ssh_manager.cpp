@@ -1,8 +1,11 @@
 #include "remote/ssh/ssh_manager.hpp"
 
 #include <chrono>
+#include <cstdint>
+#include <vector>
 
 #include "core/app_error.hpp"
+#include "core/echoed.hpp"
 #include "core/ids.hpp"
 #include "core/log.hpp"
 #include "inventory/server_manager.hpp"
@@ -68,7 +71,7 @@ SSHManager::~SSHManager() {
 }
 
 std::string SSHManager::connect(const std::string& server_id, EventSink& events) {
-    log_connect("🔌", "Starting connection for server_id: " + server_id);
+    log_connect("🔌", "Starting connection for server_id: " + echoed(server_id));
     log_connect("📋", "Fetching server details...");
     Server server = server_manager_->get_server(server_id);
     log_connect("👤", "Server: " + server.username + "@" + server.host + ":" + std::to_string(server.port));
@@ -191,12 +194,12 @@ void SSHManager::start_output_task(std::unique_ptr<SshChannel> channel, const st
 
 void SSHManager::send_input(const std::string& session_id, std::vector<std::uint8_t> data) {
     log_out("⌨️  [SSHManager::send_input] Sending " + std::to_string(data.size()) +
-            " bytes to session: " + session_id);
+            " bytes to session: " + echoed(session_id));
     std::shared_lock lock(sessions.lock);
     auto it = sessions.map.find(session_id);
     if (it == sessions.map.end()) {
-        log_out("❌ [SSHManager::send_input] Session not found: " + session_id);
-        throw AppError::not_found("Session not found: " + session_id);
+        log_out("❌ [SSHManager::send_input] Session not found: " + echoed(session_id));
+        throw AppError::not_found("Session not found: " + echoed(session_id));
     }
     std::size_t count = data.size();
     if (!it->second.handle->send_data(it->second.channel_id, std::move(data))) {
@@ -209,12 +212,12 @@ void SSHManager::send_input(const std::string& session_id, std::vector<std::uint
 
 void SSHManager::resize_terminal(const std::string& session_id, std::uint32_t cols, std::uint32_t rows) {
     log_out("📐 [SSHManager::resize_terminal] Resizing terminal: " + std::to_string(cols) + "x" + std::to_string(rows) +
-            " for session " + session_id);
+            " for session " + echoed(session_id));
     std::shared_lock lock(sessions.lock);
     auto it = sessions.map.find(session_id);
     if (it == sessions.map.end()) {
-        log_out("❌ [SSHManager::resize_terminal] Session not found: " + session_id);
-        throw AppError::not_found("Session not found: " + session_id);
+        log_out("❌ [SSHManager::resize_terminal] Session not found: " + echoed(session_id));
+        throw AppError::not_found("Session not found: " + echoed(session_id));
     }
     if (!it->second.resize_tx.send({cols, rows})) {
         std::string detail = "the session's output reader has ended";
@@ -227,17 +230,17 @@ void SSHManager::resize_terminal(const std::string& session_id, std::uint32_t co
 std::shared_ptr<SshConnection> SSHManager::connection(const std::string& session_id) {
     std::shared_lock lock(sessions.lock);
     auto it = sessions.map.find(session_id);
-    if (it == sessions.map.end()) throw AppError::not_found("SSH session not found: " + session_id);
+    if (it == sessions.map.end()) throw AppError::not_found("SSH session not found: " + echoed(session_id));
     return it->second.handle;
 }
 
 void SSHManager::disconnect(const std::string& session_id) {
-    log_out("🔌 [SSHManager::disconnect] Disconnecting session: " + session_id);
+    log_out("🔌 [SSHManager::disconnect] Disconnecting session: " + echoed(session_id));
     std::unique_lock lock(sessions.lock);
     auto node = sessions.map.extract(session_id);
     if (node.empty()) {
-        log_out("❌ [SSHManager::disconnect] Session not found: " + session_id);
-        throw AppError::not_found("Session not found: " + session_id);
+        log_out("❌ [SSHManager::disconnect] Session not found: " + echoed(session_id));
+        throw AppError::not_found("Session not found: " + echoed(session_id));
     }
     node.mapped().keep_alive->store(false);
     log_out("🔒 [SSHManager::disconnect] Disconnecting session...");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/echoed.hpp"
 #include "core/file_io.hpp"
 #include "core/time_text.hpp"
 #include "core/utf8.hpp"
@@ -15,6 +16,16 @@ TEST(TimeText, Rfc3339UsesTheShortestExactFraction) {
     EXPECT_EQ(rfc3339_utc(base + microseconds{123456}), "2024-03-10T14:05:09.123456+00:00");
     EXPECT_EQ(rfc3339_utc(base + nanoseconds{123456789}), "2024-03-10T14:05:09.123456789+00:00");
     EXPECT_EQ(format_file_time(0), "1970-01-01 00:00:00");
+}
+
+TEST(Echoed, CutsAtTwoHundredCharactersNeverInsideOne) {
+    EXPECT_EQ(echoed(""), "");
+    EXPECT_EQ(echoed(std::string(200, 'x')), std::string(200, 'x'));
+    EXPECT_EQ(echoed(std::string(201, 'x')), std::string(200, 'x') + "…");
+    EXPECT_EQ(echoed(std::string(16 << 20, 'x')), std::string(200, 'x') + "…");
+    std::string e_acute;
+    for (int i = 0; i < 201; ++i) e_acute += "\xC3\xA9";
+    EXPECT_EQ(echoed(e_acute), e_acute.substr(0, 400) + "…");
 }
 
 TEST(Utf8, ValidationLossyAndCompletePrefix) {
