@@ -1,6 +1,7 @@
 #include "remote/ssh/connection.hpp"
 
 #include <climits>
+#include <cstring>
 
 #include "core/secret.hpp"
 #include "remote/ssh/libssh_init.hpp"
@@ -34,6 +35,10 @@ SshHostKey describe_key(ssh_key key) {
     return out;
 }
 
+// libssh's default ciphers, those with 16-byte blocks first.
+constexpr const char* kCipherOrder =
+    "aes256-gcm@openssh.com,aes128-gcm@openssh.com,aes256-ctr,aes192-ctr,aes128-ctr,chacha20-poly1305@openssh.com";
+
 void set_option(ssh_session s, ssh_options_e opt, const void* value) {
     if (ssh_options_set(s, opt, value) != SSH_OK) throw SshFailure(ssh_get_error(s));
 }
@@ -51,10 +56,13 @@ std::shared_ptr<SshConnection> SshConnection::establish(UniqueFd socket, SshConn
         set_option(s, SSH_OPTIONS_PROCESS_CONFIG, &no_config);  // never ~/.ssh/config or /etc/ssh/ssh_config
         socket_t sfd = fd;
         set_option(s, SSH_OPTIONS_FD, &sfd);
-        std::uint64_t rekey_bytes = 1ull << 30;
-        set_option(s, SSH_OPTIONS_REKEY_DATA, &rekey_bytes);
-        std::uint32_t rekey_seconds = 3600;
-        set_option(s, SSH_OPTIONS_REKEY_TIME, &rekey_seconds);
+        // New keys come after the data limits of RFC 4344 (libssh's own, as OpenSSH's client has them) and
+        // never by time. libssh ends the connection on channel data that arrives inside a key exchange,
+        // which some servers send although the protocol forbids it; ciphers with 16-byte blocks first
+        // make that exchange come every 64 GiB rather than every GiB (chacha20-poly1305 is counted as
+        // 8-byte blocks).
+        set_option(s, SSH_OPTIONS_CIPHERS_C_S, kCipherOrder);
+        set_option(s, SSH_OPTIONS_CIPHERS_S_C, kCipherOrder);
         // Never the user's or the system's known_hosts files.
         std::string kh = options.known_hosts_file.empty() ? "/dev/null" : options.known_hosts_file.string();
         set_option(s, SSH_OPTIONS_KNOWNHOSTS, kh.c_str());
@@ -132,6 +140,17 @@ void SshConnection::authenticate_password(const std::string& user, std::string_v
 void SshConnection::authenticate_key(const std::string& user, const SshKey& key) {
     ssh_key k = key.get();  // the caller keeps the key until the answer
     authenticate(*actor_, user, "publickey", [k](ssh_session s) { return ssh_userauth_publickey(s, nullptr, k); });
+}
+
+std::string SshConnection::login_banner() {
+    return actor_->call<std::string>("reading the login banner", actor_->timeouts().request,
+                                     [](SshActor& a) -> std::optional<std::string> {
+                                         char* text = ssh_get_issue_banner(a.session());
+                                         if (!text) return std::string();
+                                         std::string banner(text, ::strnlen(text, kMaxBannerBytes));
+                                         ssh_string_free_char(text);
+                                         return banner;
+                                     });
 }
 
 namespace {

@@ -16,6 +16,9 @@
 
 namespace k5 {
 
+// A login banner longer than this is cut: it is shown in the terminal and never needs more.
+inline constexpr std::size_t kMaxBannerBytes = 64u << 10;
+
 // How long each step of a connection may wait for the server before it fails.
 struct SshTimeouts {
     std::chrono::milliseconds tcp_connect{15'000};  // per address tried
@@ -71,6 +74,9 @@ public:
     // Throw SshFailure: "Permission denied (...)" when the server refuses, else the exchange's error.
     void authenticate_password(const std::string& user, std::string_view password);
     void authenticate_key(const std::string& user, const SshKey& key);
+
+    // The login banner the server sent while we authenticated (empty when none), at most kMaxBannerBytes.
+    std::string login_banner();
 
     // Throw SshFailure when the server refuses the channel or the request cannot be delivered.
     std::unique_ptr<SshChannel> open_session();

@@ -55,6 +55,17 @@ auto connect_step(const std::string& logged, const std::string& answered, Step&&
     }
 }
 
+// Line ends as a terminal needs them: every "\n" not already after a "\r" becomes "\r\n".
+std::vector<std::uint8_t> terminal_lines(const std::string& text) {
+    std::vector<std::uint8_t> out;
+    out.reserve(text.size() + text.size() / 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out.push_back('\r');
+        out.push_back(static_cast<std::uint8_t>(text[i]));
+    }
+    return out;
+}
+
 }  // namespace
 
 SSHManager::SSHManager(std::shared_ptr<ServerManager> server_manager, SshSettings settings)
@@ -131,6 +142,13 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events) 
                      [&] { conn->authenticate_password(login.username, login.password->view()); });
     }
     log_connect("✅", "Authentication successful");
+    // The login banner (legal notices, the host's name) goes to the terminal ahead of the shell's output,
+    // as OpenSSH's client shows it. A connection that ends here fails at the channel below.
+    std::string banner;
+    try {
+        banner = conn->login_banner();
+    } catch (const SshFailure&) {
+    }
 
     std::string id = new_uuid_v4();
     log_connect("🆔", "Generated session ID: " + id);
@@ -157,6 +175,11 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events) 
     auto output = events.open_stream("ssh-output-" + id);
     output->on_room([signal = channel->signal()] { signal->notify(); });
     SshSession session{id, login.server_id, conn, keep_alive, std::move(resize_tx), channel->id(), output};
+    if (!banner.empty()) {
+        auto bytes = terminal_lines(banner);
+        std::size_t size = bytes.size();
+        events.emit_stream(*output, Json::binary(std::move(bytes)), size);
+    }
 
     {
         std::unique_lock lock(sessions.lock);

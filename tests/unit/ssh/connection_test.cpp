@@ -120,6 +120,35 @@ TEST_F(SshConnectionTest, DirectTcpipCarriesBytesBothWays) {
     }
 }
 
+// The server asks for new keys every MiB: uploads, downloads and several channels go on through each
+// exchange, whatever arrives while it runs.
+TEST_F(SshConnectionTest, TransfersGoOnThroughRepeatedKeyExchanges) {
+    test::SshdOptions rekeying;
+    rekeying.extra_config = "RekeyLimit 1M\n";
+    server = std::make_unique<SshdServer>(rekeying);
+    auto conn = connect_to(*server);
+    auto up = conn->open_session();
+    ASSERT_TRUE(up->request_exec("sha256sum"));
+    auto down = conn->open_session();
+    ASSERT_TRUE(down->request_exec("seq 1 2000000"));
+    std::string data;
+    for (int i = 0; data.size() < 8'000'000; ++i) data += std::to_string(i) + ";";
+    ASSERT_TRUE(up->write({data.begin(), data.end()}));
+    up->send_eof();
+    std::ostringstream expected;
+    for (int i = 1; i <= 2000000; ++i) expected << i << "\n";
+    Received r = read_all(*down);
+    EXPECT_EQ(r.out.size(), expected.str().size());
+    EXPECT_TRUE(r.out == expected.str());
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(read_all(*up).out, sha256_hex(data) + "  -\n");
+    EXPECT_FALSE(conn->is_closed());
+    std::string log = server->log();
+    std::size_t exchanges = 0;
+    for (std::size_t at = 0; (at = log.find("SSH2_MSG_KEXINIT sent", at)) != std::string::npos; ++at) ++exchanges;
+    EXPECT_GE(exchanges, 10u);  // the first one, then one per MiB
+}
+
 TEST_F(SshConnectionTest, RefusalsAndTheEndOfTheConnection) {
     test::SshdOptions no_forwarding;
     no_forwarding.allow_tcp_forwarding = false;

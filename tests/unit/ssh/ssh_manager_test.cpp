@@ -133,6 +133,33 @@ TEST_F(SshManagerTest, PasswordLoginGivesAnInteractiveTerminal) {
     manager->send_input(id, {});  // an empty chunk is fine
 }
 
+// The server's login banner comes first in the terminal, its line ends made terminal ones.
+TEST_F(SshManagerTest, TheLoginBannerComesBeforeThePrompt) {
+    test::write_file(tmp / "banner", "Authorized use only.\nHost: k5-banner-test\r\n");
+    test::SshdOptions options;
+    options.extra_config = "Banner " + (tmp / "banner").string() + "\n";
+    server = std::make_unique<SshdServer>(options);
+    std::string id = manager->connect_login(password_login(), sink);
+    manager->send_input(id, bytes("echo done-$((6*7))\n"));
+    ASSERT_TRUE(test::output_contains(sink, id, "done-42"));
+    EXPECT_EQ(test::session_output(sink, id).rfind("Authorized use only.\r\nHost: k5-banner-test\r\n", 0), 0u)
+        << test::session_output(sink, id);
+}
+
+// Terminal output keeps coming while the server renews the keys every MiB.
+TEST_F(SshManagerTest, TerminalOutputGoesOnThroughKeyExchanges) {
+    test::SshdOptions options;
+    options.extra_config = "RekeyLimit 1M\n";
+    server = std::make_unique<SshdServer>(options);
+    std::string id = manager->connect_login(password_login(), sink);
+    manager->send_input(id, bytes("seq 1 600000; echo finished-$((1+1))\n"));
+    ASSERT_TRUE(test::output_contains(sink, id, "finished-2"));
+    std::string out = test::session_output(sink, id);
+    EXPECT_NE(out.find("\r\n599999\r\n600000\r\n"), std::string::npos);
+    manager->send_input(id, bytes("echo still-$((2+3))\n"));
+    EXPECT_TRUE(test::output_contains(sink, id, "still-5"));
+}
+
 TEST_F(SshManagerTest, WrongPasswordIsRefusedAndNothingIsRegistered) {
     EXPECT_EQ(connect_error(password_login("wrong")), "SSH error: Authentication failed: Permission denied (password)");
     EXPECT_EQ(session_count(), 0u);
