@@ -96,6 +96,41 @@ class ExternalEditorThroughTheBridge(SshdTestCase):
             "sessionId": "no-such-session", "remotePath": remote, "workspaceId": "workspace-1"}),
             "Not found: SSH session not found: no-such-session")
 
+    def test_a_hostile_remote_name_runs_nothing(self):
+        pwned = os.path.join(self.scratch, "pwned")
+        app = self.start_app(K5_PWNED=pwned)
+        create_logged_in_profile(app, PASSWORD)
+        session = connect_ssh(app, self.sshd)
+        names = ['$(touch "$K5_PWNED").txt', "'; touch \"$K5_PWNED\"; '.txt", '`touch "$K5_PWNED"`.txt',
+                 '"; touch "$K5_PWNED"; "\n.txt']
+        forms = [f"env sh -c '\"$0\" --wait \"{{file}}\"' '{self.stub}'",
+                 f"timeout 30 '{self.stub}' --wait {{file}}",
+                 f"nice sh -c -- '\"$0\" --wait {{file}}' '{self.stub}'"]
+        for form in forms:
+            prefs = {"enabled": True, "editorType": "custom", "customCommand": form, "autoSync": False,
+                     "cleanupOnClose": True}
+            app.invoke("save_editor_preferences", {"preferences": prefs})
+            for name in names:
+                with self.subTest(form=form, name=name):
+                    if os.path.exists(self.stub + ".args"):
+                        os.remove(self.stub + ".args")
+                    remote = self.remote_file(name, "x\n")
+                    file_id = app.invoke("open_in_external_editor",
+                                         {"sessionId": session, "remotePath": remote, "workspaceId": "w"})
+                    temp = app.invoke("get_external_file", {"fileId": file_id})["localTempPath"]
+                    self.assertRegex(os.path.basename(temp), r"^[A-Za-z0-9._-]+\.txt$")
+                    args = self.stub + ".args"
+                    wait_until(lambda: os.path.exists(args) and self.read(args) == f"--wait|{temp}|",
+                               what="the editor's arguments")
+                    app.invoke("close_external_file", {"fileId": file_id, "cleanup": True})
+        # A template that would put the path inside shell text is refused, naming the safe form.
+        prefs["customCommand"] = "sh -c 'cat \"{file}.bak\"'"
+        app.invoke("save_editor_preferences", {"preferences": prefs})
+        error = app.refused("open_in_external_editor",
+                            {"sessionId": session, "remotePath": remote, "workspaceId": "w"})
+        self.assertIn("sh -c 'editor \"$1\"' k5 {file}", error)
+        self.assertFalse(os.path.exists(pwned))
+
 
 if __name__ == "__main__":
     unittest.main()
