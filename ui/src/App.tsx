@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { ConnectApp } from "./apps/connectk5/ConnectApp";
+import { SUB_APPS } from "./apps/subApps";
 import { ErrorBoundary } from "./components/ErrorBoundary";
 import { ToastArea } from "./components/Toasts";
 import { useAppearance } from "./hooks/useAppearance";
@@ -7,7 +7,8 @@ import { useGlobalShortcuts } from "./hooks/useGlobalShortcuts";
 import { useInactivityLock } from "./hooks/useInactivityLock";
 import { profiles } from "./lib/api/profiles";
 import { waitForBridge } from "./lib/bridge";
-import { listenForTransfers } from "./lib/transferEvents";
+import { listenForTransfers } from "./store/transferEvents";
+import { AppShell } from "./layout/AppShell";
 import { LockScreen } from "./screens/LockScreen";
 import { LoginScreen } from "./screens/login/LoginScreen";
 import { SetupFlow } from "./screens/setup/SetupFlow";
@@ -81,12 +82,12 @@ export default function App() {
   } else if (isAuthenticated) {
     screen = (
       <div className="h-full w-full" inert={isLocked}>
-        <ConnectApp
-          onLock={() => setLocked(true)}
+        <AppShell
+          apps={SUB_APPS}
           isLocked={isLocked}
-          showLogoutDialog={logoutDialog}
-          onShowLogoutDialog={() => setLogoutDialog(true)}
-          onLogoutDialogClose={() => setLogoutDialog(false)}
+          logoutAsked={logoutDialog}
+          onAskLogout={() => setLogoutDialog(true)}
+          onLogoutAnswered={() => setLogoutDialog(false)}
         />
       </div>
     );

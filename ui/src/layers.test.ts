@@ -58,24 +58,10 @@ const FIXTURE = underSrc(
   "../layers-fixture/src/",
 );
 
-// Imports the shell's move will take away; the list only shrinks (a fixed one must leave it).
-const KNOWN = [
-  `src/layout/ActivityPanel.tsx: imports "../apps/connectk5/ExternalFilesPanel", but apps/ is not below layout/`,
-  `src/layout/MainLayout.tsx: imports "../apps/arkseal/ArksealApp", but apps/ is not below layout/`,
-  `src/layout/MainLayout.tsx: imports "../apps/subApps", but apps/ is not below layout/`,
-  `src/layout/MainLayout.tsx: imports "../apps/vaultk5/VaultApp", but apps/ is not below layout/`,
-  `src/layout/Navbar.tsx: imports "../apps/subApps", but apps/ is not below layout/`,
-  `src/lib/connect.test.ts: imports "../store/types", but store/ is not below lib/`,
-  `src/lib/serverForm.ts: imports "../store/types", but store/ is not below lib/`,
-  `src/lib/serverTree.ts: imports "../store/types", but store/ is not below lib/`,
-  `src/lib/transferEvents.ts: imports "../store/appStore", but store/ is not below lib/`,
-  `src/lib/workspaceSnapshot.ts: imports "../store/types", but store/ is not below lib/`,
-  `src/store/appStore.test.ts: imports "../apps/subApps", but apps/ is not below store/`,
-];
 
 describe("page layers", () => {
   it("the page's sources keep the order", () => {
-    expect(checkLayers(PAGE)).toEqual(KNOWN);
+    expect(checkLayers(PAGE)).toEqual([]);
   });
 
   it("the check names every planted fault of the fixture, and only those", () => {

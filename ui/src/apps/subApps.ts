@@ -1,19 +1,25 @@
-import { ArrowLeftRight, BriefcaseBusiness, ShieldCheck, SquareChevronRight, Vault, type LucideIcon } from "lucide-react";
+import { createElement, type ComponentType } from "react";
+import { ArrowLeftRight, BriefcaseBusiness, ShieldCheck, SquareChevronRight, Vault } from "lucide-react";
+import { ComingSoon } from "../layout/ComingSoon";
+import type { SubApp } from "../layout/subApp";
 import { APPS, type AppKey } from "../store/apps";
+import { ArksealApp } from "./arkseal/ArksealApp";
+import { ConnectApp, ConnectSession } from "./connectk5/ConnectApp";
+import { VaultApp } from "./vaultk5/VaultApp";
 
-export interface SubApp {
-  key: AppKey;
-  name: string;
-  icon: LucideIcon;
-}
+type Entry = Omit<SubApp, "key" | "name" | "component"> & { component?: ComponentType };
 
-const ICONS: Record<AppKey, LucideIcon> = {
-  connectk5: SquareChevronRight,
-  vaultk5: Vault,
-  jobsk5: BriefcaseBusiness,
-  transferk5: ArrowLeftRight,
-  arkseal: ShieldCheck,
+const ENTRIES: Record<AppKey, Entry> = {
+  connectk5: { icon: SquareChevronRight, component: ConnectApp, session: ConnectSession },
+  vaultk5: { icon: Vault, component: VaultApp },
+  jobsk5: { icon: BriefcaseBusiness },
+  transferk5: { icon: ArrowLeftRight },
+  arkseal: { icon: ShieldCheck, component: ArksealApp },
 };
 
-// In the store's order, which the cycle shortcut follows too.
-export const SUB_APPS: SubApp[] = APPS.map((app) => ({ ...app, icon: ICONS[app.key] }));
+// Every sub-application, in the store's order, which the cycle shortcut follows too. One still to come
+// shows its name and icon.
+export const SUB_APPS: SubApp[] = APPS.map(({ key, name }) => {
+  const { icon, component, session } = ENTRIES[key];
+  return { key, name, icon, session, component: component ?? (() => createElement(ComingSoon, { name, icon })) };
+});

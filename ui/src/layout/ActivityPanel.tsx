@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { Activity, ArrowLeftRight, FileCode, Inbox, ScrollText, Trash2, X } from "lucide-react";
-import { ExternalFilesPanel } from "../apps/connectk5/ExternalFilesPanel";
+import { ExternalFilesPanel } from "./ExternalFilesPanel";
 import { useAppStore } from "../store/appStore";
 import type { LogLevel } from "../store/types";
 import { TransferList } from "./TransferList";

@@ -1,13 +1,14 @@
 import { useState } from "react";
 import { Activity, ArrowLeftRight, Lock, LogOut, Moon, Settings, Sun, Terminal, User, ZoomIn } from "lucide-react";
-import { SUB_APPS } from "../apps/subApps";
 import { useOutsidePress } from "../hooks/useOutsidePress";
 import { useZoom } from "../hooks/useZoom";
 import { osType } from "../lib/platform";
 import { useAppStore } from "../store/appStore";
+import type { SubApp } from "./subApp";
 import { WindowControls } from "./WindowControls";
 
 interface NavbarProps {
+  apps: SubApp[];
   activityOpen: boolean;
   onToggleActivity: () => void;
   onOpenPreferences: () => void;
@@ -76,7 +77,7 @@ function ProfileMenu({ onLock, onLogout }: { onLock: () => void; onLogout: () =>
   );
 }
 
-export function Navbar({ activityOpen, onToggleActivity, onOpenPreferences, onOpenLocalTerminal, onLock, onLogout }: NavbarProps) {
+export function Navbar({ apps, activityOpen, onToggleActivity, onOpenPreferences, onOpenLocalTerminal, onLock, onLogout }: NavbarProps) {
   const activeApp = useAppStore((state) => state.activeApp);
   const setActiveApp = useAppStore((state) => state.setActiveApp);
   const theme = useAppStore((state) => state.theme);
@@ -92,7 +93,7 @@ export function Navbar({ activityOpen, onToggleActivity, onOpenPreferences, onOp
     <header data-drag-region className="flex h-[3.25rem] shrink-0 items-stretch border-b border-default bg-secondary select-none">
       <nav data-drag-region aria-label="Main navigation" className="flex min-w-0 flex-1 items-center gap-1 pl-2">
         {mac && <WindowControls style="macos" />}
-        {SUB_APPS.map(({ key, name, icon: Icon }) => {
+        {apps.map(({ key, name, icon: Icon }) => {
           const active = key === activeApp;
           return (
             <button

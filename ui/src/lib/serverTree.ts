@@ -1,4 +1,4 @@
-import type { Folder, Server } from "../store/types";
+import type { Folder, Server } from "./contract/records";
 import { keepMenuInWindow } from "./menuPlacement";
 
 // The server tree: a folder's children are its subfolders, then its servers, each group in list order.

@@ -163,12 +163,13 @@ describe("slices", () => {
 
   it("cycles in the order the navigation bar shows", async () => {
     const store = await freshStore({ "connectk5-navbar-active": "connectk5" });
-    const { SUB_APPS } = await import("../apps/subApps");
-    const seen = SUB_APPS.map(() => {
+    // The navigation bar lists apps/subApps, which is made from APPS in this order.
+    const { APPS } = await import("./apps");
+    const seen = APPS.map(() => {
       store.getState().cycleApp();
       return store.getState().activeApp;
     });
-    expect(seen).toEqual([...SUB_APPS.slice(1), SUB_APPS[0]].map((app) => app.key));
+    expect(seen).toEqual([...APPS.slice(1), APPS[0]].map((app) => app.key));
   });
 });
 
@@ -226,7 +227,7 @@ describe("transfer events", () => {
       },
     };
     window.__K5_BRIDGE__ = bridge;
-    const { listenForTransfers } = await import("../lib/transferEvents");
+    const { listenForTransfers } = await import("./transferEvents");
     const off = listenForTransfers();
     store.getState().addTransfer(transfer("t1"));
 

@@ -1,7 +1,7 @@
 import { localShells } from "../lib/api/local";
 import { ftp, ssh } from "../lib/api/remote";
 import { STORAGE_KEYS, writeKey } from "../lib/storage";
-import { buildSnapshot } from "../lib/workspaceSnapshot";
+import { buildSnapshot } from "./workspaceSnapshot";
 import { useAppStore } from "./appStore";
 import type { Folder, Server, Workspace, WorkspaceTab } from "./types";
 

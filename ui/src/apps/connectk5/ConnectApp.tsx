@@ -1,31 +1,17 @@
 import { useEffect, useState } from "react";
 import { Plus, Terminal } from "lucide-react";
-import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { primaryButton, secondaryButton } from "../../components/ui";
-import { MainLayout } from "../../layout/MainLayout";
 import { folders, servers } from "../../lib/api/inventory";
-import { externalEditor, localShells } from "../../lib/api/local";
-import { profiles } from "../../lib/api/profiles";
 import { errorText } from "../../lib/errors";
 import { useAppStore } from "../../store/appStore";
 import type { Server, ServerInput } from "../../store/types";
 import { inventoryStore, persistWorkspaces, workspaceStore } from "../../store/workspaces";
 import { ConnectSidebar } from "./ConnectSidebar";
 import { FOLDER_EXISTS, FolderDialog } from "./FolderDialog";
-import { PreferencesDialog } from "./PreferencesDialog";
 import { ServerDialog } from "./ServerDialog";
-import { SyncConfirmDialog } from "./SyncConfirmDialog";
-import { connectServer, openLocalTerminal } from "./workspace/openers";
+import { connectServer, openLocalTerminal } from "../../store/openers";
 import { attemptRestoration } from "./workspace/restore";
 import { WorkspaceView } from "./workspace/WorkspaceView";
-
-interface ConnectAppProps {
-  onLock: () => void;
-  isLocked: boolean;
-  showLogoutDialog: boolean;
-  onShowLogoutDialog: () => void;
-  onLogoutDialogClose: () => void;
-}
 
 const store = () => useAppStore.getState();
 
@@ -71,29 +57,6 @@ function useWorkspaceCycling() {
     document.addEventListener("keydown", onKey, true);
     return () => document.removeEventListener("keydown", onKey, true);
   }, []);
-}
-
-// A file changed in the external editor: without automatic sync the user is asked.
-function useExternalFileChanges() {
-  useEffect(
-    () =>
-      externalEditor.onChanged(async (payload) => {
-        try {
-          const fileId = payload?.file_id;
-          if (!fileId) return;
-          const file = await externalEditor.get(fileId);
-          if (!file) return;
-          const preferences = await externalEditor.preferences();
-          if (preferences.autoSync) return;
-          const fileName = file.remotePath.split("/").pop() || file.remotePath;
-          useAppStore.setState({ syncConfirmation: { fileId, fileName, remotePath: file.remotePath, workspaceId: file.workspaceId } });
-          store().addLog("info", `File "${fileName}" has been modified - waiting for confirmation`);
-        } catch {
-          // nothing to ask about
-        }
-      }),
-    [],
-  );
 }
 
 function WorkspaceArea({ onAddServer }: { onAddServer: () => void }) {
@@ -143,18 +106,18 @@ function WorkspaceArea({ onAddServer }: { onAddServer: () => void }) {
   );
 }
 
-// The unlocked application: the main layout with the connection manager's sidebar and workspaces, and the
-// dialogs it owns.
-export function ConnectApp({ onLock, isLocked, showLogoutDialog, onShowLogoutDialog, onLogoutDialogClose }: ConnectAppProps) {
-  const [serverForm, setServerForm] = useState<{ server?: Server; folderId: string | null } | null>(null);
-  const [folderForm, setFolderForm] = useState(false);
-  const [preferencesOpen, setPreferencesOpen] = useState(false);
-  const syncConfirmation = useAppStore((s) => s.syncConfirmation);
-
+// What the connection manager keeps up for the whole session, whichever app is on screen.
+export function ConnectSession() {
   useInventoryLoad();
   useWorkspacePersistence();
   useWorkspaceCycling();
-  useExternalFileChanges();
+  return null;
+}
+
+// The connection manager: its sidebar, the workspaces, and its server and folder forms.
+export function ConnectApp() {
+  const [serverForm, setServerForm] = useState<{ server?: Server; folderId: string | null } | null>(null);
+  const [folderForm, setFolderForm] = useState(false);
 
   const saveServer = async (input: ServerInput) => {
     const editing = serverForm?.server;
@@ -197,42 +160,20 @@ export function ConnectApp({ onLock, isLocked, showLogoutDialog, onShowLogoutDia
     }
   };
 
-  const logout = async () => {
-    // Local shells belong to the whole run, not to the profile: end them with the session.
-    const shells = store().workspaces.flatMap((ws) => ws.tabs.filter((t) => t.type === "local-terminal").map((t) => t.sessionId));
-    try {
-      await profiles.logout();
-    } catch {
-      store().addToast("error", "Failed to logout");
-      return;
-    }
-    for (const id of shells) localShells.stop(id).catch(() => {});
-    store().logout();
-    store().addToast("success", "Logged out successfully");
-  };
-
   const onAddServer = () => setServerForm({ folderId: null });
   const onEditServer = (server: Server) => setServerForm({ server, folderId: server.folderId ?? null });
 
   return (
     <>
-      <MainLayout
-        isLocked={isLocked}
-        onLock={onLock}
-        onLogout={onShowLogoutDialog}
-        onOpenPreferences={() => setPreferencesOpen(true)}
-        onOpenLocalTerminal={() => void openLocalTerminal()}
-      >
-        <div className="flex h-full min-h-0 w-full">
-          <ConnectSidebar
-            onConnectServer={(server) => void connectServer(server)}
-            onAddServer={onAddServer}
-            onEditServer={onEditServer}
-            onAddFolder={() => setFolderForm(true)}
-          />
-          <WorkspaceArea onAddServer={onAddServer} />
-        </div>
-      </MainLayout>
+      <div className="flex h-full min-h-0 w-full">
+        <ConnectSidebar
+          onConnectServer={(server) => void connectServer(server)}
+          onAddServer={onAddServer}
+          onEditServer={onEditServer}
+          onAddFolder={() => setFolderForm(true)}
+        />
+        <WorkspaceArea onAddServer={onAddServer} />
+      </div>
       {serverForm && (
         <ServerDialog
           server={serverForm.server}
@@ -242,28 +183,6 @@ export function ConnectApp({ onLock, isLocked, showLogoutDialog, onShowLogoutDia
         />
       )}
       {folderForm && <FolderDialog onSave={saveFolder} onCancel={() => setFolderForm(false)} />}
-      {preferencesOpen && <PreferencesDialog onClose={() => setPreferencesOpen(false)} />}
-      {syncConfirmation && (
-        <SyncConfirmDialog
-          question={syncConfirmation}
-          onDone={(uploaded) => {
-            if (!uploaded) store().addLog("info", `Changes to "${syncConfirmation.fileName}" were not uploaded`);
-            useAppStore.setState({ syncConfirmation: null });
-          }}
-        />
-      )}
-      {showLogoutDialog && (
-        <ConfirmDialog
-          title="Logout"
-          message="Are you sure you want to logout? All active connections will be closed."
-          confirmText="Logout"
-          cancelText="Cancel"
-          variant="warning"
-          confirmOnEnter
-          onConfirm={() => void logout()}
-          onCancel={onLogoutDialogClose}
-        />
-      )}
     </>
   );
 }

@@ -11,7 +11,7 @@ import {
   withProtocol,
   type ServerForm,
   type ServerFormErrors,
-} from "../../lib/serverForm";
+} from "./serverForm";
 import { folderOptionLabel, foldersInTreeOrder } from "../../lib/serverTree";
 import { useAppStore } from "../../store/appStore";
 import type { Protocol, Server, ServerInput } from "../../store/types";

@@ -6,7 +6,7 @@ import { iconButton, secondaryButton } from "../../components/ui";
 import { shell } from "../../lib/bridge";
 import { servers } from "../../lib/api/inventory";
 import { errorText } from "../../lib/errors";
-import { connectionString } from "../../lib/serverForm";
+import { connectionString } from "./serverForm";
 import { toast } from "../../store/appStore";
 import type { Server } from "../../store/types";
 

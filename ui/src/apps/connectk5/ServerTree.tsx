@@ -3,7 +3,7 @@ import { ChevronDown, ChevronRight, Folder as FolderIcon, FolderPlus, MoreVertic
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import * as inventory from "../../lib/api/inventory";
 import { errorText } from "../../lib/errors";
-import { serverInputOf } from "../../lib/serverForm";
+import { serverInputOf } from "./serverForm";
 import {
   childFolders,
   childServers,

@@ -1,7 +1,7 @@
 import { sftp } from "../../../lib/api/remote";
 import { useAppStore } from "../../../store/appStore";
 import { findWorkspace, workspaceStore } from "../../../store/workspaces";
-import { stamp } from "../workspace/openers";
+import { stamp } from "../../../store/openers";
 
 // Reads the remote file, then opens it in a built-in editor tab of the workspace.
 export async function openEditorTab(workspaceId: string, sessionId: string, path: string): Promise<void> {

@@ -2,7 +2,7 @@ import { Clipboard, Copy, ExternalLink } from "lucide-react";
 import { shell } from "../../../lib/bridge";
 import { tools } from "../../../lib/api/tools";
 import { keepMenuInWindow } from "../../../lib/menuPlacement";
-import { selectionUrl } from "../../../lib/terminalLinks";
+import { selectionUrl } from "./terminalLinks";
 import { useAppStore } from "../../../store/appStore";
 
 interface Props {

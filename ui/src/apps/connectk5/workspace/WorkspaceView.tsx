@@ -9,7 +9,7 @@ import { errorText } from "../../../lib/errors";
 import { useAppStore } from "../../../store/appStore";
 import type { Workspace, WorkspaceTab } from "../../../store/types";
 import { LOCAL_SERVER_ID, workspaceStore } from "../../../store/workspaces";
-import { openTab, type OpenerKind } from "./openers";
+import { openTab, type OpenerKind } from "../../../store/openers";
 import { TabContent } from "./TabContent";
 
 // The text each open editor holds now, by tab id; an editor registers it so that closing can save it.

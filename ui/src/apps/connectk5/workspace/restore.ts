@@ -2,11 +2,11 @@ import { servers } from "../../../lib/api/inventory";
 import { sftp, ssh } from "../../../lib/api/remote";
 import { errorText } from "../../../lib/errors";
 import { readKey, STORAGE_KEYS } from "../../../lib/storage";
-import { parseSnapshot, restoreCdLine, restoreDecision, type SnapshotWorkspace } from "../../../lib/workspaceSnapshot";
+import { parseSnapshot, restoreCdLine, restoreDecision, type SnapshotWorkspace } from "../../../store/workspaceSnapshot";
 import { useAppStore } from "../../../store/appStore";
 import type { TabType, WorkspaceTab } from "../../../store/types";
 import { workspaceStore } from "../../../store/workspaces";
-import { stamp } from "./openers";
+import { stamp } from "../../../store/openers";
 
 const TAB_TYPES: TabType[] = ["terminal", "local-terminal", "filemanager", "insights", "tools", "editor"];
 const encoder = new TextEncoder();

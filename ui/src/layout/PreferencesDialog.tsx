@@ -1,19 +1,19 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { Check, Database, ExternalLink, FileText, Lock, Minus, Moon, Palette, Plus, Sun, TriangleAlert, X } from "lucide-react";
-import { Modal } from "../../components/Modal";
-import { iconButton, fieldClass, labelClass, primaryButton, secondaryButton } from "../../components/ui";
-import { ACCENT_COLORS, type Theme } from "../../lib/accent";
-import { shell } from "../../lib/bridge";
-import { externalEditor } from "../../lib/api/local";
-import { backups, folders as folderList, servers as serverList } from "../../lib/api/inventory";
-import { errorText } from "../../lib/errors";
-import type { EditorType } from "../../lib/contract/records";
-import type { AccentKey, AppPreferences } from "../../lib/preferences";
-import { preferenceZoom, validatePreferences, wholeNumber, type PreferenceErrors } from "../../lib/preferencesRules";
-import { readKey, STORAGE_KEYS, writeKey } from "../../lib/storage";
-import { validZoom, zoomPercent } from "../../lib/zoom";
-import { useAppStore } from "../../store/appStore";
-import { inventoryStore } from "../../store/workspaces";
+import { Modal } from "../components/Modal";
+import { iconButton, fieldClass, labelClass, primaryButton, secondaryButton } from "../components/ui";
+import { ACCENT_COLORS, type Theme } from "../lib/accent";
+import { shell } from "../lib/bridge";
+import { externalEditor } from "../lib/api/local";
+import { backups, folders as folderList, servers as serverList } from "../lib/api/inventory";
+import { errorText } from "../lib/errors";
+import type { EditorType } from "../lib/contract/records";
+import type { AccentKey, AppPreferences } from "../lib/preferences";
+import { preferenceZoom, validatePreferences, wholeNumber, type PreferenceErrors } from "../lib/preferencesRules";
+import { readKey, STORAGE_KEYS, writeKey } from "../lib/storage";
+import { validZoom, zoomPercent } from "../lib/zoom";
+import { useAppStore } from "../store/appStore";
+import { inventoryStore } from "../store/workspaces";
 
 type Page = "appearance" | "editor" | "external-editor" | "security" | "backup";
 

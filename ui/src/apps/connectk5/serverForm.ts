@@ -1,4 +1,4 @@
-import type { AuthType, Protocol, Server, ServerInput } from "../store/types";
+import type { AuthType, Protocol, Server, ServerInput } from "../../store/types";
 
 // The server form's data and its rules.
 

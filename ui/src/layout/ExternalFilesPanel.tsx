@@ -1,10 +1,10 @@
 import { useCallback, useEffect, useState } from "react";
 import { FileCode, RefreshCw, X } from "lucide-react";
-import { externalEditor } from "../../lib/api/local";
-import { shell } from "../../lib/bridge";
-import type { ExternalEditorFile } from "../../lib/contract/records";
-import { errorText } from "../../lib/errors";
-import { useAppStore } from "../../store/appStore";
+import { externalEditor } from "../lib/api/local";
+import { shell } from "../lib/bridge";
+import type { ExternalEditorFile } from "../lib/contract/records";
+import { errorText } from "../lib/errors";
+import { useAppStore } from "../store/appStore";
 
 type SyncState = "Syncing" | "Synced" | "Modified";
 

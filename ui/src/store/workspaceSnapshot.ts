@@ -1,4 +1,4 @@
-import type { FileBrowserState, Workspace } from "../store/types";
+import type { FileBrowserState, Workspace } from "./types";
 
 // The workspaces written to browser storage so that the next login can rebuild them.
 

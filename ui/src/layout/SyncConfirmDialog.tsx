@@ -1,9 +1,9 @@
 import { FileWarning } from "lucide-react";
-import { Modal } from "../../components/Modal";
-import { primaryButton, secondaryButton } from "../../components/ui";
-import { useFormAction } from "../../hooks/useFormAction";
-import { externalEditor } from "../../lib/api/local";
-import { useAppStore } from "../../store/appStore";
+import { Modal } from "../components/Modal";
+import { primaryButton, secondaryButton } from "../components/ui";
+import { useFormAction } from "../hooks/useFormAction";
+import { externalEditor } from "../lib/api/local";
+import { useAppStore } from "../store/appStore";
 
 export interface SyncQuestion {
   fileId: string;

@@ -1,9 +1,9 @@
-import { localShells } from "../../../lib/api/local";
-import { ftp, ssh } from "../../../lib/api/remote";
-import { errorText } from "../../../lib/errors";
-import { useAppStore } from "../../../store/appStore";
-import type { Server, TabType, Workspace, WorkspaceTab } from "../../../store/types";
-import { findWorkspace, LOCAL_SERVER_ID, workspaceStore } from "../../../store/workspaces";
+import { localShells } from "../lib/api/local";
+import { ftp, ssh } from "../lib/api/remote";
+import { errorText } from "../lib/errors";
+import { useAppStore } from "./appStore";
+import type { Server, TabType, Workspace, WorkspaceTab } from "./types";
+import { findWorkspace, LOCAL_SERVER_ID, workspaceStore } from "./workspaces";
 
 // The tab openers of a workspace and the connection manager's connect steps.
 

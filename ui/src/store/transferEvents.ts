@@ -1,7 +1,7 @@
-import { useAppStore } from "../store/appStore";
-import { transferEvents } from "./api/remote";
-import type { Unlisten } from "./bridge";
-import { parseSpeed } from "./speed";
+import { useAppStore } from "./appStore";
+import { transferEvents } from "../lib/api/remote";
+import type { Unlisten } from "../lib/bridge";
+import { parseSpeed } from "../lib/speed";
 
 // The core reports transfer progress for the whole run; the records themselves are made by the file manager.
 export function listenForTransfers(): Unlisten {

@@ -1,0 +1,39 @@
+import { describe, expect, it } from "vitest";
+import { emptyServerForm, parsePort, toServerInput, validateServerForm, withProtocol } from "./serverForm";
+
+describe("server form", () => {
+  it("switches port and authentication with the protocol", () => {
+    const key = { ...emptyServerForm(), authType: "privateKey" as const };
+    const ftp = withProtocol(key, "ftp");
+    expect([ftp.port, ftp.authType]).toEqual([21, "password"]);
+    const back = withProtocol(ftp, "ssh");
+    expect([back.port, back.authType]).toEqual([22, "password"]);
+    expect(withProtocol(key, "ssh").authType).toBe("privateKey");
+    expect(withProtocol(key, "ftps").port).toBe(21);
+  });
+
+  it.each([["", 22], ["abc", 22], ["2222", 2222], ["0", 0], ["70000", 70000]])("port text %j reads %s", (text, port) => {
+    expect(parsePort(text)).toBe(port);
+  });
+
+  it.each([
+    // form changes, editing, expected messages
+    [{}, false, ["name", "host", "username", "password"]],
+    [{ name: "a", host: "h", username: "u" }, true, []],
+    [{ name: "a", host: "h", username: "u", port: 0 }, true, ["port"]],
+    [{ name: "a", host: "h", username: "u", authType: "privateKey" }, false, ["privateKey"]],
+    [{ name: " ", host: "h", username: "u", password: "p" }, false, ["name"]],
+  ] as const)("%o (editing %s)", (fields, editing, expected) => {
+    expect(Object.keys(validateServerForm({ ...emptyServerForm(), ...fields }, editing)).sort()).toEqual([...expected].sort());
+  });
+
+  it("sends trimmed fields and only the chosen, typed secret", () => {
+    const form = { ...emptyServerForm("f"), name: " web ", host: " h ", username: " u ", password: "pw", privateKey: "KEY" };
+    expect(toServerInput(form)).toEqual({
+      name: "web", host: "h", port: 22, username: "u", authType: "password", protocol: "ssh", usePassiveMode: true, folderId: "f", password: "pw",
+    });
+    expect(toServerInput({ ...form, password: "" })).not.toHaveProperty("password");
+    expect(toServerInput({ ...form, authType: "privateKey" })).toMatchObject({ privateKey: "KEY" });
+    expect(toServerInput({ ...form, authType: "privateKey" })).not.toHaveProperty("password");
+  });
+});

@@ -1,0 +1,109 @@
+import { describe, expect, it } from "vitest";
+import { reconnectFailure, selectionUrl } from "./terminalLinks";
+import { createInputQueue, createOutputWriter } from "./terminalOutput";
+
+describe("terminal addresses", () => {
+  it.each([
+    ["https://example.org/a?b=1", "https://example.org/a?b=1"],
+    ["  http://example.org  ", "http://example.org"],
+    ["www.example.org", "https://www.example.org"],
+    ["ftp://example.org", null],
+    ["javascript:alert(1)", null],
+    ["file:///etc/passwd", null],
+    ["https://exa mple.org", null],
+    ["https://", null],
+  ])("%j opens %j", (selection, url) => expect(selectionUrl(selection)).toBe(url));
+
+  it.each([
+    ["Authentication failed", "Reconnection failed: Authentication error"],
+    ["Connection timeout after 10s", "Reconnection failed: Connection timeout"],
+    ["connect: Connection refused", "Reconnection failed: Connection refused"],
+    ["Host unreachable", "Reconnection failed: Host unreachable"],
+  ])("reconnect failure %j", (error, line) => expect(reconnectFailure(error)).toBe(line));
+});
+
+describe("terminal output", () => {
+  const fakeTerminal = () => {
+    const writes: (string | Uint8Array)[] = [];
+    const callbacks: (() => void)[] = [];
+    return { writes, callbacks, write: (data: string | Uint8Array, cb?: () => void) => { writes.push(data); if (cb) callbacks.push(cb); } };
+  };
+
+  it("joins one delivery's chunks into one write and, past the allowance, settles them once parsed", async () => {
+    const term = fakeTerminal();
+    const writer = createOutputWriter(term, undefined, 0);
+    // "é" is C3 A9: cut between two events it must reach the emulator as one sequence of bytes.
+    const settled: number[] = [];
+    writer.push(new Uint8Array([0x61, 0xc3])).then(() => settled.push(1));
+    writer.push(new Uint8Array([0xa9, 0x62])).then(() => settled.push(2));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(term.writes).toEqual([new Uint8Array([0x61, 0xc3, 0xa9, 0x62])]);
+    expect(new TextDecoder().decode(term.writes[0] as Uint8Array)).toBe("aéb");
+    expect(settled).toEqual([]);
+    term.callbacks[0]();
+    await Promise.resolve();
+    expect(settled).toEqual([1, 2]);
+    expect(writer.parsed).toBe(4);
+  });
+
+  it("settles at once while the unparsed backlog fits the allowance", async () => {
+    const term = fakeTerminal();
+    const writer = createOutputWriter(term, undefined, 5);
+    const settled: string[] = [];
+    writer.push("abc").then(() => settled.push("abc"));
+    await new Promise((r) => setTimeout(r, 0));
+    writer.push("def").then(() => settled.push("def"));
+    await new Promise((r) => setTimeout(r, 0));
+    // 3 unparsed fit, 6 do not: the second waits for the emulator.
+    expect(settled).toEqual(["abc"]);
+    term.callbacks[0]();
+    term.callbacks[1]();
+    await Promise.resolve();
+    expect(settled).toEqual(["abc", "def"]);
+  });
+
+  it("acknowledges everything pending when the view goes", async () => {
+    const term = fakeTerminal();
+    const writer = createOutputWriter(term, undefined, 0);
+    const first = writer.push("one");
+    await new Promise((r) => setTimeout(r, 0));
+    const second = writer.push("two");
+    writer.dispose();
+    await expect(Promise.all([first, second])).resolves.toBeDefined();
+    await expect(writer.push("late")).resolves.toBeUndefined();
+  });
+});
+
+describe("terminal input", () => {
+  it("sends one call at a time, in order, joining what was typed meanwhile", async () => {
+    const calls: string[] = [];
+    let release: () => void = () => {};
+    const send = createInputQueue((data) => {
+      calls.push(data);
+      return new Promise<void>((resolve) => (release = resolve));
+    });
+    send("s");
+    send("t");
+    send("ty");
+    expect(calls).toEqual(["s"]);
+    release();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(calls).toEqual(["s", "tty"]);
+    release();
+    await new Promise((r) => setTimeout(r, 0));
+    send("\n");
+    expect(calls).toEqual(["s", "tty", "\n"]);
+  });
+
+  it("goes on after a failed call", async () => {
+    const calls: string[] = [];
+    const send = createInputQueue(async (data) => {
+      calls.push(data);
+      if (data === "a") throw "Not found";
+    });
+    send("a");
+    send("b");
+    await new Promise((r) => setTimeout(r, 0));
+    expect(calls).toEqual(["a", "b"]);
+  });
+});
