@@ -105,6 +105,12 @@ class FileSafety(AppTestCase):
             ("write_remote_file", {"sessionId": "s", "path": "/r\x00x", "content": "x"}, "path"),
             ("open_in_external_editor", {"sessionId": "s", "remotePath": "/r\x00x", "workspaceId": "w"},
              "remotePath"),
+            ("ftp_download_to_file", {"sessionId": "s", "remotePath": "/r", "localPath": bad, "transferId": "t"},
+             "localPath"),
+            ("ftp_upload_from_file", {"sessionId": "s", "localPath": bad, "remotePath": "/r", "transferId": "t"},
+             "localPath"),
+            ("ftp_download_dir", {"sessionId": "s", "remoteDir": "/r", "localDir": bad}, "localDir"),
+            ("ftp_upload_dir", {"sessionId": "s", "localDir": bad, "remoteDir": "/r"}, "localDir"),
         ]
         for command, args, key in cases:
             with self.subTest(command=command, key=key):
