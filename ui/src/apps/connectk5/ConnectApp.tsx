@@ -1,30 +1,18 @@
 import { useEffect, useState } from "react";
 import { Plus, Terminal } from "lucide-react";
 import { primaryButton, secondaryButton } from "../../components/ui";
-import { folders, servers } from "../../lib/api/inventory";
-import { errorText } from "../../lib/errors";
 import { useAppStore } from "../../store/appStore";
-import type { Server, ServerInput } from "../../store/types";
-import { inventoryStore, persistWorkspaces, workspaceStore } from "../../store/workspaces";
-import { ConnectSidebar } from "./ConnectSidebar";
-import { FOLDER_EXISTS, FolderDialog } from "./FolderDialog";
-import { ServerDialog } from "./ServerDialog";
 import { connectServer, openLocalTerminal } from "../../store/openers";
+import type { Server, ServerInput } from "../../store/types";
+import { createFolder, loadInventory, saveServer as saveServerAction } from "../../store/inventory";
+import { persistWorkspaces, workspaceStore } from "../../store/workspaces";
+import { ConnectSidebar } from "./ConnectSidebar";
+import { FolderDialog } from "./FolderDialog";
+import { ServerDialog } from "./ServerDialog";
 import { attemptRestoration } from "./workspace/restore";
 import { WorkspaceView } from "./workspace/WorkspaceView";
 
 const store = () => useAppStore.getState();
-
-function useInventoryLoad() {
-  useEffect(() => {
-    Promise.all([servers.list(), folders.list()])
-      .then(([servers, folders]) => {
-        inventoryStore.setServers(servers);
-        inventoryStore.setFolders(folders);
-      })
-      .catch(() => store().addToast("error", "Failed to load servers and folders"));
-  }, []);
-}
 
 // The snapshot is written on the way out, and the last one is rebuilt once after the first login.
 function useWorkspacePersistence() {
@@ -108,7 +96,7 @@ function WorkspaceArea({ onAddServer }: { onAddServer: () => void }) {
 
 // What the connection manager keeps up for the whole session, whichever app is on screen.
 export function ConnectSession() {
-  useInventoryLoad();
+  useEffect(() => void loadInventory(), []);
   useWorkspacePersistence();
   useWorkspaceCycling();
   return null;
@@ -120,44 +108,13 @@ export function ConnectApp() {
   const [folderForm, setFolderForm] = useState(false);
 
   const saveServer = async (input: ServerInput) => {
-    const editing = serverForm?.server;
-    const operation = editing ? "update" : "create";
-    if (!store().isAuthenticated) {
-      store().addToast("error", "Session expired. Please login again.");
-      store().addLog("error", "Failed to save server: Session expired");
-      throw new Error("Session expired");
-    }
-    try {
-      if (editing) {
-        const updated = await servers.update(editing.id, input);
-        inventoryStore.updateServer(editing.id, updated);
-        store().addToast("success", "Server updated successfully");
-        store().addLog("success", `Server "${input.name}" updated successfully`);
-      } else {
-        inventoryStore.addServer(await servers.create(input));
-        store().addToast("success", "Server created successfully");
-        store().addLog("success", `Server "${input.name}" created successfully`);
-      }
-      setServerForm(null);
-    } catch (error) {
-      store().addToast("error", `Failed to ${operation} server`);
-      store().addLog("error", `Failed to ${operation} server: ${errorText(error)}`);
-      throw error;
-    }
+    await saveServerAction(input, serverForm?.server);
+    setServerForm(null);
   };
 
   const saveFolder = async (name: string) => {
-    try {
-      inventoryStore.addFolder(await folders.create(name, null));
-      store().addToast("success", "Folder created successfully");
-      store().addLog("success", `Folder "${name}" created successfully`);
-      setFolderForm(false);
-    } catch (error) {
-      const text = errorText(error);
-      store().addToast("error", text.includes("already exists") ? FOLDER_EXISTS : `Failed to create folder: ${text}`);
-      store().addLog("error", `Failed to create folder: ${text}`);
-      throw error;
-    }
+    await createFolder(name);
+    setFolderForm(false);
   };
 
   const onAddServer = () => setServerForm({ folderId: null });

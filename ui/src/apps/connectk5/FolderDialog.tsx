@@ -4,8 +4,8 @@ import { Modal } from "../../components/Modal";
 import { fieldClass, labelClass, primaryButton, secondaryButton } from "../../components/ui";
 import { useFormAction } from "../../hooks/useFormAction";
 import { errorText } from "../../lib/errors";
+import { FOLDER_EXISTS } from "../../store/inventory";
 
-export const FOLDER_EXISTS = "A folder with this name already exists in this location";
 
 // The reason shown under the field for a failed create.
 export function folderErrorMessage(error: string): string {

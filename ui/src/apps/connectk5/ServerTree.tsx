@@ -1,9 +1,6 @@
 import { useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from "react";
 import { ChevronDown, ChevronRight, Folder as FolderIcon, FolderPlus, MoreVertical, Plus, Search, Server as ServerIcon } from "lucide-react";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
-import * as inventory from "../../lib/api/inventory";
-import { errorText } from "../../lib/errors";
-import { serverInputOf } from "./serverForm";
 import {
   childFolders,
   childServers,
@@ -14,10 +11,10 @@ import {
   type DragItem,
   type TreeView,
 } from "../../lib/serverTree";
-import { toast, useAppStore } from "../../store/appStore";
+import { useAppStore } from "../../store/appStore";
 import { useExpandedFolders } from "../../store/expandedFolders";
+import { createSubfolder, duplicateItem, moveItem, removeItem, renameItem, type InventoryItem } from "../../store/inventory";
 import type { Folder, Server } from "../../store/types";
-import { inventoryStore } from "../../store/workspaces";
 import { ServerInfoDialog } from "./ServerInfoDialog";
 
 export interface ServerTreeProps {
@@ -29,7 +26,7 @@ export interface ServerTreeProps {
   onSearchFocused: () => void;
 }
 
-type RowRef = { type: "folder"; item: Folder } | { type: "server"; item: Server };
+type RowRef = InventoryItem;
 
 // The drag image: built from text nodes only, since names may come from an imported backup.
 function setDragImage(event: DragEvent, emoji: string, name: string) {
@@ -113,93 +110,25 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
   const serverShown = (s: Server) => !view.shownServers || view.shownServers.has(s.id);
 
   // ---- actions ----------------------------------------------------------------------------------------
-  const moveTo = async (item: DragItem, onFolderId: string | null) => {
+  const moveTo = (item: DragItem, onFolderId: string | null) => {
     const target = dropTarget(folders, item, onFolderId);
     setDrag(null);
     setDropOver(null);
     if (target === "refused") return;
-    try {
-      if (item.type === "server") {
-        await inventory.servers.moveToFolder(item.id, target.folderId);
-        inventoryStore.updateServer(item.id, { folderId: target.folderId });
-        toast("success", target.folderId ? "Server moved successfully" : "Server moved to root");
-      } else {
-        await inventory.folders.move(item.id, target.folderId);
-        inventoryStore.updateFolder(item.id, { parentId: target.folderId });
-        toast("success", target.folderId ? "Folder moved successfully" : "Folder moved to root");
-      }
-    } catch (error) {
-      toast("error", `Failed to move: ${errorText(error)}`);
-    }
+    void moveItem(item, target.folderId);
   };
 
-  const commitRename = async (row: RowRef, value: string) => {
+  const commitRename = (row: RowRef, value: string) => {
     setRenaming(null);
     const name = value.trim();
-    if (!name || name === row.item.name) return;
-    try {
-      if (row.type === "server") {
-        const updated = await inventory.servers.update(row.item.id, serverInputOf(row.item, name));
-        inventoryStore.updateServer(row.item.id, { ...updated, name });
-        toast("success", "Server renamed successfully");
-      } else {
-        await inventory.folders.rename(row.item.id, name);
-        inventoryStore.updateFolder(row.item.id, { name });
-        toast("success", "Folder renamed successfully");
-      }
-    } catch (error) {
-      toast("error", `Failed to rename: ${errorText(error)}`);
-    }
+    if (name && name !== row.item.name) void renameItem(row, name);
   };
 
   const newSubfolder = async (folder: Folder) => {
-    try {
-      const created = await inventory.folders.create("New Folder", folder.id);
-      inventoryStore.addFolder(created);
-      setExpanded(folder.id, true);
-      setRenaming(created.id);
-      toast("success", "Subfolder created");
-    } catch (error) {
-      toast("error", `Failed to create subfolder: ${errorText(error)}`);
-    }
-  };
-
-  const duplicate = async (row: RowRef) => {
-    try {
-      if (row.type === "server") {
-        inventoryStore.addServer(await inventory.servers.create(serverInputOf(row.item, `${row.item.name} (Copy)`)));
-        toast("success", `Server "${row.item.name}" duplicated successfully`);
-      } else {
-        inventoryStore.addFolder(await inventory.folders.create(`${row.item.name} (Copy)`, row.item.parentId ?? null));
-        toast("success", `Folder "${row.item.name}" duplicated successfully`);
-      }
-    } catch (error) {
-      toast("error", `Failed to duplicate: ${errorText(error)}`);
-    }
-  };
-
-  const deleteServer = async (server: Server) => {
-    try {
-      await inventory.servers.remove(server.id);
-      inventoryStore.removeServer(server.id);
-      toast("success", `Server "${server.name}" deleted successfully`);
-    } catch (error) {
-      toast("error", `Failed to delete: ${errorText(error)}`);
-    }
-  };
-
-  const deleteFolder = async (folder: Folder) => {
-    const serverCount = childServers(servers, folder.id).length;
-    const folderCount = childFolders(folders, folder.id).length;
-    if (serverCount > 0) return toast("error", `Cannot delete folder "${folder.name}" - it contains ${serverCount} server(s)`);
-    if (folderCount > 0) return toast("error", `Cannot delete folder "${folder.name}" - it contains ${folderCount} subfolder(s)`);
-    try {
-      await inventory.folders.remove(folder.id);
-      inventoryStore.removeFolder(folder.id);
-      toast("success", `Folder "${folder.name}" deleted successfully`);
-    } catch (error) {
-      toast("error", `Failed to delete: ${errorText(error)}`);
-    }
+    const created = await createSubfolder(folder);
+    if (!created) return;
+    setExpanded(folder.id, true);
+    setRenaming(created.id);
   };
 
   const openMenu = (event: ReactMouseEvent, row: RowRef) => {
@@ -237,7 +166,7 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
     >
       <ServerIcon size={14} className="shrink-0 text-accent" />
       {renaming === server.id ? (
-        <InlineRename value={server.name} onCommit={(v) => void commitRename({ type: "server", item: server }, v)} onCancel={() => setRenaming(null)} />
+        <InlineRename value={server.name} onCommit={(v) => commitRename({ type: "server", item: server }, v)} onCancel={() => setRenaming(null)} />
       ) : (
         <span className="min-w-0 flex-1 truncate whitespace-pre" title={`${server.username}@${server.host}:${server.port}`}>
           {server.name}
@@ -282,7 +211,7 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
             event.preventDefault();
             event.stopPropagation();
             const item = drag ?? readDragItem(event);
-            if (item) void moveTo(item, folder.id);
+            if (item) moveTo(item, folder.id);
           }}
           style={{ paddingLeft: depth * 12 + 8, opacity: drag?.id === folder.id ? 0.5 : 1 }}
           className={`group flex cursor-pointer items-center gap-1.5 rounded-md py-1.5 pr-1 text-sm font-medium text-primary hover:bg-hover ${
@@ -292,7 +221,7 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
           <span className="w-3.5 shrink-0 text-tertiary">{hasChildren && (open ? <ChevronDown size={14} /> : <ChevronRight size={14} />)}</span>
           <FolderIcon size={14} className="shrink-0 text-amber-500" />
           {renaming === folder.id ? (
-            <InlineRename value={folder.name} onCommit={(v) => void commitRename({ type: "folder", item: folder }, v)} onCancel={() => setRenaming(null)} />
+            <InlineRename value={folder.name} onCommit={(v) => commitRename({ type: "folder", item: folder }, v)} onCancel={() => setRenaming(null)} />
           ) : (
             <span className="min-w-0 flex-1 truncate whitespace-pre">{folder.name}</span>
           )}
@@ -370,7 +299,7 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
         onDrop={(event) => {
           event.preventDefault();
           const item = drag ?? readDragItem(event);
-          if (item) void moveTo(item, null);
+          if (item) moveTo(item, null);
         }}
       >
         {rootFolders.length + rootServers.length === 0 ? (
@@ -403,11 +332,11 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
             )}
             <div className="my-1 border-t border-default" />
             {menuItem("Rename", () => setRenaming(menu.row.item.id))}
-            {menuItem("Duplicate", () => void duplicate(menu.row))}
+            {menuItem("Duplicate", () => void duplicateItem(menu.row))}
             <div className="my-1 border-t border-default" />
             {menuItem(
               "Delete",
-              () => (menu.row.type === "server" ? setConfirmDelete(menu.row.item) : void deleteFolder(menu.row.item)),
+              () => (menu.row.type === "server" ? setConfirmDelete(menu.row.item) : void removeItem(menu.row)),
               true,
             )}
           </div>
@@ -420,7 +349,7 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
           message={`Delete the server "${confirmDelete.name}" and its stored credentials? This cannot be undone.`}
           confirmText="Delete"
           variant="danger"
-          onConfirm={() => void deleteServer(confirmDelete)}
+          onConfirm={() => void removeItem({ type: "server", item: confirmDelete })}
           onCancel={() => setConfirmDelete(null)}
         />
       )}

@@ -93,20 +93,6 @@ export function toServerInput(form: ServerForm): ServerInput {
   return input;
 }
 
-// A stored record sent back as input (rename, duplicate): no secrets, which the core then keeps or leaves empty.
-export function serverInputOf(server: Server, name = server.name): ServerInput {
-  return {
-    name,
-    host: server.host,
-    port: server.port,
-    username: server.username,
-    authType: server.authType,
-    protocol: server.protocol ?? "ssh",
-    ...(server.usePassiveMode != null ? { usePassiveMode: server.usePassiveMode } : {}),
-    folderId: server.folderId ?? null,
-  };
-}
-
 export function connectionString(server: Server): string {
   return `${server.protocol ?? "ssh"}://${server.username}@${server.host}:${server.port}`;
 }
