@@ -58,7 +58,6 @@ const FIXTURE = underSrc(
   "../layers-fixture/src/",
 );
 
-
 describe("page layers", () => {
   it("the page's sources keep the order", () => {
     expect(checkLayers(PAGE)).toEqual([]);

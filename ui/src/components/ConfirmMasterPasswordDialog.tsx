@@ -1,9 +1,10 @@
 import { useRef, useState } from "react";
-import { Eye, EyeOff, ShieldCheck } from "lucide-react";
+import { ShieldCheck } from "lucide-react";
 import { useFormAction } from "../hooks/useFormAction";
 import { profiles } from "../lib/api/profiles";
 import { Modal } from "./Modal";
-import { ErrorBox, fieldClass, labelClass, primaryButton, secondaryButton } from "./ui";
+import { PasswordField } from "./PasswordField";
+import { ErrorBox, primaryButton, secondaryButton } from "./ui";
 
 interface Props {
   title?: string;
@@ -20,7 +21,6 @@ export function ConfirmMasterPasswordDialog({
   onCancel,
 }: Props) {
   const [password, setPassword] = useState("");
-  const [visible, setVisible] = useState(false);
   const { busy, error, setError, run } = useFormAction();
   const field = useRef<HTMLInputElement>(null);
 
@@ -59,36 +59,20 @@ export function ConfirmMasterPasswordDialog({
           <p className="rounded-lg border border-amber-500/30 bg-amber-500/10 px-3 py-2 text-sm text-amber-700 dark:text-amber-300">
             {message}
           </p>
-          <div>
-            <label htmlFor="confirm-master-password" className={labelClass}>
-              Master Password
-            </label>
-            <div className="relative">
-              <input
-                id="confirm-master-password"
-                ref={field}
-                data-autofocus
-                type={visible ? "text" : "password"}
-                autoComplete="current-password"
-                placeholder="Enter your master password"
-                value={password}
-                onChange={(event) => {
-                  setPassword(event.target.value);
-                  setError("");
-                }}
-                className={`${fieldClass} pr-10`}
-              />
-              <button
-                type="button"
-                tabIndex={-1}
-                aria-label={visible ? "Hide password" : "Show password"}
-                onClick={() => setVisible(!visible)}
-                className="absolute top-1/2 right-2 -translate-y-1/2 rounded p-1 text-tertiary hover:text-primary"
-              >
-                {visible ? <EyeOff size={16} /> : <Eye size={16} />}
-              </button>
-            </div>
-          </div>
+          <PasswordField
+            id="confirm-master-password"
+            label="Master Password"
+            ref={field}
+            data-autofocus
+            revealable
+            autoComplete="current-password"
+            placeholder="Enter your master password"
+            value={password}
+            onChange={(value) => {
+              setPassword(value);
+              setError("");
+            }}
+          />
           <ErrorBox message={error} />
           <div className="flex justify-end gap-3">
             <button type="button" onClick={onCancel} disabled={busy} className={secondaryButton}>

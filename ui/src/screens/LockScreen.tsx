@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { Lock, ShieldCheck } from "lucide-react";
-import { Field } from "../components/Field";
+import { PasswordField } from "../components/PasswordField";
 import { ErrorBox, KeyHint, primaryButton } from "../components/ui";
 import { useFormAction } from "../hooks/useFormAction";
 import { profiles } from "../lib/api/profiles";
@@ -56,16 +56,14 @@ export function LockScreen({ onUnlock }: { onUnlock: () => void }) {
           <p className="mt-1 text-sm text-secondary">Your work is protected and will resume after unlock</p>
         </div>
         <div className="space-y-4">
-          <Field
+          <PasswordField
             id="lock-password"
             label="Master Password"
             ref={field}
-            type="password"
             placeholder="••••••••"
-            autoComplete="off"
             value={password}
-            onChange={(event) => {
-              setPassword(event.target.value);
+            onChange={(value) => {
+              setPassword(value);
               setError("");
             }}
           />

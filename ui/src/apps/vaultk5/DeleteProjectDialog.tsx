@@ -1,5 +1,6 @@
 import { useState } from "react";
 import { Field } from "../../components/Field";
+import { PasswordField } from "../../components/PasswordField";
 import { DangerDialog } from "../../components/DangerDialog";
 import { useFormAction } from "../../hooks/useFormAction";
 import { vaultProjects, verifyMasterPassword } from "../../lib/api/vault";
@@ -80,15 +81,13 @@ export function DeleteProjectDialog({ projectId, projectName, onClose, onConfirm
         value={word}
         onChange={(event) => setWord(event.target.value)}
       />
-      <Field
+      <PasswordField
         id="delete-project-password"
         label="Enter your master password"
-        type="password"
         placeholder="Master password"
-        autoComplete="off"
         disabled={busy}
         value={password}
-        onChange={(event) => setPassword(event.target.value)}
+        onChange={setPassword}
       />
     </DangerDialog>
   );

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { DangerDialog } from "../../components/DangerDialog";
-import { Field } from "../../components/Field";
+import { PasswordField } from "../../components/PasswordField";
 import { KeyHint } from "../../components/ui";
 import { useFormAction, type FormWork } from "../../hooks/useFormAction";
 import { confirmationPhrase, phraseMatches, type ProfileMetadata } from "../../lib/profiles";
@@ -58,16 +58,14 @@ export function DeleteProfileDialog({ profile, onConfirm, onClose }: Props) {
       <p className="rounded-lg border border-yellow-500/30 bg-yellow-500/10 px-4 py-2.5 text-sm text-yellow-800 dark:text-yellow-200">
         💾 Make sure you have exported any important data before proceeding.
       </p>
-      <Field
+      <PasswordField
         id="delete-profile-password"
         label="Enter Master Password to Confirm"
         data-autofocus
-        type="password"
-        autoComplete="off"
         placeholder="Enter your password"
         value={password}
-        onChange={(event) => {
-          setPassword(event.target.value);
+        onChange={(value) => {
+          setPassword(value);
           setError("");
         }}
       />

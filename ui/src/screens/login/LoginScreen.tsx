@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ArrowLeft, Trash2 } from "lucide-react";
-import { Field } from "../../components/Field";
+import { PasswordField } from "../../components/PasswordField";
 import { ErrorBox, KeyHint, primaryButton } from "../../components/ui";
 import { profiles as profileApi } from "../../lib/api/profiles";
 import { useFormAction } from "../../hooks/useFormAction";
@@ -133,19 +133,14 @@ export function LoginScreen() {
               <p className="mt-1 text-sm text-secondary">Enter your master password to unlock</p>
             </div>
             <div className="space-y-4">
-              <Field
+              <PasswordField
                 id="login-password"
                 label="Master Password"
                 ref={passwordField}
-                type="password"
                 placeholder="••••••••"
-                autoComplete="off"
-                autoCorrect="off"
-                autoCapitalize="off"
-                spellCheck={false}
                 value={password}
-                onChange={(event) => {
-                  setPassword(event.target.value);
+                onChange={(value) => {
+                  setPassword(value);
                   setError("");
                 }}
               />

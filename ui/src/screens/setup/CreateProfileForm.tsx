@@ -1,11 +1,11 @@
 import { useState } from "react";
 import { ArrowLeft, Info, UserPlus } from "lucide-react";
 import { Field } from "../../components/Field";
+import { PasswordField } from "../../components/PasswordField";
 import { ErrorBox, primaryButton, secondaryButton } from "../../components/ui";
 import { profiles } from "../../lib/api/profiles";
 import { useFormAction } from "../../hooks/useFormAction";
 import { EntryCard } from "../EntryBackdrop";
-import { PasswordStrengthMeter } from "./PasswordStrengthMeter";
 
 interface Props {
   onComplete: (profileId: string) => void;
@@ -64,25 +64,22 @@ export function CreateProfileForm({ onComplete, onCancel }: Props) {
           autoComplete="off"
           spellCheck={false}
         />
-        <Field
+        <PasswordField
           id="profile-password"
           label="Master Password"
-          type="password"
+          strength
           required
           value={password}
-          onChange={(event) => setPassword(event.target.value)}
+          onChange={setPassword}
           placeholder="Enter master password"
           autoComplete="new-password"
-        >
-          <PasswordStrengthMeter password={password} />
-        </Field>
-        <Field
+        />
+        <PasswordField
           id="profile-password-confirm"
           label="Confirm Password"
-          type="password"
           required
           value={confirm}
-          onChange={(event) => setConfirm(event.target.value)}
+          onChange={setConfirm}
           placeholder="Confirm master password"
           autoComplete="new-password"
         />
