@@ -44,4 +44,9 @@ std::string format_file_time(std::int64_t seconds) {
     return buf;
 }
 
+std::string limit_text(std::chrono::milliseconds limit) {
+    auto ms = limit.count();
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
 }  // namespace k5

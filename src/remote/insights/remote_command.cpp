@@ -1,15 +1,9 @@
 #include "remote/insights/remote_command.hpp"
 
 #include "core/app_error.hpp"
+#include "core/time_text.hpp"
 
 namespace k5 {
-
-namespace {
-std::string seconds_text(std::chrono::milliseconds ms) {
-    auto s = std::chrono::duration_cast<std::chrono::seconds>(ms).count();
-    return s >= 1 ? std::to_string(s) + " s" : std::to_string(ms.count()) + " ms";
-}
-}  // namespace
 
 RemoteCommandOutput run_remote_command(SshConnection& connection, const std::string& line,
                                        const RemoteCommandLimits& limits, bool wait_for_exit) {
@@ -37,7 +31,7 @@ RemoteCommandOutput run_remote_command(SshConnection& connection, const std::str
         if (!msg) {
             if (channel->ended()) break;  // closed, or the connection is gone: keep what came
             if (!channel->signal()->wait_past_until(seen, deadline))
-                throw AppError::ssh("Failed to execute command: no end within " + seconds_text(limits.time));
+                throw AppError::ssh("Failed to execute command: no end within " + limit_text(limits.time));
             continue;
         }
         if (msg->kind == Kind::Data || msg->kind == Kind::ExtendedData) {

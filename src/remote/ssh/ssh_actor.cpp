@@ -35,12 +35,6 @@ std::string ended_text(const std::string& libssh_error) {
 
 }  // namespace
 
-std::string SshActor::duration_text(std::chrono::milliseconds d) {
-    auto ms = d.count();
-    if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
-    return std::to_string(ms) + " ms";
-}
-
 void ChannelInbox::push(SshChannelMessage m) {
     {
         std::lock_guard lock(mu);

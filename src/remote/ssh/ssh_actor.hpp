@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/time_text.hpp"
 #include "core/unique_fd.hpp"
 #include "remote/ssh/connection.hpp"
 
@@ -137,7 +138,7 @@ public:
            typename CallOp<R>::Cleanup cleanup = {}) {
         auto op = std::make_unique<CallOp<R>>(std::move(step), std::move(cleanup));
         op->deadline = Clock::now() + limit;
-        op->timeout_text = what + " timed out after " + duration_text(limit);
+        op->timeout_text = what + " timed out after " + limit_text(limit);
         std::future<R> answer = op->answer();
         {
             std::lock_guard lock(mu_);
@@ -165,7 +166,6 @@ public:
     void request_stop(std::string reason);
 
 private:
-    static std::string duration_text(std::chrono::milliseconds d);
     void wake();
     static int on_wake(socket_t fd, int revents, void* user);
     static int on_data(ssh_session, ssh_channel, void* data, std::uint32_t len, int is_stderr, void* user);

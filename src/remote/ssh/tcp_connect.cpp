@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/os_error.hpp"
+#include "core/time_text.hpp"
 #include "remote/ssh/ssh_failure.hpp"
 
 namespace k5 {
@@ -107,6 +108,7 @@ UniqueFd connect_tcp(const std::vector<TcpEndpoint>& endpoints, std::chrono::mil
         last = try_connect(ep, per_attempt, fd);
         if (last == 0) return UniqueFd(fd);
     }
+    if (last == ETIMEDOUT) throw SshFailure(os_error_text(last) + ": no answer within " + limit_text(per_attempt));
     throw SshFailure(os_error_text(last));
 }
 

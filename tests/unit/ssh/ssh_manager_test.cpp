@@ -334,5 +334,33 @@ TEST_F(SshManagerTest, ASilentHostHoldsNoLockAndTimesOut) {
     EXPECT_EQ(connect_error(silent), "SSH error: Failed to connect: the SSH handshake timed out after 300 ms");
 }
 
+// A host that never completes the TCP handshake (here: a listener whose queue is full) runs into the
+// connect's time limit, and the error names it.
+TEST_F(SshManagerTest, ATcpConnectWithoutAnswerNamesItsLimit) {
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::vector<UniqueFd> queued;  // fill the queue: further handshakes get no answer
+    for (int i = 0; i < 4; ++i) {
+        UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        ::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        queued.push_back(std::move(fd));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    SshSettings s = settings();
+    s.timeouts.tcp_connect = std::chrono::milliseconds(300);
+    manager = std::make_unique<SSHManager>(nullptr, s);
+    SshLogin login = password_login();
+    login.port = ntohs(addr.sin_port);
+    EXPECT_EQ(connect_error(login),
+              "SSH error: Failed to connect: Connection timed out (os error 110): no answer within 300 ms");
+    ::close(listener);
+}
+
 }  // namespace
 }  // namespace k5
