@@ -12,6 +12,7 @@
 #include "remote/insights/insights_collector.hpp"
 #include "remote/port_forward/port_forwards.hpp"
 #include "remote/ssh/ssh_manager.hpp"
+#include "remote/transfer/transfer_registry.hpp"
 
 namespace k5 {
 
@@ -38,6 +39,7 @@ std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData&
     ssh_settings.known_hosts_file = app_data_dir / "known_hosts";  // one record of host keys for every profile
     services->ssh_manager = std::make_shared<SSHManager>(services->server_manager, std::move(ssh_settings));
     services->insights_collector = std::make_shared<InsightsCollector>(services->ssh_manager);
+    services->transfers = std::make_shared<TransferRegistry>();
     return services;
 }
 
@@ -45,7 +47,10 @@ std::shared_ptr<ActiveProfile> make_active_profile() {
     auto active = std::make_shared<ActiveProfile>(build_profile_services);
     // Nothing of a profile that was left keeps streaming to the window or stays reachable.
     active->on_release([](const std::shared_ptr<ActiveProfileData>& profile) {
-        if (profile->services) services_of(*profile).ssh_manager->disconnect_all();
+        if (!profile->services) return;
+        // Transfers are told to stop first, so they end as cancelled and clean up rather than fail.
+        services_of(*profile).transfers->close();
+        services_of(*profile).ssh_manager->disconnect_all();
     });
     // FTP sessions hold logged-in connections: they end with the profile they were opened under.
     active->on_release(

@@ -12,6 +12,7 @@ void register_external_editor_commands(Dispatcher& d);
 void register_inventory_commands(Dispatcher& d);
 void register_ssh_commands(Dispatcher& d);
 void register_sftp_commands(Dispatcher& d);
+void register_transfer_commands(Dispatcher& d);
 void register_vault_commands(Dispatcher& d);
 void register_ftp_commands(Dispatcher& d);
 void register_port_forward_commands(Dispatcher& d);

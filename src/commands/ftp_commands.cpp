@@ -9,7 +9,7 @@
 #include "remote/ftp/ftp_operations.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
 #include "remote/ftp/ftp_transfers.hpp"
-#include "remote/sftp/transfer_progress.hpp"
+#include "remote/transfer/transfer_progress.hpp"
 
 namespace k5 {
 

@@ -11,6 +11,7 @@ void register_all_commands(Dispatcher& d) {
     register_inventory_commands(d);
     register_ssh_commands(d);
     register_sftp_commands(d);
+    register_transfer_commands(d);
     register_vault_commands(d);
     register_ftp_commands(d);
     register_port_forward_commands(d);

@@ -6,8 +6,8 @@
 #include "commands/profile_services.hpp"
 #include "remote/sftp/dir_transfer.hpp"
 #include "remote/sftp/sftp_sessions.hpp"
-#include "remote/sftp/transfer_progress.hpp"
 #include "remote/ssh/ssh_manager.hpp"
+#include "remote/transfer/transfer_run.hpp"
 
 namespace k5 {
 
@@ -23,12 +23,11 @@ std::shared_ptr<SftpClient> client_of(CommandContext& ctx, const std::string& se
     return get_sftp_session(*ssh_manager_of(ctx), session_id);
 }
 
-// Runs one file transfer with its progress events, then announces its end.
-template <class Transfer>
-void with_progress(CommandContext& ctx, const std::string& transfer_id, Transfer&& transfer) {
-    TransferProgress progress(ctx.events, transfer_id);
-    transfer(ProgressFn(std::ref(progress)));
-    emit_transfer_complete(ctx.events, transfer_id);
+// Runs a transfer of the session under its id: cancellable, with its progress and completion events.
+void as_transfer(CommandContext& ctx, const std::string& session_id, const std::string& transfer_id,
+                 const std::function<void(const TransferControl&)>& body) {
+    auto transfers = services_of(*ctx.state().active_profile->get_unlocked()).transfers;
+    run_transfer(*transfers, ctx.events, transfer_id, session_id, body);
 }
 
 }  // namespace
@@ -48,23 +47,39 @@ void register_sftp_commands(Dispatcher& d) {
         auto remote = a.path("remotePath");
         auto local = a.path("localPath");
         auto transfer = a.required<std::string>("transferId");
+        bool resume = a.optional<bool>("resume").value_or(false);
         auto client = client_of(ctx, id);
-        with_progress(ctx, transfer,
-                      [&](const ProgressFn& progress) { client->download_file(remote, local, progress); });
+        as_transfer(ctx, id, transfer, [&](const TransferControl& c) {
+            client->download_file(remote, local, {c.progress, c.stop, resume});
+        });
         return Json();
     });
     d.add("sftp_upload_dir", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto local = a.path("localDir");
         auto remote = a.path("remoteDir");
-        upload_dir(*client_of(ctx, id), local, remote);
+        auto transfer = a.optional<std::string>("transferId");
+        auto client = client_of(ctx, id);
+        if (!transfer) {
+            upload_dir(*client, local, remote);
+            return Json();
+        }
+        as_transfer(ctx, id, *transfer,
+                    [&](const TransferControl& c) { upload_dir(*client, local, remote, {c.progress, c.stop}); });
         return Json();
     });
     d.add("sftp_download_dir", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto remote = a.path("remoteDir");
         auto local = a.path("localDir");
-        download_dir(*client_of(ctx, id), remote, local);
+        auto transfer = a.optional<std::string>("transferId");
+        auto client = client_of(ctx, id);
+        if (!transfer) {
+            download_dir(*client, remote, local);
+            return Json();
+        }
+        as_transfer(ctx, id, *transfer,
+                    [&](const TransferControl& c) { download_dir(*client, remote, local, {c.progress, c.stop}); });
         return Json();
     });
     d.add("sftp_upload_file", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
@@ -72,8 +87,11 @@ void register_sftp_commands(Dispatcher& d) {
         auto local = a.path("localPath");
         auto remote = a.path("remotePath");
         auto transfer = a.required<std::string>("transferId");
+        bool resume = a.optional<bool>("resume").value_or(false);
         auto client = client_of(ctx, id);
-        with_progress(ctx, transfer, [&](const ProgressFn& progress) { client->upload_file(local, remote, progress); });
+        as_transfer(ctx, id, transfer, [&](const TransferControl& c) {
+            client->upload_file(local, remote, {c.progress, c.stop, resume});
+        });
         return Json();
     });
     d.add("sftp_create_folder", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {

@@ -8,6 +8,7 @@
 #include "core/echoed.hpp"
 #include "core/log.hpp"
 #include "remote/ssh/ssh_manager.hpp"
+#include "remote/transfer/transfer_registry.hpp"
 
 namespace k5 {
 
@@ -54,7 +55,10 @@ void register_ssh_commands(Dispatcher& d) {
         CallOrder{"sessionId"});
     d.add("ssh_disconnect", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
-        ssh_manager_of(ctx)->disconnect(id);
+        const auto& services = services_of(*ctx.state().active_profile->get());
+        // Its transfers are told to stop first, so they end as cancelled and clean up rather than fail.
+        services.transfers->cancel_session(id);
+        services.ssh_manager->disconnect(id);
         return Json(nullptr);
     });
 }

@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 127> kCommandNames = {
+inline constexpr std::array<std::string_view, 128> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -42,6 +42,7 @@ inline constexpr std::array<std::string_view, 127> kCommandNames = {
     "sftp_create_folder",
     "sftp_delete",
     "sftp_rename",
+    "cancel_transfer",
     "get_local_directory",
     "get_home_directory",
     "read_remote_file",

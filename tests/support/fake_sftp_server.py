@@ -4,7 +4,7 @@
 It serves the real file system (as the logged-in user) and bends its answers as the scenario file
 (its one argument, JSON) asks: which extensions and limits it announces, attributes left out, short
 reads, READDIR batch sizes, extra names slipped into listings, status messages of failures, delayed
-replies. Every
+replies, a server gone mid-transfer, listings that never end. Every
 request is logged, one line each, to the scenario's "log" file.
 """
 import json
@@ -74,6 +74,8 @@ def os_status(rid, err):
     status(rid, code, scenario.get("os_messages") and os.strerror(err.errno) or None)
 
 handles, next_handle = {}, [0]
+endless = [0]  # batches of an endless listing so far
+reads = [0]
 
 def new_handle(obj):
     next_handle[0] += 1
@@ -81,8 +83,8 @@ def new_handle(obj):
     handles[h] = obj
     return h
 
-def delay_for(path):
-    ms = scenario.get("slow_paths", {}).get(path)
+def delay_for(path, kind="slow_paths"):
+    ms = scenario.get(kind, {}).get(path)
     if ms:
         time.sleep(ms / 1000.0)
 
@@ -107,6 +109,7 @@ while True:
         if ptype == 3:  # OPEN
             path = r.text(); flags = r.u32()
             note("OPEN %s flags=%#x" % (path, flags))
+            delay_for(path, "slow_opens")
             mode = os.O_RDONLY
             if flags & 2:
                 mode = os.O_RDWR if flags & 1 else os.O_WRONLY
@@ -123,6 +126,9 @@ while True:
         elif ptype == 5:  # READ
             h = r.bytes(); off = r.u64(); n = r.u32()
             note("READ len=%d" % n)
+            reads[0] += 1
+            if reads[0] > scenario.get("exit_after_reads", reads[0]):
+                sys.exit(0)  # the server goes away mid-transfer
             data = os.pread(handles[h][1], min(n, scenario.get("read_at_most", n)), off)
             if data:
                 send(103, struct.pack(">I", rid) + s(data))
@@ -157,6 +163,11 @@ while True:
         elif ptype == 12:  # READDIR
             h = r.bytes(); note("READDIR")
             path, names = handles[h][1]
+            if scenario.get("endless_listing"):
+                # A listing that never ends: fresh names in every batch, each after the given pause.
+                time.sleep(scenario.get("listing_pause_ms", 0) / 1000.0)
+                endless[0] += 1
+                names = ["n%d-%d" % (endless[0], i) for i in range(scenario.get("batch", 100))]
             if not names:
                 status(rid, 1)
             else:

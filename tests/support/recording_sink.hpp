@@ -1,5 +1,6 @@
 #pragma once
 // What a command answered and which events it sent, for tests that run commands.
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -13,10 +14,16 @@ namespace k5::test {
 class RecordingSink : public EventSink {
 public:
     bool emit(const std::string& name, const Json& payload) override {
-        std::lock_guard lock(mu_);
-        events_.emplace_back(name, payload);
+        {
+            std::lock_guard lock(mu_);
+            events_.emplace_back(name, payload);
+        }
+        if (on_emit) on_emit(name, payload);
         return true;
     }
+    // Runs on the emitting thread after each event is recorded (a test acting in the middle of a stream);
+    // set it before the events it is for can come.
+    std::function<void(const std::string&, const Json&)> on_emit;
     std::vector<std::pair<std::string, Json>> events() {
         std::lock_guard lock(mu_);
         return events_;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/log.hpp"
 #include "core/os_error.hpp"
 #include "core/utf8.hpp"
+#include "remote/transfer/transfer_registry.hpp"
 
 namespace k5 {
 
@@ -61,11 +63,45 @@ struct LocalFrame {
 
 }  // namespace
 
-void upload_dir(SftpClient& client, const std::string& local_dir, const std::string& remote_dir) {
+namespace {
+
+// One step of a folder transfer, in walk order: a directory to make (before what it holds) or a file to copy.
+struct TreeStep {
+    std::string from;
+    std::string to;
+    bool is_dir = false;
+    std::uint64_t size = 0;
+};
+
+void check_stop(const TransferOptions& options) {
+    if (options.stop.stop_requested()) throw TransferCancelled();
+}
+
+// Runs the steps with progress over the whole tree: the bytes of the files done so far and of the one
+// under way, out of the sum of their sizes.
+void run_steps(const std::vector<TreeStep>& steps, const TransferOptions& options,
+               const std::function<void(const TreeStep&, const TransferOptions&)>& run) {
+    std::uint64_t total = 0;
+    for (const auto& step : steps) total += step.size;
+    std::uint64_t base = 0;
+    TransferOptions per_file{{}, options.stop, false};
+    if (options.progress) per_file.progress = [&](std::uint64_t done, std::uint64_t) { options.progress(base + done, total); };
+    for (const auto& step : steps) {
+        check_stop(options);
+        run(step, per_file);
+        base += step.size;
+        if (options.progress && !step.is_dir) options.progress(base, total);
+    }
+}
+
+std::vector<TreeStep> plan_upload(const std::string& local_dir, const std::string& remote_dir,
+                                  const TransferOptions& options) {
+    std::vector<TreeStep> steps;
     std::vector<LocalFrame> stack;
     auto enter = [&](const std::string& local, const std::string& remote, const struct stat& st) {
         if (static_cast<int>(stack.size()) > kMaxDepth) too_deep(local);
-        client.make_directory(remote);
+        check_stop(options);
+        steps.push_back({local, remote, true, 0});
         stack.push_back({local, remote, st.st_dev, st.st_ino, local_names(local)});
     };
     struct stat root {};
@@ -94,12 +130,13 @@ void upload_dir(SftpClient& client, const std::string& local_dir, const std::str
         } else if (known && !S_ISREG(st.st_mode)) {
             skipped(local, "not a regular file");
         } else {
-            client.upload_file(local, remote);  // an unreadable entry fails here with its own text
+            // An unreadable entry fails when its turn comes, with its own text.
+            steps.push_back({local, remote, false, known ? static_cast<std::uint64_t>(st.st_size) : 0});
         }
     }
+    return steps;
 }
 
-namespace {
 struct RemoteFrame {
     std::string remote;
     std::string local;
@@ -107,15 +144,15 @@ struct RemoteFrame {
     std::vector<ListedEntry> entries;
     std::size_t next = 0;
 };
-}  // namespace
 
-void download_dir(SftpClient& client, const std::string& remote_dir, const std::string& local_dir) {
+std::vector<TreeStep> plan_download(SftpClient& client, const std::string& remote_dir, const std::string& local_dir,
+                                    const TransferOptions& options) {
+    std::vector<TreeStep> steps;
     std::vector<RemoteFrame> stack;
     auto enter = [&](const std::string& remote, const std::string& local, std::string canonical) {
         if (static_cast<int>(stack.size()) > kMaxDepth) too_deep(remote);
-        std::error_code ec;
-        fs::create_directories(local, ec);
-        if (ec) throw AppError::ssh("Failed to create local directory: " + os_error_text(ec.value()));
+        check_stop(options);
+        steps.push_back({remote, local, true, 0});
         stack.push_back({remote, local, std::move(canonical), client.list_dir_typed(remote)});
     };
     enter(remote_dir, local_dir, client.canonical(remote_dir));
@@ -143,11 +180,36 @@ void download_dir(SftpClient& client, const std::string& remote_dir, const std::
             }
             enter(remote, local, std::move(canonical));
         } else if (e.type == 0 || e.type == 0100000u) {
-            client.download_file(remote, local);
+            steps.push_back({remote, local, false, e.entry.size});
         } else {
             skipped(remote, "not a regular file");
         }
     }
+    return steps;
+}
+
+}  // namespace
+
+void upload_dir(SftpClient& client, const std::string& local_dir, const std::string& remote_dir,
+                const TransferOptions& options) {
+    run_steps(plan_upload(local_dir, remote_dir, options), options,
+              [&](const TreeStep& step, const TransferOptions& per_file) {
+                  if (step.is_dir)
+                      client.make_directory(step.to);
+                  else
+                      client.upload_file(step.from, step.to, per_file);
+              });
+}
+
+void download_dir(SftpClient& client, const std::string& remote_dir, const std::string& local_dir,
+                  const TransferOptions& options) {
+    run_steps(plan_download(client, remote_dir, local_dir, options), options,
+              [&](const TreeStep& step, const TransferOptions& per_file) {
+                  if (!step.is_dir) return client.download_file(step.from, step.to, per_file);
+                  std::error_code ec;
+                  fs::create_directories(step.to, ec);
+                  if (ec) throw AppError::ssh("Failed to create local directory: " + os_error_text(ec.value()));
+              });
 }
 
 }  // namespace k5

@@ -1,6 +1,8 @@
 #pragma once
-// Whole directory trees copied over an SftpClient, depth first, one step at a time. The client's lock is
-// taken per step (listing, directory, file), so other operations on the client can run between files.
+// Whole directory trees copied over an SftpClient: the tree is walked first (depth first), then copied one
+// step at a time. The client's lock is taken per step (listing, directory, file), so other operations on
+// the client can run between files. Progress (`options.progress`) counts bytes over the whole tree; the
+// stop cancels the file under way (see SftpClient) and the steps after it; `options.resume` is not used.
 //
 // The walks are iterative with a depth limit (kMaxDepth levels below the start), never enter a directory
 // that is one of its own ancestors (a link loop), and copy only directories and regular files: named
@@ -16,10 +18,12 @@ constexpr int kMaxDepth = 256;
 // Creates the remote directory (one that is there already is fine, a failure is reported) and copies the
 // local tree into it. Errors: "Failed to read local directory: {}", "Failed to read local directory entry:
 // {}", "Failed to create directory: {}", those of upload_file.
-void upload_dir(SftpClient& client, const std::string& local_dir, const std::string& remote_dir);
+void upload_dir(SftpClient& client, const std::string& local_dir, const std::string& remote_dir,
+                const TransferOptions& options = {});
 // Creates the local directory with its parents and copies the remote tree into it. Remote names with a
 // "/" (or "." and "..") are skipped, so nothing is written outside `local_dir`. Errors: "Failed to create
 // local directory: {}", the listing's and download_file's.
-void download_dir(SftpClient& client, const std::string& remote_dir, const std::string& local_dir);
+void download_dir(SftpClient& client, const std::string& remote_dir, const std::string& local_dir,
+                  const TransferOptions& options = {});
 
 }  // namespace k5

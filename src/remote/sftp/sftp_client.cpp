@@ -1,6 +1,7 @@
 #include "remote/sftp/sftp_client.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,6 @@
 #include <utility>
 
 #include "core/app_error.hpp"
-#include "core/ids.hpp"
 #include "core/os_error.hpp"
 #include "core/time_text.hpp"
 #include "core/unique_fd.hpp"
@@ -20,6 +20,8 @@
 #include "remote/sftp/sftp_pipeline.hpp"
 #include "remote/ssh/connection.hpp"
 #include "remote/ssh/ssh_failure.hpp"
+#include "remote/transfer/resume_offset.hpp"
+#include "remote/transfer/transfer_registry.hpp"
 
 namespace k5 {
 
@@ -106,24 +108,51 @@ sftp::Extensions SftpClient::extensions() {
 }
 
 namespace {
-// A download's bytes under "{name}.k5part-{random}" beside the destination, removed unless committed.
+
+// The client's lock for a transfer, given up when the transfer is cancelled while it waits its turn.
+std::unique_lock<FairMutex> lock_for_transfer(FairMutex& m, const std::stop_token& stop) {
+    if (!m.lock(stop)) throw TransferCancelled();
+    return std::unique_lock<FairMutex>(m, std::adopt_lock);
+}
+
+// A failure that only cut the transfer off (the connection ended or stopped answering), after which a
+// resume makes sense; a status the server answered does not.
+bool interrupted(const SftpError& e) { return e.status() < 0; }
+
+// A download's bytes under "{name}.k5part" beside the destination, taking its name only once complete.
+// Removed when dropped uncommitted unless kept for a resume. One transfer at a time writes a part.
 class PartialFile {
 public:
     explicit PartialFile(const std::string& final_path)
         : final_path_(final_path),
-          path_(final_path + ".k5part-" + new_uuid_v4().substr(0, 8)),
-          fd_(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) {
+          path_(final_path + ".k5part"),
+          // Non-blocking: a named pipe in its place must not stall the open.
+          fd_(::open(path_.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666)) {
+        // A throw here leaves whatever is under that name alone: it is not (or not only) ours.
         if (fd_.get() < 0) local_failure("Failed to create local file", errno);
-        // A file replaced keeps its permissions (a private one stays private).
         struct stat st;
+        if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) local_failure("Failed to create local file", EEXIST);
+        if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0)
+            throw AppError::ssh("Failed to create local file: another transfer is writing " + path_);
+        size_ = static_cast<std::uint64_t>(st.st_size);
+        // A file replaced keeps its permissions (a private one stays private).
         if (::stat(final_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd_.get(), st.st_mode & 07777);
     }
     PartialFile(const PartialFile&) = delete;
     PartialFile& operator=(const PartialFile&) = delete;
     ~PartialFile() {
-        if (!committed_) ::unlink(path_.c_str());
+        if (!committed_ && !keep_) ::unlink(path_.c_str());
+    }
+    // The bytes an earlier run left.
+    std::uint64_t size() const { return size_; }
+    // Writing continues at `offset`; what lies past it goes.
+    void start_at(std::uint64_t offset) {
+        if (::ftruncate(fd_.get(), static_cast<off_t>(offset)) != 0 ||
+            ::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
+            local_failure("Failed to write to local file", errno);
     }
     int fd() const { return fd_.get(); }
+    void keep() { keep_ = true; }
     void commit() {
         // Every byte went out with write(2), so it is with the system already; only the close is left.
         if (::close(fd_.release()) != 0 && errno != EINTR) local_failure("Failed to flush local file", errno);
@@ -135,33 +164,44 @@ private:
     std::string final_path_;
     std::string path_;
     UniqueFd fd_;
+    std::uint64_t size_ = 0;
     bool committed_ = false;
+    bool keep_ = false;
 };
+
 }  // namespace
 
 void SftpClient::download_file(const std::string& remote_path, const std::string& local_path,
-                               const ProgressFn& progress) {
-    std::lock_guard lock(lock_);
+                               const TransferOptions& options) {
+    auto lock = lock_for_transfer(lock_, options.stop);
     SftpSession& s = *session_;
+    SftpSession::StopScope scope(s, options.stop);
     RemoteHandle file(s, step("Failed to open remote file", [&] { return s.open(remote_path, sftp::FXF_READ); }));
     sftp::Attrs attrs = step("Failed to get file metadata", [&] { return s.fstat(file.get()); });
     std::uint64_t total = attrs.size.value_or(0);
     // The bytes go to a file beside the destination that takes the final name only once complete, so a
     // failed transfer never leaves a truncated file under that name (nor destroys the one there).
     PartialFile part(local_path);
-    std::uint64_t done = 0;
-    step("Failed to read from remote file", [&] {
-        sftp::read_all(s, file.get(), total, [&](const std::uint8_t* p, std::size_t n) {
+    std::uint64_t done = download_start(options.resume, part.size(), attrs.size);
+    part.start_at(done);
+    std::uint64_t resumed = done;
+    if (resumed > 0 && options.progress) options.progress(done, total);
+    try {
+        sftp::read_all(s, file.get(), done, total, [&](const std::uint8_t* p, std::size_t n) {
             write_fully(part.fd(), p, n);
             done += n;
-            if (progress) progress(done, total);
+            if (options.progress) options.progress(done, total);
         });
-    });
+    } catch (const SftpError& e) {
+        // Kept for a resume when the connection cut it off, unless it was being cancelled anyway.
+        if (interrupted(e) && done > resumed && !options.stop.stop_requested()) part.keep();
+        throw AppError::ssh(std::string("Failed to read from remote file: ") + e.what());
+    }
     part.commit();
 }
 
 void SftpClient::upload_file(const std::string& local_path, const std::string& remote_path,
-                             const ProgressFn& progress) {
+                             const TransferOptions& options) {
     // Non-blocking, so a named pipe cannot stall the open; the source is checked before anything remote
     // is created or emptied.
     UniqueFd in(::open(local_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -171,54 +211,87 @@ void SftpClient::upload_file(const std::string& local_path, const std::string& r
     if (S_ISDIR(st.st_mode)) local_failure("Failed to open local file", EISDIR);
     if (!S_ISREG(st.st_mode)) throw AppError::ssh("Failed to open local file: not a regular file");
     ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
+    ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     auto total = static_cast<std::uint64_t>(st.st_size);
 
-    std::lock_guard lock(lock_);
+    auto lock = lock_for_transfer(lock_, options.stop);
     SftpSession& s = *session_;
-    RemoteHandle file(s, step("Failed to create remote file", [&] {
-                          return s.open(remote_path, sftp::FXF_WRITE | sftp::FXF_CREAT | sftp::FXF_TRUNC);
-                      }));
-    std::uint64_t done = 0;
-    auto source = [&](std::uint8_t* buf, std::size_t cap) -> std::size_t {
-        for (;;) {
-            ssize_t n = ::read(in.get(), buf, cap);
-            if (n >= 0) return static_cast<std::size_t>(n);
-            if (errno != EINTR) local_failure("Failed to read from local file", errno);
-        }
-    };
-    // The fsync and the close go out behind the last write; each answer is still awaited and reported.
-    std::optional<std::uint32_t> fsync_id;
-    std::optional<std::uint32_t> close_id;
-    auto at_end = [&] {
-        fsync_id = s.send_fsync(file.get());
-        close_id = file.send_close();
-    };
-    auto forget_tail = [&] {
-        for (auto id : {fsync_id, close_id})
-            if (id) s.abandon(*id);
-    };
+    bool created = false;  // by this transfer, so a cancel removes it
     try {
-        sftp::write_all(
-            s, file.get(), source,
-            [&](std::size_t n) {
-                done += n;
-                if (progress) progress(done, total);
-            },
-            at_end);
-    } catch (const SftpError& e) {
-        forget_tail();
-        throw AppError::ssh(std::string("Failed to write to remote file: ") + e.what());
-    } catch (...) {
-        forget_tail();
+        SftpSession::StopScope scope(s, options.stop);
+        std::uint64_t start = 0;
+        if (options.resume) {
+            std::optional<std::uint64_t> remote_size;
+            try {
+                remote_size = s.stat(remote_path).size.value_or(0);
+            } catch (const SftpError& e) {
+                if (e.status() != sftp::FX_NO_SUCH_FILE) throw AppError::ssh(std::string("Failed to get file metadata: ") + e.what());
+            }
+            auto from = upload_start(true, remote_size, total);
+            if (!from) throw AppError::ssh("Failed to resume: the remote file is larger than the local file");
+            start = *from;
+        }
+        std::uint32_t flags = sftp::FXF_WRITE | sftp::FXF_CREAT | (start == 0 ? sftp::FXF_TRUNC : 0u);
+        RemoteHandle file(s, step("Failed to create remote file", [&] { return s.open(remote_path, flags); }));
+        created = true;
+        if (start > 0 && ::lseek(in.get(), static_cast<off_t>(start), SEEK_SET) < 0)
+            local_failure("Failed to read from local file", errno);
+        std::uint64_t done = start;
+        if (start > 0 && options.progress) options.progress(done, total);
+        auto source = [&](std::uint8_t* buf, std::size_t cap) -> std::size_t {
+            for (;;) {
+                ssize_t n = ::read(in.get(), buf, cap);
+                if (n >= 0) return static_cast<std::size_t>(n);
+                if (errno != EINTR) local_failure("Failed to read from local file", errno);
+            }
+        };
+        // The fsync and the close go out behind the last write; each answer is still awaited and reported.
+        std::optional<std::uint32_t> fsync_id;
+        std::optional<std::uint32_t> close_id;
+        auto at_end = [&] {
+            fsync_id = s.send_fsync(file.get());
+            close_id = file.send_close();
+        };
+        auto forget_tail = [&] {
+            for (auto id : {fsync_id, close_id})
+                if (id) s.abandon(*id);
+        };
+        try {
+            sftp::write_all(
+                s, file.get(), start, source,
+                [&](std::size_t n) {
+                    done += n;
+                    if (options.progress) options.progress(done, total);
+                },
+                at_end);
+        } catch (const SftpError& e) {
+            forget_tail();
+            throw AppError::ssh(std::string("Failed to write to remote file: ") + e.what());
+        } catch (...) {
+            forget_tail();
+            throw;
+        }
+        try {
+            if (fsync_id) SftpSession::expect_ok(s.wait(*std::exchange(fsync_id, std::nullopt)));
+        } catch (const SftpError& e) {
+            forget_tail();
+            throw AppError::ssh(std::string("Failed to flush remote file: ") + e.what());
+        } catch (...) {
+            forget_tail();
+            throw;
+        }
+        step("Failed to close remote file", [&] { SftpSession::expect_ok(s.wait(*close_id)); });
+    } catch (const TransferCancelled&) {
+        // The handle is closed (its CLOSE went out first); what was written goes with the file.
+        if (created) {
+            try {
+                s.remove(remote_path);
+            } catch (const SftpError&) {
+                // The session is going away; nothing more can be done over it.
+            }
+        }
         throw;
     }
-    try {
-        if (fsync_id) SftpSession::expect_ok(s.wait(*std::exchange(fsync_id, std::nullopt)));
-    } catch (const SftpError& e) {
-        forget_tail();
-        throw AppError::ssh(std::string("Failed to flush remote file: ") + e.what());
-    }
-    step("Failed to close remote file", [&] { SftpSession::expect_ok(s.wait(*close_id)); });
 }
 
 std::string SftpClient::read_file(const std::string& path) {
@@ -236,7 +309,7 @@ std::string SftpClient::read_file(const std::string& path) {
     if (size > kTextFileCap) throw AppError::ssh(too_large);
     std::string text;
     step("Failed to read file", [&] {
-        sftp::read_all(s, file.get(), size, [&](const std::uint8_t* p, std::size_t n) {
+        sftp::read_all(s, file.get(), 0, size, [&](const std::uint8_t* p, std::size_t n) {
             if (text.size() + n > kTextFileCap) throw AppError::ssh(too_large);
             text.append(reinterpret_cast<const char*>(p), n);
         });
@@ -262,7 +335,7 @@ void SftpClient::write_file(const std::string& path, const std::string& content)
     step("Failed to write file", [&] {
         try {
             sftp::write_all(
-                s, file.get(), source, [](std::size_t) {}, [&] { close_id = file.send_close(); });
+                s, file.get(), 0, source, [](std::size_t) {}, [&] { close_id = file.send_close(); });
         } catch (...) {
             if (close_id) s.abandon(*close_id);
             throw;
@@ -288,56 +361,81 @@ std::vector<ListedEntry> SftpClient::list_dir_typed(const std::string& dir) {
     return list_locked(dir);
 }
 
+namespace {
+// "100,000" for 100000.
+std::string with_commas(std::size_t n) {
+    std::string digits = std::to_string(n);
+    for (auto i = static_cast<std::ptrdiff_t>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
+    return digits;
+}
+}  // namespace
+
 std::vector<ListedEntry> SftpClient::list_locked(const std::string& dir) {
+    using Clock = std::chrono::steady_clock;
     SftpSession& s = *session_;
+    const auto limit = s.reply_timeout() * kListingTimeouts;
+    const auto deadline = Clock::now() + limit;
     // Later batches go in front of earlier ones; the order inside a batch is kept.
-    std::vector<sftp::NameEntry> names;
+    std::vector<std::vector<sftp::NameEntry>> batches;
+    std::size_t count = 0;
+    std::size_t bytes = 0;
     step("Failed to read directory", [&] {
         RemoteHandle handle(s, s.opendir(dir));
         while (auto batch = s.readdir(handle.get())) {
-            batch->insert(batch->end(), std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
-            names = std::move(*batch);
+            count += batch->size();
+            for (const auto& n : *batch) bytes += n.filename.size() + n.longname.size() + 32;
+            if (count > kListingEntryCap)
+                throw AppError::ssh("Directory listing exceeds " + with_commas(kListingEntryCap) + " entries");
+            if (bytes > kListingByteCap)
+                throw AppError::ssh("Directory listing exceeds " + std::to_string(kListingByteCap >> 20) + " MiB");
+            if (Clock::now() > deadline)
+                throw AppError::ssh("Directory listing took longer than " +
+                                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
+                                    " s");
+            batches.push_back(std::move(*batch));
         }
         SftpSession::expect_ok(s.wait(handle.send_close()));
     });
-    std::erase_if(names, [](const sftp::NameEntry& n) { return n.filename == "." || n.filename == ".."; });
+    std::vector<sftp::NameEntry> names;
+    names.reserve(count);
+    for (auto b = batches.rbegin(); b != batches.rend(); ++b)
+        for (auto& n : *b)
+            if (n.filename != "." && n.filename != "..") names.push_back(std::move(n));
+    batches.clear();
 
-    std::vector<ListedEntry> entries;
-    entries.reserve(names.size());
-    for (const auto& n : names) {
-        ListedEntry e;
-        e.entry.name = n.filename;
-        e.entry.path = (!dir.empty() && dir.back() == '/') ? dir + n.filename : dir + "/" + n.filename;
-        entries.push_back(std::move(e));
-    }
-    // STAT follows links. Asked in batches; an entry the server cannot STAT (a dangling link, one removed
-    // meanwhile) keeps the attributes its directory read gave.
-    constexpr std::size_t kBatch = 64;
-    for (std::size_t first = 0; first < entries.size(); first += kBatch) {
-        std::size_t last = std::min(entries.size(), first + kBatch);
-        std::vector<std::uint32_t> ids;
-        try {
-            for (std::size_t i = first; i < last; ++i) ids.push_back(s.send_stat(entries[i].entry.path));
-            for (std::size_t i = first; i < last; ++i) {
-                sftp::Attrs a = names[i].attrs;
-                try {
-                    a = SftpSession::expect_attrs(s.wait(ids[i - first]));
-                } catch (const SftpError& e) {
-                    if (e.status() < 0) throw;
-                }
-                ids[i - first] = 0;
-                FileEntry& f = entries[i].entry;
-                f.size = a.size.value_or(0);
-                f.modified = a.mtime ? format_file_time(*a.mtime) : "Unknown";
-                f.is_directory = sftp::is_directory(a);
-                f.permissions = permissions_text(a);
-                entries[i].type = sftp::file_type(a);
-            }
-        } catch (const SftpError& e) {
-            for (std::uint32_t id : ids)
-                if (id) s.abandon(id);
-            throw AppError::ssh(std::string("Failed to get metadata: ") + e.what());
+    // STAT follows links: asked only for links and entries the read left without a type, all in flight at
+    // once. An entry the server cannot STAT (a dangling link, one removed meanwhile) keeps the attributes
+    // its directory read gave.
+    std::vector<ListedEntry> entries(names.size());
+    std::vector<std::pair<std::size_t, std::uint32_t>> asked;  // entry, request id
+    auto fill = [&](std::size_t i, const sftp::Attrs& a) {
+        FileEntry& f = entries[i].entry;
+        f.size = a.size.value_or(0);
+        f.modified = a.mtime ? format_file_time(*a.mtime) : "Unknown";
+        f.is_directory = sftp::is_directory(a);
+        f.permissions = permissions_text(a);
+        entries[i].type = sftp::file_type(a);
+    };
+    try {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const auto& n = names[i];
+            FileEntry& f = entries[i].entry;
+            f.name = n.filename;
+            f.path = (!dir.empty() && dir.back() == '/') ? dir + n.filename : dir + "/" + n.filename;
+            fill(i, n.attrs);
+            if (!n.attrs.permissions || sftp::is_symlink(n.attrs)) asked.emplace_back(i, s.send_stat(f.path));
         }
+        for (auto& [i, id] : asked) {
+            try {
+                fill(i, SftpSession::expect_attrs(s.wait(std::exchange(id, 0))));
+            } catch (const SftpError& e) {
+                if (e.status() < 0) throw;
+            }
+        }
+    } catch (const SftpError& e) {
+        for (const auto& [i, id] : asked)
+            if (id) s.abandon(id);
+        throw AppError::ssh(std::string("Failed to get metadata: ") + e.what());
     }
     std::vector<FileEntry> plain;
     plain.reserve(entries.size());

@@ -8,7 +8,8 @@
 // - Transfers keep many requests in flight per file, and still write, and report progress, in file order.
 // - Failures are AppError of kind SSH, the step's message around the engine's text, e.g. "Failed to open
 //   remote file: No such file: No such file"; local failures carry "{description} (os error {n})".
-// - A file the operation opened is closed when it ends; on failure the target keeps what was written.
+// - A file the operation opened is closed when it ends; on failure the target keeps what was written
+//   (but see the transfers' own rules for cancels and local parts).
 // - Usage for a one-file copy (the external editor):
 //       auto client = create_sftp_session(*ssh_manager, session_id);   // remote/sftp/sftp_sessions.hpp
 //       client->download_file("/etc/hosts", "/tmp/hosts");
@@ -17,19 +18,26 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "core/file_entry.hpp"
 #include "remote/sftp/fair_mutex.hpp"
 #include "remote/sftp/sftp_session.hpp"
+#include "remote/transfer/transfer_progress.hpp"
 
 namespace k5 {
 
 class SshConnection;
 
-// Bytes copied so far and the total size (0 when unknown); called after each chunk written, in order.
-using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;
+// How a transfer runs: its progress (bytes of this file, with what a resume skipped), the stop that cancels
+// it (TransferCancelled, within a wait's wake-up), and whether it continues an interrupted one.
+struct TransferOptions {
+    ProgressFn progress;
+    std::stop_token stop;
+    bool resume = false;
+};
 
 // A directory entry with the file type the walks need (S_IF* bits of the mode; 0 when unknown).
 struct ListedEntry {
@@ -41,6 +49,11 @@ class SftpClient {
 public:
     // Whole-file reads into memory stop here ("File too large").
     static constexpr std::uint64_t kTextFileCap = 64ull << 20;
+    // What one listing may hold ("Directory listing exceeds 100,000 entries", "... exceeds 64 MiB"), and
+    // how long it may take: this many reply time-outs ("Directory listing took longer than 60 s").
+    static constexpr std::size_t kListingEntryCap = 100'000;
+    static constexpr std::size_t kListingByteCap = 64u << 20;
+    static constexpr int kListingTimeouts = 6;
 
     // Opens a session channel on `connection`, starts its "sftp" subsystem and the version exchange.
     // Throws AppError SSH "Failed to open channel: {}", "Failed to request SFTP subsystem: {}" or
@@ -49,18 +62,25 @@ public:
                                             std::chrono::milliseconds reply_timeout = sftp::SftpSession::kReplyTimeout);
     explicit SftpClient(std::unique_ptr<sftp::SftpSession> session) : session_(std::move(session)) {}
 
-    // Copies a remote file to a local path, creating or truncating it (no directories are made).
-    void download_file(const std::string& remote_path, const std::string& local_path, const ProgressFn& progress = {});
-    // Copies a local regular file to a remote path, creating or truncating it; fsync when the server offers
-    // it, and the close is awaited so a late write error is reported.
-    void upload_file(const std::string& local_path, const std::string& remote_path, const ProgressFn& progress = {});
+    // Copies a remote file to a local path (no directories are made). The bytes go to "<local>.k5part",
+    // which replaces the destination only once complete. With `resume`, a part left by an interrupted run
+    // is continued (see download_start). A cancelled download removes its part; one cut off by the
+    // connection keeps it for a resume; any other failure removes it.
+    void download_file(const std::string& remote_path, const std::string& local_path,
+                       const TransferOptions& options = {});
+    // Copies a local regular file to a remote path, creating or truncating it (with `resume`, continuing a
+    // shorter remote file from its end; a longer one is refused); fsync when the server offers it, and the
+    // close is awaited so a late write error is reported. A cancelled upload removes the remote file.
+    void upload_file(const std::string& local_path, const std::string& remote_path,
+                     const TransferOptions& options = {});
     // The whole file as UTF-8 text, at most kTextFileCap bytes.
     std::string read_file(const std::string& path);
     // Creates or truncates the file and writes the text's bytes.
     void write_file(const std::string& path, const std::string& content);
 
     // The entries without "." and "..", directories first, then by lower-cased name; names and paths as
-    // valid UTF-8 text.
+    // valid UTF-8 text. Names and attributes come from the directory read itself; only links (for their
+    // target's type) and entries without a type are asked for with STAT, all at once.
     std::vector<FileEntry> list_dir(const std::string& dir);
     // The same with each entry's file type, and names and paths exactly as the server gave them.
     std::vector<ListedEntry> list_dir_typed(const std::string& dir);

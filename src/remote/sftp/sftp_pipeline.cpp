@@ -34,14 +34,14 @@ struct WriteChunk {
 
 }  // namespace
 
-void read_all(SftpSession& s, const std::string& handle, std::uint64_t size_hint,
+void read_all(SftpSession& s, const std::string& handle, std::uint64_t start, std::uint64_t size_hint,
               const std::function<void(const std::uint8_t*, std::size_t)>& sink) {
     const auto chunk = static_cast<std::uint32_t>(std::min(kChunk, s.read_cap()));
     std::deque<ReadReq> flight;  // in file order; a reply is taken only when all before it are done
     AbandonLeft<ReadReq> guard{s, flight};
-    std::uint64_t pos = 0;   // the next byte to hand on
-    std::uint64_t next = 0;  // the end of what was asked for
-    bool probed = false;
+    std::uint64_t pos = start;   // the next byte to hand on
+    std::uint64_t next = start;  // the end of what was asked for
+    bool probed = start > size_hint;
     auto ask = [&](std::uint64_t offset, std::uint32_t len) {
         flight.push_back({s.send_read(handle, offset, len), offset, len});
         next = std::max(next, offset + len);
@@ -54,7 +54,7 @@ void read_all(SftpSession& s, const std::string& handle, std::uint64_t size_hint
                 ask(next, chunk);
             } else if (!probed) {
                 probed = true;
-                ask(size_hint, chunk);
+                ask(next, chunk);
             } else if (flight.empty()) {
                 ask(next, chunk);
             } else {
@@ -87,14 +87,14 @@ void read_all(SftpSession& s, const std::string& handle, std::uint64_t size_hint
     }
 }
 
-void write_all(SftpSession& s, const std::string& handle,
+void write_all(SftpSession& s, const std::string& handle, std::uint64_t start,
                const std::function<std::size_t(std::uint8_t*, std::size_t)>& source,
                const std::function<void(std::size_t)>& written, const std::function<void()>& at_end) {
     const std::size_t cap = std::max<std::size_t>(1, s.write_cap());
     std::vector<std::uint8_t> buf(kChunk, 0);
     std::deque<WriteChunk> flight;
     AbandonLeft<WriteChunk> guard{s, flight};
-    std::uint64_t offset = 0;
+    std::uint64_t offset = start;
     bool more = true;
     for (;;) {
         while (more && flight.size() < kInFlight) {

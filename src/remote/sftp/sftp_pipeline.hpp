@@ -14,17 +14,17 @@ constexpr std::size_t kChunk = 32'768;
 // Requests outstanding per file; with kChunk that is 4 MiB on the way, enough for a long fat link.
 constexpr std::size_t kInFlight = 128;
 
-// Reads the file from offset 0 to its end, calling `sink` with each piece in file order. `size_hint` (the
-// size from FSTAT, 0 when unknown) only steers how far ahead to ask. A failed READ throws SftpError;
+// Reads the file from offset `start` to its end, calling `sink` with each piece in file order. `size_hint`
+// (the size from FSTAT, 0 when unknown) only steers how far ahead to ask. A failed READ throws SftpError;
 // whatever `sink` throws passes through. Requests still out are dropped either way.
-void read_all(SftpSession& s, const std::string& handle, std::uint64_t size_hint,
+void read_all(SftpSession& s, const std::string& handle, std::uint64_t start, std::uint64_t size_hint,
               const std::function<void(const std::uint8_t*, std::size_t)>& sink);
 
-// Writes what `source` yields from offset 0 (a return of 0 ends it), in WRITEs of at most the server's cap;
+// Writes what `source` yields from offset `start` (a return of 0 ends it), in WRITEs of at most the server's cap;
 // calls `written` with each chunk's size, in order, once the server has acknowledged all of it. `at_end`
 // runs when the source is used up, before the last acknowledgements are awaited, so what it sends (fsync,
 // close) rides in the same round trip. A failed WRITE throws SftpError; whatever `source` throws passes.
-void write_all(SftpSession& s, const std::string& handle,
+void write_all(SftpSession& s, const std::string& handle, std::uint64_t start,
                const std::function<std::size_t(std::uint8_t*, std::size_t)>& source,
                const std::function<void(std::size_t)>& written, const std::function<void()>& at_end);
 

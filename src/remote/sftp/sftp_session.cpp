@@ -4,6 +4,7 @@
 
 #include "remote/sftp/sftp_error.hpp"
 #include "remote/ssh/connection.hpp"
+#include "remote/transfer/transfer_registry.hpp"
 
 namespace k5::sftp {
 
@@ -40,6 +41,16 @@ SftpSession::SftpSession(std::unique_ptr<SshChannel> channel, std::chrono::milli
 }
 
 SftpSession::~SftpSession() = default;
+
+SftpSession::StopScope::StopScope(SftpSession& session, std::stop_token stop)
+    : session_(session), wake_(stop, Wake{&session}) {
+    session_.stop_ = std::move(stop);
+}
+
+SftpSession::StopScope::~StopScope() { session_.stop_ = {}; }
+
+// Wakes a wait on the channel so it sees the stop at once.
+void SftpSession::StopScope::Wake::operator()() const { session->channel_->signal()->notify(); }
 
 void SftpSession::handshake() {
     auto init = PacketWriter(FXP_INIT).u32(3);
@@ -108,6 +119,10 @@ Reply SftpSession::call(PacketWriter&& w) { return wait(send(std::move(w))); }
 Reply SftpSession::wait(std::uint32_t id) {
     auto deadline = Clock::now() + timeout_;
     for (;;) {
+        if (stop_.stop_requested()) {
+            wanted_.erase(id);
+            throw TransferCancelled();
+        }
         if (auto it = arrived_.find(id); it != arrived_.end()) {
             Reply r = std::move(it->second);
             arrived_.erase(it);
@@ -157,6 +172,7 @@ bool SftpSession::pump(Clock::time_point deadline) {
             return true;
         }
         if (Clock::now() >= deadline) return false;
+        if (stop_.stop_requested()) return true;  // the waiter sees it
         channel_->signal()->wait_past_until(seen, deadline);
     }
 }

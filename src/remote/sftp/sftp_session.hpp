@@ -8,6 +8,8 @@
 //   wait() answers the reply of one id, keeping replies to other ids that are still wanted. A reply to an
 //   id nobody waits for any more (a background CLOSE, a request that timed out) is dropped when it comes.
 // - Each wait gives up after the reply time-out (10 s) with "Timeout"; the session stays usable.
+// - Inside a StopScope a wait also ends, with TransferCancelled, as soon as the scope's stop is requested;
+//   the replies still due are dropped when they come, so the session stays usable then too.
 // - Failures are SftpError with the engine's texts: "{status name}: {server message}", "Timeout",
 //   "Unexpected packet", "Bad message", "Limit exceeded: {}", "session closed" (the channel had ended
 //   before the request), "recv none message" (it ended while we waited for the reply).
@@ -17,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,7 +61,25 @@ public:
     SftpSession(const SftpSession&) = delete;
     SftpSession& operator=(const SftpSession&) = delete;
 
+    // Makes the session's waits watch `stop` until the scope ends.
+    class StopScope {
+    public:
+        StopScope(SftpSession& session, std::stop_token stop);
+        ~StopScope();
+        StopScope(const StopScope&) = delete;
+        StopScope& operator=(const StopScope&) = delete;
+
+    private:
+        struct Wake {
+            SftpSession* session;
+            void operator()() const;
+        };
+        SftpSession& session_;
+        std::stop_callback<Wake> wake_;
+    };
+
     const Extensions& extensions() const { return ext_; }
+    std::chrono::milliseconds reply_timeout() const { return timeout_; }
     // The most one READ may ask for and one WRITE may carry.
     std::size_t read_cap() const;
     std::size_t write_cap() const;
@@ -120,6 +141,7 @@ private:
     std::size_t rx_pos_ = 0;
     bool ended_ = false;
     std::optional<std::string> broken_;  // a stream fault that ends the session
+    std::stop_token stop_;               // of the StopScope in force, if any
 };
 
 }  // namespace k5::sftp

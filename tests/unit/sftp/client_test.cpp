@@ -22,7 +22,7 @@ TEST_F(SftpClientTest, FilesOfEverySizeRoundTripWithOrderedProgress) {
         std::string data = test::random_bytes(size, static_cast<unsigned>(size));
         write_shared(local / "src", data);
         std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
-        client()->upload_file(l("src"), r("up"), [&](std::uint64_t d, std::uint64_t t) { calls.push_back({d, t}); });
+        client()->upload_file(l("src"), r("up"), {[&](std::uint64_t d, std::uint64_t t) { calls.push_back({d, t}); }});
         EXPECT_EQ(read_file(remote / "up"), data);
         ASSERT_EQ(calls.empty(), size == 0);
         for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -31,7 +31,7 @@ TEST_F(SftpClientTest, FilesOfEverySizeRoundTripWithOrderedProgress) {
         }
 
         calls.clear();
-        client()->download_file(r("up"), l("down"), [&](std::uint64_t d, std::uint64_t t) { calls.push_back({d, t}); });
+        client()->download_file(r("up"), l("down"), {[&](std::uint64_t d, std::uint64_t t) { calls.push_back({d, t}); }});
         EXPECT_EQ(read_file(local / "down"), data);
         ASSERT_EQ(calls.empty(), size == 0);
         if (!calls.empty()) {

@@ -5,9 +5,12 @@
 
 #include <fstream>
 #include <sstream>
+#include <stop_token>
+#include <thread>
 
 #include "remote/sftp/dir_transfer.hpp"
 #include "remote/sftp/sftp_error.hpp"
+#include "remote/transfer/transfer_registry.hpp"
 #include "unit/sftp/sftp_fixture.hpp"
 
 namespace k5 {
@@ -147,10 +150,10 @@ TEST_F(FakeServerTest, ShortReadsAreFilledInInOrder) {
         write_shared(remote / "f", data);
         scenario({{"read_at_most", k.at_most}});
         std::uint64_t last = 0;
-        open()->download_file(r("f"), l("f"), [&](std::uint64_t d, std::uint64_t) {
-            EXPECT_GT(d, last);
-            last = d;
-        });
+        open()->download_file(r("f"), l("f"), {[&](std::uint64_t d, std::uint64_t) {
+                                  EXPECT_GT(d, last);
+                                  last = d;
+                              }});
         EXPECT_EQ(read_file(local / "f"), data);
         EXPECT_EQ(last, k.size);
     }
@@ -160,10 +163,10 @@ TEST_F(FakeServerTest, MissingSizeGivesAnUnknownTotal) {
     write_shared(remote / "f", std::string(100'000, 'q'));
     scenario({{"omit_attrs", Json::array({"size"})}});
     std::uint64_t last_total = 1, last_done = 0;
-    open()->download_file(r("f"), l("f"), [&](std::uint64_t d, std::uint64_t t) {
-        last_done = d;
-        last_total = t;
-    });
+    open()->download_file(r("f"), l("f"), {[&](std::uint64_t d, std::uint64_t t) {
+                              last_done = d;
+                              last_total = t;
+                          }});
     EXPECT_EQ(last_total, 0u);
     EXPECT_EQ(last_done, 100'000u);
     EXPECT_EQ(read_file(local / "f"), std::string(100'000, 'q'));
@@ -222,12 +225,88 @@ TEST_F(FakeServerTest, SilenceTimesOutAndLateRepliesAreDropped) {
               "SSH error: Failed to create SFTP session: Timeout");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 
-    write_shared(remote / "d" / "x", "x");
+    // Only a link is asked for with STAT (for its target's type), so the slow path is one.
+    write_shared(remote / "d" / "x-target", "x");
+    std::filesystem::create_symlink("x-target", remote / "d" / "x");
     scenario({{"slow_paths", {{r("d/x"), 1500}}}});
     auto c = open(std::chrono::milliseconds(700));
     EXPECT_EQ(test::error_text([&] { c->list_dir(r("d")); }), "SSH error: Failed to get metadata: Timeout");
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // the late STAT reply arrives meanwhile
     EXPECT_EQ(c->read_file(r("d/x")), "x");                        // and is not taken for this one's
+}
+
+TEST_F(FakeServerTest, ACancelEndsAWaitOnTheServerAtOnce) {
+    write_shared(remote / "f", "data");
+    scenario({{"slow_opens", {{r("f"), 3000}}}});
+    auto c = open();
+    std::stop_source stop;
+    auto started = std::chrono::steady_clock::now();
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop.request_stop();
+    });
+    EXPECT_THROW(c->download_file(r("f"), l("f"), {{}, stop.get_token()}), TransferCancelled);
+    canceller.join();
+    // Well before the server's answer, which is dropped when it comes.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+    EXPECT_FALSE(std::filesystem::exists(local / "f"));
+    EXPECT_EQ(c->read_file(r("f")), "data");
+}
+
+TEST_F(FakeServerTest, ADownloadCutOffKeepsItsPartForAResume) {
+    std::string data = test::random_bytes(3u << 20);
+    write_shared(remote / "f", data);
+    scenario({{"exit_after_reads", 40}});
+    EXPECT_EQ(test::error_text([&] { open()->download_file(r("f"), l("f")); }),
+              "SSH error: Failed to read from remote file: recv none message");
+    EXPECT_FALSE(std::filesystem::exists(local / "f"));
+    auto part = std::filesystem::file_size(local / "f.k5part");
+    EXPECT_GT(part, 0u);
+    EXPECT_LT(part, data.size());
+
+    scenario(Json::object());
+    open()->download_file(r("f"), l("f"), {{}, {}, true});
+    EXPECT_EQ(read_file(local / "f"), data);
+    EXPECT_FALSE(std::filesystem::exists(local / "f.k5part"));
+    EXPECT_EQ(requests("READ").size() * 32768 < data.size(), true);  // only what was missing was read
+}
+
+TEST_F(FakeServerTest, ListingTakesAttributesFromTheDirectoryRead) {
+    write_shared(remote / "d" / "a", "aaa");
+    std::filesystem::create_directories(remote / "d" / "sub");
+    std::filesystem::create_symlink("sub", remote / "d" / "to-sub");
+    scenario(Json::object());
+    auto entries = open()->list_dir(r("d"));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "sub");
+    EXPECT_EQ(entries[1].name, "to-sub");
+    EXPECT_TRUE(entries[1].is_directory);  // the link's target decides
+    EXPECT_EQ(entries[2].size, 3u);
+    EXPECT_EQ(requests("STAT"), std::vector<std::string>{"STAT " + r("d/to-sub")});
+    EXPECT_TRUE(requests("LSTAT").empty());
+}
+
+TEST_F(FakeServerTest, AListingThatNeverEndsMeetsItsBounds) {
+    std::filesystem::create_directories(remote / "d");
+    struct Case {
+        Json scenario;
+        std::chrono::milliseconds reply_timeout;
+        std::string expected;
+    } cases[] = {
+        {{{"endless_listing", true}, {"batch", 2000}}, std::chrono::seconds(10),
+         "SSH error: Directory listing exceeds 100,000 entries"},
+        // Each batch well within the reply time-out, the whole past six of them.
+        {{{"endless_listing", true}, {"batch", 5}, {"listing_pause_ms", 200}}, std::chrono::milliseconds(500),
+         "SSH error: Directory listing took longer than 3 s"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.expected);
+        scenario(k.scenario);
+        auto c = open(k.reply_timeout);
+        EXPECT_EQ(test::error_text([&] { c->list_dir(r("d")); }), k.expected);
+        // The session is still usable.
+        EXPECT_FALSE(c->canonical(r("d")).empty());
+    }
 }
 
 TEST(SftpStatusNames, CodesZeroToEightAndBeyond) {

@@ -1,7 +1,7 @@
 // The transfer reporter's rules and speed texts, with a clock the test moves.
 #include <gtest/gtest.h>
 
-#include "remote/sftp/transfer_progress.hpp"
+#include "remote/transfer/transfer_progress.hpp"
 #include "support/command_harness.hpp"
 
 namespace k5 {
@@ -65,7 +65,9 @@ TEST(TransferProgress, EmitsAtTheEndOrAfterATenthOfASecond) {
                                                    .dump());
     }
     emit_transfer_complete(sink, "t-1");
-    EXPECT_EQ(sink.events().back().second.dump(), R"({"transfer_id":"t-1"})");
+    EXPECT_EQ(sink.events().back().second.dump(), R"({"transfer_id":"t-1","status":"completed"})");
+    emit_transfer_complete(sink, "t-2", TransferStatus::Failed, "SSH error: x");
+    EXPECT_EQ(sink.events().back().second.dump(), R"({"transfer_id":"t-2","status":"failed","error":"SSH error: x"})");
 }
 
 }  // namespace

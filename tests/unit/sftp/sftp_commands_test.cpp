@@ -1,6 +1,9 @@
 // The SFTP commands through the real dispatcher, on a terminal session of a saved server.
 #include <sys/stat.h>
 
+#include <atomic>
+#include <functional>
+
 #include "unit/sftp/sftp_fixture.hpp"
 #include "unit/ssh/ssh_test_support.hpp"
 
@@ -61,7 +64,7 @@ TEST_F(SftpCommandsTest, ListMoveRenameAndDeleteWithEvents) {
     EXPECT_EQ(progress.back()["progress"], 100);
     EXPECT_EQ(progress.back()["transfer_id"], "up-1");
     EXPECT_EQ(h.sink.events().back().first, "transfer-complete");
-    EXPECT_EQ(h.sink.events().back().second, Json({{"transfer_id", "up-1"}}));
+    EXPECT_EQ(h.sink.events().back().second, Json({{"transfer_id", "up-1"}, {"status", "completed"}}));
 
     h.ok("sftp_create_folder", {{"sessionId", session}, {"path", r("dir")}});
     EXPECT_EQ(h.fails("sftp_create_folder", {{"sessionId", session}, {"path", r("dir")}}),
@@ -82,7 +85,7 @@ TEST_F(SftpCommandsTest, ListMoveRenameAndDeleteWithEvents) {
          {{"sessionId", session}, {"remotePath", r("dir/b.bin")}, {"localPath", back}, {"transferId", "down-1"}});
     EXPECT_EQ(read_file(back), data);
     EXPECT_GT(events("transfer-progress").size(), before);
-    EXPECT_EQ(events("transfer-complete").back(), Json({{"transfer_id", "down-1"}}));
+    EXPECT_EQ(events("transfer-complete").back(), Json({{"transfer_id", "down-1"}, {"status", "completed"}}));
 
     // An empty file: no progress, only the completion.
     write_shared(remote / "empty", "");
@@ -92,7 +95,7 @@ TEST_F(SftpCommandsTest, ListMoveRenameAndDeleteWithEvents) {
                                 {"localPath", (tmp / "empty").string()},
                                 {"transferId", "e"}});
     EXPECT_EQ(events("transfer-progress").size(), before);
-    EXPECT_EQ(events("transfer-complete").back(), Json({{"transfer_id", "e"}}));
+    EXPECT_EQ(events("transfer-complete").back(), Json({{"transfer_id", "e"}, {"status", "completed"}}));
 
     h.ok("write_remote_file", {{"sessionId", session}, {"path", r("dir/t.txt")}, {"content", "héllo\r\n"}});
     EXPECT_EQ(h.ok("read_remote_file", {{"sessionId", session}, {"path", r("dir/t.txt")}}), "héllo\r\n");
@@ -110,8 +113,7 @@ TEST_F(SftpCommandsTest, ListMoveRenameAndDeleteWithEvents) {
     EXPECT_FALSE(std::filesystem::exists(remote / "dir"));
 }
 
-TEST_F(SftpCommandsTest, FailuresAnswerTextsAndEmitNothing) {
-    std::size_t events_before = h.sink.events().size();
+TEST_F(SftpCommandsTest, FailuresAnswerTextsAndEmitOnlyTheTransfersEnd) {
     struct Case {
         const char* command;
         Json args;
@@ -137,11 +139,52 @@ TEST_F(SftpCommandsTest, FailuresAnswerTextsAndEmitNothing) {
          {{"sessionId", session}},
          "invalid args `path` for command `read_remote_file`: command read_remote_file missing required key path"},
     };
+    std::vector<Json> ends;
     for (const auto& k : cases) {
         SCOPED_TRACE(k.command);
         EXPECT_EQ(h.fails(k.command, k.args), k.expected);
+        if (k.args.contains("transferId"))
+            ends.push_back({{"transfer_id", "t"}, {"status", "failed"}, {"error", k.expected}});
     }
-    EXPECT_EQ(h.sink.events().size(), events_before);
+    // Only each transfer's end (the terminal's own output may come meanwhile).
+    EXPECT_TRUE(events("transfer-progress").empty());
+    EXPECT_EQ(events("transfer-complete"), ends);
+    EXPECT_EQ(h.ok("cancel_transfer", {{"transferId", "t"}}), Json(false));  // no longer running
+}
+
+TEST_F(SftpCommandsTest, CancelAndDisconnectStopARunningTransfer) {
+    std::string data = test::random_bytes(16u << 20);
+    write_shared(remote / "big", data);
+    std::string local = (tmp / "big").string();
+    test::write_file(local, "old");
+    struct Case {
+        const char* command;
+        std::function<Json()> args;
+        Json answer;
+    } cases[] = {
+        {"cancel_transfer", [] { return Json{{"transferId", "big"}}; }, true},
+        {"ssh_disconnect", [&] { return Json{{"sessionId", session}}; }, nullptr},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.command);
+        // The transfer is held at its first progress event until the command has answered.
+        std::atomic<bool> sent{false};
+        Json answer;
+        h.sink.on_emit = [&](const std::string& name, const Json&) {
+            if (name != "transfer-progress" || sent.exchange(true)) return;
+            answer = h.ok(k.command, k.args());
+        };
+        EXPECT_EQ(h.fails("sftp_download_file",
+                          {{"sessionId", session}, {"remotePath", r("big")}, {"localPath", local}, {"transferId", "big"}}),
+                  "Transfer cancelled");
+        h.sink.on_emit = nullptr;
+        EXPECT_EQ(answer, k.answer);
+        EXPECT_EQ(events("transfer-complete").back(), Json({{"transfer_id", "big"}, {"status", "cancelled"}}));
+        EXPECT_EQ(read_file(local), "old");
+        EXPECT_FALSE(std::filesystem::exists(local + ".k5part"));
+    }
+    EXPECT_EQ(h.fails("sftp_list_directory", {{"sessionId", session}, {"path", "/"}}),
+              "Not found: SSH session not found: " + session);
 }
 
 TEST_F(SftpCommandsTest, ALockedProfileIsRefused) {
@@ -154,6 +197,7 @@ TEST_F(SftpCommandsTest, ALockedProfileIsRefused) {
               "Authentication error: Profile is locked");
     EXPECT_EQ(h.fails("read_remote_file", {{"sessionId", session}, {"path", "/x"}}),
               "Authentication error: Profile is locked");
+    EXPECT_EQ(h.fails("cancel_transfer", {{"transferId", "t"}}), "Authentication error: Profile is locked");
 }
 
 }  // namespace

@@ -18,14 +18,15 @@ export const ssh = {
 export const sftp = {
   list: (sessionId: string, path: string) => invoke("sftp_list_directory", { sessionId, path }),
   // Single-file transfers report progress under their transfer id.
-  download: (sessionId: string, remotePath: string, localPath: string, transferId: string) =>
-    invoke("sftp_download_file", { sessionId, remotePath, localPath, transferId }),
-  upload: (sessionId: string, localPath: string, remotePath: string, transferId: string) =>
-    invoke("sftp_upload_file", { sessionId, localPath, remotePath, transferId }),
-  downloadDir: (sessionId: string, remoteDir: string, localDir: string) =>
-    invoke("sftp_download_dir", { sessionId, remoteDir, localDir }),
-  uploadDir: (sessionId: string, localDir: string, remoteDir: string) =>
-    invoke("sftp_upload_dir", { sessionId, localDir, remoteDir }),
+  download: (sessionId: string, remotePath: string, localPath: string, transferId: string, resume = false) =>
+    invoke("sftp_download_file", { sessionId, remotePath, localPath, transferId, resume }),
+  upload: (sessionId: string, localPath: string, remotePath: string, transferId: string, resume = false) =>
+    invoke("sftp_upload_file", { sessionId, localPath, remotePath, transferId, resume }),
+  // With a transfer id, the folder transfer reports progress and can be cancelled like a file's.
+  downloadDir: (sessionId: string, remoteDir: string, localDir: string, transferId?: string) =>
+    invoke("sftp_download_dir", { sessionId, remoteDir, localDir, transferId }),
+  uploadDir: (sessionId: string, localDir: string, remoteDir: string, transferId?: string) =>
+    invoke("sftp_upload_dir", { sessionId, localDir, remoteDir, transferId }),
   createFolder: (sessionId: string, path: string) => invoke("sftp_create_folder", { sessionId, path }),
   remove: (sessionId: string, path: string, isDirectory: boolean) =>
     invoke("sftp_delete", { sessionId, path, isDirectory }),
@@ -79,6 +80,12 @@ export const insights = {
   serviceAction: (sessionId: string, action: string, serviceName: string) =>
     invoke("insights_execute_service_action", { sessionId, action, serviceName }),
   networkConnections: (sessionId: string) => invoke("insights_list_network_connections", { sessionId }),
+};
+
+export const transfers = {
+  // True when a running transfer of that id was found and told to stop; the transfer's own call then
+  // rejects with "Transfer cancelled" and its "transfer-complete" says "cancelled".
+  cancel: (transferId: string) => invoke("cancel_transfer", { transferId }),
 };
 
 export const transferEvents = {

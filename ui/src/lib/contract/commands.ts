@@ -64,15 +64,26 @@ interface CoreCommands {
 
   // SFTP
   sftp_list_directory: Cmd<Session & { path: string }, R.FileEntry[]>;
-  sftp_download_file: Cmd<Session & { remotePath: string; localPath: string; transferId: string }, null>;
-  sftp_upload_file: Cmd<Session & { localPath: string; remotePath: string; transferId: string }, null>;
-  sftp_upload_dir: Cmd<Session & { localDir: string; remoteDir: string }, null>;
-  sftp_download_dir: Cmd<Session & { remoteDir: string; localDir: string }, null>;
+  // `resume`: a download continues from "<localPath>.k5part", an upload from a shorter remote file's end.
+  sftp_download_file: Cmd<
+    Session & { remotePath: string; localPath: string; transferId: string; resume?: boolean },
+    null
+  >;
+  sftp_upload_file: Cmd<
+    Session & { localPath: string; remotePath: string; transferId: string; resume?: boolean },
+    null
+  >;
+  // With a transfer id, a folder transfer reports progress over the whole tree and can be cancelled.
+  sftp_upload_dir: Cmd<Session & { localDir: string; remoteDir: string; transferId?: string }, null>;
+  sftp_download_dir: Cmd<Session & { remoteDir: string; localDir: string; transferId?: string }, null>;
   sftp_create_folder: Cmd<Session & { path: string }, null>;
   sftp_delete: Cmd<Session & { path: string; isDirectory: boolean }, null>;
   sftp_rename: Cmd<Session & { oldPath: string; newPath: string }, null>;
   read_remote_file: Cmd<Session & { path: string }, string>;
   write_remote_file: Cmd<Session & { path: string; content: string }, null>;
+
+  // Transfers (SFTP and FTP): true when a running transfer of that id was told to stop.
+  cancel_transfer: Cmd<{ transferId: string }, boolean>;
 
   // FTP (the session id is the caller's choice)
   ftp_connect: Cmd<Session & { serverId: string }, null>;
@@ -171,7 +182,7 @@ const names: Record<CommandName, true> = {
   ssh_connect: true, ssh_send_input: true, ssh_resize_terminal: true, ssh_disconnect: true,
   sftp_list_directory: true, sftp_download_file: true, sftp_upload_file: true, sftp_upload_dir: true,
   sftp_download_dir: true, sftp_create_folder: true, sftp_delete: true, sftp_rename: true,
-  read_remote_file: true, write_remote_file: true,
+  read_remote_file: true, write_remote_file: true, cancel_transfer: true,
   ftp_connect: true, ftp_disconnect: true, ftp_list_directory: true, ftp_download_file: true,
   ftp_upload_file: true, ftp_delete_file: true, ftp_delete_directory: true, ftp_create_directory: true,
   ftp_rename: true, ftp_download_to_file: true, ftp_upload_from_file: true, ftp_download_dir: true,

@@ -11,6 +11,9 @@ export interface TransferProgress {
 
 export interface TransferComplete {
   transfer_id: string;
+  status: "completed" | "cancelled" | "failed";
+  // The failure's text, when it failed.
+  error?: string;
 }
 
 export interface ExternalFileOpened {

@@ -1,5 +1,5 @@
 #pragma once
-// The progress events of user-started single-file transfers.
+// The events of user-started transfers: "transfer-progress" while one runs, "transfer-complete" at its end.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -8,6 +8,9 @@
 #include "core/event_sink.hpp"
 
 namespace k5 {
+
+// Bytes copied so far and the total size (0 when unknown); called after each chunk written, in order.
+using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 // "{} B/s", "{:.2} KB/s", "{:.2} MB/s" or "{:.2} GB/s" by powers of 1,024, the unit chosen before dividing.
 std::string format_speed(std::uint64_t bytes_per_second);
@@ -30,7 +33,11 @@ private:
     std::uint64_t last_bytes_ = 0;
 };
 
-// "transfer-complete" with {"transfer_id": id}.
-void emit_transfer_complete(EventSink& events, const std::string& transfer_id);
+// How a transfer ended, as "transfer-complete" says it: "completed", "cancelled" or "failed".
+enum class TransferStatus { Completed, Cancelled, Failed };
+
+// "transfer-complete" with {"transfer_id": id, "status": ...}, and {"error": text} when it failed.
+void emit_transfer_complete(EventSink& events, const std::string& transfer_id,
+                            TransferStatus status = TransferStatus::Completed, const std::string& error = {});
 
 }  // namespace k5

@@ -1,4 +1,4 @@
-#include "remote/sftp/transfer_progress.hpp"
+#include "remote/transfer/transfer_progress.hpp"
 
 #include <cstdio>
 #include <limits>
@@ -50,8 +50,12 @@ void TransferProgress::operator()(std::uint64_t bytes, std::uint64_t total) {
     last_bytes_ = bytes;
 }
 
-void emit_transfer_complete(EventSink& events, const std::string& transfer_id) {
-    events.emit("transfer-complete", Json{{"transfer_id", transfer_id}});
+void emit_transfer_complete(EventSink& events, const std::string& transfer_id, TransferStatus status,
+                            const std::string& error) {
+    static constexpr const char* kStatus[] = {"completed", "cancelled", "failed"};
+    Json payload{{"transfer_id", transfer_id}, {"status", kStatus[static_cast<int>(status)]}};
+    if (status == TransferStatus::Failed) payload["error"] = error;
+    events.emit("transfer-complete", payload);
 }
 
 }  // namespace k5

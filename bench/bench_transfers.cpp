@@ -1,0 +1,183 @@
+// File transfers against their peers, in one run on loopback: SFTP against OpenSSH's sftp (batch mode) for
+// a big file down and up, 2,000 small files each way and a 500-file tree each way. Our uploads fsync each
+// file when the server offers it, as OpenSSH's sftp does only with -f, so uploads are also compared with
+// "sftp -f". Prints time ratios ours / peer (goal: at most 1.0) and how far this process's peak resident
+// memory rose during each of our runs (goal: under 64 MiB).
+// Every run is one row of the table in main(); a protocol adds its rows there.
+// Run as root (the sshd fixture adds a test user): bench_transfers [MiB, default 1024] > /dev/null
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench_support.hpp"
+#include "remote/sftp/dir_transfer.hpp"
+#include "remote/sftp/sftp_sessions.hpp"
+
+using namespace k5;
+using namespace k5::bench;
+namespace fs = std::filesystem;
+
+namespace {
+
+class NullSink : public EventSink {
+public:
+    bool emit(const std::string&, const Json&) override { return true; }
+};
+
+// A line of /proc/self/status in KiB ("VmRSS", "VmHWM").
+long status_kib(const char* key) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + std::strlen(key) + 1, nullptr, 10);
+    return 0;
+}
+
+// Runs `f`; answers its seconds and how far the peak resident size rose above where it stood, in MiB.
+std::pair<double, double> measured(const std::function<void()>& f) {
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from the current size
+    long before = status_kib("VmRSS");
+    auto t = Clock::now();
+    f();
+    double s = seconds_since(t);
+    return {s, static_cast<double>(status_kib("VmHWM") - before) / 1024.0};
+}
+
+// OpenSSH's sftp running `commands` in batch mode; its connection setup (a batch of one "pwd") is taken
+// out, since ours is set up outside the measurement as well.
+double openssh(std::uint16_t port, const std::string& key_file, const fs::path& dir, const std::string& commands,
+               const std::string& flags = "") {
+    auto run = [&](const std::string& batch_text) {
+        fs::path batch = dir / "batch.txt";
+        std::ofstream(batch) << batch_text;
+        std::string cmd = "sftp -q " + flags +
+                          " -F /dev/null -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
+                          " -o LogLevel=ERROR -i " +
+                          key_file + " -P " + std::to_string(port) + " -b " + batch.string() + " " +
+                          test::SshdServer::kUser + "@127.0.0.1 > /dev/null";
+        auto t = Clock::now();
+        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "sftp failed: %s\n", cmd.c_str());
+        return seconds_since(t);
+    };
+    double setup = run("pwd\n");
+    return run(commands) - setup;
+}
+
+void make_big_file(const fs::path& p, std::size_t mib) {
+    std::vector<char> block(1 << 20);
+    std::mt19937_64 gen(42);
+    for (std::size_t i = 0; i < block.size(); i += 8) {
+        auto v = gen();
+        std::memcpy(block.data() + i, &v, 8);
+    }
+    std::ofstream out(p, std::ios::binary);
+    for (std::size_t i = 0; i < mib; ++i) {
+        block[i % block.size()] ^= static_cast<char>(i);  // no two MiB alike
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+}
+
+// `count` files of 100 bytes and more, flat.
+fs::path make_small_files(const fs::path& dir, int count) {
+    fs::create_directories(dir);
+    for (int i = 0; i < count; ++i) std::ofstream(dir / ("f" + std::to_string(i) + ".txt")) << std::string(100 + i, 'x');
+    return dir;
+}
+
+// 500 files of 1 KiB to 256 KiB in 25 folders two levels deep.
+fs::path make_tree(const fs::path& dir) {
+    std::mt19937 gen(7);
+    for (int d = 0; d < 25; ++d) {
+        fs::path sub = dir / ("d" + std::to_string(d / 5)) / ("e" + std::to_string(d));
+        fs::create_directories(sub);
+        for (int i = 0; i < 20; ++i)
+            std::ofstream(sub / ("f" + std::to_string(i) + ".bin")) << std::string(1024u << (gen() % 9), 'y');
+    }
+    return dir;
+}
+
+struct Row {
+    std::string what;
+    std::function<void()> ours;
+    std::string peer_name;
+    std::function<double()> peer;
+    std::function<void()> clean;  // after both sides, before the next row
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (auto why = test::SshdServer::unavailable_reason(); !why.empty()) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return 1;
+    }
+    std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
+    test::SshdServer server;
+    server.make_client_key(test::KeyForm::OpenSshEd25519);
+    std::string key = (server.dir() / "client1").string();
+    test::TempDir tmp;
+    ::chmod(tmp.path().c_str(), 0777);
+    fs::path big = tmp / "big.bin";
+    make_big_file(big, mib);
+    std::string small = make_small_files(tmp / "small", 2000).string();
+    std::string tree = make_tree(tmp / "tree").string();
+    // The peer's folders must be writable by the test user, who runs the server side.
+    for (const auto& e : fs::recursive_directory_iterator(tmp.path()))
+        if (e.is_directory()) ::chmod(e.path().c_str(), 0777);
+
+    NullSink sink;
+    SshSettings settings;
+    settings.known_hosts_file = tmp / "known_hosts";
+    SSHManager manager(nullptr, settings);
+    auto sftp = get_sftp_session(manager, manager.connect_login(sshd_login(server.port()), sink));
+    std::uint16_t port = server.port();
+    auto at = [&](const char* name) { return (tmp / name).string(); };
+    auto peer = [&](const std::string& commands, const std::string& flags = "") {
+        return [&, commands, flags] { return openssh(port, key, tmp.path(), commands, flags); };
+    };
+    auto removed = [&](std::vector<const char*> names) {
+        return [&, names] {
+            for (const char* n : names) fs::remove_all(tmp / n);
+        };
+    };
+    std::string size = std::to_string(mib) + " MiB";
+
+    std::vector<Row> rows = {
+        {"SFTP " + size + " down", [&] { sftp->download_file(big.string(), at("down")); }, "sftp",
+         peer("get " + big.string() + " " + at("peer-down") + "\n"), removed({"down", "peer-down"})},
+        {"SFTP " + size + " up", [&] { sftp->upload_file(big.string(), at("up")); }, "sftp",
+         peer("put " + big.string() + " " + at("peer-up") + "\n"), removed({"peer-up"})},
+        {"SFTP " + size + " up", [] {}, "sftp -f", peer("put " + big.string() + " " + at("peer-up") + "\n", "-f"),
+         removed({"up", "peer-up"})},
+        {"SFTP 2,000 files down", [&] { download_dir(*sftp, small, at("small-down")); }, "sftp",
+         peer("get -r " + small + " " + at("peer-small-down") + "\n"), removed({"small-down", "peer-small-down"})},
+        {"SFTP 2,000 files up", [&] { upload_dir(*sftp, small, at("small-up")); }, "sftp",
+         peer("put -r " + small + " " + at("peer-small-up") + "\n"), removed({"peer-small-up"})},
+        {"SFTP 2,000 files up", [] {}, "sftp -f", peer("put -r " + small + " " + at("peer-small-up") + "\n", "-f"),
+         removed({"small-up", "peer-small-up"})},
+        {"SFTP 500-file tree down", [&] { download_dir(*sftp, tree, at("tree-down")); }, "sftp",
+         peer("get -r " + tree + " " + at("peer-tree-down") + "\n"), removed({"tree-down", "peer-tree-down"})},
+        {"SFTP 500-file tree up", [&] { upload_dir(*sftp, tree, at("tree-up")); }, "sftp",
+         peer("put -r " + tree + " " + at("peer-tree-up") + "\n"), removed({"peer-tree-up"})},
+        {"SFTP 500-file tree up", [] {}, "sftp -f", peer("put -r " + tree + " " + at("peer-tree-up") + "\n", "-f"),
+         removed({"tree-up", "peer-tree-up"})},
+    };
+    // A row with an empty run of ours compares the peer with the row before's time of ours.
+    double ours = 0, rss = 0;
+    for (const auto& row : rows) {
+        auto [seconds, growth] = measured(row.ours);
+        if (seconds > 0.001) std::tie(ours, rss) = std::tie(seconds, growth);
+        double theirs = row.peer();
+        std::fprintf(stderr, "%-28s ours %7.2f s  %-8s %7.2f s  ratio %5.2f (goal <= 1.0)  peak RSS +%.1f MiB\n",
+                     row.what.c_str(), ours, row.peer_name.c_str(), theirs, ours / theirs, rss);
+        row.clean();
+    }
+    return 0;
+}
