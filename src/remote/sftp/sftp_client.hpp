@@ -34,8 +34,8 @@ class SshConnection;
 // How a transfer runs: its progress (bytes of this file, with what a resume skipped), the stop that cancels
 // it (TransferCancelled, within a wait's wake-up), and whether it continues an interrupted one.
 struct TransferOptions {
-    ProgressFn progress;
-    std::stop_token stop;
+    ProgressFn progress{};
+    std::stop_token stop{};
     bool resume = false;
 };
 
