@@ -16,5 +16,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+    // `make test` runs this beside the other suites; a worker per core would starve them and itself.
+    maxWorkers: "50%",
   },
 });

@@ -2,6 +2,8 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { K5Bridge } from "../lib/bridge";
 import { DEFAULT_PREFERENCES } from "../lib/preferences";
 import type { TransferRecord } from "./types";
+// Loaded (and so transformed) once with the file; a test then only evaluates the small modules again.
+import "./transferEvents";
 
 // The store reads browser storage when it is created, so every test gets a fresh module.
 async function freshStore(stored: Record<string, string> = {}) {
