@@ -108,6 +108,12 @@ protected:
             if (name.rfind("external-file-", 0) == 0 && payload.value("file_id", "") == id) out.push_back(name);
         return out;
     }
+    // How many external-file events were sent at all (the session's own output events come and go meanwhile).
+    std::size_t external_file_events() {
+        std::size_t n = 0;
+        for (const auto& [name, payload] : h->sink.events()) n += name.rfind("external-file-", 0) == 0;
+        return n;
+    }
     bool events_become(const std::string& id, std::vector<std::string> expected) {
         return test::eventually([&] { return events_of(id) == expected; }, std::chrono::seconds(15));
     }
@@ -257,10 +263,10 @@ TEST_F(ExternalFilesTest, AClosedSessionFailsTheUploadAndSaysSo) {
 
 TEST_F(ExternalFilesTest, UnknownIdsAndSessions) {
     set_preferences(true);
-    auto events_before = h->sink.events().size();
+    auto events_before = external_file_events();
     EXPECT_EQ(h->fails("sync_external_file", {{"fileId", "nope"}}), "File not found");
     EXPECT_EQ(h->fails("close_external_file", {{"fileId", "nope"}, {"cleanup", true}}), "File not found");
-    EXPECT_EQ(h->sink.events().size(), events_before);
+    EXPECT_EQ(external_file_events(), events_before);
 
     fs::path remote = remote_file("a.txt", "x");
     EXPECT_EQ(h->fails("open_in_external_editor",
