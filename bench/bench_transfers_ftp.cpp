@@ -76,10 +76,11 @@ int main(int argc, char** argv) {
     test::TempDir local;
     write_random(server.root() / "big.bin", size);
     write_random(local / "up.bin", size);
-    const std::string url = "ftp://" + std::string(test::FtpTestServer::kUser) + ":k5%20secret@127.0.0.1:" +
-                            std::to_string(server.port()) + "/";
-    const ftp::FtpLogin login{"127.0.0.1", server.port(), test::FtpTestServer::kUser,
-                              SecretText(test::FtpTestServer::kPassword), "ftp", std::nullopt};
+    const std::string url = "ftp://" + std::string(test::FtpTestServer::kUser) +
+                            ":k5%20secret@127.0.0.1:" + std::to_string(server.port()) + "/";
+    const ftp::FtpLogin login{
+        "127.0.0.1", server.port(), test::FtpTestServer::kUser, SecretText(test::FtpTestServer::kPassword),
+        "ftp",       std::nullopt};
     ftp::connect_ftp_session("bench", login);
 
     std::printf("FTP %llu MiB on loopback against pyftpdlib (passive, binary)\n", static_cast<unsigned long long>(mib));
@@ -93,9 +94,8 @@ int main(int argc, char** argv) {
             fs::remove(local / "curl.bin");
         };
         auto our_download = [&] {
-            ours_down = measured([&] {
-                ftp::ftp_download_to_file("bench", "/big.bin", (local / "ours.bin").string(), {});
-            });
+            ours_down =
+                measured([&] { ftp::ftp_download_to_file("bench", "/big.bin", (local / "ours.bin").string(), {}); });
             fs::remove(local / "ours.bin");
         };
         auto curl_upload = [&] {
@@ -103,9 +103,8 @@ int main(int argc, char** argv) {
             fs::remove(server.root() / "curl-up.bin");
         };
         auto our_upload = [&] {
-            ours_up = measured([&] {
-                ftp::ftp_upload_from_file("bench", (local / "up.bin").string(), "/ours-up.bin", {});
-            });
+            ours_up =
+                measured([&] { ftp::ftp_upload_from_file("bench", (local / "up.bin").string(), "/ours-up.bin", {}); });
             if (fs::file_size(server.root() / "ours-up.bin") != size) std::fprintf(stderr, "upload size differs\n");
             fs::remove(server.root() / "ours-up.bin");
         };

@@ -1,4 +1,6 @@
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,7 +11,7 @@
 #include "remote/ftp/ftp_operations.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
 #include "remote/ftp/ftp_transfers.hpp"
-#include "remote/transfer/transfer_progress.hpp"
+#include "remote/transfer/transfer_run.hpp"
 
 namespace k5 {
 
@@ -21,36 +23,24 @@ Json file_list(const std::vector<ftp::FtpFile>& files) {
     return out;
 }
 
-// Runs a streamed transfer; under a transfer id with its progress events and a "transfer-complete" that
-// says how it ended.
-template <class Transfer>
-void reported(CommandContext& ctx, const std::optional<std::string>& transfer_id, bool resume, Transfer&& transfer) {
-    std::stop_source stop;
+// Runs a streamed transfer of the session. Under a transfer id it is registered with the profile's transfers
+// (so cancel_transfer finds it) and reports its progress and how it ended.
+void as_transfer(CommandContext& ctx, const std::string& session_id, const std::optional<std::string>& transfer_id,
+                 bool resume, const std::function<void(const ftp::TransferOptions&)>& body) {
+    auto transfers = services_of(*ctx.state().active_profile->get_unlocked()).transfers;
     if (!transfer_id) {
-        transfer(ftp::TransferOptions{stop.get_token(), {}, resume});
+        body(ftp::TransferOptions{{}, {}, resume});
         return;
     }
-    TransferProgress progress(ctx.events, *transfer_id);
-    auto complete = [&](const char* status, const std::string& error) {
-        Json payload{{"transfer_id", *transfer_id}, {"status", status}};
-        if (!error.empty()) payload["error"] = error;
-        ctx.events.emit("transfer-complete", payload);
-    };
-    try {
-        transfer(ftp::TransferOptions{stop.get_token(), std::ref(progress), resume});
-    } catch (const ftp::TransferCancelled&) {
-        complete("cancelled", {});
-        throw;
-    } catch (...) {
-        complete("failed", failure_text(std::current_exception()));
-        throw;
-    }
-    complete("completed", {});
+    run_transfer(*transfers, ctx.events, *transfer_id, session_id, [&](const TransferControl& c) {
+        body(ftp::TransferOptions{c.stop, c.progress, resume});
+    });
 }
 
 }  // namespace
 
-// Besides ftp_connect, the commands work on a registered session alone and never look at the state.
+// The file operations work on a registered session alone and never look at the state; connecting, the
+// streamed transfers (registered with the profile's transfers) and disconnecting do.
 void register_ftp_commands(Dispatcher& d) {
     d.add("ftp_connect", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto session_id = a.required<std::string>("sessionId");
@@ -60,12 +50,9 @@ void register_ftp_commands(Dispatcher& d) {
         Server server = servers.get_server(server_id);
         ServerCredentials credentials = servers.get_credentials(server_id);
         if (!credentials.password) throw PlainError("Password is required for FTP connection");
-        ftp::FtpLogin login{server.host,
-                            server.port,
-                            server.username,
-                            std::move(*credentials.password),
-                            server.protocol,
-                            server.use_passive_mode};
+        ftp::FtpLogin login{server.host,     server.port,
+                            server.username, std::move(*credentials.password),
+                            server.protocol, server.use_passive_mode};
         ftp::FtpSessionOwner owner{ctx.state().active_profile, profile};
         ftp::connect_ftp_session(session_id, login, &owner);
         return Json();
@@ -113,46 +100,50 @@ void register_ftp_commands(Dispatcher& d) {
         ftp::ftp_rename(session_id, from, to);
         return Json();
     });
-    d.add("ftp_download_to_file", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("ftp_download_to_file", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto session_id = a.required<std::string>("sessionId");
         auto remote = a.required<std::string>("remotePath");
         auto local = a.path("localPath");
         auto transfer = a.required<std::string>("transferId");
         bool resume = a.optional<bool>("resume").value_or(false);
-        reported(ctx, transfer, resume,
-                 [&](const ftp::TransferOptions& o) { ftp::ftp_download_to_file(session_id, remote, local, o); });
+        as_transfer(ctx, session_id, transfer, resume,
+                    [&](const ftp::TransferOptions& o) { ftp::ftp_download_to_file(session_id, remote, local, o); });
         return Json();
     });
-    d.add("ftp_upload_from_file", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("ftp_upload_from_file", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto session_id = a.required<std::string>("sessionId");
         auto local = a.path("localPath");
         auto remote = a.required<std::string>("remotePath");
         auto transfer = a.required<std::string>("transferId");
         bool resume = a.optional<bool>("resume").value_or(false);
-        reported(ctx, transfer, resume,
-                 [&](const ftp::TransferOptions& o) { ftp::ftp_upload_from_file(session_id, local, remote, o); });
+        as_transfer(ctx, session_id, transfer, resume,
+                    [&](const ftp::TransferOptions& o) { ftp::ftp_upload_from_file(session_id, local, remote, o); });
         return Json();
     });
-    d.add("ftp_download_dir", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("ftp_download_dir", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto session_id = a.required<std::string>("sessionId");
         auto remote = a.required<std::string>("remoteDir");
         auto local = a.path("localDir");
         auto transfer = a.optional<std::string>("transferId");
-        reported(ctx, transfer, false,
-                 [&](const ftp::TransferOptions& o) { ftp::ftp_download_dir(session_id, remote, local, o); });
+        as_transfer(ctx, session_id, transfer, false,
+                    [&](const ftp::TransferOptions& o) { ftp::ftp_download_dir(session_id, remote, local, o); });
         return Json();
     });
-    d.add("ftp_upload_dir", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("ftp_upload_dir", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto session_id = a.required<std::string>("sessionId");
         auto local = a.path("localDir");
         auto remote = a.required<std::string>("remoteDir");
         auto transfer = a.optional<std::string>("transferId");
-        reported(ctx, transfer, false,
-                 [&](const ftp::TransferOptions& o) { ftp::ftp_upload_dir(session_id, local, remote, o); });
+        as_transfer(ctx, session_id, transfer, false,
+                    [&](const ftp::TransferOptions& o) { ftp::ftp_upload_dir(session_id, local, remote, o); });
         return Json();
     });
-    d.add("ftp_disconnect", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
-        ftp::FTP_SESSIONS.disconnect(a.required<std::string>("sessionId"));
+    d.add("ftp_disconnect", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
+        auto session_id = a.required<std::string>("sessionId");
+        // Its transfers are told to stop first, so they end as cancelled; the session's end would stop them too.
+        auto profile = ctx.state().active_profile->try_get();
+        if (profile && profile->services) services_of(*profile).transfers->cancel_session(session_id);
+        ftp::FTP_SESSIONS.disconnect(session_id);
         return Json();
     });
 }

@@ -1,5 +1,5 @@
 """An FTP server browsed from the page: connect with a server of the inventory, list, and move files both ways;
-big files streamed in the core byte-exact.
+big files streamed in the core byte-exact, and a transfer cancelled mid-way.
 The server is Debian's pyftpdlib on 127.0.0.1, started and stopped by this test."""
 
 import hashlib
@@ -121,6 +121,36 @@ class FtpTransfersInTheCore(AppTestCase):
         wait_until(lambda: len(self.app.js("return window.__k5done")) == 2, what="both completions")
         self.assertEqual(self.app.js("return window.__k5done"), [{"transfer_id": "down", "status": "completed"},
                                                                  {"transfer_id": "up", "status": "completed"}])
+
+    def test_cancel_mid_way_leaves_no_partial_file(self):
+        # Sparse files: read at memory speed, yet far longer than a cancel takes.
+        with open(self.root / "big.img", "wb") as f:
+            f.truncate(4 << 30)
+        with open(self.local / "up.img", "wb") as f:
+            f.truncate(2 << 30)
+        target = self.local / "big.img"
+        target.write_bytes(b"old")
+        for command, args in [
+                ("ftp_download_to_file", {"remotePath": "/big.img", "localPath": str(target)}),
+                ("ftp_upload_from_file", {"localPath": str(self.local / "up.img"), "remotePath": "/up.img"})]:
+            with self.subTest(command):
+                transfer_id = "cancel-" + command
+                # The cancel goes out at the first progress event, from the page, as the file manager sends it.
+                outcome = self.app.js_async(
+                    "const bridge = window.__K5_BRIDGE__; const id = arguments[1]; let cancel = null;"
+                    "const stop = bridge.listen('transfer-progress', (p) => {"
+                    "  if (p.transfer_id === id && cancel === null)"
+                    "    cancel = bridge.invoke('cancel_transfer', { transferId: id }); });"
+                    "bridge.invoke(arguments[0], arguments[2]).then("
+                    "  () => done({ ok: true }),"
+                    "  async (error) => { const answer = await cancel; stop(); done({ ok: false, error, answer }); });",
+                    command, transfer_id, {"sessionId": "big", "transferId": transfer_id, **args})
+                self.assertEqual(outcome, {"ok": False, "error": "Transfer cancelled", "answer": True})
+                wait_until(lambda: {"transfer_id": transfer_id, "status": "cancelled"} in
+                           self.app.js("return window.__k5done"), what="the cancelled event")
+        self.assertEqual(target.read_bytes(), b"old")
+        self.assertFalse((self.local / "big.img.k5part").exists())
+        self.assertFalse((self.root / "up.img").exists())
 
 
 if __name__ == "__main__":

@@ -72,8 +72,8 @@ std::uint16_t passive_port(const FtpReply& reply) {
                    trim_line_end(is_valid_utf8(reply.text) ? reply.text : utf8_lossy(reply.text)));
 }
 
-std::unique_ptr<FtpConnection> FtpConnection::open(const std::string& host, std::uint16_t port,
-                                                   const FtpLimits& limits, std::stop_token stop) {
+std::unique_ptr<FtpConnection> FtpConnection::open(const std::string& host, std::uint16_t port, const FtpLimits& limits,
+                                                   std::stop_token stop) {
     auto conn = std::unique_ptr<FtpConnection>(
         new FtpConnection(TcpStream::connect(host, port, limits.connect, limits.reply, stop), limits));
     conn->set_stop(std::move(stop));

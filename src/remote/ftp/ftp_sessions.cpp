@@ -28,8 +28,8 @@ FtpTransferLogin FtpSessions::transfer_login(const std::string& session_id) {
     return FtpTransferLogin{session->login.clone(), session->connection_limits, session->closing.get_token()};
 }
 
-void FtpSessions::insert(const std::string& session_id, std::unique_ptr<FtpConnection> connection, const FtpLogin& login,
-                         const FtpSessionOwner* owner) {
+void FtpSessions::insert(const std::string& session_id, std::unique_ptr<FtpConnection> connection,
+                         const FtpLogin& login, const FtpSessionOwner* owner) {
     auto session = std::make_shared<Session>();
     session->connection_limits = connection->limits();
     connection->set_stop(session->closing.get_token());

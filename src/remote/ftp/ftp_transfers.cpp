@@ -17,6 +17,7 @@
 #include "core/unique_fd.hpp"
 #include "remote/ftp/ftp_listing.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
+#include "remote/transfer/resume_offset.hpp"
 
 namespace k5::ftp {
 
@@ -191,7 +192,7 @@ void download_one(TransferLink& link, const std::string& remote_path, const fs::
     std::optional<std::uint64_t> remote_size = c.size(remote_path);
     PartFile part(local_path);
     try {
-        std::uint64_t offset = download_offset(resume, part.size(), remote_size);
+        std::uint64_t offset = download_start(resume, part.size(), remote_size);
         part.start_at(offset);
         std::uint64_t total = remote_size.value_or(0);
         progress(offset, total);
@@ -210,7 +211,12 @@ void upload_one(TransferLink& link, const fs::path& local_path, const std::strin
                 const std::function<void(std::uint64_t done, std::uint64_t total)>& progress) {
     LocalSource source(local_path);
     FtpConnection& c = *link;
-    std::uint64_t offset = resume ? upload_offset(true, c.size(remote_path), source.size) : 0;
+    std::uint64_t offset = 0;
+    if (resume) {
+        auto start = upload_start(true, c.size(remote_path), source.size);
+        if (!start) throw FtpLocalError("Failed to resume: the remote file is larger than the local file");
+        offset = *start;
+    }
     source.seek(offset);
     std::uint64_t done = offset;
     progress(done, source.size);
@@ -313,21 +319,8 @@ std::uint64_t total_size(const std::vector<PlannedFile>& files) {
 
 }  // namespace
 
-std::uint64_t download_offset(bool resume, std::uint64_t part_size, std::optional<std::uint64_t> remote_size) {
-    if (!resume || (remote_size && part_size > *remote_size)) return 0;
-    return part_size;
-}
-
-std::uint64_t upload_offset(bool resume, std::optional<std::uint64_t> remote_size, std::uint64_t local_size) {
-    if (!resume || !remote_size) return 0;
-    if (*remote_size > local_size)
-        throw FtpError("Cannot resume: the remote file is larger than the local file (" +
-                       std::to_string(*remote_size) + " > " + std::to_string(local_size) + " bytes)");
-    return *remote_size;
-}
-
-void ftp_download_to_file(const std::string& session_id, const std::string& remote_path,
-                          const std::string& local_path, const TransferOptions& options) {
+void ftp_download_to_file(const std::string& session_id, const std::string& remote_path, const std::string& local_path,
+                          const TransferOptions& options) {
     run_transfer(session_id, options, "Failed to download", [&](TransferLink& link) {
         download_one(link, remote_path, local_path, options.resume, [&](std::uint64_t done, std::uint64_t total) {
             if (options.progress) options.progress(done, total);
@@ -335,8 +328,8 @@ void ftp_download_to_file(const std::string& session_id, const std::string& remo
     });
 }
 
-void ftp_upload_from_file(const std::string& session_id, const std::string& local_path,
-                          const std::string& remote_path, const TransferOptions& options) {
+void ftp_upload_from_file(const std::string& session_id, const std::string& local_path, const std::string& remote_path,
+                          const TransferOptions& options) {
     run_transfer(session_id, options, "Failed to upload", [&](TransferLink& link) {
         upload_one(link, local_path, remote_path, options.resume, [&](std::uint64_t done, std::uint64_t total) {
             if (options.progress) options.progress(done, total);

@@ -18,17 +18,10 @@
 #include <stop_token>
 #include <string>
 
-#include "core/app_error.hpp"
+#include "remote/transfer/transfer_progress.hpp"
+#include "remote/transfer/transfer_registry.hpp"
 
 namespace k5::ftp {
-
-// Bytes done so far and the total (0 when unknown), after every chunk.
-using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;
-
-class TransferCancelled : public PlainError {
-public:
-    TransferCancelled() : PlainError("Transfer cancelled") {}
-};
 
 struct TransferOptions {
     std::stop_token stop;
@@ -37,20 +30,13 @@ struct TransferOptions {
     bool resume = false;
 };
 
-// Where a download continues: the part's size when resuming and it is no longer than the remote file
-// (or that size is unknown), otherwise 0 (the part is started again).
-std::uint64_t download_offset(bool resume, std::uint64_t part_size, std::optional<std::uint64_t> remote_size);
-// Where an upload continues: the remote file's size when resuming, 0 when not resuming or no remote file
-// is there. A remote file longer than the local one is never resumed onto: FtpError.
-std::uint64_t upload_offset(bool resume, std::optional<std::uint64_t> remote_size, std::uint64_t local_size);
-
 // Failures: AppError of kind Ftp, "Failed to download: {}" / "Failed to upload: {}" around the client's
-// text, the local side's own message ("Failed to create local file: {}", ...), "Session not found";
-// TransferCancelled when stopped.
-void ftp_download_to_file(const std::string& session_id, const std::string& remote_path,
-                          const std::string& local_path, const TransferOptions& options);
-void ftp_upload_from_file(const std::string& session_id, const std::string& local_path,
-                          const std::string& remote_path, const TransferOptions& options);
+// text, the local side's own message ("Failed to create local file: {}", ...), "Failed to resume: the
+// remote file is larger than the local file", "Session not found"; TransferCancelled when stopped.
+void ftp_download_to_file(const std::string& session_id, const std::string& remote_path, const std::string& local_path,
+                          const TransferOptions& options);
+void ftp_upload_from_file(const std::string& session_id, const std::string& local_path, const std::string& remote_path,
+                          const TransferOptions& options);
 
 // Whole folders, recursively: the tree is listed first, so progress counts bytes over the whole tree.
 // Entries that are neither folders nor regular files are skipped on upload; remote names that would not

@@ -2,12 +2,16 @@
 // a real FTP server on loopback.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <future>
 #include <set>
+#include <thread>
 
 #include "remote/ftp/ftp_sessions.hpp"
 #include "support/command_harness.hpp"
-#include "support/files.hpp"
 #include "support/error_text.hpp"
+#include "support/files.hpp"
 #include "support/ftp_test_server.hpp"
 #include "support/scripted_ftp_server.hpp"
 #include "unit/inventory/inventory_fixture.hpp"
@@ -107,8 +111,9 @@ TEST(FtpCommands, StreamedTransfersReportUnderTheirId) {
                                             {"resume", true}}),
               Json());
     EXPECT_TRUE(test::read_file(local / "down.bin") == bytes);
-    EXPECT_EQ(h.ok("ftp_upload_dir", {{"sessionId", "s"}, {"localDir", (local / "tree").string()}, {"remoteDir", "/t"}}),
-              Json());
+    EXPECT_EQ(
+        h.ok("ftp_upload_dir", {{"sessionId", "s"}, {"localDir", (local / "tree").string()}, {"remoteDir", "/t"}}),
+        Json());
     EXPECT_EQ(h.ok("ftp_download_dir", {{"sessionId", "s"},
                                         {"remoteDir", "/t"},
                                         {"localDir", (local / "copy").string()},
@@ -134,9 +139,60 @@ TEST(FtpCommands, StreamedTransfersReportUnderTheirId) {
                                  {{"transfer_id", "t-dir"}, {"status", "completed"}},
                                  {{"transfer_id", "t-missing"},
                                   {"status", "failed"},
-                                  {"error", "FTP error: Failed to download: Invalid response: [550] 550 No such file or "
-                                            "directory.\r\n"}}}));
+                                  {"error",
+                                   "FTP error: Failed to download: Invalid response: [550] 550 No such file or "
+                                   "directory.\r\n"}}}));
     h.ok("ftp_disconnect", {{"sessionId", "s"}});
+}
+
+TEST(FtpCommands, CancelAndDisconnectStopARunningTransfer) {
+    FtpTestServer server;
+    {
+        // Sparse: served at memory speed, yet far longer than a cancel takes.
+        std::ofstream big(server.root() / "big.img", std::ios::binary);
+    }
+    std::filesystem::resize_file(server.root() / "big.img", std::uint64_t{4} << 30);
+    CommandHarness h;
+    test::open_profile(h, "ftp");
+    std::string server_id = test::create_server(h, "files", ftp_server(server));
+    const std::filesystem::path local = h.temp().path() / "big.img";
+    test::write_file(local, "the file that was here before");
+
+    auto progressed = [&](const std::string& id) {
+        for (const auto& [name, payload] : h.sink.events())
+            if (name == "transfer-progress" && payload["transfer_id"] == id && payload["bytes_transferred"] > 0)
+                return true;
+        return false;
+    };
+    auto completion = [&](const std::string& id) {
+        for (const auto& [name, payload] : h.sink.events())
+            if (name == "transfer-complete" && payload["transfer_id"] == id) return payload;
+        return Json();
+    };
+    // Stopped by cancel_transfer, and by the end of its session.
+    for (std::string how : {"cancel", "disconnect"}) {
+        SCOPED_TRACE(how);
+        h.ok("ftp_connect", {{"sessionId", "s"}, {"serverId", server_id}});
+        std::promise<Answer> answer;
+        h.dispatcher().invoke(
+            "ftp_download_to_file",
+            Json{{"sessionId", "s"}, {"remotePath", "/big.img"}, {"localPath", local.string()}, {"transferId", how}},
+            [&](bool ok, Json value) {
+                answer.set_value({ok, std::move(value)});
+            });
+        while (!progressed(how)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (how == "cancel") {
+            EXPECT_EQ(h.ok("cancel_transfer", {{"transferId", how}}), true);
+        } else {
+            h.ok("ftp_disconnect", {{"sessionId", "s"}});
+        }
+        EXPECT_EQ(answer.get_future().get().error(), "Transfer cancelled");
+        EXPECT_EQ(completion(how), (Json{{"transfer_id", how}, {"status", "cancelled"}}));
+        EXPECT_EQ(test::read_file(local), "the file that was here before");
+        EXPECT_FALSE(std::filesystem::exists(local.string() + ".k5part"));
+        EXPECT_EQ(h.ok("cancel_transfer", {{"transferId", how}}), false);
+        h.ok("ftp_disconnect", {{"sessionId", "s"}});
+    }
 }
 
 TEST(FtpCommands, ConnectRefusals) {

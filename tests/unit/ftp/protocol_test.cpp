@@ -9,10 +9,10 @@
 #include "remote/ftp/ftp_operations.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
 #include "remote/ftp/ftp_transfers.hpp"
-#include "support/files.hpp"
-#include "support/temp_dir.hpp"
 #include "support/error_text.hpp"
+#include "support/files.hpp"
 #include "support/scripted_ftp_server.hpp"
+#include "support/temp_dir.hpp"
 
 namespace k5::ftp {
 namespace {
@@ -368,10 +368,11 @@ TEST(FtpProtocol, DisconnectAnswersWhileTheSessionIsBusy) {
 
 TEST(FtpProtocol, AFolderDownloadWritesOnlyInsideItsFolder) {
     // Names a hostile server may list: none of them may reach outside the local folder.
-    const std::string entries = "-rw-r--r-- 1 a b 2 Jan 1 2024 ../evil\r\n"
-                                "-rw-r--r-- 1 a b 2 Jan 1 2024 sub/../../evil\r\n"
-                                "-rw-r--r-- 1 a b 2 Jan 1 2024 ..\r\n"
-                                "-rw-r--r-- 1 a b 2 Jan 1 2024 ok.txt\r\n";
+    const std::string entries =
+        "-rw-r--r-- 1 a b 2 Jan 1 2024 ../evil\r\n"
+        "-rw-r--r-- 1 a b 2 Jan 1 2024 sub/../../evil\r\n"
+        "-rw-r--r-- 1 a b 2 Jan 1 2024 ..\r\n"
+        "-rw-r--r-- 1 a b 2 Jan 1 2024 ok.txt\r\n";
     ScriptedFtpServer server(serving([&](ScriptedPeer& p, const std::string& c) {
         if (c.rfind("CWD", 0) == 0) {
             p.send("250 ok\r\n");
@@ -400,7 +401,8 @@ TEST(FtpProtocol, AFolderDownloadWritesOnlyInsideItsFolder) {
         found.push_back(std::filesystem::relative(e.path(), local.path()).string());
     EXPECT_EQ(found, (std::vector<std::string>{"inside", "inside/ok.txt"}));
     // The transfer's own connection fetched only the one plain name.
-    EXPECT_EQ(server.commands(1), with_login({"CWD /d", "PASV", "LIST", "SIZE /d/ok.txt", "PASV", "RETR /d/ok.txt", "QUIT"}));
+    EXPECT_EQ(server.commands(1),
+              with_login({"CWD /d", "PASV", "LIST", "SIZE /d/ok.txt", "PASV", "RETR /d/ok.txt", "QUIT"}));
 }
 
 }  // namespace

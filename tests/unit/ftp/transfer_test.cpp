@@ -122,44 +122,6 @@ TEST_P(FtpTransfers, FoldersTravelWholeWithProgressOverTheTree) {
     EXPECT_TRUE(fs::is_directory(local_ / "copy" / "empty"));
 }
 
-TEST(FtpResumeOffsets, StartWhereTheBytesAlreadyThereEnd) {
-    struct Case {
-        bool resume;
-        std::uint64_t part;
-        std::optional<std::uint64_t> remote;
-        std::uint64_t expected;
-    } downloads[] = {
-        {false, 500, 1000, 0},            // not asked
-        {true, 0, 1000, 0},               // nothing there yet
-        {true, 500, 1000, 500},           // the part is a beginning of the file
-        {true, 1000, 1000, 1000},         // complete already: nothing more to fetch
-        {true, 1500, 1000, 0},            // longer than the file: another file's part, started again
-        {true, 500, std::nullopt, 500},   // the server tells no size
-    };
-    for (const auto& c : downloads) {
-        SCOPED_TRACE(std::to_string(c.part));
-        EXPECT_EQ(download_offset(c.resume, c.part, c.remote), c.expected);
-    }
-    struct UploadCase {
-        bool resume;
-        std::optional<std::uint64_t> remote;
-        std::uint64_t local;
-        std::optional<std::uint64_t> expected;  // none: refused
-    } uploads[] = {
-        {false, 500, 1000, 0}, {true, std::nullopt, 1000, 0}, {true, 500, 1000, 500},
-        {true, 1000, 1000, 1000}, {true, 1001, 1000, std::nullopt},
-    };
-    for (const auto& c : uploads) {
-        SCOPED_TRACE(c.remote ? std::to_string(*c.remote) : "none");
-        std::optional<std::uint64_t> got;
-        try {
-            got = upload_offset(c.resume, c.remote, c.local);
-        } catch (const FtpError&) {
-        }
-        EXPECT_EQ(got, c.expected);
-    }
-}
-
 TEST_P(FtpTransfers, ResumeContinuesFromTheBytesAlreadyThere) {
     const std::string bytes = sample(2 << 20);
     const std::size_t have = 1 << 20;
@@ -182,8 +144,7 @@ TEST_P(FtpTransfers, ResumeContinuesFromTheBytesAlreadyThere) {
     EXPECT_EQ(error_text([&] {
                   ftp_upload_from_file(id_, (local_ / "up.bin").string(), remote("longer.bin"), {{}, {}, true});
               }),
-              "FTP error: Failed to upload: Cannot resume: the remote file is larger than the local file (2097156 > "
-              "2097152 bytes)");
+              "FTP error: Failed to resume: the remote file is larger than the local file");
     EXPECT_TRUE(read_file(on_server("longer.bin")) == bytes + "more");
 }
 
