@@ -143,43 +143,14 @@ struct Bench {
     std::string key_file;
     fs::path dir;  // shared with the test user
 
-    // OpenSSH's sftp running `commands` in batch mode; its connection setup (a batch of one "pwd") is
-    // taken out, since ours is set up outside the measurement as well.
     double openssh(std::uint16_t port, const std::string& commands, const std::string& flags = "") {
-        auto run = [&](const std::string& batch_text) {
-            fs::path batch = dir / "batch.txt";
-            std::ofstream(batch) << batch_text;
-            std::string cmd = "sftp -q " + flags +
-                              " -F /dev/null -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
-                              " -o LogLevel=ERROR -i " +
-                              key_file + " -P " + std::to_string(port) + " -b " + batch.string() + " " +
-                              test::SshdServer::kUser + "@127.0.0.1 > /dev/null";
-            auto t = Clock::now();
-            if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "sftp failed: %s\n", cmd.c_str());
-            return seconds_since(t);
-        };
-        double setup = run("pwd\n");
-        return run(commands) - setup;
+        return openssh_sftp(port, key_file, dir, commands, flags);
     }
 };
 
 void line(const std::string& what, double ours, double theirs) {
     std::fprintf(stderr, "%-40s ours %7.2f s   OpenSSH %7.2f s   ratio %.2f\n", what.c_str(), ours, theirs,
                  ours / theirs);
-}
-
-void make_big_file(const fs::path& p, std::size_t mib) {
-    std::vector<char> block(1 << 20);
-    std::mt19937_64 gen(42);
-    for (std::size_t i = 0; i < block.size(); i += 8) {
-        auto v = gen();
-        std::memcpy(block.data() + i, &v, 8);
-    }
-    std::ofstream out(p, std::ios::binary);
-    for (std::size_t i = 0; i < mib; ++i) {
-        block[i % block.size()] ^= static_cast<char>(i);  // no two MiB alike
-        out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    }
 }
 
 }  // namespace

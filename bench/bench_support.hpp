@@ -3,6 +3,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "remote/ssh/ssh_manager.hpp"
 #include "support/sshd_server.hpp"
@@ -21,6 +29,42 @@ inline SshLogin sshd_login(std::uint16_t port) {
     login.username = test::SshdServer::kUser;
     login.password = SecretText(test::SshdServer::kPassword);
     return login;
+}
+
+// OpenSSH's sftp as the test user on 127.0.0.1:`port`, running `commands` in batch mode (the batch file goes
+// into `dir`); its connection setup (a batch of one "pwd") is taken out, since ours is set up outside the
+// measurement as well. Answers seconds.
+inline double openssh_sftp(std::uint16_t port, const std::string& key_file, const std::filesystem::path& dir,
+                           const std::string& commands, const std::string& flags = "") {
+    auto run = [&](const std::string& batch_text) {
+        std::filesystem::path batch = dir / "batch.txt";
+        std::ofstream(batch) << batch_text;
+        std::string cmd = "sftp -q " + flags +
+                          " -F /dev/null -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
+                          " -o LogLevel=ERROR -i " +
+                          key_file + " -P " + std::to_string(port) + " -b " + batch.string() + " " +
+                          test::SshdServer::kUser + "@127.0.0.1 > /dev/null";
+        auto t = Clock::now();
+        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "sftp failed: %s\n", cmd.c_str());
+        return seconds_since(t);
+    };
+    double setup = run("pwd\n");
+    return run(commands) - setup;
+}
+
+// A file of `mib` MiB of random bytes, no two MiB alike.
+inline void make_big_file(const std::filesystem::path& p, std::size_t mib) {
+    std::vector<char> block(1 << 20);
+    std::mt19937_64 gen(42);
+    for (std::size_t i = 0; i < block.size(); i += 8) {
+        auto v = gen();
+        std::memcpy(block.data() + i, &v, 8);
+    }
+    std::ofstream out(p, std::ios::binary);
+    for (std::size_t i = 0; i < mib; ++i) {
+        block[i % block.size()] ^= static_cast<char>(i);
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
 }
 
 }  // namespace k5::bench

@@ -50,40 +50,6 @@ std::pair<double, double> measured(const std::function<void()>& f) {
     return {s, static_cast<double>(status_kib("VmHWM") - before) / 1024.0};
 }
 
-// OpenSSH's sftp running `commands` in batch mode; its connection setup (a batch of one "pwd") is taken
-// out, since ours is set up outside the measurement as well.
-double openssh(std::uint16_t port, const std::string& key_file, const fs::path& dir, const std::string& commands,
-               const std::string& flags = "") {
-    auto run = [&](const std::string& batch_text) {
-        fs::path batch = dir / "batch.txt";
-        std::ofstream(batch) << batch_text;
-        std::string cmd = "sftp -q " + flags +
-                          " -F /dev/null -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
-                          " -o LogLevel=ERROR -i " +
-                          key_file + " -P " + std::to_string(port) + " -b " + batch.string() + " " +
-                          test::SshdServer::kUser + "@127.0.0.1 > /dev/null";
-        auto t = Clock::now();
-        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "sftp failed: %s\n", cmd.c_str());
-        return seconds_since(t);
-    };
-    double setup = run("pwd\n");
-    return run(commands) - setup;
-}
-
-void make_big_file(const fs::path& p, std::size_t mib) {
-    std::vector<char> block(1 << 20);
-    std::mt19937_64 gen(42);
-    for (std::size_t i = 0; i < block.size(); i += 8) {
-        auto v = gen();
-        std::memcpy(block.data() + i, &v, 8);
-    }
-    std::ofstream out(p, std::ios::binary);
-    for (std::size_t i = 0; i < mib; ++i) {
-        block[i % block.size()] ^= static_cast<char>(i);  // no two MiB alike
-        out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    }
-}
-
 // `count` files of 100 bytes and more, flat.
 fs::path make_small_files(const fs::path& dir, int count) {
     fs::create_directories(dir);
@@ -140,7 +106,7 @@ int main(int argc, char** argv) {
     std::uint16_t port = server.port();
     auto at = [&](const char* name) { return (tmp / name).string(); };
     auto peer = [&](const std::string& commands, const std::string& flags = "") {
-        return [&, commands, flags] { return openssh(port, key, tmp.path(), commands, flags); };
+        return [&, commands, flags] { return openssh_sftp(port, key, tmp.path(), commands, flags); };
     };
     auto removed = [&](std::vector<const char*> names) {
         return [&, names] {

@@ -1,4 +1,5 @@
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "commands/app_state.hpp"
@@ -24,10 +25,12 @@ std::shared_ptr<SftpClient> client_of(CommandContext& ctx, const std::string& se
 }
 
 // Runs a transfer of the session under its id: cancellable, with its progress and completion events.
-void as_transfer(CommandContext& ctx, const std::string& session_id, const std::string& transfer_id,
+// Without an id (a folder transfer may have none) it runs unseen and cannot be cancelled.
+void as_transfer(CommandContext& ctx, const std::string& session_id, const std::optional<std::string>& transfer_id,
                  const std::function<void(const TransferControl&)>& body) {
+    if (!transfer_id) return body(TransferControl{});
     auto transfers = services_of(*ctx.state().active_profile->get_unlocked()).transfers;
-    run_transfer(*transfers, ctx.events, transfer_id, session_id, body);
+    run_transfer(*transfers, ctx.events, *transfer_id, session_id, body);
 }
 
 }  // namespace
@@ -60,11 +63,7 @@ void register_sftp_commands(Dispatcher& d) {
         auto remote = a.path("remoteDir");
         auto transfer = a.optional<std::string>("transferId");
         auto client = client_of(ctx, id);
-        if (!transfer) {
-            upload_dir(*client, local, remote);
-            return Json();
-        }
-        as_transfer(ctx, id, *transfer,
+        as_transfer(ctx, id, transfer,
                     [&](const TransferControl& c) { upload_dir(*client, local, remote, {c.progress, c.stop}); });
         return Json();
     });
@@ -74,11 +73,7 @@ void register_sftp_commands(Dispatcher& d) {
         auto local = a.path("localDir");
         auto transfer = a.optional<std::string>("transferId");
         auto client = client_of(ctx, id);
-        if (!transfer) {
-            download_dir(*client, remote, local);
-            return Json();
-        }
-        as_transfer(ctx, id, *transfer,
+        as_transfer(ctx, id, transfer,
                     [&](const TransferControl& c) { download_dir(*client, remote, local, {c.progress, c.stop}); });
         return Json();
     });
