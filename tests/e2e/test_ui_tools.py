@@ -189,6 +189,10 @@ class ArksealAndLocalTools(LoggedInTestCase):
         ui.press_button("Download private key")
         self.assertEqual(sorted(p.name for p in self.tmp.iterdir()), ["id_k5", "id_k5.pub"])
 
+    def password_history(self):
+        return self.app.js("return [...document.querySelectorAll('[aria-label=\"Password history\"] li span')]"
+                           ".map((e) => e.textContent)")
+
     def test_local_password_follows_the_chosen_options(self):
         ui = self.ui
         self.open_local_tools()
@@ -200,14 +204,28 @@ class ArksealAndLocalTools(LoggedInTestCase):
         slider = ui.one("#password-length")
         slider.send_keys(*[Keys.ARROW_LEFT] * 8)
         wait_until(lambda: ui.text_of(ui.one("[data-length]")) == "12", what="length 12")
-        wait_until(lambda: len(ui.value("#generated-password")) == 12, what="a password of 12")
+        # Every settled stretch of changes brings a password; the last one follows all the options.
+        wait_until(lambda: re.fullmatch(r"[a-z0-9]{12}", ui.value("#generated-password")), what="a password of 12")
         password = ui.value("#generated-password")
-        self.assertRegex(password, r"^[a-z0-9]{12}$")
         self.assertTrue(re.search(r"[0-9]", password) and re.search(r"[a-z]", password))
-        history = self.app.js("return [...document.querySelectorAll('[aria-label=\"Password history\"] li span')]"
-                              ".map((e) => e.textContent)")
+        history = self.password_history()
         self.assertEqual(history[0], password)
-        self.assertLessEqual(len(history), 3, "one password for the quick slider moves, beside the first")
+
+        # Moves quicker than the pause (here all in one go, so no machine is too slow for it) bring one password.
+        self.app.js("""
+            const slider = document.querySelector("#password-length");
+            const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+            for (const length of [13, 14, 15, 16]) {
+              setValue.call(slider, String(length));
+              slider.dispatchEvent(new Event("input", { bubbles: true }));
+            }
+            document.querySelector("[data-option=symbols]").click();
+            document.querySelector("[data-option=symbols]").click();
+        """)
+        wait_until(lambda: self.password_history()[0] != password, what="the password after the quick moves")
+        self.assertEqual(self.password_history(), [ui.value("#generated-password"), *history][:5])
+        password = ui.value("#generated-password")
+        self.assertRegex(password, r"^[a-z0-9]{16}$")
 
         for option in ("lowercase", "numbers"):
             ui.one(f"[data-option={option}]").click()
@@ -218,7 +236,7 @@ class ArksealAndLocalTools(LoggedInTestCase):
         for _ in range(6):
             ui.click("Regenerate")
         wait_until(lambda: len(ui.all("[aria-label='Password history'] li")) == 5, what="a history of five")
-        self.assertRegex(ui.value("#generated-password"), r"^[0-9]{12}$")
+        self.assertRegex(ui.value("#generated-password"), r"^[0-9]{16}$")
 
 
 class ServerTools(SshdTestCase):
