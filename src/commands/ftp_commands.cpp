@@ -84,6 +84,9 @@ void register_ftp_commands(Dispatcher& d) {
     d.add("ftp_delete_directory", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
         auto session_id = a.required<std::string>("sessionId");
         auto path = a.required<std::string>("path");
+        // A recursive delete answers how many entries were inside (or would be, on a dry run).
+        if (a.optional<bool>("recursive").value_or(false))
+            return Json(ftp::ftp_delete_tree(session_id, path, a.optional<bool>("dryRun").value_or(false)));
         ftp::ftp_delete_directory(session_id, path);
         return Json();
     });

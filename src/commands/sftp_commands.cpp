@@ -99,7 +99,12 @@ void register_sftp_commands(Dispatcher& d) {
         auto id = a.required<std::string>("sessionId");
         auto path = a.path("path");
         bool is_directory = a.required<bool>("isDirectory");
+        bool recursive = a.optional<bool>("recursive").value_or(false);
+        bool dry_run = a.optional<bool>("dryRun").value_or(false);
         auto client = client_of(ctx, id);
+        // A recursive delete answers how many entries were inside (or would be, on a dry run).
+        if (is_directory && recursive) return Json(client->remove_tree(path, dry_run));
+        if (dry_run) return Json(std::uint64_t{0});
         if (is_directory)
             client->remove_directory(path);
         else

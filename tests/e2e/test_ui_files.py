@@ -12,6 +12,7 @@ import unittest
 from pathlib import Path
 
 from selenium.common.exceptions import StaleElementReferenceException
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -56,6 +57,10 @@ class Files(Connect):
         path = f".//footer//button[starts-with(normalize-space(.), {xpath_text(starts_with)})]"
         return self.pane(side).find_element(By.XPATH, path)
 
+    def edit_option(self, side, name):
+        self.pane_button(side, "Edit options").click()
+        self.menu_item(name).click()
+
     def drag(self, source, target, then_drop):
         # The HTML5 back end listens for DOM drag events; WebDriver cannot send them, so they are dispatched here.
         script = """
@@ -76,6 +81,33 @@ class Files(Connect):
     def overlay(self, side):
         return [" ".join(p.text for p in e.find_elements(By.TAG_NAME, "p"))
                 for e in self.pane(side).find_elements(By.CSS_SELECTOR, "[data-drop-overlay]")]
+
+    def dialog(self):
+        return self.one("[role='dialog']")
+
+    def dialog_texts(self):
+        """The open dialog's title, its lines and its buttons, as shown."""
+        d = self.dialog()
+        return {
+            "title": d.find_element(By.TAG_NAME, "h2").text,
+            "lines": [t for t in (self.text_of(e) for e in d.find_elements(By.CSS_SELECTOR, "p, label, li")) if t],
+            "buttons": [e.text or e.get_attribute("aria-label") for e in d.find_elements(By.TAG_NAME, "button")],
+            "placeholder": next((e.get_attribute("placeholder") for e in d.find_elements(By.TAG_NAME, "input")), None),
+        }
+
+    def footer(self, side):
+        return [b.text for b in self.pane(side).find_elements(By.CSS_SELECTOR, "footer > button, footer > div > button")]
+
+    def selected(self, side):
+        return [e.get_attribute("data-name") for e in self.pane(side).find_elements(By.CSS_SELECTOR, "[role='option']")
+                if e.get_attribute("aria-selected") == "true"]
+
+    def transfer_rows(self):
+        return {e.get_attribute("data-transfer-id").split("-", 2)[2]: e.get_attribute("data-status")
+                for e in self.all("[data-file-manager] [data-transfer-id]")}
+
+    def double_click(self, element):
+        ActionChains(self.driver).double_click(element).perform()
 
     def prompt(self, text):
         field = self.one("[role='dialog'] input")
@@ -164,7 +196,7 @@ class FileManagerTest(SshdTestCase):
         self.assertTrue((self.remote / "made").is_dir())
 
         ui.select("remote", "up.bin")
-        ui.pane_button("remote", "Rename").click()
+        ui.edit_option("remote", "Rename File")
         ui.prompt("renamed.bin")
         ui.row("remote", "renamed.bin")
         self.assertEqual((self.remote / "renamed.bin").read_bytes(), up)
@@ -172,7 +204,7 @@ class FileManagerTest(SshdTestCase):
 
         # A name that would leave the folder is refused in the form.
         ui.select("remote", "renamed.bin")
-        ui.pane_button("remote", "Rename").click()
+        ui.edit_option("remote", "Rename File")
         ui.prompt("../escape.bin")
         ui.wait_text('A name cannot be "." or ".." or contain "/" or "\\"')
         ui.click("Cancel")
@@ -231,7 +263,7 @@ class FileManagerTest(SshdTestCase):
             except ProcessLookupError:
                 pass
         ui.pane("remote").find_element(By.CSS_SELECTOR, "button[title='Refresh']").click()
-        ui.wait_text("Connection lost", timeout=20)
+        ui.wait_text("Connection Lost", timeout=20)
         ui.button("Reconnect")
 
     def test_editor_opens_offline_and_saves_with_ctrl_s(self):
@@ -242,7 +274,7 @@ class FileManagerTest(SshdTestCase):
                " (e) => window.__csp.push(e.violatedDirective + ' ' + e.blockedURI));")
         # A JSON file brings up the editor's JSON worker, which reports the unfinished array.
         ui.select("remote", "data.json")
-        ui.pane_button("remote", "Edit").click()
+        ui.edit_option("remote", "Open with Built-in Editor")
         ui.one("[data-editor-path$='data.json'] .monaco-editor", timeout=30)
         wait_until(lambda: app.js("return document.querySelectorAll("
                                   "'[data-editor-path$=\"data.json\"] .squiggly-error').length") > 0,
@@ -250,7 +282,7 @@ class FileManagerTest(SshdTestCase):
         self.assertEqual(app.js("return window.__csp"), [])
         ui.click("Close editor")
         ui.select("remote", "notes.yml")
-        ui.pane_button("remote", "Edit").click()
+        ui.edit_option("remote", "Open with Built-in Editor")
         editor = ui.one("[data-editor-path$='notes.yml'] .monaco-editor textarea", timeout=30)
         ui.wait_text("YAML")
         # The editor's workers are our own scripts: no request left the app's origin.
@@ -275,12 +307,157 @@ class FileManagerTest(SshdTestCase):
             "enabled": True, "editorType": "custom", "customCommand": f"{stub} {{file}}", "autoSync": False,
             "cleanupOnClose": True}})
         ui.select("remote", "app.conf")
-        ui.pane_button("remote", "Open Externally").click()
+        ui.edit_option("remote", "Open with Configured Editor")
         ui.wait_text("File Modified in External Editor", timeout=20)
         self.assertEqual((self.remote / "app.conf").read_bytes(), b"port = 80\n")
         ui.click("Accept & Upload")
         ui.wait_gone("File Modified in External Editor")
         self.assertEqual((self.remote / "app.conf").read_bytes(), b"port = 80\nfrom the editor\n")
+
+
+class FileManagerBehaviourTest(FileManagerTest):
+    def test_texts_of_the_panes_and_dialogs(self):
+        self.remote_file("a.txt", b"a")
+        self.remote_file("b.txt", b"b")
+        app, ui = self.open_files()
+        ui.row("remote", "a.txt")
+        self.assertEqual(ui.footer("remote"), ["Sort files", "Download 0 file(s)", "New Folder", "Edit options", "Delete 0 file(s)"])
+        self.assertEqual(ui.footer("local"), ["Sort files", "Upload 0 file(s)", "New Folder", "Edit options", "Delete 0 file(s)"])
+        ui.pane_button("remote", "Sort files").click()
+        self.assertEqual([e.text for e in ui.all("[role='menuitemradio']")], [
+            "Name (A \u2192 Z)", "Name (Z \u2192 A)", "Size (Low \u2192 High)", "Size (High \u2192 Low)",
+            "Date (Oldest First)", "Date (Newest First)"])
+        ui.all("[role='menuitemradio']")[0].click()
+
+        def one_selected():
+            ui.select("remote", "a.txt")
+            return ui
+        def two_selected():
+            ui.select("remote", "a.txt")
+            ui.row("remote", "b.txt").find_element(By.CSS_SELECTOR, "input[type='checkbox']").click()
+            wait_until(lambda: ui.selected("remote") == ["a.txt", "b.txt"], what="two selected")
+        cases = [
+            ("New Folder remote", lambda: ui.pane_button("remote", "New Folder").click(), {
+                "title": "Create New Folder", "lines": ["Enter folder name for remote directory:"],
+                "buttons": ["Close dialog", "Cancel", "Confirm"], "placeholder": "folder-name"}),
+            ("New Folder local", lambda: ui.pane_button("local", "New Folder").click(), {
+                "title": "Create New Folder", "lines": ["Enter folder name for local directory:"],
+                "buttons": ["Close dialog", "Cancel", "Confirm"], "placeholder": "folder-name"}),
+            ("Rename", lambda: (one_selected(), ui.edit_option("remote", "Rename File")), {
+                "title": "Rename File", "lines": ["Enter new name:"],
+                "buttons": ["Close dialog", "Cancel", "Confirm"], "placeholder": "new-name"}),
+            ("Delete one", lambda: (one_selected(), ui.pane_button("remote", "Delete 1 file(s)").click()), {
+                "title": "Confirm Delete",
+                "lines": ["Are you sure you want to delete this file? This action cannot be undone.", "a.txt"],
+                "buttons": ["Close dialog", "Cancel", "Delete File"], "placeholder": None}),
+            ("Delete two", lambda: (two_selected(), ui.pane_button("remote", "Delete 2 file(s)").click()), {
+                "title": "Confirm Delete",
+                "lines": ["Are you sure you want to delete these 2 files? This action cannot be undone.", "a.txt", "b.txt"],
+                "buttons": ["Close dialog", "Cancel", "Delete 2 Files"], "placeholder": None}),
+        ]
+        for name, open_it, expected in cases:
+            with self.subTest(name):
+                open_it()
+                self.assertEqual(ui.dialog_texts(), expected)
+                ui.click("Cancel")
+                wait_until(lambda: not ui.all("[role='dialog']"), what="the dialog closed")
+        # Cancelled, nothing changed.
+        self.assertEqual(sorted(p.name for p in self.remote.iterdir()), ["a.txt", "b.txt"])
+        self.assertEqual(ui.footer("remote")[1], "Download 2 file(s)")
+
+    def test_a_transfer_asks_before_replacing_and_clears_the_selection(self):
+        self.remote_file("one.bin", b"remote one")
+        self.remote_file("two.bin", b"remote two")
+        self.remote_file("three.bin", b"remote three")
+        (self.local / "one.bin").write_bytes(b"local one")
+        (self.local / "two.bin").write_bytes(b"local two")
+        app, ui = self.open_files()
+        ui.row("local", "two.bin")
+
+        # Skip leaves the local file as it was; the selection is cleared once the transfer is over.
+        ui.select("remote", "one.bin")
+        ui.pane_button("remote", "Download").click()
+        wait_until(lambda: ui.dialog_texts()["title"] == "File Already Exists", what="the conflict question")
+        self.assertEqual(ui.dialog_texts()["buttons"], ["Close dialog", "Skip", "Rename", "Overwrite"])
+        ui.click("Skip")
+        wait_until(lambda: ui.selected("remote") == [], what="the selection cleared")
+        self.assertEqual((self.local / "one.bin").read_bytes(), b"local one")
+
+        # Rename keeps both.
+        ui.select("remote", "one.bin")
+        ui.pane_button("remote", "Download").click()
+        ui.click("Rename")
+        wait_until(lambda: (self.local / "one (1).bin").exists(), what="the renamed copy")
+        self.assertEqual((self.local / "one (1).bin").read_bytes(), b"remote one")
+        self.assertEqual((self.local / "one.bin").read_bytes(), b"local one")
+
+        # Three at once: the first answer, applied to all, covers the other conflict; the new file just comes.
+        ui.one("[data-pane='remote'] input[aria-label='Select all']").click()
+        ui.pane_button("remote", "Download 3 file(s)").click()
+        wait_until(lambda: "Apply to all" in ui.dialog().text, what="the conflict question with apply to all")
+        ui.dialog().find_element(By.CSS_SELECTOR, "input[type='checkbox']").click()
+        ui.click("Overwrite")
+        wait_until(lambda: (self.local / "three.bin").exists() and (self.local / "three.bin").read_bytes() == b"remote three",
+                   what="the third file")
+        wait_until(lambda: ui.transfer_rows().get("three.bin") == "complete", what="the last transfer complete")
+        self.assertEqual(ui.all("[role='dialog']"), [])
+        self.assertEqual((self.local / "one.bin").read_bytes(), b"remote one")
+        self.assertEqual((self.local / "two.bin").read_bytes(), b"remote two")
+        wait_until(lambda: ui.selected("remote") == [], what="the selection cleared")
+        self.assertEqual(sorted(p.name for p in self.local.iterdir()), ["one (1).bin", "one.bin", "three.bin", "two.bin"])
+
+        # Only running transfers count; finished ones can be cleared.
+        counter = ui.one("button[title$=' active transfers']")
+        self.assertEqual(counter.get_attribute("title"), "0 active transfers")
+        ui.click("Clear finished")
+        wait_until(lambda: ui.transfer_rows() == {}, what="the finished transfers cleared")
+
+    def test_double_click_opens_text_and_offers_the_rest_for_download(self):
+        self.remote_file("readme.md", b"# title\n")
+        self.remote_file("photo.png", b"\x89PNG\r\n")
+        app, ui = self.open_files()
+        ui.double_click(ui.row("remote", "photo.png"))
+        wait_until(lambda: ui.dialog_texts()["title"] == "Download File", what="the download offer")
+        ui.click("Download")
+        wait_until(lambda: (self.local / "photo.png").exists(), what="the offered download")
+        self.assertEqual((self.local / "photo.png").read_bytes(), b"\x89PNG\r\n")
+
+        ui.double_click(ui.row("remote", "readme.md"))
+        editor = ui.one("[data-editor-path$='readme.md'] .monaco-editor textarea", timeout=30)
+        editor.send_keys(Keys.CONTROL, Keys.END)
+        editor.send_keys("more text")
+        editor.send_keys(Keys.CONTROL, "s")
+        wait_until(lambda: (self.remote / "readme.md").read_bytes() == b"# title\nmore text", timeout=15,
+                   what="the saved file")
+        # Back in the file manager, the listing shows the saved size without a manual refresh.
+        ui.driver.find_element(By.XPATH, "//*[@role='tab'][starts-with(normalize-space(.), 'Files')]").click()
+        wait_until(lambda: "17.00 B" in ui.row("remote", "readme.md").text, what="the listing refreshed after the save")
+
+    def test_a_folder_goes_with_everything_in_it_after_a_count(self):
+        outside = self.remote.parent / f"k5files-outside-{os.getpid()}"
+        outside.mkdir(exist_ok=True)
+        (outside / "keep.txt").write_bytes(b"keep")
+        self.addCleanup(shutil.rmtree, outside, True)
+        tree = self.remote / "tree"
+        (tree / "sub" / "deeper").mkdir(parents=True)
+        (tree / "a.txt").write_bytes(b"a")
+        (tree / "sub" / "b.txt").write_bytes(b"b")
+        (tree / "sub" / "deeper" / "c.txt").write_bytes(b"c")
+        # A link to a folder outside the tree goes as a link; what it points to stays.
+        (tree / "link").symlink_to(outside)
+        for p in [tree, *tree.rglob("*")]:
+            os.lchown(p, self.uid, self.gid)
+        app, ui = self.open_files()
+        ui.select("remote", "tree")
+        ui.pane_button("remote", "Delete 1 file(s)").click()
+        wait_until(lambda: ui.dialog_texts()["title"] == "Confirm Delete", what="the delete question")
+        # a.txt, sub, sub/b.txt, sub/deeper, sub/deeper/c.txt, link
+        self.assertIn("The selected folders hold 6 more item(s): 7 item(s) will be deleted in all.",
+                      ui.dialog_texts()["lines"][0])
+        ui.click("Delete File")
+        wait_until(lambda: not tree.exists(), what="the tree deleted")
+        wait_until(lambda: "tree" not in ui.names("remote"), what="the row gone")
+        self.assertEqual((outside / "keep.txt").read_bytes(), b"keep")
 
 
 FAKE_SFTP_SERVER = Path(__file__).resolve().parents[1] / "support" / "fake_sftp_server.py"
@@ -367,6 +544,48 @@ class FtpFileManagerTest(AppTestCase):
         wait_until(lambda: (root / "up.bin").exists() and (root / "up.bin").read_bytes() == up,
                    timeout=30, what="the uploaded bytes")
         ui.row("remote", "up.bin")
+
+    def test_a_folder_goes_with_everything_in_it_over_ftp(self):
+        root, port = start_ftp_server(self)
+        (root / "tree" / "sub").mkdir(parents=True)
+        (root / "tree" / "a.txt").write_bytes(b"a")
+        (root / "tree" / "sub" / "b.txt").write_bytes(b"b")
+        (root / "other.txt").write_bytes(b"o")
+        app = self.start_app()
+        profile = create_logged_in_profile(app, STRONG)
+        add_ftp_server(app, port, "ftp-tree")
+        ui = Files(app).reload_and_log_in(profile["id"])
+        ui.show_servers()
+        ui.tree_row("ftp-tree").click()
+        ui.one("[data-file-manager='ftp']", timeout=20)
+        ui.go_to("remote", "/")
+        ui.select("remote", "tree")
+        ui.pane_button("remote", "Delete 1 file(s)").click()
+        wait_until(lambda: ui.dialog_texts()["title"] == "Confirm Delete", what="the delete question")
+        self.assertIn("3 more item(s): 4 item(s)", ui.dialog_texts()["lines"][0])
+        ui.click("Delete File")
+        wait_until(lambda: not (root / "tree").exists(), what="the tree deleted")
+        self.assertTrue((root / "other.txt").exists())
+
+    def test_a_text_file_is_edited_over_ftp(self):
+        root, port = start_ftp_server(self)
+        (root / "site.conf").write_bytes(b"listen 80\n")
+        app = self.start_app()
+        profile = create_logged_in_profile(app, STRONG)
+        add_ftp_server(app, port, "ftp-edit")
+        ui = Files(app).reload_and_log_in(profile["id"])
+        ui.show_servers()
+        ui.tree_row("ftp-edit").click()
+        ui.one("[data-file-manager='ftp']", timeout=20)
+        ui.go_to("remote", "/")
+        ui.select("remote", "site.conf")
+        ui.edit_option("remote", "Open with Built-in Editor")
+        editor = ui.one("[data-editor-path$='site.conf'] .monaco-editor textarea", timeout=30)
+        editor.send_keys(Keys.CONTROL, Keys.END)
+        editor.send_keys("listen 443")
+        editor.send_keys(Keys.CONTROL, "s")
+        wait_until(lambda: (root / "site.conf").read_bytes() == b"listen 80\nlisten 443", timeout=15,
+                   what="the file saved over FTP")
 
 
 if __name__ == "__main__":

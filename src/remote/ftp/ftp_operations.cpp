@@ -48,6 +48,37 @@ void ftp_delete_directory(const std::string& session_id, const std::string& path
         session_id, [&](FtpConnection& c) { step("Failed to delete directory", [&] { c.remove_directory(path); }); });
 }
 
+namespace {
+// Depth first. LIST shows a link as a link ("l"), so it is deleted as an entry and never walked into.
+std::uint64_t delete_under(FtpConnection& c, const std::string& dir, bool dry_run) {
+    c.change_directory(dir);
+    std::vector<FtpFile> entries;
+    for (const auto& line : c.list())
+        if (auto f = parse_list_line(line, dir)) entries.push_back(std::move(*f));
+    std::uint64_t count = 0;
+    for (const auto& f : entries) {
+        if (f.is_directory) {
+            count += delete_under(c, f.path, dry_run);
+            if (!dry_run) c.remove_directory(f.path);
+        } else if (!dry_run) {
+            c.remove_file(f.path);
+        }
+        ++count;
+    }
+    return count;
+}
+}  // namespace
+
+std::uint64_t ftp_delete_tree(const std::string& session_id, const std::string& path, bool dry_run) {
+    return FTP_SESSIONS.with_session(session_id, [&](FtpConnection& c) {
+        return step("Failed to delete directory", [&] {
+            std::uint64_t count = delete_under(c, path, dry_run);
+            if (!dry_run) c.remove_directory(path);
+            return count;
+        });
+    });
+}
+
 void ftp_create_directory(const std::string& session_id, const std::string& path) {
     FTP_SESSIONS.with_session(
         session_id, [&](FtpConnection& c) { step("Failed to create directory", [&] { c.make_directory(path); }); });

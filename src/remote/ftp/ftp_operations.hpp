@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,9 @@ std::string ftp_download_file(const std::string& session_id, const std::string& 
 void ftp_upload_file(const std::string& session_id, const std::string& remote_path, std::string_view content);
 void ftp_delete_file(const std::string& session_id, const std::string& path);
 void ftp_delete_directory(const std::string& session_id, const std::string& path);
+// Deletes the directory with everything in it; answers how many entries were inside. With `dry_run`
+// only counts them.
+std::uint64_t ftp_delete_tree(const std::string& session_id, const std::string& path, bool dry_run);
 void ftp_create_directory(const std::string& session_id, const std::string& path);
 void ftp_rename(const std::string& session_id, const std::string& from, const std::string& to);
 

@@ -476,6 +476,48 @@ void SftpClient::remove_directory(const std::string& path) {
     step("Failed to delete directory", [&] { session_->rmdir(path); });
 }
 
+namespace {
+
+// A directory's entries with the attributes READDIR gives, which describe a link itself, not its target.
+std::vector<sftp::NameEntry> read_names(SftpSession& s, const std::string& dir) {
+    std::vector<sftp::NameEntry> names;
+    RemoteHandle handle(s, s.opendir(dir));
+    while (auto batch = s.readdir(handle.get()))
+        for (auto& n : *batch)
+            if (n.filename != "." && n.filename != "..") names.push_back(std::move(n));
+    SftpSession::expect_ok(s.wait(handle.send_close()));
+    return names;
+}
+
+// Depth first; a link is removed as an entry of its own and never walked into, so nothing outside the tree goes.
+std::uint64_t remove_under(SftpSession& s, const std::string& dir, bool dry_run) {
+    std::uint64_t count = 0;
+    for (const auto& n : read_names(s, dir)) {
+        std::string path = (!dir.empty() && dir.back() == '/') ? dir + n.filename : dir + "/" + n.filename;
+        std::uint32_t type = sftp::file_type(n.attrs);
+        if (type == 0) type = sftp::file_type(s.lstat(path));
+        if (type == 0040000u) {
+            count += remove_under(s, path, dry_run);
+            if (!dry_run) s.rmdir(path);
+        } else if (!dry_run) {
+            s.remove(path);
+        }
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+std::uint64_t SftpClient::remove_tree(const std::string& path, bool dry_run) {
+    std::lock_guard lock(lock_);
+    return step("Failed to delete directory", [&] {
+        std::uint64_t count = remove_under(*session_, path, dry_run);
+        if (!dry_run) session_->rmdir(path);
+        return count;
+    });
+}
+
 void SftpClient::rename(const std::string& from, const std::string& to) {
     std::lock_guard lock(lock_);
     SftpSession& s = *session_;

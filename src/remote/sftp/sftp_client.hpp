@@ -90,6 +90,9 @@ public:
     bool make_directory(const std::string& path);
     void remove_file(const std::string& path);
     void remove_directory(const std::string& path);
+    // Removes the directory with everything in it (links themselves, never what they point to); answers
+    // how many entries were inside. With `dry_run` only counts them.
+    std::uint64_t remove_tree(const std::string& path, bool dry_run = false);
     void rename(const std::string& from, const std::string& to);
     // The canonical form of a path; the path itself when the server cannot say.
     std::string canonical(const std::string& path);

@@ -2,6 +2,7 @@ import { useState } from "react";
 import { Activity, ArrowLeftRight, FileCode, Inbox, ScrollText, Trash2, X } from "lucide-react";
 import { ExternalFilesPanel } from "./ExternalFilesPanel";
 import { useAppStore } from "../store/appStore";
+import { activeTransferCount } from "../store/slices/transfers";
 import type { LogLevel } from "../store/types";
 import { TransferList } from "./TransferList";
 
@@ -83,12 +84,13 @@ export function ActivityPanel({ visible, onClose }: { visible: boolean; onClose:
   const [tab, setTab] = useState<Tab>("transfers");
   const [filter, setFilter] = useState<LogFilter>("all");
   const transfers = useAppStore((state) => state.transfers);
+  const activeTransfers = useAppStore(activeTransferCount);
   const logCount = useAppStore((state) => state.logs.length);
   const activeWorkspaceId = useAppStore((state) => state.activeWorkspaceId);
   if (!visible) return null;
 
   const tabs: [Tab, string, typeof Inbox, number][] = [
-    ["transfers", "Transfers", ArrowLeftRight, transfers.length],
+    ["transfers", "Transfers", ArrowLeftRight, activeTransfers],
     ["logs", "Logs", ScrollText, logCount],
     ["external", "External Files", FileCode, 0],
   ];

@@ -31,10 +31,7 @@ export function ExternalFileQuestion() {
   return (
     <SyncConfirmDialog
       question={question}
-      onDone={(uploaded) => {
-        if (!uploaded) useAppStore.getState().addLog("info", `Changes to "${question.fileName}" were not uploaded`);
-        useAppStore.setState({ syncConfirmation: null });
-      }}
+      onDone={() => useAppStore.setState({ syncConfirmation: null })}
     />
   );
 }

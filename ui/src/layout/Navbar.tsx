@@ -4,6 +4,7 @@ import { useOutsidePress } from "../hooks/useOutsidePress";
 import { useZoom } from "../hooks/useZoom";
 import { osType } from "../lib/platform";
 import { useAppStore } from "../store/appStore";
+import { activeTransferCount } from "../store/slices/transfers";
 import type { SubApp } from "./subApp";
 import { WindowControls } from "./WindowControls";
 
@@ -83,6 +84,7 @@ export function Navbar({ apps, activityOpen, onToggleActivity, onOpenPreferences
   const theme = useAppStore((state) => state.theme);
   const toggleTheme = useAppStore((state) => state.toggleTheme);
   const transferCount = useAppStore((state) => state.transfers.length);
+  const activeTransfers = useAppStore(activeTransferCount);
   const logCount = useAppStore((state) => state.logs.length);
   const { zoomPercentage } = useZoom();
   const mac = osType() === "macos";
@@ -150,13 +152,13 @@ export function Navbar({ apps, activityOpen, onToggleActivity, onOpenPreferences
         </button>
         <button
           type="button"
-          aria-label={`${transferCount} transfers`}
-          title={`${transferCount} active transfers`}
+          aria-label={`${activeTransfers} transfers`}
+          title={`${activeTransfers} active transfers`}
           onClick={onToggleActivity}
           className="flex h-9 items-center gap-1.5 rounded-lg px-2 text-sm text-secondary transition hover:bg-hover hover:text-primary"
         >
           <ArrowLeftRight size={16} />
-          <span className="font-mono text-xs">{transferCount}</span>
+          <span className="font-mono text-xs">{activeTransfers}</span>
         </button>
         <button type="button" aria-label="Open settings" title="Settings" onClick={onOpenPreferences} className={actionButton}>
           <Settings size={18} />

@@ -1,26 +1,35 @@
-import { ArrowDown, ArrowUp, CircleCheck, CircleX, Loader, X } from "lucide-react";
+import { ArrowDown, ArrowUp, Ban, CircleCheck, CircleX, Loader, X } from "lucide-react";
 import { formatBytes, formatRate } from "../lib/format";
-import { useAppStore } from "../store/appStore";
+import { isRunning } from "../store/slices/transfers";
+import { cancelTransfer, clearFinishedTransfers, clearTransfer } from "../store/transfers";
 import type { TransferRecord } from "../store/types";
 
 function StatusIcon({ status }: { status: TransferRecord["status"] }) {
   if (status === "complete") return <CircleCheck size={16} className="text-green-500" />;
   if (status === "error") return <CircleX size={16} className="text-red-500" />;
+  if (status === "cancelled") return <Ban size={16} className="text-tertiary" />;
   return <Loader size={16} className="animate-spin text-accent" />;
 }
 
-// Removing a record only takes it off the list; a running transfer goes on in the core.
+// Cancel stops the transfer in the core; Clear only takes a finished record off the list.
 export function TransferList({ transfers }: { transfers: TransferRecord[] }) {
-  const removeTransfer = useAppStore((state) => state.removeTransfer);
   if (transfers.length === 0) return null;
+  const finished = transfers.some((t) => !isRunning(t));
   return (
-    <div>
-      <h3 className="mb-3 text-sm font-semibold text-primary">File Transfers ({transfers.length})</h3>
+    <div data-transfer-list>
+      <div className="mb-3 flex items-center gap-2">
+        <h3 className="flex-1 text-sm font-semibold text-primary">File Transfers ({transfers.length})</h3>
+        {finished && (
+          <button type="button" className="rounded px-2 py-0.5 text-xs text-secondary hover:bg-hover" onClick={clearFinishedTransfers}>
+            Clear finished
+          </button>
+        )}
+      </div>
       <ul className="space-y-2">
         {transfers.map((transfer) => {
-          const running = transfer.status === "pending" || transfer.status === "active";
+          const running = isRunning(transfer);
           return (
-            <li key={transfer.id} className="rounded-xl border border-default bg-secondary px-4 py-3">
+            <li key={transfer.id} data-transfer-id={transfer.id} data-status={transfer.status} className="rounded-xl border border-default bg-secondary px-4 py-3">
               <div className="flex items-center gap-2.5">
                 <StatusIcon status={transfer.status} />
                 {transfer.direction === "download" ? (
@@ -34,7 +43,7 @@ export function TransferList({ transfers }: { transfers: TransferRecord[] }) {
                   type="button"
                   title={running ? "Cancel transfer" : "Clear transfer"}
                   aria-label={running ? "Cancel transfer" : "Clear transfer"}
-                  onClick={() => removeTransfer(transfer.id)}
+                  onClick={() => (running ? void cancelTransfer(transfer.id) : clearTransfer(transfer.id))}
                   className="rounded p-1 text-tertiary hover:bg-hover hover:text-primary"
                 >
                   <X size={14} />
@@ -56,6 +65,7 @@ export function TransferList({ transfers }: { transfers: TransferRecord[] }) {
                 </div>
               )}
               {transfer.status === "complete" && <p className="mt-1 text-xs text-green-600 dark:text-green-400">Transfer complete</p>}
+              {transfer.status === "cancelled" && <p className="mt-1 text-xs text-tertiary">Transfer cancelled</p>}
               {transfer.status === "error" && (
                 <p className="mt-1 text-xs break-words text-red-500">{transfer.error || "Transfer failed"}</p>
               )}

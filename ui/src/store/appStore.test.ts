@@ -246,4 +246,41 @@ describe("transfer events", () => {
     off();
     expect(handlers.size).toBe(0);
   });
+
+  it.each([
+    [{ status: "cancelled" }, { status: "cancelled" }],
+    [{ status: "failed", error: "Disk full" }, { status: "error", error: "Disk full" }],
+    [{ status: "failed" }, { status: "error", error: "Transfer failed" }],
+    [{ status: "completed" }, { status: "complete", progress: 100 }],
+  ])("a completion %o settles the record as %o, and a late progress event does not revive it", async (payload, fields) => {
+    const store = await freshStore();
+    const handlers = new Map<string, (payload: unknown) => void>();
+    window.__K5_BRIDGE__ = {
+      invoke: async () => null,
+      listen: (event, handler) => {
+        handlers.set(event, handler);
+        return () => handlers.delete(event);
+      },
+    };
+    const { listenForTransfers } = await import("./transferEvents");
+    const off = listenForTransfers();
+    store.getState().addTransfer(transfer("t1"));
+    handlers.get("transfer-complete")!({ transfer_id: "t1", ...payload });
+    handlers.get("transfer-progress")!({ transfer_id: "t1", progress: 40, bytes_transferred: 1638, speed: "3.5 KB/s" });
+    expect(store.getState().transfers[0]).toMatchObject(fields);
+    off();
+  });
+});
+
+describe("transfer list", () => {
+  it("counts only running records and clears the finished ones", async () => {
+    const store = await freshStore();
+    const { activeTransferCount } = await import("./slices/transfers");
+    for (const [id, status] of [["a", "active"], ["b", "complete"], ["c", "pending"], ["d", "error"], ["e", "cancelled"]] as const) {
+      store.getState().addTransfer({ ...transfer(id), status });
+    }
+    expect(activeTransferCount(store.getState())).toBe(2);
+    store.getState().clearFinishedTransfers();
+    expect(store.getState().transfers.map((t) => t.id)).toEqual(["a", "c"]);
+  });
 });

@@ -1,7 +1,16 @@
 import { useAppStore } from "./appStore";
+import type { TransferRecord } from "./types";
 import { transferEvents } from "../lib/api/remote";
 import type { Unlisten } from "../lib/bridge";
+import type { TransferComplete } from "../lib/contract/events";
 import { parseSpeed } from "../lib/speed";
+
+// The record fields a "transfer-complete" event settles.
+export function completionFields(event: TransferComplete): Partial<TransferRecord> {
+  if (event.status === "cancelled") return { status: "cancelled" };
+  if (event.status === "failed") return { status: "error", error: event.error || "Transfer failed" };
+  return { status: "complete", progress: 100 };
+}
 
 // The core reports transfer progress for the whole run; the records themselves are made by the file manager.
 export function listenForTransfers(): Unlisten {
@@ -15,8 +24,9 @@ export function listenForTransfers(): Unlisten {
   });
   const offComplete = transferEvents.onComplete((event) => {
     const store = useAppStore.getState();
-    store.updateTransfer(event.transfer_id, { status: "complete", progress: 100 });
-    store.addLog("success", `Transfer completed: ${event.transfer_id}`);
+    const fields = completionFields(event);
+    store.updateTransfer(event.transfer_id, fields);
+    if (fields.status === "complete") store.addLog("success", `Transfer completed: ${event.transfer_id}`);
   });
   return () => {
     offProgress();

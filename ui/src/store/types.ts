@@ -17,7 +17,7 @@ export interface LogEntry {
   message: string;
 }
 
-export type TransferStatus = "pending" | "active" | "complete" | "error";
+export type TransferStatus = "pending" | "active" | "complete" | "error" | "cancelled";
 
 export interface TransferRecord {
   id: string;

@@ -30,6 +30,9 @@ export const sftp = {
   createFolder: (sessionId: string, path: string) => invoke("sftp_create_folder", { sessionId, path }),
   remove: (sessionId: string, path: string, isDirectory: boolean) =>
     invoke("sftp_delete", { sessionId, path, isDirectory }),
+  // A folder with everything in it; answers how many entries were inside (dryRun: counts, deletes nothing).
+  removeTree: (sessionId: string, path: string, dryRun = false) =>
+    invoke("sftp_delete", { sessionId, path, isDirectory: true, recursive: true, dryRun }),
   rename: (sessionId: string, oldPath: string, newPath: string) =>
     invoke("sftp_rename", { sessionId, oldPath, newPath }),
   readText: (sessionId: string, path: string) => invoke("read_remote_file", { sessionId, path }),
@@ -47,6 +50,8 @@ export const ftp = {
     invoke("ftp_upload_file", { sessionId, remotePath, content }),
   removeFile: (sessionId: string, path: string) => invoke("ftp_delete_file", { sessionId, path }),
   removeDirectory: (sessionId: string, path: string) => invoke("ftp_delete_directory", { sessionId, path }),
+  removeTree: (sessionId: string, path: string, dryRun = false) =>
+    invoke("ftp_delete_directory", { sessionId, path, recursive: true, dryRun }),
   createDirectory: (sessionId: string, path: string) => invoke("ftp_create_directory", { sessionId, path }),
   rename: (sessionId: string, from: string, to: string) => invoke("ftp_rename", { sessionId, from, to }),
   // Transfers stream in the core from file to socket, reporting progress under their transfer id.

@@ -77,7 +77,8 @@ interface CoreCommands {
   sftp_upload_dir: Cmd<Session & { localDir: string; remoteDir: string; transferId?: string }, null>;
   sftp_download_dir: Cmd<Session & { remoteDir: string; localDir: string; transferId?: string }, null>;
   sftp_create_folder: Cmd<Session & { path: string }, null>;
-  sftp_delete: Cmd<Session & { path: string; isDirectory: boolean }, null>;
+  // recursive: the folder with everything in it; answers how many entries were inside (dryRun: only counts).
+  sftp_delete: Cmd<Session & { path: string; isDirectory: boolean; recursive?: boolean; dryRun?: boolean }, number | null>;
   sftp_rename: Cmd<Session & { oldPath: string; newPath: string }, null>;
   read_remote_file: Cmd<Session & { path: string }, string>;
   write_remote_file: Cmd<Session & { path: string; content: string }, null>;
@@ -92,7 +93,7 @@ interface CoreCommands {
   ftp_download_file: Cmd<Session & { remotePath: string }, R.Bytes>;
   ftp_upload_file: Cmd<Session & { remotePath: string; content: R.Bytes }, null>;
   ftp_delete_file: Cmd<Session & { path: string }, null>;
-  ftp_delete_directory: Cmd<Session & { path: string }, null>;
+  ftp_delete_directory: Cmd<Session & { path: string; recursive?: boolean; dryRun?: boolean }, number | null>;
   ftp_create_directory: Cmd<Session & { path: string }, null>;
   ftp_rename: Cmd<Session & { from: string; to: string }, null>;
   // Streamed in the core, reporting under transferId (optional for folders)

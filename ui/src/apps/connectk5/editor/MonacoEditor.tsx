@@ -1,12 +1,12 @@
 import { useEffect, useRef, useState } from "react";
 import { Save, X } from "lucide-react";
 import { useLatest } from "../../../hooks/useLatest";
-import { sftp } from "../../../lib/api/remote";
 import { shell } from "../../../lib/bridge";
 import { errorText } from "../../../lib/errors";
 import { useAppStore } from "../../../store/appStore";
 import type { WorkspaceTab } from "../../../store/types";
 import { workspaceStore } from "../../../store/workspaces";
+import { saveRemoteText } from "../files/openEditor";
 import { languageForPath } from "./languageForPath";
 import { monaco } from "./monacoSetup";
 
@@ -33,7 +33,7 @@ export function MonacoEditor({ tab, workspaceId }: { tab: WorkspaceTab; workspac
   const save = useLatest(async () => {
     const content = editor.current?.getValue() ?? "";
     try {
-      await sftp.writeText(tab.sessionId, path, content);
+      await saveRemoteText(tab, path, content);
       original.current = content;
       setModified(false);
       setSaveError(null);

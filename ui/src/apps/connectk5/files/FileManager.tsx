@@ -2,21 +2,22 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Unplug } from "lucide-react";
 import { DndProvider } from "react-dnd";
 import { HTML5Backend } from "react-dnd-html5-backend";
-import { Modal } from "../../../components/Modal";
 import { ConfirmDialog } from "../../../components/ConfirmDialog";
-import { fieldClass, primaryButton, secondaryButton } from "../../../components/ui";
+import { primaryButton } from "../../../components/ui";
 import { externalEditor, localFiles } from "../../../lib/api/local";
 import { ftp, sftp, ssh } from "../../../lib/api/remote";
 import type { FileEntry } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
 import { TransferList } from "../../../layout/TransferList";
 import { useAppStore } from "../../../store/appStore";
+import { isRunning } from "../../../store/slices/transfers";
 import type { Workspace, WorkspaceTab } from "../../../store/types";
 import { workspaceStore } from "../../../store/workspaces";
+import { ConflictDialog, DeleteConfirmDialog, PromptDialog, type PromptRequest } from "./FileDialogs";
 import { FilePane, type PaneSide } from "./FilePane";
-import { isConnectionError, isPlainEntryName, joinPath, parentPath, renamedPath } from "./fileRules";
-import { enqueueTransfers, type RemoteKind } from "./transfers";
-import { openEditorTab } from "./openEditor";
+import { isConnectionError, isPlainEntryName, joinPath, opensInEditor, parentPath, renamedPath, tooLargeForEditor, EDITOR_SIZE_CAP } from "./fileRules";
+import { onRemoteFileSaved, openEditorTab } from "./openEditor";
+import { runTransfers, type ConflictAnswer, type ConflictQuestion, type Direction, type RemoteKind } from "./transfers";
 
 interface Listing {
   path: string;
@@ -27,10 +28,12 @@ interface Listing {
 
 const empty = (path: string): Listing => ({ path, entries: [], loading: false, error: null });
 
-type Prompt = { title: string; value: string; submit: (value: string) => Promise<void> };
-type Removal = { side: PaneSide; entries: FileEntry[] };
+type Removal = { side: PaneSide; entries: FileEntry[]; inside: number };
+type Conflict = { question: ConflictQuestion; resolve: (answer: ConflictAnswer) => void };
+type Selection = Record<PaneSide, Set<string>>;
 
 const log = (level: "info" | "success" | "warning" | "error", text: string) => useAppStore.getState().addLog(level, text);
+const toast = (level: "info" | "success" | "warning" | "error", text: string) => useAppStore.getState().addToast(level, text);
 
 // The operations a pane's side offers, the remote ones by protocol.
 interface SideOps {
@@ -46,13 +49,15 @@ function remoteOps(kind: RemoteKind, sessionId: string) {
         list: (path: string) => ftp.list(sessionId, path),
         createFolder: (path: string) => ftp.createDirectory(sessionId, path),
         rename: (from: string, to: string) => ftp.rename(sessionId, from, to),
-        remove: (e: FileEntry) => (e.is_directory ? ftp.removeDirectory(sessionId, e.path) : ftp.removeFile(sessionId, e.path)),
+        remove: (e: FileEntry) => (e.is_directory ? ftp.removeTree(sessionId, e.path) : ftp.removeFile(sessionId, e.path)),
+        removeTree: (path: string, dryRun: boolean) => ftp.removeTree(sessionId, path, dryRun),
       }
     : {
         list: (path: string) => sftp.list(sessionId, path),
         createFolder: (path: string) => sftp.createFolder(sessionId, path),
         rename: (from: string, to: string) => sftp.rename(sessionId, from, to),
-        remove: (e: FileEntry) => sftp.remove(sessionId, e.path, e.is_directory),
+        remove: (e: FileEntry) => (e.is_directory ? sftp.removeTree(sessionId, e.path) : sftp.remove(sessionId, e.path, false)),
+        removeTree: (path: string, dryRun: boolean) => sftp.removeTree(sessionId, path, dryRun),
       };
 }
 
@@ -63,13 +68,21 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
   const transfers = useAppStore((s) => s.transfers);
   const [remote, setRemote] = useState<Listing>(empty("/"));
   const [local, setLocal] = useState<Listing>(empty(""));
+  const [selection, setSelection] = useState<Selection>({ remote: new Set(), local: new Set() });
+  const [busy, setBusy] = useState<Record<PaneSide, string | null>>({ remote: null, local: null });
   const [lost, setLost] = useState(false);
-  const [prompt, setPrompt] = useState<Prompt | null>(null);
+  const [prompt, setPrompt] = useState<PromptRequest | null>(null);
   const [removal, setRemoval] = useState<Removal | null>(null);
+  const [conflict, setConflict] = useState<Conflict | null>(null);
+  const [offer, setOffer] = useState<FileEntry | null>(null);
   const remotePath = useRef("/");
   const localPath = useRef("");
+  const remoteHomePath = useRef<string | null>(null);
   const remoteSide = useMemo(() => remoteOps(kind, sessionId), [kind, sessionId]);
   const ops = (side: PaneSide): SideOps => (side === "local" ? localOps : remoteSide);
+  const select = useCallback((side: PaneSide) => (next: Set<string>) => setSelection((s) => ({ ...s, [side]: next })), []);
+  const selectRemote = useMemo(() => select("remote"), [select]);
+  const selectLocal = useMemo(() => select("local"), [select]);
 
   const failed = useCallback((error: unknown): string => {
     const text = errorText(error);
@@ -92,7 +105,9 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
         setRemote({ path, entries, loading: false, error: null });
         return true;
       } catch (error) {
-        setRemote((l) => ({ ...l, loading: false, error: failed(error) }));
+        const text = failed(error);
+        log("error", `Failed to load remote directory: ${text}`);
+        setRemote((l) => ({ ...l, loading: false, error: text }));
         return false;
       }
     },
@@ -106,16 +121,20 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
       localPath.current = path;
       setLocal({ path, entries, loading: false, error: null });
     } catch (error) {
-      setLocal((l) => ({ ...l, loading: false, error: errorText(error) }));
+      const text = errorText(error);
+      log("error", `Failed to load local directory: ${text}`);
+      setLocal((l) => ({ ...l, loading: false, error: text }));
     }
   }, []);
 
   const remoteHome = useCallback(async () => {
+    if (remoteHomePath.current && (await loadRemote(remoteHomePath.current))) return;
     const user = tab.username;
     const candidates = user === "root" ? ["/root", "~", "/"] : user ? [`/home/${user}`, "~", "/"] : ["~", "/"];
     for (const path of candidates) {
       if (await loadRemote(path)) {
-        if (path === "/") log("info", "Starting at directory: /");
+        remoteHomePath.current = path;
+        log("info", `Starting at directory: ${path}`);
         return;
       }
     }
@@ -130,7 +149,7 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
       void loadLocal(saved.localPath);
     } else {
       void remoteHome();
-      void localHome().catch(() => {});
+      void localHome().catch((error) => log("error", `Failed to initialize paths: ${errorText(error)}`));
     }
     // Only on a new session: the loaders change with the session alone.
   }, [tab.id, loadRemote, loadLocal, remoteHome, localHome]);
@@ -142,8 +161,20 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
     }));
   }, [remote.path, local.path, tab.id, workspace.serverId]);
 
+  // A file saved from an editor tab of this session, or uploaded from the external editor, changes the remote listing.
+  useEffect(() => {
+    const offSaved = onRemoteFileSaved((savedSession, path) => {
+      if (savedSession === sessionId && parentPath(path) === remotePath.current) void loadRemote(remotePath.current);
+    });
+    const offSynced = externalEditor.onSynced(() => void loadRemote(remotePath.current));
+    return () => {
+      offSaved();
+      offSynced();
+    };
+  }, [sessionId, loadRemote]);
+
   // While transfers run, the listings follow them.
-  const running = transfers.some((t) => t.status === "pending" || t.status === "active");
+  const running = transfers.some(isRunning);
   useEffect(() => {
     if (!running) return;
     const timer = setInterval(() => {
@@ -153,141 +184,209 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
     return () => clearInterval(timer);
   }, [running, loadRemote, loadLocal]);
 
-  const transfer = async (direction: "download" | "upload", entries: FileEntry[]) => {
+  const refresh = (side: PaneSide) => (side === "remote" ? loadRemote(remotePath.current) : loadLocal(localPath.current));
+
+  const ask = (question: ConflictQuestion) => new Promise<ConflictAnswer>((resolve) => setConflict({ question, resolve }));
+
+  // The selection of the source pane is cleared once the transfers end; both panes then show the result.
+  const transfer = async (direction: Direction, entries: FileEntry[], fromSelection: boolean) => {
+    if (lost) {
+      log("error", direction === "download" ? "Cannot download - connection lost" : "Cannot upload - connection lost");
+      return;
+    }
     const destDir = direction === "download" ? localPath.current : remotePath.current;
-    const error = await enqueueTransfers(
+    const { errors } = await runTransfers(
       kind,
       sessionId,
       entries.map((entry) => ({ direction, entry, destDir })),
+      ask,
     );
-    if (error) {
-      failed(error);
-      useAppStore.getState().addToast("error", `Transfer failed: ${error}`);
-    }
+    errors.forEach(failed);
+    if (fromSelection) setSelection((s) => ({ ...s, [direction === "download" ? "remote" : "local"]: new Set() }));
     void loadRemote(remotePath.current);
     void loadLocal(localPath.current);
   };
 
-  const refresh = (side: PaneSide) => (side === "remote" ? loadRemote(remotePath.current) : loadLocal(localPath.current));
-
-  const run = async (side: PaneSide, what: string, action: () => Promise<unknown>) => {
-    try {
-      await action();
-      log("success", what);
-    } catch (error) {
-      const text = side === "remote" ? failed(error) : errorText(error);
-      useAppStore.getState().addToast("error", `${what} failed: ${text}`);
-      log("error", `${what} failed: ${text}`);
-    }
-    await refresh(side);
-  };
-
   const newFolder = (side: PaneSide) =>
     setPrompt({
-      title: "New Folder",
+      title: "Create New Folder",
+      text: `Enter folder name for ${side} directory:`,
+      placeholder: "folder-name",
       value: "",
       submit: async (name) => {
         const path = joinPath(side === "remote" ? remotePath.current : localPath.current, name);
-        await run(side, `Created folder ${path}`, () => ops(side).createFolder(path));
+        try {
+          await ops(side).createFolder(path);
+          log("success", `Created ${side} folder ${name}`);
+        } catch (error) {
+          log("error", `Failed to create folder: ${side === "remote" ? failed(error) : errorText(error)}`);
+        }
+        await refresh(side);
       },
     });
 
   const rename = (side: PaneSide, entry: FileEntry) =>
     setPrompt({
-      title: "Rename",
+      title: "Rename File",
+      text: "Enter new name:",
+      placeholder: "new-name",
       value: entry.name,
       submit: async (name) => {
-        const to = renamedPath(entry.path, name);
-        await run(side, `Renamed ${entry.path} to ${to}`, () => ops(side).rename(entry.path, to));
+        try {
+          await ops(side).rename(entry.path, renamedPath(entry.path, name));
+          log("success", `Renamed to ${name}`);
+        } catch (error) {
+          log("error", `Failed to rename: ${side === "remote" ? failed(error) : errorText(error)}`);
+        }
+        await refresh(side);
       },
     });
 
+  // Remote folders go with everything in them; the question says how many entries that is.
+  const askDelete = async (side: PaneSide, entries: FileEntry[]) => {
+    if (side === "local") {
+      setRemoval({ side, entries, inside: 0 });
+      return;
+    }
+    if (lost) {
+      log("error", "Cannot delete - connection lost");
+      return;
+    }
+    setBusy((b) => ({ ...b, remote: "Counting items..." }));
+    try {
+      let inside = 0;
+      for (const e of entries) if (e.is_directory) inside += (await remoteSide.removeTree(e.path, true)) ?? 0;
+      setRemoval({ side, entries, inside });
+    } catch (error) {
+      log("error", `Failed to delete files: ${failed(error)}`);
+    }
+    setBusy((b) => ({ ...b, remote: null }));
+  };
+
   const remove = async ({ side, entries }: Removal) => {
     setRemoval(null);
-    await run(side, `Deleted ${entries.length} item(s)`, async () => {
-      if (side === "local") return localFiles.removeMany(entries.map((e) => e.path));
+    setBusy((b) => ({ ...b, [side]: `Deleting ${entries.length} item(s)...` }));
+    try {
+      if (side === "local") await localFiles.removeMany(entries.map((e) => e.path));
       // One at a time; the first failure stops the rest.
-      for (const e of entries) await remoteSide.remove(e);
-    });
+      else for (const e of entries) await remoteSide.remove(e);
+      log("success", `Deleted ${entries.length} item(s)`);
+    } catch (error) {
+      log("error", `Failed to delete files: ${side === "remote" ? failed(error) : errorText(error)}`);
+    }
+    setBusy((b) => ({ ...b, [side]: null }));
+    setSelection((s) => ({ ...s, [side]: new Set() }));
+    await refresh(side);
   };
 
   const reconnect = async () => {
     try {
+      log("info", `Reconnecting SFTP to ${workspace.serverName}...`);
       const newId = await ssh.connect(workspace.serverId);
       workspaceStore.updateTabSession(workspace.id, tab.id, newId);
       setLost(false);
-      log("success", "Reconnected");
+      log("success", `Reconnected to ${workspace.serverName}`);
     } catch (error) {
-      useAppStore.getState().addToast("error", `Reconnect failed: ${errorText(error)}`);
+      log("error", `Reconnection failed: ${errorText(error)}`);
+      toast("error", `Reconnect failed: ${errorText(error)}`);
     }
   };
 
   const edit = async (entry: FileEntry) => {
-    if (kind === "ftp") {
-      useAppStore.getState().addToast("warning", "The built-in editor works over SFTP only");
+    if (lost) {
+      log("error", "Cannot open file - connection lost");
       return;
     }
-    try {
-      await openEditorTab(workspace.id, sessionId, entry.path);
-    } catch (error) {
-      useAppStore.getState().addToast("error", `Failed to open file: ${failed(error)}`);
+    // Contents come to the page whole: a file past the cap is refused before anything is read.
+    if (entry.size > EDITOR_SIZE_CAP) {
+      log("warning", tooLargeForEditor(entry.name));
+      toast("warning", tooLargeForEditor(entry.name));
+      return;
     }
+    setBusy((b) => ({ ...b, remote: "Opening file..." }));
+    log("info", `Opening ${entry.name} in editor...`);
+    try {
+      await openEditorTab(kind, workspace.id, sessionId, entry.path);
+    } catch (error) {
+      const text = failed(error);
+      log("error", `Failed to open ${entry.name}: ${text}`);
+      toast("error", `Failed to open ${entry.name}: ${text}`);
+    }
+    setBusy((b) => ({ ...b, remote: null }));
   };
 
   const editExternally = async (entry: FileEntry) => {
-    if (kind === "ftp") {
-      useAppStore.getState().addToast("warning", "The external editor works over SFTP only");
+    if (lost) {
+      log("error", "Cannot open file - connection lost");
       return;
     }
+    if (kind === "ftp") {
+      log("warning", "External editor is not supported for FTP. Please download the file to edit it locally.");
+      toast("warning", "FTP does not support external editor. Download the file to edit it.");
+      return;
+    }
+    setBusy((b) => ({ ...b, remote: "Opening file..." }));
+    log("info", `Opening ${entry.name} in external editor...`);
     try {
-      await externalEditor.open(sessionId, entry.path, workspace.id);
-      log("success", `Opened ${entry.path} in the external editor`);
+      const id = await externalEditor.open(sessionId, entry.path, workspace.id);
+      log("success", `Opened ${entry.name} in external editor (ID: ${id})`);
     } catch (error) {
       const text = failed(error);
-      const missing = /^EDITOR_NOT_FOUND:([^:]*):/.exec(text);
-      useAppStore.getState().addToast("error", missing ? `${missing[1]} is not installed or not found in PATH` : `Failed to open file: ${text}`);
+      const missing = /^[^:]*EDITOR_NOT_FOUND[^:]*:([^:]*)/.exec(text);
+      if (missing) log("error", `${missing[1] || "configured editor"} is not installed or not found in PATH`);
+      else log("error", `Failed to open ${entry.name} in external editor: ${text}`);
+      toast("error", missing ? `${missing[1] || "configured editor"} is not installed or not found in PATH` : `Failed to open file: ${text}`);
     }
+    setBusy((b) => ({ ...b, remote: null }));
   };
+
+  // A double click: text opens in the editor, anything else is offered for download.
+  const openRemoteFile = (entry: FileEntry) => (opensInEditor(entry) ? void edit(entry) : setOffer(entry));
 
   return (
     <DndProvider backend={HTML5Backend}>
       <div className="relative flex h-full flex-col" data-file-manager={kind}>
-        <div className={`flex min-h-0 flex-1 ${lost ? "pointer-events-none opacity-30" : ""}`}>
+        <div className={`flex min-h-0 flex-1 transition-opacity duration-300 ${lost ? "pointer-events-none opacity-30" : ""}`}>
           <FilePane
             side="remote"
-            title={kind === "ftp" ? "Remote (FTP)" : "Remote"}
             path={remote.path}
             entries={remote.entries}
             loading={remote.loading}
             error={remote.error}
+            selected={selection.remote}
+            onSelect={selectRemote}
+            busy={busy.remote}
             onNavigate={(p) => void loadRemote(p)}
             onUp={() => void loadRemote(parentPath(remotePath.current))}
             onHome={() => void remoteHome()}
             onRefresh={() => void refresh("remote")}
-            onTransfer={(entries) => void transfer("download", entries)}
+            onTransfer={(entries) => void transfer("download", entries, true)}
             onNewFolder={() => newFolder("remote")}
             onRename={(e) => rename("remote", e)}
-            onDelete={(entries) => setRemoval({ side: "remote", entries })}
+            onDelete={(entries) => void askDelete("remote", entries)}
+            onOpenFile={openRemoteFile}
             onEdit={(e) => void edit(e)}
             onEditExternally={(e) => void editExternally(e)}
-            onDropFrom={(entry) => void transfer("upload", [entry])}
+            onDropFrom={(entry) => void transfer("upload", [entry], false)}
           />
           <FilePane
             side="local"
-            title="Local"
             path={local.path}
             entries={local.entries}
             loading={local.loading}
             error={local.error}
+            selected={selection.local}
+            onSelect={selectLocal}
+            busy={busy.local}
             onNavigate={(p) => void loadLocal(p)}
             onUp={() => void loadLocal(parentPath(localPath.current))}
             onHome={() => void localHome()}
             onRefresh={() => void refresh("local")}
-            onTransfer={(entries) => void transfer("upload", entries)}
+            onTransfer={(entries) => void transfer("upload", entries, true)}
             onNewFolder={() => newFolder("local")}
             onRename={(e) => rename("local", e)}
-            onDelete={(entries) => setRemoval({ side: "local", entries })}
-            onDropFrom={(entry) => void transfer("download", [entry])}
+            onDelete={(entries) => void askDelete("local", entries)}
+            onDropFrom={(entry) => void transfer("download", [entry], false)}
           />
         </div>
         {transfers.length > 0 && (
@@ -298,59 +397,45 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
         {lost && (
           <div className="absolute inset-0 flex flex-col items-center justify-center gap-3">
             <Unplug size={32} className="text-red-500" />
-            <p className="text-sm text-primary">Connection lost</p>
+            <p className="text-sm text-primary">Connection Lost</p>
+            <p className="text-xs text-secondary">The SSH connection has been lost. File operations are no longer available.</p>
             {kind === "sftp" && (
               <button type="button" className={primaryButton} onClick={() => void reconnect()}>
                 Reconnect
               </button>
             )}
+            <p className="text-xs text-tertiary">Or close this tab and open a new SFTP browser</p>
           </div>
         )}
         {prompt && <PromptDialog prompt={prompt} onClose={() => setPrompt(null)} />}
         {removal && (
-          <ConfirmDialog
-            title="Delete"
-            message={`Delete ${removal.entries.length} item(s)? ${removal.entries.map((e) => e.name).join(", ")}`}
-            confirmText="Delete"
-            variant="danger"
+          <DeleteConfirmDialog
+            names={removal.entries.map((e) => e.name)}
+            inside={removal.inside}
             onConfirm={() => void remove(removal)}
             onCancel={() => setRemoval(null)}
           />
         )}
+        {conflict && (
+          <ConflictDialog
+            question={conflict.question}
+            onAnswer={(answer) => {
+              setConflict(null);
+              conflict.resolve(answer);
+            }}
+          />
+        )}
+        {offer && (
+          <ConfirmDialog
+            title="Download File"
+            message={`"${offer.name}" cannot be opened in the editor. Download it to ${localPath.current}?`}
+            confirmText="Download"
+            variant="info"
+            onConfirm={() => void transfer("download", [offer], false)}
+            onCancel={() => setOffer(null)}
+          />
+        )}
       </div>
     </DndProvider>
-  );
-}
-
-function PromptDialog({ prompt, onClose }: { prompt: Prompt; onClose: () => void }) {
-  const [value, setValue] = useState(prompt.value);
-  const name = value.trim();
-  const valid = isPlainEntryName(name);
-  const submit = async () => {
-    if (!valid) return;
-    onClose();
-    await prompt.submit(name);
-  };
-  return (
-    <Modal onClose={onClose} className="w-96 p-5">
-      <h2 className="mb-3 text-base font-semibold text-primary">{prompt.title}</h2>
-      <input
-        aria-label={prompt.title}
-        data-autofocus
-        className={fieldClass}
-        value={value}
-        onChange={(e) => setValue(e.target.value)}
-        onKeyDown={(e) => e.key === "Enter" && void submit()}
-      />
-      {name && !valid && <p className="mt-1 text-xs text-red-500">A name cannot be "." or ".." or contain "/" or "\"</p>}
-      <div className="mt-4 flex justify-end gap-2">
-        <button type="button" className={secondaryButton} onClick={onClose}>
-          Cancel
-        </button>
-        <button type="button" className={primaryButton} disabled={!valid} onClick={() => void submit()}>
-          OK
-        </button>
-      </div>
-    </Modal>
   );
 }

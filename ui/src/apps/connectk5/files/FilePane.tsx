@@ -1,13 +1,30 @@
-import { useState, type KeyboardEvent } from "react";
+import { memo, useCallback, useDeferredValue, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { useDrag, useDrop } from "react-dnd";
-import { ArrowUp, File, Folder, FolderPlus, Home, Pencil, RefreshCw, Trash2, Download, Upload, Code, ExternalLink } from "lucide-react";
+import { useVirtualizer } from "@tanstack/react-virtual";
+import {
+  ArrowDownUp,
+  ArrowUp,
+  Code,
+  Download,
+  ExternalLink,
+  File,
+  Folder,
+  FolderPlus,
+  Home,
+  Pencil,
+  RefreshCw,
+  SlidersHorizontal,
+  Trash2,
+  Upload,
+} from "lucide-react";
 import type { FileEntry } from "../../../lib/contract/records";
 import { formatBytes } from "../../../lib/format";
-import { SORT_LABELS, sortEntries, type SortOrder } from "./fileRules";
+import { footerLabel, SORT_LABELS, sortEntries, type SortOrder } from "./fileRules";
 import { RowMenu, type RowMenuState } from "./RowMenu";
 
 export type PaneSide = "remote" | "local";
 const FILE_ITEM = "file";
+const ROW_HEIGHT = 30;
 
 // What a row carries while it is dragged to the other pane.
 interface DraggedFile {
@@ -17,11 +34,15 @@ interface DraggedFile {
 
 interface FilePaneProps {
   side: PaneSide;
-  title: string;
   path: string;
   entries: FileEntry[];
   loading: boolean;
   error: string | null;
+  // Paths of the selected entries; the file manager owns the selection so that it can clear it after a transfer.
+  selected: ReadonlySet<string>;
+  onSelect: (next: Set<string>) => void;
+  // Shown over the pane while a long operation runs on it.
+  busy: string | null;
   onNavigate: (path: string) => void;
   onUp: () => void;
   onHome: () => void;
@@ -30,6 +51,8 @@ interface FilePaneProps {
   onNewFolder: () => void;
   onRename: (entry: FileEntry) => void;
   onDelete: (entries: FileEntry[]) => void;
+  // A double click on a file.
+  onOpenFile?: (entry: FileEntry) => void;
   onEdit?: (entry: FileEntry) => void;
   onEditExternally?: (entry: FileEntry) => void;
   // An entry dragged from the other pane was dropped here.
@@ -39,49 +62,61 @@ interface FilePaneProps {
 const btn = "flex items-center gap-1 rounded-lg px-2 py-1 text-xs text-secondary hover:bg-hover disabled:opacity-40";
 
 export function FilePane(p: FilePaneProps) {
-  const [selected, setSelected] = useState<Set<string>>(new Set());
   const [order, setOrder] = useState<SortOrder>("name-asc");
+  const [filter, setFilter] = useState("");
   const [draft, setDraft] = useState<string | null>(null);
   const [menu, setMenu] = useState<RowMenuState | null>(null);
-  const rows = sortEntries(p.entries, order);
-  const chosen = rows.filter((e) => selected.has(e.path));
-  const navigate = (path: string) => {
-    setSelected(new Set());
-    p.onNavigate(path);
-  };
-  const click = (entry: FileEntry, additive: boolean) => {
-    setSelected((prev) => {
-      const next = new Set(additive ? prev : []);
-      if (additive && prev.has(entry.path)) next.delete(entry.path);
-      else next.add(entry.path);
-      return next;
-    });
-  };
+  const deferredFilter = useDeferredValue(filter.trim().toLowerCase());
+  const sorted = useMemo(() => sortEntries(p.entries, order), [p.entries, order]);
+  const rows = useMemo(
+    () => (deferredFilter ? sorted.filter((e) => e.name.toLowerCase().includes(deferredFilter)) : sorted),
+    [sorted, deferredFilter],
+  );
+  const chosen = useMemo(() => rows.filter((e) => p.selected.has(e.path)), [rows, p.selected]);
+  // Row callbacks stay the same across renders, so a row redraws only when its entry or selection changes.
+  const latest = useRef(p);
+  latest.current = p;
+  const navigate = useCallback((path: string) => {
+    latest.current.onSelect(new Set());
+    latest.current.onNavigate(path);
+  }, []);
+  const click = useCallback((entry: FileEntry, additive: boolean) => {
+    const prev = latest.current.selected;
+    const next = new Set(additive ? prev : []);
+    if (additive && prev.has(entry.path)) next.delete(entry.path);
+    else next.add(entry.path);
+    latest.current.onSelect(next);
+  }, []);
+  const open = useCallback(
+    (entry: FileEntry) => (entry.is_directory ? navigate(entry.path) : latest.current.onOpenFile?.(entry)),
+    [navigate],
+  );
+  const rowMenu = useCallback((entry: FileEntry, x: number, y: number) => !entry.is_directory && setMenu({ entry, x, y }), []);
+
   const [{ accepting, over }, dropTarget] = useDrop(
     () => ({
       accept: FILE_ITEM,
       canDrop: (item: DraggedFile) => item.sourcePane !== p.side,
-      drop: (item: DraggedFile) => p.onDropFrom(item.file),
+      drop: (item: DraggedFile) => latest.current.onDropFrom(item.file),
       collect: (monitor) => ({ accepting: monitor.canDrop(), over: monitor.isOver() && monitor.canDrop() }),
     }),
-    [p.side, p.onDropFrom],
+    [p.side],
   );
   const pathKey = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === "Enter" && draft !== null) {
-      navigate(draft);
+      if (draft.trim() && draft.trim() !== p.path) navigate(draft.trim());
       setDraft(null);
     } else if (event.key === "Escape") setDraft(null);
   };
-  const verb = p.side === "remote" ? "Download" : "Upload";
   const editable = chosen.length === 1 && !chosen[0].is_directory ? chosen[0] : null;
   // Ctrl+Shift+E opens the one selected file in the built-in editor, Ctrl+E in the configured editor.
   const keys = (event: KeyboardEvent<HTMLElement>) => {
     if (!editable || !(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== "e") return;
-    const open = event.shiftKey ? p.onEdit : p.onEditExternally;
-    if (!open) return;
     event.preventDefault();
-    open(editable);
+    (event.shiftKey ? p.onEdit : p.onEditExternally)?.(editable);
   };
+  const label = p.side === "remote" ? "Remote" : "Local";
+  const allChosen = rows.length > 0 && chosen.length === rows.length;
   return (
     <section
       ref={(node) => {
@@ -93,93 +128,87 @@ export function FilePane(p: FilePaneProps) {
       tabIndex={-1}
     >
       <header className="flex items-center gap-2 border-b border-default px-3 py-2">
-        <input
-          type="checkbox"
-          aria-label="Select all"
-          checked={rows.length > 0 && chosen.length === rows.length}
-          onChange={(e) => setSelected(new Set(e.target.checked ? rows.map((r) => r.path) : []))}
-        />
-        <h3 className="text-sm font-semibold text-primary">
-          {p.title}
+        {rows.length > 0 && (
+          <input
+            type="checkbox"
+            aria-label="Select all"
+            title={allChosen ? "Deselect All" : "Select All"}
+            checked={allChosen}
+            onChange={() => p.onSelect(new Set(allChosen ? [] : rows.map((r) => r.path)))}
+          />
+        )}
+        <h3 className="min-w-0 flex-1 truncate text-sm font-semibold text-primary" title={p.path}>
+          {label}: {p.path}
           {chosen.length > 0 && <span className="ml-1 font-normal text-tertiary">({chosen.length} selected)</span>}
         </h3>
-        <span className="flex-1" />
-        <button type="button" className={btn} title="Home" onClick={() => { setSelected(new Set()); p.onHome(); }}>
+        <button type="button" className={btn} title="Go to Home Directory" aria-label="Go to Home Directory" onClick={() => { p.onSelect(new Set()); p.onHome(); }}>
           <Home size={14} />
         </button>
-        <button type="button" className={btn} title="Up" onClick={() => { setSelected(new Set()); p.onUp(); }}>
+        <button type="button" className={btn} title="Up" aria-label="Up" onClick={() => { p.onSelect(new Set()); p.onUp(); }}>
           <ArrowUp size={14} />
         </button>
-        <button type="button" className={btn} title="Refresh" onClick={p.onRefresh}>
+        <button type="button" className={btn} title="Refresh" aria-label="Refresh" onClick={p.onRefresh}>
           <RefreshCw size={14} className={p.loading ? "animate-spin" : ""} />
         </button>
       </header>
-      <input
-        aria-label={`${p.title} path`}
-        className="input mx-3 my-2 px-2 py-1 font-mono text-xs"
-        value={draft ?? p.path}
-        onFocus={() => setDraft(p.path)}
-        onChange={(e) => setDraft(e.target.value)}
-        onBlur={() => setDraft(null)}
-        onKeyDown={pathKey}
-      />
+      <div className="flex gap-2 px-3 py-2">
+        <input
+          aria-label={`${label} path`}
+          className="input min-w-0 flex-[3] px-2 py-1 font-mono text-xs"
+          value={draft ?? p.path}
+          onFocus={() => setDraft(p.path)}
+          onChange={(e) => setDraft(e.target.value)}
+          onBlur={() => setDraft(null)}
+          onKeyDown={pathKey}
+        />
+        <input
+          aria-label={`Filter ${label.toLowerCase()} files`}
+          placeholder="Filter"
+          className="input min-w-0 flex-1 px-2 py-1 text-xs"
+          value={filter}
+          onChange={(e) => setFilter(e.target.value)}
+        />
+      </div>
       {p.error && <p className="mx-3 mb-2 rounded bg-red-500/10 px-2 py-1 text-xs text-red-500">{p.error}</p>}
-      <ul className="min-h-0 flex-1 overflow-auto px-1" role="listbox" aria-multiselectable>
-        {rows.map((entry) => (
-          <FileRow
-            key={entry.path}
-            entry={entry}
-            side={p.side}
-            selected={selected.has(entry.path)}
-            onClick={(additive) => click(entry, additive)}
-            onOpen={() => entry.is_directory && navigate(entry.path)}
-            onMenu={(x, y) => !entry.is_directory && setMenu({ entry, x, y })}
-          />
-        ))}
-        {!p.loading && rows.length === 0 && !p.error && <li className="px-2 py-4 text-center text-xs text-tertiary">Empty folder</li>}
-      </ul>
+      <FileList path={p.path} rows={rows} side={p.side} selected={p.selected} loading={p.loading} onClick={click} onOpen={open} onMenu={rowMenu} />
       <footer className="flex flex-wrap items-center gap-1 border-t border-default px-2 py-1.5">
-        <select aria-label="Sort" className="input px-1 py-0.5 text-xs" value={order} onChange={(e) => setOrder(e.target.value as SortOrder)}>
-          {Object.entries(SORT_LABELS).map(([value, label]) => (
-            <option key={value} value={value}>{label}</option>
-          ))}
-        </select>
+        <MenuButton
+          label="Sort files"
+          icon={<ArrowDownUp size={14} />}
+          items={(Object.entries(SORT_LABELS) as [SortOrder, string][]).map(([value, text]) => ({
+            label: text,
+            checked: value === order,
+            act: () => setOrder(value),
+          }))}
+        />
         <button type="button" className={btn} disabled={chosen.length === 0} onClick={() => p.onTransfer(chosen)}>
-          {p.side === "remote" ? <Download size={14} /> : <Upload size={14} />} {verb} {chosen.length || ""}
+          {p.side === "remote" ? <Download size={14} /> : <Upload size={14} />}
+          {footerLabel(p.side === "remote" ? "Download" : "Upload", chosen.length)}
         </button>
         <button type="button" className={btn} onClick={p.onNewFolder}>
           <FolderPlus size={14} /> New Folder
         </button>
-        <button type="button" className={btn} disabled={chosen.length !== 1} onClick={() => p.onRename(chosen[0])}>
-          <Pencil size={14} /> Rename
-        </button>
-        {p.onEdit && (
-          <button type="button" className={btn} disabled={!editable} title="Edit (Ctrl+Shift+E)" onClick={() => editable && p.onEdit?.(editable)}>
-            <Code size={14} /> Edit
-          </button>
-        )}
-        {p.onEditExternally && (
-          <button
-            type="button"
-            className={btn}
-            disabled={!editable}
-            title="Open in the configured editor (Ctrl+E)"
-            onClick={() => editable && p.onEditExternally?.(editable)}
-          >
-            <ExternalLink size={14} /> Open Externally
-          </button>
-        )}
-        <button type="button" className={`${btn} text-red-500`} disabled={chosen.length === 0} onClick={() => p.onDelete(chosen)}>
-          <Trash2 size={14} /> Delete {chosen.length || ""}
+        <MenuButton
+          label="Edit options"
+          icon={<SlidersHorizontal size={14} />}
+          disabled={chosen.length !== 1}
+          items={[
+            { label: "Rename File", icon: <Pencil size={14} />, act: () => p.onRename(chosen[0]) },
+            ...(p.onEdit ? [{ label: "Open with Built-in Editor", icon: <Code size={14} />, act: () => editable && p.onEdit?.(editable), disabled: !editable }] : []),
+            ...(p.onEditExternally
+              ? [{ label: "Open with Configured Editor", icon: <ExternalLink size={14} />, act: () => editable && p.onEditExternally?.(editable), disabled: !editable }]
+              : []),
+          ]}
+        />
+        <button type="button" className={`${btn} text-red-500`} disabled={chosen.length === 0 || p.busy !== null} onClick={() => p.onDelete(chosen)}>
+          <Trash2 size={14} /> {footerLabel("Delete", chosen.length)}
         </button>
       </footer>
-      {menu && (
-        <RowMenu
-          menu={menu}
-          onClose={() => setMenu(null)}
-          onEdit={p.onEdit}
-          onEditExternally={p.onEditExternally}
-        />
+      {menu && <RowMenu menu={menu} onClose={() => setMenu(null)} onEdit={p.onEdit} onEditExternally={p.onEditExternally} />}
+      {p.busy && (
+        <div data-pane-busy className="absolute inset-0 flex items-center justify-center bg-primary/70 text-sm text-primary">
+          {p.busy}
+        </div>
       )}
       {accepting && (
         <div
@@ -196,16 +225,116 @@ export function FilePane(p: FilePaneProps) {
   );
 }
 
+interface MenuItem {
+  label: string;
+  act: () => void;
+  icon?: ReactNode;
+  disabled?: boolean;
+  checked?: boolean;
+}
+
+// A footer button that opens its menu above itself.
+function MenuButton({ label, icon, items, disabled }: { label: string; icon: ReactNode; items: MenuItem[]; disabled?: boolean }) {
+  const [open, setOpen] = useState(false);
+  return (
+    <div className="relative">
+      <button type="button" className={btn} title={label} aria-haspopup="menu" aria-expanded={open} disabled={disabled} onClick={() => setOpen(!open)}>
+        {icon} {label}
+      </button>
+      {open && (
+        <>
+          <div className="fixed inset-0 z-40" onClick={() => setOpen(false)} />
+          <div role="menu" aria-label={label} className="absolute bottom-full left-0 z-50 mb-1 min-w-52 rounded-xl border border-default bg-primary py-1 shadow-theme-lg">
+            {items.map((item) => (
+              <button
+                key={item.label}
+                type="button"
+                role={item.checked === undefined ? "menuitem" : "menuitemradio"}
+                aria-checked={item.checked}
+                disabled={item.disabled}
+                className={`flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm hover:bg-hover disabled:opacity-40 ${item.checked ? "text-accent" : "text-primary"}`}
+                onClick={() => {
+                  setOpen(false);
+                  item.act();
+                }}
+              >
+                {item.icon}
+                {item.label}
+              </button>
+            ))}
+          </div>
+        </>
+      )}
+    </div>
+  );
+}
+
+interface FileListProps {
+  path: string;
+  rows: FileEntry[];
+  side: PaneSide;
+  selected: ReadonlySet<string>;
+  loading: boolean;
+  onClick: (entry: FileEntry, additive: boolean) => void;
+  onOpen: (entry: FileEntry) => void;
+  onMenu: (entry: FileEntry, x: number, y: number) => void;
+}
+
+// Only the rows in view (and a few around them) are in the page, so a folder of any size scrolls freely.
+function FileList({ path, rows, side, selected, loading, onClick, onOpen, onMenu }: FileListProps) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const virtual = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: 12,
+    getItemKey: (index) => rows[index].path,
+  });
+  // Another folder starts at the top (a reload of the same folder while transfers run keeps the place).
+  useLayoutEffect(() => {
+    if (scroller.current) scroller.current.scrollTop = 0;
+  }, [path]);
+  if (rows.length === 0) {
+    return (
+      <div className="flex min-h-0 flex-1 items-start justify-center px-2 py-4 text-xs text-tertiary">
+        {loading ? "Loading files..." : "No files or folders"}
+      </div>
+    );
+  }
+  return (
+    <div ref={scroller} className="min-h-0 flex-1 overflow-auto px-1" role="listbox" aria-multiselectable>
+      <div className="relative w-full" style={{ height: virtual.getTotalSize() }}>
+        {virtual.getVirtualItems().map((item) => {
+          const entry = rows[item.index];
+          return (
+            <FileRow
+              key={item.key}
+              entry={entry}
+              side={side}
+              top={item.start}
+              selected={selected.has(entry.path)}
+              onClick={onClick}
+              onOpen={onOpen}
+              onMenu={onMenu}
+            />
+          );
+        })}
+      </div>
+    </div>
+  );
+}
+
 interface FileRowProps {
   entry: FileEntry;
   side: PaneSide;
+  top: number;
   selected: boolean;
-  onClick: (additive: boolean) => void;
-  onOpen: () => void;
-  onMenu: (x: number, y: number) => void;
+  onClick: (entry: FileEntry, additive: boolean) => void;
+  onOpen: (entry: FileEntry) => void;
+  onMenu: (entry: FileEntry, x: number, y: number) => void;
 }
 
-function FileRow({ entry, side, selected, onClick, onOpen, onMenu }: FileRowProps) {
+const FileRow = memo(function FileRow({ entry, side, top, selected, onClick, onOpen, onMenu }: FileRowProps) {
   const [{ dragging }, dragSource] = useDrag(
     () => ({
       type: FILE_ITEM,
@@ -215,26 +344,38 @@ function FileRow({ entry, side, selected, onClick, onOpen, onMenu }: FileRowProp
     [entry, side],
   );
   return (
-    <li
+    <div
       ref={(node) => {
         dragSource(node);
       }}
       role="option"
       aria-selected={selected}
       data-name={entry.name}
-      onClick={(e) => onClick(e.ctrlKey || e.metaKey)}
-      onDoubleClick={onOpen}
+      style={{ transform: `translateY(${top}px)`, height: ROW_HEIGHT }}
+      onClick={(e) => onClick(entry, e.ctrlKey || e.metaKey)}
+      onDoubleClick={() => onOpen(entry)}
       onContextMenu={(e) => {
         e.preventDefault();
-        onMenu(e.clientX, e.clientY);
+        onMenu(entry, e.clientX, e.clientY);
       }}
-      className={`flex cursor-default items-center gap-2 rounded px-2 py-1 text-sm ${dragging ? "opacity-50" : ""} ${
+      className={`absolute top-0 left-0 flex w-full cursor-default items-center gap-2 rounded px-2 text-sm ${dragging ? "opacity-50" : ""} ${
         selected ? "bg-accent/15 text-primary" : "text-secondary hover:bg-hover"
       }`}
     >
-      {entry.is_directory ? <Folder size={14} className="text-amber-500" /> : <File size={14} className="text-tertiary" />}
+      <input
+        type="checkbox"
+        aria-label={`Select ${entry.name}`}
+        checked={selected}
+        onClick={(e) => {
+          e.stopPropagation();
+          onClick(entry, true);
+        }}
+        onChange={() => {}}
+      />
+      {entry.is_directory ? <Folder size={14} className="text-[#2472c8]" /> : <File size={14} className="text-tertiary" />}
       <span className="min-w-0 flex-1 truncate">{entry.name}</span>
       <span className="w-20 text-right font-mono text-xs text-tertiary">{entry.is_directory ? "" : formatBytes(entry.size)}</span>
-    </li>
+      <span className="hidden w-36 truncate text-right text-xs text-tertiary xl:inline">{entry.modified}</span>
+    </div>
   );
-}
+});

@@ -22,23 +22,34 @@ describe("placeRowMenu", () => {
 const entry = (name: string, is_directory: boolean): FileEntry =>
   ({ name, path: `/srv/${name}`, is_directory, size: 10, modified: "" }) as FileEntry;
 
+// jsdom lays nothing out: the file list's scroller reports a window's height so that its rows are drawn.
+Object.defineProperty(HTMLElement.prototype, "clientHeight", { configurable: true, get: () => 600 });
+Object.defineProperty(HTMLElement.prototype, "clientWidth", { configurable: true, get: () => 800 });
+
 const host = document.createElement("div");
 document.body.appendChild(host);
 const root = createRoot(host);
 afterEach(() => act(() => root.render(null)));
 
-async function mount(side: PaneSide, onEdit = vi.fn(), onEditExternally?: (e: FileEntry) => void) {
+async function mount(
+  side: PaneSide,
+  onEdit = vi.fn(),
+  onEditExternally?: (e: FileEntry) => void,
+  entries = [entry("docs", true), entry("<b>notes</b>.txt", false)],
+) {
   const noop = () => {};
   await act(async () =>
     root.render(
       <DndProvider backend={HTML5Backend}>
         <FilePane
           side={side}
-          title={side}
           path="/srv"
-          entries={[entry("docs", true), entry("<b>notes</b>.txt", false)]}
+          entries={entries}
           loading={false}
           error={null}
+          selected={new Set()}
+          onSelect={noop}
+          busy={null}
           onNavigate={noop}
           onUp={noop}
           onHome={noop}
@@ -95,5 +106,21 @@ describe("file row menu", () => {
       window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
     });
     expect(menu()).toBeNull();
+  });
+});
+
+describe("file list", () => {
+  it("draws only the rows in view of a big folder, in the chosen order", async () => {
+    const many = Array.from({ length: 1_000 }, (_, i) => entry(`file-${String(i).padStart(4, "0")}.log`, false));
+    await mount("remote", vi.fn(), undefined, many);
+    const names = () => [...host.querySelectorAll<HTMLElement>("[role='option']")].map((r) => r.dataset.name);
+    expect(names().length).toBeGreaterThan(10);
+    expect(names().length).toBeLessThan(60);
+    expect(names()[0]).toBe("file-0000.log");
+
+    act(() => host.querySelector<HTMLButtonElement>("button[title='Sort files']")!.click());
+    act(() => [...host.querySelectorAll<HTMLElement>("[role='menuitemradio']")].find((b) => b.textContent === "Name (Z \u2192 A)")!.click());
+    expect(names()[0]).toBe("file-0999.log");
+    expect(names().length).toBeLessThan(60);
   });
 });

@@ -1,6 +1,20 @@
 import { describe, expect, it } from "vitest";
 import type { FileEntry } from "../../../lib/contract/records";
-import { isConnectionError, isPlainEntryName, joinPath, parentPath, renamedPath, sortEntries, type SortOrder } from "./fileRules";
+import {
+  conflictFor,
+  deleteQuestion,
+  EDITOR_SIZE_CAP,
+  footerLabel,
+  freeName,
+  isConnectionError,
+  isPlainEntryName,
+  joinPath,
+  opensInEditor,
+  parentPath,
+  renamedPath,
+  sortEntries,
+  type SortOrder,
+} from "./fileRules";
 
 describe("isConnectionError", () => {
   it.each([
@@ -61,4 +75,65 @@ describe("sortEntries", () => {
     ["date-asc", ["dir", "c.txt", "b.txt", "a.txt"]],
     ["date-desc", ["dir", "a.txt", "b.txt", "c.txt"]],
   ])("%s", (order, names) => expect(sortEntries(entries, order).map((x) => x.name)).toEqual(names));
+});
+
+describe("pane and dialog texts", () => {
+  it.each([
+    [1, 0, "Are you sure you want to delete this file? This action cannot be undone.", "Delete File"],
+    [3, 0, "Are you sure you want to delete these 3 files? This action cannot be undone.", "Delete 3 Files"],
+    [
+      1,
+      4,
+      "Are you sure you want to delete this file? This action cannot be undone. The selected folders hold 4 more item(s): 5 item(s) will be deleted in all.",
+      "Delete File",
+    ],
+  ])("%i selected, %i inside", (count, inside, message, confirmText) =>
+    expect(deleteQuestion(count, inside)).toEqual({ message, confirmText }),
+  );
+  it("labels the footer by the selection", () => {
+    expect(footerLabel("Download", 0)).toBe("Download 0 file(s)");
+    expect(footerLabel("Upload", 2)).toBe("Upload 2 file(s)");
+  });
+});
+
+describe("conflicts", () => {
+  const listing = (entries: [string, boolean, number][]) => ({
+    listing: new Map(entries.map(([name, is_directory, size]) => [name, { is_directory, size }])),
+  });
+  const file = (name: string, size: number) => ({ name, size, is_directory: false });
+  it.each([
+    ["download", file("a.bin", 10), listing([]), null],
+    ["download", file("a.bin", 10), listing([["a.bin", false, 10]]), { exists: true, canResume: false, renameTo: "a (1).bin" }],
+    ["download", file("a.bin", 10), listing([["a.bin.k5part", false, 4]]), { exists: false, canResume: true, renameTo: "a (1).bin" }],
+    [
+      "download",
+      file("a.bin", 10),
+      listing([["a.bin", false, 10], ["a (1).bin", false, 1], ["a.bin.k5part", false, 4]]),
+      { exists: true, canResume: true, renameTo: "a (2).bin" },
+    ],
+    ["upload", file("a.bin", 10), listing([["a.bin", false, 4]]), { exists: true, canResume: true, renameTo: "a (1).bin" }],
+    ["upload", file("a.bin", 10), listing([["a.bin", false, 10]]), { exists: true, canResume: false, renameTo: "a (1).bin" }],
+    ["upload", file("a.bin", 10), listing([["a.bin", false, 12]]), { exists: true, canResume: false, renameTo: "a (1).bin" }],
+    ["upload", file("a.bin", 10), listing([["a.bin.k5part", false, 4]]), null],
+    ["upload", { name: "dir", size: 0, is_directory: true }, listing([["dir", true, 0]]), { exists: true, canResume: false, renameTo: "dir (1)" }],
+  ] as const)("%s %o into %o", (direction, entry, state, expected) =>
+    expect(conflictFor(direction, entry, state)).toEqual(expected),
+  );
+  it.each([
+    ["notes", new Set<string>(), "notes (1)"],
+    [".bashrc", new Set([".bashrc (1)"]), ".bashrc (2)"],
+    ["a.tar.gz", new Set<string>(), "a.tar (1).gz"],
+  ])("a free name for %s", (name, taken, expected) => expect(freeName(name, taken)).toBe(expected));
+});
+
+describe("opening a file", () => {
+  it.each([
+    [{ name: "notes.yml", size: 10, is_directory: false }, true],
+    [{ name: "Makefile", size: 10, is_directory: false }, true],
+    [{ name: ".bashrc", size: 10, is_directory: false }, true],
+    [{ name: "photo.JPG", size: 10, is_directory: false }, false],
+    [{ name: "big.log", size: EDITOR_SIZE_CAP + 1, is_directory: false }, false],
+    [{ name: "exact.log", size: EDITOR_SIZE_CAP, is_directory: false }, true],
+    [{ name: "src", size: 0, is_directory: true }, false],
+  ])("%o opens in the editor: %s", (entry, expected) => expect(opensInEditor(entry)).toBe(expected));
 });

@@ -46,12 +46,12 @@ export function parentPath(path: string): string {
 export type SortOrder = "name-asc" | "name-desc" | "size-asc" | "size-desc" | "date-asc" | "date-desc";
 
 export const SORT_LABELS: Record<SortOrder, string> = {
-  "name-asc": "Name (A-Z)",
-  "name-desc": "Name (Z-A)",
-  "size-asc": "Size (smallest)",
-  "size-desc": "Size (largest)",
-  "date-asc": "Date (oldest)",
-  "date-desc": "Date (newest)",
+  "name-asc": "Name (A \u2192 Z)",
+  "name-desc": "Name (Z \u2192 A)",
+  "size-asc": "Size (Low \u2192 High)",
+  "size-desc": "Size (High \u2192 Low)",
+  "date-asc": "Date (Oldest First)",
+  "date-desc": "Date (Newest First)",
 };
 
 // Directories first, then the chosen order.
@@ -77,3 +77,87 @@ const ROW_MENU_MARGIN = 10;
 export function placeRowMenu(x: number, y: number, width: number, height: number): { x: number; y: number } {
   return keepMenuInWindow({ x, y }, { width: ROW_MENU_WIDTH, height: ROW_MENU_HEIGHT }, { width, height }, ROW_MENU_MARGIN);
 }
+
+// ---- texts of the panes and their dialogs ----------------------------------------------------------------
+
+export const footerLabel = (verb: "Download" | "Upload" | "Delete", n: number) => `${verb} ${n} file(s)`;
+
+export interface DeleteQuestion {
+  message: string;
+  confirmText: string;
+}
+
+// `inside` counts what the selected folders hold: those entries go too.
+export function deleteQuestion(count: number, inside = 0): DeleteQuestion {
+  const what = count === 1 ? "this file" : `these ${count} files`;
+  const extra = inside > 0 ? ` The selected folders hold ${inside} more item(s): ${count + inside} item(s) will be deleted in all.` : "";
+  return {
+    message: `Are you sure you want to delete ${what}? This action cannot be undone.${extra}`,
+    confirmText: `Delete ${count === 1 ? "File" : `${count} Files`}`,
+  };
+}
+
+// The first "name (n).ext" not taken in the folder.
+export function freeName(name: string, taken: ReadonlySet<string>): string {
+  const dot = name.lastIndexOf(".");
+  const [stem, ext] = dot > 0 ? [name.slice(0, dot), name.slice(dot)] : [name, ""];
+  for (let n = 1; ; n++) {
+    const candidate = `${stem} (${n})${ext}`;
+    if (!taken.has(candidate)) return candidate;
+  }
+}
+
+// ---- transfers meeting an existing destination ------------------------------------------------------------
+
+export const PARTIAL_SUFFIX = ".k5part";
+
+export type ConflictChoice = "overwrite" | "skip" | "rename" | "resume";
+
+export interface DestinationState {
+  // The destination folder's listing, by name.
+  listing: ReadonlyMap<string, Pick<FileEntry, "is_directory" | "size">>;
+}
+
+export interface ConflictFacts {
+  exists: boolean;
+  // A resume is offered only where it can continue a prefix of the same file.
+  canResume: boolean;
+  renameTo: string;
+}
+
+// What the destination holds for one entry, or null when nothing is in the way.
+export function conflictFor(
+  direction: "download" | "upload",
+  entry: Pick<FileEntry, "name" | "is_directory" | "size">,
+  { listing }: DestinationState,
+  resumable = true,
+): ConflictFacts | null {
+  const there = listing.get(entry.name);
+  const partial = resumable && direction === "download" && !entry.is_directory && listing.has(entry.name + PARTIAL_SUFFIX);
+  if (!there && !partial) return null;
+  const canResume =
+    !entry.is_directory &&
+    (direction === "download" ? partial : resumable && !!there && !there.is_directory && there.size < entry.size);
+  return { exists: !!there, canResume, renameTo: freeName(entry.name, new Set(listing.keys())) };
+}
+
+// ---- opening files ------------------------------------------------------------------------------------------
+
+// Calls that hand a file's contents to the page stop at this size.
+export const EDITOR_SIZE_CAP = 64 * 1024 * 1024;
+
+const BINARY_EXTENSIONS = new Set([
+  "png", "jpg", "jpeg", "gif", "webp", "bmp", "ico", "tif", "tiff", "zip", "tar", "gz", "tgz", "bz2", "xz", "zst", "rar", "7z",
+  "iso", "img", "bin", "exe", "dll", "so", "o", "a", "class", "jar", "pdf", "mp3", "mp4", "mkv", "avi", "mov", "wav", "flac",
+  "ogg", "woff", "woff2", "ttf", "otf", "deb", "rpm", "sqlite", "db", "pyc", "k5part",
+]);
+
+// Double-click opens text in the editor; anything else (by its extension, or too large) is offered for download.
+export function opensInEditor(entry: Pick<FileEntry, "name" | "size" | "is_directory">): boolean {
+  if (entry.is_directory || entry.size > EDITOR_SIZE_CAP) return false;
+  const dot = entry.name.lastIndexOf(".");
+  return dot <= 0 || !BINARY_EXTENSIONS.has(entry.name.slice(dot + 1).toLowerCase());
+}
+
+export const tooLargeForEditor = (name: string) =>
+  `${name} is larger than 64 MiB and cannot be opened in the editor. Download it to edit it locally.`;

@@ -1,11 +1,42 @@
-import { sftp } from "../../../lib/api/remote";
+import { ftp, sftp } from "../../../lib/api/remote";
 import { useAppStore } from "../../../store/appStore";
+import type { WorkspaceTab } from "../../../store/types";
 import { findWorkspace, workspaceStore } from "../../../store/workspaces";
 import { stamp } from "../../../store/openers";
+import type { RemoteKind } from "./transfers";
+
+const isFtp = (protocol: string | undefined) => protocol === "ftp" || protocol === "ftps";
+
+// FTP has no text call: the file's bytes come and go whole (the core caps them at 64 MiB), and only UTF-8 text is edited.
+async function readText(kind: RemoteKind, sessionId: string, path: string): Promise<string> {
+  if (kind === "sftp") return sftp.readText(sessionId, path);
+  const bytes = await ftp.download(sessionId, path);
+  try {
+    return new TextDecoder("utf-8", { fatal: true }).decode(Uint8Array.from(bytes));
+  } catch {
+    throw new Error("The file is not UTF-8 text");
+  }
+}
+
+// Folders whose listing an editor save changed; an open file manager of the session reloads its remote pane.
+type SavedListener = (sessionId: string, path: string) => void;
+const savedListeners = new Set<SavedListener>();
+
+export function onRemoteFileSaved(listener: SavedListener): () => void {
+  savedListeners.add(listener);
+  return () => savedListeners.delete(listener);
+}
+
+// Writes an editor's text back over the tab's protocol.
+export async function saveRemoteText(tab: Pick<WorkspaceTab, "sessionId" | "protocol">, path: string, content: string): Promise<void> {
+  if (isFtp(tab.protocol)) await ftp.upload(tab.sessionId, path, Array.from(new TextEncoder().encode(content)));
+  else await sftp.writeText(tab.sessionId, path, content);
+  for (const listener of savedListeners) listener(tab.sessionId, path);
+}
 
 // Reads the remote file, then opens it in a built-in editor tab of the workspace.
-export async function openEditorTab(workspaceId: string, sessionId: string, path: string): Promise<void> {
-  const content = await sftp.readText(sessionId, path);
+export async function openEditorTab(kind: RemoteKind, workspaceId: string, sessionId: string, path: string): Promise<void> {
+  const content = await readText(kind, sessionId, path);
   if (!findWorkspace(workspaceId)) return;
   const name = path.slice(path.lastIndexOf("/") + 1);
   workspaceStore.addTabToWorkspace(workspaceId, {
@@ -16,6 +47,7 @@ export async function openEditorTab(workspaceId: string, sessionId: string, path
     filePath: path,
     fileContent: content,
     isModified: false,
+    ...(kind === "ftp" ? { protocol: "ftp" } : {}),
   });
-  useAppStore.getState().addLog("success", `Opened ${path} in the editor`);
+  useAppStore.getState().addLog("success", `Opened ${name} in editor`);
 }

@@ -1,78 +1,158 @@
 // Transfers between a remote session and the local machine, one at a time, each with its record in the store.
+// Every byte moves in the core: the page names the two paths and follows the progress events.
 import { localFiles } from "../../../lib/api/local";
 import { ftp, sftp } from "../../../lib/api/remote";
+import type { FileEntry } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
 import { useAppStore } from "../../../store/appStore";
-import type { FileEntry } from "../../../lib/contract/records";
-import { isPlainEntryName, joinPath } from "./fileRules";
+import { beginTransfer, settleTransfer } from "../../../store/transfers";
+import { conflictFor, isPlainEntryName, joinPath, type ConflictChoice } from "./fileRules";
 
 export type RemoteKind = "sftp" | "ftp";
+export type Direction = "download" | "upload";
 
 export interface TransferJob {
-  direction: "download" | "upload";
+  direction: Direction;
   entry: FileEntry;
   // The folder on the other side that receives the entry.
   destDir: string;
 }
 
-let queue: Promise<void> = Promise.resolve();
-
-const store = () => useAppStore.getState();
-
-// Answers the error text, or null when it went through.
-async function run(kind: RemoteKind, sessionId: string, job: TransferJob): Promise<string | null> {
-  const { entry, direction, destDir } = job;
-  if (direction === "download" && !isPlainEntryName(entry.name)) {
-    return `Refused remote name "${entry.name}": it would write outside the chosen folder`;
-  }
-  const destPath = joinPath(destDir, entry.name);
-  const id = `${direction}-${Date.now()}-${entry.name}`;
-  store().addTransfer({
-    id,
-    filename: entry.name,
-    sourcePath: entry.path,
-    destPath,
-    direction,
-    size: entry.size,
-    transferred: 0,
-    progress: 0,
-    speed: 0,
-    status: "active",
-    startTime: new Date(),
-  });
-  try {
-    if (kind === "sftp") {
-      if (entry.is_directory) {
-        if (direction === "download") await sftp.downloadDir(sessionId, entry.path, destPath);
-        else await sftp.uploadDir(sessionId, entry.path, destPath);
-      } else if (direction === "download") await sftp.download(sessionId, entry.path, destPath, id);
-      else await sftp.upload(sessionId, entry.path, destPath, id);
-    } else {
-      if (entry.is_directory) throw new Error("Folders cannot be transferred over FTP");
-      if (direction === "download") await localFiles.write(destPath, await ftp.download(sessionId, entry.path));
-      else await ftp.upload(sessionId, destPath, await localFiles.readBytes(entry.path));
-    }
-    store().updateTransfer(id, { status: "complete", progress: 100, transferred: entry.size });
-    store().addLog("success", `${direction === "download" ? "Downloaded" : "Uploaded"} ${entry.name}`);
-    return null;
-  } catch (error) {
-    const text = errorText(error);
-    store().updateTransfer(id, { status: "error", error: text });
-    store().addLog("error", `Transfer of ${entry.name} failed: ${text}`);
-    return text;
-  }
+export interface ConflictQuestion {
+  name: string;
+  direction: Direction;
+  isDirectory: boolean;
+  exists: boolean;
+  canResume: boolean;
+  renameTo: string;
+  // More jobs of the same batch follow: the answer may hold for them too.
+  offerAll: boolean;
 }
 
-// Jobs run in the order given, after any already queued; answers the first error text, if any.
-export function enqueueTransfers(kind: RemoteKind, sessionId: string, jobs: TransferJob[]): Promise<string | null> {
-  const done = queue.then(async () => {
-    let firstError: string | null = null;
-    for (const job of jobs) {
-      const error = await run(kind, sessionId, job);
-      if (error && !firstError) firstError = error;
-    }
-    return firstError;
-  });
-  queue = done.then(() => undefined);
+export interface ConflictAnswer {
+  choice: ConflictChoice;
+  all: boolean;
+}
+
+export type AskConflict = (question: ConflictQuestion) => Promise<ConflictAnswer>;
+
+interface Move {
+  source: string;
+  dest: string;
+  id: string;
+  resume: boolean;
+}
+
+// The core commands that move one entry, by protocol, direction and kind of entry.
+function mover(kind: RemoteKind, sessionId: string) {
+  const s = sessionId;
+  return kind === "sftp"
+    ? {
+        resumable: false,
+        list: (dir: string) => sftp.list(s, dir),
+        download: (m: Move, dir: boolean) => (dir ? sftp.downloadDir(s, m.source, m.dest) : sftp.download(s, m.source, m.dest, m.id)),
+        upload: (m: Move, dir: boolean) => (dir ? sftp.uploadDir(s, m.source, m.dest) : sftp.upload(s, m.source, m.dest, m.id)),
+      }
+    : {
+        resumable: false,
+        list: (dir: string) => ftp.list(s, dir),
+        download: async (m: Move, dir: boolean) => {
+          if (dir) throw new Error("Folders cannot be transferred over FTP");
+          await localFiles.write(m.dest, await ftp.download(s, m.source));
+        },
+        upload: async (m: Move, dir: boolean) => {
+          if (dir) throw new Error("Folders cannot be transferred over FTP");
+          await ftp.upload(s, m.dest, await localFiles.readBytes(m.source));
+        },
+      };
+}
+
+type Listing = Map<string, Pick<FileEntry, "is_directory" | "size">>;
+
+const log = (level: "success" | "error" | "info", text: string) => useAppStore.getState().addLog(level, text);
+
+export interface BatchResult {
+  errors: string[];
+}
+
+let queue: Promise<unknown> = Promise.resolve();
+
+// Jobs run in the order given, after any batch already queued. A destination that exists is not replaced
+// without the user's answer.
+export function runTransfers(kind: RemoteKind, sessionId: string, jobs: TransferJob[], ask: AskConflict): Promise<BatchResult> {
+  const done = queue.then(() => runBatch(kind, sessionId, jobs, ask));
+  queue = done.catch(() => undefined);
   return done;
+}
+
+async function runBatch(kind: RemoteKind, sessionId: string, jobs: TransferJob[], ask: AskConflict): Promise<BatchResult> {
+  const move = mover(kind, sessionId);
+  const listings = new Map<string, Listing>();
+  const listingOf = async (direction: Direction, dir: string): Promise<Listing> => {
+    const key = `${direction}:${dir}`;
+    let listing = listings.get(key);
+    if (!listing) {
+      const entries = await (direction === "download" ? localFiles.list(dir) : move.list(dir)).catch(() => []);
+      listing = new Map(entries.map((e) => [e.name, { is_directory: e.is_directory, size: e.size }]));
+      listings.set(key, listing);
+    }
+    return listing;
+  };
+  const errors: string[] = [];
+  const standing = new Map<string, ConflictChoice>();
+  for (const [index, { direction, entry, destDir }] of jobs.entries()) {
+    const verb = direction === "download" ? "download" : "upload";
+    if (direction === "download" && !isPlainEntryName(entry.name)) {
+      const text = `Refused remote name "${entry.name}": it would write outside the chosen folder`;
+      log("error", `Failed to download ${entry.name}: ${text}`);
+      errors.push(text);
+      continue;
+    }
+    const listing = await listingOf(direction, destDir);
+    let name = entry.name;
+    let resume = false;
+    const conflict = conflictFor(direction, entry, { listing }, move.resumable);
+    if (conflict) {
+      // A standing "all" answer of resume falls back to overwrite where there is nothing to resume.
+      const kindKey = entry.is_directory ? "dir" : "file";
+      let choice = standing.get(kindKey);
+      if (!choice) {
+        const answer = await ask({
+          name: entry.name,
+          direction,
+          isDirectory: entry.is_directory,
+          exists: conflict.exists,
+          canResume: conflict.canResume,
+          renameTo: conflict.renameTo,
+          offerAll: index < jobs.length - 1,
+        });
+        choice = answer.choice;
+        if (answer.all) standing.set(kindKey, choice);
+      }
+      if (choice === "skip") {
+        log("info", `Skipped ${entry.name}`);
+        continue;
+      }
+      if (choice === "rename") name = conflict.renameTo;
+      resume = choice === "resume" && conflict.canResume;
+    }
+    const dest = joinPath(destDir, name);
+    const id = beginTransfer({ filename: name, sourcePath: entry.path, destPath: dest, direction, size: entry.size });
+    let failure: unknown = null;
+    try {
+      await move[direction]({ source: entry.path, dest, id, resume }, entry.is_directory);
+    } catch (error) {
+      failure = error;
+    }
+    const outcome = settleTransfer(id, failure);
+    if (outcome === "complete") listing.set(name, { is_directory: entry.is_directory, size: entry.size });
+    if (outcome === "complete") log("success", `${direction === "download" ? "Downloaded" : "Uploaded"} ${name}`);
+    else if (outcome === "cancelled") log("info", `Cancelled the ${verb} of ${name}`);
+    else {
+      const text = errorText(failure);
+      log("error", `Failed to ${verb} ${name}: ${text}`);
+      errors.push(text);
+    }
+  }
+  return { errors };
 }

@@ -4,7 +4,7 @@ import { ConfirmDialog } from "../../../components/ConfirmDialog";
 import { Prompt } from "../../../components/Prompt";
 import { dangerButton, primaryButton, secondaryButton } from "../../../components/ui";
 import { useOutsidePress } from "../../../hooks/useOutsidePress";
-import { sftp } from "../../../lib/api/remote";
+import { saveRemoteText } from "../files/openEditor";
 import { errorText } from "../../../lib/errors";
 import { useAppStore } from "../../../store/appStore";
 import type { Workspace, WorkspaceTab } from "../../../store/types";
@@ -60,7 +60,7 @@ function UnsavedChangesDialog({ workspaceId, tab, onDone }: { workspaceId: strin
     onDone();
     if (!tab.filePath || !text) return;
     try {
-      await sftp.writeText(tab.sessionId, tab.filePath, text);
+      await saveRemoteText(tab, tab.filePath, text);
       workspaceStore.updateTab(workspaceId, tab.id, { isModified: false });
       addLog("success", `Saved file: ${tab.filePath}`);
       workspaceStore.removeTab(workspaceId, tab.id);

@@ -1,0 +1,45 @@
+import { errorText } from "../lib/errors";
+import { useAppStore } from "./appStore";
+import { isRunning } from "./slices/transfers";
+import type { TransferRecord } from "./types";
+
+// The actions on transfer records: the file manager's runner starts and settles them, the core's events move
+// them on, the transfer list cancels and clears them. Nothing else writes a record.
+
+const get = useAppStore.getState;
+
+export type NewTransfer = Pick<TransferRecord, "filename" | "sourcePath" | "destPath" | "direction" | "size">;
+
+export function beginTransfer(fields: NewTransfer): string {
+  const id = `${fields.direction}-${Date.now()}-${fields.filename}`;
+  get().addTransfer({ ...fields, id, transferred: 0, progress: 0, speed: 0, status: "pending", startTime: new Date() });
+  return id;
+}
+
+export const CANCELLED = "Transfer cancelled";
+
+// The outcome of the command that ran the transfer (null: it went through).
+export function settleTransfer(id: string, error: unknown | null): "complete" | "cancelled" | "error" {
+  if (error === null) {
+    const record = get().transfers.find((t) => t.id === id);
+    get().updateTransfer(id, { status: "complete", progress: 100, transferred: record?.size ?? 0 });
+    return "complete";
+  }
+  const text = errorText(error);
+  if (text.includes(CANCELLED)) {
+    get().updateTransfer(id, { status: "cancelled" });
+    return "cancelled";
+  }
+  get().updateTransfer(id, { status: "error", error: text });
+  return "error";
+}
+
+// Stops the transfer in the core; its command then settles the record as cancelled.
+export async function cancelTransfer(id: string): Promise<void> {
+  const record = get().transfers.find((t) => t.id === id);
+  if (!record || !isRunning(record)) return;
+  get().removeTransfer(id);
+}
+
+export const clearTransfer = (id: string) => get().removeTransfer(id);
+export const clearFinishedTransfers = () => get().clearFinishedTransfers();
