@@ -2,6 +2,7 @@
 and comes down with its bytes intact, folders are made, files renamed and deleted, and a remote file is edited and
 saved with Ctrl+S."""
 
+import hashlib
 import json
 import os
 import pwd
@@ -130,6 +131,27 @@ def descendants(pid):
         found += children
         todo += children
     return found
+
+
+def write_random(path, size, chunk=8 << 20):
+    """Random bytes of `size`, written in chunks; answers their SHA-256."""
+    digest = hashlib.sha256()
+    with open(path, "wb") as f:
+        left = size
+        while left:
+            block = os.urandom(min(chunk, left))
+            digest.update(block)
+            f.write(block)
+            left -= len(block)
+    return digest.hexdigest()
+
+
+def sha256(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        while block := f.read(8 << 20):
+            digest.update(block)
+    return digest.hexdigest()
 
 
 def css_string(text):
@@ -516,24 +538,31 @@ class HostileServerTest(AppTestCase):
 
 
 class FtpFileManagerTest(AppTestCase):
-    def test_files_move_both_ways_over_ftp(self):
-        root, port = start_ftp_server(self)
-        local = Path(tempfile.mkdtemp(prefix="k5-ftp-local-"))
-        self.addCleanup(shutil.rmtree, local, True)
-        down = os.urandom(300_000)
-        up = os.urandom(200_000)
-        (root / "down.bin").write_bytes(down)
-        (local / "up.bin").write_bytes(up)
+    def setUp(self):
+        super().setUp()
+        self.root, self.port = start_ftp_server(self)
+        self.local = Path(tempfile.mkdtemp(prefix="k5-ftp-local-"))
+        self.addCleanup(shutil.rmtree, self.local, True)
 
+    def open_files(self):
         app = self.start_app()
         profile = create_logged_in_profile(app, STRONG)
-        add_ftp_server(app, port, "ftp-files")
+        add_ftp_server(app, self.port, "ftp-files")
         ui = Files(app).reload_and_log_in(profile["id"])
         ui.show_servers()
         ui.tree_row("ftp-files").click()
         ui.one("[data-file-manager='ftp']", timeout=20)
         ui.go_to("remote", "/")
-        ui.go_to("local", str(local))
+        ui.go_to("local", str(self.local))
+        return ui
+
+    def test_files_move_both_ways_over_ftp(self):
+        root, local = self.root, self.local
+        down = os.urandom(300_000)
+        up = os.urandom(200_000)
+        (root / "down.bin").write_bytes(down)
+        (local / "up.bin").write_bytes(up)
+        ui = self.open_files()
 
         ui.select("remote", "down.bin")
         ui.pane_button("remote", "Download").click()
@@ -546,19 +575,12 @@ class FtpFileManagerTest(AppTestCase):
         ui.row("remote", "up.bin")
 
     def test_a_folder_goes_with_everything_in_it_over_ftp(self):
-        root, port = start_ftp_server(self)
+        root = self.root
         (root / "tree" / "sub").mkdir(parents=True)
         (root / "tree" / "a.txt").write_bytes(b"a")
         (root / "tree" / "sub" / "b.txt").write_bytes(b"b")
         (root / "other.txt").write_bytes(b"o")
-        app = self.start_app()
-        profile = create_logged_in_profile(app, STRONG)
-        add_ftp_server(app, port, "ftp-tree")
-        ui = Files(app).reload_and_log_in(profile["id"])
-        ui.show_servers()
-        ui.tree_row("ftp-tree").click()
-        ui.one("[data-file-manager='ftp']", timeout=20)
-        ui.go_to("remote", "/")
+        ui = self.open_files()
         ui.select("remote", "tree")
         ui.pane_button("remote", "Delete 1 file(s)").click()
         wait_until(lambda: ui.dialog_texts()["title"] == "Confirm Delete", what="the delete question")
@@ -568,16 +590,9 @@ class FtpFileManagerTest(AppTestCase):
         self.assertTrue((root / "other.txt").exists())
 
     def test_a_text_file_is_edited_over_ftp(self):
-        root, port = start_ftp_server(self)
+        root = self.root
         (root / "site.conf").write_bytes(b"listen 80\n")
-        app = self.start_app()
-        profile = create_logged_in_profile(app, STRONG)
-        add_ftp_server(app, port, "ftp-edit")
-        ui = Files(app).reload_and_log_in(profile["id"])
-        ui.show_servers()
-        ui.tree_row("ftp-edit").click()
-        ui.one("[data-file-manager='ftp']", timeout=20)
-        ui.go_to("remote", "/")
+        ui = self.open_files()
         ui.select("remote", "site.conf")
         ui.edit_option("remote", "Open with Built-in Editor")
         editor = ui.one("[data-editor-path$='site.conf'] .monaco-editor textarea", timeout=30)
@@ -586,6 +601,55 @@ class FtpFileManagerTest(AppTestCase):
         editor.send_keys(Keys.CONTROL, "s")
         wait_until(lambda: (root / "site.conf").read_bytes() == b"listen 80\nlisten 443", timeout=15,
                    what="the file saved over FTP")
+
+
+    def test_300_mib_both_ways_byte_exact(self):
+        size = 300 << 20
+        down = write_random(self.root / "big-down.bin", size)
+        up = write_random(self.local / "big-up.bin", size)
+        ui = self.open_files()
+        ui.select("remote", "big-down.bin")
+        ui.pane_button("remote", "Download").click()
+        wait_until(lambda: ui.transfer_rows().get("big-down.bin") == "complete", timeout=600, what="the download done")
+        self.assertEqual(sha256(self.local / "big-down.bin"), down)
+        ui.select("local", "big-up.bin")
+        ui.pane_button("local", "Upload").click()
+        wait_until(lambda: ui.transfer_rows().get("big-up.bin") == "complete", timeout=600, what="the upload done")
+        self.assertEqual(sha256(self.root / "big-up.bin"), up)
+        self.assertEqual(sorted(p.name for p in self.local.iterdir()), ["big-down.bin", "big-up.bin"])
+
+    def test_an_interrupted_transfer_resumes_byte_exact(self):
+        whole = os.urandom(6 << 20)
+        (self.root / "a.bin").write_bytes(whole)
+        (self.root / "b.bin").write_bytes(whole)
+        # Left by an earlier run: a's true first part, and b's with its first byte changed, which shows
+        # that the bytes already there are kept rather than fetched again.
+        (self.local / "a.bin.k5part").write_bytes(whole[:(2 << 20) + 11])
+        (self.local / "b.bin.k5part").write_bytes(bytes([whole[0] ^ 0xFF]) + whole[1:3 << 20])
+        (self.local / "c.bin").write_bytes(whole)
+        (self.root / "c.bin").write_bytes(whole[:(1 << 20) + 5])
+        ui = self.open_files()
+        ui.row("local", "a.bin.k5part")
+
+        ui.select("remote", "a.bin")
+        ui.row("remote", "b.bin").find_element(By.CSS_SELECTOR, "input[type='checkbox']").click()
+        ui.pane_button("remote", "Download 2 file(s)").click()
+        wait_until(lambda: "A partial download of \"a.bin\"" in ui.dialog().text, what="the resume question")
+        ui.dialog().find_element(By.CSS_SELECTOR, "input[type='checkbox']").click()
+        ui.click("Resume")
+        wait_until(lambda: ui.transfer_rows().get("b.bin") == "complete", timeout=60, what="both downloads done")
+        self.assertEqual((self.local / "a.bin").read_bytes(), whole)
+        self.assertEqual((self.local / "b.bin").read_bytes(), bytes([whole[0] ^ 0xFF]) + whole[1:])
+        self.assertFalse((self.local / "a.bin.k5part").exists())
+
+        # An upload onto a shorter remote file continues it.
+        ui.select("local", "c.bin")
+        ui.pane_button("local", "Upload").click()
+        wait_until(lambda: ui.dialog_texts()["title"] == "File Already Exists", what="the upload question")
+        self.assertEqual(ui.dialog_texts()["buttons"], ["Close dialog", "Skip", "Rename", "Resume", "Overwrite"])
+        ui.click("Resume")
+        wait_until(lambda: ui.transfer_rows().get("c.bin") == "complete", timeout=60, what="the upload done")
+        self.assertEqual((self.root / "c.bin").read_bytes(), whole)
 
 
 if __name__ == "__main__":

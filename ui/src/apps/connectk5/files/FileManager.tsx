@@ -145,6 +145,8 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
   useEffect(() => {
     const saved = useAppStore.getState().sftpSessions[tab.id];
     if (saved) {
+      // The first listing of a new session starts here; its loading mark shows at once.
+      // eslint-disable-next-line react-hooks/set-state-in-effect
       void loadRemote(saved.remotePath).then((ok) => (ok ? undefined : remoteHome()));
       void loadLocal(saved.localPath);
     } else {
@@ -428,7 +430,7 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
         {offer && (
           <ConfirmDialog
             title="Download File"
-            message={`"${offer.name}" cannot be opened in the editor. Download it to ${localPath.current}?`}
+            message={`"${offer.name}" cannot be opened in the editor. Download it to ${local.path}?`}
             confirmText="Download"
             variant="info"
             onConfirm={() => void transfer("download", [offer], false)}

@@ -1,4 +1,4 @@
-import { memo, useCallback, useDeferredValue, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { memo, useDeferredValue, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { useDrag, useDrop } from "react-dnd";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import {
@@ -17,6 +17,7 @@ import {
   Trash2,
   Upload,
 } from "lucide-react";
+import { useLatest } from "../../../hooks/useLatest";
 import type { FileEntry } from "../../../lib/contract/records";
 import { formatBytes } from "../../../lib/format";
 import { footerLabel, SORT_LABELS, sortEntries, type SortOrder } from "./fileRules";
@@ -73,25 +74,28 @@ export function FilePane(p: FilePaneProps) {
     [sorted, deferredFilter],
   );
   const chosen = useMemo(() => rows.filter((e) => p.selected.has(e.path)), [rows, p.selected]);
-  // Row callbacks stay the same across renders, so a row redraws only when its entry or selection changes.
-  const latest = useRef(p);
-  latest.current = p;
-  const navigate = useCallback((path: string) => {
-    latest.current.onSelect(new Set());
-    latest.current.onNavigate(path);
-  }, []);
-  const click = useCallback((entry: FileEntry, additive: boolean) => {
-    const prev = latest.current.selected;
-    const next = new Set(additive ? prev : []);
-    if (additive && prev.has(entry.path)) next.delete(entry.path);
-    else next.add(entry.path);
-    latest.current.onSelect(next);
-  }, []);
-  const open = useCallback(
-    (entry: FileEntry) => (entry.is_directory ? navigate(entry.path) : latest.current.onOpenFile?.(entry)),
-    [navigate],
-  );
-  const rowMenu = useCallback((entry: FileEntry, x: number, y: number) => !entry.is_directory && setMenu({ entry, x, y }), []);
+  // Row callbacks are made once and read the newest props when called, so a row redraws only when its
+  // entry or its selection changes.
+  const latest = useLatest(p);
+  const [rowActions] = useState(() => {
+    const navigate = (path: string) => {
+      latest.current.onSelect(new Set());
+      latest.current.onNavigate(path);
+    };
+    return {
+      navigate,
+      click: (entry: FileEntry, additive: boolean) => {
+        const prev = latest.current.selected;
+        const next = new Set(additive ? prev : []);
+        if (additive && prev.has(entry.path)) next.delete(entry.path);
+        else next.add(entry.path);
+        latest.current.onSelect(next);
+      },
+      open: (entry: FileEntry) => (entry.is_directory ? navigate(entry.path) : latest.current.onOpenFile?.(entry)),
+      menu: (entry: FileEntry, x: number, y: number) => !entry.is_directory && setMenu({ entry, x, y }),
+    };
+  });
+  const { navigate } = rowActions;
 
   const [{ accepting, over }, dropTarget] = useDrop(
     () => ({
@@ -170,7 +174,7 @@ export function FilePane(p: FilePaneProps) {
         />
       </div>
       {p.error && <p className="mx-3 mb-2 rounded bg-red-500/10 px-2 py-1 text-xs text-red-500">{p.error}</p>}
-      <FileList path={p.path} rows={rows} side={p.side} selected={p.selected} loading={p.loading} onClick={click} onOpen={open} onMenu={rowMenu} />
+      <FileList path={p.path} rows={rows} side={p.side} selected={p.selected} loading={p.loading} onClick={rowActions.click} onOpen={rowActions.open} onMenu={rowActions.menu} />
       <footer className="flex flex-wrap items-center gap-1 border-t border-default px-2 py-1.5">
         <MenuButton
           label="Sort files"
@@ -283,6 +287,8 @@ interface FileListProps {
 // Only the rows in view (and a few around them) are in the page, so a folder of any size scrolls freely.
 function FileList({ path, rows, side, selected, loading, onClick, onOpen, onMenu }: FileListProps) {
   const scroller = useRef<HTMLDivElement>(null);
+  // The virtualizer hands out fresh measurements each render, so this component is left to plain React.
+  // eslint-disable-next-line react-hooks/incompatible-library
   const virtual = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scroller.current,

@@ -54,16 +54,12 @@ function mover(kind: RemoteKind, sessionId: string) {
         upload: (m: Move, dir: boolean) => (dir ? sftp.uploadDir(s, m.source, m.dest) : sftp.upload(s, m.source, m.dest, m.id)),
       }
     : {
-        resumable: false,
+        resumable: true,
         list: (dir: string) => ftp.list(s, dir),
-        download: async (m: Move, dir: boolean) => {
-          if (dir) throw new Error("Folders cannot be transferred over FTP");
-          await localFiles.write(m.dest, await ftp.download(s, m.source));
-        },
-        upload: async (m: Move, dir: boolean) => {
-          if (dir) throw new Error("Folders cannot be transferred over FTP");
-          await ftp.upload(s, m.dest, await localFiles.readBytes(m.source));
-        },
+        download: (m: Move, dir: boolean) =>
+          dir ? ftp.downloadDir(s, m.source, m.dest, m.id) : ftp.downloadToFile(s, m.source, m.dest, m.id, m.resume),
+        upload: (m: Move, dir: boolean) =>
+          dir ? ftp.uploadDir(s, m.source, m.dest, m.id) : ftp.uploadFromFile(s, m.source, m.dest, m.id, m.resume),
       };
 }
 
