@@ -336,8 +336,6 @@ class FileManagerTest(SshdTestCase):
         ui.wait_gone("File Modified in External Editor")
         self.assertEqual((self.remote / "app.conf").read_bytes(), b"port = 80\nfrom the editor\n")
 
-
-class FileManagerBehaviourTest(FileManagerTest):
     def test_texts_of_the_panes_and_dialogs(self):
         self.remote_file("a.txt", b"a")
         self.remote_file("b.txt", b"b")

@@ -293,7 +293,7 @@ function FileList({ path, rows, side, selected, loading, onClick, onOpen, onMenu
     count: rows.length,
     getScrollElement: () => scroller.current,
     estimateSize: () => ROW_HEIGHT,
-    overscan: 12,
+    overscan: 8,
     getItemKey: (index) => rows[index].path,
   });
   // Another folder starts at the top (a reload of the same folder while transfers run keeps the place).

@@ -22,8 +22,8 @@ describe("placeRowMenu", () => {
 const entry = (name: string, is_directory: boolean): FileEntry =>
   ({ name, path: `/srv/${name}`, is_directory, size: 10, modified: "" }) as FileEntry;
 
-// jsdom lays nothing out: the file list's scroller reports a window's height so that its rows are drawn.
-Object.defineProperty(HTMLElement.prototype, "clientHeight", { configurable: true, get: () => 600 });
+// jsdom lays nothing out: the file list's scroller reports a few rows' height so that its rows are drawn.
+Object.defineProperty(HTMLElement.prototype, "clientHeight", { configurable: true, get: () => 120 });
 Object.defineProperty(HTMLElement.prototype, "clientWidth", { configurable: true, get: () => 800 });
 
 const host = document.createElement("div");
@@ -114,13 +114,13 @@ describe("file list", () => {
     const many = Array.from({ length: 1_000 }, (_, i) => entry(`file-${String(i).padStart(4, "0")}.log`, false));
     await mount("remote", vi.fn(), undefined, many);
     const names = () => [...host.querySelectorAll<HTMLElement>("[role='option']")].map((r) => r.dataset.name);
-    expect(names().length).toBeGreaterThan(10);
-    expect(names().length).toBeLessThan(60);
+    expect(names().length).toBeGreaterThan(3);
+    expect(names().length).toBeLessThan(20);
     expect(names()[0]).toBe("file-0000.log");
 
     act(() => host.querySelector<HTMLButtonElement>("button[title='Sort files']")!.click());
     act(() => [...host.querySelectorAll<HTMLElement>("[role='menuitemradio']")].find((b) => b.textContent === "Name (Z \u2192 A)")!.click());
     expect(names()[0]).toBe("file-0999.log");
-    expect(names().length).toBeLessThan(60);
+    expect(names().length).toBeLessThan(20);
   });
 });
