@@ -2,7 +2,6 @@
 and comes down with its bytes intact, folders are made, files renamed and deleted, and a remote file is edited and
 saved with Ctrl+S."""
 
-import hashlib
 import json
 import os
 import pwd
@@ -20,7 +19,7 @@ from selenium.webdriver.common.keys import Keys
 from k5e2e import AppTestCase, create_logged_in_profile, create_profile, wait_until
 from k5ui import STRONG, xpath_text
 from sshd import USER as SSH_USER, Sshd, SshdTestCase, unavailable_reason
-from test_ftp import add_ftp_server, start_ftp_server
+from test_ftp import add_ftp_server, sha256_of, start_ftp_server, write_random
 from test_ui_connect import Connect
 
 
@@ -131,27 +130,6 @@ def descendants(pid):
         found += children
         todo += children
     return found
-
-
-def write_random(path, size, chunk=8 << 20):
-    """Random bytes of `size`, written in chunks; answers their SHA-256."""
-    digest = hashlib.sha256()
-    with open(path, "wb") as f:
-        left = size
-        while left:
-            block = os.urandom(min(chunk, left))
-            digest.update(block)
-            f.write(block)
-            left -= len(block)
-    return digest.hexdigest()
-
-
-def sha256(path):
-    digest = hashlib.sha256()
-    with open(path, "rb") as f:
-        while block := f.read(8 << 20):
-            digest.update(block)
-    return digest.hexdigest()
 
 
 def css_string(text):
@@ -609,11 +587,11 @@ class FtpFileManagerTest(AppTestCase):
         ui.select("remote", "big-down.bin")
         ui.pane_button("remote", "Download").click()
         wait_until(lambda: ui.transfer_rows().get("big-down.bin") == "complete", timeout=600, what="the download done")
-        self.assertEqual(sha256(self.local / "big-down.bin"), down)
+        self.assertEqual(sha256_of(self.local / "big-down.bin"), down)
         ui.select("local", "big-up.bin")
         ui.pane_button("local", "Upload").click()
         wait_until(lambda: ui.transfer_rows().get("big-up.bin") == "complete", timeout=600, what="the upload done")
-        self.assertEqual(sha256(self.root / "big-up.bin"), up)
+        self.assertEqual(sha256_of(self.root / "big-up.bin"), up)
         self.assertEqual(sorted(p.name for p in self.local.iterdir()), ["big-down.bin", "big-up.bin"])
 
     def test_an_interrupted_transfer_resumes_byte_exact(self):
