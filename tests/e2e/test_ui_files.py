@@ -132,6 +132,26 @@ def descendants(pid):
     return found
 
 
+def sparse_file(path, size):
+    """A file of `size` zero bytes that takes no room on disk (and reads fast)."""
+    with open(path, "wb") as f:
+        f.truncate(size)
+
+
+def cancel_mid_way(test, ui, direction, name, dest_dir):
+    """Starts the transfer of `name`, cancels it once bytes flow, and checks that nothing of it is left."""
+    side = "remote" if direction == "download" else "local"
+    ui.select(side, name)
+    ui.pane_button(side, "Download" if direction == "download" else "Upload").click()
+    row = f"[data-file-manager] [data-transfer-id^='{direction}-'][data-transfer-id$='-{name}']"
+    wait_until(lambda: ui.transfer_rows().get(name) == "active", timeout=60, what=f"the {direction} running")
+    ui.one(f"{row} button[aria-label='Cancel transfer']").click()
+    wait_until(lambda: ui.transfer_rows().get(name) == "cancelled", timeout=20, what=f"the {direction} cancelled")
+    test.assertIn("Transfer cancelled", ui.text_of(ui.one(row)))
+    left = [p.name for p in Path(dest_dir).iterdir() if p.name.startswith(name)]
+    test.assertEqual(left, [], f"what the cancelled {direction} left")
+
+
 def css_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
@@ -313,6 +333,31 @@ class FileManagerTest(SshdTestCase):
         ui.click("Accept & Upload")
         ui.wait_gone("File Modified in External Editor")
         self.assertEqual((self.remote / "app.conf").read_bytes(), b"port = 80\nfrom the editor\n")
+
+    def test_a_cancelled_transfer_stops_and_leaves_nothing(self):
+        big = 8 << 30
+        sparse_file(self.remote / "huge.bin", big)
+        os.chown(self.remote / "huge.bin", self.uid, self.gid)
+        sparse_file(self.local / "huge-up.bin", big)
+        app, ui = self.open_files()
+        cancel_mid_way(self, ui, "download", "huge.bin", self.local)
+        cancel_mid_way(self, ui, "upload", "huge-up.bin", self.remote)
+        self.assertEqual(ui.one("button[title$=' active transfers']").get_attribute("title"), "0 active transfers")
+
+    def test_an_interrupted_download_resumes_byte_exact(self):
+        whole = os.urandom(5 << 20)
+        self.remote_file("part.bin", whole)
+        (self.local / "part.bin.k5part").write_bytes(whole[:(3 << 20) + 7])
+        app, ui = self.open_files()
+        ui.row("local", "part.bin.k5part")
+        ui.select("remote", "part.bin")
+        ui.pane_button("remote", "Download").click()
+        wait_until(lambda: "A partial download of \"part.bin\"" in ui.dialog().text, what="the resume question")
+        ui.click("Resume")
+        wait_until(lambda: ui.transfer_rows().get("part.bin") == "complete", timeout=60, what="the download done")
+        self.assertEqual((self.local / "part.bin").read_bytes(), whole)
+        self.assertFalse((self.local / "part.bin.k5part").exists())
+
 
     def test_texts_of_the_panes_and_dialogs(self):
         self.remote_file("a.txt", b"a")

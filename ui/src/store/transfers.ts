@@ -1,3 +1,4 @@
+import { transfers } from "../lib/api/remote";
 import { errorText } from "../lib/errors";
 import { useAppStore } from "./appStore";
 import { isRunning } from "./slices/transfers";
@@ -38,7 +39,11 @@ export function settleTransfer(id: string, error: unknown | null): "complete" | 
 export async function cancelTransfer(id: string): Promise<void> {
   const record = get().transfers.find((t) => t.id === id);
   if (!record || !isRunning(record)) return;
-  get().removeTransfer(id);
+  try {
+    await transfers.cancel(id);
+  } catch (error) {
+    get().addLog("error", `Failed to cancel ${record.filename}: ${errorText(error)}`);
+  }
 }
 
 export const clearTransfer = (id: string) => get().removeTransfer(id);

@@ -48,10 +48,12 @@ function mover(kind: RemoteKind, sessionId: string) {
   const s = sessionId;
   return kind === "sftp"
     ? {
-        resumable: false,
+        resumable: true,
         list: (dir: string) => sftp.list(s, dir),
-        download: (m: Move, dir: boolean) => (dir ? sftp.downloadDir(s, m.source, m.dest) : sftp.download(s, m.source, m.dest, m.id)),
-        upload: (m: Move, dir: boolean) => (dir ? sftp.uploadDir(s, m.source, m.dest) : sftp.upload(s, m.source, m.dest, m.id)),
+        download: (m: Move, dir: boolean) =>
+          dir ? sftp.downloadDir(s, m.source, m.dest, m.id) : sftp.download(s, m.source, m.dest, m.id, m.resume),
+        upload: (m: Move, dir: boolean) =>
+          dir ? sftp.uploadDir(s, m.source, m.dest, m.id) : sftp.upload(s, m.source, m.dest, m.id, m.resume),
       }
     : {
         resumable: true,
