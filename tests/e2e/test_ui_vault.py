@@ -111,19 +111,19 @@ class Vault(LoggedInTestCase):
         self.ui.wait_text("credential saved")
 
         self.kind_tab("SSH")
-        self.press("New Ssh")
+        self.press("New SSH Record")
         self.assertEqual(self.ui.one("#vault-item-port").get_attribute("value"), "22")
         self.fill_item(name="bastion", host="10.0.0.1", username="ops", password="pw")
         self.press("Save")
-        self.ui.wait_text("ssh saved")
+        self.ui.wait_text("SSH record saved")
         [ssh] = self.app.invoke("list_vault_ssh_records", {"projectId": pid})
         self.assertEqual((ssh["port"], ssh["authType"], ssh["host"], ssh["password"]), (22, "password", "10.0.0.1", "pw"))
 
         self.kind_tab("API Keys")
-        self.press("New Apikey")
+        self.press("New API Key")
         self.fill_item(name="stripe", keyValue="sk_live_1", notes="billing")
         self.press("Save")
-        self.ui.wait_text("apikey saved")
+        self.ui.wait_text("API key saved")
 
         self.kind_tab("Commands")
         self.press("New Command")
@@ -142,6 +142,56 @@ class Vault(LoggedInTestCase):
         seen = self.app.js("return document.getElementById('root').textContent")
         for secret in ["hunter2", "sk_live_1"]:
             self.assertNotIn(secret, seen)
+
+    def test_secret_fields_show_hide_and_copy_and_the_clipboard_forgets_the_secret(self):
+        project = self.create_project("Keys")
+        pid = project["id"]
+        cred = self.app.invoke("create_vault_credential", {"input": {"projectId": pid, "name": "db", "password": "hunter2"}})
+        self.app.invoke("create_vault_api_key", {"input": {"projectId": pid, "name": "stripe", "keyValue": "sk_live_9"}})
+        self.open_project("Keys")
+        clipboard = lambda: self.app.invoke("shell:clipboard.read_text")
+
+        # A row copies its password without opening anything; the notice says when it goes, not what it is.
+        self.press("New Tab")
+        self.ui.menu_item("Credentials").click()
+        row = self.ui.one(f"li[data-item-id='{cred['id']}']")
+        self.js_click(row.find_element(By.CSS_SELECTOR, "button[aria-label='Copy Password']"))
+        self.ui.wait_text("Password copied to clipboard (cleared in 30 s)")
+        self.assertEqual(clipboard(), "hunter2")
+
+        # In the dialog the masked field can be shown, hidden again and copied.
+        self.js_click(row.find_element(By.CSS_SELECTOR, "button[title='Edit']"))
+        field = self.ui.one("#vault-item-password")
+        self.assertEqual(field.get_attribute("type"), "password")
+        self.press("Show Password")
+        self.assertEqual((field.get_attribute("type"), field.get_attribute("value")), ("text", "hunter2"))
+        self.press("Hide Password")
+        self.assertEqual(field.get_attribute("type"), "password")
+        self.press("Cancel")
+
+        # An API key from the dashboard's card, copied from its dialog.
+        self.ui.all("[role=tab][data-tab-id]")[0].click()
+        self.kind_tab("API Keys")
+        self.js_click(self.xpath_one("//li[normalize-space(.)='stripe']", "the stripe card"))
+        self.press("Copy API Key Value")
+        wait_until(lambda: clipboard() == "sk_live_9", what="the key on the clipboard")
+        self.assertNotIn("sk_live_9", self.app.js("return document.getElementById('root').textContent"))
+
+        # Thirty seconds on, the clipboard no longer holds it.
+        wait_until(lambda: not clipboard(), timeout=45, what="the clipboard emptied")
+
+    def test_ctrl_s_saves_a_note_and_the_dashboard_counts_it(self):
+        self.create_project("Notes")
+        self.open_project("Notes")
+        count = lambda: self.ui.one("[data-testid=count-notes]").text
+        self.assertEqual(count(), "0")
+        self.press("New Note")
+        self.ui.type_into("input[aria-label='Note title']", "Runbook")
+        self.note_text("step one")
+        self.ui.shortcut("s")
+        self.ui.wait_text("Note created successfully")
+        self.ui.all("[role=tab][data-tab-id]")[0].click()
+        wait_until(lambda: count() == "1", what="the count of one note")
 
     def test_edit_keeps_the_fields_the_dialog_does_not_show(self):
         project = self.create_project("Staging")

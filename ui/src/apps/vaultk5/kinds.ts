@@ -23,8 +23,9 @@ export type KindKey = "notes" | ItemKindKey;
 
 export interface Kind {
   key: KindKey;
-  // The kind key without its plural "s" ("ssh" has none).
-  singular: string;
+  // What one item and several are called in the screens' texts.
+  noun: string;
+  nouns: string;
   tabLabel: string;
   listHeading: string;
   icon: LucideIcon;
@@ -38,15 +39,15 @@ export interface Kind {
 const kind = (k: Omit<Kind, "commands"> & { commands: unknown }): Kind => k as Kind;
 
 export const KINDS: Kind[] = [
-  kind({ key: "notes", singular: "note", tabLabel: "Notes", listHeading: "All Notes", icon: FileText, listTab: "notes-list",
+  kind({ key: "notes", noun: "note", nouns: "notes", tabLabel: "Notes", listHeading: "All Notes", icon: FileText, listTab: "notes-list",
     commands: vaultNotes, dashboardFields: ["title", "content"] }),
-  kind({ key: "credentials", singular: "credential", tabLabel: "Credentials", listHeading: "All Credentials", icon: Key,
+  kind({ key: "credentials", noun: "credential", nouns: "credentials", tabLabel: "Credentials", listHeading: "All Credentials", icon: Key,
     listTab: "credentials-list", commands: vaultCredentials, dashboardFields: ["name", "username"] }),
-  kind({ key: "ssh", singular: "ssh", tabLabel: "SSH", listHeading: "All SSH Records", icon: Terminal, listTab: "ssh-list",
+  kind({ key: "ssh", noun: "SSH record", nouns: "SSH records", tabLabel: "SSH", listHeading: "All SSH Records", icon: Terminal, listTab: "ssh-list",
     commands: vaultSshRecords, dashboardFields: ["name", "host"] }),
-  kind({ key: "apikeys", singular: "apikey", tabLabel: "API Keys", listHeading: "All API Keys", icon: KeySquare,
+  kind({ key: "apikeys", noun: "API key", nouns: "API keys", tabLabel: "API Keys", listHeading: "All API Keys", icon: KeySquare,
     listTab: "apikeys-list", commands: vaultApiKeys, dashboardFields: ["name"] }),
-  kind({ key: "commands", singular: "command", tabLabel: "Commands", listHeading: "All Commands", icon: Command,
+  kind({ key: "commands", noun: "command", nouns: "commands", tabLabel: "Commands", listHeading: "All Commands", icon: Command,
     listTab: "commands-list", commands: vaultCommands, dashboardFields: ["name", "command"] }),
 ];
 
@@ -54,7 +55,8 @@ export function kindOf(key: KindKey): Kind {
   return KINDS.find((k) => k.key === key)!;
 }
 
-export const capitalized = (word: string) => word.charAt(0).toUpperCase() + word.slice(1);
+// Every word with a capital first letter: "SSH record" gives "SSH Record".
+export const capitalized = (text: string) => text.replace(/(^|\s)(\S)/g, (_, space: string, first: string) => space + first.toUpperCase());
 
 // Whether any of the fields that hold text contains the filter, without regard to case.
 export function matches(item: VaultItem, fields: string[], filter: string): boolean {

@@ -1,8 +1,10 @@
 import { useCallback, useEffect, useState } from "react";
 import { Copy, Pen, Plus, Search, Trash2 } from "lucide-react";
 import { errorText } from "../../../lib/errors";
+import { copySecret } from "../../../lib/secretClipboard";
 import { useAppStore } from "../../../store/appStore";
 import { capitalized, kindOf, matches, type ItemKindKey, type VaultItem } from "../kinds";
+import { useVaultChanges, vaultItemsChanged } from "../changes";
 import { DeletePrompt } from "../Prompt";
 import { copyCommand, EmptyState, Loading, rowAction, searchField, smallButton } from "./common";
 import { VaultItemDialog } from "./VaultItemDialog";
@@ -14,6 +16,13 @@ const str = (value: unknown) => (typeof value === "string" && value ? value : ""
 function rowTitle(item: VaultItem): string {
   return str(item.name) || str(item.title) || "Untitled";
 }
+
+// The secret a row copies, and what it is called.
+const ROW_SECRET: Partial<Record<ItemKindKey, { key: string; label: string }>> = {
+  credentials: { key: "password", label: "Password" },
+  ssh: { key: "password", label: "Password" },
+  apikeys: { key: "keyValue", label: "API Key" },
+};
 
 function subtitle(kind: ItemKindKey, item: VaultItem): string {
   switch (kind) {
@@ -51,29 +60,31 @@ export function ItemList({ projectId, kind }: Props) {
   const load = useCallback(
     () =>
       info.commands.list(projectId).then(setItems, (failure) => {
-        addToast("error", `Failed to load ${kind}: ${errorText(failure)}`);
+        addToast("error", `Failed to load ${info.nouns}: ${errorText(failure)}`);
         setItems((current) => current ?? []);
       }),
-    [info, projectId, kind, addToast],
+    [info, projectId, addToast],
   );
 
   useEffect(() => {
     void load();
   }, [load]);
+  useVaultChanges(projectId, load);
 
   const remove = async (item: VaultItem) => {
     try {
       await info.commands.remove(item.id);
-      addToast("success", `${info.singular} deleted`);
-      await load();
+      addToast("success", `${info.noun} deleted`);
+      vaultItemsChanged(projectId);
     } catch (failure) {
       addToast("error", `Failed to delete: ${errorText(failure)}`);
     }
   };
 
-  if (items === null) return <Loading text={`Loading ${kind}...`} />;
+  if (items === null) return <Loading text={`Loading ${info.nouns}...`} />;
   const shown = search ? items.filter((item) => matches(item, SEARCHED, search)) : items;
   const Icon = info.icon;
+  const secret = ROW_SECRET[kind];
   const create = () => setEditing({ item: null });
 
   return (
@@ -83,26 +94,26 @@ export function ItemList({ projectId, kind }: Props) {
         <div className="mr-auto">
           <p className="text-xs font-semibold tracking-wide text-tertiary uppercase">{info.listHeading}</p>
           <p className="text-sm text-secondary">
-            {items.length} {items.length === 1 ? info.singular : kind}
+            {items.length} {items.length === 1 ? info.noun : info.nouns}
           </p>
         </div>
         <div className="relative w-64">
           <Search size={16} className="absolute top-1/2 left-3 -translate-y-1/2 text-tertiary" />
-          <input className={searchField} placeholder={`Search ${kind}...`} value={search} onChange={(event) => setSearch(event.target.value)} />
+          <input className={searchField} placeholder={`Search ${info.nouns}...`} value={search} onChange={(event) => setSearch(event.target.value)} />
         </div>
         <button type="button" onClick={create} className={smallButton}>
           <Plus size={16} />
-          New {capitalized(info.singular)}
+          New {capitalized(info.noun)}
         </button>
       </header>
       <div className="scrollbar-thin min-h-0 flex-1 overflow-y-auto p-4">
         {shown.length === 0 ? (
           search ? (
-            <EmptyState icon={Icon} heading="No results found" line={`No ${kind} match your search`} />
+            <EmptyState icon={Icon} heading="No results found" line={`No ${info.nouns} match your search`} />
           ) : (
-            <EmptyState icon={Icon} heading={`No ${kind} yet`} line={`Create your first ${info.singular} to get started`}>
+            <EmptyState icon={Icon} heading={`No ${info.nouns} yet`} line={`Create your first ${info.noun} to get started`}>
               <button type="button" onClick={create} className={`${smallButton} mt-3`}>
-                Create {capitalized(info.singular)}
+                Create {capitalized(info.noun)}
               </button>
             </EmptyState>
           )
@@ -115,6 +126,17 @@ export function ItemList({ projectId, kind }: Props) {
                   <p className="truncate text-sm font-medium text-primary">{rowTitle(item)}</p>
                   <p className="truncate text-xs text-secondary">{subtitle(kind, item)}</p>
                 </div>
+                {secret && str(item[secret.key]) && (
+                  <button
+                    type="button"
+                    title={`Copy ${secret.label}`}
+                    aria-label={`Copy ${secret.label}`}
+                    onClick={() => void copySecret(str(item[secret.key]), secret.label)}
+                    className={rowAction}
+                  >
+                    <Copy size={16} />
+                  </button>
+                )}
                 {kind === "commands" && (
                   <button type="button" title="Copy command" aria-label="Copy command" onClick={() => void copyCommand(str(item.command))} className={rowAction}>
                     <Copy size={16} />
@@ -139,13 +161,13 @@ export function ItemList({ projectId, kind }: Props) {
           onClose={() => setEditing(null)}
           onSaved={() => {
             setEditing(null);
-            void load();
+            vaultItemsChanged(projectId);
           }}
         />
       )}
       {deleting && (
         <DeletePrompt
-          heading={`Delete ${info.singular}?`}
+          heading={`Delete ${info.noun}?`}
           name={rowTitle(deleting)}
           confirmText="Delete"
           onCancel={() => setDeleting(null)}

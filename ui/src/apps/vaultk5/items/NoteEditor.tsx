@@ -6,6 +6,7 @@ import { vaultNotes } from "../../../lib/api/vault";
 import type { VaultNote } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
 import { useAppStore } from "../../../store/appStore";
+import { vaultItemsChanged } from "../changes";
 import { markupToText } from "../noteText";
 import { DeletePrompt } from "../Prompt";
 import { noteSavers } from "../tabs";
@@ -96,6 +97,7 @@ export function NoteEditor({ workspaceId, tabId, projectId, noteId, draft }: Pro
       }
       setModified(false);
       updateVaultTab(workspaceId, tabId, { isModified: false, draft: undefined });
+      vaultItemsChanged(projectId);
       return true;
     } catch (failure) {
       addToast("error", `Failed to save note: ${errorText(failure)}`);
@@ -121,6 +123,7 @@ export function NoteEditor({ workspaceId, tabId, projectId, noteId, draft }: Pro
       await vaultNotes.remove(id.current);
       addToast("success", "Note deleted successfully");
       removeVaultTab(workspaceId, tabId);
+      vaultItemsChanged(projectId);
     } catch (failure) {
       addToast("error", `Failed to delete note: ${errorText(failure)}`);
     }
@@ -128,7 +131,17 @@ export function NoteEditor({ workspaceId, tabId, projectId, noteId, draft }: Pro
 
   if (loading) return <Loading text="Loading note..." />;
   return (
-    <section aria-label="Note editor" className="flex h-full flex-col">
+    <section
+      aria-label="Note editor"
+      className="flex h-full flex-col"
+      onKeyDown={(event) => {
+        // Ctrl+S saves the note the focus is in.
+        if ((event.ctrlKey || event.metaKey) && !event.shiftKey && !event.altKey && event.key.toLowerCase() === "s") {
+          event.preventDefault();
+          if (modified) void save();
+        }
+      }}
+    >
       <header className="flex items-center gap-3 border-b border-default px-5 py-3">
         <FileText size={20} className="shrink-0 text-accent" />
         <input

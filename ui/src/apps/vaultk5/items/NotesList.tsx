@@ -6,6 +6,7 @@ import { errorText } from "../../../lib/errors";
 import { plural } from "../../../lib/format";
 import { useAppStore } from "../../../store/appStore";
 import { plainText } from "../noteText";
+import { useVaultChanges, vaultItemsChanged } from "../changes";
 import { DeletePrompt } from "../Prompt";
 import { openNote } from "../tabs";
 import { EmptyState, Loading, localDate, rowAction, searchField, smallButton } from "./common";
@@ -33,6 +34,7 @@ export function NotesList({ workspaceId, projectId }: Props) {
   useEffect(() => {
     void load();
   }, [load]);
+  useVaultChanges(projectId, load);
 
   // Plain text once per load, not per keystroke.
   const texts = useMemo(() => new Map((notes ?? []).map((note) => [note.id, plainText(note.content ?? "")])), [notes]);
@@ -41,7 +43,7 @@ export function NotesList({ workspaceId, projectId }: Props) {
     try {
       await vaultNotes.remove(note.id);
       addToast("success", "Note deleted");
-      await load();
+      vaultItemsChanged(projectId);
     } catch (failure) {
       addToast("error", `Failed to delete: ${errorText(failure)}`);
     }

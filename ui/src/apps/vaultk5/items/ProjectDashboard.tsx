@@ -5,6 +5,7 @@ import type { VaultProject } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
 import { useAppStore } from "../../../store/appStore";
 import { projectColor, projectIcon } from "../appearance";
+import { useVaultChanges, vaultItemsChanged } from "../changes";
 import { capitalized, DASHBOARD_LIMIT, KINDS, recentItems, type ItemKindKey, type Kind, type KindKey, type VaultItem } from "../kinds";
 import { openNote, openTab } from "../tabs";
 import { copyCommand, EmptyState, Loading, rowAction, searchField, smallButton } from "./common";
@@ -107,13 +108,14 @@ export function ProjectDashboard({ workspaceId, projectId, onEditProject }: Prop
       live = false;
     };
   }, [projectId, loadLists, addToast]);
+  useVaultChanges(projectId, loadLists);
 
   if (!project) return <Loading text="Loading project..." />;
   const kind = KINDS.find((k) => k.key === selected)!;
   const all = lists?.[selected] ?? [];
   const shown = recentItems(all, kind.dashboardFields, filter);
   const color = projectColor(project);
-  const singular = capitalized(kind.singular);
+  const singular = capitalized(kind.noun);
 
   const create = () => (kind.key === "notes" ? openNote(workspaceId) : setEditing({ kind: kind.key, item: null }));
   const open = (item: VaultItem) =>
@@ -165,7 +167,7 @@ export function ProjectDashboard({ workspaceId, projectId, onEditProject }: Prop
       <div className="mb-4 flex items-center gap-3">
         <div className="relative flex-1">
           <Search size={16} className="absolute top-1/2 left-3 -translate-y-1/2 text-tertiary" />
-          <input className={searchField} placeholder={`Filter ${kind.key}...`} value={filter} onChange={(event) => setFilter(event.target.value)} />
+          <input className={searchField} placeholder={`Filter ${kind.nouns}...`} value={filter} onChange={(event) => setFilter(event.target.value)} />
         </div>
         <button type="button" onClick={create} className={smallButton}>
           <Plus size={16} />
@@ -174,7 +176,7 @@ export function ProjectDashboard({ workspaceId, projectId, onEditProject }: Prop
       </div>
 
       {shown.length === 0 ? (
-        <EmptyState icon={kind.icon} heading={`No ${kind.key} yet`} line={filter ? `No ${kind.key} match your search` : `Create your first ${kind.singular} to get started`}>
+        <EmptyState icon={kind.icon} heading={`No ${kind.nouns} yet`} line={filter ? `No ${kind.nouns} match your search` : `Create your first ${kind.noun} to get started`}>
           {!filter && (
             <button type="button" onClick={create} className={`${smallButton} mt-3`}>
               Create {singular}
@@ -185,7 +187,7 @@ export function ProjectDashboard({ workspaceId, projectId, onEditProject }: Prop
         <>
           {!filter && (
             <div className="mb-2 flex items-center gap-2">
-              <h2 className="text-sm font-semibold text-primary">Recent {capitalized(kind.key)}</h2>
+              <h2 className="text-sm font-semibold text-primary">Recent {capitalized(kind.nouns)}</h2>
               <span className="text-xs text-tertiary">
                 (showing {shown.length} of {all.length})
               </span>
@@ -218,7 +220,7 @@ export function ProjectDashboard({ workspaceId, projectId, onEditProject }: Prop
           onClose={() => setEditing(null)}
           onSaved={() => {
             setEditing(null);
-            void loadLists();
+            vaultItemsChanged(projectId);
           }}
         />
       )}

@@ -1,12 +1,13 @@
 import { useState } from "react";
 import { Modal } from "../../../components/Modal";
+import { SecretField } from "../../../components/SecretField";
 import { ErrorBox, fieldClass, labelClass, primaryButton, secondaryButton } from "../../../components/ui";
 import { useFormAction } from "../../../hooks/useFormAction";
 import { errorText } from "../../../lib/errors";
 import { useAppStore } from "../../../store/appStore";
 import { capitalized, kindOf, type ItemKindKey, type VaultItem } from "../kinds";
 
-type Control = "text" | "password" | "textarea" | "number" | "authType";
+type Control = "text" | "password" | "secretText" | "textarea" | "number" | "authType";
 
 interface FieldSpec {
   key: string;
@@ -40,7 +41,7 @@ const FIELDS: Record<ItemKindKey, FieldSpec[]> = {
     {
       key: "privateKey",
       label: "Private Key",
-      control: "textarea",
+      control: "secretText",
       placeholder: "-----BEGIN OPENSSH PRIVATE KEY-----",
       hint: "Paste your SSH private key here. It will be encrypted before storage.",
       when: (f) => ["privatekey", "both"].includes(authTypeOf(f)),
@@ -112,7 +113,7 @@ export function VaultItemDialog({ kind, projectId, item, onClose, onSaved }: Pro
         addToast("error", message);
         return message;
       }
-      addToast("success", `${info.singular} saved`);
+      addToast("success", `${info.noun} saved`);
       onSaved();
     });
   };
@@ -120,11 +121,26 @@ export function VaultItemDialog({ kind, projectId, item, onClose, onSaved }: Pro
   const control = (spec: FieldSpec, first: boolean) => {
     const common = { id: `vault-item-${spec.key}`, required: spec.required, placeholder: spec.placeholder, "data-autofocus": first || undefined };
     switch (spec.control) {
+      case "password":
+      case "secretText":
+        return (
+          <SecretField
+            id={common.id}
+            label={spec.label}
+            required={spec.required}
+            placeholder={spec.placeholder}
+            autoFocus={first}
+            multiline={spec.control === "secretText"}
+            className={spec.control === "secretText" ? "h-[120px] font-mono text-xs" : ""}
+            value={text(spec.key)}
+            onChange={(value) => set(spec.key, value)}
+          />
+        );
       case "textarea":
         return (
           <textarea
             {...common}
-            className={`${fieldClass} ${spec.key === "privateKey" ? "h-[120px] font-mono text-xs" : ""}`}
+            className={fieldClass}
             rows={3}
             value={text(spec.key)}
             onChange={(event) => set(spec.key, event.target.value)}
@@ -155,7 +171,7 @@ export function VaultItemDialog({ kind, projectId, item, onClose, onSaved }: Pro
         return (
           <input
             {...common}
-            type={spec.control === "password" ? "password" : "text"}
+            type="text"
             autoComplete="off"
             className={fieldClass}
             value={text(spec.key)}
@@ -170,7 +186,7 @@ export function VaultItemDialog({ kind, projectId, item, onClose, onSaved }: Pro
     <Modal onClose={onClose} dismissable={!busy} labelledBy="vault-item-title" className="max-w-lg">
       <form onSubmit={submit}>
         <h2 id="vault-item-title" className="border-b border-default px-6 py-4 text-base font-semibold text-primary">
-          {item ? "Edit" : "New"} {capitalized(info.singular)}
+          {item ? "Edit" : "New"} {capitalized(info.noun)}
         </h2>
         <div className="scrollbar-thin max-h-[65vh] space-y-4 overflow-y-auto px-6 py-5">
           {shown.map((spec, at) => (
