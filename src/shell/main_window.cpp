@@ -252,7 +252,7 @@ void MainWindow::add_resize_edges(GtkOverlay* overlay) {
 // --- signal handlers ------------------------------------------------------------------------------
 
 gboolean MainWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
-    static_cast<MainWindow*>(self)->close();
+    static_cast<MainWindow*>(self)->request_close();
     return TRUE;  // the window goes when the page has unloaded
 }
 
@@ -301,8 +301,11 @@ void MainWindow::on_view_close(WebKitWebView*, gpointer self) { static_cast<Main
 
 void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     auto* w = static_cast<MainWindow*>(self);
-    // Whatever the old page held of the sessions' output went with it.
-    if (event == WEBKIT_LOAD_COMMITTED) w->events_.page_changed();
+    // Whatever the old page held of the sessions' output went with it, and a new page guards nothing yet.
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        w->events_.page_changed();
+        w->close_guarded_ = false;
+    }
     if (event != WEBKIT_LOAD_FINISHED) return;
     // Start-up's transients (building the context, serving the page's assets) are done with by now.
     if (!w->closing_) {
@@ -536,6 +539,14 @@ void MainWindow::close() {
     // than a second the process ends anyway.
     g_timeout_add(kCloseWaitMs, on_close_timeout, this);
     webkit_web_view_load_uri(view_, "about:blank");
+}
+
+void MainWindow::request_close() {
+    if (close_guarded_ && !closing_) {
+        events_.emit("window-close-requested", Json::object());
+        return;
+    }
+    close();
 }
 
 void MainWindow::finish_close() {

@@ -43,6 +43,7 @@ public:
     void toggle_maximize() override;
     bool is_maximized() const override;
     void start_dragging() override;
+    void guard_close(bool guarded) override { close_guarded_ = guarded; }
 
 private:
     struct Press {
@@ -55,6 +56,8 @@ private:
 
     // Signal handlers, each handing over to the window it was connected with.
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+    // The window manager's close: to the page while it guards closing, else at once.
+    void request_close();
     static gboolean on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self);
     static void on_size_allocate(GtkWidget*, GdkRectangle*, gpointer self);
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
@@ -100,6 +103,7 @@ private:
     Press last_press_;
     bool closing_ = false;
     bool closed_ = false;
+    bool close_guarded_ = false;
     int last_width_ = -1, last_height_ = -1;
     bool last_maximized_ = false;
 };

@@ -82,6 +82,11 @@ void ShellOperations::call(const std::string& name, const Json& args, ShellReply
         {"shell:window.is_maximized",
          [](ShellOperations& s, auto&, auto&, ShellReply& r) { r(true, s.window_.is_maximized()); }},
         {"shell:window.start_dragging", window_op(&WindowControl::start_dragging)},
+        {"shell:window.guard_close",
+         [](ShellOperations& s, auto& n, auto& a, ShellReply& r) {
+             s.window_.guard_close(CommandArgs(n, a).required<bool>("guarded"));
+             r(true, nullptr);
+         }},
         {"shell:dialog.open",
          [](ShellOperations& s, auto& n, auto& a, ShellReply& r) { s.file_dialog(n, a, false, r); }},
         {"shell:dialog.save",

@@ -24,6 +24,9 @@ public:
     virtual void toggle_maximize() = 0;
     virtual bool is_maximized() const = 0;
     virtual void start_dragging() = 0;
+    // While guarded, a close asked for by the window manager goes to the page as "window-close-requested"
+    // instead of closing: the page asks the user and closes with "shell:window.close".
+    virtual void guard_close(bool guarded) = 0;
 };
 
 struct DialogFilter {

@@ -9,6 +9,7 @@ import { profiles } from "./lib/api/profiles";
 import { waitForBridge } from "./lib/bridge";
 import { listenForTransfers } from "./store/transferEvents";
 import { AppShell } from "./layout/AppShell";
+import { CloseGuard } from "./hooks/useCloseGuard";
 import { LockScreen } from "./screens/LockScreen";
 import { LoginScreen } from "./screens/login/LoginScreen";
 import { SetupFlow } from "./screens/setup/SetupFlow";
@@ -81,7 +82,8 @@ export default function App() {
     screen = <SetupFlow onComplete={() => setFirstRun(false)} />;
   } else if (isAuthenticated) {
     screen = (
-      <div className="h-full w-full" inert={isLocked}>
+      // Locked, nothing of the profile shows: the work stays mounted but is not drawn.
+      <div className={`h-full w-full ${isLocked ? "invisible" : ""}`} inert={isLocked}>
         <AppShell
           apps={SUB_APPS}
           isLocked={isLocked}
@@ -98,8 +100,16 @@ export default function App() {
   return (
     <>
       <ErrorBoundary>{screen}</ErrorBoundary>
-      <ToastArea />
+      <div className={isAuthenticated && isLocked ? "invisible" : undefined}>
+        <ToastArea />
+      </div>
       {isAuthenticated && !firstRun && isLocked && <LockScreen onUnlock={() => setLocked(false)} />}
+      {/* Above the lock screen: closing is asked about even while locked. */}
+      {isAuthenticated && !firstRun && (
+        <div className="relative z-[95]">
+          <CloseGuard />
+        </div>
+      )}
     </>
   );
 }

@@ -66,10 +66,11 @@ export function ConfirmDialog({
         </div>
         <p className="mb-6 text-sm leading-relaxed whitespace-pre-wrap text-secondary">{message}</p>
         <div className="flex justify-end gap-3">
-          <button type="button" onClick={onCancel} className={secondaryButton}>
+          {/* The focus starts on the safe answer where the action destroys something, else on the action. */}
+          <button type="button" onClick={onCancel} className={secondaryButton} data-autofocus={variant === "danger" || undefined}>
             {cancelText}
           </button>
-          <button type="button" onClick={confirm} className={CONFIRM_BUTTON[variant]}>
+          <button type="button" onClick={confirm} className={CONFIRM_BUTTON[variant]} data-autofocus={variant !== "danger" || undefined}>
             {confirmText}
           </button>
         </div>

@@ -1,4 +1,5 @@
 import { Copy, Minus, Square, X } from "lucide-react";
+import { requestWindowClose } from "../hooks/useCloseGuard";
 import { useWindowMaximized } from "../hooks/useWindowMaximized";
 import { shell } from "../lib/bridge";
 
@@ -11,7 +12,7 @@ export function WindowControls({ style }: { style: "macos" | "other" }) {
 
   if (style === "macos") {
     const circles = [
-      { label: "Close", colour: "#ff5f56", action: shell.window.close },
+      { label: "Close", colour: "#ff5f56", action: async () => requestWindowClose() },
       { label: "Minimize", colour: "#ffbd2e", action: shell.window.minimize },
       { label: "Zoom", colour: "#27c93f", action: shell.window.toggleMaximize },
     ];
@@ -54,7 +55,7 @@ export function WindowControls({ style }: { style: "macos" | "other" }) {
         aria-label="Close"
         title="Close"
         onMouseDown={keepFromDragRegion}
-        onClick={run(shell.window.close)}
+        onClick={requestWindowClose}
         className="flex h-full items-center px-4 text-secondary transition hover:bg-red-600 hover:text-white"
       >
         <X size={16} />

@@ -113,6 +113,7 @@ export const shell = {
     toggleMaximize: () => call<null>("shell:window.toggle_maximize", {}),
     isMaximized: () => call<boolean>("shell:window.is_maximized", {}),
     startDragging: () => call<null>("shell:window.start_dragging", {}),
+    guardClose: (guarded: boolean) => call<null>("shell:window.guard_close", { guarded }),
     onResized: (handler: EventHandler<WindowResized>) => listen("window-resized", handler),
   },
   dialog: {

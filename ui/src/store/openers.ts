@@ -72,7 +72,7 @@ export async function openTab(workspaceId: string, kind: OpenerKind): Promise<vo
     return;
   }
   try {
-    const sessionId = await ssh.connect(workspace.serverId);
+    const sessionId = (await takeSpareSession(workspaceId)) ?? (await ssh.connect(workspace.serverId));
     const current = findWorkspace(workspaceId);
     if (!current) {
       // The workspace closed while connecting: the new session has no tab to live in.
@@ -97,8 +97,38 @@ export async function openTab(workspaceId: string, kind: OpenerKind): Promise<vo
     }
   } catch (error) {
     const text = `Failed to open ${WHAT[kind]}: ${errorText(error)}`;
-    store().addToast("error", text);
     log("error", text);
+    // An empty workspace tells it in place; one with tabs on screen gets a notice.
+    if (findWorkspace(workspaceId)?.tabs.length === 0) workspaceStore.setConnection(workspaceId, { state: "failed", error: errorText(error) });
+    else store().addToast("error", text);
+  }
+}
+
+// The session a workspace's connection check left for its first tab, taken once.
+async function takeSpareSession(workspaceId: string): Promise<string | undefined> {
+  const connection = findWorkspace(workspaceId)?.connection;
+  if (connection?.state !== "ready" || !connection.spareSessionId) return undefined;
+  workspaceStore.setConnection(workspaceId, { state: "ready" });
+  return connection.spareSessionId;
+}
+
+// Connects to the workspace's server, so that the workspace can say whether it is reachable before anything opens.
+export async function checkConnection(workspaceId: string): Promise<void> {
+  const workspace = findWorkspace(workspaceId);
+  if (!workspace) return;
+  workspaceStore.setConnection(workspaceId, { state: "connecting" });
+  try {
+    const sessionId = await ssh.connect(workspace.serverId);
+    if (!findWorkspace(workspaceId)) {
+      ssh.disconnect(sessionId).catch(() => {});
+      return;
+    }
+    workspaceStore.setConnection(workspaceId, { state: "ready", spareSessionId: sessionId });
+    log("success", `Connected to "${workspace.serverName}" - Choose what to open`);
+  } catch (error) {
+    if (!findWorkspace(workspaceId)) return;
+    workspaceStore.setConnection(workspaceId, { state: "failed", error: errorText(error) });
+    log("error", `Failed to connect to "${workspace.serverName}": ${errorText(error)}`);
   }
 }
 
@@ -113,8 +143,9 @@ export async function connectServer(server: Server): Promise<void> {
   }
   const ms = stamp();
   if (!isFtp) {
-    workspaceStore.addWorkspace({ id: `workspace-${ms}`, serverId: server.id, serverName: server.name, tabs: [], activeTabId: null, splitMode: "none" });
-    log("info", `Connected to "${server.name}" - Choose what to open`);
+    const id = `workspace-${ms}`;
+    workspaceStore.addWorkspace({ id, serverId: server.id, serverName: server.name, tabs: [], activeTabId: null, splitMode: "none" });
+    await checkConnection(id);
     return;
   }
   const sessionId = `ftp-${ms}`;

@@ -61,7 +61,15 @@ export interface Workspace {
   tabs: WorkspaceTab[];
   activeTabId: string | null;
   splitMode: "none";
+  // What the workspace knows of its server before a tab is open; never saved.
+  connection?: WorkspaceConnection;
 }
+
+export type WorkspaceConnection =
+  | { state: "connecting" }
+  // The checked session waits here for the first tab to take it.
+  | { state: "ready"; spareSessionId?: string }
+  | { state: "failed"; error: string };
 
 export type VaultTabType =
   | "dashboard"

@@ -3,7 +3,7 @@ import { ftp, ssh } from "../lib/api/remote";
 import { STORAGE_KEYS, writeKey } from "../lib/storage";
 import { buildSnapshot } from "./workspaceSnapshot";
 import { useAppStore } from "./appStore";
-import type { Folder, Server, Workspace, WorkspaceTab } from "./types";
+import type { Folder, Server, Workspace, WorkspaceConnection, WorkspaceTab } from "./types";
 
 // The connection manager's actions on the store: inventory patches, workspaces and tabs. Every workspace
 // action schedules a snapshot write.
@@ -84,6 +84,7 @@ export const workspaceStore = {
       activeWorkspaceId: s.activeWorkspaceId === id ? null : s.activeWorkspaceId,
     }));
     if (closed) releaseSessions(closed.tabs);
+    if (closed?.connection?.state === "ready" && closed.connection.spareSessionId) ssh.disconnect(closed.connection.spareSessionId).catch(() => {});
     scheduleSnapshot();
   },
 
@@ -105,6 +106,10 @@ export const workspaceStore = {
       return { ...ws, tabs, activeTabId };
     });
     if (tab) releaseSessions([tab]);
+  },
+
+  setConnection(workspaceId: string, connection: WorkspaceConnection): void {
+    set((s) => ({ workspaces: s.workspaces.map((ws) => (ws.id === workspaceId ? { ...ws, connection } : ws)) }));
   },
 
   setActiveTab(workspaceId: string, tabId: string): void {

@@ -117,7 +117,8 @@ export function ConnectApp() {
     setFolderForm(false);
   };
 
-  const onAddServer = () => setServerForm({ folderId: null });
+  // A server added from a folder's menu is filed in that folder.
+  const onAddServer = (folderId: string | null = null) => setServerForm({ folderId });
   const onEditServer = (server: Server) => setServerForm({ server, folderId: server.folderId ?? null });
 
   return (
@@ -129,7 +130,7 @@ export function ConnectApp() {
           onEditServer={onEditServer}
           onAddFolder={() => setFolderForm(true)}
         />
-        <WorkspaceArea onAddServer={onAddServer} />
+        <WorkspaceArea onAddServer={() => onAddServer()} />
       </div>
       {serverForm && (
         <ServerDialog

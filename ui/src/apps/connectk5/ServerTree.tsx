@@ -1,6 +1,7 @@
-import { useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from "react";
+import { useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from "react";
 import { ChevronDown, ChevronRight, Folder as FolderIcon, FolderPlus, MoreVertical, Plus, Search, Server as ServerIcon } from "lucide-react";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
+import { isMac } from "../../lib/platform";
 import {
   childFolders,
   childServers,
@@ -19,7 +20,7 @@ import { ServerInfoDialog } from "./ServerInfoDialog";
 
 export interface ServerTreeProps {
   onConnectServer: (server: Server) => void;
-  onAddServer: () => void;
+  onAddServer: (folderId?: string | null) => void;
   onEditServer: (server: Server) => void;
   onAddFolder: () => void;
   searchTriggered: boolean;
@@ -28,10 +29,18 @@ export interface ServerTreeProps {
 
 type RowRef = InventoryItem;
 
+// A drawn row in top-to-bottom order, for the keyboard.
+interface FlatRow {
+  row: RowRef;
+  parentId: string | null;
+  open: boolean;
+  hasChildren: boolean;
+}
+
 // The drag image: built from text nodes only, since names may come from an imported backup.
-function setDragImage(event: DragEvent, emoji: string, name: string) {
+function setDragImage(event: DragEvent, name: string) {
   const ghost = document.createElement("div");
-  ghost.textContent = `${emoji} ${name}`;
+  ghost.textContent = name;
   Object.assign(ghost.style, {
     position: "absolute",
     top: "-1000px",
@@ -90,6 +99,10 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
   const [info, setInfo] = useState<Server | null>(null);
   const [confirmDelete, setConfirmDelete] = useState<Server | null>(null);
   const searchBox = useRef<HTMLInputElement>(null);
+  // Roving focus: one row is in the tab order, the arrows move it.
+  const [focusId, setFocusId] = useState<string | null>(null);
+  const rowElements = useRef(new Map<string, HTMLDivElement>());
+  const menuElement = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     if (!searchTriggered) return;
@@ -100,11 +113,21 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
 
   useEffect(() => {
     if (!menu) return;
-    const onKey = (event: KeyboardEvent) => event.key === "Escape" && setMenu(null);
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      setMenu(null);
+      rowElements.current.get(menu.row.item.id)?.focus();
+    };
     document.addEventListener("keydown", onKey);
     return () => document.removeEventListener("keydown", onKey);
   }, [menu]);
 
+  // An opened menu takes the focus on its first entry, so the keyboard can go on in it.
+  useEffect(() => {
+    if (menu) menuElement.current?.querySelector<HTMLElement>("[role=menuitem]")?.focus();
+  }, [menu]);
+
+  const searching = query.trim() !== "";
   const view: TreeView = useMemo(() => filterTree(folders, servers, query, expanded), [folders, servers, query, expanded]);
   const folderShown = (f: Folder) => !view.shownFolders || view.shownFolders.has(f.id);
   const serverShown = (s: Server) => !view.shownServers || view.shownServers.has(s.id);
@@ -138,13 +161,133 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
     setMenu({ ...at, row });
   };
 
+  // ---- keyboard ---------------------------------------------------------------------------------------
+  const flatRows = (): FlatRow[] => {
+    const out: FlatRow[] = [];
+    const walk = (parentId: string | null, trail: Set<string>) => {
+      for (const folder of childFolders(folders, parentId).filter(folderShown)) {
+        if (trail.has(folder.id)) continue;
+        const open = view.isExpanded(folder.id);
+        const hasChildren = childFolders(folders, folder.id).some(folderShown) || childServers(servers, folder.id).some(serverShown);
+        out.push({ row: { type: "folder", item: folder }, parentId, open, hasChildren });
+        if (open) walk(folder.id, new Set(trail).add(folder.id));
+      }
+      for (const server of childServers(servers, parentId).filter(serverShown)) {
+        out.push({ row: { type: "server", item: server }, parentId, open: false, hasChildren: false });
+      }
+    };
+    walk(null, new Set());
+    return out;
+  };
+
+  const focusRow = (id: string | undefined) => {
+    if (!id) return;
+    setFocusId(id);
+    rowElements.current.get(id)?.focus();
+  };
+
+  const activate = (row: RowRef) => {
+    if (row.type === "server") onConnectServer(row.item);
+    else toggle(row.item.id);
+  };
+
+  const onRowKey = (event: ReactKeyboardEvent, row: RowRef) => {
+    if (renaming || event.target !== event.currentTarget) return;
+    const rows = flatRows();
+    const at = rows.findIndex((r) => r.row.item.id === row.item.id);
+    const here = rows[at];
+    if (!here) return;
+    const handled = () => {
+      event.preventDefault();
+      event.stopPropagation();
+    };
+    switch (event.key) {
+      case "ArrowDown":
+        handled();
+        return focusRow(rows[Math.min(at + 1, rows.length - 1)].row.item.id);
+      case "ArrowUp":
+        handled();
+        return focusRow(rows[Math.max(at - 1, 0)].row.item.id);
+      case "Home":
+        handled();
+        return focusRow(rows[0].row.item.id);
+      case "End":
+        handled();
+        return focusRow(rows[rows.length - 1].row.item.id);
+      case "ArrowRight":
+        handled();
+        if (row.type !== "folder" || !here.hasChildren) return;
+        if (!here.open) return setExpanded(row.item.id, true);
+        return focusRow(rows[at + 1]?.row.item.id);
+      case "ArrowLeft":
+        handled();
+        if (row.type === "folder" && here.open && !searching) return setExpanded(row.item.id, false);
+        return focusRow(here.parentId ?? undefined);
+      case "Enter":
+      case " ":
+        handled();
+        return activate(row);
+      case "F2":
+        handled();
+        return setRenaming(row.item.id);
+      case "ContextMenu":
+        break;
+      case "F10":
+        if (!event.shiftKey) return;
+        break;
+      default:
+        return;
+    }
+    // The context-menu key (or Shift+F10): the row's menu, under the row.
+    handled();
+    const box = event.currentTarget.getBoundingClientRect();
+    setMenu({ ...clampMenu(box.left + 24, box.bottom, window.innerWidth, window.innerHeight), row });
+  };
+
+  // Search, then Enter: the first server found opens; the down arrow goes into the tree.
+  const onSearchKey = (event: ReactKeyboardEvent) => {
+    if (event.key === "Enter") {
+      const first = flatRows().find((r) => r.row.type === "server");
+      if (first) {
+        event.preventDefault();
+        activate(first.row);
+      }
+    } else if (event.key === "ArrowDown") {
+      event.preventDefault();
+      focusRow(flatRows()[0]?.row.item.id);
+    }
+  };
+
+  const onMenuKey = (event: ReactKeyboardEvent) => {
+    if (event.key !== "ArrowDown" && event.key !== "ArrowUp" && event.key !== "Home" && event.key !== "End") return;
+    event.preventDefault();
+    const items = [...(menuElement.current?.querySelectorAll<HTMLElement>("[role=menuitem]") ?? [])];
+    const at = items.indexOf(document.activeElement as HTMLElement);
+    const next =
+      event.key === "Home" ? 0 : event.key === "End" ? items.length - 1 : (at + (event.key === "ArrowDown" ? 1 : -1) + items.length) % items.length;
+    items[next]?.focus();
+  };
+
+  // The row that is in the tab order: the focused one while it is drawn, else the first.
+  const drawnIds = flatRows().map((r) => r.row.item.id);
+  const tabStop = focusId && drawnIds.includes(focusId) ? focusId : drawnIds[0];
+  const rowFocusProps = (row: RowRef) => ({
+    tabIndex: row.item.id === tabStop ? 0 : -1,
+    ref: (element: HTMLDivElement | null) => {
+      if (element) rowElements.current.set(row.item.id, element);
+      else rowElements.current.delete(row.item.id);
+    },
+    onFocus: (event: React.FocusEvent) => event.target === event.currentTarget && setFocusId(row.item.id),
+    onKeyDown: (event: ReactKeyboardEvent) => onRowKey(event, row),
+  });
+
   // ---- drawing ----------------------------------------------------------------------------------------
-  const dragProps = (item: DragItem, emoji: string, name: string) => ({
+  const dragProps = (item: DragItem, name: string) => ({
     draggable: renaming !== item.id,
     onDragStart: (event: DragEvent) => {
       event.dataTransfer.effectAllowed = "move";
       event.dataTransfer.setData("application/x-k5-tree", JSON.stringify(item));
-      setDragImage(event, emoji, name);
+      setDragImage(event, name);
       setDrag(item);
     },
     onDragEnd: () => {
@@ -157,12 +300,14 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
     <div
       key={server.id}
       role="treeitem"
+      aria-level={depth + 1}
       data-server-id={server.id}
-      {...dragProps({ type: "server", id: server.id }, "💾", server.name)}
+      {...rowFocusProps({ type: "server", item: server })}
+      {...dragProps({ type: "server", id: server.id }, server.name)}
       onClick={() => renaming !== server.id && onConnectServer(server)}
       onContextMenu={(event) => openMenu(event, { type: "server", item: server })}
       style={{ paddingLeft: depth * 12 + 24, opacity: drag?.id === server.id ? 0.5 : 1 }}
-      className="group flex cursor-pointer items-center gap-2 rounded-md py-1.5 pr-1 text-sm text-primary hover:bg-hover"
+      className="group flex cursor-pointer items-center gap-2 rounded-md py-1.5 pr-1 text-sm text-primary outline-none hover:bg-hover focus-visible:ring-2 focus-visible:ring-accent"
     >
       <ServerIcon size={14} className="shrink-0 text-accent" />
       {renaming === server.id ? (
@@ -175,6 +320,7 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
       <button
         type="button"
         aria-label={`More actions for ${server.name}`}
+        tabIndex={-1}
         onClick={(event) => openMenu(event, { type: "server", item: server })}
         className="rounded p-0.5 text-tertiary opacity-40 group-hover:opacity-100 hover:text-primary"
       >
@@ -195,9 +341,11 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
       <div key={folder.id}>
         <div
           role="treeitem"
+          aria-level={depth + 1}
           aria-expanded={hasChildren ? open : undefined}
           data-folder-id={folder.id}
-          {...dragProps({ type: "folder", id: folder.id }, "🏢", folder.name)}
+          {...rowFocusProps({ type: "folder", item: folder })}
+          {...dragProps({ type: "folder", id: folder.id }, folder.name)}
           onClick={() => renaming !== folder.id && toggle(folder.id)}
           onContextMenu={(event) => openMenu(event, { type: "folder", item: folder })}
           onDragOver={(event) => {
@@ -214,7 +362,7 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
             if (item) moveTo(item, folder.id);
           }}
           style={{ paddingLeft: depth * 12 + 8, opacity: drag?.id === folder.id ? 0.5 : 1 }}
-          className={`group flex cursor-pointer items-center gap-1.5 rounded-md py-1.5 pr-1 text-sm font-medium text-primary hover:bg-hover ${
+          className={`group flex cursor-pointer items-center gap-1.5 rounded-md py-1.5 pr-1 text-sm font-medium text-primary outline-none hover:bg-hover focus-visible:ring-2 focus-visible:ring-accent ${
             dropOver === folder.id && allowed && drag ? "ring-2 ring-accent" : ""
           }`}
         >
@@ -228,6 +376,7 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
           <button
             type="button"
             aria-label={`More actions for ${folder.name}`}
+            tabIndex={-1}
             onClick={(event) => openMenu(event, { type: "folder", item: folder })}
             className="rounded p-0.5 text-tertiary opacity-40 group-hover:opacity-100 hover:text-primary"
           >
@@ -246,7 +395,6 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
 
   const rootFolders = childFolders(folders, null).filter(folderShown);
   const rootServers = childServers(servers, null).filter(serverShown);
-  const searching = query.trim() !== "";
 
   const menuItem = (label: string, action: () => void, danger = false) => (
     <button
@@ -271,15 +419,16 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
             ref={searchBox}
             type="search"
             aria-label="Search servers"
-            placeholder="Search servers... (⌘K)"
+            placeholder={`Search servers... (${isMac() ? "⌘K" : "Ctrl+K"})`}
             value={query}
             spellCheck={false}
             onChange={(event) => setQuery(event.target.value)}
+            onKeyDown={onSearchKey}
             className="input w-full py-1.5 pr-2 pl-8 text-sm"
           />
         </div>
         <div className="flex gap-2">
-          <button type="button" title="Add Server" onClick={onAddServer} className="flex flex-1 items-center justify-center gap-1 rounded-lg bg-accent px-2 py-1.5 text-sm font-medium text-white hover:bg-accent-hover">
+          <button type="button" title="Add Server" onClick={() => onAddServer()} className="flex flex-1 items-center justify-center gap-1 rounded-lg bg-accent px-2 py-1.5 text-sm font-medium text-white hover:bg-accent-hover">
             <Plus size={14} /> Server
           </button>
           <button type="button" title="Add Folder" onClick={onAddFolder} className="flex flex-1 items-center justify-center gap-1 rounded-lg border border-default px-2 py-1.5 text-sm font-medium text-primary hover:bg-hover">
@@ -318,14 +467,15 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
       {menu && (
         <>
           <div className="fixed inset-0 z-40" onMouseDown={() => setMenu(null)} onContextMenu={(e) => { e.preventDefault(); setMenu(null); }} />
-          <div role="menu" style={{ left: menu.x, top: menu.y }} className="fixed z-50 w-44 overflow-hidden rounded-lg border border-default bg-primary py-1 shadow-theme-lg">
+          <div ref={menuElement} role="menu" onKeyDown={onMenuKey} style={{ left: menu.x, top: menu.y }} className="fixed z-50 w-44 overflow-hidden rounded-lg border border-default bg-primary py-1 shadow-theme-lg">
             {menu.row.type === "folder" ? (
               <>
                 {menuItem("New Subfolder", () => void newSubfolder(menu.row.item as Folder))}
-                {menuItem("New Server", onAddServer)}
+                {menuItem("New Server", () => onAddServer(menu.row.item.id))}
               </>
             ) : (
               <>
+                {menuItem("Connect", () => onConnectServer(menu.row.item as Server))}
                 {menuItem("Server Info", () => setInfo(menu.row.item as Server))}
                 {menuItem("Edit Server", () => onEditServer(menu.row.item as Server))}
               </>

@@ -49,6 +49,8 @@ export interface EventMap {
   "external-file-sync-error": ExternalFileSyncError;
   // Sent by the desktop host itself.
   "window-resized": WindowResized;
+  // The window manager asked to close while the page guards closing.
+  "window-close-requested": Record<string, never>;
 }
 
 export type EventName = keyof EventMap;

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { Activity, FolderOpen, Plus, Terminal as TerminalIcon, Wrench, X } from "lucide-react";
+import { Activity, CircleAlert, FolderOpen, LoaderCircle, Plus, RotateCw, Terminal as TerminalIcon, Wrench, X } from "lucide-react";
 import { ConfirmDialog } from "../../../components/ConfirmDialog";
 import { Prompt } from "../../../components/Prompt";
 import { dangerButton, primaryButton, secondaryButton } from "../../../components/ui";
@@ -9,7 +9,7 @@ import { errorText } from "../../../lib/errors";
 import { useAppStore } from "../../../store/appStore";
 import type { Workspace, WorkspaceTab } from "../../../store/types";
 import { LOCAL_SERVER_ID, workspaceStore } from "../../../store/workspaces";
-import { openTab, type OpenerKind } from "../../../store/openers";
+import { checkConnection, openTab, type OpenerKind } from "../../../store/openers";
 import { TabContent } from "./TabContent";
 
 // The text each open editor holds now, by tab id; an editor registers it so that closing can save it.
@@ -211,7 +211,23 @@ export function WorkspaceView({ workspaceId }: { workspaceId: string }) {
         </button>
       </div>
 
-      {workspace.tabs.length === 0 ? (
+      {workspace.tabs.length === 0 && workspace.connection?.state === "connecting" ? (
+        <div role="status" className="flex flex-1 flex-col items-center justify-center gap-3 p-8 text-center">
+          <LoaderCircle size={28} className="animate-spin text-accent" />
+          <h2 className="text-xl font-semibold whitespace-pre-wrap text-primary">Connecting to {workspace.serverName}...</h2>
+        </div>
+      ) : workspace.tabs.length === 0 && workspace.connection?.state === "failed" ? (
+        <div className="flex flex-1 flex-col items-center justify-center gap-3 p-8 text-center">
+          <CircleAlert size={28} className="text-red-500" />
+          <h2 className="text-xl font-semibold whitespace-pre-wrap text-primary">Could not connect to {workspace.serverName}</h2>
+          <p role="alert" className="max-w-xl text-sm break-words whitespace-pre-wrap text-red-600 dark:text-red-400">
+            {workspace.connection.error}
+          </p>
+          <button type="button" autoFocus onClick={() => void checkConnection(workspace.id)} className={`${primaryButton} mt-2`}>
+            <RotateCw size={16} /> Retry
+          </button>
+        </div>
+      ) : workspace.tabs.length === 0 ? (
         <div className="flex flex-1 flex-col items-center justify-center gap-2 p-8 text-center">
           <h2 className="text-xl font-semibold whitespace-pre-wrap text-primary">Connected to {workspace.serverName}</h2>
           <p className="text-sm text-secondary">Choose what you'd like to open</p>
