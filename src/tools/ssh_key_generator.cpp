@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <sstream>
@@ -50,6 +52,12 @@ public:
 private:
     fs::path path_;
 };
+
+bool is_dsa(std::string_view type) {
+    constexpr std::string_view dsa = "dsa";
+    return std::equal(type.begin(), type.end(), dsa.begin(), dsa.end(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
 
 void check_passphrase(std::string_view passphrase) {
     if (passphrase.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
@@ -108,6 +116,9 @@ std::string fingerprint_of(const ProgramResult& run) {
 }  // namespace
 
 SSHKeyPair generate_ssh_key(const SSHKeyGenOptions& o) {
+    // OpenSSH dropped DSA: such a key could not be used to log in anywhere current.
+    if (is_dsa(o.key_type))
+        throw PlainError("DSA keys are no longer supported by OpenSSH; choose ED25519, ECDSA or RSA");
     const bool has_passphrase = o.passphrase && !o.passphrase->empty();
     if (has_passphrase) check_passphrase(o.passphrase->view());
 

@@ -8,7 +8,7 @@
 namespace k5 {
 
 struct SSHKeyGenOptions {
-    std::string key_type;                   // handed to ssh-keygen unchecked
+    std::string key_type;                   // handed to ssh-keygen as given; DSA is refused
     std::optional<std::uint32_t> key_size;  // used only for "rsa"
     std::optional<std::string> comment;
     std::optional<SecretText> passphrase;

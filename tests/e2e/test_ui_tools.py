@@ -71,7 +71,7 @@ class ArksealAndLocalTools(LoggedInTestCase):
 
         hooks.answer_dialogs(open=str(src))
         ui.click("Add Folder")
-        ui.wait_text("1 Items")
+        ui.wait_text("1 Item")
         ui.choose_path("Choose output file", "#arkseal-output", "save", container)
         ui.click("Proceed Encryption")
         ui.wait_text("Encryption Complete", timeout=60)
@@ -79,7 +79,7 @@ class ArksealAndLocalTools(LoggedInTestCase):
         self.assertRegex(key, r"^[0-9A-Z]{4}(-[0-9A-Z]{4})+$")
         self.assertTrue(container.exists())
         ui.click("Copy Key")
-        ui.toast("Code copied to clipboard")
+        ui.toast("Recovery key copied to clipboard")
 
         requests = hooks.dialog_requests()
         self.assertEqual([r["kind"] for r in requests], ["open", "save"])
@@ -88,10 +88,10 @@ class ArksealAndLocalTools(LoggedInTestCase):
 
         ui.tab("Decrypt").click()
         ui.click("Proceed")
-        ui.toast("Please select a Arkseal to decrypt")
+        ui.toast("Please select an archive to decrypt")
         ui.choose_path("Choose container", "#arkseal-container", "open", container)
         ui.click("Proceed")
-        ui.toast("Please enter the security code")
+        ui.toast("Please enter the recovery key")
 
         # A wrong key leaves the fields for another try.
         ui.type_into("#arkseal-key", "AAAA-BBBB")
@@ -99,7 +99,7 @@ class ArksealAndLocalTools(LoggedInTestCase):
         ui.toast("Decryption failed: ")
         self.assertEqual(ui.value("#arkseal-key"), "AAAA-BBBB")
 
-        ui.press_button("Paste security code")
+        ui.press_button("Paste recovery key")
         wait_until(lambda: ui.value("#arkseal-key") == key, what="the pasted key")
         for n, spelling in enumerate([key, key.replace("-", "").lower()]):
             with self.subTest(spelling=spelling):
@@ -153,6 +153,8 @@ class ArksealAndLocalTools(LoggedInTestCase):
         ui.one("#keygen-passphrase").send_keys(Keys.CONTROL, "a", Keys.NULL, Keys.DELETE)
         wait_until(lambda: not ui.all("#keygen-confirm"), what="the confirmation to go")
 
+        # DSA is not offered: OpenSSH no longer takes it.
+        self.assertEqual([o.get_attribute("value") for o in ui.all("#keygen-type option")], ["rsa", "ed25519", "ecdsa"])
         ui.one("#keygen-type").send_keys("ED25519")
         ui.type_into("#keygen-comment", "ops@k5")
         ui.click("Generate SSH Key Pair")
@@ -176,13 +178,15 @@ class ArksealAndLocalTools(LoggedInTestCase):
                 wait_until(lambda: target.exists() and target.read_text().strip() == private.strip(), what="the key file")
                 self.assertEqual(stat.S_IMODE(target.stat().st_mode), 0o600)
         last = hooks.dialog_requests()[-1]["options"]
-        self.assertEqual((last["defaultPath"], last["filters"]), ("id_rsa", [{"name": "SSH Key", "extensions": [""]}]))
+        # The name proposed is the one ssh looks for with this key type.
+        self.assertEqual((last["defaultPath"], last["filters"]), ("id_ed25519", [{"name": "SSH Key", "extensions": [""]}]))
 
         hooks.answer_dialogs(save=str(self.tmp / "id_k5.pub"))
         ui.press_button("Download public key")
         ui.toast("Public key saved successfully")
         self.assertEqual((self.tmp / "id_k5.pub").read_text().strip(), public.strip())
-        self.assertEqual(hooks.dialog_requests()[-1]["options"]["filters"], [{"name": "SSH Key", "extensions": ["pub"]}])
+        last = hooks.dialog_requests()[-1]["options"]
+        self.assertEqual((last["defaultPath"], last["filters"]), ("id_ed25519.pub", [{"name": "SSH Key", "extensions": ["pub"]}]))
 
         # Cancelled: nothing written, nothing said.
         hooks.answer_dialogs()

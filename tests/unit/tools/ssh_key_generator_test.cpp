@@ -165,9 +165,9 @@ TEST_F(SshKeygenGenerate, EachKeyTypeIsGeneratedAndReadsBack) {
     const std::vector<Case> cases = {
         {{{"keyType", "ed25519"}}, {"-t", "ed25519", "-N", ""}, "ssh-ed25519", 0, ""},
         {{{"keyType", "ecdsa"}, {"keySize", 4096}}, {"-t", "ecdsa", "-N", ""}, "ecdsa-sha2-nistp256", 0, ""},
-        {{{"keyType", "dsa"}, {"comment", "build box"}},
-         {"-t", "dsa", "-C", "build box", "-N", ""},
-         "ssh-dss",
+        {{{"keyType", "ecdsa"}, {"comment", "build box"}},
+         {"-t", "ecdsa", "-C", "build box", "-N", ""},
+         "ecdsa-sha2-nistp256",
          0,
          "build box"},
         {{{"keyType", "rsa"}, {"keySize", 2048}, {"comment", ""}, {"passphrase", ""}},
@@ -332,6 +332,14 @@ TEST_F(SshKeygenGenerate, FailuresAnswerTheirTextAndLeaveNothingBehind) {
         }
         EXPECT_TRUE(fs::is_empty(tmp_.path()));
     }
+}
+
+TEST_F(SshKeygenGenerate, DsaIsRefusedWithoutRunningAnything) {
+    for (const char* type : {"dsa", "DSA"}) {
+        EXPECT_EQ(h.fails("ssh_keygen_generate", {{"options", {{"keyType", type}}}}),
+                  "DSA keys are no longer supported by OpenSSH; choose ED25519, ECDSA or RSA");
+    }
+    EXPECT_FALSE(fs::exists(log_));
 }
 
 TEST_F(SshKeygenGenerate, OptionsThatCannotBeReadAreRefused) {

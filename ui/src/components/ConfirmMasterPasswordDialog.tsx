@@ -1,5 +1,5 @@
 import { useRef, useState } from "react";
-import { ShieldCheck } from "lucide-react";
+import { Lock, ShieldCheck } from "lucide-react";
 import { useFormAction } from "../hooks/useFormAction";
 import { profiles } from "../lib/api/profiles";
 import { Modal } from "./Modal";
@@ -84,7 +84,7 @@ export function ConfirmMasterPasswordDialog({
           </div>
         </div>
         <p className="border-t border-default px-6 py-3 text-center text-xs text-tertiary">
-          🔒 Your credentials are encrypted and require authentication to view
+          <Lock size={12} className="mr-1 inline-block align-[-2px]" aria-hidden />Your credentials are encrypted and require authentication to view
         </p>
       </form>
     </Modal>

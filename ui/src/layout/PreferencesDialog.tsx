@@ -331,7 +331,7 @@ export function PreferencesDialog({ onClose }: { onClose: () => void }) {
               <div>
                 <label htmlFor="pref-custom-command" className={labelClass}>Custom Editor Command</label>
                 <div className="mb-2 rounded-lg border border-amber-500/30 bg-amber-500/10 p-2 text-xs text-amber-800 dark:text-amber-200">
-                  <p className="font-semibold">⚠️ Security Note</p>
+                  <p className="font-semibold"><TriangleAlert size={12} className="mr-1 inline-block align-[-2px]" aria-hidden />Security Note</p>
                   <p>Custom commands are executed directly on your system. Only use commands from trusted sources.</p>
                   <p>Example: <code>code --new-window {"{file}"}</code></p>
                 </div>

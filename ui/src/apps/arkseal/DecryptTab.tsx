@@ -33,8 +33,8 @@ export function DecryptTab() {
   };
 
   const proceed = async () => {
-    if (!container) return toast("error", "Please select a Arkseal to decrypt");
-    if (!recoveryKey) return toast("error", "Please enter the security code");
+    if (!container) return toast("error", "Please select an archive to decrypt");
+    if (!recoveryKey) return toast("error", "Please enter the recovery key");
     setBusy(true);
     setDone(false);
     try {
@@ -59,13 +59,13 @@ export function DecryptTab() {
   const iconOnly = `${secondaryButton} px-3`;
   return (
     <div className="flex flex-col gap-4">
-      <Card title="Arkseal" icon={Archive}>
-        <PathField id="arkseal-container" value={container} placeholder="Choose Arkseal..." onChange={setContainer}
+      <Card title="Archive" icon={Archive}>
+        <PathField id="arkseal-container" value={container} placeholder="Choose archive..." onChange={setContainer}
           button={<button type="button" aria-label="Choose container" className={iconOnly} onClick={pick({ filters: CONTAINER_FILTER }, setContainer)}><FolderOpen size={16} /></button>} />
       </Card>
-      <Card title="Security Code" icon={KeyRound}>
-        <PathField id="arkseal-key" value={recoveryKey} placeholder="Enter security code" onChange={setRecoveryKey}
-          button={<button type="button" aria-label="Paste security code" className={iconOnly} onClick={() => void paste()}><ClipboardPaste size={16} /></button>} />
+      <Card title="Recovery Key" icon={KeyRound}>
+        <PathField id="arkseal-key" value={recoveryKey} placeholder="Enter recovery key" onChange={setRecoveryKey}
+          button={<button type="button" aria-label="Paste recovery key" className={iconOnly} onClick={() => void paste()}><ClipboardPaste size={16} /></button>} />
       </Card>
       <Card title="Extract To" icon={Folder}>
         <PathField id="arkseal-extract" value={output} placeholder="Extraction path (optional)" onChange={setOutput}

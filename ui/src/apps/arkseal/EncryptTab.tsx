@@ -54,7 +54,7 @@ export function EncryptTab() {
     if (recoveryKey === null) return;
     try {
       await shell.clipboard.writeText(recoveryKey);
-      toast("success", "Code copied to clipboard");
+      toast("success", "Recovery key copied to clipboard");
     } catch {
       // The key stays on screen for another try.
     }
@@ -82,11 +82,11 @@ export function EncryptTab() {
       </Card>
 
       {sources.length > 0 && (
-        <Card title="Selected Items" icon={List} aside={`${sources.length} Items`}>
+        <Card title="Selected Items" icon={List} aside={`${sources.length} ${sources.length === 1 ? "Item" : "Items"}`}>
           <ul className="flex max-h-48 flex-col gap-1 overflow-auto" aria-label="Selected items">
             {sources.map((path, index) => (
               <li key={index} className="flex items-center gap-2 rounded-md px-2 py-1 text-sm hover:bg-hover" title={path}>
-                <span aria-hidden>📄</span>
+                <File size={14} className="shrink-0 text-tertiary" aria-hidden />
                 <span className="min-w-0 flex-1 truncate">{baseName(path)}</span>
                 <button type="button" aria-label={`Remove ${baseName(path)}`} className={`${iconButton} h-6 w-6`} onClick={() => setSources((list) => list.filter((_, i) => i !== index))}>
                   <X size={14} />

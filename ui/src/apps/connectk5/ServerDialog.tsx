@@ -1,5 +1,5 @@
 import { useState, type ReactNode } from "react";
-import { Server as ServerIcon } from "lucide-react";
+import { Check, Server as ServerIcon, TriangleAlert } from "lucide-react";
 import { Modal } from "../../components/Modal";
 import { fieldClass, labelClass, primaryButton, secondaryButton } from "../../components/ui";
 import {
@@ -24,19 +24,19 @@ interface ServerDialogProps {
 }
 
 const PROTOCOL_HINT: Record<Protocol, string> = {
-  ssh: "✓ Secure terminal and file transfer",
-  ftp: "⚠️ Unencrypted file transfer (not recommended)",
-  ftps: "✓ Secure file transfer with SSL/TLS",
+  ssh: "Secure terminal and file transfer",
+  ftp: "Unencrypted file transfer (not recommended)",
+  ftps: "Secure file transfer with SSL/TLS",
 };
 
 const noAssist = { autoComplete: "off", autoCorrect: "off", autoCapitalize: "off", spellCheck: false } as const;
 
-function FieldBlock({ id, label, error, hint, children }: { id: string; label: string; error?: string; hint?: string; children: ReactNode }) {
+function FieldBlock({ id, label, error, hint, children }: { id: string; label: string; error?: string; hint?: ReactNode; children: ReactNode }) {
   return (
     <div>
       <label htmlFor={id} className={labelClass}>{label}</label>
       {children}
-      {error ? <p role="alert" className="mt-1 text-xs text-red-500">{error}</p> : hint && <p className="mt-1 text-xs text-tertiary">{hint}</p>}
+      {error ? <p role="alert" className="mt-1 text-xs text-red-500">{error}</p> : typeof hint === "string" ? <p className="mt-1 text-xs text-tertiary">{hint}</p> : hint}
     </div>
   );
 }
@@ -76,7 +76,7 @@ export function ServerDialog({ server, initialFolderId = null, onSave, onCancel 
           </div>
           <div>
             <h2 id="server-dialog-title" className="text-base font-semibold text-primary">{editing ? "Edit Server" : "Add New Server"}</h2>
-            <p className="text-xs text-tertiary">{editing ? "Update server connection details" : "Configure SSH connection settings"}</p>
+            <p className="text-xs text-tertiary">{editing ? "Update server connection details" : `Configure ${ftp ? (form.protocol === "ftps" ? "FTPS" : "FTP") : "SSH"} connection settings`}</p>
           </div>
         </div>
         <div className="min-h-0 flex-1 space-y-4 overflow-y-auto px-6 py-5">
@@ -99,7 +99,12 @@ export function ServerDialog({ server, initialFolderId = null, onSave, onCancel 
           </FieldBlock>
 
           <h3 className="pt-2 text-sm font-semibold text-primary">Connection Details</h3>
-          <FieldBlock id="server-protocol" label="Protocol *" hint={PROTOCOL_HINT[form.protocol]}>
+          <FieldBlock id="server-protocol" label="Protocol *" hint={
+            <p className={`mt-1 flex items-center gap-1 text-xs ${form.protocol === "ftp" ? "text-amber-600 dark:text-amber-400" : "text-tertiary"}`}>
+              {form.protocol === "ftp" ? <TriangleAlert size={12} aria-hidden /> : <Check size={12} aria-hidden />}
+              {PROTOCOL_HINT[form.protocol]}
+            </p>
+          }>
             <select id="server-protocol" value={form.protocol} onChange={(e) => setForm((f) => withProtocol(f, e.target.value as Protocol))} className={fieldClass}>
               <option value="ssh">SSH (Secure Shell + SFTP)</option>
               <option value="ftp">FTP (File Transfer Protocol)</option>

@@ -1,4 +1,4 @@
-import { Check, Copy, Download, Eye, EyeOff, Key } from "lucide-react";
+import { Check, Copy, Download, Eye, EyeOff, Fingerprint, Key } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { fieldClass, labelClass, primaryButton, secondaryButton } from "../../../components/ui";
 import { Field } from "../../../components/Field";
@@ -14,7 +14,6 @@ const KEY_TYPES = [
   { value: "rsa", label: "RSA (Recommended)", hint: "RSA is widely supported and secure" },
   { value: "ed25519", label: "ED25519 (Modern)", hint: "ED25519 is faster and more secure than RSA" },
   { value: "ecdsa", label: "ECDSA", hint: "ECDSA offers good security with smaller keys" },
-  { value: "dsa", label: "DSA (Legacy)", hint: "DSA is deprecated, use RSA or ED25519 instead" },
 ];
 const KEY_SIZES = [
   { value: 2048, label: "2048 bits" },
@@ -23,10 +22,13 @@ const KEY_SIZES = [
 ];
 
 type Which = "private" | "public";
-const WHICH: Record<Which, { word: string; file: string; extension: string }> = {
-  private: { word: "Private", file: "id_rsa", extension: "" },
-  public: { word: "Public", file: "id_rsa.pub", extension: "pub" },
+const WHICH: Record<Which, { word: string; suffix: string; extension: string }> = {
+  private: { word: "Private", suffix: "", extension: "" },
+  public: { word: "Public", suffix: ".pub", extension: "pub" },
 };
+
+// The file name ssh itself looks for with a key of this type: id_rsa, id_ed25519, id_ecdsa.
+export const keyFileName = (keyType: string, which: Which) => `id_${keyType.toLowerCase()}${WHICH[which].suffix}`;
 
 export function SshKeyGenTab() {
   const color = useStatusColor();
@@ -73,9 +75,9 @@ export function SshKeyGenTab() {
   };
 
   const download = async (which: Which) => {
-    const { word, file, extension } = WHICH[which];
+    const { word, extension } = WHICH[which];
     try {
-      const path = await shell.dialog.save({ defaultPath: file, filters: [{ name: "SSH Key", extensions: [extension] }] });
+      const path = await shell.dialog.save({ defaultPath: keyFileName(pair?.keyType ?? options.keyType, which), filters: [{ name: "SSH Key", extensions: [extension] }] });
       if (!path) return;
       // The host writes the file owner-only (0600), as ssh requires of a private key.
       await shell.fs.writeTextFile(path, keyText(which));
@@ -166,7 +168,7 @@ export function SshKeyGenTab() {
             <pre data-public-key className="whitespace-pre-wrap break-all rounded bg-secondary p-3 font-mono text-xs">{pair.publicKey}</pre>
           </div>
           <div className="rounded-lg border border-default bg-primary p-4">
-            <div className="mb-2 font-semibold">🔍 Fingerprint</div>
+            <div className="mb-2 font-semibold"><Fingerprint size={14} className="mr-1 inline-block align-[-2px]" aria-hidden />Fingerprint</div>
             <pre data-fingerprint className="whitespace-pre-wrap break-all rounded bg-secondary p-3 font-mono text-xs">{pair.fingerprint}</pre>
           </div>
         </section>
