@@ -59,8 +59,11 @@ std::vector<std::uint8_t> read_metadata_stream(ContainerReader& reader, ChunkCip
 // the way are made as they are reached.
 class Placer {
 public:
-    Placer(RestoreTree& tree, const std::vector<FileEntry>& entries, ProgressBar& bar)
-        : tree_(tree), entries_(entries), bar_(bar) {}
+    Placer(RestoreTree& tree, const std::vector<FileEntry>& entries, ProgressBar& bar,
+           const std::map<std::string, ConflictChoice>& choices)
+        : tree_(tree), entries_(entries), bar_(bar), choices_(choices), written_as_(entries.size()) {
+        for (std::size_t i = 0; i < entries.size(); ++i) written_as_[i] = entries[i].path;
+    }
     ~Placer() { close_file(); }
     Placer(const Placer&) = delete;
     Placer& operator=(const Placer&) = delete;
@@ -70,18 +73,20 @@ public:
             skip_entries_without_bytes();
             if (index_ >= entries_.size()) return;  // more bytes than the manifest has room for
             const FileEntry& e = entries_[index_];
-            if (fd_ < 0) {
-                fd_ = tree_.create_file(e.path);
+            if (fd_ < 0 && !discarding_) {
+                fd_ = open_entry(index_);
+                discarding_ = fd_ < 0;
                 written_ = 0;
             }
             const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(e.size - written_, n));
-            write_fully(fd_, data, take);
+            if (!discarding_) write_fully(fd_, data, take);
             data += take;
             n -= take;
             written_ += take;
             bar_.advance(take);
             if (written_ == e.size) {
                 close_file();
+                discarding_ = false;
                 ++index_;
             }
         }
@@ -89,24 +94,44 @@ public:
 
     // After the last chunk: every remaining entry must be a folder or an empty file.
     void finish() {
-        if (fd_ >= 0) throw ArksealError::truncated();
+        if (fd_ >= 0 || discarding_) throw ArksealError::truncated();
         for (std::size_t i = index_; i < entries_.size(); ++i)
             if (!entries_[i].is_dir && entries_[i].size > 0) throw ArksealError::truncated();
         skip_entries_without_bytes();
     }
 
+    // Where each entry went: its own path, another beside it, or nowhere (skipped).
+    const std::vector<std::optional<std::string>>& written_as() const { return written_as_; }
+
 private:
     void skip_entries_without_bytes() {
-        while (index_ < entries_.size() && fd_ < 0) {
+        while (index_ < entries_.size() && fd_ < 0 && !discarding_) {
             const FileEntry& e = entries_[index_];
-            if (e.is_dir)
+            if (e.is_dir) {
                 tree_.create_dir(e.path);
-            else if (e.size == 0)
-                ::close(tree_.create_file(e.path));
-            else
+            } else if (e.size == 0) {
+                if (int fd = open_entry(index_); fd >= 0) ::close(fd);
+            } else {
                 return;
+            }
             ++index_;
         }
+    }
+
+    // The file's descriptor, or -1 when its taken path is to be kept as it is.
+    int open_entry(std::size_t i) {
+        const FileEntry& e = entries_[i];
+        auto choice = choices_.find(e.path);
+        if (choice == choices_.end() || choice->second == ConflictChoice::Overwrite || !tree_.file_exists(e.path))
+            return tree_.create_file(e.path);
+        if (choice->second == ConflictChoice::Skip) {
+            written_as_[i].reset();
+            return -1;
+        }
+        std::string renamed;
+        int fd = tree_.create_renamed_file(e.path, renamed);
+        written_as_[i] = renamed;
+        return fd;
     }
 
     void close_file() {
@@ -117,8 +142,11 @@ private:
     RestoreTree& tree_;
     const std::vector<FileEntry>& entries_;
     ProgressBar& bar_;
+    const std::map<std::string, ConflictChoice>& choices_;
+    std::vector<std::optional<std::string>> written_as_;
     std::size_t index_ = 0;
-    int fd_ = -1;  // the file being written
+    int fd_ = -1;              // the file being written
+    bool discarding_ = false;  // the bytes of a skipped file pass by
     std::uint64_t written_ = 0;
 };
 
@@ -172,23 +200,55 @@ std::string destination_for(const std::string& container, const std::optional<st
     return join_path(parent_path(container).value_or(""), root_name);
 }
 
+// A container opened with its key, its manifest read and checked, positioned at its content stream.
+struct OpenedContainer {
+    explicit OpenedContainer(const std::string& container) : in(::open(container.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (in.get() < 0) throw ArksealError::io(errno);
+    }
+    UniqueFd in;
+    std::optional<ContainerReader> reader;
+    ContainerHeader header;
+    std::optional<ChunkCipher> content_cipher;
+    FileIndex index;
+};
+
+void open_container(OpenedContainer& c, std::string_view recovery_key) {
+    c.reader.emplace(c.in.get());
+    c.header = read_header(*c.reader);
+    const RecoverySecret secret = parse_recovery_key(recovery_key);
+    const Key32 kek = derive_kek(secret, c.header.kdf_salt);
+    const Key32 data_key =
+        unwrap_data_key(kek, {c.header.wrapped_dek, c.header.wrapped_dek_tag}, c.header.wrap_nonce);
+    ChunkCipher meta_cipher(data_key, derive_nonce_prefix(data_key, kMetadataStreamLabel));
+    c.content_cipher.emplace(data_key, derive_nonce_prefix(data_key, kContentStreamLabel));
+    c.index = decode_file_index(read_metadata_stream(*c.reader, meta_cipher, c.header.compressed()));
+    validate_file_index(c.index);
+}
+
 }  // namespace
 
+std::vector<std::string> find_conflicts(const std::string& container, const std::optional<std::string>& output,
+                                        std::string_view recovery_key) {
+    OpenedContainer c(container);
+    open_container(c, recovery_key);
+    std::vector<std::string> taken;
+    const std::string destination = destination_for(container, output, c.index.root_name);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(destination, ec)) return taken;
+    RestoreTree tree(destination);
+    for (const auto& e : c.index.entries)
+        if (!e.is_dir && tree.file_exists(e.path)) taken.push_back(e.path);
+    return taken;
+}
+
 void decrypt_container(const std::string& container, const std::optional<std::string>& output,
-                       std::string_view recovery_key) {
-    UniqueFd in(::open(container.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) throw ArksealError::io(errno);
-    ContainerReader reader(in.get());
-
-    const ContainerHeader header = read_header(reader);
-    const RecoverySecret secret = parse_recovery_key(recovery_key);
-    const Key32 kek = derive_kek(secret, header.kdf_salt);
-    const Key32 data_key = unwrap_data_key(kek, {header.wrapped_dek, header.wrapped_dek_tag}, header.wrap_nonce);
-    ChunkCipher meta_cipher(data_key, derive_nonce_prefix(data_key, kMetadataStreamLabel));
-    ChunkCipher content_cipher(data_key, derive_nonce_prefix(data_key, kContentStreamLabel));
-
-    const FileIndex index = decode_file_index(read_metadata_stream(reader, meta_cipher, header.compressed()));
-    validate_file_index(index);
+                       std::string_view recovery_key, const std::map<std::string, ConflictChoice>& choices) {
+    OpenedContainer c(container);
+    open_container(c, recovery_key);
+    ContainerReader& reader = *c.reader;
+    const ContainerHeader& header = c.header;
+    ChunkCipher& content_cipher = *c.content_cipher;
+    const FileIndex& index = c.index;
 
     const std::string destination = destination_for(container, output, index.root_name);
     std::error_code ec;
@@ -199,10 +259,11 @@ void decrypt_container(const std::string& container, const std::optional<std::st
     log_out("Restoring to " + display_path(destination));
 
     ProgressBar bar(index.total_size);
-    Placer placer(tree, index.entries, bar);
+    Placer placer(tree, index.entries, bar, choices);
     read_content_stream(reader, content_cipher, header.compressed(), placer);
     placer.finish();
-    for (const auto& e : index.entries) tree.apply_metadata(e);
+    for (std::size_t i = 0; i < index.entries.size(); ++i)
+        if (const auto& path = placer.written_as()[i]) tree.apply_metadata(index.entries[i], *path);
     bar.finish("Done");
 }
 

@@ -128,13 +128,48 @@ int RestoreTree::create_file(const std::string& path) {
     return fd;
 }
 
-void RestoreTree::apply_metadata(const FileEntry& entry) {
-    auto comps = path_components(entry.path);
+bool RestoreTree::file_exists(const std::string& path) {
+    auto comps = path_components(path);
+    if (comps.empty()) return false;
+    int at = parent_dir(comps, false, path);
+    if (at < 0) return false;
+    struct stat st;
+    return ::fstatat(at, std::string(comps.back()).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode);
+}
+
+int RestoreTree::create_renamed_file(const std::string& path, std::string& renamed) {
+    auto comps = path_components(path);
+    if (comps.empty()) throw ArksealError::io(EISDIR);
+    int at = parent_dir(comps, true, path);
+    const std::string name(comps.back());
+    // "report.tar.gz" becomes "report (1).tar.gz"; a leading dot is part of the name.
+    const std::size_t dot = name.find('.', 1);
+    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+    const std::string folder = path.substr(0, path.size() - std::string_view(comps.back()).size());
+    for (int n = 1;; ++n) {
+        const std::string candidate = stem + " (" + std::to_string(n) + ")" + ext;
+        int fd;
+        do {
+            fd = ::openat(at, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            renamed = folder + candidate;
+            return fd;
+        }
+        if (errno != EEXIST) throw ArksealError::io(errno);
+    }
+}
+
+void RestoreTree::apply_metadata(const FileEntry& entry) { apply_metadata(entry, entry.path); }
+
+void RestoreTree::apply_metadata(const FileEntry& entry, const std::string& path) {
+    auto comps = path_components(path);
     int fd;
     if (comps.empty()) {
         fd = ::dup(root_fd_);
     } else {
-        int at = parent_dir(comps, false, entry.path);
+        int at = parent_dir(comps, false, path);
         if (at < 0) return;
         const std::string name(comps.back());
         fd = ::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -24,9 +24,16 @@ public:
     void create_dir(const std::string& path);
     // Creates or empties the file, after its missing parent folders; answers its descriptor. Io.
     int create_file(const std::string& path);
+    // Whether a file (of any kind but a folder) is at the path; missing folders on the way mean no.
+    bool file_exists(const std::string& path);
+    // A new file beside a taken one, named "name (n).ext" with the first free n; answers its descriptor
+    // and sets `renamed` to its path. Io.
+    int create_renamed_file(const std::string& path, std::string& renamed);
     // Permission bits and modification time of an existing entry (access time untouched). Missing entries
     // and symbolic links are passed over; a failure to set either is ignored.
     void apply_metadata(const FileEntry& entry);
+    // The same for the entry when it was written under another path.
+    void apply_metadata(const FileEntry& entry, const std::string& path);
 
 private:
     // The descriptor of the folder holding the last component, walking (and with `create`, making)

@@ -103,6 +103,7 @@ inline constexpr std::array<std::string_view, 128> kCommandNames = {
     "get_server_credentials",
     "encrypt_command",
     "decrypt_command",
+    "decrypt_conflicts",
     "create_vault_project",
     "update_vault_project",
     "list_vault_projects",

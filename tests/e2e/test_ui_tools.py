@@ -113,6 +113,23 @@ class ArksealAndLocalTools(LoggedInTestCase):
                 [restored] = [p for p in dest.iterdir()]
                 self.assertEqual(tree(restored), tree(src))
 
+        # Opened again over its own files: asked first; Skip for all keeps the edit, Rename writes beside it.
+        [restored] = list((self.tmp / "restored1").iterdir())  # the folder chosen last
+        (restored / "a.txt").write_text("edited\n")
+        ui.click("Proceed")
+        ui.wait_text("already exists in the destination.")
+        self.assertEqual(self.app.js("return document.activeElement.innerText.trim()"), "Skip")
+        ui.one("input[type=checkbox]").click()
+        ui.click("Skip")
+        ui.wait_text("Extraction Complete", timeout=60)
+        self.assertEqual((restored / "a.txt").read_text(), "edited\n")
+        ui.click("Proceed")
+        ui.wait_text("already exists in the destination.")
+        ui.one("input[type=checkbox]").click()
+        ui.click("Rename")
+        wait_until(lambda: (restored / "a (1).txt").exists(), what="the renamed copy")
+        self.assertEqual(((restored / "a (1).txt").read_text(), (restored / "a.txt").read_text()), ("first file\n", "edited\n"))
+
         # An empty target restores beside the container.
         beside = self.tmp / "beside"
         beside.mkdir()

@@ -9,7 +9,7 @@ import { profiles } from "./lib/api/profiles";
 import { waitForBridge } from "./lib/bridge";
 import { listenForTransfers } from "./store/transferEvents";
 import { AppShell } from "./layout/AppShell";
-import { CloseGuard } from "./hooks/useCloseGuard";
+import { CloseGuard } from "./layout/CloseGuard";
 import { LockScreen } from "./screens/LockScreen";
 import { LoginScreen } from "./screens/login/LoginScreen";
 import { SetupFlow } from "./screens/setup/SetupFlow";

@@ -42,5 +42,50 @@ TEST(ArksealCommands, SealAndOpenThroughTheBridge) {
               "recoveryKey");
 }
 
+TEST(ArksealCommands, OpeningOverTakenFilesDoesWhatWasChosenForEach) {
+    k5::test::CommandHarness h;
+    const fs::path root = h.temp().path();
+    write_file(root / "docs" / "a.txt", "sealed a");
+    write_file(root / "docs" / "b.txt", "sealed b");
+    write_file(root / "docs" / "c.txt", "sealed c");
+    Json key = h.ok("encrypt_command", {{"paths", {(root / "docs").string()}}});
+    const Json where = {{"container", (root / "docs.enc.k5").string()},
+                        {"output", (root / "out").string()},
+                        {"recoveryKey", key}};
+
+    // Nothing there yet: no question.
+    EXPECT_EQ(h.ok("decrypt_conflicts", where), Json::array());
+    h.ok("decrypt_command", where);
+    const fs::path out = root / "out" / "docs";
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(out / name, std::string("edited ") + name);
+    fs::permissions(out / "a.txt", fs::perms::owner_read | fs::perms::owner_write);
+
+    Json taken = h.ok("decrypt_conflicts", where);
+    ASSERT_EQ(taken.size(), 3u) << taken.dump();
+    Json choices = Json::object();
+    for (const auto& path : taken) {
+        const std::string p = path.get<std::string>();
+        choices[p] = p.ends_with("a.txt") ? "skip" : p.ends_with("b.txt") ? "rename" : "overwrite";
+    }
+    Json with_choices = where;
+    with_choices["conflicts"] = choices;
+    h.ok("decrypt_command", with_choices);
+
+    EXPECT_EQ(read_file(out / "a.txt"), "edited a.txt");  // kept, with its own permissions
+    EXPECT_EQ(fs::status(out / "a.txt").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(read_file(out / "b.txt"), "edited b.txt");
+    EXPECT_EQ(read_file(out / "b (1).txt"), "sealed b");
+    EXPECT_EQ(read_file(out / "c.txt"), "sealed c");
+
+    // Renaming again finds the next free name.
+    h.ok("decrypt_command", with_choices);
+    EXPECT_EQ(read_file(out / "b (2).txt"), "sealed b");
+
+    with_choices["conflicts"] = {{"docs/a.txt", "merge"}};
+    EXPECT_EQ(h.fails("decrypt_command", with_choices),
+              "invalid args `conflicts` for command `decrypt_command`: expected {path: \"overwrite\" | \"skip\" | "
+              "\"rename\"}");
+}
+
 }  // namespace
 }  // namespace k5

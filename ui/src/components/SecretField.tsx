@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { Copy, Eye, EyeOff } from "lucide-react";
-import { copySecret } from "../lib/secretClipboard";
+import { copySecret } from "../store/secretClipboard";
 import { fieldClass, iconButton } from "./ui";
 
 interface SecretFieldProps {

@@ -1,5 +1,5 @@
 import { Copy, Minus, Square, X } from "lucide-react";
-import { requestWindowClose } from "../hooks/useCloseGuard";
+import { requestWindowClose } from "./CloseGuard";
 import { useWindowMaximized } from "../hooks/useWindowMaximized";
 import { shell } from "../lib/bridge";
 

@@ -1,12 +1,62 @@
 import { Archive, ClipboardPaste, Folder, FolderOpen, KeyRound, Loader2, LockOpen, X } from "lucide-react";
 import { useState } from "react";
+import { Modal } from "../../components/Modal";
 import { primaryButton, secondaryButton } from "../../components/ui";
 import { archive } from "../../lib/api/archive";
+import type { ConflictChoice } from "../../lib/contract/commands";
 import { shell, type OpenDialogOptions } from "../../lib/bridge";
 import { errorText } from "../../lib/errors";
 import { toast } from "../../store/appStore";
 import { Card, DoneCard, PathField } from "./Card";
 import { CONTAINER_FILTER, pickedPaths } from "./paths";
+
+interface Question {
+  taken: string[];
+  at: number;
+  choices: Record<string, ConflictChoice>;
+}
+
+const CHOICES: { choice: ConflictChoice; label: string }[] = [
+  { choice: "overwrite", label: "Overwrite" },
+  { choice: "skip", label: "Skip" },
+  { choice: "rename", label: "Rename" },
+];
+
+// One taken path at a time; "apply to all" answers the rest the same way.
+function ConflictDialog({ question, onAnswer, onCancel }: { question: Question; onAnswer: (choice: ConflictChoice, all: boolean) => void; onCancel: () => void }) {
+  const [all, setAll] = useState(false);
+  const remaining = question.taken.length - question.at;
+  return (
+    <Modal onClose={onCancel} labelledBy="conflict-title" className="max-w-lg">
+      <div className="p-6">
+        <h2 id="conflict-title" className="mb-2 text-lg font-semibold text-primary">File Already Exists</h2>
+        <p className="mb-4 text-sm break-all whitespace-pre-wrap text-secondary">
+          "{question.taken[question.at]}" already exists in the destination.
+        </p>
+        {remaining > 1 && (
+          <label className="mb-4 flex items-center gap-2 text-sm text-secondary">
+            <input type="checkbox" checked={all} onChange={(event) => setAll(event.target.checked)} />
+            Apply to all {remaining} remaining files
+          </label>
+        )}
+        <div className="flex flex-wrap justify-end gap-3">
+          <button type="button" onClick={onCancel} className={secondaryButton}>Cancel</button>
+          {CHOICES.map(({ choice, label }) => (
+            <button
+              key={choice}
+              type="button"
+              data-autofocus={choice === "skip" || undefined}
+              onClick={() => onAnswer(choice, all)}
+              className={choice === "skip" ? primaryButton : secondaryButton}
+            >
+              {label}
+            </button>
+          ))}
+        </div>
+      </div>
+    </Modal>
+  );
+}
 
 export function DecryptTab() {
   const [container, setContainer] = useState("");
@@ -14,6 +64,7 @@ export function DecryptTab() {
   const [recoveryKey, setRecoveryKey] = useState("");
   const [busy, setBusy] = useState(false);
   const [done, setDone] = useState(false);
+  const [question, setQuestion] = useState<Question | null>(null);
 
   const pick = (options: OpenDialogOptions, set: (path: string) => void) => async () => {
     try {
@@ -38,8 +89,26 @@ export function DecryptTab() {
     setBusy(true);
     setDone(false);
     try {
+      // Files already in the destination are asked about before anything is written.
+      const taken = await archive.conflicts(container, output === "" ? null : output, recoveryKey);
+      if (taken.length > 0) {
+        setQuestion({ taken, at: 0, choices: {} });
+        setBusy(false);
+        return;
+      }
+    } catch (error) {
+      toast("error", `Decryption failed: ${errorText(error)}`);
+      setBusy(false);
+      return;
+    }
+    await extract({});
+  };
+
+  const extract = async (choices: Record<string, ConflictChoice>) => {
+    setBusy(true);
+    try {
       // The key goes as typed: the core reads it with or without dashes, in either case.
-      await archive.open(container, output === "" ? null : output, recoveryKey);
+      await archive.open(container, output === "" ? null : output, recoveryKey, choices);
       setDone(true);
       toast("success", "Decryption complete!");
     } catch (error) {
@@ -47,6 +116,16 @@ export function DecryptTab() {
     } finally {
       setBusy(false);
     }
+  };
+
+  const answer = (choice: ConflictChoice, all: boolean) => {
+    if (!question) return;
+    const choices = { ...question.choices };
+    const upTo = all ? question.taken.length : question.at + 1;
+    for (let i = question.at; i < upTo; i++) choices[question.taken[i]] = choice;
+    if (upTo < question.taken.length) return setQuestion({ ...question, at: upTo, choices });
+    setQuestion(null);
+    void extract(choices);
   };
 
   const clear = () => {
@@ -90,6 +169,7 @@ export function DecryptTab() {
           </dl>
         </DoneCard>
       )}
+      {question && <ConflictDialog key={question.at} question={question} onAnswer={answer} onCancel={() => setQuestion(null)} />}
     </div>
   );
 }

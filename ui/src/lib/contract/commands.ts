@@ -16,6 +16,8 @@ type VaultKindCommands<Name extends string, Plural extends string, Input, Item, 
 } & { [K in `get_vault_${Name}`]: Cmd<ById, Item> } & { [K in `delete_vault_${Name}`]: Cmd<ById, null> };
 
 type ByProject = { projectId: string };
+// What opening an archive does with a file whose path is taken in the destination.
+export type ConflictChoice = "overwrite" | "skip" | "rename";
 
 interface CoreCommands {
   // Profiles and the master password
@@ -152,7 +154,11 @@ interface CoreCommands {
 
   // Archives
   encrypt_command: Cmd<{ paths: string[]; output?: string | null }, string>;
-  decrypt_command: Cmd<{ container: string; output?: string | null; recoveryKey: string }, null>;
+  decrypt_command: Cmd<
+    { container: string; output?: string | null; recoveryKey: string; conflicts?: Record<string, ConflictChoice> | null },
+    null
+  >;
+  decrypt_conflicts: Cmd<{ container: string; output?: string | null; recoveryKey: string }, string[]>;
 
   // Vault
   verify_master_password: Cmd<{ password: string }, boolean>;
@@ -200,7 +206,7 @@ const names: Record<CommandName, true> = {
   get_editor_preferences: true, save_editor_preferences: true, cleanup_old_temp_files: true,
   cleanup_all_temp_files: true,
   password_generate: true, ssh_keygen_generate: true, open_url: true,
-  encrypt_command: true, decrypt_command: true,
+  encrypt_command: true, decrypt_command: true, decrypt_conflicts: true,
   verify_master_password: true,
   create_vault_project: true, update_vault_project: true, list_vault_projects: true, get_vault_project: true,
   delete_vault_project: true,

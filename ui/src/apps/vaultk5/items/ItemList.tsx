@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { Copy, Pen, Plus, Search, Trash2 } from "lucide-react";
 import { errorText } from "../../../lib/errors";
-import { copySecret } from "../../../lib/secretClipboard";
+import { copySecret } from "../../../store/secretClipboard";
 import { useAppStore } from "../../../store/appStore";
 import { capitalized, kindOf, matches, type ItemKindKey, type VaultItem } from "../kinds";
 import { useVaultChanges, vaultItemsChanged } from "../changes";

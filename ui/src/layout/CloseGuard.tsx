@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { ConfirmDialog } from "../components/ConfirmDialog";
 import { listen, shell } from "../lib/bridge";
-import { liveWork, liveWorkText } from "../lib/closeGuard";
+import { liveWork, liveWorkText } from "../store/closeGuard";
 import { useAppStore } from "../store/appStore";
 
 // Every way of closing the window comes here: the window manager's close (through the host) and the page's

@@ -1,5 +1,5 @@
-import { shell } from "./bridge";
-import { toast } from "../store/appStore";
+import { shell } from "../lib/bridge";
+import { toast } from "./appStore";
 
 // A copied secret stays on the system clipboard only briefly.
 export const SECRET_CLEAR_SECONDS = 30;

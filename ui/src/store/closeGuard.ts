@@ -1,4 +1,4 @@
-import type { TransferRecord, VaultWorkspace, Workspace } from "../store/types";
+import type { TransferRecord, VaultWorkspace, Workspace } from "./types";
 
 // What closing the window would end, counted from the store.
 export interface LiveWork {
