@@ -624,6 +624,14 @@ class FtpFileManagerTest(AppTestCase):
                    what="the file saved over FTP")
 
 
+    def test_a_cancelled_transfer_stops_and_leaves_nothing(self):
+        big = 8 << 30
+        sparse_file(self.root / "huge.bin", big)
+        sparse_file(self.local / "huge-up.bin", big)
+        ui = self.open_files()
+        cancel_mid_way(self, ui, "download", "huge.bin", self.local)
+        cancel_mid_way(self, ui, "upload", "huge-up.bin", self.root)
+
     def test_300_mib_both_ways_byte_exact(self):
         size = 300 << 20
         down = write_random(self.root / "big-down.bin", size)
