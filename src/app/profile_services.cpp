@@ -12,6 +12,7 @@
 #include "remote/insights/insights_collector.hpp"
 #include "remote/port_forward/port_forwards.hpp"
 #include "remote/ssh/ssh_manager.hpp"
+#include "core/user_ssh_files.hpp"
 #include "remote/transfer/transfer_registry.hpp"
 
 namespace k5 {
@@ -37,6 +38,7 @@ std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData&
 
     SshSettings ssh_settings;
     ssh_settings.known_hosts_file = app_data_dir / "known_hosts";  // one record of host keys for every profile
+    ssh_settings.openssh_known_hosts_file = user_ssh_dir() / "known_hosts";
     services->ssh_manager = std::make_shared<SSHManager>(services->server_manager, std::move(ssh_settings));
     services->insights_collector = std::make_shared<InsightsCollector>(services->ssh_manager);
     services->transfers = std::make_shared<TransferRegistry>();

@@ -1,9 +1,15 @@
+#include <pwd.h>
+#include <unistd.h>
+
 #include "commands/app_state.hpp"
 #include "commands/commands.hpp"
 #include "commands/profile_services.hpp"
 #include "inventory/folder_manager.hpp"
 #include "inventory/full_backup.hpp"
+#include "core/file_io.hpp"
+#include "core/user_ssh_files.hpp"
 #include "inventory/server_list.hpp"
+#include "inventory/ssh_config_import.hpp"
 #include "inventory/server_manager.hpp"
 #include "profile/editor_preferences.hpp"
 
@@ -19,6 +25,53 @@ Json array_of(const auto& items) {
     Json out = Json::array();
     for (const auto& item : items) out.push_back(to_json(item));
     return out;
+}
+
+// The user's ~/.ssh/config (or the file named), read whole; NotFound when it is not there.
+std::pair<std::string, SshConfig> read_ssh_config(const std::optional<std::string>& path) {
+    std::string file = path ? expand_home(*path).string() : (user_ssh_dir() / "config").string();
+    try {
+        return {file, parse_ssh_config(read_whole_file(file, 1u << 20))};
+    } catch (const FileReadError& e) {
+        throw AppError::not_found("SSH config file " + file + ": " + e.what());
+    }
+}
+
+std::string local_user_name() {
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name) return pw->pw_name;
+    return "root";
+}
+
+void register_ssh_setup_commands(Dispatcher& d) {
+    d.add("ssh_config_hosts", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
+        auto path = args.optional<std::string>("path");
+        auto saved = services(profile(ctx)).server_manager->list_servers();
+        auto [file, config] = read_ssh_config(path);
+        Json hosts = Json::array();
+        for (const auto& h : config.hosts)
+            hosts.push_back({{"alias", h.alias},
+                             {"hostName", h.host_name},
+                             {"user", or_null(h.user)},
+                             {"port", h.port},
+                             {"identityFile", or_null(h.identity_file)},
+                             {"proxyJump", or_null(h.proxy_jump)},
+                             {"saved", ssh_host_saved(saved, h, local_user_name())}});
+        return Json{{"path", file}, {"hosts", std::move(hosts)}, {"warnings", config.warnings}};
+    });
+    d.add("ssh_config_import", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
+        auto path = args.optional<std::string>("path");
+        auto aliases = args.required<std::vector<std::string>>("aliases");
+        auto folder_id = args.optional<std::string>("folderId");
+        auto manager = services(profile(ctx)).server_manager;
+        auto config = read_ssh_config(path).second;
+        auto result = import_ssh_config(*manager, config, aliases, folder_id, local_user_name());
+        return Json{{"imported", array_of(result.imported)}, {"skipped", result.skipped}};
+    });
+    d.add("ssh_default_key_file", CommandMode::Task, [](const CommandArgs&, CommandContext& ctx) {
+        profile(ctx);  // the same answer for every profile, but only to an unlocked one
+        auto file = default_key_file();
+        return file ? Json(file->string()) : Json(nullptr);
+    });
 }
 
 void register_server_commands(Dispatcher& d) {
@@ -141,6 +194,7 @@ void register_exchange_commands(Dispatcher& d) {
 
 void register_inventory_commands(Dispatcher& d) {
     register_server_commands(d);
+    register_ssh_setup_commands(d);
     register_folder_commands(d);
     register_exchange_commands(d);
 }

@@ -7,6 +7,7 @@
 #include "commands/profile_services.hpp"
 #include "core/echoed.hpp"
 #include "core/log.hpp"
+#include "inventory/server_manager.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 #include "remote/transfer/transfer_registry.hpp"
 
@@ -53,6 +54,15 @@ void register_ssh_commands(Dispatcher& d) {
             return Json(nullptr);
         },
         CallOrder{"sessionId"});
+    d.add("ssh_key_passphrase", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
+        auto server_id = a.required<std::string>("serverId");
+        auto passphrase = a.required<SecretText>("passphrase");
+        bool remember = a.optional<bool>("remember").value_or(false);
+        auto& services = services_of(*ctx.state().active_profile->get_unlocked());
+        services.ssh_manager->give_key_passphrase(server_id, passphrase);
+        if (remember) services.server_manager->remember_key_passphrase(server_id, std::move(passphrase));
+        return Json(nullptr);
+    });
     d.add("ssh_disconnect", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         const auto& services = services_of(*ctx.state().active_profile->get());

@@ -135,6 +135,10 @@ inline constexpr std::array<std::string_view, 129> kCommandNames = {
     "list_vault_commands",
     "get_vault_command",
     "delete_vault_command",
+    "ssh_key_passphrase",
+    "ssh_config_hosts",
+    "ssh_config_import",
+    "ssh_default_key_file",
 };
 
 }  // namespace k5

@@ -4,7 +4,7 @@ namespace k5 {
 
 ExportedServer ExportedServer::from(const ServerRow& row) {
     return {row.id,       row.name,           row.host,      row.port_u16(), row.username,  row.auth_type,
-            row.protocol, row.passive_mode(), row.folder_id, row.created_at, row.updated_at};
+            row.protocol, row.passive_mode(), row.folder_id, row.created_at, row.updated_at, row.login};
 }
 
 void ExportedServer::write_leading(Json& j) const {
@@ -22,6 +22,7 @@ void ExportedServer::write_trailing(Json& j) const {
     j["folderId"] = or_null(folder_id);
     j["createdAt"] = created_at;
     j["updatedAt"] = updated_at;
+    write_login_settings(j, login);
 }
 
 void ExportedServer::read_leading(RecordReader& r) {
@@ -39,6 +40,7 @@ void ExportedServer::read_trailing(RecordReader& r) {
     folder_id = r.optional<std::string>("folderId");
     created_at = r.required<std::string>("createdAt");
     updated_at = r.required<std::string>("updatedAt");
+    login = read_login_settings(r);
 }
 
 }  // namespace k5

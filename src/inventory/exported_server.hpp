@@ -23,6 +23,7 @@ struct ExportedServer {
     std::optional<std::string> folder_id;
     std::string created_at;
     std::string updated_at;
+    SshLoginSettings login;  // after "updatedAt"; a backup written before them gives the defaults
 
     static ExportedServer from(const ServerRow& row);
 

@@ -8,16 +8,18 @@ Json to_json(const UnencryptedServerExport& s) {
     j["password"] = or_null(view_of(s.password));
     j["privateKey"] = or_null(view_of(s.private_key));
     s.server.write_trailing(j);
+    if (s.key_passphrase) j["keyPassphrase"] = s.key_passphrase->view();
     return j;
 }
 
 UnencryptedServerExport JsonDecode<UnencryptedServerExport>::decode(const Json& v) {
-    RecordReader r(v, "UnencryptedServerExport", 13);
+    RecordReader r(v, "UnencryptedServerExport", 18);
     UnencryptedServerExport s;
     s.server.read_leading(r);
     s.password = r.optional<SecretText>("password");
     s.private_key = r.optional<SecretText>("privateKey");
     s.server.read_trailing(r);
+    s.key_passphrase = r.optional<SecretText>("keyPassphrase");
     return s;
 }
 

@@ -15,6 +15,7 @@ struct UnencryptedServerExport {
     ExportedServer server;
     std::optional<SecretText> password;
     std::optional<SecretText> private_key;
+    std::optional<SecretText> key_passphrase;  // the last key, when there is one
 };
 
 Json to_json(const UnencryptedServerExport& s);

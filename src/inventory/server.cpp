@@ -1,17 +1,60 @@
 #include "inventory/server.hpp"
 
 #include "core/echoed.hpp"
+#include "core/app_error.hpp"
 
 namespace k5 {
 
-const char* as_str(AuthType t) { return t == AuthType::Password ? "password" : "privateKey"; }
+namespace {
+struct AuthName {
+    AuthType type;
+    const char* json;
+    const char* diagnostic;
+};
+constexpr AuthName kAuthNames[] = {
+    {AuthType::Password, "password", "Password"},
+    {AuthType::PrivateKey, "privateKey", "PrivateKey"},
+    {AuthType::Agent, "agent", "Agent"},
+    {AuthType::KeyFile, "keyFile", "KeyFile"},
+};
+const AuthName& name_of(AuthType t) {
+    for (const auto& n : kAuthNames)
+        if (n.type == t) return n;
+    return kAuthNames[0];
+}
+}  // namespace
 
-const char* diagnostic_name(AuthType t) { return t == AuthType::Password ? "Password" : "PrivateKey"; }
+const char* as_str(AuthType t) { return name_of(t).json; }
+
+const char* diagnostic_name(AuthType t) { return name_of(t).diagnostic; }
 
 std::optional<AuthType> parse_auth_type(std::string_view text) {
-    if (text == "password") return AuthType::Password;
-    if (text == "privateKey") return AuthType::PrivateKey;
+    for (const auto& n : kAuthNames)
+        if (text == n.json) return n.type;
     return std::nullopt;
+}
+
+SshLoginSettings read_login_settings(RecordReader& r) {
+    SshLoginSettings s;
+    s.key_path = r.optional<std::string>("keyPath");
+    s.agent_forwarding = r.optional<bool>("agentForwarding").value_or(false);
+    s.keep_alive_interval = r.optional<std::uint32_t>("keepAliveInterval").value_or(30);
+    s.jump_server_id = r.optional<std::string>("jumpServerId");
+    if (s.key_path && s.key_path->empty()) s.key_path.reset();
+    if (s.jump_server_id && s.jump_server_id->empty()) s.jump_server_id.reset();
+    return s;
+}
+
+void write_login_settings(Json& j, const SshLoginSettings& s) {
+    j["keyPath"] = or_null(s.key_path);
+    j["agentForwarding"] = s.agent_forwarding;
+    j["keepAliveInterval"] = s.keep_alive_interval;
+    j["jumpServerId"] = or_null(s.jump_server_id);
+}
+
+void check_login_settings(const SshLoginSettings& s) {
+    if (s.keep_alive_interval > kMaxKeepAliveInterval)
+        throw AppError::invalid_input("Keep-alive interval must be between 0 and 86400 seconds");
 }
 
 Json to_json(const Server& s) {
@@ -27,6 +70,8 @@ Json to_json(const Server& s) {
     j["folderId"] = or_null(s.folder_id);
     j["createdAt"] = s.created_at;
     j["updatedAt"] = s.updated_at;
+    write_login_settings(j, s.login);
+    j["keyPassphraseRemembered"] = s.key_passphrase_remembered;
     return j;
 }
 
@@ -43,6 +88,8 @@ Server ServerRow::into_server() const {
     s.folder_id = folder_id;
     s.created_at = created_at;
     s.updated_at = updated_at;
+    s.login = login;
+    s.key_passphrase_remembered = encrypted_key_passphrase.has_value();
     return s;
 }
 
@@ -50,11 +97,11 @@ AuthType JsonDecode<AuthType>::decode(const Json& v) {
     if (!v.is_string()) throw_invalid_type(v, "a string");
     auto text = v.get<std::string>();
     if (auto t = parse_auth_type(text)) return *t;
-    throw DecodeError("unknown variant `" + echoed(text) + "`, expected `password` or `privateKey`");
+    throw DecodeError("unknown variant `" + echoed(text) + "`, expected one of `password`, `privateKey`, `agent`, `keyFile`");
 }
 
 ServerInput JsonDecode<ServerInput>::decode(const Json& v) {
-    RecordReader r(v, "ServerInput", 10);
+    RecordReader r(v, "ServerInput", 14);
     ServerInput in;
     in.name = r.required<std::string>("name");
     in.host = r.required<std::string>("host");
@@ -66,6 +113,7 @@ ServerInput JsonDecode<ServerInput>::decode(const Json& v) {
     in.password = r.optional<SecretText>("password");
     in.private_key = r.optional<SecretText>("privateKey");
     in.folder_id = r.optional<std::string>("folderId");
+    in.login = read_login_settings(r);
     return in;
 }
 

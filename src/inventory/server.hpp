@@ -10,14 +10,26 @@
 
 namespace k5 {
 
-enum class AuthType { Password, PrivateKey };
+// Password and PrivateKey (a key stored in the profile) as always; Agent: the keys of the user's SSH agent;
+// KeyFile: a private key file read at connect time.
+enum class AuthType { Password, PrivateKey, Agent, KeyFile };
 
-// "password" / "privateKey": the form in JSON and in the auth_type column.
+// "password" / "privateKey" / "agent" / "keyFile": the form in JSON and in the auth_type column.
 const char* as_str(AuthType t);
-// "Password" / "PrivateKey": the form in diagnostic lines.
+// "Password" / "PrivateKey" / "Agent" / "KeyFile": the form in diagnostic lines.
 const char* diagnostic_name(AuthType t);
 // Exact, case-sensitive; any other text gives none and the caller decides.
 std::optional<AuthType> parse_auth_type(std::string_view text);
+
+// How an SSH server is logged into and reached, beyond host, user and credentials.
+struct SshLoginSettings {
+    std::optional<std::string> key_path;  // KeyFile: the private key file
+    bool agent_forwarding = false;
+    std::uint32_t keep_alive_interval = 30;  // seconds; 0: no keep-alives
+    std::optional<std::string> jump_server_id;  // reached through this saved server
+};
+
+constexpr std::uint32_t kMaxKeepAliveInterval = 86400;
 
 // A saved server as the page and connection code see it; never carries a credential.
 struct Server {
@@ -32,6 +44,8 @@ struct Server {
     std::optional<std::string> folder_id;
     std::string created_at;
     std::string updated_at;
+    SshLoginSettings login;
+    bool key_passphrase_remembered = false;
 };
 Json to_json(const Server& s);
 
@@ -47,12 +61,15 @@ struct ServerInput {
     std::optional<SecretText> password;
     std::optional<SecretText> private_key;
     std::optional<std::string> folder_id;
+    SshLoginSettings login;  // absent keys: the defaults
+    std::optional<SecretText> key_passphrase;  // restored from a backup only; never read from the page
 };
 
 // The decrypted credentials of one server, handed to connection code only.
 struct ServerCredentials {
     std::optional<SecretText> password;
     std::optional<SecretText> private_key;
+    std::optional<SecretText> key_passphrase;  // remembered for the key file
 };
 
 // One row of `servers` as stored, ciphertexts included.
@@ -70,6 +87,8 @@ struct ServerRow {
     std::optional<std::string> folder_id;
     std::string created_at;
     std::string updated_at;
+    std::optional<db::Blob> encrypted_key_passphrase;
+    SshLoginSettings login;
 
     std::uint16_t port_u16() const { return static_cast<std::uint16_t>(port & 0xFFFF); }
     std::optional<bool> passive_mode() const {
@@ -83,6 +102,13 @@ template <>
 struct JsonDecode<AuthType> {
     static AuthType decode(const Json& v);
 };
+
+// Reads the login settings' keys of a record ("keyPath", "agentForwarding", "keepAliveInterval",
+// "jumpServerId"), each optional; writes them back.
+SshLoginSettings read_login_settings(RecordReader& r);
+void write_login_settings(Json& j, const SshLoginSettings& s);
+// Refuses what the database would (an interval above a day) with an Invalid input error.
+void check_login_settings(const SshLoginSettings& s);
 
 template <>
 struct JsonDecode<ServerInput> {

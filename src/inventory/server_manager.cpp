@@ -49,6 +49,11 @@ ServerRow server_row_from(const db::Row& row) {
     r.folder_id = row.get<std::optional<std::string>>("folder_id");
     r.created_at = row.get<std::string>("created_at");
     r.updated_at = row.get<std::string>("updated_at");
+    r.encrypted_key_passphrase = row.get<std::optional<db::Blob>>("encrypted_key_passphrase");
+    r.login.key_path = row.get<std::optional<std::string>>("key_path");
+    r.login.agent_forwarding = row.get<std::int64_t>("agent_forwarding") != 0;
+    r.login.keep_alive_interval = static_cast<std::uint32_t>(row.get<std::int64_t>("keep_alive_interval"));
+    r.login.jump_server_id = row.get<std::optional<std::string>>("jump_server_id");
     return r;
 }
 
@@ -66,14 +71,18 @@ Server ServerManager::create_server(const ServerInput& input) const {
 }
 
 Server ServerManager::create_server_on(db::Connection& c, const ServerInput& input) const {
+    check_login_settings(input.login);
     const std::string id = new_uuid_v4();
     auto password = seal(*crypto_service_, input.password);
     auto private_key = seal(*crypto_service_, input.private_key);
+    auto passphrase = seal(*crypto_service_, input.key_passphrase);
     c.execute(
         "INSERT INTO servers (id, name, host, port, username, auth_type, protocol, use_passive_mode, "
-        "encrypted_password, encrypted_private_key, folder_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        "encrypted_password, encrypted_private_key, folder_id, key_path, encrypted_key_passphrase, agent_forwarding, "
+        "keep_alive_interval, jump_server_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         id, input.name, input.host, input.port, input.username, as_str(input.auth_type), input.protocol,
-        passive_column(input.use_passive_mode), password, private_key, input.folder_id);
+        passive_column(input.use_passive_mode), password, private_key, input.folder_id, input.login.key_path,
+        passphrase, input.login.agent_forwarding, input.login.keep_alive_interval, input.login.jump_server_id);
     return require_server(c, id);
 }
 
@@ -86,6 +95,8 @@ Server ServerManager::update_server(const std::string& id, const ServerInput& in
     log_out("🔑 " + tag + "New password provided: " + yes_no(input.password.has_value()));
     log_out("🔑 " + tag + "New private_key provided: " + yes_no(input.private_key.has_value()));
 
+    check_login_settings(input.login);
+    if (input.login.jump_server_id == id) throw AppError::invalid_input("A server cannot be its own jump host");
     auto c = pool_->acquire();
     auto existing = find_row(*c, id);
     if (!existing) {
@@ -112,14 +123,38 @@ Server ServerManager::update_server(const std::string& id, const ServerInput& in
     log_out("🔑 " + tag + "Final encrypted_private_key: " + yes_no(private_key.has_value()));
     log_out("💾 " + tag + "Updating database...");
 
+    // A remembered passphrase belongs to one key file: it goes when the server stops using that file.
+    auto passphrase = existing->encrypted_key_passphrase;
+    if (input.auth_type != AuthType::KeyFile || input.login.key_path != existing->login.key_path) passphrase.reset();
+
     c->execute(
         "UPDATE servers SET name = ?, host = ?, port = ?, username = ?, auth_type = ?, protocol = ?, "
-        "use_passive_mode = ?, encrypted_password = ?, encrypted_private_key = ?, folder_id = ?, "
+        "use_passive_mode = ?, encrypted_password = ?, encrypted_private_key = ?, folder_id = ?, key_path = ?, "
+        "encrypted_key_passphrase = ?, agent_forwarding = ?, keep_alive_interval = ?, jump_server_id = ?, "
         "updated_at = CURRENT_TIMESTAMP WHERE id = ?",
         input.name, input.host, input.port, input.username, as_str(input.auth_type), input.protocol,
-        passive_column(input.use_passive_mode), password, private_key, input.folder_id, id);
+        passive_column(input.use_passive_mode), password, private_key, input.folder_id, input.login.key_path,
+        passphrase, input.login.agent_forwarding, input.login.keep_alive_interval, input.login.jump_server_id, id);
     log_out("✅ " + tag + "Database updated successfully");
     return require_server(*c, id);
+}
+
+void ServerManager::remember_key_passphrase(const std::string& id, const std::optional<SecretText>& passphrase) const {
+    auto sealed = seal(*crypto_service_, passphrase);
+    if (pool_->execute("UPDATE servers SET encrypted_key_passphrase = ? WHERE id = ?", sealed, id).rows_affected == 0)
+        throw AppError::not_found("Server not found: " + id);
+}
+
+void relink_jump_hosts(db::Connection& tx, const std::map<std::string, std::string>& restored,
+                       const std::vector<std::pair<std::string, std::string>>& jumps) {
+    for (const auto& [server_id, old_jump] : jumps) {
+        std::optional<std::string> jump;
+        if (auto it = restored.find(old_jump); it != restored.end())
+            jump = it->second;
+        else if (tx.query_scalar<std::int64_t>("SELECT COUNT(*) FROM servers WHERE id = ?", old_jump) > 0)
+            jump = old_jump;
+        tx.execute("UPDATE servers SET jump_server_id = ? WHERE id = ?", jump, server_id);
+    }
 }
 
 void ServerManager::delete_server(const std::string& id) const {
@@ -159,6 +194,7 @@ ServerCredentials ServerManager::get_credentials(const std::string& id) const {
     ServerCredentials creds;
     creds.password = open(row->encrypted_password, "password", "Password");
     creds.private_key = open(row->encrypted_private_key, "private key", "Private key");
+    creds.key_passphrase = open(row->encrypted_key_passphrase, "key passphrase", "Key passphrase");
     log_out("✅ " + tag + "Credentials retrieved successfully");
     return creds;
 }

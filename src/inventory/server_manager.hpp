@@ -30,6 +30,8 @@ public:
     Server update_server(const std::string& id, const ServerInput& input) const;
     void delete_server(const std::string& id) const;
     ServerCredentials get_credentials(const std::string& id) const;
+    // Seals and keeps the key file's passphrase (none: forgets it).
+    void remember_key_passphrase(const std::string& id, const std::optional<SecretText>& passphrase) const;
 
     // Servers backup: ciphertexts leave and come back as stored; an import decrypts them with this
     // profile's key and stores them anew, all in one transaction.
@@ -58,5 +60,10 @@ private:
 
 // Reads a row of "SELECT * FROM servers".
 ServerRow server_row_from(const db::Row& row);
+
+// After an import: each (new server id, jump host id in the backup) gets the jump host's new id when it
+// came along, keeps the id when this profile has such a server, and goes direct (none) otherwise.
+void relink_jump_hosts(db::Connection& tx, const std::map<std::string, std::string>& restored,
+                       const std::vector<std::pair<std::string, std::string>>& jumps);
 
 }  // namespace k5

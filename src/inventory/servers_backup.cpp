@@ -18,7 +18,8 @@ BackupFile ServerManager::export_servers() const {
     BackupFile doc;
     for (const auto& db_row : rows) {
         ServerRow r = server_row_from(db_row);
-        doc.servers.push_back({ExportedServer::from(r), r.encrypted_password, r.encrypted_private_key});
+        doc.servers.push_back(
+            {ExportedServer::from(r), r.encrypted_password, r.encrypted_private_key, r.encrypted_key_passphrase});
     }
     doc.version = "1.0";
     doc.app_version = app_version();
@@ -48,6 +49,8 @@ ImportResult ServerManager::import_servers(const BackupFile& backup) const {
     pool_->transaction([&](db::Connection& tx) {
         std::set<std::string> clash;
         for (const auto& row : tx.query("SELECT name FROM servers")) clash.insert(row.get<std::string>("name"));
+        std::map<std::string, std::string> restored;  // backup id -> new id
+        std::vector<std::pair<std::string, std::string>> jumps;
 
         for (const auto& entry : backup.servers) {
             const ExportedServer& server = entry.server;
@@ -67,6 +70,8 @@ ImportResult ServerManager::import_servers(const BackupFile& backup) const {
             input.protocol = server.protocol;
             input.use_passive_mode = server.use_passive_mode;
             input.folder_id = server.folder_id;
+            input.login = server.login;
+            input.login.jump_server_id.reset();  // set once every server of the backup has its new id
             // Any failure to open a ciphertext reads the same: only this profile's key opens its own values.
             auto open = [&](const std::optional<std::vector<std::uint8_t>>& sealed, std::optional<SecretText>& into,
                             const std::string& what, const std::string& done) {
@@ -82,9 +87,13 @@ ImportResult ServerManager::import_servers(const BackupFile& backup) const {
             };
             if (!open(entry.encrypted_password, input.password, "password", "Password")) continue;
             if (!open(entry.encrypted_private_key, input.private_key, "private key", "Private key")) continue;
+            if (!open(entry.encrypted_key_passphrase, input.key_passphrase, "key passphrase", "Key passphrase"))
+                continue;
 
             try {
-                create_server_on(tx, input);
+                Server created = create_server_on(tx, input);
+                restored[server.id] = created.id;
+                if (server.login.jump_server_id) jumps.emplace_back(created.id, *server.login.jump_server_id);
                 log_out("✅ " + tag + "Successfully imported: " + name);
                 ++result.imported_count;
             } catch (const db::SqlError& e) {
@@ -94,6 +103,7 @@ ImportResult ServerManager::import_servers(const BackupFile& backup) const {
                 fail("Failed to import '" + name + "': " + e.display());
             }
         }
+        relink_jump_hosts(tx, restored, jumps);
     });
 
     log_out("✅ " + tag + "Import completed: " + std::to_string(result.imported_count) + " succeeded, " +

@@ -8,6 +8,7 @@ Json to_json(const ServerBackup& s) {
     if (s.encrypted_password) j["encryptedPassword"] = *s.encrypted_password;
     if (s.encrypted_private_key) j["encryptedPrivateKey"] = *s.encrypted_private_key;
     s.server.write_trailing(j);
+    if (s.encrypted_key_passphrase) j["encryptedKeyPassphrase"] = *s.encrypted_key_passphrase;
     return j;
 }
 
@@ -33,12 +34,13 @@ Json to_json(const ImportResult& r) {
 }
 
 ServerBackup JsonDecode<ServerBackup>::decode(const Json& v) {
-    RecordReader r(v, "ServerBackup", 13);
+    RecordReader r(v, "ServerBackup", 18);
     ServerBackup s;
     s.server.read_leading(r);
     s.encrypted_password = r.optional<std::vector<std::uint8_t>>("encryptedPassword");
     s.encrypted_private_key = r.optional<std::vector<std::uint8_t>>("encryptedPrivateKey");
     s.server.read_trailing(r);
+    s.encrypted_key_passphrase = r.optional<std::vector<std::uint8_t>>("encryptedKeyPassphrase");
     return s;
 }
 

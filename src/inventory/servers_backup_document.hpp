@@ -15,6 +15,7 @@ struct ServerBackup {
     ExportedServer server;
     std::optional<std::vector<std::uint8_t>> encrypted_password;
     std::optional<std::vector<std::uint8_t>> encrypted_private_key;
+    std::optional<std::vector<std::uint8_t>> encrypted_key_passphrase;  // the last key, when there is one
 };
 
 // The servers backup document; every key is required when it is read.

@@ -24,7 +24,8 @@ std::vector<UnencryptedServerExport> ServerManager::export_unencrypted_servers()
         };
         auto password = open(r.encrypted_password, "password");
         auto private_key = open(r.encrypted_private_key, "private key");
-        out.push_back({ExportedServer::from(r), std::move(password), std::move(private_key)});
+        auto passphrase = open(r.encrypted_key_passphrase, "key passphrase");
+        out.push_back({ExportedServer::from(r), std::move(password), std::move(private_key), std::move(passphrase)});
     }
     return out;
 }
@@ -34,6 +35,8 @@ void ServerManager::import_unencrypted_servers(db::Connection& tx, const std::ve
     const std::string tag = "[ServerManager::import_unencrypted_servers] ";
     std::set<std::string> clash;
     for (const auto& row : tx.query("SELECT name FROM servers")) clash.insert(row.get<std::string>("name"));
+    std::map<std::string, std::string> restored;  // backup id -> new id
+    std::vector<std::pair<std::string, std::string>> jumps;
 
     for (const auto& entry : entries) {
         const ExportedServer& server = entry.server;
@@ -52,6 +55,7 @@ void ServerManager::import_unencrypted_servers(db::Connection& tx, const std::ve
         };
         auto password = seal(entry.password, "password");
         auto private_key = seal(entry.private_key, "private key");
+        auto passphrase = seal(entry.key_passphrase, "key passphrase");
 
         std::optional<std::string> folder_id;
         if (server.folder_id) {
@@ -68,18 +72,24 @@ void ServerManager::import_unencrypted_servers(db::Connection& tx, const std::ve
 
         const std::string created_at = rfc3339_utc_now();
         const std::string updated_at = rfc3339_utc_now();
+        const std::string id = new_uuid_v4();
         try {
             tx.execute(
                 "INSERT INTO servers (id, name, host, port, username, auth_type, protocol, use_passive_mode, "
-                "encrypted_password, encrypted_private_key, folder_id, created_at, updated_at) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                new_uuid_v4(), name, server.host, server.port, server.username, server.auth_type, server.protocol,
-                server.use_passive_mode, password, private_key, folder_id, created_at, updated_at);
+                "encrypted_password, encrypted_private_key, folder_id, created_at, updated_at, key_path, "
+                "encrypted_key_passphrase, agent_forwarding, keep_alive_interval) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                id, name, server.host, server.port, server.username, server.auth_type, server.protocol,
+                server.use_passive_mode, password, private_key, folder_id, created_at, updated_at,
+                server.login.key_path, passphrase, server.login.agent_forwarding, server.login.keep_alive_interval);
+            restored[server.id] = id;
+            if (server.login.jump_server_id) jumps.emplace_back(id, *server.login.jump_server_id);
         } catch (const db::SqlError& e) {
             if (!e.is_constraint()) throw;
             log_err("⚠️  " + tag + "Server '" + server.name + "' not restored: " + e.display());
         }
     }
+    relink_jump_hosts(tx, restored, jumps);
 }
 
 }  // namespace k5

@@ -110,6 +110,7 @@ public:
     SshdServer& operator=(const SshdServer&) = delete;
 
     std::uint16_t port() const { return port_; }
+    pid_t pid() const { return pid_; }  // the listener; each connection has a child of its own
     const std::filesystem::path& dir() const { return dir_.path(); }
 
     std::string log() const {

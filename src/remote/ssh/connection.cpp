@@ -1,5 +1,9 @@
 #include "remote/ssh/connection.hpp"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <climits>
 #include <cstring>
 
@@ -39,6 +43,14 @@ SshHostKey describe_key(ssh_key key) {
 constexpr const char* kCipherOrder =
     "aes256-gcm@openssh.com,aes128-gcm@openssh.com,aes256-ctr,aes192-ctr,aes128-ctr,chacha20-poly1305@openssh.com";
 
+// The time since the socket last received data, from the kernel's record of the TCP connection.
+std::chrono::milliseconds tcp_quiet_for(int fd) {
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(info.tcpi_last_data_recv);
+}
+
 void set_option(ssh_session s, ssh_options_e opt, const void* value) {
     if (ssh_options_set(s, opt, value) != SSH_OK) throw SshFailure(ssh_get_error(s));
 }
@@ -73,13 +85,19 @@ std::shared_ptr<SshConnection> SshConnection::establish(UniqueFd socket, SshConn
         if (!host.empty() && ssh_options_set(s, SSH_OPTIONS_HOST, host.c_str()) == SSH_OK)
             ssh_options_set(s, SSH_OPTIONS_PORT, &port);
         ssh_set_blocking(s, 0);
-        actor = std::make_unique<SshActor>(s, fd, options.timeouts, std::move(options.verify_host_key));
+        SshActor::KeepAlive keep_alive{std::chrono::seconds(options.keep_alive_interval), std::move(options.quiet_for)};
+        if (options.keep_alive_interval > 0 && !keep_alive.quiet_for) keep_alive.quiet_for = [fd] {
+            return tcp_quiet_for(fd);
+        };
+        actor = std::make_unique<SshActor>(s, fd, options.timeouts, std::move(options.verify_host_key),
+                                           std::move(keep_alive));
     } catch (...) {
         ssh_free(s);  // the socket stays ours and closes with `socket`
         throw;
     }
     socket.release();  // from here the owner thread closes it
     auto conn = std::make_shared<SshConnection>(std::move(actor));
+    conn->transport_ = std::move(options.transport);
     SshActor& a = *conn->actor_;
     a.call<bool>("the SSH handshake", options.timeouts.handshake, [](SshActor& a) -> std::optional<bool> {
         a.mark_connect_started();
@@ -120,7 +138,10 @@ void authenticate(SshActor& actor, const std::string& user, const char* method,
             }
             int rc = attempt(a.session());
             if (rc == SSH_AUTH_AGAIN) return std::nullopt;
-            if (rc == SSH_AUTH_SUCCESS) return true;
+            if (rc == SSH_AUTH_SUCCESS) {
+                a.mark_authenticated();
+                return true;
+            }
             if (rc == SSH_AUTH_ERROR) throw SshFailure(ssh_get_error(a.session()));
             if (rc == SSH_AUTH_PARTIAL)
                 throw SshFailure(std::string("Permission denied (") + method + "): the server asks for more");
@@ -151,6 +172,10 @@ std::string SshConnection::login_banner() {
                                          ssh_string_free_char(text);
                                          return banner;
                                      });
+}
+
+void SshConnection::authenticate_agent(const std::string& user) {
+    authenticate(*actor_, user, "publickey", [](ssh_session s) { return ssh_userauth_agent(s, nullptr); });
 }
 
 namespace {

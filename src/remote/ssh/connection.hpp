@@ -37,6 +37,9 @@ struct SshHostKey {
 // Answers the host-key question: nullopt accepts the key, a text refuses it and becomes the failure's detail.
 using HostKeyVerifier = std::function<std::optional<std::string>(const SshHostKey&)>;
 
+// How long the server has sent nothing.
+using QuietFor = std::function<std::chrono::milliseconds()>;
+
 struct SshConnectOptions {
     HostKeyVerifier verify_host_key;
     // Where the host's recorded keys are; libssh reads it only to prefer the key types on record.
@@ -44,6 +47,13 @@ struct SshConnectOptions {
     std::string host;  // as the user gave it, for that lookup
     std::uint16_t port = 22;
     SshTimeouts timeouts;
+    // Seconds of silence from the server after which a keep-alive is sent; 0: none. A server silent for
+    // three intervals is taken for gone and the connection ends.
+    std::uint32_t keep_alive_interval = 0;
+    // Where that silence is measured; by default the TCP socket's own record of received data.
+    QuietFor quiet_for;
+    // Kept as long as the connection lives: what carries it when the socket is not a plain TCP connection.
+    std::shared_ptr<void> transport;
 };
 
 // One message of a channel, in arrival order.
@@ -74,6 +84,8 @@ public:
     // Throw SshFailure: "Permission denied (...)" when the server refuses, else the exchange's error.
     void authenticate_password(const std::string& user, std::string_view password);
     void authenticate_key(const std::string& user, const SshKey& key);
+    // Tries each key of the user's SSH agent ($SSH_AUTH_SOCK) in turn.
+    void authenticate_agent(const std::string& user);
 
     // The login banner the server sent while we authenticated (empty when none), at most kMaxBannerBytes.
     std::string login_banner();
@@ -94,6 +106,7 @@ public:
 
 private:
     friend class SshChannel;
+    std::shared_ptr<void> transport_;  // outlives the actor, which must stop using the socket first
     std::unique_ptr<SshActor> actor_;
 };
 

@@ -58,7 +58,7 @@ std::string KnownHosts::entry_name(const std::string& host, std::uint16_t port) 
 }
 
 KnownHosts::Verdict KnownHosts::check(const std::string& host, std::uint16_t port, const std::string& key_type,
-                                      const std::string& key_base64) const {
+                                      const std::string& key_base64, const Fallback& fallback) const {
     bool unusable = host.empty();
     for (char c : host)
         unusable = unusable || static_cast<unsigned char>(c) <= ' ' || c == ',' || c == '#' || c == 0x7f;
@@ -84,6 +84,8 @@ KnownHosts::Verdict KnownHosts::check(const std::string& host, std::uint16_t por
         known_host = true;
     }
     if (known_host) return Verdict::Changed;
+    if (fallback)
+        if (auto verdict = fallback()) return *verdict;
 
     struct stat st {};
     if (::fstat(fd.get(), &st) == 0 && (st.st_mode & 0777) != 0600) ::fchmod(fd.get(), 0600);

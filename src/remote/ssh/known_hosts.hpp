@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace k5 {
@@ -13,11 +15,15 @@ public:
 
     explicit KnownHosts(std::filesystem::path file) : file_(std::move(file)) {}
 
-    // Trust on first use: a key equal to the recorded one is Trusted; a host without a record gets this key
-    // recorded (Recorded); any other key is Changed and nothing is written. Throws SshFailure when the file
-    // cannot be read or written, or the host cannot be written as an entry.
+    // Asked, under the file's lock, about a host this file has no record of: a verdict is answered as it
+    // is and nothing is written; nullopt lets the key be recorded.
+    using Fallback = std::function<std::optional<Verdict>()>;
+
+    // Trust on first use: a key equal to the recorded one is Trusted; a host without a record goes to
+    // `fallback`, then gets this key recorded (Recorded); any other key is Changed and nothing is written.
+    // Throws SshFailure when the file cannot be read or written, or the host cannot be written as an entry.
     Verdict check(const std::string& host, std::uint16_t port, const std::string& key_type,
-                  const std::string& key_base64) const;
+                  const std::string& key_base64, const Fallback& fallback = {}) const;
 
     const std::filesystem::path& file() const { return file_; }
     static std::string entry_name(const std::string& host, std::uint16_t port);

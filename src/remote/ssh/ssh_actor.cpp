@@ -1,5 +1,7 @@
 #include "remote/ssh/ssh_actor.hpp"
 
+#include <libssh/server.h>  // ssh_send_keepalive, which clients use too
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -106,11 +108,12 @@ std::optional<SshChannelMessage> ChannelInbox::pop(bool& resume) {
     return m;
 }
 
-SshActor::SshActor(ssh_session session, int fd, SshTimeouts timeouts, HostKeyVerifier verifier)
+SshActor::SshActor(ssh_session session, int fd, SshTimeouts timeouts, HostKeyVerifier verifier, KeepAlive keep_alive)
     : session_(session),
       fd_(fd),
       timeouts_(timeouts),
       verifier_(std::move(verifier)),
+      keep_alive_(std::move(keep_alive)),
       wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     event_ = ssh_event_new();
     if (wake_fd_.get() < 0 || !event_) throw SshFailure("cannot set up the connection: " + os_error_text(errno));
@@ -297,6 +300,7 @@ void SshActor::run() {
             request_stop("the connection was idle for a day");
             break;
         }
+        if (!keep_alive()) break;
         ssh_event_dopoll(event_, next_timeout_ms());
     }
     finish();
@@ -399,9 +403,30 @@ void SshActor::widen_windows() {
     if (polled) wake();
 }
 
+// Keep-alives go only once logged in, and only while the server is silent: anything it sends
+// (the answer to a keep-alive included) shows it is there.
+bool SshActor::keep_alive() {
+    if (keep_alive_.interval.count() == 0 || !authenticated_) return true;
+    auto quiet = keep_alive_.quiet_for();
+    if (quiet >= 3 * keep_alive_.interval) {
+        request_stop("the server did not answer for " + std::to_string(3 * keep_alive_.interval.count()) +
+                     " s; the connection is taken for lost");
+        return false;
+    }
+    auto now = Clock::now();
+    if (quiet >= keep_alive_.interval && now - last_keep_alive_ >= keep_alive_.interval) {
+        ssh_send_keepalive(session_);
+        last_keep_alive_ = now;
+    }
+    return true;
+}
+
 int SshActor::next_timeout_ms() const {
     auto now = Clock::now();
     auto until = last_activity_ + kInactivityLimit;
+    // Silence is measured by looking again: often enough to act within a fraction of an interval.
+    if (keep_alive_.interval.count() > 0)
+        until = std::min(until, now + std::chrono::duration_cast<Clock::duration>(keep_alive_.interval) / 4);
     for (const auto& op : pending_) until = std::min(until, op->deadline);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
     return static_cast<int>(std::clamp<long long>(ms, 0, 60'000));

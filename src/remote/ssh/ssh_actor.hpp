@@ -123,8 +123,13 @@ public:
         std::promise<R> promise_;
     };
 
+    struct KeepAlive {
+        std::chrono::seconds interval{0};  // 0: none
+        QuietFor quiet_for;
+    };
+
     // Takes over the session (its options set, not yet connected) and the connected socket `fd`.
-    SshActor(ssh_session session, int fd, SshTimeouts timeouts, HostKeyVerifier verifier);
+    SshActor(ssh_session session, int fd, SshTimeouts timeouts, HostKeyVerifier verifier, KeepAlive keep_alive);
     // Ends the connection and waits for the thread.
     ~SshActor();
 
@@ -156,6 +161,7 @@ public:
     ssh_session session() { return session_; }
     const HostKeyVerifier& verifier() const { return verifier_; }
     void mark_connect_started() { connect_started_ = true; }
+    void mark_authenticated() { authenticated_ = true; }
     void add_session_to_event();
     Channel* find(std::uint32_t id);
     Channel& add_channel();
@@ -182,6 +188,8 @@ private:
     void step_ops();
     void flush_writes();
     void widen_windows();
+    // False once the server has been silent for three keep-alive intervals.
+    bool keep_alive();
     int next_timeout_ms() const;
     void finish();
 
@@ -189,6 +197,8 @@ private:
     int fd_;
     SshTimeouts timeouts_;
     HostKeyVerifier verifier_;
+    KeepAlive keep_alive_;
+    Clock::time_point last_keep_alive_;
     UniqueFd wake_fd_;
     ssh_event event_ = nullptr;
 
@@ -203,6 +213,7 @@ private:
     std::map<std::uint32_t, std::unique_ptr<Channel>> channels_;
     std::uint32_t next_channel_id_ = 0;
     bool connect_started_ = false;
+    bool authenticated_ = false;
     bool session_in_event_ = false;
     std::vector<std::uint8_t> widen_buf_;
     Clock::time_point last_activity_;

@@ -1,5 +1,6 @@
 #include "remote/ssh/ssh_manager.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -10,8 +11,12 @@
 #include "core/log.hpp"
 #include "inventory/server_manager.hpp"
 #include "remote/ssh/known_hosts.hpp"
+#include "remote/ssh/openssh_known_hosts.hpp"
 #include "remote/ssh/output_reader.hpp"
+#include "remote/ssh/jump_relay.hpp"
 #include "remote/ssh/private_key.hpp"
+#include "remote/ssh/ssh_agent.hpp"
+#include "core/user_ssh_files.hpp"
 
 namespace k5 {
 
@@ -21,25 +26,49 @@ const char* const kTag = "[SSHManager::connect] ";
 
 void log_connect(const std::string& emoji, const std::string& text) { log_out(emoji + " " + kTag + text); }
 
-// Trust on first use against the app's record; a changed key is refused with a text that says how to trust
-// the new one.
-HostKeyVerifier host_key_verifier(const std::filesystem::path& file, const std::string& host, std::uint16_t port) {
-    return [file, host, port](const SshHostKey& key) -> std::optional<std::string> {
+// Trust on first use against the app's record; a host it does not know yet may be known to the user's
+// OpenSSH known_hosts, which then decides (and nothing is recorded). A changed key is refused with a text
+// that says how to trust the new one.
+HostKeyVerifier host_key_verifier(const std::filesystem::path& file, const std::filesystem::path& openssh_file,
+                                  const std::string& host, std::uint16_t port) {
+    return [file, openssh_file, host, port](const SshHostKey& key) -> std::optional<std::string> {
+        const std::string name = KnownHosts::entry_name(host, port);
+        std::filesystem::path refused_by = file;
+        bool revoked = false;
         KnownHosts store(file);
-        switch (store.check(host, port, key.type, key.base64)) {
+        auto verdict = store.check(host, port, key.type, key.base64, [&]() -> std::optional<KnownHosts::Verdict> {
+            switch (check_openssh_known_hosts(openssh_file, host, port, key.type, key.base64)) {
+                case OpenSshVerdict::Unknown:
+                    return std::nullopt;
+                case OpenSshVerdict::Trusted:
+                    log_connect("🔑", "Host key for " + name + " trusted from " + openssh_file.string() + ": " +
+                                         key.type + " " + key.fingerprint);
+                    return KnownHosts::Verdict::Trusted;
+                case OpenSshVerdict::Revoked:
+                    revoked = true;
+                    break;
+                case OpenSshVerdict::Changed:
+                    break;
+            }
+            refused_by = openssh_file;
+            return KnownHosts::Verdict::Changed;
+        });
+        switch (verdict) {
             case KnownHosts::Verdict::Trusted:
                 return std::nullopt;
             case KnownHosts::Verdict::Recorded:
-                log_connect("🔑", "New host key for " + KnownHosts::entry_name(host, port) + " recorded: " + key.type +
-                                     " " + key.fingerprint);
+                log_connect("🔑", "New host key for " + name + " recorded: " + key.type + " " + key.fingerprint);
                 return std::nullopt;
             case KnownHosts::Verdict::Changed:
                 break;
         }
-        return "the host key of " + KnownHosts::entry_name(host, port) + " has changed; it now offers the " + key.type +
-               " key " + key.fingerprint + ", which does not match the key recorded in " + file.string() +
-               ". If the server's key was changed on purpose, delete the line for " +
-               KnownHosts::entry_name(host, port) + " from that file and connect again.";
+        if (revoked)
+            return "the host key of " + name + " (" + key.type + " " + key.fingerprint + ") is marked as revoked in " +
+                   refused_by.string();
+        return "the host key of " + name + " has changed; it now offers the " + key.type + " key " + key.fingerprint +
+               ", which does not match the key recorded in " + refused_by.string() +
+               ". If the server's key was changed on purpose, delete the line for " + name +
+               " from that file and connect again.";
     };
 }
 
@@ -81,8 +110,11 @@ SSHManager::~SSHManager() {
     for (auto& t : tasks) t.thread.join();
 }
 
-std::string SSHManager::connect(const std::string& server_id, EventSink& events) {
-    log_connect("🔌", "Starting connection for server_id: " + echoed(server_id));
+namespace {
+constexpr std::size_t kMaxJumps = 8;
+}  // namespace
+
+SshLogin SSHManager::load_login(const std::string& server_id, std::vector<std::string>& seen) {
     log_connect("📋", "Fetching server details...");
     Server server = server_manager_->get_server(server_id);
     log_connect("👤", "Server: " + server.username + "@" + server.host + ":" + std::to_string(server.port));
@@ -94,54 +126,179 @@ std::string SSHManager::connect(const std::string& server_id, EventSink& events)
 
     SshLogin login;
     login.server_id = server.id;
+    login.name = server.name;
     login.host = server.host;
     login.port = server.port;
     login.username = server.username;
-    login.use_private_key = server.auth_type == AuthType::PrivateKey;
+    login.auth = server.auth_type;
     login.password = std::move(credentials.password);
     login.private_key = std::move(credentials.private_key);
-    return connect_login(login, events);
+    login.key_file = server.login.key_path.value_or("");
+    login.key_passphrase = std::move(credentials.key_passphrase);
+    {
+        std::lock_guard lock(passphrases_lock_);
+        if (auto it = passphrases_.find(server.id); it != passphrases_.end()) login.key_passphrase = it->second.clone();
+    }
+    login.keep_alive_interval = server.login.keep_alive_interval;
+    seen.push_back(server.id);
+    if (const auto& jump = server.login.jump_server_id) {
+        if (std::find(seen.begin(), seen.end(), *jump) != seen.end())
+            throw AppError::ssh("Failed to connect: the jump hosts of '" + server.name + "' lead back to themselves");
+        if (seen.size() > kMaxJumps)
+            throw AppError::ssh("Failed to connect: more than " + std::to_string(kMaxJumps) + " jump hosts");
+        try {
+            log_connect("🪜", "Reached through jump host " + *jump);
+            login.jump = std::make_shared<SshLogin>(load_login(*jump, seen));
+        } catch (const AppError& e) {
+            if (e.kind() != ErrorKind::NotFound) throw;
+            throw AppError::ssh("Failed to connect: the jump host of '" + server.name + "' is no longer saved");
+        }
+    }
+    return login;
 }
 
-std::string SSHManager::connect_login(const SshLogin& login, EventSink& events) {
+std::string SSHManager::connect(const std::string& server_id, EventSink& events) {
+    log_connect("🔌", "Starting connection for server_id: " + echoed(server_id));
+    std::vector<std::string> seen;
+    return connect_login(load_login(server_id, seen), events);
+}
+
+void SSHManager::give_key_passphrase(const std::string& server_id, const SecretText& passphrase) {
+    Server server = server_manager_->get_server(server_id);
+    if (server.auth_type != AuthType::KeyFile || !server.login.key_path)
+        throw AppError::invalid_input("The server does not log in with a key file");
+    try {
+        load_private_key_file(expand_home(*server.login.key_path), passphrase.view());
+    } catch (const KeyPassphraseError& e) {
+        throw AppError::ssh(std::string("Wrong key passphrase: ") + e.what());
+    } catch (const SshFailure& e) {
+        throw AppError::ssh(std::string("Failed to read key file: ") + e.what());
+    }
+    std::lock_guard lock(passphrases_lock_);
+    passphrases_.insert_or_assign(server_id, passphrase.clone());
+}
+
+SshKey SSHManager::key_file_key(const SshLogin& login) {
+    if (login.key_file.empty()) {
+        log_connect("❌", "No key file set");
+        throw AppError::ssh("Key file not set");
+    }
+    auto file = expand_home(login.key_file);
+    try {
+        return load_private_key_file(file, view_of(login.key_passphrase));
+    } catch (const KeyPassphraseError& e) {
+        // The page recognises these two texts by their start and asks for the passphrase of that server.
+        log_connect("🔒", e.what());
+        throw AppError::ssh(std::string(e.wrong() ? "Wrong key passphrase" : "Key passphrase required") +
+                            " for server " + login.server_id + ": " + file.string());
+    } catch (const SshFailure& e) {
+        log_connect("❌", std::string("Failed to read key file: ") + e.what());
+        throw AppError::ssh(std::string("Failed to read key file: ") + e.what());
+    }
+}
+
+std::shared_ptr<SshConnection> SSHManager::open_connection(const SshLogin& login) {
     log_connect("⚙️ ", "Creating SSH config...");
-    log_connect("🌐", "Connecting to " + login.host + ":" + std::to_string(login.port) + "...");
-    auto conn = connect_step("Connection failed", "Failed to connect", [&] {
-        UniqueFd socket = connect_tcp(settings_.resolver(login.host, login.port), settings_.timeouts.tcp_connect);
-        SshConnectOptions options;
-        options.verify_host_key = host_key_verifier(settings_.known_hosts_file, login.host, login.port);
-        options.known_hosts_file = settings_.known_hosts_file;
-        options.host = login.host;
-        options.port = login.port;
-        options.timeouts = settings_.timeouts;
-        return SshConnection::establish(std::move(socket), std::move(options));
-    });
+    SshConnectOptions options;
+    options.verify_host_key =
+        host_key_verifier(settings_.known_hosts_file, settings_.openssh_known_hosts_file, login.host, login.port);
+    options.known_hosts_file = settings_.known_hosts_file;
+    options.host = login.host;
+    options.port = login.port;
+    options.timeouts = settings_.timeouts;
+    options.keep_alive_interval = login.keep_alive_interval;
+
+    UniqueFd socket = [&]() -> UniqueFd {
+    if (login.jump) {
+        // The jump host's own connection, with its own host key check and credentials; the target's SSH
+        // session then runs inside a channel of it.
+        std::shared_ptr<SshConnection> jump;
+        try {
+            jump = open_connection(*login.jump);
+        } catch (const AppError& e) {
+            throw AppError::ssh("Failed to connect: through jump host '" + login.jump->name + "': " + e.detail());
+        }
+        log_connect("🪜", "Opening a channel to " + login.host + ":" + std::to_string(login.port) + " through '" +
+                              login.jump->name + "'...");
+        auto channel = connect_step("Connection failed", "Failed to connect", [&] {
+            try {
+                return jump->open_direct_tcpip(login.host, login.port, "127.0.0.1", 0);
+            } catch (const SshFailure& e) {
+                throw SshFailure("jump host '" + login.jump->name + "' cannot reach " + login.host + ":" +
+                                 std::to_string(login.port) + ": " + e.what());
+            }
+        });
+        auto [relay, theirs] = connect_step("Connection failed", "Failed to connect",
+                                            [&] { return JumpRelay::start(std::move(channel)); });
+        options.quiet_for = [r = relay.get()] { return r->quiet_for(); };
+        options.transport = relay;
+        return std::move(theirs);
+    }
+        log_connect("🌐", "Connecting to " + login.host + ":" + std::to_string(login.port) + "...");
+        return connect_step("Connection failed", "Failed to connect", [&] {
+            return connect_tcp(settings_.resolver(login.host, login.port), settings_.timeouts.tcp_connect);
+        });
+    }();
+    auto conn = connect_step("Connection failed", "Failed to connect",
+                             [&] { return SshConnection::establish(std::move(socket), std::move(options)); });
     log_connect("✅", "TCP connection established");
     log_connect("🔐", "Authenticating...");
 
-    if (login.use_private_key) {
-        log_connect("🔑", "Using private key authentication");
-        if (!login.private_key) {
-            log_connect("❌", "Private key not found in credentials!");
-            throw AppError::ssh("Private key not found");
+    switch (login.auth) {
+        case AuthType::PrivateKey: {
+            log_connect("🔑", "Using private key authentication");
+            if (!login.private_key) {
+                log_connect("❌", "Private key not found in credentials!");
+                throw AppError::ssh("Private key not found");
+            }
+            log_connect("🔑", "Private key found, decoding...");
+            SshKey key = connect_step("Failed to decode private key", "Failed to decode private key",
+                                      [&] { return decode_private_key(login.private_key->view()); });
+            log_connect("🔑", "Key decoded, authenticating as '" + login.username + "'...");
+            connect_step("Authentication failed", "Authentication failed",
+                         [&] { conn->authenticate_key(login.username, key); });
+            break;
         }
-        log_connect("🔑", "Private key found, decoding...");
-        SshKey key = connect_step("Failed to decode private key", "Failed to decode private key",
-                                  [&] { return decode_private_key(login.private_key->view()); });
-        log_connect("🔑", "Key decoded, authenticating as '" + login.username + "'...");
-        connect_step("Authentication failed", "Authentication failed",
-                     [&] { conn->authenticate_key(login.username, key); });
-    } else {
-        log_connect("🔑", "Using password authentication");
-        if (!login.password) {
-            log_connect("❌", "Password not found in credentials!");
-            throw AppError::ssh("Password not found");
+        case AuthType::KeyFile: {
+            log_connect("🔑", "Using key file authentication: " + login.key_file);
+            SshKey key = key_file_key(login);
+            connect_step("Authentication failed", "Authentication failed",
+                         [&] { conn->authenticate_key(login.username, key); });
+            break;
         }
-        log_connect("🔑", "Password found, authenticating as '" + login.username + "'...");
-        connect_step("Authentication failed", "Authentication failed",
-                     [&] { conn->authenticate_password(login.username, login.password->view()); });
+        case AuthType::Agent: {
+            log_connect("🔑", "Using SSH agent authentication");
+            connect_step("Authentication failed", "Authentication failed", [&] {
+                std::size_t keys = ssh_agent_key_count();
+                if (keys == 0) throw SshFailure("the SSH agent holds no keys");
+                try {
+                    conn->authenticate_agent(login.username);
+                } catch (const SshFailure& e) {
+                    throw SshFailure(std::string(e.what()) + ": the server accepted none of the agent's " +
+                                     std::to_string(keys) + (keys == 1 ? " key" : " keys"));
+                }
+            });
+            break;
+        }
+        case AuthType::Password: {
+            log_connect("🔑", "Using password authentication");
+            if (!login.password) {
+                log_connect("❌", "Password not found in credentials!");
+                throw AppError::ssh("Password not found");
+            }
+            log_connect("🔑", "Password found, authenticating as '" + login.username + "'...");
+            connect_step("Authentication failed", "Authentication failed",
+                         [&] { conn->authenticate_password(login.username, login.password->view()); });
+            break;
+        }
     }
     log_connect("✅", "Authentication successful");
+    return conn;
+}
+
+std::string SSHManager::connect_login(const SshLogin& login, EventSink& events) {
+    auto conn = open_connection(login);
+
     // The login banner (legal notices, the host's name) goes to the terminal ahead of the shell's output,
     // as OpenSSH's client shows it. A connection that ends here fails at the channel below.
     std::string banner;

@@ -13,6 +13,7 @@
 
 #include "core/event_sink.hpp"
 #include "core/secret.hpp"
+#include "inventory/server.hpp"
 #include "remote/ssh/connection.hpp"
 #include "remote/ssh/mailbox.hpp"
 #include "remote/ssh/tcp_connect.hpp"
@@ -45,16 +46,23 @@ struct SshSession {
 // What connecting needs of a stored server: where, as whom, and its decrypted credentials.
 struct SshLogin {
     std::string server_id;
+    std::string name;  // for error texts about a jump host
     std::string host;
     std::uint16_t port = 22;
     std::string username;
-    bool use_private_key = false;  // else password authentication
+    AuthType auth = AuthType::Password;
     std::optional<SecretText> password;
     std::optional<SecretText> private_key;
+    std::string key_file;  // KeyFile
+    std::optional<SecretText> key_passphrase;
+    std::uint32_t keep_alive_interval = 0;  // seconds; 0: none
+    std::shared_ptr<const SshLogin> jump;   // reached through this server's connection
 };
 
 struct SshSettings {
     std::filesystem::path known_hosts_file;  // the app's one record of host keys
+    // The user's OpenSSH known_hosts (~/.ssh/known_hosts), read for hosts the app has no record of; empty: none.
+    std::filesystem::path openssh_known_hosts_file;
     HostResolver resolver = resolve_host;
     SshTimeouts timeouts;
 };
@@ -83,6 +91,10 @@ public:
     // For the profile going away: ends every session; later connects are refused.
     void disconnect_all();
 
+    // A key file's passphrase, given by the user for this login only: kept in memory until the profile
+    // goes away, never written. Checked against the key file first: AppError SSH when it does not open it.
+    void give_key_passphrase(const std::string& server_id, const SecretText& passphrase);
+
     struct Sessions {
         std::shared_mutex lock;
         std::map<std::string, SshSession> map;
@@ -93,6 +105,11 @@ public:
     } sftp_sessions;
 
 private:
+    // The stored server with its credentials, and its jump hosts in turn.
+    SshLogin load_login(const std::string& server_id, std::vector<std::string>& seen);
+    // Connects (through the jump hosts, if any) and authenticates.
+    std::shared_ptr<SshConnection> open_connection(const SshLogin& login);
+    SshKey key_file_key(const SshLogin& login);
     void start_output_task(std::unique_ptr<SshChannel> channel, const std::string& id, EventSink& events,
                            std::shared_ptr<StreamFlow> output, KeepAlive keep_alive,
                            MailboxReceiver<TerminalSize> resize_rx);
@@ -100,6 +117,9 @@ private:
     std::shared_ptr<ServerManager> server_manager_;
     SshSettings settings_;
     bool closed_ = false;  // under sessions.lock
+
+    std::mutex passphrases_lock_;
+    std::map<std::string, SecretText> passphrases_;  // server id -> key file passphrase given this login
 
     struct OutputTask {
         std::thread thread;

@@ -23,7 +23,9 @@ TEST_F(ServerStore, CreateReadUpdateDelete) {
     std::vector<std::string> keys;
     for (const auto& [k, v] : created.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "host", "port", "username", "authType", "protocol",
-                                              "usePassiveMode", "folderId", "createdAt", "updatedAt"}));
+                                              "usePassiveMode", "folderId", "createdAt", "updatedAt", "keyPath",
+                                              "agentForwarding", "keepAliveInterval", "jumpServerId",
+                                              "keyPassphraseRemembered"}));
     const std::string id = created["id"];
     EXPECT_EQ(id.size(), 36u);
     EXPECT_EQ(created["port"], 65535);
@@ -101,8 +103,8 @@ TEST_F(ServerStore, RefusedArgumentsWriteNothing) {
         Json extra;
         std::string detail;
     } cases[] = {
-        {{{"authType", "key"}}, "unknown variant `key`, expected `password` or `privateKey`"},
-        {{{"authType", "Password"}}, "unknown variant `Password`, expected `password` or `privateKey`"},
+        {{{"authType", "key"}}, "unknown variant `key`, expected one of `password`, `privateKey`, `agent`, `keyFile`"},
+        {{{"authType", "Password"}}, "unknown variant `Password`, expected one of `password`, `privateKey`, `agent`, `keyFile`"},
         {{{"port", 70000}}, "invalid value: integer `70000`, expected u16"},
         {{{"port", -1}}, "invalid value: integer `-1`, expected u16"},
         {{{"port", 22.0}}, "invalid type: floating point `22.0`, expected u16"},

@@ -47,7 +47,9 @@ const std::map<std::string, std::vector<std::string>> kColumns = {
      {"id TEXT PK", "name TEXT NOT NULL", "host TEXT NOT NULL", "port INTEGER NOT NULL", "username TEXT NOT NULL",
       "auth_type TEXT NOT NULL", "encrypted_password BLOB", "encrypted_private_key BLOB", "folder_id TEXT",
       "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP", "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
-      "protocol TEXT NOT NULL DEFAULT 'ssh'", "use_passive_mode INTEGER DEFAULT 1"}},
+      "protocol TEXT NOT NULL DEFAULT 'ssh'", "use_passive_mode INTEGER DEFAULT 1", "key_path TEXT",
+      "encrypted_key_passphrase BLOB", "agent_forwarding INTEGER NOT NULL DEFAULT 0",
+      "keep_alive_interval INTEGER NOT NULL DEFAULT 30", "jump_server_id TEXT"}},
     {"external_editor_files",
      {"id TEXT PK", "session_id TEXT NOT NULL", "remote_path TEXT NOT NULL", "local_temp_path TEXT NOT NULL",
       "last_modified INTEGER NOT NULL", "is_synced BOOLEAN NOT NULL DEFAULT 1", "workspace_id TEXT NOT NULL",
@@ -156,7 +158,39 @@ TEST_F(MigrationsTest, FreshFileGetsTheWholeSchema) {
                            "20240101000006 add protocol to servers ok 48",
                            "20240301000001 fix auto sync default ok 48",
                            "20240310000001 create vaultk5 tables ok 48",
+                           "20261215040001 add ssh login settings to servers ok 48",
                        }));
+}
+
+TEST_F(MigrationsTest, ServersOfAnEarlierSchemaKeepEveryValueAndGainTheLoginSettings) {
+    {
+        auto pool = db::Pool::open(file());
+        const auto& all = db::profile_migrations();
+        db::run_migrations(*pool, std::vector<db::Migration>(all.begin(), all.begin() + 8));
+        pool->execute_script(
+            "INSERT INTO folders (id, name) VALUES ('f', 'F');"
+            "INSERT INTO servers (id, name, host, port, username, auth_type, encrypted_password, "
+            " encrypted_private_key, folder_id, created_at, updated_at, protocol, use_passive_mode) VALUES "
+            " ('s1', 'Key', 'h1', 2222, 'u1', 'privateKey', NULL, x'0102', 'f', '2024-01-01', '2024-01-02', 'ssh', 1),"
+            " ('s2', 'Ftp', 'h2', 21, 'u2', 'password', x'0304', NULL, NULL, '2024-02-01', '2024-02-02', 'ftp', 0);");
+    }
+    auto pool = open()->pool;
+    std::vector<std::string> rows;
+    for (const Row& r : pool->query(
+             "SELECT id || ',' || name || ',' || host || ',' || port || ',' || username || ',' || auth_type || ',' || "
+             "coalesce(hex(encrypted_password), '-') || ',' || coalesce(hex(encrypted_private_key), '-') || ',' || "
+             "coalesce(folder_id, '-') || ',' || created_at || ',' || updated_at || ',' || protocol || ',' || "
+             "use_passive_mode || ',' || coalesce(key_path, '-') || ',' || coalesce(encrypted_key_passphrase, '-') || "
+             "',' || agent_forwarding || ',' || keep_alive_interval || ',' || coalesce(jump_server_id, '-') AS r "
+             "FROM servers ORDER BY id"))
+        rows.push_back(r.get<std::string>("r"));
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "s1,Key,h1,2222,u1,privateKey,-,0102,f,2024-01-01,2024-01-02,ssh,1,-,-,0,30,-",
+                        "s2,Ftp,h2,21,u2,password,0304,-,-,2024-02-01,2024-02-02,ftp,0,-,-,0,30,-",
+                    }));
+    // The folder reference still cascades as before.
+    pool->execute("DELETE FROM folders WHERE id = ?", "f");
+    EXPECT_TRUE(pool->query_one("SELECT folder_id FROM servers WHERE id = 's1'").is_null("folder_id"));
 }
 
 TEST_F(MigrationsTest, ReopeningRunsNothingAgain) {
@@ -209,7 +243,11 @@ TEST_F(MigrationsTest, ConstraintsAndCascadesHold) {
         {"INSERT INTO editor_preferences (id) VALUES (2)",
          "error returned from database: (code: 275) CHECK constraint failed: id = 1"},
         {"INSERT INTO servers (id, name, host, port, username, auth_type) VALUES ('x', 'n', 'h', 1, 'u', 'key')",
-         "error returned from database: (code: 275) CHECK constraint failed: auth_type IN ('password', 'privateKey')"},
+         "error returned from database: (code: 275) CHECK constraint failed: auth_type IN ('password', 'privateKey', "
+         "'agent', 'keyFile')"},
+        {"INSERT INTO servers (id, name, host, port, username, auth_type, keep_alive_interval) VALUES ('x', 'n', 'h', "
+         "1, 'u', 'agent', 86401)",
+         "error returned from database: (code: 275) CHECK constraint failed: keep_alive_interval BETWEEN 0 AND 86400"},
         {"INSERT INTO servers (id, name, host, port, username, auth_type, protocol) VALUES ('x', 'n', 'h', 1, 'u', "
          "'password', 'sftp')",
          "error returned from database: (code: 275) CHECK constraint failed: protocol IN ('ssh', 'ftp', 'ftps')"},

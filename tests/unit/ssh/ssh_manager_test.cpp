@@ -99,7 +99,7 @@ protected:
     SshLogin key_login(std::optional<std::string> key) {
         SshLogin l = password_login();
         l.password.reset();
-        l.use_private_key = true;
+        l.auth = AuthType::PrivateKey;
         if (key) l.private_key = SecretText(*key);
         return l;
     }

@@ -1,5 +1,6 @@
 import { useState } from "react";
 import { ConfirmDialog } from "../components/ConfirmDialog";
+import { KeyPassphraseDialog } from "../components/KeyPassphraseDialog";
 import { ErrorBoundary } from "../components/ErrorBoundary";
 import { useAppStore } from "../store/appStore";
 import { openLocalTerminal } from "../store/openers";
@@ -47,6 +48,7 @@ export function AppShell({ apps, isLocked, logoutAsked, onAskLogout, onLogoutAns
           <ErrorBoundary>{Active ? <Active /> : <ComingSoon name={activeApp} />}</ErrorBoundary>
         </main>
         <ActivityPanel visible={activityOpen} onClose={() => setActivityOpen(false)} />
+        <KeyPassphraseDialog />
       </div>
       {apps.map(({ key, session: Session }) => Session && <Session key={key} />)}
       {preferencesOpen && <PreferencesDialog onClose={() => setPreferencesOpen(false)} />}

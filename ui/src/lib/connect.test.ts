@@ -6,10 +6,11 @@ import { clampMenu, dropAllowed, dropTarget, filterTree, foldersInTreeOrder, fol
 
 // prod > web > edge; ops at the root; a server in edge, one in ops, one at the root.
 const stamps = { createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-01T00:00:00Z" };
+const sshDefaults = { keyPath: null, agentForwarding: false, keepAliveInterval: 30, jumpServerId: null, keyPassphraseRemembered: false };
 const folder = (id: string, name: string, parentId: string | null): Folder => ({ id, name, parentId, ...stamps });
 const folders: Folder[] = [folder("prod", "Production", null), folder("web", "Web", "prod"), folder("edge", "Edge", "web"), folder("ops", "Ops", null)];
 const server = (id: string, name: string, host: string, folderId: string | null): Server => ({
-  id, name, host, port: 22, username: "deploy", authType: "password", protocol: "ssh", usePassiveMode: null, folderId, ...stamps,
+  id, name, host, port: 22, username: "deploy", authType: "password", protocol: "ssh", usePassiveMode: null, folderId, ...stamps, ...sshDefaults,
 });
 const servers = [server("s1", "cdn-1", "10.0.0.7", "edge"), server("s2", "backup", "store.lan", "ops"), server("s3", "laptop", "127.0.0.1", null)];
 

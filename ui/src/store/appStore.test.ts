@@ -112,7 +112,7 @@ describe("logout", () => {
       isAuthenticated: true,
       profileName: "Ops",
       isLocked: true,
-      servers: [{ id: "s1", name: "web", host: "h", port: 22, username: "u", authType: "password", protocol: "ssh", usePassiveMode: null, folderId: null, createdAt: "", updatedAt: "" }],
+      servers: [{ id: "s1", name: "web", host: "h", port: 22, username: "u", authType: "password", protocol: "ssh", usePassiveMode: null, folderId: null, createdAt: "", updatedAt: "", keyPath: null, agentForwarding: false, keepAliveInterval: 30, jumpServerId: null, keyPassphraseRemembered: false }],
       folders: [{ id: "f1", name: "prod", parentId: null, createdAt: "", updatedAt: "" }],
       workspaces: [{ id: "workspace-1", serverId: "s1", serverName: "web", tabs: [], activeTabId: null, splitMode: "none" }],
       activeWorkspaceId: "workspace-1",

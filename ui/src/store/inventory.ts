@@ -26,6 +26,11 @@ export function serverInputOf(server: Server, name = server.name): ServerInput {
     protocol: server.protocol ?? "ssh",
     ...(server.usePassiveMode != null ? { usePassiveMode: server.usePassiveMode } : {}),
     folderId: server.folderId ?? null,
+    // The SSH settings as stored: an update takes every one of them from the input.
+    keyPath: server.authType === "keyFile" ? (server.keyPath ?? null) : null,
+    agentForwarding: server.agentForwarding ?? false,
+    keepAliveInterval: server.keepAliveInterval ?? 30,
+    jumpServerId: server.jumpServerId ?? null,
   };
 }
 

@@ -4,6 +4,7 @@ import { errorText } from "../lib/errors";
 import { useAppStore } from "./appStore";
 import type { Server, TabType, Workspace, WorkspaceTab } from "./types";
 import { findWorkspace, LOCAL_SERVER_ID, workspaceStore } from "./workspaces";
+import { connectSsh } from "../lib/sshConnect";
 
 // The tab openers of a workspace and the connection manager's connect steps.
 
@@ -72,7 +73,7 @@ export async function openTab(workspaceId: string, kind: OpenerKind): Promise<vo
     return;
   }
   try {
-    const sessionId = (await takeSpareSession(workspaceId)) ?? (await ssh.connect(workspace.serverId));
+    const sessionId = (await takeSpareSession(workspaceId)) ?? (await connectSsh(workspace.serverId));
     const current = findWorkspace(workspaceId);
     if (!current) {
       // The workspace closed while connecting: the new session has no tab to live in.

@@ -1,4 +1,4 @@
-import { useState, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { Check, Server as ServerIcon, TriangleAlert } from "lucide-react";
 import { Modal } from "../../components/Modal";
 import { fieldClass, labelClass, primaryButton, secondaryButton } from "../../components/ui";
@@ -14,6 +14,7 @@ import {
 } from "./serverForm";
 import { folderOptionLabel, foldersInTreeOrder } from "../../lib/serverTree";
 import { useAppStore } from "../../store/appStore";
+import { servers as serversApi } from "../../lib/api/inventory";
 import type { Protocol, Server, ServerInput } from "../../store/types";
 
 interface ServerDialogProps {
@@ -29,6 +30,12 @@ const PROTOCOL_HINT: Record<Protocol, string> = {
   ftps: "Secure file transfer with SSL/TLS",
 };
 
+const SSH_AUTH = [
+  { type: "privateKey", label: "Private Key" },
+  { type: "keyFile", label: "Key File" },
+  { type: "agent", label: "SSH Agent" },
+] as const;
+
 const noAssist = { autoComplete: "off", autoCorrect: "off", autoCapitalize: "off", spellCheck: false } as const;
 
 function FieldBlock({ id, label, error, hint, children }: { id: string; label: string; error?: string; hint?: ReactNode; children: ReactNode }) {
@@ -43,6 +50,7 @@ function FieldBlock({ id, label, error, hint, children }: { id: string; label: s
 
 export function ServerDialog({ server, initialFolderId = null, onSave, onCancel }: ServerDialogProps) {
   const folders = useAppStore((s) => s.folders);
+  const savedServers = useAppStore((s) => s.servers);
   const editing = !!server;
   const [form, setForm] = useState<ServerForm>(() => (server ? serverFormFrom(server) : emptyServerForm(initialFolderId)));
   const [errors, setErrors] = useState<ServerFormErrors>({});
@@ -50,6 +58,22 @@ export function ServerDialog({ server, initialFolderId = null, onSave, onCancel 
   const update = (fields: Partial<ServerForm>) => setForm((f) => ({ ...f, ...fields }));
   const ftp = form.protocol !== "ssh";
   const border = (field: keyof ServerFormErrors) => (errors[field] ? "border-red-500" : "");
+  const jumpChoices = savedServers.filter((s) => s.id !== server?.id && (s.protocol ?? "ssh") === "ssh");
+
+  // A new key-file login starts from the user's usual key.
+  useEffect(() => {
+    if (form.authType !== "keyFile" || form.keyPath) return;
+    let live = true;
+    serversApi.defaultKeyFile().then(
+      (path) => {
+        if (live && path) setForm((f) => (f.keyPath ? f : { ...f, keyPath: path }));
+      },
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [form.authType, form.keyPath]);
 
   const submit = async (event: React.FormEvent) => {
     event.preventDefault();
@@ -143,24 +167,59 @@ export function ServerDialog({ server, initialFolderId = null, onSave, onCancel 
             <label className="flex items-center gap-1.5">
               <input type="radio" name="auth" checked={form.authType === "password"} onChange={() => update({ authType: "password" })} /> Password
             </label>
-            <label className={`flex items-center gap-1.5 ${ftp ? "opacity-50" : ""}`}>
-              <input type="radio" name="auth" disabled={ftp} checked={form.authType === "privateKey"} onChange={() => update({ authType: "privateKey" })} />
-              Private Key {ftp && <span className="rounded bg-tertiary px-1 text-xs">SSH Only</span>}
-            </label>
+            {SSH_AUTH.map(({ type, label }) => (
+              <label key={type} className={`flex items-center gap-1.5 ${ftp ? "opacity-50" : ""}`}>
+                <input type="radio" name="auth" disabled={ftp} checked={form.authType === type} onChange={() => update({ authType: type })} />
+                {label} {ftp && <span className="rounded bg-tertiary px-1 text-xs">SSH Only</span>}
+              </label>
+            ))}
           </div>
+          {form.authType === "agent" && (
+            <p className="text-xs text-tertiary">Logs in with the keys of your running SSH agent (SSH_AUTH_SOCK).</p>
+          )}
+          {form.authType === "keyFile" && (
+            <FieldBlock id="server-key-path" label="Key File *" error={errors.keyPath}
+              hint="Read when connecting; a passphrase is asked for when the key has one">
+              <input id="server-key-path" {...noAssist} placeholder="~/.ssh/id_ed25519" value={form.keyPath}
+                onChange={(e) => update({ keyPath: e.target.value })} className={`${fieldClass} font-mono text-xs ${border("keyPath")}`} />
+            </FieldBlock>
+          )}
           {form.authType === "password" ? (
             <FieldBlock id="server-password" label={editing ? "Password" : "Password *"} error={errors.password}>
               <input id="server-password" type="password" {...noAssist} autoComplete="new-password"
                 placeholder={editing ? "Leave empty to keep current password" : "Enter password"} value={form.password}
                 onChange={(e) => update({ password: e.target.value })} className={`${fieldClass} ${border("password")}`} />
             </FieldBlock>
-          ) : (
+          ) : form.authType === "privateKey" && (
             <FieldBlock id="server-key" label={editing ? "Private Key" : "Private Key *"} error={errors.privateKey}>
               <textarea id="server-key" rows={6} {...noAssist}
                 placeholder={editing ? "Leave empty to keep current key" : "-----BEGIN OPENSSH PRIVATE KEY-----\n...\n-----END OPENSSH PRIVATE KEY-----"}
                 value={form.privateKey} onChange={(e) => update({ privateKey: e.target.value })}
                 className={`${fieldClass} font-mono text-xs ${border("privateKey")}`} />
             </FieldBlock>
+          )}
+
+          {!ftp && (
+            <>
+              <h3 className="pt-2 text-sm font-semibold text-primary">Route and Keep-Alive</h3>
+              <FieldBlock id="server-jump" label="Jump Host" hint="Connect through another saved server (like ProxyJump)">
+                <select id="server-jump" value={form.jumpServerId ?? ""} onChange={(e) => update({ jumpServerId: e.target.value || null })} className={fieldClass}>
+                  <option value="">None (direct connection)</option>
+                  {form.jumpServerId && !jumpChoices.some((s) => s.id === form.jumpServerId) && (
+                    <option value={form.jumpServerId}>(no longer saved)</option>
+                  )}
+                  {jumpChoices.map((s) => (
+                    <option key={s.id} value={s.id}>{s.name} ({s.username}@{s.host}:{s.port})</option>
+                  ))}
+                </select>
+              </FieldBlock>
+              <FieldBlock id="server-keepalive" label="Keep-Alive Interval (seconds)" error={errors.keepAliveInterval}
+                hint="0 turns keep-alives off; a server silent for three intervals is taken as gone">
+                <input id="server-keepalive" type="number" min={0} max={86400} {...noAssist} value={form.keepAliveInterval}
+                  onChange={(e) => update({ keepAliveInterval: e.target.value === "" ? 0 : Number(e.target.value) })}
+                  className={`${fieldClass} ${border("keepAliveInterval")}`} />
+              </FieldBlock>
+            </>
           )}
         </div>
         <div className="flex justify-end gap-3 border-t border-default px-6 py-3">

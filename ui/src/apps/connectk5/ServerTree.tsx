@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from "react";
-import { ChevronDown, ChevronRight, Folder as FolderIcon, FolderPlus, MoreVertical, Plus, Search, Server as ServerIcon } from "lucide-react";
+import { ChevronDown, ChevronRight, Folder as FolderIcon, FileDown, FolderPlus, MoreVertical, Plus, Search, Server as ServerIcon } from "lucide-react";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { isMac } from "../../lib/platform";
 import {
@@ -17,6 +17,7 @@ import { useExpandedFolders } from "../../store/expandedFolders";
 import { createSubfolder, duplicateItem, moveItem, removeItem, renameItem, type InventoryItem } from "../../store/inventory";
 import type { Folder, Server } from "../../store/types";
 import { ServerInfoDialog } from "./ServerInfoDialog";
+import { SshConfigImportDialog } from "./SshConfigImportDialog";
 
 export interface ServerTreeProps {
   onConnectServer: (server: Server) => void;
@@ -88,6 +89,7 @@ function InlineRename({ value, onCommit, onCancel }: { value: string; onCommit: 
 }
 
 export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFolder, searchTriggered, onSearchFocused }: ServerTreeProps) {
+  const [importingConfig, setImportingConfig] = useState(false);
   const servers = useAppStore((s) => s.servers);
   const folders = useAppStore((s) => s.folders);
   const { expanded, toggle, setExpanded } = useExpandedFolders();
@@ -434,7 +436,12 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
           <button type="button" title="Add Folder" onClick={onAddFolder} className="flex flex-1 items-center justify-center gap-1 rounded-lg border border-default px-2 py-1.5 text-sm font-medium text-primary hover:bg-hover">
             <FolderPlus size={14} /> Folder
           </button>
+          <button type="button" title="Import from SSH Config" aria-label="Import from SSH Config" onClick={() => setImportingConfig(true)}
+            className="flex items-center justify-center rounded-lg border border-default px-2 py-1.5 text-primary hover:bg-hover">
+            <FileDown size={14} />
+          </button>
         </div>
+        {importingConfig && <SshConfigImportDialog onClose={() => setImportingConfig(false)} />}
       </div>
       <div
         role="tree"

@@ -23,6 +23,11 @@ describe("server form", () => {
     [{ name: "a", host: "h", username: "u", port: 0 }, true, ["port"]],
     [{ name: "a", host: "h", username: "u", authType: "privateKey" }, false, ["privateKey"]],
     [{ name: " ", host: "h", username: "u", password: "p" }, false, ["name"]],
+    [{ name: "a", host: "h", username: "u", authType: "agent" }, false, []],
+    [{ name: "a", host: "h", username: "u", authType: "keyFile", keyPath: " " }, true, ["keyPath"]],
+    [{ name: "a", host: "h", username: "u", authType: "keyFile", keyPath: "~/.ssh/id_ed25519" }, false, []],
+    [{ name: "a", host: "h", username: "u", password: "p", keepAliveInterval: 86401 }, false, ["keepAliveInterval"]],
+    [{ name: "a", host: "h", username: "u", password: "p", keepAliveInterval: 1.5 }, false, ["keepAliveInterval"]],
   ] as const)("%o (editing %s)", (fields, editing, expected) => {
     expect(Object.keys(validateServerForm({ ...emptyServerForm(), ...fields }, editing)).sort()).toEqual([...expected].sort());
   });
@@ -31,7 +36,13 @@ describe("server form", () => {
     const form = { ...emptyServerForm("f"), name: " web ", host: " h ", username: " u ", password: "pw", privateKey: "KEY" };
     expect(toServerInput(form)).toEqual({
       name: "web", host: "h", port: 22, username: "u", authType: "password", protocol: "ssh", usePassiveMode: true, folderId: "f", password: "pw",
+      keyPath: null, agentForwarding: false, keepAliveInterval: 30, jumpServerId: null,
     });
+    // A key path goes along only for a key-file login; the route and keep-alive always do.
+    expect(toServerInput({ ...form, keyPath: " ~/.ssh/id_rsa ", jumpServerId: "b", keepAliveInterval: 0 })).toMatchObject({
+      keyPath: null, jumpServerId: "b", keepAliveInterval: 0,
+    });
+    expect(toServerInput({ ...form, authType: "keyFile", keyPath: " ~/.ssh/id_rsa " })).toMatchObject({ keyPath: "~/.ssh/id_rsa" });
     expect(toServerInput({ ...form, password: "" })).not.toHaveProperty("password");
     expect(toServerInput({ ...form, authType: "privateKey" })).toMatchObject({ privateKey: "KEY" });
     expect(toServerInput({ ...form, authType: "privateKey" })).not.toHaveProperty("password");

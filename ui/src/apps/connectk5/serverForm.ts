@@ -13,9 +13,17 @@ export interface ServerForm {
   password: string;
   privateKey: string;
   folderId: string | null;
+  keyPath: string;
+  agentForwarding: boolean;
+  keepAliveInterval: number;
+  jumpServerId: string | null;
 }
 
-export type ServerFormErrors = Partial<Record<"name" | "host" | "port" | "username" | "password" | "privateKey", string>>;
+export type ServerFormErrors = Partial<
+  Record<"name" | "host" | "port" | "username" | "password" | "privateKey" | "keyPath" | "keepAliveInterval", string>
+>;
+
+export const DEFAULT_KEEP_ALIVE = 30;
 
 export function emptyServerForm(folderId: string | null = null): ServerForm {
   return {
@@ -29,6 +37,10 @@ export function emptyServerForm(folderId: string | null = null): ServerForm {
     password: "",
     privateKey: "",
     folderId,
+    keyPath: "",
+    agentForwarding: false,
+    keepAliveInterval: DEFAULT_KEEP_ALIVE,
+    jumpServerId: null,
   };
 }
 
@@ -44,6 +56,10 @@ export function serverFormFrom(server: Server): ServerForm {
     password: "",
     privateKey: "",
     folderId: server.folderId ?? null,
+    keyPath: server.keyPath ?? "",
+    agentForwarding: server.agentForwarding ?? false,
+    keepAliveInterval: server.keepAliveInterval ?? DEFAULT_KEEP_ALIVE,
+    jumpServerId: server.jumpServerId ?? null,
   };
 }
 
@@ -73,6 +89,9 @@ export function validateServerForm(form: ServerForm, editing: boolean): ServerFo
     if (form.authType === "password" && !form.password) errors.password = "Password is required";
     if (form.authType === "privateKey" && !form.privateKey) errors.privateKey = "Private key is required";
   }
+  if (form.protocol === "ssh" && form.authType === "keyFile" && !form.keyPath.trim()) errors.keyPath = "Key file is required";
+  if (!Number.isInteger(form.keepAliveInterval) || form.keepAliveInterval < 0 || form.keepAliveInterval > 86400)
+    errors.keepAliveInterval = "Keep-alive must be between 0 and 86400 seconds";
   return errors;
 }
 
@@ -87,10 +106,28 @@ export function toServerInput(form: ServerForm): ServerInput {
     protocol: form.protocol,
     usePassiveMode: form.usePassiveMode,
     folderId: form.folderId,
+    ...sshSettingsOf(form),
   };
   if (form.authType === "password" && form.password) input.password = form.password;
   if (form.authType === "privateKey" && form.privateKey) input.privateKey = form.privateKey;
   return input;
+}
+
+type SshSettings = Pick<ServerInput, "keyPath" | "agentForwarding" | "keepAliveInterval" | "jumpServerId">;
+
+function sshSettingsOf(s: {
+  authType: ServerForm["authType"];
+  keyPath: string | null;
+  agentForwarding: boolean;
+  keepAliveInterval: number;
+  jumpServerId: string | null;
+}): SshSettings {
+  return {
+    keyPath: s.authType === "keyFile" && s.keyPath ? s.keyPath.trim() : null,
+    agentForwarding: s.agentForwarding,
+    keepAliveInterval: s.keepAliveInterval,
+    jumpServerId: s.jumpServerId,
+  };
 }
 
 export function connectionString(server: Server): string {

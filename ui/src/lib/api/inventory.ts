@@ -11,6 +11,15 @@ export const servers = {
   // Decrypted; the caller asks for the master password first.
   credentials: (serverId: string) => invoke("get_server_credentials", { serverId }),
   moveToFolder: (serverId: string, folderId: string | null) => invoke("move_server_to_folder", { serverId, folderId }),
+  // The first of ~/.ssh/id_ed25519, id_ecdsa, id_rsa that exists.
+  defaultKeyFile: () => invoke("ssh_default_key_file"),
+};
+
+// The user's ~/.ssh/config (or another file): its Host entries, and their import into the inventory.
+export const sshConfig = {
+  hosts: (path: string | null = null) => invoke("ssh_config_hosts", { path }),
+  importHosts: (aliases: string[], folderId: string | null, path: string | null = null) =>
+    invoke("ssh_config_import", { path, aliases, folderId }),
 };
 
 export const folders = {

@@ -6,6 +6,10 @@ import { sessionEvents, type TransferComplete, type TransferProgress } from "../
 export const ssh = {
   // Answers the new session id.
   connect: (serverId: string) => invoke("ssh_connect", { serverId }),
+  // Opens the server's key file with this passphrase and keeps it until logout; `remember` also stores it
+  // (sealed) in the profile.
+  keyPassphrase: (serverId: string, passphrase: string, remember: boolean) =>
+    invoke("ssh_key_passphrase", { serverId, passphrase, remember }),
   sendInput: (sessionId: string, data: Bytes) => invoke("ssh_send_input", { sessionId, data }),
   resize: (sessionId: string, cols: number, rows: number) => invoke("ssh_resize_terminal", { sessionId, cols, rows }),
   disconnect: (sessionId: string) => invoke("ssh_disconnect", { sessionId }),

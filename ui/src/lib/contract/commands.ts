@@ -60,6 +60,10 @@ interface CoreCommands {
 
   // SSH terminals
   ssh_connect: Cmd<{ serverId: string }, string>;
+  ssh_key_passphrase: Cmd<{ serverId: string; passphrase: string; remember?: boolean }, null>;
+  ssh_config_hosts: Cmd<{ path?: string | null }, R.SshConfigHosts>;
+  ssh_config_import: Cmd<{ path?: string | null; aliases: string[]; folderId?: string | null }, R.SshConfigImport>;
+  ssh_default_key_file: Cmd<None, string | null>;
   ssh_send_input: Cmd<Session & { data: R.Bytes }, null>;
   ssh_resize_terminal: Cmd<Session & { cols: number; rows: number }, null>;
   ssh_disconnect: Cmd<Session, null>;
@@ -187,6 +191,7 @@ const names: Record<CommandName, true> = {
   export_servers: true, import_servers: true, export_full_backup: true, import_full_backup: true,
   export_servers_backup: true, import_servers_backup: true,
   ssh_connect: true, ssh_send_input: true, ssh_resize_terminal: true, ssh_disconnect: true,
+  ssh_key_passphrase: true, ssh_config_hosts: true, ssh_config_import: true, ssh_default_key_file: true,
   sftp_list_directory: true, sftp_download_file: true, sftp_upload_file: true, sftp_upload_dir: true,
   sftp_download_dir: true, sftp_create_folder: true, sftp_delete: true, sftp_rename: true,
   read_remote_file: true, write_remote_file: true, cancel_transfer: true,

@@ -54,7 +54,7 @@ export interface SshKeyPair {
 
 // ---- Server inventory ----
 
-export type AuthType = "password" | "privateKey";
+export type AuthType = "password" | "privateKey" | "agent" | "keyFile";
 export type ServerProtocol = "ssh" | "ftp" | "ftps";
 
 export interface Server {
@@ -69,6 +69,11 @@ export interface Server {
   folderId: string | null;
   createdAt: string;
   updatedAt: string;
+  keyPath: string | null;
+  agentForwarding: boolean;
+  keepAliveInterval: number;
+  jumpServerId: string | null;
+  keyPassphraseRemembered: boolean;
 }
 
 export interface ServerInput {
@@ -82,6 +87,32 @@ export interface ServerInput {
   password?: string | null;
   privateKey?: string | null;
   folderId?: string | null;
+  keyPath?: string | null;
+  agentForwarding?: boolean;
+  keepAliveInterval?: number;
+  jumpServerId?: string | null;
+}
+
+// A Host entry of ~/.ssh/config, as the import dialog lists it.
+export interface SshConfigHost {
+  alias: string;
+  hostName: string;
+  user: string | null;
+  port: number;
+  identityFile: string | null;
+  proxyJump: string | null;
+  saved: boolean;
+}
+
+export interface SshConfigHosts {
+  path: string;
+  hosts: SshConfigHost[];
+  warnings: string[];
+}
+
+export interface SshConfigImport {
+  imported: Server[];
+  skipped: string[];
 }
 
 // A credential that is not stored is absent, never null.
@@ -112,6 +143,11 @@ export interface ServerBackup {
   folderId: string | null;
   createdAt: string;
   updatedAt: string;
+  keyPath?: string | null;
+  agentForwarding?: boolean;
+  keepAliveInterval?: number;
+  jumpServerId?: string | null;
+  encryptedKeyPassphrase?: Bytes;
 }
 
 export interface BackupFile {

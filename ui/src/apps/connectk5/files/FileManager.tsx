@@ -5,7 +5,7 @@ import { HTML5Backend } from "react-dnd-html5-backend";
 import { ConfirmDialog } from "../../../components/ConfirmDialog";
 import { primaryButton } from "../../../components/ui";
 import { externalEditor, localFiles } from "../../../lib/api/local";
-import { ftp, sftp, ssh } from "../../../lib/api/remote";
+import { ftp, sftp } from "../../../lib/api/remote";
 import type { FileEntry } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
 import { TransferList } from "../../../layout/TransferList";
@@ -18,6 +18,7 @@ import { FilePane, type PaneSide } from "./FilePane";
 import { isConnectionError, isPlainEntryName, joinPath, opensInEditor, parentPath, renamedPath, tooLargeForEditor, EDITOR_SIZE_CAP } from "./fileRules";
 import { onRemoteFileSaved, openEditorTab } from "./openEditor";
 import { runTransfers, type ConflictAnswer, type ConflictQuestion, type Direction, type RemoteKind } from "./transfers";
+import { connectSsh } from "../../../lib/sshConnect";
 
 interface Listing {
   path: string;
@@ -284,7 +285,7 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
   const reconnect = async () => {
     try {
       log("info", `Reconnecting SFTP to ${workspace.serverName}...`);
-      const newId = await ssh.connect(workspace.serverId);
+      const newId = await connectSsh(workspace.serverId);
       workspaceStore.updateTabSession(workspace.id, tab.id, newId);
       setLost(false);
       log("success", `Reconnected to ${workspace.serverName}`);

@@ -19,6 +19,7 @@ import { primaryButton } from "../../../components/ui";
 import { TERMINAL_PALETTES, switchedTheme } from "./palettes";
 import { TerminalContextMenu } from "./TerminalContextMenu";
 import { TerminalSearchBar } from "./TerminalSearchBar";
+import { connectSsh } from "../../../lib/sshConnect";
 
 interface TerminalViewProps {
   sessionId: string;
@@ -218,7 +219,7 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
     setReconnecting(true);
     addLog("info", `Reconnecting terminal to ${workspace.serverName}...`);
     try {
-      const newSession = await ssh.connect(workspace.serverId);
+      const newSession = await connectSsh(workspace.serverId);
       workspaceStore.updateTabSession(workspaceId, tabId, newSession);
       setDisconnected(false);
       addLog("success", `Reconnected to ${workspace.serverName}`);

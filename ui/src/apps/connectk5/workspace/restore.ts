@@ -7,6 +7,7 @@ import { useAppStore } from "../../../store/appStore";
 import type { TabType, WorkspaceTab } from "../../../store/types";
 import { workspaceStore } from "../../../store/workspaces";
 import { stamp } from "../../../store/openers";
+import { connectSsh } from "../../../lib/sshConnect";
 
 const TAB_TYPES: TabType[] = ["terminal", "local-terminal", "filemanager", "insights", "tools", "editor"];
 const encoder = new TextEncoder();
@@ -51,7 +52,7 @@ async function restoreWorkspace(saved: SnapshotWorkspace): Promise<void> {
   try {
     let sessionId: string;
     try {
-      sessionId = await ssh.connect(saved.serverId);
+      sessionId = await connectSsh(saved.serverId);
     } catch (error) {
       throw new Error(`Failed to connect to server: ${errorText(error)}`, { cause: error });
     }
