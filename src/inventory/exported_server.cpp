@@ -22,7 +22,12 @@ void ExportedServer::write_trailing(Json& j) const {
     j["folderId"] = or_null(folder_id);
     j["createdAt"] = created_at;
     j["updatedAt"] = updated_at;
-    write_login_settings(j, login);
+    // Only what differs from the defaults, so a backup of servers without these settings reads as before.
+    const SshLoginSettings defaults;
+    if (login.key_path) j["keyPath"] = *login.key_path;
+    if (login.agent_forwarding != defaults.agent_forwarding) j["agentForwarding"] = login.agent_forwarding;
+    if (login.keep_alive_interval != defaults.keep_alive_interval) j["keepAliveInterval"] = login.keep_alive_interval;
+    if (login.jump_server_id) j["jumpServerId"] = *login.jump_server_id;
 }
 
 void ExportedServer::read_leading(RecordReader& r) {

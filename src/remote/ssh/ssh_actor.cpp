@@ -415,6 +415,9 @@ bool SshActor::keep_alive() {
     }
     auto now = Clock::now();
     if (quiet >= keep_alive_.interval && now - last_keep_alive_ >= keep_alive_.interval) {
+        // libssh sends a keep-alive only once the answer to the last one has been taken in, and that
+        // taking is all a call does when it finds the answer: the second call sends in that case.
+        ssh_send_keepalive(session_);
         ssh_send_keepalive(session_);
         last_keep_alive_ = now;
     }

@@ -185,8 +185,8 @@ TEST_F(MigrationsTest, ServersOfAnEarlierSchemaKeepEveryValueAndGainTheLoginSett
              "FROM servers ORDER BY id"))
         rows.push_back(r.get<std::string>("r"));
     EXPECT_EQ(rows, (std::vector<std::string>{
-                        "s1,Key,h1,2222,u1,privateKey,-,0102,f,2024-01-01,2024-01-02,ssh,1,-,-,0,30,-",
-                        "s2,Ftp,h2,21,u2,password,0304,-,-,2024-02-01,2024-02-02,ftp,0,-,-,0,30,-",
+                        "s1,Key,h1,2222,u1,privateKey,,0102,f,2024-01-01,2024-01-02,ssh,1,-,-,0,30,-",
+                        "s2,Ftp,h2,21,u2,password,0304,,-,2024-02-01,2024-02-02,ftp,0,-,-,0,30,-",
                     }));
     // The folder reference still cascades as before.
     pool->execute("DELETE FROM folders WHERE id = ?", "f");

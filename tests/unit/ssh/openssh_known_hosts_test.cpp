@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "support/error_text.hpp"
 #include "support/recording_sink.hpp"
@@ -40,11 +41,11 @@ TEST(OpenSshKnownHosts, PlainHashedAndBracketedEntries) {
                         << "*.wild.example " << type << " " << k1 << "\n"
                         << "@cert-authority *.ca.example " << type << " " << k2 << "\n"
                         << "@revoked revoked.example " << type << " " << k2 << "\n"
-                        << "revoked.example " << type << " " << k2 << "\n"
-                        << "garbage line\n";
+                        << "revoked.example " << type << " " << k2 << "\n";
     // ssh-keygen -H hashes every host field in place, as HashKnownHosts would have written them.
     ASSERT_EQ(test::run_program({"/usr/bin/ssh-keygen", "-q", "-H", "-f", file.string()}), 0);
     ASSERT_EQ(test::read_file(file).find("hashed.example"), std::string::npos);
+    std::ofstream(file, std::ios::app) << "garbage line\n";
 
     struct Case {
         std::string host;
