@@ -21,6 +21,10 @@ window.__K5_BRIDGE__.invoke(name, args).then(
   (e) => { window.__k5calls[key] = typeof e === "string" ? "rejected: " + e : "rejected with a " + typeof e; });
 """
 
+FIRE_PASTE = FIRE.replace("const [key, name, args] = arguments;",
+                          'const [key, sessionId, size] = arguments; const name = "local_shell_input";'
+                          ' const args = { sessionId, data: "x".repeat(size) };')
+
 TIMED = """
 const t0 = performance.now();
 window.__K5_BRIDGE__.invoke(arguments[0], arguments[1]).then(
@@ -50,8 +54,11 @@ class CallSettling(AppTestCase):
             app.js(FIRE, f"ssh{i}", "ssh_connect", {"serverId": server["id"]})
         for i, path in enumerate(fifos):
             app.js(FIRE, f"fifo{i}", "read_local_file_bytes", {"path": str(path)})
-        for i in range(16):  # a paste without a newline into a shell that does not read
-            app.js(FIRE, f"paste{i}", "local_shell_input", {"sessionId": shell, "data": "x" * (1 << 20)})
+        # A paste without a newline into a shell that does not read. The 1 MiB is made in the page: carried
+        # through WebDriver it costs about a second a call, and the silent server's 30 s handshake limit
+        # would settle the connects before the stuck calls are counted.
+        for i in range(16):
+            app.js(FIRE_PASTE, f"paste{i}", shell, 1 << 20)
         time.sleep(1.0)
         states = app.js("return window.__k5calls")
         self.assertGreaterEqual(sum(v == "pending" for v in states.values()), 32 + 8, states)
