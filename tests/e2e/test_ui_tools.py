@@ -248,8 +248,10 @@ class ArksealAndLocalTools(LoggedInTestCase):
         password = ui.value("#generated-password")
         self.assertRegex(password, r"^[a-z0-9]{16}$")
 
-        for option in ("lowercase", "numbers"):
-            ui.one(f"[data-option={option}]").click()
+        # Both off in one go: apart, a slow machine may settle the pause between them on numbers only.
+        self.app.js("""
+            for (const option of ["lowercase", "numbers"]) document.querySelector(`[data-option=${option}]`).click();
+        """)
         ui.toast("Please select at least one character type")
         self.assertEqual(ui.value("#generated-password"), password)
 
