@@ -158,8 +158,9 @@ int main() {
     std::string server = new_uuid_v4();
     std::uint16_t ours_port = test::unused_port();
     PortForwardInput input{"bench", "local-to-remote", ours_port, "127.0.0.1", sink.port(), false, false};
-    PortForward f = PORT_FORWARDS.create(server, input);
-    PORT_FORWARDS.start(server, f.id, session, [&] { return manager; });
+    PortForwards forwards(manager);
+    PortForward f = forwards.create(server, input);
+    forwards.start(server, f.id, session);
     OpenSshForward theirs(sshd, key_file, test::unused_port(), sink.port());
 
     std::vector<double> ours_bulk, theirs_bulk, ours_short, theirs_short;
@@ -178,6 +179,6 @@ int main() {
         ob, kBulk / ob / 1e6, tb, kBulk / tb / 1e6, ob / tb);
     std::fprintf(stderr, "%d short:   k5 %.3f s, OpenSSH ssh -N -L %.3f s, ratio %.2f (goal: at most 1.0)\n",
                  kShortConnections, os, ts, os / ts);
-    PORT_FORWARDS.stop(server, f.id);
+    forwards.stop(server, f.id);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "inventory/folder_manager.hpp"
 #include "inventory/server_manager.hpp"
 #include "local/external_editor.hpp"
+#include "local/external_files.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
 #include "remote/insights/insights_collector.hpp"
 #include "remote/port_forward/port_forwards.hpp"
@@ -19,8 +20,8 @@ namespace k5 {
 
 namespace fs = std::filesystem;
 
-std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData& profile,
-                                                        const fs::path& app_data_dir) {
+std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData& profile, const fs::path& app_data_dir,
+                                                        const std::shared_ptr<FileWatcher>& file_watcher) {
     auto services = std::make_shared<WorkspaceServices>();
     services->server_manager = std::make_shared<ServerManager>(profile.database->pool, profile.crypto_service);
     services->folder_manager = std::make_shared<FolderManager>(profile.database->pool);
@@ -42,25 +43,24 @@ std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData&
     services->ssh_manager = std::make_shared<SSHManager>(services->server_manager, std::move(ssh_settings));
     services->insights_collector = std::make_shared<InsightsCollector>(services->ssh_manager);
     services->transfers = std::make_shared<TransferRegistry>();
+    services->port_forwards = std::make_shared<PortForwards>(services->ssh_manager, profile.database->pool);
+    if (file_watcher) {
+        // Files opened in the external editor stop syncing with the profile they were opened under.
+        services->stop_external_watches = [watcher = file_watcher, editor = services->external_editor] {
+            stop_external_file_watches(*watcher, *editor);
+        };
+    }
     return services;
 }
 
-std::shared_ptr<ActiveProfile> make_active_profile() {
-    auto active = std::make_shared<ActiveProfile>(build_profile_services);
-    // Nothing of a profile that was left keeps streaming to the window or stays reachable.
-    active->on_release([](const std::shared_ptr<ActiveProfileData>& profile) {
-        if (!profile->services) return;
-        // Transfers are told to stop first, so they end as cancelled and clean up rather than fail.
-        services_of(*profile).transfers->close();
-        services_of(*profile).ssh_manager->disconnect_all();
-    });
+std::shared_ptr<ActiveProfile> make_active_profile(std::shared_ptr<FileWatcher> file_watcher) {
+    auto active = std::make_shared<ActiveProfile>(
+        [file_watcher = std::move(file_watcher)](const ActiveProfileData& profile, const fs::path& app_data_dir) {
+            return build_profile_services(profile, app_data_dir, file_watcher);
+        });
     // FTP sessions hold logged-in connections: they end with the profile they were opened under.
     active->on_release(
         [](const std::shared_ptr<ActiveProfileData>& profile) { ftp::FTP_SESSIONS.close_opened_under(profile); });
-    // A local-to-remote forward rides on the profile's SSH sessions: it must not outlive the login.
-    active->on_release([](const std::shared_ptr<ActiveProfileData>& profile) {
-        if (profile->services) PORT_FORWARDS.stop_riding_on(*services_of(*profile).ssh_manager);
-    });
     return active;
 }
 

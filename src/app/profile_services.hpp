@@ -6,14 +6,19 @@
 
 namespace k5 {
 
-// The services of a profile being opened: servers, folders, SSH sessions, insights and the external editor, with the
-// "external_editor_temp" directory every profile shares (made when missing; an existing entry of that
-// name is taken as it is). Throws AppError Authentication around the IO text when it cannot be made.
-std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData& profile,
-                                                        const std::filesystem::path& app_data_dir);
+class FileWatcher;
 
-// The holder of the open profile: profiles get their services from build_profile_services, and the SSH
-// and FTP sessions and the forwards opened under a profile end when it is released.
-std::shared_ptr<ActiveProfile> make_active_profile();
+// The services of a profile being opened: servers, folders, the external editor, SSH, insights and
+// port forwards, with the "external_editor_temp" directory every profile shares (made when missing; an
+// existing entry of that name is taken as it is). Throws AppError Authentication around the IO text when
+// it cannot be made. `file_watcher` (may be null) is the app's one watcher, whose watches of this
+// profile's external files end with it.
+std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData& profile,
+                                                        const std::filesystem::path& app_data_dir,
+                                                        const std::shared_ptr<FileWatcher>& file_watcher = nullptr);
+
+// The holder of the open profile: profiles get their services from build_profile_services, and the
+// sessions opened under a profile end when it is released (WorkspaceServices::close(); FTP's in a hook).
+std::shared_ptr<ActiveProfile> make_active_profile(std::shared_ptr<FileWatcher> file_watcher);
 
 }  // namespace k5

@@ -33,14 +33,9 @@ std::shared_ptr<AppState> init_app_state(fs::path dir) {
     auto state = std::make_shared<AppState>();
     state->app_data_dir = std::move(dir);
     state->profile_registry = std::move(registry);
-    state->active_profile = make_active_profile();
     state->local_shells = std::make_shared<LocalShells>();
     state->file_watcher = std::make_shared<FileWatcher>();
-    // Files opened in the external editor stop syncing with the profile they were opened under.
-    state->active_profile->on_release(
-        [watcher = state->file_watcher](const std::shared_ptr<ActiveProfileData>& profile) {
-            if (profile->services) stop_external_file_watches(*watcher, *services_of(*profile).external_editor);
-        });
+    state->active_profile = make_active_profile(state->file_watcher);
     return state;
 }
 }  // namespace

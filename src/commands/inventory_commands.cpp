@@ -18,7 +18,7 @@ namespace k5 {
 namespace {
 
 // Every command here reads or writes the profile's data, so it needs the profile unlocked.
-std::shared_ptr<ActiveProfileData> profile(CommandContext& ctx) { return ctx.state().active_profile->get_unlocked(); }
+std::shared_ptr<ActiveProfileData> profile(CommandContext& ctx) { return profile_of(ctx); }
 const WorkspaceServices& services(const std::shared_ptr<ActiveProfileData>& profile) { return services_of(*profile); }
 
 Json array_of(const auto& items) {
@@ -75,28 +75,28 @@ void register_ssh_setup_commands(Dispatcher& d) {
 }
 
 void register_server_commands(Dispatcher& d) {
-    d.add("create_server", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("create_server", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto input = args.required<ServerInput>("server");
         return to_json(services(profile(ctx)).server_manager->create_server(input));
     });
-    d.add("list_servers", CommandMode::Task, [](const CommandArgs&, CommandContext& ctx) {
+    d.add("list_servers", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs&, CommandContext& ctx) {
         return array_of(services(profile(ctx)).server_manager->list_servers());
     });
-    d.add("get_server", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("get_server", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
         return to_json(services(profile(ctx)).server_manager->get_server(id));
     });
-    d.add("update_server", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("update_server", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
         auto input = args.required<ServerInput>("server");
         return to_json(services(profile(ctx)).server_manager->update_server(id, input));
     });
-    d.add("delete_server", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("delete_server", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
         services(profile(ctx)).server_manager->delete_server(id);
         return Json(nullptr);
     });
-    d.add("get_server_credentials", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("get_server_credentials", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("serverId");
         auto creds = services(profile(ctx)).server_manager->get_credentials(id);
         Json out = Json::object();  // a credential that is not stored is left out, not null
@@ -107,43 +107,43 @@ void register_server_commands(Dispatcher& d) {
 }
 
 void register_folder_commands(Dispatcher& d) {
-    d.add("create_folder", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("create_folder", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto name = args.required<std::string>("name");
         auto parent_id = args.optional<std::string>("parentId");
         return to_json(services(profile(ctx)).folder_manager->create_folder(name, parent_id));
     });
-    d.add("list_folders", CommandMode::Task, [](const CommandArgs&, CommandContext& ctx) {
+    d.add("list_folders", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs&, CommandContext& ctx) {
         return array_of(services(profile(ctx)).folder_manager->list_all_folders());
     });
-    d.add("get_folder", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("get_folder", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
         return to_json(services(profile(ctx)).folder_manager->get_folder_by_id(id));
     });
-    d.add("rename_folder", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("rename_folder", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
         auto new_name = args.required<std::string>("newName");
         services(profile(ctx)).folder_manager->rename_folder(id, new_name);
         return Json(nullptr);
     });
-    d.add("move_folder", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("move_folder", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
         auto new_parent_id = args.optional<std::string>("newParentId");
         services(profile(ctx)).folder_manager->move_folder(id, new_parent_id);
         return Json(nullptr);
     });
-    d.add("delete_folder", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("delete_folder", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
         auto move_servers_to = args.optional<std::string>("moveServersTo");
         services(profile(ctx)).folder_manager->delete_folder(id, move_servers_to);
         return Json(nullptr);
     });
-    d.add("move_server_to_folder", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("move_server_to_folder", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto server_id = args.required<std::string>("serverId");
         auto folder_id = args.optional<std::string>("folderId");
         services(profile(ctx)).folder_manager->move_server_to_folder(server_id, folder_id);
         return Json(nullptr);
     });
-    d.add("get_servers_in_folder", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("get_servers_in_folder", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto folder_id = args.optional<std::string>("folderId");
         auto recursive = args.required<bool>("recursive");
         return Json(services(profile(ctx)).folder_manager->get_servers_in_folder(folder_id, recursive));
@@ -151,7 +151,7 @@ void register_folder_commands(Dispatcher& d) {
 }
 
 void register_exchange_commands(Dispatcher& d) {
-    d.add("export_servers", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("export_servers", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto ids = args.required<std::vector<std::string>>("serverIds");
         // Taken once, at the first id, so an empty list needs no profile and a long one cannot mix two.
         std::shared_ptr<ActiveProfileData> p;
@@ -162,29 +162,29 @@ void register_exchange_commands(Dispatcher& d) {
         }
         return Json(server_list_document(servers));
     });
-    d.add("import_servers", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("import_servers", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto json_data = args.required<std::string>("jsonData");
         auto target_folder_id = args.optional<std::string>("targetFolderId");
         auto inputs = parse_server_list(json_data, target_folder_id);
         if (inputs.empty()) return Json::array();
         return array_of(create_servers(*services(profile(ctx)).server_manager, inputs));
     });
-    d.add("export_full_backup", CommandMode::Task, [](const CommandArgs&, CommandContext& ctx) {
+    d.add("export_full_backup", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs&, CommandContext& ctx) {
         auto p = profile(ctx);
         const WorkspaceServices& s = services(p);
         return Json(
             export_full_backup(load_editor_preferences(*p->database->pool), *s.folder_manager, *s.server_manager));
     });
-    d.add("import_full_backup", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("import_full_backup", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto folder_path = args.path("folderPath");
         auto backup = read_full_backup(folder_path);
         restore_full_backup(backup, *services(profile(ctx)).server_manager);
         return Json(backup.settings_text);
     });
-    d.add("export_servers_backup", CommandMode::Task, [](const CommandArgs&, CommandContext& ctx) {
+    d.add("export_servers_backup", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs&, CommandContext& ctx) {
         return to_json(services(profile(ctx)).server_manager->export_servers());
     });
-    d.add("import_servers_backup", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("import_servers_backup", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto backup = args.required<BackupFile>("backupData");
         return to_json(services(profile(ctx)).server_manager->import_servers(backup));
     });

@@ -2,12 +2,36 @@
 
 #include <stdexcept>
 
+#include "commands/app_state.hpp"
+#include "remote/port_forward/port_forwards.hpp"
+#include "remote/ssh/ssh_manager.hpp"
+#include "remote/transfer/transfer_registry.hpp"
+
 namespace k5 {
+
+void WorkspaceServices::close() {
+    // Transfers are told to stop first, so they end as cancelled and clean up rather than fail.
+    if (transfers) transfers->close();
+    if (port_forwards) port_forwards->close();
+    if (ssh_manager) ssh_manager->close();
+    if (stop_external_watches) stop_external_watches();
+}
 
 const WorkspaceServices& services_of(const ActiveProfileData& profile) {
     const auto* services = dynamic_cast<const WorkspaceServices*>(profile.services.get());
     if (!services) throw std::logic_error("the profile was opened without its services");
     return *services;
+}
+
+std::shared_ptr<ActiveProfileData> profile_of(const CommandContext& ctx) {
+    if (ctx.access != StateAccess::Unlocked) throw std::logic_error("the command is not declared to read the profile");
+    return ctx.state().active_profile->get_unlocked();
+}
+
+std::shared_ptr<const WorkspaceServices> services_of(const CommandContext& ctx) {
+    auto profile = profile_of(ctx);
+    const WorkspaceServices& services = services_of(*profile);
+    return {std::move(profile), &services};
 }
 
 }  // namespace k5

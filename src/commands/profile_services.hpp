@@ -1,6 +1,8 @@
 #pragma once
+#include <functional>
 #include <memory>
 
+#include "core/dispatcher.hpp"
 #include "profile/active_profile.hpp"
 
 namespace k5 {
@@ -8,22 +10,40 @@ namespace k5 {
 class ExternalEditor;
 class FolderManager;
 class InsightsCollector;
+class PortForwards;
 class ServerManager;
 class SSHManager;
 class TransferRegistry;
 
-// The services an open profile carries for the commands. The app builds them when a profile is opened
-// (app/profile_services.hpp); they live and end with the profile.
+// The services an open profile carries for the commands, and the one home of its sessions of every kind.
+// The app builds them, in the order of the members below, when a profile is opened
+// (app/profile_services.hpp); close() ends them in the reverse order when the profile is let go.
 struct WorkspaceServices final : ProfileServices {
     std::shared_ptr<ServerManager> server_manager;  // on the pool and crypto_service
     std::shared_ptr<FolderManager> folder_manager;  // on the pool
-    std::shared_ptr<SSHManager> ssh_manager;        // the live SSH sessions, on server_manager
     std::shared_ptr<ExternalEditor> external_editor;
+    std::shared_ptr<SSHManager> ssh_manager;                // the live SSH sessions and their SFTP clients
     std::shared_ptr<InsightsCollector> insights_collector;  // on ssh_manager
     std::shared_ptr<TransferRegistry> transfers;            // the running SFTP and FTP transfers
+    std::shared_ptr<PortForwards> port_forwards;  // the saved forwards and the running ones, on ssh_manager
+
+    // Stops the external editor's file watches (they live in the app's one watcher).
+    std::function<void()> stop_external_watches;
+
+    // Ends every session: the running transfers and forwards, the SSH sessions with their SFTP clients and
+    // output tasks, then the external editor's watches (FTP sessions still end in the holder's release hook).
+    // Idempotent; what a command still holds fails from then on with its own closed-session text.
+    void close() override;
 };
 
 // The services of `profile`; std::logic_error when it was opened without them.
 const WorkspaceServices& services_of(const ActiveProfileData& profile);
+
+// The open profile for a command registered StateAccess::Unlocked: the one getter command bodies use.
+// Throws AppError Authentication "No active profile" / "Profile is locked"; std::logic_error for a
+// command declared otherwise.
+std::shared_ptr<ActiveProfileData> profile_of(const CommandContext& ctx);
+// The services of that profile, holding the profile for as long as they are held.
+std::shared_ptr<const WorkspaceServices> services_of(const CommandContext& ctx);
 
 }  // namespace k5

@@ -14,18 +14,15 @@
 namespace k5 {
 
 namespace {
-std::shared_ptr<SSHManager> ssh_manager_of(CommandContext& ctx) {
-    return services_of(*ctx.state().active_profile->get()).ssh_manager;
-}
+std::shared_ptr<SSHManager> ssh_manager_of(CommandContext& ctx) { return services_of(ctx)->ssh_manager; }
 }  // namespace
 
 void register_ssh_commands(Dispatcher& d) {
-    d.add("ssh_connect", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("ssh_connect", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
         auto server_id = a.required<std::string>("serverId");
         log_out("🔌 [ssh_connect] Command called with server_id: " + echoed(server_id));
         // It reads the server's credentials, so a locked profile is refused like every data command.
-        auto manager =
-            services_of(*ctx.state().active_profile->get_unlocked()).ssh_manager;  // not held while connecting
+        auto manager = ssh_manager_of(ctx);  // the profile itself is not held while connecting
         try {
             std::string id = manager->connect(server_id, ctx.events);
             log_out("✅ [ssh_connect] Connection successful, session_id: " + id);
@@ -36,7 +33,7 @@ void register_ssh_commands(Dispatcher& d) {
         }
     });
     d.add(
-        "ssh_send_input", CommandMode::Task,
+        "ssh_send_input", CommandMode::Task, StateAccess::Unlocked,
         [](const CommandArgs& a, CommandContext& ctx) {
             auto id = a.required<std::string>("sessionId");
             auto data = a.required<std::vector<std::uint8_t>>("data");
@@ -45,7 +42,7 @@ void register_ssh_commands(Dispatcher& d) {
         },
         CallOrder{"sessionId"});
     d.add(
-        "ssh_resize_terminal", CommandMode::Task,
+        "ssh_resize_terminal", CommandMode::Task, StateAccess::Unlocked,
         [](const CommandArgs& a, CommandContext& ctx) {
             auto id = a.required<std::string>("sessionId");
             auto cols = a.required<std::uint32_t>("cols");
@@ -54,21 +51,21 @@ void register_ssh_commands(Dispatcher& d) {
             return Json(nullptr);
         },
         CallOrder{"sessionId"});
-    d.add("ssh_key_passphrase", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("ssh_key_passphrase", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
         auto server_id = a.required<std::string>("serverId");
         auto passphrase = a.required<SecretText>("passphrase");
         bool remember = a.optional<bool>("remember").value_or(false);
-        auto& services = services_of(*ctx.state().active_profile->get_unlocked());
-        services.ssh_manager->give_key_passphrase(server_id, passphrase);
-        if (remember) services.server_manager->remember_key_passphrase(server_id, std::move(passphrase));
+        auto services = services_of(ctx);
+        services->ssh_manager->give_key_passphrase(server_id, passphrase);
+        if (remember) services->server_manager->remember_key_passphrase(server_id, std::move(passphrase));
         return Json(nullptr);
     });
-    d.add("ssh_disconnect", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("ssh_disconnect", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
-        const auto& services = services_of(*ctx.state().active_profile->get());
+        auto services = services_of(ctx);
         // Its transfers are told to stop first, so they end as cancelled and clean up rather than fail.
-        services.transfers->cancel_session(id);
-        services.ssh_manager->disconnect(id);
+        services->transfers->cancel_session(id);
+        services->ssh_manager->disconnect(id);
         return Json(nullptr);
     });
 }

@@ -82,14 +82,14 @@ void Dispatcher::run(const CommandSpec& spec, std::optional<Json> args, const Co
         std::shared_lock lock(state_lock_);
         state = state_;
     }
-    if (spec.state == StateAccess::Shared && !state) {
+    if (spec.state != StateAccess::None && !state) {
         reply(false, Json("state not managed for field `state` on command `" + spec.name +
                           "`. You must call `.manage()` before using this command"));
         return;
     }
     try {
         CommandArgs decoded(spec.name, std::move(args));
-        CommandContext ctx{state, events_, &reply};
+        CommandContext ctx{state, events_, spec.state, &reply};
         Json result = spec.body(decoded, ctx);
         if (!ctx.answers_later) reply(true, std::move(result));
     } catch (...) {

@@ -20,8 +20,10 @@ struct AppState;
 enum class CommandMode { Task, Inline };
 
 // Whether a command's body reads the shared application state. Shared ones are refused until set-up gave
-// the state; the others (file and session commands, generators) never look at it.
-enum class StateAccess { Shared, None };
+// the state; Unlocked ones read the open profile's data or sessions, and the one getter they may use for
+// it refuses them until the profile is unlocked (that getter refuses every other command); the others
+// (local files, generators) never look at it. Declared once, here at registration.
+enum class StateAccess { Shared, Unlocked, None };
 
 // Calls with the same value of the string argument `by` (a session id) take effect one after another, in
 // the order they were made. Empty `by`: calls are independent.
@@ -36,6 +38,7 @@ using CommandReply = std::function<void(bool ok, Json answer)>;
 struct CommandContext {
     std::shared_ptr<AppState> shared_state;  // null only for commands registered with StateAccess::None
     EventSink& events;
+    StateAccess access = StateAccess::None;  // as the command was registered
     const CommandReply* reply = nullptr;
     bool answers_later = false;
     AppState& state() const { return *shared_state; }

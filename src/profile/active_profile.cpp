@@ -9,7 +9,10 @@ namespace k5 {
 
 namespace fs = std::filesystem;
 
-void ActiveProfileData::close() const { crypto_service->close(); }
+void ActiveProfileData::close() const {
+    crypto_service->close();
+    if (services) services->close();
+}
 
 std::shared_ptr<ActiveProfileData> ActiveProfile::get() const {
     auto data = try_get();

@@ -17,6 +17,8 @@ namespace k5 {
 // know their type, read them.
 struct ProfileServices {
     virtual ~ProfileServices() = default;
+    // Ends what the services hold (live sessions, their threads) when the profile is let go.
+    virtual void close() {}
 };
 
 // Everything one open profile owns. Built whole at activation and never changed afterwards; commands keep
@@ -28,7 +30,7 @@ struct ActiveProfileData {
     std::shared_ptr<ProfileServices> services;  // from the holder's builder; null when it has none
 
     // Called once when the profile stops being the active one (logout, another profile, deletion):
-    // wipes the session key. What holds live sessions ends them in a release hook.
+    // wipes the session key, then closes the services.
     void close() const;
 };
 

@@ -1,80 +1,56 @@
 #pragma once
-// Copies a connection's bytes both ways between two streams until both directions have ended.
+// Relays of forwarded connections on the forwards' event loop: an accepted client to a TCP peer, or to
+// an SSH channel. Each copies both ways until both directions have ended; when one side ends its
+// sending, the other side's sending half is shut; on the first failure both are given up.
 #include <atomic>
 #include <cstdint>
-#include <optional>
-#include <stdexcept>
+#include <memory>
 #include <string>
-#include <vector>
 
-#include "core/unique_fd.hpp"
+#include <asio/ip/tcp.hpp>
+
+#include "remote/port_forward/relay_loop.hpp"
 
 namespace k5 {
 
 class SshChannel;
 
-// A stream failure; the text goes to the log.
-class RelayError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+// What a forward keeps over all its connections.
+struct ForwardCounters {
+    std::atomic<std::uint64_t> bytes{0};    // relayed, both ways
+    std::atomic<std::size_t> open{0};       // connections taken and not yet ended
+    std::atomic<std::uint64_t> refused{0};  // connections closed at once, past a limit
 };
 
-// One end of a relayed connection. read() and write() run on the relay's two threads (one reads, the
-// other writes); abort() may come from either.
-class ByteStream {
+// One connection's place in its forward: counted open, with its descriptors from the budget, until it
+// is dropped.
+class RelaySlot {
 public:
-    virtual ~ByteStream() = default;
-    // The next bytes into `buf`; false once the peer has ended its sending. Throws RelayError.
-    virtual bool read(std::vector<std::uint8_t>& buf) = 0;
-    // Throws RelayError when the bytes cannot be delivered.
-    virtual void write(std::vector<std::uint8_t>& buf) = 0;
-    // Tells the peer nothing more will come (the sending half only).
-    virtual void finish_writing() = 0;
-    // Wakes a read() that is waiting and makes further reads end; the connection is given up.
-    virtual void abort() = 0;
-    // True when the stream ended in both directions at once, so the other side's sending is pointless too.
-    virtual bool fully_closed() const { return false; }
-};
-
-// A connected TCP socket, read through one buffer of 8 KiB.
-class TcpStream : public ByteStream {
-public:
-    // Puts the socket in blocking mode: each direction waits on it in its own thread.
-    explicit TcpStream(UniqueFd fd);
-    bool read(std::vector<std::uint8_t>& buf) override;
-    void write(std::vector<std::uint8_t>& buf) override;
-    void finish_writing() override;
-    void abort() override;
+    RelaySlot(std::shared_ptr<ForwardCounters> counters, DescriptorLease lease)
+        : counters_(std::move(counters)), lease_(std::move(lease)) {}
+    RelaySlot(RelaySlot&&) = default;
+    ~RelaySlot() {
+        if (counters_) counters_->open.fetch_sub(1);
+    }
+    ForwardCounters& counters() { return *counters_; }
 
 private:
-    UniqueFd fd_;
+    std::shared_ptr<ForwardCounters> counters_;
+    DescriptorLease lease_;
 };
 
-// An open SSH channel carrying a byte stream (direct-tcpip). Writes wait while the connection is behind.
-class ChannelStream : public ByteStream {
-public:
-    explicit ChannelStream(SshChannel& channel) : channel_(channel) {}
-    bool read(std::vector<std::uint8_t>& buf) override;
-    void write(std::vector<std::uint8_t>& buf) override;
-    void finish_writing() override;
-    void abort() override;
-    bool fully_closed() const override { return closed_.load(); }
-
-private:
-    SshChannel& channel_;
-    std::atomic<bool> aborted_{false};
-    std::atomic<bool> closed_{false};
+// `tag` starts the relay's log lines ("[SSH Tunnel]"); `a_name`/`b_name` name the two ends in them.
+struct RelayNames {
+    std::string tag;
+    const char* a_name;
+    const char* b_name;
 };
 
-struct RelayResult {
-    std::uint64_t from_a = 0;  // bytes a sent to b
-    std::uint64_t from_b = 0;
-    std::optional<std::string> error;  // the first failure, if any
-};
-
-// Copies a → b and b → a at the same time (b → a on a thread of its own). When one side ends its sending,
-// the other side's sending half is shut; on the first failure both are given up. Returns when both
-// directions have ended.
-RelayResult relay(ByteStream& a, ByteStream& b);
+// Starts relaying `a` to `b` on the loop. Refused (both closed) when the loop is closed.
+void start_socket_relay(RelayLoop& loop, asio::ip::tcp::socket a, asio::ip::tcp::socket b, RelaySlot slot,
+                        RelayNames names);
+// Starts relaying `a` to the channel; the channel is closed when the relay ends.
+void start_channel_relay(RelayLoop& loop, asio::ip::tcp::socket a, std::unique_ptr<SshChannel> channel,
+                         RelaySlot slot, RelayNames names);
 
 }  // namespace k5

@@ -2,26 +2,34 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <cstring>
+#include <future>
+
+#include <asio/bind_executor.hpp>
+#include <asio/dispatch.hpp>
 
 #include "core/log.hpp"
 #include "core/os_error.hpp"
-#include "remote/ssh/tcp_connect.hpp"
 
 namespace k5 {
 
 namespace {
 
-constexpr int kRetryPauseMs = 100;
+constexpr auto kRetryPause = std::chrono::milliseconds(100);
 
 // Errors of the listening socket itself; anything else concerns one client or a passing shortage.
 bool fatal_accept_error(int err) {
     return err == EBADF || err == EINVAL || err == ENOTSOCK || err == EOPNOTSUPP || err == EFAULT;
+}
+
+std::string peer_text(const asio::ip::tcp::socket& s) {
+    std::error_code ec;
+    auto e = s.remote_endpoint(ec);
+    if (ec) return "an unknown peer";
+    std::string addr = e.address().to_string();
+    return (e.address().is_v6() ? "[" + addr + "]" : addr) + ":" + std::to_string(e.port());
 }
 
 }  // namespace
@@ -40,19 +48,48 @@ UniqueFd listen_on_loopback(std::uint16_t port) {
     return fd;
 }
 
-ForwardListener::ForwardListener(std::string tag, UniqueFd listening, OnClient on_client)
-    : tag_(std::move(tag)),
-      listening_(std::move(listening)),
-      stop_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      on_client_(std::move(on_client)) {
-    if (stop_fd_.get() < 0) throw StartFailure(os_error_text(errno));
-    thread_ = std::thread([this] { run(); });
+std::shared_ptr<ForwardListener> ForwardListener::start(RelayLoop& loop, UniqueFd listening, Options options,
+                                                        OnClient on_client) {
+    auto listener = std::make_shared<ForwardListener>(loop, std::move(options), std::move(on_client));
+    std::error_code ec;
+    listener->acceptor_.assign(asio::ip::tcp::v4(), listening.get(), ec);
+    if (ec) throw StartFailure(os_error_text(ec.value()));
+    listening.release();  // the acceptor owns it now
+    if (!loop.enter(listener.get(), listener)) throw StartFailure("the profile is closing");
+    asio::dispatch(listener->strand_, [listener] { listener->accept(); });
+    return listener;
 }
 
-ForwardListener::~ForwardListener() {
-    std::uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(stop_fd_.get(), &one, sizeof one);
-    thread_.join();
+ForwardListener::ForwardListener(RelayLoop& loop, Options options, OnClient on_client)
+    : loop_(loop),
+      options_(std::move(options)),
+      on_client_(std::move(on_client)),
+      strand_(asio::make_strand(*loop.context())),
+      acceptor_(strand_),
+      pause_(strand_) {}
+
+ForwardListener::~ForwardListener() { loop_.leave(this); }
+
+void ForwardListener::stop() {
+    auto closed = std::make_shared<std::promise<void>>();
+    auto done = closed->get_future();
+    asio::dispatch(strand_, [self = shared_from_this(), closed] {
+        std::error_code ignored;
+        self->acceptor_.close(ignored);
+        self->pause_.cancel();
+        closed->set_value();
+    });
+    // A loop that closed meanwhile aborted every listener before its threads ended.
+    while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready && !loop_.closed()) {
+    }
+}
+
+void ForwardListener::abort() {
+    asio::dispatch(strand_, [self = shared_from_this()] {
+        std::error_code ignored;
+        self->acceptor_.close(ignored);
+        self->pause_.cancel();
+    });
 }
 
 std::optional<std::string> ForwardListener::failure() const {
@@ -60,44 +97,58 @@ std::optional<std::string> ForwardListener::failure() const {
     return failure_;
 }
 
-bool ForwardListener::pause(int ms) {
-    pollfd p{stop_fd_.get(), POLLIN, 0};
-    return ::poll(&p, 1, ms) == 0;
+void ForwardListener::accept() {
+    if (!acceptor_.is_open()) return;
+    acceptor_.async_accept(
+        asio::make_strand(*loop_.context()),
+        asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, asio::ip::tcp::socket client) {
+            if (!self->acceptor_.is_open() || ec == asio::error::operation_aborted) return;
+            if (!ec) {
+                self->take(std::move(client));
+                return self->accept();
+            }
+            int err = ec.value();
+            if (err == EAGAIN || err == EINTR) return self->accept();
+            log_out("❌ " + self->options_.tag + " Accept error: " + os_error_text(err));
+            if (fatal_accept_error(err)) {
+                std::lock_guard lock(self->mu_);
+                self->failure_ = "Accept error: " + os_error_text(err);
+                return;
+            }
+            self->pause_.expires_after(kRetryPause);
+            self->pause_.async_wait([self](std::error_code waited) {
+                if (!waited) self->accept();
+            });
+        }));
 }
 
-void ForwardListener::run() {
-    for (;;) {
-        pollfd fds[2] = {{listening_.get(), POLLIN, 0}, {stop_fd_.get(), POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            if (!pause(kRetryPauseMs)) break;
-            continue;
-        }
-        if (fds[1].revents) break;
-        TcpEndpoint peer;
-        peer.len = sizeof peer.addr;
-        int client = ::accept4(listening_.get(), reinterpret_cast<sockaddr*>(&peer.addr), &peer.len, SOCK_CLOEXEC);
-        if (client < 0) {
-            int err = errno;
-            if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) continue;
-            log_out("❌ " + tag_ + " Accept error: " + os_error_text(err));
-            if (fatal_accept_error(err)) {
-                std::lock_guard lock(mu_);
-                failure_ = "Accept error: " + os_error_text(err);
-                break;
-            }
-            if (!pause(kRetryPauseMs)) break;
-            continue;
-        }
-        std::string from = peer.text();
-        log_out("🔗 " + tag_ + " New connection from " + from);
-        try {
-            on_client_(UniqueFd(client), from);
-        } catch (const std::exception& e) {  // no thread for its relay: this client is closed, the next may fare better
-            log_out("❌ " + tag_ + " Cannot serve " + from + ": " + e.what());
-        }
+void ForwardListener::take(asio::ip::tcp::socket client) {
+    std::string from = peer_text(client);
+    ForwardCounters& counters = *options_.counters;
+    if (counters.open.fetch_add(1) >= kMaxForwardConnections) {
+        counters.open.fetch_sub(1);
+        return refuse(client, from + ": " + std::to_string(kMaxForwardConnections) + " connections already open");
     }
-    listening_.reset();  // the port is free as soon as the listener ends
+    DescriptorBudget& budget = DescriptorBudget::process();
+    if (!budget.take(options_.descriptors_per_client)) {
+        counters.open.fetch_sub(1);
+        return refuse(client, from + ": the forwards hold all the descriptors they may use");
+    }
+    RelaySlot slot(options_.counters, DescriptorLease(budget, options_.descriptors_per_client));
+    log_out("🔗 " + options_.tag + " New connection from " + from);
+    try {
+        on_client_(std::move(client), std::move(slot));
+    } catch (const std::exception& e) {  // nothing started for it: this client is closed, the next may fare better
+        log_out("❌ " + options_.tag + " Cannot serve " + from + ": " + e.what());
+    }
+}
+
+void ForwardListener::refuse(asio::ip::tcp::socket& client, const std::string& why) {
+    std::uint64_t refused = options_.counters->refused.fetch_add(1) + 1;
+    std::error_code ignored;
+    client.close(ignored);
+    log_out("⛔ " + options_.tag + " Connection refused from " + why + " (" + std::to_string(refused) +
+            " refused so far)");
 }
 
 }  // namespace k5

@@ -1,13 +1,19 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
+
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
 
 #include "core/unique_fd.hpp"
+#include "remote/port_forward/byte_relay.hpp"
+#include "remote/port_forward/relay_loop.hpp"
 
 namespace k5 {
 
@@ -20,34 +26,48 @@ public:
 // A TCP socket listening on 127.0.0.1 at `port`. Throws StartFailure with the system's error text.
 UniqueFd listen_on_loopback(std::uint16_t port);
 
-// The thread that accepts the clients of one listening socket and hands each to `on_client`, which must
-// not wait (it starts the client's relay). A transient accept error (out of descriptors, a connection
-// aborted before it was taken) is logged and retried after a short pause; a fatal one ends the listener
-// and is kept as failure(). Destroying it stops the thread and closes the socket before it returns.
-class ForwardListener {
-public:
-    using OnClient = std::function<void(UniqueFd client, const std::string& peer)>;
-    // `tag` starts its log lines, for instance "[SSH Tunnel]".
-    ForwardListener(std::string tag, UniqueFd listening, OnClient on_client);
-    ~ForwardListener();
-    ForwardListener(const ForwardListener&) = delete;
-    ForwardListener& operator=(const ForwardListener&) = delete;
+// The most connections one forward relays at once; more are closed as soon as they are taken.
+constexpr std::size_t kMaxForwardConnections = 256;
 
+// Accepts the clients of one listening socket on the loop and hands each, with its slot, to `on_client`,
+// which must not wait (it starts the client's relay, or a runtime task that does). A client past the
+// forward's limit of connections, or past the descriptor budget, is closed at once and counted. A
+// transient accept error (out of descriptors, a connection aborted before it was taken) is logged and
+// retried after a short pause; a fatal one ends the listener and is kept as failure().
+class ForwardListener : public LoopMember, public std::enable_shared_from_this<ForwardListener> {
+public:
+    using OnClient = std::function<void(asio::ip::tcp::socket client, RelaySlot slot)>;
+    struct Options {
+        std::string tag;  // starts its log lines, for instance "[SSH Tunnel]"
+        std::size_t descriptors_per_client = 1;
+        std::shared_ptr<ForwardCounters> counters;
+    };
+
+    // Throws StartFailure when the loop is closed or the socket cannot be taken.
+    static std::shared_ptr<ForwardListener> start(RelayLoop& loop, UniqueFd listening, Options options,
+                                                  OnClient on_client);
+    ForwardListener(RelayLoop& loop, Options options, OnClient on_client);
+    ~ForwardListener() override;
+
+    // Closes the listening socket and waits until it is closed. Never call it on the loop.
+    void stop();
+    void abort() override;
     // The accept error that ended the listener, if one did.
     std::optional<std::string> failure() const;
 
 private:
-    void run();
-    // False when asked to stop before `ms` have passed.
-    bool pause(int ms);
+    void accept();
+    void take(asio::ip::tcp::socket client);
+    void refuse(asio::ip::tcp::socket& client, const std::string& why);
 
-    std::string tag_;
-    UniqueFd listening_;
-    UniqueFd stop_fd_;
+    RelayLoop& loop_;
+    Options options_;
     OnClient on_client_;
+    asio::strand<asio::io_context::executor_type> strand_;
+    asio::ip::tcp::acceptor acceptor_;
+    asio::steady_timer pause_;
     mutable std::mutex mu_;
     std::optional<std::string> failure_;
-    std::thread thread_;
 };
 
 }  // namespace k5

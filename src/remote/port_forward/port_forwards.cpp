@@ -7,11 +7,10 @@
 #include "core/ids.hpp"
 #include "core/log.hpp"
 #include "core/time_text.hpp"
+#include "remote/port_forward/forward_records.hpp"
 #include "remote/port_forward/tunnels.hpp"
 
 namespace k5 {
-
-PortForwards& PORT_FORWARDS = *new PortForwards();
 
 namespace {
 
@@ -33,6 +32,15 @@ bool same_listening_values(const PortForwardInput& a, const PortForwardInput& b)
 
 }  // namespace
 
+PortForwards::PortForwards(std::shared_ptr<SSHManager> ssh_manager, std::shared_ptr<db::Pool> pool)
+    : ssh_manager_(std::move(ssh_manager)), pool_(std::move(pool)) {
+    if (!pool_) return;
+    for (auto& f : forward_records::load_all(*pool_)) {
+        counters_[f.id] = std::make_shared<ForwardCounters>();
+        forwards_[f.server_id].push_back(std::move(f));
+    }
+}
+
 PortForward* PortForwards::find(const std::string& server_id, const std::string& forward_id) {
     auto list = forwards_.find(server_id);
     if (list == forwards_.end()) return nullptr;
@@ -45,8 +53,8 @@ void PortForwards::note_listener_failure(PortForward& f) {
     if (f.status != "active") return;
     std::lock_guard lock(tasks_lock_);
     auto task = tasks_.find(f.id);
-    if (task == tasks_.end() || !task->second.listener) return;
-    if (auto failure = task->second.listener->failure()) {
+    if (task == tasks_.end() || !task->second.listener()) return;
+    if (auto failure = task->second.listener()->failure()) {
         f.status = "error";
         f.error_message = *failure;
     }
@@ -64,7 +72,10 @@ std::vector<PortForward> PortForwards::list(const std::string& server_id) {
     std::lock_guard lock(forwards_lock_);
     auto it = forwards_.find(server_id);
     if (it == forwards_.end()) return {};
-    for (auto& f : it->second) note_listener_failure(f);
+    for (auto& f : it->second) {
+        note_listener_failure(f);
+        if (auto c = counters_.find(f.id); c != counters_.end()) f.bytes_transferred = c->second->bytes.load();
+    }
     return it->second;
 }
 
@@ -75,7 +86,9 @@ PortForward PortForwards::create(const std::string& server_id, const PortForward
     f.created_at = rfc3339_utc_now();
     f.server_id = server_id;
     std::lock_guard lock(forwards_lock_);
+    if (pool_) forward_records::insert(*pool_, f);
     forwards_[server_id].push_back(f);
+    counters_[f.id] = std::make_shared<ForwardCounters>();
     return f;
 }
 
@@ -87,6 +100,7 @@ void PortForwards::update(const std::string& server_id, const std::string& forwa
     bool listening = f->status == "active" || starting_.count(forward_id) > 0;
     if (listening && !same_listening_values(f->input, input))
         throw PlainError("Port forward is active: stop it before changing its type, ports or host");
+    if (pool_) forward_records::update(*pool_, forward_id, input);
     f->input = input;
 }
 
@@ -113,23 +127,27 @@ void PortForwards::remove(const std::string& server_id, const std::string& forwa
         auto list = forwards_.find(server_id);
         if (list == forwards_.end()) throw PlainError(kNotFound);
         // Whatever its status, a forward leaves no listener behind.
+        bool listed = std::any_of(list->second.begin(), list->second.end(),
+                                  [&](const PortForward& f) { return f.id == forward_id; });
+        if (!listed) return;  // an id not in the server's list is no error
+        if (pool_) forward_records::remove(*pool_, forward_id);
         stopping = take_task(forward_id, "✅ [Port Forward] Task aborted before deletion");
         std::erase_if(list->second, [&](const PortForward& f) { return f.id == forward_id; });
+        counters_.erase(forward_id);
         log_out("✅ [Port Forward] Successfully deleted");
     }
     stopping = {};
 }
 
 PortForwards::Task PortForwards::launch(const PortForwardInput& values, const std::string& session_id,
-                                        const std::function<std::shared_ptr<SSHManager>()>& ssh_manager) {
+                                        std::shared_ptr<ForwardCounters> counters) {
     if (values.type == "local-to-remote") {
-        std::shared_ptr<SSHManager> manager = ssh_manager();
         UniqueFd listening = listen_or_fail(values.local_port);
         log_out("✅ [SSH Tunnel] Listening on 127.0.0.1:" + std::to_string(values.local_port));
         log_out("📡 [SSH Tunnel] Forwarding through SSH to " + values.remote_host + ":" +
                 std::to_string(values.remote_port));
-        SshTunnelRoute route{manager, session_id, values.remote_host, values.remote_port, values.local_port};
-        return {run_ssh_tunnel_listener(std::move(listening), std::move(route)), manager};
+        SshTunnelRoute route{ssh_manager_, session_id, values.remote_host, values.remote_port, values.local_port};
+        return Task(run_ssh_tunnel_listener(loop_, std::move(listening), std::move(route), std::move(counters)));
     }
     if (values.type == "remote-to-local") {
         // Loopback only: anything wider would be an unauthenticated relay open to the whole network.
@@ -139,17 +157,19 @@ PortForwards::Task PortForwards::launch(const PortForwardInput& values, const st
         log_out("✅ [Remote→Local] Listening on 127.0.0.1:" + std::to_string(values.remote_port) +
                 " (this machine only)");
         log_out("📡 [Remote→Local] Forwarding to local " + values.remote_host + ":" + std::to_string(values.local_port));
-        return {run_remote_to_local_listener(std::move(listening), {values.remote_host, values.local_port}), nullptr};
+        return Task(run_remote_to_local_listener(loop_, std::move(listening), {values.remote_host, values.local_port},
+                                                 std::move(counters)));
     }
     throw StartFailure("Unsupported forward type: " + values.type);
 }
 
-void PortForwards::start(const std::string& server_id, const std::string& forward_id, const std::string& session_id,
-                         const std::function<std::shared_ptr<SSHManager>()>& ssh_manager) {
+void PortForwards::start(const std::string& server_id, const std::string& forward_id, const std::string& session_id) {
     log_out("🚀 [Port Forward] Starting forward: " + echoed(forward_id));
     PortForwardInput values;
+    std::shared_ptr<ForwardCounters> counters;
     {
         std::lock_guard lock(forwards_lock_);
+        if (closed_) throw AppError::auth("No active profile");
         if (forwards_.find(server_id) == forwards_.end()) throw PlainError("Server not found");
         PortForward* f = find(server_id, forward_id);
         if (!f) throw PlainError(kNotFound);
@@ -160,13 +180,15 @@ void PortForwards::start(const std::string& server_id, const std::string& forwar
         if (f->input.type == "dynamic")
             throw PlainError("Dynamic (SOCKS) forwarding is not yet supported. Coming in a future update!");
         values = f->input;
+        counters = counters_[forward_id];
+        if (!counters) counters = counters_[forward_id] = std::make_shared<ForwardCounters>();
         starting_.insert(forward_id);
     }
 
     Task task;
     std::optional<std::string> failure;
     try {
-        task = launch(values, session_id, ssh_manager);
+        task = launch(values, session_id, std::move(counters));
     } catch (const StartFailure& e) {
         failure = e.what();
     } catch (...) {
@@ -180,8 +202,8 @@ void PortForwards::start(const std::string& server_id, const std::string& forwar
         std::lock_guard lock(forwards_lock_);
         starting_.erase(forward_id);
         PortForward* f = find(server_id, forward_id);
-        if (!f) {
-            dropped = std::move(task);  // deleted meanwhile: nothing may keep listening for it
+        if (!f || closed_) {
+            dropped = std::move(task);  // deleted or closed meanwhile: nothing may keep listening for it
         } else if (failure) {
             f->status = "error";
             f->error_message = *failure;
@@ -202,27 +224,24 @@ void PortForwards::start(const std::string& server_id, const std::string& forwar
     if (failure) throw PlainError(*failure);
 }
 
-void PortForwards::stop_riding_on(const SSHManager& manager) {
-    std::vector<Task> stopping;  // stopped once the locks are released
+void PortForwards::close() {
+    {
+    std::map<std::string, Task> stopping;  // stopped once the locks are released
     {
         std::lock_guard lock(forwards_lock_);
+        closed_ = true;
         std::lock_guard tasks(tasks_lock_);
-        for (auto it = tasks_.begin(); it != tasks_.end();) {
-            if (it->second.rides_on.get() != &manager) {
-                ++it;
-                continue;
-            }
-            log_out("🛑 [Port Forward] Stopping forward: " + it->first + " (its profile was closed)");
-            for (auto& [server, list] : forwards_)
-                for (auto& f : list)
-                    if (f.id == it->first) {
-                        f.status = "stopped";
-                        f.error_message.reset();
-                    }
-            stopping.push_back(std::move(it->second));
-            it = tasks_.erase(it);
-        }
+        stopping.swap(tasks_);
+        for (auto& [server, list] : forwards_)
+            for (auto& f : list)
+                if (stopping.count(f.id)) {
+                    log_out("🛑 [Port Forward] Stopping forward: " + f.id + " (its profile was closed)");
+                    f.status = "stopped";
+                    f.error_message.reset();
+                }
     }
+    }
+    loop_.close();  // ends the relays that outlived their listeners, and joins the loop's threads
 }
 
 }  // namespace k5

@@ -1,6 +1,6 @@
 #pragma once
-// The process-wide port forwards: their definitions and the listeners of the running ones. They belong
-// to no profile and live only in memory. Failures are plain texts (PlainError), shown as they are.
+// A profile's port forwards: their definitions and the listeners of the running ones. Failures are plain
+// texts (PlainError), shown as they are.
 #include <functional>
 #include <map>
 #include <memory>
@@ -9,17 +9,27 @@
 #include <string>
 #include <vector>
 
+#include "profile/db/database.hpp"
 #include "remote/port_forward/forward_listener.hpp"
 #include "remote/port_forward/port_forward.hpp"
+#include "remote/port_forward/relay_loop.hpp"
 
 namespace k5 {
 
 class SSHManager;
 
 // Lock order: the definitions' lock before the tasks' lock. Listeners never take either, so stopping one
-// (which waits for its thread) is safe under both.
+// (which waits for the loop to close its socket) is safe under both. Every listener and relay runs on the
+// one loop this object owns; close() ends them all and joins the loop's threads.
 class PortForwards {
 public:
+    // Local-to-remote forwards relay through `ssh_manager`'s sessions. With a pool, the definitions are the
+    // profile's saved ones (read here, each change written before it shows); without, they live in memory.
+    explicit PortForwards(std::shared_ptr<SSHManager> ssh_manager, std::shared_ptr<db::Pool> pool = nullptr);
+    ~PortForwards() { close(); }
+    PortForwards(const PortForwards&) = delete;
+    PortForwards& operator=(const PortForwards&) = delete;
+
     std::vector<PortForward> list(const std::string& server_id);
     PortForward create(const std::string& server_id, const PortForwardInput& input);
     // While the forward listens (or is being started), its type, ports and host stay as they are: what the
@@ -28,18 +38,35 @@ public:
     void stop(const std::string& server_id, const std::string& forward_id);
     void remove(const std::string& server_id, const std::string& forward_id);
 
-    // Starts the forward's listener. `ssh_manager` is asked only for a local-to-remote forward, after the
-    // checks; its AppError (no active profile) is passed on and leaves the record as it was.
-    void start(const std::string& server_id, const std::string& forward_id, const std::string& session_id,
-               const std::function<std::shared_ptr<SSHManager>()>& ssh_manager);
+    // Starts the forward's listener; a local-to-remote forward relays through the session `session_id`.
+    void start(const std::string& server_id, const std::string& forward_id, const std::string& session_id);
 
-    // Stops the local-to-remote forwards relayed through `manager`'s sessions (its profile was closed).
-    void stop_riding_on(const SSHManager& manager);
+    // Stops every running forward (the profile is closing); later starts are refused.
+    void close();
 
 private:
-    struct Task {
-        std::unique_ptr<ForwardListener> listener;
-        std::shared_ptr<SSHManager> rides_on;  // null for remote-to-local
+    // A running listener; stopped when its Task is dropped or replaced.
+    class Task {
+    public:
+        Task() = default;
+        explicit Task(std::shared_ptr<ForwardListener> listener) : listener_(std::move(listener)) {}
+        Task(Task&& o) noexcept = default;
+        Task& operator=(Task&& o) noexcept {
+            if (this != &o) {
+                stop();
+                listener_ = std::move(o.listener_);
+            }
+            return *this;
+        }
+        ~Task() { stop(); }
+        const std::shared_ptr<ForwardListener>& listener() const { return listener_; }
+
+    private:
+        void stop() {
+            if (listener_) listener_->stop();
+            listener_.reset();
+        }
+        std::shared_ptr<ForwardListener> listener_;
     };
 
     PortForward* find(const std::string& server_id, const std::string& forward_id);  // under forwards_lock_
@@ -48,17 +75,19 @@ private:
     // Takes the forward's running listener out of the tasks, logging `note` when there was one; the caller
     // stops it once the locks are released.
     Task take_task(const std::string& forward_id, const std::string& note);  // under forwards_lock_
-    static Task launch(const PortForwardInput& values, const std::string& session_id,
-                       const std::function<std::shared_ptr<SSHManager>()>& ssh_manager);
+    Task launch(const PortForwardInput& values, const std::string& session_id,
+                std::shared_ptr<ForwardCounters> counters);
 
+    const std::shared_ptr<SSHManager> ssh_manager_;
+    const std::shared_ptr<db::Pool> pool_;
+    RelayLoop loop_;  // outlives the tasks below
+    bool closed_ = false;  // under forwards_lock_
     std::mutex forwards_lock_;
     std::map<std::string, std::vector<PortForward>> forwards_;  // server id → definitions, in creation order
     std::set<std::string> starting_;                            // forward ids between check and listener
+    std::map<std::string, std::shared_ptr<ForwardCounters>> counters_;  // forward id → its counts
     std::mutex tasks_lock_;
     std::map<std::string, Task> tasks_;  // forward id → its running listener
 };
-
-// The one registry of the process; lives as long as the process.
-extern PortForwards& PORT_FORWARDS;
 
 }  // namespace k5

@@ -1,18 +1,20 @@
 #include "remote/port_forward/tunnels.hpp"
 
 #include <chrono>
-#include <optional>
-#include <thread>
+
+#include <asio/post.hpp>
 
 #include "core/app_error.hpp"
 #include "core/log.hpp"
-#include "remote/port_forward/byte_relay.hpp"
+#include "core/runtime.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 #include "remote/ssh/tcp_connect.hpp"
 
 namespace k5 {
 
 namespace {
+
+using asio::ip::tcp;
 
 constexpr std::chrono::milliseconds kLocalConnectLimit{15'000};
 
@@ -28,66 +30,89 @@ std::unique_ptr<SshChannel> open_tunnel_channel(const SshTunnelRoute& route) {
     }
 }
 
-// The byte counts go to the log only.
-void log_relay_end(const std::string& tag, const RelayResult& r, const char* a_name, const char* b_name) {
-    if (r.error)
-        log_out("❌ " + tag + " Transfer error: " + *r.error);
-    else
-        log_out("🔌 " + tag + " Connection closed. Transferred: " + std::to_string(r.from_a) + " bytes from " + a_name +
-                ", " + std::to_string(r.from_b) + " bytes from " + b_name);
-}
+// A client between its accept and its relay; dropped (and so closed) when its other end cannot be had.
+struct Waiting {
+    tcp::socket client;
+    RelaySlot slot;
+};
 
-// Relays are not tracked: each runs on a thread of its own until its connection ends, after the
-// listener that accepted it may long be gone.
-template <class Route>
-std::unique_ptr<ForwardListener> listen_and_relay(const char* tag, UniqueFd listening, Route route,
-                                                  void (*handle)(UniqueFd, const Route&)) {
-    return std::make_unique<ForwardListener>(tag, std::move(listening),
-                                             [route = std::move(route), handle](UniqueFd client, const std::string&) {
-                                                 std::thread([client = std::move(client), route, handle]() mutable {
-                                                     handle(std::move(client), route);
-                                                 }).detach();
-                                             });
+// Runs `open` (which waits on a peer) as a runtime task, then `relay` with its result on the loop.
+template <class Open, class Relay>
+void open_then_relay(RelayLoop& loop, tcp::socket client, RelaySlot slot, Open open, Relay relay) {
+    auto waiting = std::make_shared<Waiting>(Waiting{std::move(client), std::move(slot)});
+    Runtime::shared().spawn([&loop, io = loop.context(), waiting, open, relay]() mutable {
+        auto other = open();
+        if (!other) return;
+        asio::post(*io, [&loop, waiting, other = std::move(other), relay]() mutable {
+            relay(loop, std::move(waiting->client), std::move(*other), std::move(waiting->slot));
+        });
+    });
 }
 
 }  // namespace
 
-void handle_ssh_tunnel_connection(UniqueFd client, const SshTunnelRoute& route) {
-    std::unique_ptr<SshChannel> channel;
-    try {
-        channel = open_tunnel_channel(route);
-    } catch (const AppError& e) {
-        log_out("❌ [SSH Tunnel] Failed to open SSH channel: " + e.display());
-        return;  // the client's connection closes here
-    }
-    log_out("✅ [SSH Tunnel] SSH channel opened to " + port_text(route.remote_host, route.remote_port));
-    TcpStream local(std::move(client));
-    ChannelStream remote(*channel);
-    log_relay_end("[SSH Tunnel]", relay(local, remote), "client", "server");
+std::shared_ptr<ForwardListener> run_ssh_tunnel_listener(RelayLoop& loop, UniqueFd listening, SshTunnelRoute route,
+                                                         std::shared_ptr<ForwardCounters> counters) {
+    ForwardListener::Options options{"[SSH Tunnel]", 1, std::move(counters)};
+    return ForwardListener::start(loop, std::move(listening), std::move(options),
+                                  [&loop, route = std::move(route)](tcp::socket client, RelaySlot slot) {
+                                      open_then_relay(
+                                          loop, std::move(client), std::move(slot),
+                                          [route]() -> std::shared_ptr<std::unique_ptr<SshChannel>> {
+                                              try {
+                                                  auto channel = open_tunnel_channel(route);
+                                                  log_out("✅ [SSH Tunnel] SSH channel opened to " +
+                                                          port_text(route.remote_host, route.remote_port));
+                                                  return std::make_shared<std::unique_ptr<SshChannel>>(
+                                                      std::move(channel));
+                                              } catch (const AppError& e) {
+                                                  log_out("❌ [SSH Tunnel] Failed to open SSH channel: " +
+                                                          e.display());
+                                                  return nullptr;
+                                              }
+                                          },
+                                          [](RelayLoop& loop, tcp::socket client, std::unique_ptr<SshChannel> channel,
+                                             RelaySlot slot) {
+                                              start_channel_relay(loop, std::move(client), std::move(channel),
+                                                                  std::move(slot),
+                                                                  {"[SSH Tunnel]", "client", "server"});
+                                          });
+                                  });
 }
 
-void handle_remote_to_local_connection(UniqueFd client, const LocalRoute& route) {
-    std::string address = port_text(route.host, route.port);
-    std::optional<UniqueFd> target;
-    try {
-        target.emplace(connect_tcp(resolve_host(route.host, route.port), kLocalConnectLimit));
-    } catch (const SshFailure& e) {
-        log_out("❌ [Remote→Local] Failed to connect to local " + address + ": " + e.what());
-        return;
-    }
-    log_out("✅ [Remote→Local] Connected to local " + address);
-    TcpStream from_remote(std::move(client));
-    TcpStream local(std::move(*target));
-    log_relay_end("[Remote→Local]", relay(from_remote, local), "remote", "local");
-}
-
-std::unique_ptr<ForwardListener> run_ssh_tunnel_listener(UniqueFd listening, SshTunnelRoute route) {
-    return listen_and_relay("[SSH Tunnel]", std::move(listening), std::move(route), &handle_ssh_tunnel_connection);
-}
-
-std::unique_ptr<ForwardListener> run_remote_to_local_listener(UniqueFd listening, LocalRoute route) {
-    return listen_and_relay("[Remote→Local]", std::move(listening), std::move(route),
-                            &handle_remote_to_local_connection);
+std::shared_ptr<ForwardListener> run_remote_to_local_listener(RelayLoop& loop, UniqueFd listening, LocalRoute route,
+                                                              std::shared_ptr<ForwardCounters> counters) {
+    ForwardListener::Options options{"[Remote→Local]", 2, std::move(counters)};
+    return ForwardListener::start(
+        loop, std::move(listening), std::move(options),
+        [&loop, route = std::move(route)](tcp::socket client, RelaySlot slot) {
+            open_then_relay(
+                loop, std::move(client), std::move(slot),
+                [route]() -> std::shared_ptr<UniqueFd> {
+                    std::string address = port_text(route.host, route.port);
+                    try {
+                        auto fd = std::make_shared<UniqueFd>(
+                            connect_tcp(resolve_host(route.host, route.port), kLocalConnectLimit));
+                        log_out("✅ [Remote→Local] Connected to local " + address);
+                        return fd;
+                    } catch (const SshFailure& e) {
+                        log_out("❌ [Remote→Local] Failed to connect to local " + address + ": " + e.what());
+                        return nullptr;
+                    }
+                },
+                [](RelayLoop& loop, tcp::socket client, UniqueFd target, RelaySlot slot) {
+                    sockaddr_storage addr{};
+                    socklen_t len = sizeof addr;
+                    ::getsockname(target.get(), reinterpret_cast<sockaddr*>(&addr), &len);
+                    tcp::socket peer(*loop.context());
+                    std::error_code ec;
+                    peer.assign(addr.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), target.get(), ec);
+                    if (ec) return;
+                    target.release();
+                    start_socket_relay(loop, std::move(client), std::move(peer), std::move(slot),
+                                       {"[Remote→Local]", "remote", "local"});
+                });
+        });
 }
 
 }  // namespace k5

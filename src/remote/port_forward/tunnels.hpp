@@ -1,5 +1,5 @@
 #pragma once
-// The two kinds of running forward: a listener whose every client gets a relay of its own.
+// The two kinds of running forward: a listener on the forwards' loop whose every client gets a relay.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,7 +14,7 @@ class SSHManager;
 // Where a local-to-remote client goes: a direct-tcpip channel of the session `session_id` to
 // remote_host:remote_port. The session is looked up anew for each client.
 struct SshTunnelRoute {
-    std::shared_ptr<SSHManager> ssh_manager;  // of the profile that was active at the start
+    std::shared_ptr<SSHManager> ssh_manager;
     std::string session_id;
     std::string remote_host;
     std::uint16_t remote_port = 0;
@@ -27,11 +27,11 @@ struct LocalRoute {
     std::uint16_t port = 0;
 };
 
-std::unique_ptr<ForwardListener> run_ssh_tunnel_listener(UniqueFd listening, SshTunnelRoute route);
-std::unique_ptr<ForwardListener> run_remote_to_local_listener(UniqueFd listening, LocalRoute route);
-
-// One client's relay, to its end; run on a thread of its own.
-void handle_ssh_tunnel_connection(UniqueFd client, const SshTunnelRoute& route);
-void handle_remote_to_local_connection(UniqueFd client, const LocalRoute& route);
+// Opening a client's channel or its local connection waits on a peer: it runs as a runtime task, and the
+// relay then runs on the loop. Throw StartFailure as ForwardListener::start does.
+std::shared_ptr<ForwardListener> run_ssh_tunnel_listener(RelayLoop& loop, UniqueFd listening, SshTunnelRoute route,
+                                                         std::shared_ptr<ForwardCounters> counters);
+std::shared_ptr<ForwardListener> run_remote_to_local_listener(RelayLoop& loop, UniqueFd listening, LocalRoute route,
+                                                              std::shared_ptr<ForwardCounters> counters);
 
 }  // namespace k5

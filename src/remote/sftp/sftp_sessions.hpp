@@ -1,7 +1,6 @@
 #pragma once
-// The SFTP clients of a profile's SSH sessions: the cached one per session and private ones.
-// Lock order: `sessions` before `sftp_sessions`. Neither lock is held while a client is being opened (a
-// network wait of up to twice the reply time-out), so connecting and disconnecting never wait for it.
+// The SFTP clients of a profile's SSH sessions: the cached one per session (kept by the SSHManager) and
+// private ones.
 #include <memory>
 #include <string>
 

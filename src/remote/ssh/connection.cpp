@@ -294,6 +294,22 @@ bool SshChannel::write_paced(std::vector<std::uint8_t> bytes, std::size_t backlo
     });
 }
 
+SshChannel::Paced SshChannel::try_write_paced(std::vector<std::uint8_t>& bytes, std::size_t backlog) {
+    switch (inbox_->try_reserve_unsent(backlog, bytes.size())) {
+        case ChannelInbox::Reserve::Ended:
+            return Paced::Closed;
+        case ChannelInbox::Reserve::Full:
+            return Paced::Full;
+        case ChannelInbox::Reserve::Done:
+            break;
+    }
+    std::uint32_t id = id_;
+    bool posted = conn_->actor_->post([id, bytes = std::move(bytes)](SshActor& a) mutable {
+        a.queue_out(id, {OutItem::Kind::Data, std::move(bytes), 0, true});
+    });
+    return posted ? Paced::Queued : Paced::Closed;
+}
+
 void SshChannel::send_eof() {
     std::uint32_t id = id_;
     conn_->actor_->post([id](SshActor& a) { a.queue_out(id, {OutItem::Kind::Eof, {}, 0}); });

@@ -135,6 +135,10 @@ public:
     // write() for a producer that must not run ahead of the connection (a relayed byte stream): first waits
     // while more than `backlog` bytes written this way are still unsent. False once the channel has ended.
     bool write_paced(std::vector<std::uint8_t> bytes, std::size_t backlog);
+    // write_paced() for a writer on an event loop: never waits. Full leaves `bytes` as they were and
+    // notifies signal() once the backlog has room again; Closed once the channel has ended.
+    enum class Paced { Queued, Full, Closed };
+    Paced try_write_paced(std::vector<std::uint8_t>& bytes, std::size_t backlog);
     void send_eof();
 
     // The next message, if one is waiting.

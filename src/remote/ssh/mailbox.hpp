@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,11 +16,20 @@ namespace k5 {
 class Signal {
 public:
     void notify() {
+        std::function<void()> hook;
         {
             std::lock_guard lock(mu_);
             ++seq_;
+            hook = hook_;
         }
         cv_.notify_all();
+        if (hook) hook();
+    }
+    // For a reader on an event loop instead of a thread of its own: `hook` is called, on the notifier's
+    // thread, after every notification, and must not wait. An empty one removes it.
+    void set_hook(std::function<void()> hook) {
+        std::lock_guard lock(mu_);
+        hook_ = std::move(hook);
     }
     std::uint64_t seq() const {
         std::lock_guard lock(mu_);
@@ -39,6 +49,7 @@ private:
     mutable std::mutex mu_;
     std::condition_variable cv_;
     std::uint64_t seq_ = 0;
+    std::function<void()> hook_;
 };
 
 namespace detail {

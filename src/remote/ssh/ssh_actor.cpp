@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "core/os_error.hpp"
 
@@ -86,12 +87,26 @@ bool ChannelInbox::reserve_unsent(std::size_t limit, std::size_t more) {
     return true;
 }
 
+ChannelInbox::Reserve ChannelInbox::try_reserve_unsent(std::size_t limit, std::size_t more) {
+    std::lock_guard lock(mu);
+    if (ended) return Reserve::Ended;
+    if (unsent > limit) {
+        room_wanted = true;
+        return Reserve::Full;
+    }
+    unsent += more;
+    return Reserve::Done;
+}
+
 void ChannelInbox::sent(std::size_t n) {
+    bool wake_reader = false;
     {
         std::lock_guard lock(mu);
         unsent -= std::min(n, unsent);
+        wake_reader = std::exchange(room_wanted, false);
     }
     unsent_cv.notify_all();
+    if (wake_reader) signal->notify();
 }
 
 std::optional<SshChannelMessage> ChannelInbox::pop(bool& resume) {

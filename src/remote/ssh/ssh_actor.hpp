@@ -50,7 +50,12 @@ struct ChannelInbox {
     std::condition_variable unsent_cv;
     // Waits until at most `limit` bytes are unsent, then counts `more` as unsent; false once ended.
     bool reserve_unsent(std::size_t limit, std::size_t more);
+    // reserve_unsent() without the wait: Full (and the signal notified once there is room) when more than
+    // `limit` bytes are unsent.
+    enum class Reserve { Done, Full, Ended };
+    Reserve try_reserve_unsent(std::size_t limit, std::size_t more);
     void sent(std::size_t n);
+    bool room_wanted = false;
 };
 
 // Something a client queued for a channel, sent in order.

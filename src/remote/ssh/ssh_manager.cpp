@@ -17,6 +17,7 @@
 #include "remote/ssh/private_key.hpp"
 #include "remote/ssh/ssh_agent.hpp"
 #include "core/user_ssh_files.hpp"
+#include "remote/sftp/sftp_client.hpp"
 
 namespace k5 {
 
@@ -100,8 +101,14 @@ std::vector<std::uint8_t> terminal_lines(const std::string& text) {
 SSHManager::SSHManager(std::shared_ptr<ServerManager> server_manager, SshSettings settings)
     : server_manager_(std::move(server_manager)), settings_(std::move(settings)) {}
 
-SSHManager::~SSHManager() {
+SSHManager::~SSHManager() { close(); }
+
+void SSHManager::close() {
     disconnect_all();
+    join_output_tasks();
+}
+
+void SSHManager::join_output_tasks() {
     std::vector<OutputTask> tasks;
     {
         std::lock_guard lock(tasks_lock_);
@@ -439,8 +446,21 @@ void SSHManager::disconnect_all() {
         session.output->close();
     }
     sessions.map.clear();
-    std::unique_lock sftp_lock(sftp_sessions.lock);
-    sftp_sessions.map.clear();
+    std::unique_lock sftp_lock(sftp_sessions_.lock);
+    sftp_sessions_.map.clear();
+}
+
+std::shared_ptr<SftpClient> SSHManager::cached_sftp_client(const std::string& session_id) {
+    {
+        std::shared_lock lock(sftp_sessions_.lock);
+        auto it = sftp_sessions_.map.find(session_id);
+        if (it != sftp_sessions_.map.end()) return it->second;
+    }
+    auto client = SftpClient::open(*connection(session_id));
+    // Two first uses at once both open a client; the later one keeps the place.
+    std::unique_lock lock(sftp_sessions_.lock);
+    sftp_sessions_.map.insert_or_assign(session_id, client);
+    return client;
 }
 
 }  // namespace k5

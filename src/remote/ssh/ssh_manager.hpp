@@ -68,7 +68,7 @@ struct SshSettings {
 };
 
 // One per active profile: opens SSH connections with a terminal and keeps the live ones by session id.
-// Lock order: `sessions` before `sftp_sessions`.
+// Lock order: `sessions` before `sftp_sessions_`.
 class SSHManager {
 public:
     SSHManager(std::shared_ptr<ServerManager> server_manager, SshSettings settings);
@@ -90,6 +90,13 @@ public:
     std::shared_ptr<SshConnection> connection(const std::string& session_id);
     // For the profile going away: ends every session; later connects are refused.
     void disconnect_all();
+    // disconnect_all(), then waits for the sessions' output tasks to end.
+    void close();
+
+    // The session's cached SFTP client, opened and cached on first use. A cached client outlives its
+    // session's disconnect: its requests then fail with the engine's closed-session text. Throws AppError
+    // NotFound "SSH session not found: {}" (no session and no cached client) or SftpClient::open's errors.
+    std::shared_ptr<SftpClient> cached_sftp_client(const std::string& session_id);
 
     // A key file's passphrase, given by the user for this login only: kept in memory until the profile
     // goes away, never written. Checked against the key file first: AppError SSH when it does not open it.
@@ -99,12 +106,17 @@ public:
         std::shared_mutex lock;
         std::map<std::string, SshSession> map;
     } sessions;
+
+private:
+    void join_output_tasks();
+
+    // Neither lock is held while a client is being opened (a network wait of up to twice the reply
+    // time-out), so connecting and disconnecting never wait for it.
     struct SftpSessions {
         std::shared_mutex lock;
         std::map<std::string, std::shared_ptr<SftpClient>> map;
-    } sftp_sessions;
+    } sftp_sessions_;
 
-private:
     // The stored server with its credentials, and its jump hosts in turn.
     SshLogin load_login(const std::string& server_id, std::vector<std::string>& seen);
     // Connects (through the jump hosts, if any) and authenticates.

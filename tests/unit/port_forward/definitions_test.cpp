@@ -5,6 +5,7 @@
 
 #include "core/ids.hpp"
 #include "support/command_harness.hpp"
+#include "unit/inventory/inventory_fixture.hpp"
 
 namespace k5 {
 namespace {
@@ -16,13 +17,15 @@ Json input(const std::string& name, const std::string& type = "local-to-remote",
 
 class PortForwardDefinitionsTest : public ::testing::Test {
 protected:
+    void SetUp() override { profile_id = test::open_profile(h, "forwards"); }
     Json create(const Json& in) {
         return h.ok("port_forward_create", {{"sessionId", "s"}, {"serverId", server}, {"input", in}});
     }
     Json list() { return h.ok("port_forward_list", {{"serverId", server}}); }
 
     test::CommandHarness h;
-    std::string server = new_uuid_v4();  // the registry is process-wide: every test has servers of its own
+    std::string profile_id;
+    std::string server = new_uuid_v4();
 };
 
 TEST_F(PortForwardDefinitionsTest, ACreatedForwardHasAllThirteenKeysInOrder) {
@@ -121,22 +124,67 @@ TEST_F(PortForwardDefinitionsTest, Refusals) {
 TEST_F(PortForwardDefinitionsTest, StartsThatFailBeforeListening) {
     Json dynamic = create(input("socks5", "dynamic"));
     Json socks = create(input("socks4", "socks"));
-    Json tunnel = create(input("tunnel"));
     auto start = [&](const Json& f) {
         return h.fails("port_forward_start", {{"sessionId", "s"}, {"serverId", server}, {"forwardId", f["id"]}});
     };
     EXPECT_EQ(start(dynamic), "Dynamic (SOCKS) forwarding is not yet supported. Coming in a future update!");
     EXPECT_EQ(start(socks), "Unsupported forward type: socks");
-    EXPECT_EQ(start(tunnel), "Authentication error: No active profile");  // no profile open in this harness
     Json l = list();
     EXPECT_EQ(l[0], dynamic);  // refused: unchanged
     EXPECT_EQ(l[1]["status"], "error");
     EXPECT_EQ(l[1]["errorMessage"], "Unsupported forward type: socks");
-    EXPECT_EQ(l[2], tunnel);
 
     // Stopping clears the last failure.
     h.ok("port_forward_stop", {{"serverId", server}, {"forwardId", socks["id"]}});
     EXPECT_EQ(list()[1], socks);
+}
+
+// Forwards are the profile's data: while it is locked none is listed, made, changed, started or stopped.
+TEST_F(PortForwardDefinitionsTest, ALockedProfileAnswersEveryForwardCommandWithTheLock) {
+    Json a = create(input("a", "remote-to-local", 8080));
+    h.ok("logout");
+    h.ok("load_profile", {{"id", profile_id}});
+    const Json forward = {{"serverId", server}, {"forwardId", a["id"]}};
+    const std::pair<const char*, Json> calls[] = {
+        {"port_forward_list", {{"serverId", server}}},
+        {"port_forward_create", {{"sessionId", "s"}, {"serverId", server}, {"input", input("b")}}},
+        {"port_forward_update", {{"serverId", server}, {"forwardId", a["id"]}, {"input", input("c")}}},
+        {"port_forward_start", {{"sessionId", "s"}, {"serverId", server}, {"forwardId", a["id"]}}},
+        {"port_forward_stop", forward},
+        {"port_forward_delete", forward},
+    };
+    for (const auto& [command, args] : calls) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(h.fails(command, args), "Authentication error: Profile is locked");
+    }
+    ASSERT_EQ(h.ok("authenticate", {{"password", test::kPassword}}), Json(true));
+    EXPECT_EQ(list(), Json::array({a}));  // saved with the profile, untouched by the refusals
+}
+
+// Definitions are the profile's saved data: they outlive the process, in their order, with their changes.
+TEST_F(PortForwardDefinitionsTest, SavedForwardsComeBackAfterARestart) {
+    Json a = create(input("a"));
+    Json b = create(input("b", "remote-to-local", 8081));
+    Json c = create(input("c"));
+    Json changed = input("b2", "remote-to-local", 9000);
+    h.ok("port_forward_update", {{"serverId", server}, {"forwardId", b["id"]}, {"input", changed}});
+    h.ok("port_forward_delete", {{"serverId", server}, {"forwardId", a["id"]}});
+    // Deleting through another server's list touches nothing.
+    std::string other_server = new_uuid_v4();
+    Json other =
+        h.ok("port_forward_create", {{"sessionId", "s"}, {"serverId", other_server}, {"input", input("other")}});
+    h.ok("port_forward_delete", {{"serverId", server}, {"forwardId", other["id"]}});
+    Json expected = list();
+
+    test::CommandHarness again(h.data_dir());
+    again.ok("load_profile", {{"id", profile_id}});
+    ASSERT_EQ(again.ok("authenticate", {{"password", test::kPassword}}), Json(true));
+    EXPECT_EQ(again.ok("port_forward_list", {{"serverId", server}}), expected);
+    EXPECT_EQ(expected.size(), 2u);
+    EXPECT_EQ(expected[0]["name"], "b2");
+    EXPECT_EQ(expected[0]["localPort"], 9000);
+    EXPECT_EQ(expected[1]["id"], c["id"]);
+    EXPECT_EQ(again.ok("port_forward_list", {{"serverId", other_server}}), Json::array({other}));
 }
 
 }  // namespace

@@ -36,11 +36,6 @@ protected:
         ASSERT_EQ(h.ok("authenticate", {{"password", kProfilePassword}}), Json(true));
     }
 
-    // Nothing of a test keeps listening after it: the registry outlives it.
-    void TearDown() override {
-        for (const auto& f : h.ok("port_forward_list", {{"serverId", server_id}}))
-            if (f["status"] != "stopped") stop(f["id"]);
-    }
 
     // A forward of this test's server; answers its id.
     std::string create(const std::string& type, int local_port, int remote_port, const std::string& name = "f") {
@@ -243,19 +238,17 @@ TEST_F(TunnelTest, DeletingAnActiveForwardEndsItsListener) {
     EXPECT_EQ(record(id), Json(nullptr));
 }
 
-TEST_F(TunnelTest, LoggingOutStopsTheForwardsOnThatProfilesSessions) {
+TEST_F(TunnelTest, LoggingOutStopsEveryForwardOfTheProfile) {
     TargetServer echo(TargetServer::Mode::Echo);
     std::uint16_t tunnel_port = test::unused_port(), plain_port = test::unused_port();
     std::string tunnel = create("local-to-remote", tunnel_port, echo.port());
     std::string plain = create("remote-to-local", echo.port(), plain_port);
-    ASSERT_TRUE(start(tunnel).ok);
     ASSERT_TRUE(start(plain).ok);
+    EXPECT_EQ(test::exchange(plain_port, "before"), "before");
     h.ok("logout");
-    EXPECT_EQ(record(tunnel)["status"], "stopped");
-    EXPECT_LT(test::connect_to(tunnel_port).get(), 0);
-    EXPECT_EQ(record(plain)["status"], "active");  // no SSH session takes part in it
-    EXPECT_EQ(test::exchange(plain_port, "still"), "still");
-    stop(plain);
+    EXPECT_LT(test::connect_to(plain_port).get(), 0);  // closed with the profile, SSH session or none
+    EXPECT_EQ(h.fails("port_forward_start", {{"sessionId", session}, {"serverId", server_id}, {"forwardId", tunnel}}),
+              "Authentication error: No active profile");
 }
 
 TEST_F(TunnelTest, RunningOutOfDescriptorsPausesTheListenerInsteadOfEndingIt) {

@@ -57,6 +57,11 @@ const std::map<std::string, std::vector<std::string>> kColumns = {
     {"editor_preferences",
      {"id INTEGER PK", "enabled BOOLEAN NOT NULL DEFAULT 1", "editor_type TEXT NOT NULL DEFAULT 'vscode'",
       "custom_command TEXT", "auto_sync BOOLEAN NOT NULL DEFAULT 1", "cleanup_on_close BOOLEAN NOT NULL DEFAULT 1"}},
+    {"port_forwards",
+     {"id TEXT PK", "server_id TEXT NOT NULL", "name TEXT NOT NULL", "type TEXT NOT NULL",
+      "local_port INTEGER NOT NULL", "remote_host TEXT NOT NULL", "remote_port INTEGER NOT NULL",
+      "auto_start BOOLEAN NOT NULL DEFAULT 0", "auto_reconnect BOOLEAN NOT NULL DEFAULT 0",
+      "created_at TEXT NOT NULL"}},
     {"vault_projects",
      {"id TEXT PK", "name TEXT NOT NULL", "description TEXT", "icon TEXT", "color TEXT",
       "archived BOOLEAN NOT NULL DEFAULT 0", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
@@ -119,6 +124,7 @@ TEST_F(MigrationsTest, FreshFileGetsTheWholeSchema) {
                            "idx_external_editor_files_session_id ON external_editor_files(session_id)",
                            "idx_external_editor_files_workspace_id ON external_editor_files(workspace_id)",
                            "idx_folders_parent_id ON folders(parent_id)",
+                           "idx_port_forwards_server_id ON port_forwards(server_id)",
                            "idx_servers_folder_id ON servers(folder_id)",
                            "idx_servers_name ON servers(name)",
                            "idx_servers_protocol ON servers(protocol)",
@@ -159,6 +165,7 @@ TEST_F(MigrationsTest, FreshFileGetsTheWholeSchema) {
                            "20240301000001 fix auto sync default ok 48",
                            "20240310000001 create vaultk5 tables ok 48",
                            "20261215040001 add ssh login settings to servers ok 48",
+                           "20261215050001 create port forwards table ok 48",
                        }));
 }
 

@@ -77,15 +77,19 @@ export function PortForwardingTab({ sessionId, serverId }: { sessionId: string; 
 
   const save = async (form: PortForwardInput, editing: PortForward | null) => {
     const verb = editing ? "update" : "create";
+    let created: PortForward | null = null;
     try {
       if (editing) await portForwards.update(serverId, editing.id, form);
-      else await portForwards.create(sessionId, serverId, form);
+      else created = await portForwards.create(sessionId, serverId, form);
       toast("success", `Port forward ${verb}d successfully`);
       setDialog(null);
-      void load();
     } catch (error) {
       toast("error", `Failed to ${verb} port forward: ${errorText(error)}`);
+      return;
     }
+    // "Save & Start" does what it says: a new forward starts as soon as it is saved.
+    if (created) await start(created);
+    void load();
   };
 
   const openNew = () => setDialog({ editing: null, form: { ...DEFAULT_FORWARD } });
