@@ -4,6 +4,7 @@
 #include "commands/app_state.hpp"
 #include "commands/commands.hpp"
 #include "commands/profile_services.hpp"
+#include "core/echoed.hpp"
 #include "inventory/folder_manager.hpp"
 #include "inventory/full_backup.hpp"
 #include "core/file_io.hpp"
@@ -33,7 +34,7 @@ std::pair<std::string, SshConfig> read_ssh_config(const std::optional<std::strin
     try {
         return {file, parse_ssh_config(read_whole_file(file, 1u << 20))};
     } catch (const FileReadError& e) {
-        throw AppError::not_found("SSH config file " + file + ": " + e.what());
+        throw AppError::not_found("SSH config file " + echoed(file) + ": " + e.what());
     }
 }
 
@@ -43,7 +44,7 @@ std::string local_user_name() {
 }
 
 void register_ssh_setup_commands(Dispatcher& d) {
-    d.add("ssh_config_hosts", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("ssh_config_hosts", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto path = args.optional<std::string>("path");
         auto saved = services(profile(ctx)).server_manager->list_servers();
         auto [file, config] = read_ssh_config(path);
@@ -58,7 +59,7 @@ void register_ssh_setup_commands(Dispatcher& d) {
                              {"saved", ssh_host_saved(saved, h, local_user_name())}});
         return Json{{"path", file}, {"hosts", std::move(hosts)}, {"warnings", config.warnings}};
     });
-    d.add("ssh_config_import", CommandMode::Task, [](const CommandArgs& args, CommandContext& ctx) {
+    d.add("ssh_config_import", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto path = args.optional<std::string>("path");
         auto aliases = args.required<std::vector<std::string>>("aliases");
         auto folder_id = args.optional<std::string>("folderId");
@@ -67,7 +68,7 @@ void register_ssh_setup_commands(Dispatcher& d) {
         auto result = import_ssh_config(*manager, config, aliases, folder_id, local_user_name());
         return Json{{"imported", array_of(result.imported)}, {"skipped", result.skipped}};
     });
-    d.add("ssh_default_key_file", CommandMode::Task, [](const CommandArgs&, CommandContext& ctx) {
+    d.add("ssh_default_key_file", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs&, CommandContext& ctx) {
         profile(ctx);  // the same answer for every profile, but only to an unlocked one
         auto file = default_key_file();
         return file ? Json(file->string()) : Json(nullptr);
