@@ -302,18 +302,23 @@ class ServerTools(SshdTestCase):
         ui.click("Save & Start")
         ui.toast("Port forward created successfully")
         card = ui.one("[data-forward-id]")
-        wait_until(lambda: ui.text_of(card.find_element(By.CSS_SELECTOR, "[data-status]")) == "Stopped", what="stopped")
+        # Save & Start saves and starts.
+        wait_until(lambda: ui.text_of(card.find_element(By.CSS_SELECTOR, "[data-status]")) == "Active", what="active")
         self.assertIn(f"Local: {port} → Remote: 127.0.0.1:{self.echo.port}", ui.text_of(card))
-
-        ui.click("Start")
-        ui.toast("Started port forward: echo")
-        wait_until(lambda: ui.text_of(ui.one("[data-forward-id] [data-status]")) == "Active", what="active")
         ui.wait_text("Active Forwards (1)")
         payload = os.urandom(200_000)
         self.assertEqual(exchange(port, payload), payload)
-        # The core keeps no count (the record's figure is always 0); the card still shows the line while active.
-        self.assertIn("Transferred: 0 B", ui.text_of(ui.one("[data-forward-id]")))
+        # Bytes both ways are counted on the card.
+        wait_until(lambda: "Transferred: " in ui.text_of(ui.one("[data-forward-id]"))
+                   and "Transferred: 0 B" not in ui.text_of(ui.one("[data-forward-id]")), what="bytes counted")
 
+        ui.click("Stop")
+        ui.toast("Stopped port forward: echo")
+        wait_until(lambda: ui.text_of(ui.one("[data-forward-id] [data-status]")) == "Stopped", what="stopped")
+        ui.click("Start")
+        ui.toast("Started port forward: echo")
+        wait_until(lambda: ui.text_of(ui.one("[data-forward-id] [data-status]")) == "Active", what="active again")
+        self.assertEqual(exchange(port, payload), payload)
         ui.click("Stop")
         ui.toast("Stopped port forward: echo")
         wait_until(lambda: ui.text_of(ui.one("[data-forward-id] [data-status]")) == "Stopped", what="stopped again")
