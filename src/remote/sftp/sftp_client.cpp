@@ -256,7 +256,16 @@ void SftpClient::upload_file(const std::string& local_path, const std::string& r
             for (auto id : {fsync_id, close_id})
                 if (id) s.abandon(*id);
         };
-        try {
+        // A step that fails leaves the answers still owed to the fsync and the close unawaited.
+        auto tail_step = [&](const char* message, auto&& f) {
+            try {
+                step(message, f);
+            } catch (...) {
+                forget_tail();
+                throw;
+            }
+        };
+        tail_step("Failed to write to remote file", [&] {
             sftp::write_all(
                 s, file.get(), start, source,
                 [&](std::size_t n) {
@@ -264,22 +273,10 @@ void SftpClient::upload_file(const std::string& local_path, const std::string& r
                     if (options.progress) options.progress(done, total);
                 },
                 at_end);
-        } catch (const SftpError& e) {
-            forget_tail();
-            throw AppError::ssh(std::string("Failed to write to remote file: ") + e.what());
-        } catch (...) {
-            forget_tail();
-            throw;
-        }
-        try {
+        });
+        tail_step("Failed to flush remote file", [&] {
             if (fsync_id) SftpSession::expect_ok(s.wait(*std::exchange(fsync_id, std::nullopt)));
-        } catch (const SftpError& e) {
-            forget_tail();
-            throw AppError::ssh(std::string("Failed to flush remote file: ") + e.what());
-        } catch (...) {
-            forget_tail();
-            throw;
-        }
+        });
         step("Failed to close remote file", [&] { SftpSession::expect_ok(s.wait(*close_id)); });
     } catch (const TransferCancelled&) {
         // The handle is closed (its CLOSE went out first); what was written goes with the file.
