@@ -37,6 +37,30 @@ void as_transfer(CommandContext& ctx, const std::string& session_id, const std::
     });
 }
 
+enum class Way { Down, Up };
+enum class Unit { File, Folder };
+using StreamedTransfer = void (*)(const std::string& session_id, const std::string& from, const std::string& to,
+                                  const ftp::TransferOptions&);
+
+// The body of a streamed transfer command: `run` takes the remote path first down, the local one first up.
+// A file needs a transfer id and may resume; a folder's id is optional and it never resumes.
+CommandBody streamed(StreamedTransfer run, Way way, Unit unit) {
+    return [=](const CommandArgs& a, CommandContext& ctx) {
+        bool file = unit == Unit::File;
+        auto session_id = a.required<std::string>("sessionId");
+        auto remote = [&] { return a.required<std::string>(file ? "remotePath" : "remoteDir"); };
+        auto local = [&] { return a.path(file ? "localPath" : "localDir"); };
+        // Decoded in the order `run` takes them, so the first one missing is the one named.
+        std::string from = way == Way::Down ? remote() : local();
+        std::string to = way == Way::Down ? local() : remote();
+        auto transfer = file ? a.required<std::string>("transferId") : a.optional<std::string>("transferId");
+        bool resume = file && a.optional<bool>("resume").value_or(false);
+        as_transfer(ctx, session_id, transfer, resume,
+                    [&](const ftp::TransferOptions& o) { run(session_id, from, to, o); });
+        return Json();
+    };
+}
+
 }  // namespace
 
 // The file operations work on a registered session alone and never look at the state; connecting, the
@@ -103,44 +127,10 @@ void register_ftp_commands(Dispatcher& d) {
         ftp::ftp_rename(session_id, from, to);
         return Json();
     });
-    d.add("ftp_download_to_file", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
-        auto session_id = a.required<std::string>("sessionId");
-        auto remote = a.required<std::string>("remotePath");
-        auto local = a.path("localPath");
-        auto transfer = a.required<std::string>("transferId");
-        bool resume = a.optional<bool>("resume").value_or(false);
-        as_transfer(ctx, session_id, transfer, resume,
-                    [&](const ftp::TransferOptions& o) { ftp::ftp_download_to_file(session_id, remote, local, o); });
-        return Json();
-    });
-    d.add("ftp_upload_from_file", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
-        auto session_id = a.required<std::string>("sessionId");
-        auto local = a.path("localPath");
-        auto remote = a.required<std::string>("remotePath");
-        auto transfer = a.required<std::string>("transferId");
-        bool resume = a.optional<bool>("resume").value_or(false);
-        as_transfer(ctx, session_id, transfer, resume,
-                    [&](const ftp::TransferOptions& o) { ftp::ftp_upload_from_file(session_id, local, remote, o); });
-        return Json();
-    });
-    d.add("ftp_download_dir", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
-        auto session_id = a.required<std::string>("sessionId");
-        auto remote = a.required<std::string>("remoteDir");
-        auto local = a.path("localDir");
-        auto transfer = a.optional<std::string>("transferId");
-        as_transfer(ctx, session_id, transfer, false,
-                    [&](const ftp::TransferOptions& o) { ftp::ftp_download_dir(session_id, remote, local, o); });
-        return Json();
-    });
-    d.add("ftp_upload_dir", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
-        auto session_id = a.required<std::string>("sessionId");
-        auto local = a.path("localDir");
-        auto remote = a.required<std::string>("remoteDir");
-        auto transfer = a.optional<std::string>("transferId");
-        as_transfer(ctx, session_id, transfer, false,
-                    [&](const ftp::TransferOptions& o) { ftp::ftp_upload_dir(session_id, local, remote, o); });
-        return Json();
-    });
+    d.add("ftp_download_to_file", CommandMode::Task, streamed(ftp::ftp_download_to_file, Way::Down, Unit::File));
+    d.add("ftp_upload_from_file", CommandMode::Task, streamed(ftp::ftp_upload_from_file, Way::Up, Unit::File));
+    d.add("ftp_download_dir", CommandMode::Task, streamed(ftp::ftp_download_dir, Way::Down, Unit::Folder));
+    d.add("ftp_upload_dir", CommandMode::Task, streamed(ftp::ftp_upload_dir, Way::Up, Unit::Folder));
     d.add("ftp_disconnect", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto session_id = a.required<std::string>("sessionId");
         // Its transfers are told to stop first, so they end as cancelled; the session's end would stop them too.
