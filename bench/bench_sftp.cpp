@@ -34,11 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class NullSink : public EventSink {
-public:
-    bool emit(const std::string&, const Json&) override { return true; }
-};
-
 // A TCP relay on loopback that holds every byte `delay` before passing it on, in both directions.
 class DelayRelay {
 public:
@@ -138,16 +133,6 @@ private:
     std::uint16_t port_ = 0;
 };
 
-struct Bench {
-    test::SshdServer& server;
-    std::string key_file;
-    fs::path dir;  // shared with the test user
-
-    double openssh(std::uint16_t port, const std::string& commands, const std::string& flags = "") {
-        return openssh_sftp(port, key_file, dir, commands, flags);
-    }
-};
-
 void line(const std::string& what, double ours, double theirs) {
     std::fprintf(stderr, "%-40s ours %7.2f s   OpenSSH %7.2f s   ratio %.2f\n", what.c_str(), ours, theirs,
                  ours / theirs);
@@ -161,42 +146,25 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
-    test::SshdServer server;
-    server.make_client_key(test::KeyForm::OpenSshEd25519);
-    test::TempDir tmp;
-    ::chmod(tmp.path().c_str(), 0777);
-    Bench b{server, (server.dir() / "client1").string(), tmp.path()};
-    fs::path big = tmp / "big.bin";
-    make_big_file(big, mib);
-    auto make_small_dir = [&](const char* name, int count) {
-        fs::path dir = tmp / name;
-        fs::create_directories(dir);
-        for (int i = 0; i < count; ++i)
-            std::ofstream(dir / ("f" + std::to_string(i) + ".txt")) << std::string(100 + i, 'x');
-        return dir.string();
-    };
-    std::string small_dirs[] = {make_small_dir("small2000", 2000), make_small_dir("small200", 200)};
+    SftpBench b(mib);
+    const test::TempDir& tmp = b.tmp;
+    const fs::path& big = b.big;
+    std::string small_dirs[] = {make_small_files(tmp / "small2000", 2000).string(),
+                                make_small_files(tmp / "small200", 200).string()};
 
-    DelayRelay relay(server.port(), std::chrono::milliseconds(10));
-    NullSink sink;
-    SshSettings settings;
-    settings.known_hosts_file = tmp / "known_hosts";
-    SSHManager manager(nullptr, settings);
-    auto connect = [&](std::uint16_t port) {
-        return get_sftp_session(manager, manager.connect_login(sshd_login(port), sink));
-    };
+    DelayRelay relay(b.server.port(), std::chrono::milliseconds(10));
     auto timed = [](auto&& f) {
         auto t = Clock::now();
         f();
         return seconds_since(t);
     };
     std::fprintf(stderr, "file of %zu MiB\n", mib);
-    for (std::uint16_t port : {server.port(), relay.port()}) {
-        bool delayed = port != server.port();
+    for (std::uint16_t port : {b.server.port(), relay.port()}) {
+        bool delayed = port != b.server.port();
         std::string where = delayed ? ", 20 ms round trip" : ", loopback";
         const std::string& small = small_dirs[delayed ? 1 : 0];
         std::string files = delayed ? "200 files" : "2,000 files";
-        auto client = connect(port);
+        auto client = b.connect(port);
         auto path = [&](const char* name) { return (tmp / name).string(); };
         double ours = timed([&] { client->download_file(big.string(), path("ours-down.bin")); });
         line("download" + where, ours, b.openssh(port, "get " + big.string() + " " + path("ssh-down.bin") + "\n"));

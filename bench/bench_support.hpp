@@ -1,6 +1,8 @@
 // Shared by the SSH benchmarks: timing and a password login to the test sshd.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -12,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "remote/sftp/sftp_sessions.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 #include "support/sshd_server.hpp"
+#include "support/temp_dir.hpp"
 
 namespace k5::bench {
 
@@ -66,5 +70,49 @@ inline void make_big_file(const std::filesystem::path& p, std::size_t mib) {
         out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
 }
+
+// `count` files of 100 bytes and more, flat.
+inline std::filesystem::path make_small_files(const std::filesystem::path& dir, int count) {
+    std::filesystem::create_directories(dir);
+    for (int i = 0; i < count; ++i) std::ofstream(dir / ("f" + std::to_string(i) + ".txt")) << std::string(100 + i, 'x');
+    return dir;
+}
+
+class NullSink : public EventSink {
+public:
+    bool emit(const std::string&, const Json&) override { return true; }
+};
+
+// What the SFTP benchmarks share: the test sshd with a client key, a folder the test user may write to (it
+// runs the server side) holding a file of `mib` MiB, and our SSH manager.
+struct SftpBench {
+    explicit SftpBench(std::size_t mib) {
+        server.make_client_key(test::KeyForm::OpenSshEd25519);
+        ::chmod(tmp.path().c_str(), 0777);
+        make_big_file(big, mib);
+    }
+
+    std::shared_ptr<SftpClient> connect(std::uint16_t port) {
+        return get_sftp_session(manager, manager.connect_login(sshd_login(port), sink));
+    }
+    // OpenSSH's sftp running `commands` against `port` (see openssh_sftp).
+    double openssh(std::uint16_t port, const std::string& commands, const std::string& flags = "") const {
+        return openssh_sftp(port, key_file, tmp.path(), commands, flags);
+    }
+
+    test::SshdServer server;
+    std::string key_file = (server.dir() / "client1").string();
+    test::TempDir tmp;
+    std::filesystem::path big = tmp / "big.bin";
+    NullSink sink;
+    SSHManager manager{nullptr, known_hosts_in(tmp.path())};
+
+private:
+    static SshSettings known_hosts_in(const std::filesystem::path& dir) {
+        SshSettings settings;
+        settings.known_hosts_file = dir / "known_hosts";
+        return settings;
+    }
+};
 
 }  // namespace k5::bench

@@ -27,11 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class NullSink : public EventSink {
-public:
-    bool emit(const std::string&, const Json&) override { return true; }
-};
-
 // A line of /proc/self/status in KiB ("VmRSS", "VmHWM").
 long status_kib(const char* key) {
     std::ifstream in("/proc/self/status");
@@ -48,13 +43,6 @@ std::pair<double, double> measured(const std::function<void()>& f) {
     f();
     double s = seconds_since(t);
     return {s, static_cast<double>(status_kib("VmHWM") - before) / 1024.0};
-}
-
-// `count` files of 100 bytes and more, flat.
-fs::path make_small_files(const fs::path& dir, int count) {
-    fs::create_directories(dir);
-    for (int i = 0; i < count; ++i) std::ofstream(dir / ("f" + std::to_string(i) + ".txt")) << std::string(100 + i, 'x');
-    return dir;
 }
 
 // 500 files of 1 KiB to 256 KiB in 25 folders two levels deep.
@@ -85,28 +73,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
-    test::SshdServer server;
-    server.make_client_key(test::KeyForm::OpenSshEd25519);
-    std::string key = (server.dir() / "client1").string();
-    test::TempDir tmp;
-    ::chmod(tmp.path().c_str(), 0777);
-    fs::path big = tmp / "big.bin";
-    make_big_file(big, mib);
+    SftpBench b(mib);
+    const test::TempDir& tmp = b.tmp;
+    const fs::path& big = b.big;
     std::string small = make_small_files(tmp / "small", 2000).string();
     std::string tree = make_tree(tmp / "tree").string();
     // The peer's folders must be writable by the test user, who runs the server side.
     for (const auto& e : fs::recursive_directory_iterator(tmp.path()))
         if (e.is_directory()) ::chmod(e.path().c_str(), 0777);
 
-    NullSink sink;
-    SshSettings settings;
-    settings.known_hosts_file = tmp / "known_hosts";
-    SSHManager manager(nullptr, settings);
-    auto sftp = get_sftp_session(manager, manager.connect_login(sshd_login(server.port()), sink));
-    std::uint16_t port = server.port();
+    std::uint16_t port = b.server.port();
+    auto sftp = b.connect(port);
     auto at = [&](const char* name) { return (tmp / name).string(); };
     auto peer = [&](const std::string& commands, const std::string& flags = "") {
-        return [&, commands, flags] { return openssh_sftp(port, key, tmp.path(), commands, flags); };
+        return [&, commands, flags] { return b.openssh(port, commands, flags); };
     };
     auto removed = [&](std::vector<const char*> names) {
         return [&, names] {
