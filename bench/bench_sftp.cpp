@@ -141,12 +141,9 @@ void line(const std::string& what, double ours, double theirs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (auto why = test::SshdServer::unavailable_reason(); !why.empty()) {
-        std::fprintf(stderr, "%s\n", why.c_str());
-        return 1;
-    }
-    std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
-    SftpBench b(mib);
+    auto bench = SftpBench::start(argc, argv);
+    if (!bench) return 1;
+    SftpBench& b = *bench;
     const test::TempDir& tmp = b.tmp;
     const fs::path& big = b.big;
     std::string small_dirs[] = {make_small_files(tmp / "small2000", 2000).string(),
@@ -158,7 +155,7 @@ int main(int argc, char** argv) {
         f();
         return seconds_since(t);
     };
-    std::fprintf(stderr, "file of %zu MiB\n", mib);
+    std::fprintf(stderr, "file of %zu MiB\n", b.mib);
     for (std::uint16_t port : {b.server.port(), relay.port()}) {
         bool delayed = port != b.server.port();
         std::string where = delayed ? ", 20 ms round trip" : ", loopback";

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -86,7 +87,17 @@ public:
 // What the SFTP benchmarks share: the test sshd with a client key, a folder the test user may write to (it
 // runs the server side) holding a file of `mib` MiB, and our SSH manager.
 struct SftpBench {
-    explicit SftpBench(std::size_t mib) {
+    // Set up from the command line ([MiB, default 1024]); null, with the reason printed, where the sshd
+    // fixture cannot run.
+    static std::unique_ptr<SftpBench> start(int argc, char** argv) {
+        if (auto why = test::SshdServer::unavailable_reason(); !why.empty()) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            return nullptr;
+        }
+        return std::make_unique<SftpBench>(argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024);
+    }
+
+    explicit SftpBench(std::size_t mib) : mib(mib) {
         server.make_client_key(test::KeyForm::OpenSshEd25519);
         ::chmod(tmp.path().c_str(), 0777);
         make_big_file(big, mib);
@@ -100,6 +111,7 @@ struct SftpBench {
         return openssh_sftp(port, key_file, tmp.path(), commands, flags);
     }
 
+    std::size_t mib;  // the big file's size
     test::SshdServer server;
     std::string key_file = (server.dir() / "client1").string();
     test::TempDir tmp;

@@ -68,12 +68,9 @@ struct Row {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (auto why = test::SshdServer::unavailable_reason(); !why.empty()) {
-        std::fprintf(stderr, "%s\n", why.c_str());
-        return 1;
-    }
-    std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
-    SftpBench b(mib);
+    auto bench = SftpBench::start(argc, argv);
+    if (!bench) return 1;
+    SftpBench& b = *bench;
     const test::TempDir& tmp = b.tmp;
     const fs::path& big = b.big;
     std::string small = make_small_files(tmp / "small", 2000).string();
@@ -93,7 +90,7 @@ int main(int argc, char** argv) {
             for (const char* n : names) fs::remove_all(tmp / n);
         };
     };
-    std::string size = std::to_string(mib) + " MiB";
+    std::string size = std::to_string(b.mib) + " MiB";
 
     std::vector<Row> rows = {
         {"SFTP " + size + " down", [&] { sftp->download_file(big.string(), at("down")); }, "sftp",
