@@ -27,7 +27,7 @@ std::shared_ptr<SftpClient> client_of(CommandContext& ctx, const std::string& se
 void as_transfer(CommandContext& ctx, const std::string& session_id, const std::optional<std::string>& transfer_id,
                  const std::function<void(const TransferControl&)>& body) {
     if (!transfer_id) return body(TransferControl{});
-    auto transfers = services_of(*ctx.state().active_profile->get_unlocked()).transfers;
+    auto transfers = services_of(ctx)->transfers;
     run_transfer(*transfers, ctx.events, *transfer_id, session_id, body);
 }
 
