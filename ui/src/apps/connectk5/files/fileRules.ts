@@ -130,14 +130,13 @@ export function conflictFor(
   direction: "download" | "upload",
   entry: Pick<FileEntry, "name" | "is_directory" | "size">,
   { listing }: DestinationState,
-  resumable = true,
 ): ConflictFacts | null {
   const there = listing.get(entry.name);
-  const partial = resumable && direction === "download" && !entry.is_directory && listing.has(entry.name + PARTIAL_SUFFIX);
+  const partial = direction === "download" && !entry.is_directory && listing.has(entry.name + PARTIAL_SUFFIX);
   if (!there && !partial) return null;
   const canResume =
     !entry.is_directory &&
-    (direction === "download" ? partial : resumable && !!there && !there.is_directory && there.size < entry.size);
+    (direction === "download" ? partial : !!there && !there.is_directory && there.size < entry.size);
   return { exists: !!there, canResume, renameTo: freeName(entry.name, new Set(listing.keys())) };
 }
 

@@ -44,25 +44,18 @@ interface Move {
 }
 
 // The core commands that move one entry, by protocol, direction and kind of entry.
-function mover(kind: RemoteKind, sessionId: string) {
-  const s = sessionId;
-  return kind === "sftp"
-    ? {
-        resumable: true,
-        list: (dir: string) => sftp.list(s, dir),
-        download: (m: Move, dir: boolean) =>
-          dir ? sftp.downloadDir(s, m.source, m.dest, m.id) : sftp.download(s, m.source, m.dest, m.id, m.resume),
-        upload: (m: Move, dir: boolean) =>
-          dir ? sftp.uploadDir(s, m.source, m.dest, m.id) : sftp.upload(s, m.source, m.dest, m.id, m.resume),
-      }
-    : {
-        resumable: true,
-        list: (dir: string) => ftp.list(s, dir),
-        download: (m: Move, dir: boolean) =>
-          dir ? ftp.downloadDir(s, m.source, m.dest, m.id) : ftp.downloadToFile(s, m.source, m.dest, m.id, m.resume),
-        upload: (m: Move, dir: boolean) =>
-          dir ? ftp.uploadDir(s, m.source, m.dest, m.id) : ftp.uploadFromFile(s, m.source, m.dest, m.id, m.resume),
-      };
+function mover(kind: RemoteKind, s: string) {
+  const p =
+    kind === "sftp"
+      ? { ...sftp, downloadFile: sftp.download, uploadFile: sftp.upload }
+      : { ...ftp, downloadFile: ftp.downloadToFile, uploadFile: ftp.uploadFromFile };
+  return {
+    list: (dir: string) => p.list(s, dir),
+    download: (m: Move, dir: boolean) =>
+      dir ? p.downloadDir(s, m.source, m.dest, m.id) : p.downloadFile(s, m.source, m.dest, m.id, m.resume),
+    upload: (m: Move, dir: boolean) =>
+      dir ? p.uploadDir(s, m.source, m.dest, m.id) : p.uploadFile(s, m.source, m.dest, m.id, m.resume),
+  };
 }
 
 type Listing = Map<string, Pick<FileEntry, "is_directory" | "size">>;
@@ -109,7 +102,7 @@ async function runBatch(kind: RemoteKind, sessionId: string, jobs: TransferJob[]
     const listing = await listingOf(direction, destDir);
     let name = entry.name;
     let resume = false;
-    const conflict = conflictFor(direction, entry, { listing }, move.resumable);
+    const conflict = conflictFor(direction, entry, { listing });
     if (conflict) {
       // A standing "all" answer of resume falls back to overwrite where there is nothing to resume.
       const kindKey = entry.is_directory ? "dir" : "file";
