@@ -1,3 +1,4 @@
+import { activeTransferCount } from "./slices/transfers";
 import type { TransferRecord, VaultWorkspace, Workspace } from "./types";
 
 // What closing the window would end, counted from the store.
@@ -11,7 +12,7 @@ export function liveWork(workspaces: Workspace[], transfers: TransferRecord[], v
   const sessions = new Set(workspaces.flatMap((ws) => ws.tabs.map((tab) => tab.sessionId).filter(Boolean)));
   return {
     sessions: sessions.size,
-    transfers: transfers.filter((t) => t.status === "active" || t.status === "pending").length,
+    transfers: activeTransferCount({ transfers }),
     unsaved:
       workspaces.flatMap((ws) => ws.tabs).filter((tab) => tab.isModified).length +
       vaultWorkspaces.flatMap((ws) => ws.tabs).filter((tab) => tab.isModified).length,
