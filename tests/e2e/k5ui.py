@@ -139,6 +139,14 @@ class Screen:
             self.driver.save_screenshot(str(Path(folder) / f"{name}.png"))
 
 
+def start_logged_in(test, screen=Screen, **extra_env):
+    """A new app (an AppTestCase's) with a new profile, its page logged in through the login screen; answers
+    (app, screen, profile)."""
+    app = test.start_app(**extra_env)
+    profile = create_profile(app, STRONG)
+    return app, screen(app).reload_and_log_in(profile["id"]), profile
+
+
 class LoggedInTestCase(SharedAppTestCase):
     """One app and one profile for the class; each test starts on a fresh page logged in to it, driven through
     `self.ui`, a `screen`."""

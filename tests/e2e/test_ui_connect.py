@@ -15,7 +15,7 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
 from k5e2e import AppTestCase, create_logged_in_profile, create_profile, wait_until
-from k5ui import STRONG, Screen, xpath_text
+from k5ui import STRONG, Screen, start_logged_in, xpath_text
 from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, SshdTestCase, add_loopback_server
 
 
@@ -82,14 +82,8 @@ class Connect(Screen):
 
 
 class MainPath(SshdTestCase):
-    def start_logged_in(self):
-        app = self.start_app()
-        profile = create_profile(app, STRONG)
-        ui = Connect(app).reload_and_log_in(profile["id"])
-        return app, ui, profile
-
     def test_new_user_adds_a_server_and_works_in_its_terminal(self):
-        app, ui, _ = self.start_logged_in()
+        app, ui, _ = start_logged_in(self, Connect)
         ui.wait_text("Welcome to K5-WorkSpace")
 
         ui.add_folder("Lab")
@@ -184,7 +178,7 @@ class MainPath(SshdTestCase):
         self.assertEqual(ui.terminal_session(), reconnected)
 
     def test_workspace_survives_a_restart_and_returns_to_its_directory_without_running_its_name(self):
-        app, ui, profile = self.start_logged_in()
+        app, ui, profile = start_logged_in(self, Connect)
         add_loopback_server(app, self.sshd)
         ui.reload_and_log_in(profile["id"])
         ui.tree_row("loopback").click()
@@ -317,9 +311,7 @@ class TerminalAddresses(AppTestCase):
         (stubs / "xdg-open").write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{opened}"\n')
         (stubs / "xdg-open").chmod(0o755)
         self.opened = lambda: opened.read_text().splitlines() if opened.exists() else []
-        app = self.start_app(PATH=f"{stubs}:{os.environ['PATH']}")
-        profile = create_profile(app, STRONG)
-        ui = Connect(app).reload_and_log_in(profile["id"])
+        app, ui, _ = start_logged_in(self, Connect, PATH=f"{stubs}:{os.environ['PATH']}")
         ui.click("Connect Local Terminal")
         ui.wait_text("Local Terminal 1")
         ui.type_in_terminal("clear; printf 'go https://example.org/k5?a=1 or javascript:alert(1)\\n'\n")

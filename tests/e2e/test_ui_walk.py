@@ -12,21 +12,15 @@ from selenium.webdriver.common.action_chains import ActionChains
 from Xlib import X
 from Xlib.protocol import event
 
-from k5e2e import create_profile, find_x_window, free_port, process_alive, wait_until
-from k5ui import STRONG
+from k5e2e import find_x_window, free_port, process_alive, wait_until
+from k5ui import STRONG, start_logged_in
 from sshd import SshdTestCase, add_loopback_server
 from test_ui_connect import Connect
 
 
 class Walk(SshdTestCase):
-    def start_logged_in(self):
-        app = self.start_app()
-        profile = create_profile(app, STRONG)
-        ui = Connect(app).reload_and_log_in(profile["id"])
-        return app, ui, profile
-
     def test_the_lock_hides_the_work_and_a_folder_files_the_server_added_from_its_menu(self):
-        app, ui, _ = self.start_logged_in()
+        app, ui, _ = start_logged_in(self, Connect)
         ui.add_folder("Lab")
         ui.tree_row("Lab")
 
@@ -65,7 +59,7 @@ class Walk(SshdTestCase):
         wait_until(lambda: row.is_displayed() and terminal.is_displayed(), what="the work shown again")
 
     def test_the_keyboard_opens_servers_and_a_workspace_tells_its_connection_truthfully(self):
-        app, ui, profile = self.start_logged_in()
+        app, ui, profile = start_logged_in(self, Connect)
         add_loopback_server(app, self.sshd)
         add_loopback_server(app, self.sshd, name="nowhere", host="no-such-host.invalid")
         add_loopback_server(app, self.sshd, name="refuser", port=free_port())
@@ -108,7 +102,7 @@ class Walk(SshdTestCase):
         self.assertFalse(ui.shows("Connected to nowhere"))
 
     def test_closing_the_window_with_a_live_session_asks_first(self):
-        app, ui, _ = self.start_logged_in()
+        app, ui, _ = start_logged_in(self, Connect)
         ui.click("Open local terminal")
         ui.type_in_terminal("echo alive-$((1+1))\n")
         ui.wait_terminal("alive-2")
