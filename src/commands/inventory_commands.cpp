@@ -1,6 +1,3 @@
-#include <pwd.h>
-#include <unistd.h>
-
 #include "commands/app_state.hpp"
 #include "commands/commands.hpp"
 #include "commands/profile_services.hpp"
@@ -12,6 +9,7 @@
 #include "inventory/server_list.hpp"
 #include "inventory/ssh_config_import.hpp"
 #include "inventory/server_manager.hpp"
+#include "local/user_account.hpp"
 #include "profile/editor_preferences.hpp"
 
 namespace k5 {
@@ -39,8 +37,8 @@ std::pair<std::string, SshConfig> read_ssh_config(const std::optional<std::strin
 }
 
 std::string local_user_name() {
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name) return pw->pw_name;
-    return "root";
+    std::string name = current_user_account().name;
+    return name.empty() ? "root" : name;
 }
 
 void register_ssh_setup_commands(Dispatcher& d) {

@@ -13,7 +13,8 @@ UserAccount current_user_account() {
     struct passwd pw;
     struct passwd* found = nullptr;
     if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found) return {};
-    return {found->pw_dir ? found->pw_dir : "", found->pw_shell ? found->pw_shell : ""};
+    return {found->pw_name ? found->pw_name : "", found->pw_dir ? found->pw_dir : "",
+            found->pw_shell ? found->pw_shell : ""};
 }
 
 }  // namespace k5
