@@ -3,7 +3,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <list>
 #include <mutex>
+#include <thread>
 
 #include <asio/thread_pool.hpp>
 
@@ -14,6 +16,7 @@ namespace k5 {
 // (the inline commands) has a small pool of its own, so it never waits behind slow tasks. When every
 // worker of a pool is busy (tasks stuck on a silent server, say), a new task gets a thread of its own
 // rather than a place in the queue, up to kMaxOverflow such threads: stuck calls never stall the rest.
+// The runtime owns those threads: a finished one is joined at the next spawn or at join().
 class Runtime {
 public:
     static constexpr std::size_t kMaxOverflow = 256;
@@ -33,13 +36,17 @@ private:
         const std::size_t workers;
         std::atomic<std::size_t> busy{0};  // tasks queued or running
     };
+    using Overflow = std::list<std::jthread>;
     void run_on(Pool& pool, std::function<void()> task);
+    void join_finished_overflow();  // under overflow_lock_
 
     Pool tasks_;
     Pool quick_;
     std::mutex overflow_lock_;
     std::condition_variable overflow_done_;
-    std::size_t overflow_ = 0;
+    Overflow overflow_;  // running
+    Overflow finished_;  // task done, not joined yet: each moves itself here
+    std::atomic<bool> any_finished_{false};
 };
 
 }  // namespace k5

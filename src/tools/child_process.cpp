@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -132,6 +135,48 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
     }
 }
 
+// Collects the started programs nobody waits for, so none stays a zombie. One thread for them all, owned by
+// the process: it looks in on its children now and then while there are any, and at exit stops without
+// waiting for them (an open editor must not hold the app's exit).
+class ChildReaper {
+public:
+    static ChildReaper& instance() {
+        static ChildReaper reaper;
+        return reaper;
+    }
+
+    void add(pid_t pid) {
+        std::lock_guard lock(mu_);
+        pids_.push_back(pid);
+        wake_.notify_one();
+    }
+
+private:
+    static constexpr auto kLookInterval = std::chrono::milliseconds(200);
+
+    ChildReaper() = default;
+
+    void run(std::stop_token stop) {
+        std::unique_lock lock(mu_);
+        while (!stop.stop_requested()) {
+            // Gone from the list once collected, or once no child of ours (ECHILD).
+            std::erase_if(pids_, [](pid_t pid) {
+                int rc = ::waitpid(pid, nullptr, WNOHANG);
+                return rc > 0 || (rc < 0 && errno != EINTR);
+            });
+            if (pids_.empty())
+                wake_.wait(lock, stop, [&] { return !pids_.empty(); });
+            else
+                wake_.wait_for(lock, stop, kLookInterval, [] { return false; });
+        }
+    }
+
+    std::mutex mu_;
+    std::condition_variable_any wake_;
+    std::vector<pid_t> pids_;
+    std::jthread thread_{[this](std::stop_token stop) { run(stop); }};  // last: stopped and joined first
+};
+
 }  // namespace
 
 ProgramResult run_program(const std::vector<std::string>& argv, const RunOptions& options) {
@@ -178,9 +223,9 @@ void start_program(const std::vector<std::string>& argv) {
     pid_t pid = spawn(argv, nullptr, attrs, nullptr);
     // Nobody looks at the exit status, but it must still be collected or the child stays a zombie.
     try {
-        std::thread([pid] { wait_for(pid); }).detach();
+        ChildReaper::instance().add(pid);
     } catch (const std::system_error&) {
-        // The program runs all the same; without a thread to wait for it, it stays a zombie.
+        // The program runs all the same; without the reaper's thread, it stays a zombie.
     }
 }
 

@@ -27,7 +27,8 @@ struct RunOptions {
 // Throws std::system_error carrying the errno when the program cannot be started.
 ProgramResult run_program(const std::vector<std::string>& argv, const RunOptions& options = {});
 
-// Starts argv[0] (found through PATH, no shell) without waiting; the child is reaped in the background.
+// Starts argv[0] (found through PATH, no shell) without waiting; the child is reaped in the background
+// (by one thread owned by the process, which exits without waiting for it).
 // Throws std::system_error carrying the errno when the program cannot be started.
 void start_program(const std::vector<std::string>& argv);
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,6 +36,21 @@ TEST(Runtime, StuckTasksNeverStallTheRest) {
     runtime.spawn_quick([&] { quick_ran.set_value(); });
     EXPECT_EQ(task_ran.get_future().wait_for(5s), std::future_status::ready);
     EXPECT_EQ(quick_ran.get_future().wait_for(5s), std::future_status::ready);
+    gate.open.set_value();
+    runtime.join();
+}
+
+// An overflow thread is joined once its task is done, so its place comes free: far more tasks than there are
+// overflow places, one after another behind a stuck pool, all run.
+TEST(Runtime, FinishedOverflowThreadsFreeTheirPlaces) {
+    Runtime runtime(1, 1);
+    Gate gate;
+    runtime.spawn([f = gate.opened] { f.wait(); });
+    for (std::size_t i = 0; i < 2 * Runtime::kMaxOverflow; ++i) {
+        auto ran = std::make_shared<std::promise<void>>();
+        runtime.spawn([ran] { ran->set_value(); });
+        ASSERT_EQ(ran->get_future().wait_for(5s), std::future_status::ready) << i;
+    }
     gate.open.set_value();
     runtime.join();
 }
