@@ -16,8 +16,8 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from k5e2e import AppTestCase, create_logged_in_profile, create_profile, wait_until
-from k5ui import STRONG, xpath_text
+from k5e2e import AppTestCase, create_logged_in_profile, wait_until
+from k5ui import STRONG, start_logged_in, xpath_text
 from sshd import USER as SSH_USER, Sshd, SshdTestCase, unavailable_reason
 from test_ftp import add_ftp_server, sha256_of, start_ftp_server, write_random
 from test_ui_connect import Connect
@@ -175,9 +175,7 @@ class FileManagerTest(SshdTestCase):
         os.chown(path, self.uid, self.gid)
 
     def open_files(self):
-        app = self.start_app()
-        profile = create_profile(app, STRONG)
-        ui = Files(app).reload_and_log_in(profile["id"])
+        app, ui, _ = start_logged_in(self, Files)
         ui.add_server("loopback", self.sshd.port)
         ui.tree_row("loopback").click()
         ui.wait_text("Choose what you'd like to open")
@@ -535,9 +533,7 @@ class HostileServerTest(AppTestCase):
         local = scratch / "into" / "deeper"
         local.mkdir(parents=True)
 
-        app = self.start_app()
-        profile = create_profile(app, STRONG)
-        ui = Files(app).reload_and_log_in(profile["id"])
+        app, ui, _ = start_logged_in(self, Files)
         ui.add_server("hostile", sshd.port)
         ui.tree_row("hostile").click()
         ui.wait_text("Choose what you'd like to open")
