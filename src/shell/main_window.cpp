@@ -21,7 +21,8 @@ namespace {
 
 constexpr int kEdgeThickness = 5;
 constexpr int kCornerSize = 12;
-constexpr guint kCloseWaitMs = 1000;
+// A guard against a page that hangs in unload; a busy machine can take more than a second to flush.
+constexpr guint kCloseWaitMs = 5000;
 constexpr guint kWebProcessMemoryLimitMb = 128;
 constexpr guint kMemoryPollSeconds = 5;
 
@@ -535,8 +536,9 @@ void MainWindow::close() {
     if (closing_) return;
     closing_ = true;
     events_.close();
-    // The page gets to unload (and flush its storage) by leaving for a blank page; if that takes longer
-    // than a second the process ends anyway.
+    // The window goes at once; the page gets to unload (and flush its storage) by leaving for a blank page,
+    // and if that hangs the process ends anyway.
+    gtk_widget_hide(window_);
     g_timeout_add(kCloseWaitMs, on_close_timeout, this);
     webkit_web_view_load_uri(view_, "about:blank");
 }

@@ -118,7 +118,8 @@ class Walk(SshdTestCase):
         # The question names what would end; the focus is on keeping the window, and Escape keeps it.
         window_manager_close()
         ui.wait_text("1 open session will be closed. Close anyway?")
-        self.assertEqual(app.js("return document.activeElement.innerText.trim()"), "Cancel")
+        # The dialog moves the focus once it is drawn, a frame after its text appears.
+        wait_until(lambda: app.js("return document.activeElement.innerText.trim()") == "Cancel", what="the focus on Cancel")
         ui.press(Keys.ESCAPE)
         ui.wait_gone("Close anyway?")
         self.assertTrue(process_alive(pid))

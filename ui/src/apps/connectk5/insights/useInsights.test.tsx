@@ -76,6 +76,18 @@ describe("metrics poll", () => {
     expect(calls).toBe(2);
   });
 
+  it("waits for a slow answer instead of asking again on every tick", async () => {
+    let answer: (value: CurrentMetrics) => void = () => {};
+    script = [() => new Promise((resolve) => { answer = resolve; }), ok];
+    await mount(1000);
+    await advance(3100);
+    expect(calls).toBe(1);
+    await act(async () => answer(sample));
+    await advance(1000);
+    expect(calls).toBe(2);
+    expect(poll.series.cpu).toHaveLength(2);
+  });
+
   it("ignores failures that are not a lost connection", async () => {
     script = [fail("parse error: bad number")];
     await mount(1000);

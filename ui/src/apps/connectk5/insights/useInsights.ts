@@ -136,8 +136,11 @@ export function useMetricsPoll(sessionId: string, enabled: boolean, intervalMs: 
   useEffect(() => {
     if (!enabled || !connected) return;
     let live = true;
+    // One fetch at a time: a slow server skips ticks instead of piling requests up.
+    let inFlight = false;
     const fetchOnce = async () => {
-      if (document.hidden) return;
+      if (document.hidden || inFlight) return;
+      inFlight = true;
       try {
         const answer = await insights.currentMetrics(sessionId);
         if (!live) return;
@@ -152,6 +155,8 @@ export function useMetricsPoll(sessionId: string, enabled: boolean, intervalMs: 
         setConnected(false);
         setConnectionError(text);
         attempt(1);
+      } finally {
+        inFlight = false;
       }
     };
     const first = setTimeout(() => void fetchOnce(), FIRST_FETCH_MS);
