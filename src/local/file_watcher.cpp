@@ -33,7 +33,7 @@ constexpr std::uint32_t kDirectoryMask = IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_
 
 void watch_log(const std::string& text) { log_err("[FileWatcher] " + text); }
 
-// The descriptors one watch lives on; shared by the watch (which may go first) and its thread.
+// The descriptors one watch lives on; shared by the watch and its thread.
 struct WatchFds {
     UniqueFd inotify;
     UniqueFd released;  // an eventfd: readable once the watch was released
@@ -128,23 +128,33 @@ void run_debounce_loop(std::shared_ptr<const WatchFds> fds, std::string id, std:
 
 }  // namespace
 
-// One file's watch as the watcher map holds it; releasing it ends the file's debounce thread.
+// One file's watch as the watcher map holds it, with its debounce thread: releasing it ends the thread and
+// joins it. The thread holds no reference to its watch, and the callbacks it runs must not call back into
+// the watcher, so the watch never goes on its own thread.
 class FileWatch {
 public:
-    explicit FileWatch(std::shared_ptr<const WatchFds> fds) : fds_(std::move(fds)) {}
+    // Throws std::system_error when the thread cannot start.
+    FileWatch(std::shared_ptr<const WatchFds> fds, std::string id, std::string name,
+              std::shared_ptr<FileWatcher::Callbacks> callbacks)
+        : fds_(fds), thread_(run_debounce_loop, fds, std::move(id), std::move(name), std::move(callbacks)) {}
     ~FileWatch() {
         std::uint64_t one = 1;
         [[maybe_unused]] auto n = ::write(fds_->released.get(), &one, sizeof one);
+        thread_.join();
     }
     FileWatch(const FileWatch&) = delete;
     FileWatch& operator=(const FileWatch&) = delete;
 
 private:
     std::shared_ptr<const WatchFds> fds_;
+    std::jthread thread_;
 };
 
 FileWatcher::FileWatcher() : callbacks_(std::make_shared<Callbacks>()) {}
-FileWatcher::~FileWatcher() = default;
+FileWatcher::~FileWatcher() {
+    // The threads end first, so the callbacks they hold go here rather than on the last of them.
+    watchers_.clear();
+}
 
 void FileWatcher::watch_file(const std::string& file_id, const std::string& path, ChangeCallback callback) {
     namespace fs = std::filesystem;
@@ -163,12 +173,12 @@ void FileWatcher::watch_file(const std::string& file_id, const std::string& path
     watch_log("Started watching file: " + file_id + " at path: " + path);
 
     // The thread first: when it cannot start, nothing is registered.
+    std::shared_ptr<FileWatch> watch;
     try {
-        std::thread(run_debounce_loop, fds, file_id, file.filename().string(), callbacks_).detach();
+        watch = std::make_shared<FileWatch>(std::move(fds), file_id, file.filename().string(), callbacks_);
     } catch (const std::system_error& e) {
         throw AppError::invalid_input("Failed to watch file: " + os_error_text(e.code().value()));
     }
-    auto watch = std::make_shared<FileWatch>(std::move(fds));
     ChangeCallback replaced_callback;  // may hold a profile's services: let them go outside the lock
     {
         std::lock_guard lock(callbacks_->lock);

@@ -3,8 +3,9 @@
 // changes has settled.
 //
 // Contract:
-// - watch_file() starts one inotify watch and one detached debounce thread for the file id; a later
-//   watch_file() for the same id replaces both, unwatch_file() ends them. Neither ever waits for a thread.
+// - watch_file() starts one inotify watch and one debounce thread for the file id; a later watch_file()
+//   for the same id replaces both, unwatch_file() and the watcher's end end them. The thread is joined
+//   then: at most a running callback is waited for.
 // - The callback runs on that file's debounce thread, 500 ms (to about 600 ms) after the last counted
 //   change, while the callback map is locked: it must return quickly and must not call back into the watcher.
 // - Counted changes: content written, attributes changed, and the file's name appearing or disappearing

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -219,6 +220,7 @@ struct LocalShellSession::Io {
     bool terminal_closed = false;  // writes fail from then on
     UniqueFd wake;                 // an eventfd: input queued, room on the page, or a stop
     std::shared_ptr<StreamFlow> output;
+    std::atomic<bool> finished{false};  // the session's thread has nothing left to do
 
     // Fails every queued write; called with `mu` held, the callbacks run after it is released.
     std::vector<WriteDone> fail_all() {
@@ -322,6 +324,7 @@ void run_shell_io(EventSink& events, std::shared_ptr<LocalShellSession::Io> io, 
     } else {
         reap(pid);
     }
+    io->finished = true;
 }
 
 }  // namespace
@@ -358,7 +361,7 @@ std::shared_ptr<LocalShellSession> LocalShellSession::start(EventSink& events, c
     pid_t pid = child.release();
     auto session = std::make_shared<LocalShellSession>(io, std::move(master), pid);
     try {
-        std::thread(run_shell_io, std::ref(events), io, std::move(terminal), pid).detach();
+        session->thread_ = std::jthread(run_shell_io, std::ref(events), io, std::move(terminal), pid);
     } catch (const std::system_error& e) {
         ChildGuard guard(pid);
         fail("Failed to get reader", e.code().value());
@@ -369,7 +372,12 @@ std::shared_ptr<LocalShellSession> LocalShellSession::start(EventSink& events, c
 LocalShellSession::LocalShellSession(std::shared_ptr<Io> io, UniqueFd master, pid_t pid)
     : io_(std::move(io)), master_(std::move(master)), pid_(pid) {}
 
-LocalShellSession::~LocalShellSession() { stop(); }
+LocalShellSession::~LocalShellSession() {
+    stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+bool LocalShellSession::finished() const { return io_->finished; }
 
 void LocalShellSession::write(std::string data, WriteDone done) {
     {

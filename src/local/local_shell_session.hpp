@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "core/unique_fd.hpp"
 
@@ -19,7 +20,10 @@ class StreamFlow;
 // One shell on a pseudo-terminal. A thread of its own moves the bytes both ways: it writes the queued input
 // as the terminal takes it, emits "local-shell-output-<id>" per read on a flow-controlled stream (it stops
 // reading while the page has too much output unacknowledged, so the shell waits), and reaps the shell when
-// the terminal closes or a stop is asked for. Nothing the page calls ever waits on the terminal.
+// the terminal closes or a stop is asked for. Nothing the page calls ever waits on the terminal. The thread
+// belongs to the session: its destruction stops the shell and joins the thread, so the EventSink given to
+// start() must outlive the session. The thread holds no reference to the session, and the write callbacks it
+// runs must not hold one either, so the session never goes on its own thread.
 class LocalShellSession {
 public:
     // Called once per write, on the session's thread (or at once when the write is refused): nullopt when the
@@ -30,7 +34,7 @@ public:
     // running when it throws; the PlainError names the failing step.
     static std::shared_ptr<LocalShellSession> start(EventSink& events, const std::string& id);
 
-    // Ends the shell if nobody has yet.
+    // Ends the shell if nobody has yet and waits for the session's thread: at most the grace period of a stop.
     ~LocalShellSession();
     LocalShellSession(const LocalShellSession&) = delete;
     LocalShellSession& operator=(const LocalShellSession&) = delete;
@@ -45,6 +49,8 @@ public:
     void stop();
 
     pid_t pid() const { return pid_; }
+    // True once the session's thread has returned: destroying the session then waits for nothing.
+    bool finished() const;
 
     static constexpr std::size_t kMaxQueued = 16u << 20;
 
@@ -55,6 +61,7 @@ private:
     std::shared_ptr<Io> io_;
     UniqueFd master_;  // for size changes and the end of file at a stop
     pid_t pid_;
+    std::jthread thread_;
 };
 
 }  // namespace k5

@@ -31,12 +31,19 @@ void LocalShells::resize(const std::string& id, std::uint16_t cols, std::uint16_
 
 void LocalShells::stop(const std::string& id) {
     std::shared_ptr<LocalShellSession> session;
+    std::vector<std::shared_ptr<LocalShellSession>> ended;  // joined outside the lock, without waiting
     {
         std::lock_guard guard(lock);
+        std::erase_if(stopping_, [&](auto& s) {
+            if (!s->finished()) return false;
+            ended.push_back(std::move(s));
+            return true;
+        });
         auto it = sessions.find(id);
         if (it == sessions.end()) return;
-        session = std::move(it->second);
+        session = it->second;
         sessions.erase(it);
+        stopping_.push_back(session);
     }
     session->stop();
 }

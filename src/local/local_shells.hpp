@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace k5 {
 
@@ -14,7 +15,9 @@ class EventSink;
 class LocalShellSession;
 
 // The running local shells by id. The lock guards the map only: work on a shell (a write that waits
-// for a busy terminal) happens outside it, so one stuck shell never holds up the others.
+// for a busy terminal) happens outside it, so one stuck shell never holds up the others. A stopped shell
+// is kept until its thread has returned, so stop() never waits for it; the last ones are joined when the
+// registry goes.
 struct LocalShells {
     std::mutex lock;
     std::map<std::string, std::shared_ptr<LocalShellSession>> sessions;
@@ -30,6 +33,8 @@ struct LocalShells {
 
 private:
     std::shared_ptr<LocalShellSession> find(const std::string& id);
+
+    std::vector<std::shared_ptr<LocalShellSession>> stopping_;  // under `lock`
 };
 
 }  // namespace k5

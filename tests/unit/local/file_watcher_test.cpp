@@ -17,6 +17,7 @@
 #include "support/error_text.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
+#include "support/thread_count.hpp"
 
 namespace k5 {
 namespace {
@@ -183,6 +184,25 @@ TEST(FileWatcher, WatchingAnIdAgainReplacesItsCallback) {
     std::this_thread::sleep_for(kSettle);
     EXPECT_EQ(first.count(), 0u);
     EXPECT_EQ(second.count(), 1u);  // only the second watch's thread is left to call
+}
+
+TEST(FileWatcher, UnwatchReplaceAndTheWatchersEndLeaveNoThreadBehind) {
+    test::TempDir dir;
+    fs::path file = dir / "watched.txt";
+    test::write_file(file, "original");
+    std::size_t before = test::thread_count();
+    {
+        FileWatcher watcher;
+        CallLog log;
+        watcher.watch_file("id-1", file.string(), log.callback());
+        watcher.watch_file("id-2", file.string(), log.callback());
+        EXPECT_EQ(test::thread_count(), before + 2);
+        watcher.watch_file("id-1", file.string(), log.callback());
+        EXPECT_EQ(test::thread_count(), before + 2);
+        watcher.unwatch_file("id-1");
+        EXPECT_EQ(test::thread_count(), before + 1);
+    }
+    EXPECT_EQ(test::thread_count(), before);
 }
 
 TEST(FileWatcher, AMissingPathIsRefusedAndNothingRegistered) {

@@ -15,6 +15,7 @@
 #include "local/local_shell_session.hpp"
 #include "local/utf8_carry.hpp"
 #include "support/command_harness.hpp"
+#include "support/thread_count.hpp"
 
 namespace k5 {
 namespace {
@@ -251,6 +252,15 @@ TEST_F(LocalShellTest, StopEndsTheShellAndWhatRunsInIt) {
     EXPECT_TRUE(h.ok("local_shell_stop", {{"sessionId", id}}).is_null());
     EXPECT_EQ(h.fails("local_shell_input", {{"sessionId", id}, {"data", "x"}}), "Session not found");
     EXPECT_EQ(h.fails("local_shell_resize", {{"sessionId", id}, {"cols", 1}, {"rows", 1}}), "Session not found");
+}
+
+TEST_F(LocalShellTest, AStoppedShellLeavesNoThreadBehind) {
+    std::size_t before = test::thread_count();
+    std::string id = start();
+    pid_t shell = pid_of(id);
+    EXPECT_EQ(test::thread_count(), before + 1);
+    h.ok("local_shell_stop", {{"sessionId", id}});
+    EXPECT_TRUE(eventually([&] { return reaped(shell) && test::thread_count() == before; }));
 }
 
 TEST_F(LocalShellTest, AShellThatExitsStaysRegisteredUntilStopped) {

@@ -4,12 +4,11 @@
 #include <poll.h>
 #include <sys/resource.h>
 
-#include <filesystem>
-
 #include "core/ids.hpp"
 #include "core/runtime.hpp"
 #include "remote/port_forward/forward_listener.hpp"
 #include "support/command_harness.hpp"
+#include "support/thread_count.hpp"
 #include "unit/inventory/inventory_fixture.hpp"
 #include "unit/port_forward/tcp_peers.hpp"
 #include "unit/ssh/ssh_test_support.hpp"
@@ -18,12 +17,6 @@ namespace k5 {
 namespace {
 
 constexpr std::size_t kClients = 2000;
-
-std::size_t thread_count() {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-    return n;
-}
 
 // True once the peer has closed the connection (end of stream or reset), without waiting.
 bool closed_by_peer(int fd) {
@@ -42,7 +35,7 @@ protected:
         lim.rlim_cur = lim.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &lim);
         Runtime::shared();  // the app's runtime exists from start-up; its workers are not the forwards'
-        threads_without_profile = thread_count();
+        threads_without_profile = test::thread_count();
         test::open_profile(h, "flood");
     }
 
@@ -68,7 +61,7 @@ protected:
 
 TEST_F(ForwardFloodTest, TwoThousandClientsGetTheCapNoThreadEachAndTheAppKeepsWorking) {
     std::uint16_t port = start_forward();
-    std::size_t threads_with_forward = thread_count();
+    std::size_t threads_with_forward = test::thread_count();
 
     std::vector<UniqueFd> clients;
     for (std::size_t i = 0; i < kClients; ++i) {
@@ -82,7 +75,7 @@ TEST_F(ForwardFloodTest, TwoThousandClientsGetTheCapNoThreadEachAndTheAppKeepsWo
         for (const auto& c : clients) refused += closed_by_peer(c.get()) ? 1 : 0;
         return refused == kClients - kMaxForwardConnections;
     })) << refused;
-    EXPECT_LE(thread_count(), threads_with_forward + 2);
+    EXPECT_LE(test::thread_count(), threads_with_forward + 2);
 
     // The rest of the app still has descriptors and threads to answer with.
     EXPECT_EQ(h.ok("list_servers"), Json::array());
@@ -107,7 +100,7 @@ TEST_F(ForwardFloodTest, LoggingOutEndsEveryRelayAndJoinsEveryThread) {
     h.ok("logout");
     for (const auto& c : clients) EXPECT_TRUE(test::eventually([&] { return closed_by_peer(c.get()); }));
     EXPECT_LT(test::connect_to(port).get(), 0);
-    EXPECT_EQ(thread_count(), threads_without_profile);
+    EXPECT_EQ(test::thread_count(), threads_without_profile);
 }
 
 }  // namespace
