@@ -279,6 +279,14 @@ bool SshChannel::request_subsystem(const std::string& name) {
                            [=](ssh_channel ch) { return ssh_channel_request_subsystem(ch, name.c_str()); });
 }
 
+bool SshChannel::request_agent_forwarding(const std::string& agent_socket) {
+    SshActor* actor = conn_->actor_.get();
+    return channel_request(*actor, id_, "the agent forwarding request", [actor, agent_socket](ssh_channel ch) {
+        actor->forward_agent(agent_socket);  // before the request, so the server's first channel finds it
+        return ssh_channel_request_auth_agent(ch);
+    });
+}
+
 void SshChannel::window_change(std::uint32_t cols, std::uint32_t rows) {
     if (!channel_request(*conn_->actor_, id_, "the window change", [=](ssh_channel ch) {
             return ssh_channel_change_pty_size(ch, clamp_int(cols), clamp_int(rows));

@@ -128,6 +128,10 @@ public:
     bool request_shell();
     bool request_exec(const std::string& command);
     bool request_subsystem(const std::string& name);
+    // Lends the user's SSH agent (its socket at `agent_socket`) to what runs on this channel: from now on
+    // the connection relays the server's agent channels to it. OpenSSH's request has no answer, so true
+    // means only that it was sent.
+    bool request_agent_forwarding(const std::string& agent_socket);
     // Sent without asking for a reply; throws SshFailure when it cannot be handed to the connection.
     void window_change(std::uint32_t cols, std::uint32_t rows);
 

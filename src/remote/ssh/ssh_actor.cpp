@@ -229,6 +229,10 @@ void SshActor::request_stop(std::string reason) {
     if (end_reason_.empty()) end_reason_ = std::move(reason);
 }
 
+void SshActor::forward_agent(const std::string& agent_socket) {
+    if (!agent_forwarding_) agent_forwarding_ = std::make_unique<AgentForwarding>(session_, event_, agent_socket);
+}
+
 void SshActor::wake() {
     std::uint64_t one = 1;
     [[maybe_unused]] auto n = ::write(wake_fd_.get(), &one, sizeof one);
@@ -305,6 +309,7 @@ void SshActor::run() {
         step_ops();
         flush_writes();
         widen_windows();
+        if (agent_forwarding_) agent_forwarding_->pump();
         if (stop_.load()) break;
         int status = ssh_get_status(session_);
         if (connect_started_ && (status & (SSH_CLOSED | SSH_CLOSED_ERROR))) {
@@ -468,6 +473,7 @@ void SshActor::finish() {
         c->inbox->end();
         ssh_remove_channel_callbacks(c->ch, &c->callbacks);
     }
+    if (agent_forwarding_) agent_forwarding_->close();
     int live_fd = connect_started_ ? ssh_get_fd(session_) : fd_;
     if (connect_started_ && !(ssh_get_status(session_) & (SSH_CLOSED | SSH_CLOSED_ERROR))) {
         // libssh writes only after the poll has seen the socket writable, and ssh_disconnect drops whatever

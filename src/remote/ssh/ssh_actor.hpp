@@ -20,6 +20,7 @@
 
 #include "core/time_text.hpp"
 #include "core/unique_fd.hpp"
+#include "remote/ssh/agent_forwarding.hpp"
 #include "remote/ssh/connection.hpp"
 
 namespace k5 {
@@ -175,6 +176,8 @@ public:
     // Gives libssh's held data to the reader, now that its queue has room again.
     void resume(std::uint32_t id);
     void request_stop(std::string reason);
+    // From now on the server's agent channels reach the agent at `agent_socket` (the first call decides).
+    void forward_agent(const std::string& agent_socket);
 
 private:
     void wake();
@@ -221,6 +224,7 @@ private:
     bool authenticated_ = false;
     bool session_in_event_ = false;
     std::vector<std::uint8_t> widen_buf_;
+    std::unique_ptr<AgentForwarding> agent_forwarding_;
     Clock::time_point last_activity_;
     std::thread thread_;
 };

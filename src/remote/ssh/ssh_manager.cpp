@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "core/app_error.hpp"
@@ -147,6 +148,7 @@ SshLogin SSHManager::load_login(const std::string& server_id, std::vector<std::s
         if (auto it = passphrases_.find(server.id); it != passphrases_.end()) login.key_passphrase = it->second.clone();
     }
     login.keep_alive_interval = server.login.keep_alive_interval;
+    login.agent_forwarding = server.login.agent_forwarding;
     seen.push_back(server.id);
     if (const auto& jump = server.login.jump_server_id) {
         if (std::find(seen.begin(), seen.end(), *jump) != seen.end())
@@ -328,6 +330,16 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events) 
     connect_step("Failed to request PTY", "Failed to request PTY",
                  [&] { channel->request_pty("xterm-256color", 120, 30); });
     log_connect("✅", "PTY allocated");
+    if (login.agent_forwarding) {
+        const char* agent = std::getenv("SSH_AUTH_SOCK");
+        if (agent && *agent) {
+            log_connect("🔑", "Requesting agent forwarding...");
+            connect_step("Failed to request agent forwarding", "Failed to request agent forwarding",
+                         [&] { channel->request_agent_forwarding(agent); });
+        } else {
+            log_connect("⚠️ ", "Agent forwarding is on, but no SSH agent runs here (SSH_AUTH_SOCK is not set)");
+        }
+    }
     log_connect("🐚", "Requesting shell...");
     connect_step("Failed to request shell", "Failed to request shell", [&] { channel->request_shell(); });
     log_connect("✅", "Shell started");

@@ -56,6 +56,7 @@ struct SshLogin {
     std::string key_file;  // KeyFile
     std::optional<SecretText> key_passphrase;
     std::uint32_t keep_alive_interval = 0;  // seconds; 0: none
+    bool agent_forwarding = false;          // the terminal's shell may use the user's SSH agent
     std::shared_ptr<const SshLogin> jump;   // reached through this server's connection
 };
 

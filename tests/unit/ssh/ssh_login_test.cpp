@@ -144,6 +144,31 @@ TEST_F(SshLoginTest, AgentKeysLogInAndAnEmptyOrMissingAgentIsToldApart) {
               0u);
 }
 
+TEST_F(SshLoginTest, AgentForwardingLendsTheAgentToTheShellOnlyWhenOn) {
+    SshAgent agent(tmp.path());
+    test::ScopedEnv env("SSH_AUTH_SOCK", agent.socket().string());
+    agent.add(key_file(*server));
+    // ssh-add -l in the remote shell exits 0 when it lists the agent's keys, 2 when it finds no agent.
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on ? "forwarding on" : "forwarding off");
+        SshLogin login = login_to(*server);
+        login.agent_forwarding = on;
+        std::string id = manager->connect_login(login, sink);
+        manager->send_input(id, bytes("ssh-add -l >/dev/null 2>&1; echo \"agent-listed-$?\"\n"));
+        EXPECT_TRUE(test::output_contains(sink, id, on ? "agent-listed-0" : "agent-listed-2"));
+        manager->disconnect(id);
+    }
+
+    // Several programs at once each get a link of their own, and the session goes on after they end.
+    SshLogin login = login_to(*server);
+    login.agent_forwarding = true;
+    std::string id = manager->connect_login(login, sink);
+    manager->send_input(id, bytes("for i in 1 2 3 4; do ssh-add -l >/dev/null & done; wait; "
+                                  "ssh-add -l >/dev/null; echo \"agent-again-$?\"\n"));
+    EXPECT_TRUE(test::output_contains(sink, id, "agent-again-0"));
+    expect_shell(id);
+}
+
 TEST_F(SshLoginTest, KeyFilesAreReadAtConnectTimeAndAskForTheirPassphrase) {
     SshLogin plain = login_to(*server, AuthType::KeyFile);
     plain.key_file = key_file(*server).string();

@@ -219,6 +219,17 @@ export function ServerDialog({ server, initialFolderId = null, onSave, onCancel 
                   onChange={(e) => update({ keepAliveInterval: e.target.value === "" ? 0 : Number(e.target.value) })}
                   className={`${fieldClass} ${border("keepAliveInterval")}`} />
               </FieldBlock>
+              <label className="flex items-start gap-2 text-sm text-primary">
+                <input id="server-agent-forwarding" type="checkbox" role="switch" checked={form.agentForwarding}
+                  onChange={(e) => update({ agentForwarding: e.target.checked })} className="mt-0.5" />
+                <span>
+                  Forward SSH Agent
+                  <span className={`mt-0.5 flex items-start gap-1 text-xs ${form.agentForwarding ? "text-amber-600 dark:text-amber-400" : "text-tertiary"}`}>
+                    <TriangleAlert size={12} aria-hidden className="mt-0.5 shrink-0" />
+                    Anyone with root access on this server can use your agent's keys while you are connected. Turn it on only for servers you trust.
+                  </span>
+                </span>
+              </label>
             </>
           )}
         </div>
