@@ -68,3 +68,47 @@ def exchange(port, data):
         while chunk := c.recv(65536):
             got += chunk
         return got
+
+
+class LoopbackTraffic:
+    """Keeps bytes flowing over 127.0.0.1 until closed: a client sends as fast as a sink reads them away."""
+
+    def __init__(self):
+        self.stopped = threading.Event()
+        self.sink = socket.socket()
+        self.sink.bind(("127.0.0.1", 0))
+        self.sink.listen(1)
+        self.client = socket.create_connection(self.sink.getsockname(), timeout=30)
+        self.peer, _ = self.sink.accept()
+        self.threads = [threading.Thread(target=self._send, daemon=True), threading.Thread(target=self._drain, daemon=True)]
+        for t in self.threads:
+            t.start()
+
+    def _send(self):
+        block = b"k" * 65536
+        while not self.stopped.is_set():
+            self.client.sendall(block)
+        self.client.shutdown(socket.SHUT_WR)
+
+    def _drain(self):
+        while self.peer.recv(1 << 20):
+            pass
+
+    def close(self):
+        self.stopped.set()
+        for t in self.threads:
+            t.join()
+        for s in (self.client, self.peer, self.sink):
+            s.close()
+
+
+def interface_counters():
+    """The received and sent byte counters of every interface of this machine, summed, as /proc/net/dev has them."""
+    received = sent = 0
+    with open("/proc/net/dev") as f:
+        for line in f:
+            if ":" in line:
+                fields = line.split(":", 1)[1].split()
+                received += int(fields[0])
+                sent += int(fields[8])
+    return received, sent

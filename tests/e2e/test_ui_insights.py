@@ -2,6 +2,7 @@
 points, the polling pause while the page is hidden, and the sockets table. (The core answers metrics of a lost
 session with zeros, so the reconnect rules are covered by the page's unit tests.)"""
 
+import os
 import socket
 import time
 import unittest
@@ -12,6 +13,8 @@ from selenium.webdriver.support.ui import Select
 from k5e2e import create_logged_in_profile, wait_until
 from k5ui import STRONG
 from sshd import USER as SSH_USER, SshdTestCase, add_loopback_server
+from tcp_peers import LoopbackTraffic
+from test_insights import up_for
 from test_ui_connect import Connect
 
 
@@ -34,6 +37,7 @@ class Insights(SshdTestCase):
         return ui.text_of(ui.one(f'section[aria-label="{title}"]'))
 
     def test_facts_metrics_pause_and_sockets_of_the_debian_host(self):
+        earlier = up_for()
         app, ui = self.open_dashboard()
         with open("/etc/os-release") as f:
             pretty = next(line.split("=", 1)[1].strip().strip('"') for line in f if line.startswith("PRETTY_NAME="))
@@ -42,6 +46,10 @@ class Insights(SshdTestCase):
         self.assertIn(socket.gethostname(), system)
         self.assertIn(SSH_USER, system)
         self.assertIn("127.0.0.1/8", self.card(ui, "Network Interfaces"))
+        # When the host came up, and how long ago: a date and time, then a duration in words.
+        uptime = self.card(ui, "Uptime")
+        self.assertRegex(uptime, r"Boot Time\s+\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\s+Uptime\s+")
+        self.assertIn(uptime.rsplit("Uptime", 1)[1].strip(), {earlier, up_for()})
 
         # A metrics point arrives and is drawn.
         wait_until(lambda: self.samples(ui) >= 1, timeout=20, what="a metrics point")
@@ -50,6 +58,14 @@ class Insights(SshdTestCase):
         Select(ui.one("#insights-interval")).select_by_visible_text("1s")
         wait_until(lambda: self.samples(ui) >= 3, timeout=20, what="three points at 1 s")
         wait_until(lambda: ui.all("section[aria-label='CPU Usage'] .recharts-line-curve"), what="the CPU line")
+
+        # Bytes moving over the host's interfaces show as rates both ways.
+        traffic = LoopbackTraffic()
+        self.addCleanup(traffic.close)
+        rate = lambda way: int(ui.one(f"[data-rate-{way}]").get_attribute(f"data-rate-{way}"))
+        wait_until(lambda: rate("in") > 0 and rate("out") > 0, timeout=20, what="traffic as rates")
+        self.assertRegex(ui.text_of(ui.one("[data-rate-in]")), r"^↓ \d+(\.\d+)? (B|KB|MB|GB)/s$")
+        traffic.close()
 
         # Hidden: nothing is fetched; visible again: one fetch at once.
         app.js("window.__hiddenNow = true; Object.defineProperty(document, 'hidden', {configurable: true, get: () => window.__hiddenNow});"
@@ -75,6 +91,9 @@ class Insights(SshdTestCase):
 
         ui.driver.find_element(By.XPATH, "//button[@role='tab'][normalize-space(.)='Services']").click()
         ui.one("table[aria-label='Services']")
+        if not os.path.isdir("/run/systemd/system"):
+            wait_until(lambda: ui.text_of(ui.one("[data-services-empty]")) == "Service manager unavailable: systemd is not running on this host",
+                       what="the missing service manager")
 
 
 if __name__ == "__main__":

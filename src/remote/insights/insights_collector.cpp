@@ -12,6 +12,9 @@ namespace {
 
 std::string trimmed(const std::string& text) { return std::string(trim_unicode_whitespace(text)); }
 
+const std::string kNetworkSamples =
+    "cat /proc/uptime /proc/net/dev 2>/dev/null; sleep 1; cat /proc/uptime /proc/net/dev 2>/dev/null";
+
 void require_utf8(const std::string& bytes) {
     if (auto fault = utf8_fault(bytes)) throw AppError::ssh("Failed to parse command output: " + *fault);
 }
@@ -67,12 +70,12 @@ SystemInfo InsightsCollector::get_system_info(const std::string& id) const {
     i.kernel_version = text("uname -v 2>/dev/null");
     i.architecture = text("uname -m 2>/dev/null");
     i.hostname = text("hostname 2>/dev/null");
-    try {
-        i.uptime = trimmed(execute_remote_command(id, "uptime -s 2>/dev/null"));
-    } catch (const AppError&) {
-        i.uptime = text("uptime 2>/dev/null");  // only when the first form could not be run at all
-    }
-    i.boot_time = text("who -b 2>/dev/null | awk '{print $3, $4}'");
+    // When the host came up, and for how long: "who -b" knows nothing where no boot record is kept
+    // (containers), so it only stands in when "uptime -s" says nothing.
+    i.boot_time = text("uptime -s 2>/dev/null");
+    if (i.boot_time.empty() || i.boot_time == "N/A") i.boot_time = text("who -b 2>/dev/null | awk '{print $3, $4}'");
+    if (i.boot_time.empty()) i.boot_time = "N/A";
+    i.uptime = uptime_text(output_or(id, "cat /proc/uptime 2>/dev/null", "")).value_or("N/A");
     i.logged_in_user = text("whoami 2>/dev/null");
     i.user_group = text("id -gn 2>/dev/null");
     i.network_interfaces = parse_ipv4_interfaces(output_or(
@@ -90,11 +93,17 @@ CurrentMetrics InsightsCollector::get_current_metrics(const std::string& id) con
         "0.0"));
     m.memory = usage_from(output_or(id, "free -b 2>/dev/null | grep Mem | awk '{print $3, $2}'", "0 0"));
     m.swap = usage_from(output_or(id, "free -b 2>/dev/null | grep Swap | awk '{print $3, $2}'", "0 0"));
-    // No earlier sample is kept, so there is no rate to report: both stay 0.
+    // Two readings of the counters a second apart, timed by the host's own clock.
+    auto rates = network_rates_from(output_or(id, kNetworkSamples, ""));
+    m.network_in_rate = rates.in;
+    m.network_out_rate = rates.out;
     return m;
 }
 
 std::vector<Service> InsightsCollector::list_services(const std::string& id) const {
+    // systemd's own test for being the running service manager; without it systemctl lists nothing.
+    if (auto probe = run(id, "test -d /run/systemd/system", limits_.query, true); probe.exit_status.value_or(0) != 0)
+        throw AppError::not_found(kNoServiceManager);
     return parse_services(
         execute_remote_command(id, "systemctl list-units --type=service --all --no-pager --plain 2>/dev/null"));
 }

@@ -16,6 +16,8 @@ namespace k5 {
 
 class SSHManager;
 
+inline constexpr const char* kNoServiceManager = "Service manager unavailable: systemd is not running on this host";
+
 struct InsightsLimits {
     RemoteCommandLimits query;  // every reading command
     // A service action waits for systemctl, which may wait for the unit (90 s by default).
@@ -36,7 +38,8 @@ public:
     CurrentMetrics get_current_metrics(const std::string& session_id) const;
     std::vector<NetworkConnection> list_network_connections(const std::string& session_id) const;
 
-    // Pass execute_remote_command's errors on.
+    // Pass execute_remote_command's errors on; a host where systemd is not the running service manager
+    // throws AppError NotFound kNoServiceManager.
     std::vector<Service> list_services(const std::string& session_id) const;
     // Checks the request first (check_service_request), then runs "sudo systemctl {action} -- {name}".
     // A non-zero exit throws AppError SSH carrying the command's output.

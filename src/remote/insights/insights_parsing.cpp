@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <map>
 
 #include "core/app_error.hpp"
 #include "core/unsigned_decimal.hpp"
@@ -145,6 +146,69 @@ Usage usage_from(std::string_view text) {
     u.total = parse_unsigned_decimal(words[1]).value_or(1);
     u.percent = u.total == 0 ? 0.0 : static_cast<double>(u.used) / static_cast<double>(u.total) * 100.0;
     return u;
+}
+
+std::optional<std::string> uptime_text(std::string_view proc_uptime) {
+    auto words = split_unicode_whitespace(proc_uptime);
+    if (words.empty()) return std::nullopt;
+    auto seconds = parse_decimal_double(words[0]);
+    if (!seconds || !(*seconds >= 0) || *seconds > 1e12) return std::nullopt;
+    auto total_minutes = static_cast<std::uint64_t>(*seconds / 60);
+    const std::pair<std::uint64_t, const char*> units[] = {
+        {total_minutes / (24 * 60), "day"}, {total_minutes / 60 % 24, "hour"}, {total_minutes % 60, "minute"}};
+    std::string out;
+    for (const auto& [count, unit] : units) {
+        if (count == 0) continue;
+        if (!out.empty()) out += ", ";
+        out += std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
+    }
+    return out.empty() ? "less than a minute" : out;
+}
+
+namespace {
+
+struct NetSample {
+    double uptime = 0;
+    std::map<std::string, std::pair<std::uint64_t, std::uint64_t>, std::less<>> counters;  // received, sent
+};
+
+// "  eth0: 5834442252  287122 0 ..." (the first number may touch the colon): received bytes are the first
+// number after the name, sent bytes the ninth.
+void add_interface_line(std::string_view line, NetSample& sample) {
+    std::size_t colon = line.find(':');
+    std::string name(trim_unicode_whitespace(line.substr(0, colon)));
+    auto fields = split_unicode_whitespace(line.substr(colon + 1));
+    if (name.empty() || fields.size() < 9) return;
+    auto received = parse_unsigned_decimal(fields[0]);
+    auto sent = parse_unsigned_decimal(fields[8]);
+    if (received && sent) sample.counters[name] = {*received, *sent};
+}
+
+}  // namespace
+
+NetworkRates network_rates_from(std::string_view two_samples) {
+    std::vector<NetSample> samples;
+    for (std::string_view line : text_lines(two_samples)) {
+        if (line.find(':') != std::string_view::npos) {
+            if (!samples.empty()) add_interface_line(line, samples.back());
+            continue;
+        }
+        auto words = split_unicode_whitespace(line);
+        if (words.size() != 2) continue;
+        if (auto up = parse_decimal_double(words[0]); up && parse_decimal_double(words[1]))
+            samples.push_back({*up, {}});
+    }
+    if (samples.size() != 2 || !(samples[1].uptime > samples[0].uptime)) return {};
+    double seconds = samples[1].uptime - samples[0].uptime;
+    std::uint64_t received = 0, sent = 0;
+    for (const auto& [name, later] : samples[1].counters) {
+        auto earlier = samples[0].counters.find(name);
+        if (earlier == samples[0].counters.end()) continue;
+        if (later.first >= earlier->second.first) received += later.first - earlier->second.first;
+        if (later.second >= earlier->second.second) sent += later.second - earlier->second.second;
+    }
+    return {static_cast<std::uint64_t>(static_cast<double>(received) / seconds),
+            static_cast<std::uint64_t>(static_cast<double>(sent) / seconds)};
 }
 
 std::vector<Service> parse_services(std::string_view text) {

@@ -36,6 +36,20 @@ double cpu_percent_from(std::string_view text);
 // "<used> <total>" in bytes.
 Usage usage_from(std::string_view text);
 
+// How long the host has been up, from /proc/uptime ("350735.47 234388.90"): "4 days, 1 hour, 25 minutes",
+// units that are 0 left out, "less than a minute" below one; nullopt when the first word is no number.
+std::optional<std::string> uptime_text(std::string_view proc_uptime);
+
+// Bytes per second received and sent over all interfaces, from two samples of "cat /proc/uptime
+// /proc/net/dev" one after the other: each sample starts at its uptime line, the interval is the difference
+// of the two uptimes. An interface in one sample only, or whose counters went back (reset), counts 0; no
+// second sample or no time between them gives 0 both ways.
+struct NetworkRates {
+    std::uint64_t in = 0;
+    std::uint64_t out = 0;
+};
+NetworkRates network_rates_from(std::string_view two_samples);
+
 // The systemctl unit listing: the first line is the heading; lines of fewer than five words are skipped.
 std::vector<Service> parse_services(std::string_view text);
 // ss lines; lines of fewer than five words are skipped.

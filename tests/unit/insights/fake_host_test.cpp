@@ -21,6 +21,9 @@ const std::string kTop =
     "top -bn1 2>/dev/null | grep 'Cpu(s)' | sed 's/.*, *\\([0-9.]*\\)%* id.*/\\1/' | awk '{print 100 - $1}'";
 const std::string kMemory = "free -b 2>/dev/null | grep Mem | awk '{print $3, $2}'";
 const std::string kSwap = "free -b 2>/dev/null | grep Swap | awk '{print $3, $2}'";
+const std::string kNetwork =
+    "cat /proc/uptime /proc/net/dev 2>/dev/null; sleep 1; cat /proc/uptime /proc/net/dev 2>/dev/null";
+const std::string kSystemd = "test -d /run/systemd/system";
 const std::string kInvalid = "\xFF";  // output that cannot be read makes the remote command fail
 
 class FakeHostTest : public test::InsightsFixture {
@@ -96,6 +99,8 @@ TEST_F(FakeHostTest, RemoteOutputIsMergedInArrivalOrderAndStrictUtf8) {
     }
 }
 
+const std::string kBootRecord = "who -b 2>/dev/null | awk '{print $3, $4}'";
+
 const std::vector<std::string> kSystemInfoLines = {
     "cat /etc/os-release 2>/dev/null | grep PRETTY_NAME | cut -d'\"' -f2",
     "lscpu 2>/dev/null | grep 'Model name' | cut -d':' -f2 | xargs",
@@ -108,7 +113,7 @@ const std::vector<std::string> kSystemInfoLines = {
     "uname -m 2>/dev/null",
     "hostname 2>/dev/null",
     "uptime -s 2>/dev/null",
-    "who -b 2>/dev/null | awk '{print $3, $4}'",
+    "cat /proc/uptime 2>/dev/null",
     "whoami 2>/dev/null",
     "id -gn 2>/dev/null",
     "ip -4 addr show 2>/dev/null | grep -E '^[0-9]+:|inet ' | awk '/^[0-9]+:/ {iface=$2; gsub(/:/, \"\", iface)} "
@@ -129,10 +134,11 @@ TEST_F(FakeHostTest, SystemInfo) {
         {L[8], out("x86_64\n")},
         {L[9], out("web-1\n")},
         {L[10], out("2024-03-01 08:15:00\n")},
-        {L[11], out("2024-03-01 08:15\n")},
+        {L[11], out("350735.47 234388.90\n")},
         {L[12], out("ann\n")},
         {L[13], out("staff\n")},
         {L[14], out("lo 127.0.0.1/8\neth0 10.0.0.5/24\neth0 10.0.0.6/24\nbroken 10.0.0.7\ntwo 1/2/3\nalone\n")},
+        {kBootRecord, out("2024-03-01 08:15\n")},
     };
     answer(host);
     Json expected = {
@@ -146,8 +152,8 @@ TEST_F(FakeHostTest, SystemInfo) {
         {"kernel_version", "#1 SMP PREEMPT_DYNAMIC Debian 6.1.76-1 (2024-02-01)"},
         {"architecture", "x86_64"},
         {"hostname", "web-1"},
-        {"uptime", "2024-03-01 08:15:00"},
-        {"boot_time", "2024-03-01 08:15"},
+        {"uptime", "4 days, 1 hour, 25 minutes"},
+        {"boot_time", "2024-03-01 08:15:00"},
         {"logged_in_user", "ann"},
         {"user_group", "staff"},
         {"network_interfaces",
@@ -158,32 +164,37 @@ TEST_F(FakeHostTest, SystemInfo) {
     EXPECT_EQ(call("insights_get_system_info").dump(), expected.dump());  // keys in their order
     EXPECT_EQ(ran(), L);
 
-    // Numbers that are not numbers, an empty answer, and a start time that cannot be read.
+    // Numbers that are not numbers, an empty answer, a start time that cannot be read (the boot record
+    // stands in) and no uptime.
     host[L[0]] = out("");
     host[L[2]] = out("eight\n");
     host[L[3]] = out("1048576\n");
     host[L[4]] = out("+2097152");
     host[L[10]] = out(kInvalid);
-    host["uptime 2>/dev/null"] = out(" 08:20:01 up 5 min,  1 user\n");
+    host[L[11]] = out("soon 1\n");
     answer(host);
     Json info = call("insights_get_system_info");
     EXPECT_EQ(info["os_version"], "");
     EXPECT_EQ(info["cpu_count"], 0);
     EXPECT_EQ(info["total_memory"], "1.00 GB");
     EXPECT_EQ(info["total_swap"], "2.00 GB");
-    EXPECT_EQ(info["uptime"], "08:20:01 up 5 min,  1 user");
-    std::vector<std::string> with_fallback = L;
-    with_fallback.insert(with_fallback.begin() + 11, "uptime 2>/dev/null");
-    EXPECT_EQ(ran(), with_fallback);
+    EXPECT_EQ(info["boot_time"], "2024-03-01 08:15");
+    EXPECT_EQ(info["uptime"], "N/A");
+    std::vector<std::string> with_record = L;
+    with_record.insert(with_record.begin() + 11, kBootRecord);
+    EXPECT_EQ(ran(), with_record);
 
-    // An empty start time is an answer: no second try.
+    // Neither knows the start: "N/A"; up for under a minute.
     host[L[10]] = out("");
+    host[kBootRecord] = out(" \n");
+    host[L[11]] = out("59.99 12.00\n");
     host[L[2]] = out("4294967296\n");  // above 32 bits
     answer(host);
     info = call("insights_get_system_info");
-    EXPECT_EQ(info["uptime"], "");
+    EXPECT_EQ(info["boot_time"], "N/A");
+    EXPECT_EQ(info["uptime"], "less than a minute");
     EXPECT_EQ(info["cpu_count"], 0);
-    EXPECT_EQ(ran(), L);
+    EXPECT_EQ(ran(), with_record);
 }
 
 TEST_F(FakeHostTest, CurrentMetrics) {
@@ -214,12 +225,52 @@ TEST_F(FakeHostTest, CurrentMetrics) {
         if (c.swap) replies[kSwap] = out(*c.swap);
         answer(replies);
         EXPECT_EQ(call("insights_get_current_metrics").dump(), c.expected);
-        EXPECT_EQ(ran(), (std::vector<std::string>{kTop, kMemory, kSwap}));
+        EXPECT_EQ(ran(), (std::vector<std::string>{kTop, kMemory, kSwap, kNetwork}));
+    }
+}
+
+TEST_F(FakeHostTest, NetworkRatesComeFromTwoCounterReadings) {
+    const std::string heading =
+        "Inter-|   Receive                                                |  Transmit\n"
+        " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo colls "
+        "carrier compressed\n";
+    auto sample = [&](const char* uptime, const std::string& interfaces) {
+        return std::string(uptime) + "\n" + heading + interfaces;
+    };
+    auto dev = [](const char* name, std::uint64_t in, std::uint64_t out) {
+        return std::string(name) + ":" + std::to_string(in) + " 10 0 0 0 0 0 0 " + std::to_string(out) +
+               " 20 0 0 0 0 0 0\n";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::uint64_t in, out;
+    };
+    const Case cases[] = {
+        {"summed over interfaces, per second of host time",
+         sample("100.00 1.0", "    lo: 1000 1 0 0 0 0 0 0 1000 1 0 0 0 0 0 0\n" + dev("  eth0", 5000, 700)) +
+             sample("102.00 1.5", dev("    lo", 3000, 3000) + dev("  eth0", 9000, 1700)),
+         3000, 1500},
+        {"an interface that went or came counts nothing", sample("10 1", dev("a", 10, 10) + dev("gone", 5, 5)) +
+                                                             sample("11 1", dev("a", 20, 30) + dev("new", 99, 99)),
+         10, 20},
+        {"counters that went back count nothing", sample("10 1", dev("a", 500, 10)) + sample("11 1", dev("a", 100, 20)),
+         0, 10},
+        {"one sample only", sample("10 1", dev("a", 10, 10)), 0, 0},
+        {"no time between", sample("10 1", dev("a", 10, 10)) + sample("10 1", dev("a", 20, 20)), 0, 0},
+        {"short lines", sample("10 1", "a: 1 2 3\n") + sample("11 1", "a: 4 5 6\n"), 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer({{kNetwork, out(c.text)}});
+        Json m = call("insights_get_current_metrics");
+        EXPECT_EQ(m["network_in_rate"], c.in);
+        EXPECT_EQ(m["network_out_rate"], c.out);
     }
 }
 
 TEST_F(FakeHostTest, ServiceListing) {
-    answer({{kServices, out("UNIT                LOAD   ACTIVE SUB     DESCRIPTION\n"
+    answer({{kSystemd, out("")}, {kServices, out("UNIT                LOAD   ACTIVE SUB     DESCRIPTION\n"
                             "cron.service        loaded active running Regular background program processing daemon\n"
                             "getty@tty1.service  loaded active running Getty   on   tty1\r\n"
                             "x.service loaded inactive dead X\n"
@@ -237,11 +288,18 @@ TEST_F(FakeHostTest, ServiceListing) {
     };
     EXPECT_EQ(call("insights_list_services"), expected);
 
-    answer({{kServices, out("cron.service loaded active running Lost with the heading\n")}});
+    answer({{kSystemd, out("")}, {kServices, out("cron.service loaded active running Lost with the heading\n")}});
     EXPECT_EQ(call("insights_list_services"), Json::array());
-    answer({{kServices, out("UNIT\n\xFF")}});
+    answer({{kSystemd, out("")}, {kServices, out("UNIT\n\xFF")}});
     EXPECT_EQ(fails("insights_list_services"),
               "SSH error: Failed to parse command output: invalid utf-8 sequence of 1 bytes from index 5");
+    EXPECT_EQ(ran(), (std::vector<std::string>{kSystemd, kServices, kSystemd, kServices, kSystemd, kServices}));
+
+    // A host whose service manager is not systemd is not a host without services.
+    answer({{kSystemd, out("", 1)}, {kServices, out("UNIT\n")}});
+    EXPECT_EQ(fails("insights_list_services"),
+              "Not found: Service manager unavailable: systemd is not running on this host");
+    EXPECT_EQ(ran(), std::vector<std::string>{kSystemd});
 }
 
 TEST_F(FakeHostTest, ServiceActions) {
@@ -354,7 +412,7 @@ TEST_F(FakeHostTest, ArgumentsAndProfileAreCheckedFirst) {
 TEST_F(FakeHostTest, ASlowCommandHoldsNoLockAndHasATimeLimit) {
     Reply slow = out("late\n");
     slow.sleep = 4;
-    answer({{kServices, slow}, {"sudo systemctl restart -- slow.service", slow}});
+    answer({{kSystemd, out("")}, {kServices, slow}, {"sudo systemctl restart -- slow.service", slow}});
 
     // While a slow action runs, connecting and disconnecting other sessions go ahead.
     auto action = std::async(std::launch::async, [&] {

@@ -1,5 +1,6 @@
 // The insights commands against this machine through a real sshd: real answers, checked for their shape
 // and against what the machine says locally.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "remote/insights/insights_parsing.hpp"
@@ -37,9 +38,14 @@ TEST_F(RealHostTest, SixCommandsAnswerForThisMachine) {
     EXPECT_GT(metrics["memory_percent"].get<double>(), 0.0);
     EXPECT_LE(metrics["memory_percent"].get<double>(), 100.0);
     EXPECT_GE(metrics["cpu_percent"].get<double>(), 0.0);
-    EXPECT_EQ(metrics["network_in_rate"], 0);
+    EXPECT_TRUE(metrics["network_in_rate"].is_number_unsigned());
+    EXPECT_TRUE(metrics["network_out_rate"].is_number_unsigned());
 
-    EXPECT_TRUE(call("insights_list_services").is_array());
+    struct stat systemd {};
+    if (::stat("/run/systemd/system", &systemd) == 0)
+        EXPECT_TRUE(call("insights_list_services").is_array());
+    else
+        EXPECT_EQ(fails("insights_list_services"), std::string("Not found: ") + kNoServiceManager);
 
     // The sshd's own listening socket is among the connections.
     std::string listening = "127.0.0.1:" + std::to_string(server->port());

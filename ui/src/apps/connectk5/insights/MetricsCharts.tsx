@@ -57,8 +57,8 @@ export default function MetricsCharts({ series, metrics, accent }: { series: Ser
       <ChartCard title="Network I/O"
         value={metrics && (
           <span className="text-xs">
-            <span style={{ color: "#10b981" }}>↓ {formatInsightRate(metrics.network_in_rate)}</span>{" "}
-            <span style={{ color: accent }}>↑ {formatInsightRate(metrics.network_out_rate)}</span>
+            <span style={{ color: "#10b981" }} data-rate-in={metrics.network_in_rate}>↓ {formatInsightRate(metrics.network_in_rate)}</span>{" "}
+            <span style={{ color: accent }} data-rate-out={metrics.network_out_rate}>↑ {formatInsightRate(metrics.network_out_rate)}</span>
           </span>
         )}>
         <LineChart data={network}>

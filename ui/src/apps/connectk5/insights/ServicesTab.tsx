@@ -6,7 +6,7 @@ import { insights } from "../../../lib/api/remote";
 import type { Service } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
 import { toast } from "../../../store/appStore";
-import { CONFIRMED_ACTIONS, filterServices, serviceActions, serviceStateColor, type ServiceAction, type ServiceFilter } from "./rules";
+import { CONFIRMED_ACTIONS, filterServices, serviceManagerMissing, serviceActions, serviceStateColor, type ServiceAction, type ServiceFilter } from "./rules";
 
 const ACTION_LOOK: Record<ServiceAction, { title: string; icon: LucideIcon }> = {
   start: { title: "Start", icon: Play },
@@ -36,6 +36,8 @@ export function ServicesTab({ sessionId, services, setServices, accent }: Props)
   const [busy, setBusy] = useState<string | null>(null);
   const empty = services.length === 0;
   const [loading, setLoading] = useState(empty);
+  // Said in the table in place of "No services found": the host runs no service manager to ask.
+  const [unavailable, setUnavailable] = useState<string | null>(null);
   const [confirming, setConfirming] = useState<{ action: ServiceAction; name: string } | null>(null);
   const reloadTimers = useRef<ReturnType<typeof setTimeout>[]>([]);
 
@@ -44,7 +46,17 @@ export function ServicesTab({ sessionId, services, setServices, accent }: Props)
       insights
         .services(sessionId)
         // The table stays as it was, but an empty one must not pass for a host without services.
-        .then(setServices, (error) => toast("error", `Failed to load services: ${errorText(error)}`))
+        .then(
+          (list) => {
+            setUnavailable(null);
+            setServices(list);
+          },
+          (error) => {
+            const missing = serviceManagerMissing(errorText(error));
+            if (missing) setUnavailable(missing);
+            else toast("error", `Failed to load services: ${errorText(error)}`);
+          },
+        )
         .finally(() => setLoading(false)),
     [sessionId, setServices],
   );
@@ -109,7 +121,7 @@ export function ServicesTab({ sessionId, services, setServices, accent }: Props)
           </thead>
           <tbody>
             {shown.length === 0 ? (
-              <tr><td colSpan={5} className="px-3 py-6 text-center text-tertiary">No services found</td></tr>
+              <tr><td colSpan={5} className="px-3 py-6 text-center text-tertiary" data-services-empty>{unavailable ?? "No services found"}</td></tr>
             ) : (
               shown.map((s) => (
                 <tr key={s.name} data-service={s.name} className="border-b border-default last:border-0">

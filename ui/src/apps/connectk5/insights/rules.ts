@@ -126,3 +126,10 @@ export function readCachedInfo<T>(storage: Storage, sessionId: string, now: numb
     return null;
   }
 }
+
+// The core's answer for a host where systemd is not the running service manager: the sentence to show, or
+// null for any other failure.
+export function serviceManagerMissing(error: string): string | null {
+  const at = error.indexOf("Service manager unavailable");
+  return at < 0 ? null : error.slice(at);
+}

@@ -65,6 +65,13 @@ describe("service actions", () => {
     ]);
   });
 
+  it("a host without a service manager says so in the table instead of listing no services", async () => {
+    answer = () => Promise.reject("Not found: Service manager unavailable: systemd is not running on this host");
+    await act(async () => root.render(<ServicesTab sessionId="s" services={[]} setServices={() => {}} accent="#fff" />));
+    expect(host.querySelector("[data-services-empty]")?.textContent).toBe("Service manager unavailable: systemd is not running on this host");
+    expect(useAppStore.getState().toasts).toEqual([]);
+  });
+
   it("a failed action is reported and the list is not reloaded", async () => {
     vi.useFakeTimers();
     answer = (name) => (name === "insights_execute_service_action" ? Promise.reject("SSH error: Service action failed (exit status 1)") : Promise.resolve([]));
