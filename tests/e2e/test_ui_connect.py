@@ -128,10 +128,10 @@ class MainPath(SshdTestCase):
         # The shell ends: the panel, then a reconnect on a new session with an empty screen.
         first = ui.terminal_session()
         ui.type_in_terminal("exit\n")
-        ui.wait_text("Connection Lost")
-        ui.wait_terminal("[DISCONNECTED]")
+        ui.wait_text("Session Ended")
+        ui.wait_terminal("[SESSION ENDED]")
         ui.click("Reconnect")
-        ui.wait_gone("Connection Lost")
+        ui.wait_gone("Session Ended")
         wait_until(lambda: ui.terminal_session() != first, what="the new session")
         ui.type_in_terminal("echo back-$((1+1))\n")
         ui.wait_terminal("back-2")
@@ -176,6 +176,37 @@ class MainPath(SshdTestCase):
         ctrl_tab.perform()
         ui.click("ConnectK5")
         self.assertEqual(ui.terminal_session(), reconnected)
+
+    def test_an_exit_the_user_typed_ends_the_session_and_a_lost_connection_is_lost(self):
+        app, ui, _ = start_logged_in(self, Connect)
+        ui.add_server("loopback", self.sshd.port)
+        ui.tree_row("loopback").click()
+        ui.wait_text("Choose what you'd like to open")
+        ui.click("Terminal")
+        ui.wait_text("Terminal 1")
+        panel = lambda: ui.text_of(ui.one("[data-session-end]"))
+
+        # The shell leaves with a status: the session ended, nothing was lost.
+        ui.type_in_terminal("echo ready-$((1+1))\n")
+        ui.wait_terminal("ready-2")
+        ui.type_in_terminal("exit 3\n")
+        ui.wait_terminal("[SESSION ENDED]")
+        self.assertEqual(ui.one("[data-session-end]").get_attribute("data-session-end"), "exited")
+        self.assertIn("Session Ended", panel())
+        self.assertIn("The remote shell exited with status 3. The terminal is no longer active.", panel())
+        self.assertFalse(ui.shows("Connection Lost"))
+        self.assertNotIn("[DISCONNECTED]", ui.terminal_text())
+
+        # The server side of the connection dies under the shell: that is a lost connection.
+        ui.click("Reconnect")
+        ui.wait_gone("Session Ended")
+        ui.type_in_terminal("echo again-$((2+2))\n")
+        ui.wait_terminal("again-4")
+        ui.type_in_terminal("kill -9 $PPID\n")
+        ui.wait_terminal("[DISCONNECTED]")
+        self.assertEqual(ui.one("[data-session-end]").get_attribute("data-session-end"), "lost")
+        self.assertIn("Connection Lost", panel())
+        self.assertIn("The SSH session has been disconnected. The terminal is no longer active.", panel())
 
     def test_workspace_survives_a_restart_and_returns_to_its_directory_without_running_its_name(self):
         app, ui, profile = start_logged_in(self, Connect)

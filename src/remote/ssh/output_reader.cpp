@@ -1,5 +1,7 @@
 #include "remote/ssh/output_reader.hpp"
 
+#include <optional>
+
 #include "core/log.hpp"
 
 namespace k5 {
@@ -8,7 +10,14 @@ void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& s
                        StreamFlow& output, const KeepAlive& keep_alive, MailboxReceiver<TerminalSize>& resize_rx) {
     log_out("📖 [SSHManager] Starting output reader for session: " + session_id);
     const std::string status_event = "ssh-status-" + session_id;
-    auto disconnected = [&] { events.emit_held(status_event, Json("disconnected")); };
+    // A shell that exited (or was killed) ended the session on purpose: the page is told so, ahead of the
+    // "disconnected" every end brings, so it can tell an exit from a lost connection.
+    std::optional<Json> exit;
+    bool eof = false;
+    auto disconnected = [&] {
+        if (exit) events.emit_held("ssh-exit-" + session_id, *exit);
+        events.emit_held(status_event, Json("disconnected"));
+    };
 
     for (;;) {
         if (!keep_alive->load()) {
@@ -60,9 +69,19 @@ void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& s
                 continue;
             case Kind::ExitStatus:
                 log_out("🚪 [SSHManager] Channel exit status: " + std::to_string(msg->exit_status));
+                exit = Json{{"exit_status", msg->exit_status}};
+                if (eof) {
+                    disconnected();
+                    break;
+                }
                 continue;
             case Kind::Eof:
                 log_out("📭 [SSHManager] Channel EOF for session: " + session_id);
+                // The exit status may follow the end of the output; the close comes after both.
+                if (!exit) {
+                    eof = true;
+                    continue;
+                }
                 disconnected();
                 break;
             case Kind::Close:
@@ -70,7 +89,12 @@ void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& s
                 disconnected();
                 break;
             case Kind::ExitSignal:
-                log_out("📬 [SSHManager] Received other channel message");
+                log_out("📬 [SSHManager] Channel exit signal for session: " + session_id);
+                exit = Json{{"exit_status", nullptr}};
+                if (eof) {
+                    disconnected();
+                    break;
+                }
                 continue;
         }
         break;

@@ -244,8 +244,14 @@ TEST_F(SshManagerTest, ResizeReachesAnIdleProgramAtOnce) {
 
 TEST_F(SshManagerTest, ExitEndsTheTerminalWithOneStatusEvent) {
     std::string id = manager->connect_login(password_login(), sink);
-    manager->send_input(id, bytes("exit\n"));
+    manager->send_input(id, bytes("exit 7\n"));
     ASSERT_TRUE(test::eventually([&] { return test::status_events(sink, id) == 1; }));
+    // The shell's own end is told first, with its status, so the page can tell it from a lost connection.
+    std::vector<std::pair<std::string, Json>> ending;
+    for (const auto& [name, payload] : sink.events())
+        if (name == "ssh-exit-" + id || name == "ssh-status-" + id) ending.emplace_back(name, payload);
+    EXPECT_EQ(ending, (std::vector<std::pair<std::string, Json>>{{"ssh-exit-" + id, Json{{"exit_status", 7}}},
+                                                                  {"ssh-status-" + id, Json("disconnected")}}));
 
     // The session stays registered: input still reaches the connection, but nobody applies a resize.
     manager->send_input(id, bytes("ignored\n"));
@@ -253,6 +259,15 @@ TEST_F(SshManagerTest, ExitEndsTheTerminalWithOneStatusEvent) {
               "SSH error: Failed to send resize request: the session's output reader has ended");
     EXPECT_EQ(test::status_events(sink, id), 1);
     EXPECT_EQ(session_count(), 1u);
+}
+
+TEST_F(SshManagerTest, ALostConnectionEndsTheTerminalWithoutAnExit) {
+    std::string id = manager->connect_login(password_login(), sink);
+    manager->send_input(id, bytes("echo up-$((1+1))\n"));
+    ASSERT_TRUE(test::output_contains(sink, id, "up-2"));
+    manager->send_input(id, bytes("kill -9 $PPID\n"));  // the server's side of this session dies
+    ASSERT_TRUE(test::eventually([&] { return test::status_events(sink, id) == 1; }));
+    for (const auto& [name, payload] : sink.events()) EXPECT_NE(name, "ssh-exit-" + id) << payload.dump();
 }
 
 TEST_F(SshManagerTest, DisconnectTwiceAndUnknownIds) {

@@ -1,7 +1,7 @@
 // Remote sessions: SSH terminals, SFTP and FTP files, port forwards, insights, and transfer progress.
 import { invoke, listen, type EventHandler } from "../bridge";
 import type { Bytes, PortForwardInput } from "../contract/records";
-import { sessionEvents, type TransferComplete, type TransferProgress } from "../contract/events";
+import { sessionEvents, type SshExit, type TransferComplete, type TransferProgress } from "../contract/events";
 
 export const ssh = {
   // Answers the new session id.
@@ -17,6 +17,8 @@ export const ssh = {
     listen(sessionEvents.sshOutput(sessionId), handler, { bytes: "typed" }),
   onStatus: (sessionId: string, handler: EventHandler<"disconnected">) =>
     listen(sessionEvents.sshStatus(sessionId), handler),
+  // Comes just before "disconnected" when the shell ended itself (an exit the user typed, say).
+  onExit: (sessionId: string, handler: EventHandler<SshExit>) => listen(sessionEvents.sshExit(sessionId), handler),
 };
 
 export const sftp = {

@@ -30,6 +30,11 @@ export interface ExternalFileSyncError {
   error: string;
 }
 
+// The shell of an SSH session ended itself: its exit status, or null when a signal ended it.
+export interface SshExit {
+  exit_status: number | null;
+}
+
 export interface WindowResized {
   width: number;
   height: number;
@@ -40,6 +45,7 @@ export interface EventMap {
   // Per-session streams; the name carries the session id.
   [sshOutput: `ssh-output-${string}`]: Bytes;
   [sshStatus: `ssh-status-${string}`]: "disconnected";
+  [sshExit: `ssh-exit-${string}`]: SshExit;
   [localShellOutput: `local-shell-output-${string}`]: string;
   "transfer-progress": TransferProgress;
   "transfer-complete": TransferComplete;
@@ -59,5 +65,6 @@ export type EventName = keyof EventMap;
 export const sessionEvents = {
   sshOutput: (sessionId: string) => `ssh-output-${sessionId}` as const,
   sshStatus: (sessionId: string) => `ssh-status-${sessionId}` as const,
+  sshExit: (sessionId: string) => `ssh-exit-${sessionId}` as const,
   localShellOutput: (sessionId: string) => `local-shell-output-${sessionId}` as const,
 };

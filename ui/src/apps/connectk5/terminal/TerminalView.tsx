@@ -4,14 +4,16 @@ import { FitAddon } from "@xterm/addon-fit";
 import { SearchAddon } from "@xterm/addon-search";
 import { WebLinksAddon } from "@xterm/addon-web-links";
 import "@xterm/xterm/css/xterm.css";
-import { RefreshCw, Search, WifiOff } from "lucide-react";
+import { LogOut, RefreshCw, Search, WifiOff } from "lucide-react";
 import { useLatest } from "../../../hooks/useLatest";
 import { localShells } from "../../../lib/api/local";
 import { ssh } from "../../../lib/api/remote";
+import type { SshExit } from "../../../lib/contract/events";
 import { tools } from "../../../lib/api/tools";
 import { errorText } from "../../../lib/errors";
 import { hasShortcutModifier } from "../../../lib/platform";
 import { isWebAddress, reconnectFailure } from "./terminalLinks";
+import { sessionEndText } from "./sessionEnd";
 import { createInputQueue, createOutputWriter, type OutputWriter } from "./terminalOutput";
 import { useAppStore } from "../../../store/appStore";
 import { findWorkspace, workspaceStore } from "../../../store/workspaces";
@@ -57,6 +59,8 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
   const fitRef = useRef<FitAddon | null>(null);
   const searchRef = useRef<SearchAddon | null>(null);
   const [disconnected, setDisconnected] = useState(false);
+  // How the shell ended, when it ended itself rather than the connection being lost.
+  const [exited, setExited] = useState<SshExit | null>(null);
   const [reconnecting, setReconnecting] = useState(false);
   const [searchOpen, setSearchOpen] = useState(false);
   const [menu, setMenu] = useState<{ x: number; y: number; selection: string } | null>(null);
@@ -109,6 +113,7 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
     fitRef.current = fit;
     searchRef.current = search;
     setDisconnected(false);
+    setExited(null);
     setReconnecting(false);
     setSearchOpen(false);
     // Tests and the benchmark read the emulator through its container; only an automated session sees it.
@@ -139,10 +144,16 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
         : ssh.onOutput(sessionId, (bytes) => writer.push(bytes)),
     ];
     if (!isLocal) {
+      // The exit, when there is one, comes first: listened to first, its held event is handed over first.
+      let ending: SshExit | null = null;
       unlisten.push(
+        ssh.onExit(sessionId, (exit) => {
+          ending = exit;
+        }),
         ssh.onStatus(sessionId, (status) => {
           if (status !== "disconnected") return;
-          term.write("\r\n\x1b[31m[DISCONNECTED]\x1b[0m\r\n");
+          term.write(ending ? "\r\n\x1b[2m[SESSION ENDED]\x1b[0m\r\n" : "\r\n\x1b[31m[DISCONNECTED]\x1b[0m\r\n");
+          setExited(ending);
           setDisconnected(true);
           setSearchOpen(false);
         }),
@@ -290,12 +301,14 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
       )}
       {disconnected && (
         <div className="absolute inset-0 z-20 flex items-center justify-center">
-          <div role="alert" className="max-w-sm rounded-2xl border border-default bg-primary p-6 text-center shadow-theme-lg">
-            <div className="mx-auto mb-3 flex h-12 w-12 items-center justify-center rounded-full bg-red-500/10 text-red-500">
-              <WifiOff size={24} />
+          <div role="alert" data-session-end={exited ? "exited" : "lost"} className="max-w-sm rounded-2xl border border-default bg-primary p-6 text-center shadow-theme-lg">
+            <div className={`mx-auto mb-3 flex h-12 w-12 items-center justify-center rounded-full ${exited ? "bg-tertiary text-secondary" : "bg-red-500/10 text-red-500"}`}>
+              {exited ? <LogOut size={24} /> : <WifiOff size={24} />}
             </div>
-            <h3 className="text-lg font-semibold text-primary">Connection Lost</h3>
-            <p className="mt-1 text-sm text-secondary">The SSH session has been disconnected. The terminal is no longer active.</p>
+            <h3 className="text-lg font-semibold text-primary">{exited ? "Session Ended" : "Connection Lost"}</h3>
+            <p className="mt-1 text-sm text-secondary">
+              {exited ? sessionEndText(exited) : "The SSH session has been disconnected. The terminal is no longer active."}
+            </p>
             <button type="button" disabled={reconnecting} onClick={() => void reconnect()} className={`${primaryButton} mt-4`}>
               <RefreshCw size={16} className={reconnecting ? "animate-spin" : ""} />
               {reconnecting ? "Reconnecting..." : "Reconnect"}

@@ -1,6 +1,15 @@
 import { describe, expect, it } from "vitest";
+import { sessionEndText } from "./sessionEnd";
 import { reconnectFailure, selectionUrl } from "./terminalLinks";
 import { createInputQueue, createOutputWriter } from "./terminalOutput";
+
+describe("a shell that ended itself", () => {
+  it.each([
+    [0, "The remote shell exited with status 0. The terminal is no longer active."],
+    [130, "The remote shell exited with status 130. The terminal is no longer active."],
+    [null, "The remote shell was ended by a signal. The terminal is no longer active."],
+  ])("status %j", (status, text) => expect(sessionEndText({ exit_status: status })).toBe(text));
+});
 
 describe("terminal addresses", () => {
   it.each([
