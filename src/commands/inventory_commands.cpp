@@ -168,16 +168,26 @@ void register_exchange_commands(Dispatcher& d) {
         if (inputs.empty()) return Json::array();
         return array_of(create_servers(*services(profile(ctx)).server_manager, inputs));
     });
-    d.add("export_full_backup", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs&, CommandContext& ctx) {
+    d.add("export_full_backup", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
+        auto destination = args.optional_path("destination");
         auto p = profile(ctx);
         const WorkspaceServices& s = services(p);
-        return Json(
-            export_full_backup(load_editor_preferences(*p->database->pool), *s.folder_manager, *s.server_manager));
+        return Json(export_full_backup(load_editor_preferences(*p->database->pool), *s.folder_manager,
+                                       *s.server_manager, destination));
+    });
+    d.add("full_backup_conflicts", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
+        auto backup = read_full_backup(args.path("folderPath"));
+        Json out = Json::array();
+        for (const auto& server : full_backup_conflicts(backup, *services(profile(ctx)).server_manager))
+            out.push_back({{"id", server.id}, {"name", server.name}, {"host", server.host}, {"port", server.port},
+                           {"username", server.username}, {"protocol", server.protocol}});
+        return out;
     });
     d.add("import_full_backup", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto folder_path = args.path("folderPath");
+        auto choices = args.optional<ConflictChoices>("conflictChoices").value_or(ConflictChoices{});
         auto backup = read_full_backup(folder_path);
-        restore_full_backup(backup, *services(profile(ctx)).server_manager);
+        restore_full_backup(backup, *services(profile(ctx)).server_manager, choices);
         return Json(backup.settings_text);
     });
     d.add("export_servers_backup", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs&, CommandContext& ctx) {

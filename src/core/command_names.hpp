@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 133> kCommandNames = {
+inline constexpr std::array<std::string_view, 134> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -69,6 +69,7 @@ inline constexpr std::array<std::string_view, 133> kCommandNames = {
     "get_unsaved_external_files",
     "export_full_backup",
     "import_full_backup",
+    "full_backup_conflicts",
     "export_servers_backup",
     "import_servers_backup",
     "insights_check_os_support",

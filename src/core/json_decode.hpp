@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -124,6 +125,17 @@ struct JsonDecode<std::optional<T>> {
     static std::optional<T> decode(const Json& v) {
         if (v.is_null()) return std::nullopt;
         return decode_json<T>(v);
+    }
+};
+
+// An object whose every value is a T.
+template <class T>
+struct JsonDecode<std::map<std::string, T>> {
+    static std::map<std::string, T> decode(const Json& v) {
+        if (!v.is_object()) throw_invalid_type(v, "a map");
+        std::map<std::string, T> out;
+        for (const auto& [key, value] : v.items()) out.emplace(key, decode_json<T>(value));
+        return out;
     }
 };
 

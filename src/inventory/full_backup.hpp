@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,12 @@
 namespace k5 {
 
 // Writes a dated backup folder (0700) holding "settings.json" and "server_connections.json" (0600 each, the
-// latter with the credentials in clear), under the downloads directory as a rule. Everything is read before
-// the folder is made. Answers the folder's path. Throws AppError, or PlainError with the file failure texts.
+// latter with the credentials in clear, both created with those modes), inside `destination` when given, else
+// under the downloads directory as a rule. Everything is read before the folder is made. Answers the folder's
+// path. Throws AppError, or PlainError with the file failure texts.
 std::string export_full_backup(const EditorPreferences& editor, const FolderManager& folders,
-                               const ServerManager& servers);
+                               const ServerManager& servers,
+                               const std::optional<std::filesystem::path>& destination = std::nullopt);
 
 // The two files of a backup folder, read and parsed.
 struct FullBackupContents {
@@ -26,7 +29,11 @@ struct FullBackupContents {
 // Throws PlainError "Failed to read <file>: ..." or "Failed to parse <file>: ...".
 FullBackupContents read_full_backup(const std::filesystem::path& folder);
 
+// The backup's servers named like a server the profile holds now, in file order: the ones a restore asks about.
+std::vector<ExportedServer> full_backup_conflicts(const FullBackupContents& backup, const ServerManager& servers);
+
 // Restores the folder tree, then the servers into their folders, in one transaction.
-void restore_full_backup(const FullBackupContents& backup, const ServerManager& servers);
+void restore_full_backup(const FullBackupContents& backup, const ServerManager& servers,
+                         const ConflictChoices& choices = {});
 
 }  // namespace k5

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
@@ -45,15 +46,19 @@ Json settings_document(const EditorPreferences& prefs, const std::vector<Folder>
     return doc;
 }
 
-// The backup folder holds secrets in clear: it is private (0700) whatever the umask, also when it exists.
+// The backup folder holds secrets in clear: it is created 0700 (the umask can only narrow that), and one that
+// exists already must be a folder of ours, not a link, and is narrowed to 0700.
 void make_private_folder(const fs::path& folder) {
+    auto fail = [](int err) { return PlainError("Failed to create backup directory: " + os_error_text(err)); };
     std::error_code ec;
     if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
-    if (ec) throw PlainError("Failed to create backup directory: " + os_error_text(ec.value()));
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw PlainError("Failed to create backup directory: " + os_error_text(errno));
-    if (::chmod(folder.c_str(), 0700) != 0)
-        throw PlainError("Failed to create backup directory: " + os_error_text(errno));
+    if (ec) throw fail(ec.value());
+    if (::mkdir(folder.c_str(), 0700) == 0) return;
+    if (errno != EEXIST) throw fail(errno);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) throw fail(errno);
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) throw fail(EEXIST);
+    if (::chmod(folder.c_str(), 0700) != 0) throw fail(errno);
 }
 
 void write_private_file(const fs::path& folder, const char* name, const std::string& content) {
@@ -67,13 +72,13 @@ void write_private_file(const fs::path& folder, const char* name, const std::str
 }  // namespace
 
 std::string export_full_backup(const EditorPreferences& editor, const FolderManager& folders,
-                               const ServerManager& servers) {
+                               const ServerManager& servers, const std::optional<fs::path>& destination) {
     const std::string settings = json_text(settings_document(editor, folders.list_all_folders()), 2);
     Json entries = Json::array();
     for (const auto& s : servers.export_unencrypted_servers()) entries.push_back(to_json(s));
     const std::string connections = json_text(entries, 2);
 
-    const fs::path folder = backup_base_directory() / backup_folder_name(std::time(nullptr));
+    const fs::path folder = destination.value_or(backup_base_directory()) / backup_folder_name(std::time(nullptr));
     make_private_folder(folder);
     write_private_file(folder, "settings.json", settings);
     write_private_file(folder, "server_connections.json", connections);

@@ -1,3 +1,5 @@
+#include <set>
+
 #include "core/app_error.hpp"
 #include "core/file_io.hpp"
 #include "core/utf8.hpp"
@@ -48,10 +50,20 @@ FullBackupContents read_full_backup(const fs::path& folder) {
     return backup;
 }
 
-void restore_full_backup(const FullBackupContents& backup, const ServerManager& servers) {
+std::vector<ExportedServer> full_backup_conflicts(const FullBackupContents& backup, const ServerManager& servers) {
+    std::set<std::string> present;
+    for (const auto& row : servers.pool()->query("SELECT name FROM servers")) present.insert(row.get<std::string>("name"));
+    std::vector<ExportedServer> out;
+    for (const auto& entry : backup.servers)
+        if (present.count(entry.server.name)) out.push_back(entry.server);
+    return out;
+}
+
+void restore_full_backup(const FullBackupContents& backup, const ServerManager& servers,
+                         const ConflictChoices& choices) {
     servers.pool()->transaction([&](db::Connection& tx) {
         auto restored = restore_folder_tree(tx, backup.settings.folders);
-        servers.import_unencrypted_servers(tx, backup.servers, restored);
+        servers.import_unencrypted_servers(tx, backup.servers, restored, choices);
     });
 }
 

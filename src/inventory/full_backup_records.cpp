@@ -33,4 +33,12 @@ AppSettingsExport JsonDecode<AppSettingsExport>::decode(const Json& v) {
     return s;
 }
 
+ConflictChoice JsonDecode<ConflictChoice>::decode(const Json& v) {
+    static const std::map<std::string, ConflictChoice> kChoices = {
+        {"skip", ConflictChoice::Skip}, {"replace", ConflictChoice::Replace}, {"keepBoth", ConflictChoice::KeepBoth}};
+    if (v.is_string())
+        if (auto it = kChoices.find(v.get<std::string>()); it != kChoices.end()) return it->second;
+    throw_invalid_type(v, "one of \"skip\", \"replace\", \"keepBoth\"");
+}
+
 }  // namespace k5

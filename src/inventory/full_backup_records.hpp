@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,19 @@ struct AppSettingsExport {
 template <>
 struct JsonDecode<AppSettingsExport> {
     static AppSettingsExport decode(const Json& v);
+};
+
+// What a restore does with an entry named like a server the profile holds already: leave it out, write it
+// over that server (which keeps its id), or add it under the next free name "{name} ({n})".
+enum class ConflictChoice { Skip, Replace, KeepBoth };
+
+// By the entry's id in the backup; an entry without a choice is kept beside the present one.
+using ConflictChoices = std::map<std::string, ConflictChoice>;
+
+// "skip", "replace" or "keepBoth".
+template <>
+struct JsonDecode<ConflictChoice> {
+    static ConflictChoice decode(const Json& v);
 };
 
 }  // namespace k5

@@ -31,7 +31,8 @@ std::vector<UnencryptedServerExport> ServerManager::export_unencrypted_servers()
 }
 
 void ServerManager::import_unencrypted_servers(db::Connection& tx, const std::vector<UnencryptedServerExport>& entries,
-                                               const std::map<std::string, std::string>& restored_folders) const {
+                                               const std::map<std::string, std::string>& restored_folders,
+                                               const ConflictChoices& choices) const {
     const std::string tag = "[ServerManager::import_unencrypted_servers] ";
     std::set<std::string> clash;
     for (const auto& row : tx.query("SELECT name FROM servers")) clash.insert(row.get<std::string>("name"));
@@ -41,7 +42,17 @@ void ServerManager::import_unencrypted_servers(db::Connection& tx, const std::ve
     for (const auto& entry : entries) {
         const ExportedServer& server = entry.server;
         std::string name = server.name;
-        for (int n = 1; clash.count(name); ++n) name = server.name + " (" + std::to_string(n) + ")";
+        std::optional<std::string> replaced;  // the present server this entry is written over
+        if (clash.count(name)) {
+            auto choice = choices.find(server.id);
+            if (choice != choices.end() && choice->second == ConflictChoice::Skip) continue;
+            if (choice != choices.end() && choice->second == ConflictChoice::Replace) {
+                replaced = tx.query_scalar<std::string>(
+                    "SELECT id FROM servers WHERE name = ? ORDER BY created_at, id LIMIT 1", name);
+            } else {
+                for (int n = 1; clash.count(name); ++n) name = server.name + " (" + std::to_string(n) + ")";
+            }
+        }
 
         // Storing a server without the credentials it came with would lose them unnoticed.
         auto seal = [&](const std::optional<SecretText>& text, const char* what) -> std::optional<db::Blob> {
@@ -72,16 +83,29 @@ void ServerManager::import_unencrypted_servers(db::Connection& tx, const std::ve
 
         const std::string created_at = rfc3339_utc_now();
         const std::string updated_at = rfc3339_utc_now();
-        const std::string id = new_uuid_v4();
+        const std::string id = replaced ? *replaced : new_uuid_v4();
         try {
-            tx.execute(
-                "INSERT INTO servers (id, name, host, port, username, auth_type, protocol, use_passive_mode, "
-                "encrypted_password, encrypted_private_key, folder_id, created_at, updated_at, key_path, "
-                "encrypted_key_passphrase, agent_forwarding, keep_alive_interval) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                id, name, server.host, server.port, server.username, server.auth_type, server.protocol,
-                server.use_passive_mode, password, private_key, folder_id, created_at, updated_at,
-                server.login.key_path, passphrase, server.login.agent_forwarding, server.login.keep_alive_interval);
+            if (replaced) {
+                // The replaced server keeps its id and creation time, so what refers to it still does.
+                tx.execute(
+                    "UPDATE servers SET host = ?, port = ?, username = ?, auth_type = ?, protocol = ?, "
+                    "use_passive_mode = ?, encrypted_password = ?, encrypted_private_key = ?, folder_id = ?, "
+                    "updated_at = ?, key_path = ?, encrypted_key_passphrase = ?, agent_forwarding = ?, "
+                    "keep_alive_interval = ?, jump_server_id = NULL WHERE id = ?",
+                    server.host, server.port, server.username, server.auth_type, server.protocol,
+                    server.use_passive_mode, password, private_key, folder_id, updated_at, server.login.key_path,
+                    passphrase, server.login.agent_forwarding, server.login.keep_alive_interval, id);
+            } else {
+                tx.execute(
+                    "INSERT INTO servers (id, name, host, port, username, auth_type, protocol, use_passive_mode, "
+                    "encrypted_password, encrypted_private_key, folder_id, created_at, updated_at, key_path, "
+                    "encrypted_key_passphrase, agent_forwarding, keep_alive_interval) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                    id, name, server.host, server.port, server.username, server.auth_type, server.protocol,
+                    server.use_passive_mode, password, private_key, folder_id, created_at, updated_at,
+                    server.login.key_path, passphrase, server.login.agent_forwarding,
+                    server.login.keep_alive_interval);
+            }
             restored[server.id] = id;
             if (server.login.jump_server_id) jumps.emplace_back(id, *server.login.jump_server_id);
         } catch (const db::SqlError& e) {

@@ -261,7 +261,7 @@ class MainPath(SshdTestCase):
 
 class Settings(AppTestCase):
     def test_credentials_preferences_and_a_backup_into_a_new_profile(self):
-        # Backups go to the user's downloads folder, here one of the test's own.
+        # The backup goes where the user picks, here the test's own downloads folder.
         downloads = self.workspace.root / "downloads"
         downloads.mkdir()
         config = self.workspace.root / "config"
@@ -307,6 +307,7 @@ class Settings(AppTestCase):
         # Backup: exported, then imported into a new profile.
         ui.click("Open settings")
         ui.click("Backup & Restore")
+        self.workspace.answer_dialogs(open=str(downloads))
         ui.click("Export to Folder")
         folder = ui.one("[data-exported-to]").text
         self.assertEqual(Path(folder).parent, downloads)

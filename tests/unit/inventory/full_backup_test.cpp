@@ -250,6 +250,83 @@ TEST_F(FullBackup, BaseDirectoryFallsBack) {
     EXPECT_EQ(h.fails("export_full_backup"), "Failed to create backup directory: Not a directory (os error 20)");
 }
 
+TEST_F(FullBackup, ExportGoesWhereTheUserChose) {
+    fill_inventory();
+    const fs::path chosen = home.path() / "chosen" / "nested";
+    const mode_t old_mask = ::umask(0);
+    fs::path folder = h.ok("export_full_backup", {{"destination", chosen.string()}}).get<std::string>();
+    ::umask(old_mask);
+    EXPECT_EQ(folder.parent_path(), chosen);
+    EXPECT_EQ(read_file(folder / "server_connections.json"), kConnections);
+    EXPECT_EQ(mode_of(folder), 0700u);
+    EXPECT_EQ(mode_of(folder / "settings.json"), 0600u);
+    EXPECT_EQ(mode_of(folder / "server_connections.json"), 0600u);
+    EXPECT_FALSE(fs::exists(home.path() / "Downloads")) << "nothing beside the chosen place";
+
+    write_file(home.path() / "plain-file", "x");
+    EXPECT_EQ(h.fails("export_full_backup", {{"destination", (home.path() / "plain-file").string()}}),
+              "Failed to create backup directory: Not a directory (os error 20)");
+    EXPECT_EQ(h.fails("export_full_backup", {{"destination", std::string("/tmp\0x", 7)}}),
+              "invalid args `destination` for command `export_full_backup`: a path may not contain a NUL byte");
+}
+
+// The backup holds Zeta, alpha and beta; the profile holds its own "Zeta" and "beta" when the restore runs.
+TEST_F(FullBackup, RestoreDoesWithEachClashWhatTheUserChose) {
+    fill_inventory();
+    fs::path folder = export_backup();
+    open_profile(h, "beta");
+    const std::string zeta = create_server(h, "Zeta", {{"host", "old.example"}, {"password", "old"}});
+    const std::string beta = create_server(h, "beta", {{"host", "old.example"}});
+
+    Json conflicts = h.ok("full_backup_conflicts", {{"folderPath", folder.string()}});
+    EXPECT_EQ(conflicts, Json::parse(R"([
+        {"id": "s-zeta", "name": "Zeta", "host": "h.example", "port": 22, "username": "root", "protocol": "ssh"},
+        {"id": "s-beta", "name": "beta", "host": "h.example", "port": 22, "username": "root", "protocol": "ftps"}])"));
+
+    struct Case {
+        const char* what;
+        Json choices;
+        std::vector<std::string> names;  // after the import, by name
+        const char* zeta_host;           // the server of this profile named "Zeta"
+        Json zeta_credentials;
+    } cases[] = {
+        {"no choice keeps both", nullptr, {"Zeta", "Zeta (1)", "alpha", "beta", "beta (1)"}, "old.example",
+         {{"password", "old"}}},
+        {"skip", {{"s-zeta", "skip"}, {"s-beta", "skip"}}, {"Zeta", "alpha", "beta"}, "old.example",
+         {{"password", "old"}}},
+        {"keep both", {{"s-zeta", "keepBoth"}, {"s-beta", "keepBoth"}}, {"Zeta", "Zeta (1)", "alpha", "beta", "beta (1)"},
+         "old.example", {{"password", "old"}}},
+        {"replace one, skip the other", {{"s-zeta", "replace"}, {"s-beta", "skip"}}, {"Zeta", "alpha", "beta"},
+         "h.example", {{"password", "p\"w\\1"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each case starts from the two present servers.
+        active_pool(h).execute("DELETE FROM servers WHERE id NOT IN (?, ?)", zeta, beta);
+        h.ok("update_server", {{"id", zeta}, {"server", server_input("Zeta", {{"host", "old.example"}, {"password", "old"}})}});
+        Json args = {{"folderPath", folder.string()}};
+        if (!c.choices.is_null()) args["conflictChoices"] = c.choices;
+        EXPECT_EQ(h.ok("import_full_backup", args), kSettings);
+
+        std::vector<std::string> names;
+        Json present_zeta;
+        for (const auto& s : h.ok("list_servers")) {
+            names.push_back(s["name"]);
+            if (s["name"] == "Zeta") present_zeta = s;
+        }
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(present_zeta["id"], zeta) << "a replaced server keeps its id";
+        EXPECT_EQ(present_zeta["host"], c.zeta_host);
+        EXPECT_EQ(h.ok("get_server_credentials", {{"serverId", zeta}}), c.zeta_credentials);
+    }
+
+    const std::size_t before = h.ok("list_servers").size();
+    EXPECT_EQ(h.fails("import_full_backup", {{"folderPath", folder.string()}, {"conflictChoices", {{"s-zeta", "merge"}}}}),
+              "invalid args `conflictChoices` for command `import_full_backup`: invalid type: string \"merge\", "
+              "expected one of \"skip\", \"replace\", \"keepBoth\"");
+    EXPECT_EQ(h.ok("list_servers").size(), before) << "a bad choice imports nothing";
+}
+
 TEST_F(FullBackup, RestoreBringsBackServersInTheirFolders) {
     fill_inventory();
     fs::path folder = export_backup();
@@ -399,6 +476,8 @@ TEST_F(FullBackup, NeedsAnUnlockedProfile) {
     EXPECT_EQ(h.fails("import_full_backup", {{"folderPath", (home.path() / "missing").string()}}),
               "Failed to read settings.json: No such file or directory (os error 2)")
         << "the files are read before the profile is looked at";
+    EXPECT_EQ(h.fails("full_backup_conflicts", {{"folderPath", folder.string()}}),
+              "Authentication error: Profile is locked");
 }
 
 }  // namespace

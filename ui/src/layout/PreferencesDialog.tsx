@@ -6,14 +6,16 @@ import { ACCENT_COLORS, type Theme } from "../lib/accent";
 import { shell } from "../lib/bridge";
 import { externalEditor } from "../lib/api/local";
 import { backups, folders as folderList, servers as serverList } from "../lib/api/inventory";
+import { chooseForConflicts, type BackupConflictAnswer } from "../lib/backupConflicts";
 import { errorText } from "../lib/errors";
-import type { EditorType } from "../lib/contract/records";
+import type { BackupConflict, EditorType } from "../lib/contract/records";
 import type { AccentKey, AppPreferences } from "../lib/preferences";
 import { preferenceZoom, validatePreferences, wholeNumber, type PreferenceErrors } from "../lib/preferencesRules";
 import { readKey, STORAGE_KEYS, writeKey } from "../lib/storage";
 import { validZoom, zoomPercent } from "../lib/zoom";
 import { useAppStore } from "../store/appStore";
 import { inventoryStore } from "../store/workspaces";
+import { BackupConflictDialog } from "./BackupConflictDialog";
 
 type Page = "appearance" | "editor" | "external-editor" | "security" | "backup";
 
@@ -144,16 +146,41 @@ function AppearancePage() {
   );
 }
 
+// The first path a folder picker answered, or null when nothing was chosen.
+const pickedFolder = (picked: string | string[] | null) => (Array.isArray(picked) ? picked[0] : picked) ?? null;
+
+interface ConflictQuestion {
+  conflict: BackupConflict;
+  remaining: number;
+  answer: (answer: BackupConflictAnswer | null) => void;
+}
+
 function BackupPage() {
   const [exporting, setExporting] = useState(false);
   const [importing, setImporting] = useState(false);
   const [exportedTo, setExportedTo] = useState<string | null>(null);
+  const [question, setQuestion] = useState<ConflictQuestion | null>(null);
   const { addToast } = useAppStore.getState();
 
+  const ask = (conflict: BackupConflict, remaining: number) =>
+    new Promise<BackupConflictAnswer | null>((resolve) =>
+      setQuestion({
+        conflict,
+        remaining,
+        answer: (answer) => {
+          setQuestion(null);
+          resolve(answer);
+        },
+      }),
+    );
+
+  // The folder holds every credential in clear, so the user always says where it goes.
   const exportBackup = async () => {
     setExporting(true);
     try {
-      const path = await backups.exportFull();
+      const destination = pickedFolder(await shell.dialog.open({ directory: true, multiple: false, title: "Select Backup Destination" }));
+      if (!destination) return;
+      const path = await backups.exportFull(destination);
       setExportedTo(path);
       addToast("success", "Application backup exported successfully!");
     } catch (error) {
@@ -166,10 +193,11 @@ function BackupPage() {
   const importBackup = async () => {
     setImporting(true);
     try {
-      const picked = await shell.dialog.open({ directory: true, multiple: false, title: "Select Application Backup Folder" });
-      const folder = Array.isArray(picked) ? picked[0] : picked;
+      const folder = pickedFolder(await shell.dialog.open({ directory: true, multiple: false, title: "Select Application Backup Folder" }));
       if (!folder) return;
-      await backups.importFull(folder);
+      const choices = await chooseForConflicts(await backups.fullConflicts(folder), ask);
+      if (!choices) return;
+      await backups.importFull(folder, choices);
       const [servers, folders] = await Promise.all([serverList.list(), folderList.list()]);
       inventoryStore.setServers(servers);
       inventoryStore.setFolders(folders);
@@ -214,6 +242,7 @@ function BackupPage() {
           {importing ? "Importing..." : "Import from Folder"}
         </button>
       </section>
+      {question && <BackupConflictDialog conflict={question.conflict} remaining={question.remaining} onAnswer={question.answer} />}
     </div>
   );
 }

@@ -1,6 +1,6 @@
 // Saved servers, their folders, and the backups and exports of both.
 import { invoke } from "../bridge";
-import type { BackupFile, ServerInput } from "../contract/records";
+import type { BackupConflictChoice, BackupFile, ServerInput } from "../contract/records";
 
 export const servers = {
   list: () => invoke("list_servers"),
@@ -33,10 +33,14 @@ export const folders = {
 };
 
 export const backups = {
-  // Answers the path of the backup folder written.
-  exportFull: () => invoke("export_full_backup"),
-  // Answers the settings text of the backup read.
-  importFull: (folderPath: string) => invoke("import_full_backup", { folderPath }),
+  // Writes a dated folder inside `destination`; answers its path.
+  exportFull: (destination: string) => invoke("export_full_backup", { destination }),
+  // The backup's servers named like saved ones, which the import asks about.
+  fullConflicts: (folderPath: string) => invoke("full_backup_conflicts", { folderPath }),
+  // Answers the settings text of the backup read. An entry named like a saved server is kept beside it
+  // unless `conflictChoices` (by the entry's id) says otherwise.
+  importFull: (folderPath: string, conflictChoices: Record<string, BackupConflictChoice> = {}) =>
+    invoke("import_full_backup", { folderPath, conflictChoices }),
   exportServers: () => invoke("export_servers_backup"),
   importServers: (backupData: BackupFile) => invoke("import_servers_backup", { backupData }),
   exportServerList: (serverIds: string[]) => invoke("export_servers", { serverIds }),

@@ -53,8 +53,9 @@ interface CoreCommands {
   // Backups and exchange
   export_servers: Cmd<{ serverIds: string[] }, string>;
   import_servers: Cmd<{ jsonData: string; targetFolderId?: string | null }, R.Server[]>;
-  export_full_backup: Cmd<None, string>;
-  import_full_backup: Cmd<{ folderPath: string }, string>;
+  export_full_backup: Cmd<{ destination?: string | null }, string>;
+  full_backup_conflicts: Cmd<{ folderPath: string }, R.BackupConflict[]>;
+  import_full_backup: Cmd<{ folderPath: string; conflictChoices?: Record<string, R.BackupConflictChoice> | null }, string>;
   export_servers_backup: Cmd<None, R.BackupFile>;
   import_servers_backup: Cmd<{ backupData: R.BackupFile }, R.ImportResult>;
 
@@ -189,6 +190,7 @@ const names: Record<CommandName, true> = {
   create_folder: true, list_folders: true, get_folder: true, rename_folder: true, move_folder: true,
   delete_folder: true, move_server_to_folder: true, get_servers_in_folder: true,
   export_servers: true, import_servers: true, export_full_backup: true, import_full_backup: true,
+  full_backup_conflicts: true,
   export_servers_backup: true, import_servers_backup: true,
   ssh_connect: true, ssh_send_input: true, ssh_resize_terminal: true, ssh_disconnect: true,
   ssh_key_passphrase: true, ssh_config_hosts: true, ssh_config_import: true, ssh_default_key_file: true,

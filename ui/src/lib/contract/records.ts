@@ -150,6 +150,17 @@ export interface ServerBackup {
   encryptedKeyPassphrase?: Bytes;
 }
 
+// A server of a full backup named like one the profile holds, and what its restore does with it.
+export interface BackupConflict {
+  id: string;
+  name: string;
+  host: string;
+  port: number;
+  username: string;
+  protocol: string;
+}
+export type BackupConflictChoice = "skip" | "replace" | "keepBoth";
+
 export interface BackupFile {
   version: string;
   appVersion: string;
