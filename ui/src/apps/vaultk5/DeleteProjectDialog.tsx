@@ -3,11 +3,8 @@ import { Field } from "../../components/Field";
 import { PasswordField } from "../../components/PasswordField";
 import { DangerDialog } from "../../components/DangerDialog";
 import { useFormAction } from "../../hooks/useFormAction";
-import { vaultProjects, verifyMasterPassword } from "../../lib/api/vault";
-import { errorText } from "../../lib/errors";
 import { phraseMatches } from "../../lib/profiles";
-import { useAppStore } from "../../store/appStore";
-import { KINDS } from "./kinds";
+import { deleteProject } from "../../store/vault";
 
 interface Props {
   projectId: string;
@@ -20,25 +17,14 @@ const LOSSES = ["notes", "credentials", "SSH records", "API keys", "commands"];
 const WORD = "continue";
 
 export function DeleteProjectDialog({ projectId, projectName, onClose, onConfirmed }: Props) {
-  const addToast = useAppStore((state) => state.addToast);
   const [word, setWord] = useState("");
   const [password, setPassword] = useState("");
   const { busy, error, run } = useFormAction();
 
-  // The items are counted for the notice; the project's one delete takes them with it, all or nothing.
   const remove = () =>
     run(async () => {
-      try {
-        if (!(await verifyMasterPassword(password))) return "Incorrect password";
-        const lists = await Promise.all(KINDS.map((kind) => kind.commands.list(projectId)));
-        await vaultProjects.remove(projectId);
-        const count = lists.reduce((sum, list) => sum + list.length, 0);
-        addToast("success", `Project "${projectName}" and ${count} related items deleted`);
-      } catch (failure) {
-        const text = `Failed to delete project: ${errorText(failure)}`;
-        addToast("error", text);
-        return text;
-      }
+      const failed = await deleteProject({ id: projectId, name: projectName }, password);
+      if (failed) return failed;
       onConfirmed();
     });
 

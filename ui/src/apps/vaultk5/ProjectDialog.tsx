@@ -4,10 +4,8 @@ import { Field } from "../../components/Field";
 import { Modal } from "../../components/Modal";
 import { ErrorBox, fieldClass, iconButton, labelClass, secondaryButton } from "../../components/ui";
 import { useFormAction } from "../../hooks/useFormAction";
-import { vaultProjects } from "../../lib/api/vault";
 import type { VaultProject } from "../../lib/contract/records";
-import { errorText } from "../../lib/errors";
-import { useAppStore } from "../../store/appStore";
+import { saveProject } from "../../store/vault";
 import { PROJECT_COLORS, PROJECT_ICONS, projectColor, projectIcon } from "./appearance";
 import { DeleteProjectDialog } from "./DeleteProjectDialog";
 
@@ -20,14 +18,12 @@ interface Props {
 }
 
 export function ProjectDialog({ project, onClose, onSaved, onDeleted }: Props) {
-  const addToast = useAppStore((state) => state.addToast);
   const [name, setName] = useState(project?.name ?? "");
   const [description, setDescription] = useState(project?.description ?? "");
   const [icon, setIcon] = useState(project ? projectIcon(project) : PROJECT_ICONS[0]);
   const [color, setColor] = useState(project ? projectColor(project) : PROJECT_COLORS[0]);
   const [deleting, setDeleting] = useState(false);
   const { busy, error, run } = useFormAction();
-  const verb = project ? "update" : "create";
 
   if (deleting && project) {
     return (
@@ -44,16 +40,8 @@ export function ProjectDialog({ project, onClose, onSaved, onDeleted }: Props) {
     event.preventDefault();
     if (!name.trim()) return;
     void run(async () => {
-      const input = { name, description, icon, color };
-      try {
-        if (project) await vaultProjects.update(project.id, input);
-        else await vaultProjects.create(input);
-      } catch (failure) {
-        const text = `Failed to ${verb} project: ${errorText(failure)}`;
-        addToast("error", text);
-        return text;
-      }
-      addToast("success", project ? "Project updated successfully" : "Project created successfully");
+      const failed = await saveProject({ name, description, icon, color }, project);
+      if (failed) return failed;
       onSaved();
     });
   };

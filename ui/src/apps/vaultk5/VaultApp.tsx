@@ -1,13 +1,12 @@
-import { useCallback, useEffect, useState } from "react";
+import { useEffect, useState } from "react";
 import { Lock } from "lucide-react";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { primaryButton } from "../../components/ui";
-import { vaultProjects } from "../../lib/api/vault";
 import type { VaultProject } from "../../lib/contract/records";
-import { errorText } from "../../lib/errors";
 import { plural } from "../../lib/format";
 import { hasShortcutModifier } from "../../lib/platform";
 import { useAppStore } from "../../store/appStore";
+import { loadProjects } from "../../store/vault";
 import { timeId } from "./ids";
 import { ProjectDialog } from "./ProjectDialog";
 import { vaultShortcutsBlocked } from "./shortcuts";
@@ -19,23 +18,14 @@ import { VaultWorkspace } from "./VaultWorkspace";
 export function VaultApp() {
   const workspaces = useAppStore((state) => state.vaultWorkspaces);
   const activeId = useAppStore((state) => state.activeVaultWorkspaceId);
-  const [projects, setProjects] = useState<VaultProject[]>([]);
+  const projects = useAppStore((state) => state.vaultProjects);
   const [loaded, setLoaded] = useState(false);
   const [dialog, setDialog] = useState<{ project: VaultProject | null } | null>(null);
   const [closing, setClosing] = useState<string | null>(null);
 
-  const load = useCallback(
-    () =>
-      vaultProjects
-        .list()
-        .then(setProjects, (failure) => useAppStore.getState().addToast("error", `Failed to load projects: ${errorText(failure)}`))
-        .finally(() => setLoaded(true)),
-    [],
-  );
-
   useEffect(() => {
-    void load();
-  }, [load]);
+    void loadProjects().finally(() => setLoaded(true));
+  }, []);
 
   // Ctrl+Tab walks the open workspaces; Ctrl+W asks to close the one on screen.
   useEffect(() => {
@@ -135,15 +125,8 @@ export function VaultApp() {
         <ProjectDialog
           project={dialog.project}
           onClose={() => setDialog(null)}
-          onSaved={() => {
-            setDialog(null);
-            void load();
-          }}
-          onDeleted={(project) => {
-            setDialog(null);
-            useAppStore.getState().removeProjectWorkspaces(project.id);
-            void load();
-          }}
+          onSaved={() => setDialog(null)}
+          onDeleted={() => setDialog(null)}
         />
       )}
       {closingWorkspace && (

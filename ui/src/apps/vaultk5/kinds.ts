@@ -1,54 +1,37 @@
 import { Command, FileText, Key, KeySquare, Terminal, type LucideIcon } from "lucide-react";
-import { vaultApiKeys, vaultCommands, vaultCredentials, vaultNotes, vaultSshRecords } from "../../lib/api/vault";
 import type { VaultTabType } from "../../store/types";
+import { ITEM_COMMANDS, type ItemKind, type VaultItem } from "../../store/vault";
 
-// Any project item, as the generic screens see it.
-export interface VaultItem {
-  id: string;
-  projectId: string;
-  createdAt: string;
-  updatedAt: string;
-  [field: string]: unknown;
-}
+export type { VaultItem };
 
-interface KindCommands {
-  list(projectId: string): Promise<VaultItem[]>;
-  create(input: object): Promise<VaultItem>;
-  update(id: string, input: object): Promise<VaultItem>;
-  remove(id: string): Promise<null>;
-}
+export type KindKey = keyof typeof ITEM_COMMANDS;
+export type ItemKindKey = Exclude<KindKey, "notes">;
 
-export type ItemKindKey = "credentials" | "ssh" | "apikeys" | "commands";
-export type KindKey = "notes" | ItemKindKey;
-
-export interface Kind {
+// `noun` and `nouns`: what one item and several are called in the screens' texts.
+export interface Kind extends ItemKind {
   key: KindKey;
-  // What one item and several are called in the screens' texts.
-  noun: string;
-  nouns: string;
   tabLabel: string;
   listHeading: string;
   icon: LucideIcon;
   listTab: VaultTabType;
-  commands: KindCommands;
   // The fields the dashboard's filter looks in.
   dashboardFields: string[];
 }
 
-// Each typed domain module, seen through the generic item shape the shared screens use.
-const kind = (k: Omit<Kind, "commands"> & { commands: unknown }): Kind => k as Kind;
+// The commands come from the store's table of item kinds.
+const kind = (k: Omit<Kind, "commands">): Kind => ({ ...k, commands: ITEM_COMMANDS[k.key] });
 
 export const KINDS: Kind[] = [
-  kind({ key: "notes", noun: "note", nouns: "notes", tabLabel: "Notes", listHeading: "All Notes", icon: FileText, listTab: "notes-list",
-    commands: vaultNotes, dashboardFields: ["title", "content"] }),
+  kind({ key: "notes", noun: "note", nouns: "notes", tabLabel: "Notes", listHeading: "All Notes", icon: FileText,
+    listTab: "notes-list", dashboardFields: ["title", "content"] }),
   kind({ key: "credentials", noun: "credential", nouns: "credentials", tabLabel: "Credentials", listHeading: "All Credentials", icon: Key,
-    listTab: "credentials-list", commands: vaultCredentials, dashboardFields: ["name", "username"] }),
-  kind({ key: "ssh", noun: "SSH record", nouns: "SSH records", tabLabel: "SSH", listHeading: "All SSH Records", icon: Terminal, listTab: "ssh-list",
-    commands: vaultSshRecords, dashboardFields: ["name", "host"] }),
+    listTab: "credentials-list", dashboardFields: ["name", "username"] }),
+  kind({ key: "ssh", noun: "SSH record", nouns: "SSH records", tabLabel: "SSH", listHeading: "All SSH Records", icon: Terminal,
+    listTab: "ssh-list", dashboardFields: ["name", "host"] }),
   kind({ key: "apikeys", noun: "API key", nouns: "API keys", tabLabel: "API Keys", listHeading: "All API Keys", icon: KeySquare,
-    listTab: "apikeys-list", commands: vaultApiKeys, dashboardFields: ["name"] }),
+    listTab: "apikeys-list", dashboardFields: ["name"] }),
   kind({ key: "commands", noun: "command", nouns: "commands", tabLabel: "Commands", listHeading: "All Commands", icon: Command,
-    listTab: "commands-list", commands: vaultCommands, dashboardFields: ["name", "command"] }),
+    listTab: "commands-list", dashboardFields: ["name", "command"] }),
 ];
 
 export function kindOf(key: KindKey): Kind {

@@ -1,3 +1,4 @@
+import type { PortForward } from "../../lib/contract/records";
 import type { FileBrowserState, Folder, Server, SyncConfirmation, Workspace } from "../types";
 import type { Slice } from "./slice";
 
@@ -8,6 +9,8 @@ export interface ProfileDataSlice {
   workspaces: Workspace[];
   activeWorkspaceId: string | null;
   sftpSessions: Record<string, FileBrowserState>;
+  // Each server's saved port forwards, as last loaded.
+  portForwards: Record<string, PortForward[]>;
   syncConfirmation: SyncConfirmation | null;
   // Bumped when the external files of a workspace changed outside the panel's own events.
   externalFilesRefreshTrigger: number;
@@ -19,6 +22,7 @@ export const initialProfileData = (): ProfileDataSlice => ({
   workspaces: [],
   activeWorkspaceId: null,
   sftpSessions: {},
+  portForwards: {},
   syncConfirmation: null,
   externalFilesRefreshTrigger: 0,
 });

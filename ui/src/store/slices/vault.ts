@@ -1,8 +1,11 @@
+import type { VaultProject } from "../../lib/contract/records";
 import type { VaultTab, VaultWorkspace } from "../types";
 import type { Slice } from "./slice";
 
-// The vault's open project workspaces of the unlocked profile, in opening order.
+// The vault's projects and the open project workspaces of the unlocked profile, in opening order.
 export interface VaultSlice {
+  vaultProjects: VaultProject[];
+  setVaultProjects: (projects: VaultProject[]) => void;
   vaultWorkspaces: VaultWorkspace[];
   activeVaultWorkspaceId: string | null;
   // A project already open is only made active.
@@ -19,7 +22,8 @@ export interface VaultSlice {
   updateVaultTab: (workspaceId: string, tabId: string, changes: Partial<VaultTab>) => void;
 }
 
-export const initialVault = (): Pick<VaultSlice, "vaultWorkspaces" | "activeVaultWorkspaceId"> => ({
+export const initialVault = (): Pick<VaultSlice, "vaultProjects" | "vaultWorkspaces" | "activeVaultWorkspaceId"> => ({
+  vaultProjects: [],
   vaultWorkspaces: [],
   activeVaultWorkspaceId: null,
 });
@@ -36,6 +40,7 @@ export const vaultSlice: Slice<VaultSlice> = (set) => {
 
   return {
     ...initialVault(),
+    setVaultProjects: (vaultProjects) => set({ vaultProjects }),
     addVaultWorkspace: (workspace) =>
       set((state) => {
         const open = state.vaultWorkspaces.find((w) => w.projectId === workspace.projectId);

@@ -1,10 +1,9 @@
 import { CircleAlert, CircleCheckBig, CircleX, Loader2, Pen, Play, Plus, Square, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { primaryButton, secondaryButton } from "../../../components/ui";
-import { portForwards } from "../../../lib/api/remote";
 import type { PortForward, PortForwardInput, PortForwardStatus } from "../../../lib/contract/records";
-import { errorText } from "../../../lib/errors";
-import { toast } from "../../../store/appStore";
+import { useAppStore } from "../../../store/appStore";
+import { loadForwards, removeForward, saveForward, startForward, stopForward } from "../../../store/forwards";
 import { PortForwardDialog } from "./PortForwardDialog";
 import { DEFAULT_FORWARD, formatTransferred, type StatusColor } from "./rules";
 import { useStatusColor } from "./useStatusColor";
@@ -22,25 +21,22 @@ const inputOf = (f: PortForward): PortForwardInput => ({
   autoStart: f.autoStart, autoReconnect: f.autoReconnect,
 });
 
+const NONE: PortForward[] = [];
+
 export function PortForwardingTab({ sessionId, serverId }: { sessionId: string; serverId: string }) {
   const color = useStatusColor();
-  const [forwards, setForwards] = useState<PortForward[]>([]);
+  const forwards = useAppStore((state) => state.portForwards[serverId]) ?? NONE;
   const [loading, setLoading] = useState(true);
   const [dialog, setDialog] = useState<{ editing: PortForward | null; form: PortForwardInput } | null>(null);
   const firstLoad = useRef(true);
 
   const load = useCallback(
     () =>
-      portForwards
-        .list(serverId)
-        .then(setForwards, (error) => {
-          // Later polls fail quietly and keep the list.
-          if (firstLoad.current) toast("error", `Failed to load port forwards: ${errorText(error)}`);
-        })
-        .finally(() => {
-          firstLoad.current = false;
-          setLoading(false);
-        }),
+      // Later polls fail quietly and keep the list.
+      loadForwards(serverId, !firstLoad.current).finally(() => {
+        firstLoad.current = false;
+        setLoading(false);
+      }),
     [serverId],
   );
 
@@ -58,39 +54,13 @@ export function PortForwardingTab({ sessionId, serverId }: { sessionId: string; 
     return () => clearInterval(timer);
   }, [load, sessionId]);
 
-  const act = async (work: () => Promise<unknown>, ok: string, failed: string) => {
-    try {
-      await work();
-      toast("success", ok);
-      void load();
-    } catch (error) {
-      toast("error", `${failed}: ${errorText(error)}`);
-    }
-  };
-
-  const start = (f: PortForward) => act(() => portForwards.start(serverId, f.id, sessionId), `Started port forward: ${f.name}`, "Failed to start port forward");
-  const stop = (f: PortForward) => act(() => portForwards.stop(serverId, f.id), `Stopped port forward: ${f.name}`, "Failed to stop port forward");
+  const target = { serverId, sessionId };
+  const start = (f: PortForward) => startForward(target, f);
+  const stop = (f: PortForward) => stopForward(serverId, f);
   const remove = (f: PortForward) => {
-    if (!window.confirm(`Are you sure you want to delete "${f.name}"?`)) return;
-    void act(() => portForwards.remove(serverId, f.id), "Port forward deleted successfully", "Failed to delete port forward");
+    if (window.confirm(`Are you sure you want to delete "${f.name}"?`)) void removeForward(serverId, f);
   };
-
-  const save = async (form: PortForwardInput, editing: PortForward | null) => {
-    const verb = editing ? "update" : "create";
-    let created: PortForward | null = null;
-    try {
-      if (editing) await portForwards.update(serverId, editing.id, form);
-      else created = await portForwards.create(sessionId, serverId, form);
-      toast("success", `Port forward ${verb}d successfully`);
-      setDialog(null);
-    } catch (error) {
-      toast("error", `Failed to ${verb} port forward: ${errorText(error)}`);
-      return;
-    }
-    // "Save & Start" does what it says: a new forward starts as soon as it is saved.
-    if (created) await start(created);
-    void load();
-  };
+  const save = (form: PortForwardInput, editing: PortForward | null) => saveForward(target, form, editing, () => setDialog(null));
 
   const openNew = () => setDialog({ editing: null, form: { ...DEFAULT_FORWARD } });
   const active = forwards.filter((f) => f.status === "active").length;

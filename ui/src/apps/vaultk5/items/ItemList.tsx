@@ -1,10 +1,9 @@
 import { useCallback, useEffect, useState } from "react";
 import { Copy, Pen, Plus, Search, Trash2 } from "lucide-react";
-import { errorText } from "../../../lib/errors";
 import { copySecret } from "../../../store/secretClipboard";
-import { useAppStore } from "../../../store/appStore";
+import { loadItems, removeItem } from "../../../store/vault";
 import { capitalized, kindOf, matches, type ItemKindKey, type VaultItem } from "../kinds";
-import { useVaultChanges, vaultItemsChanged } from "../changes";
+import { useVaultChanges } from "../changes";
 import { DeletePrompt } from "../Prompt";
 import { copyCommand, EmptyState, Loading, rowAction, searchField, smallButton } from "./common";
 import { VaultItemDialog } from "./VaultItemDialog";
@@ -43,7 +42,6 @@ interface Props {
 }
 
 export function ItemList({ projectId, kind }: Props) {
-  const addToast = useAppStore((state) => state.addToast);
   const info = kindOf(kind);
   const [items, setItems] = useState<VaultItem[] | null>(null);
   const [search, setSearch] = useState("");
@@ -59,11 +57,8 @@ export function ItemList({ projectId, kind }: Props) {
 
   const load = useCallback(
     () =>
-      info.commands.list(projectId).then(setItems, (failure) => {
-        addToast("error", `Failed to load ${info.nouns}: ${errorText(failure)}`);
-        setItems((current) => current ?? []);
-      }),
-    [info, projectId, addToast],
+      loadItems(info, projectId).then((loaded) => setItems((current) => loaded ?? current ?? [])),
+    [info, projectId],
   );
 
   useEffect(() => {
@@ -71,15 +66,7 @@ export function ItemList({ projectId, kind }: Props) {
   }, [load]);
   useVaultChanges(projectId, load);
 
-  const remove = async (item: VaultItem) => {
-    try {
-      await info.commands.remove(item.id);
-      addToast("success", `${info.noun} deleted`);
-      vaultItemsChanged(projectId);
-    } catch (failure) {
-      addToast("error", `Failed to delete: ${errorText(failure)}`);
-    }
-  };
+  const remove = (item: VaultItem) => removeItem(info, item);
 
   if (items === null) return <Loading text={`Loading ${info.nouns}...`} />;
   const shown = search ? items.filter((item) => matches(item, SEARCHED, search)) : items;
@@ -159,10 +146,7 @@ export function ItemList({ projectId, kind }: Props) {
           projectId={projectId}
           item={editing.item}
           onClose={() => setEditing(null)}
-          onSaved={() => {
-            setEditing(null);
-            vaultItemsChanged(projectId);
-          }}
+          onSaved={() => setEditing(null)}
         />
       )}
       {deleting && (

@@ -2,11 +2,9 @@ import { useEffect, useRef, useState } from "react";
 import { FileText, Save, Trash2 } from "lucide-react";
 import { dangerButton, primaryButton } from "../../../components/ui";
 import { useLatest } from "../../../hooks/useLatest";
-import { vaultNotes } from "../../../lib/api/vault";
 import type { VaultNote } from "../../../lib/contract/records";
-import { errorText } from "../../../lib/errors";
-import { useAppStore } from "../../../store/appStore";
-import { vaultItemsChanged } from "../changes";
+import { toast, useAppStore } from "../../../store/appStore";
+import { deleteNote, loadNote, saveNote } from "../../../store/vault";
 import { markupToText } from "../noteText";
 import { DeletePrompt } from "../Prompt";
 import { noteSavers } from "../tabs";
@@ -23,9 +21,7 @@ interface Props {
 }
 
 export function NoteEditor({ workspaceId, tabId, projectId, noteId, draft }: Props) {
-  const addToast = useAppStore((state) => state.addToast);
   const updateVaultTab = useAppStore((state) => state.updateVaultTab);
-  const removeVaultTab = useAppStore((state) => state.removeVaultTab);
   const [note, setNote] = useState<VaultNote | null>(null);
   const [loading, setLoading] = useState(Boolean(noteId) && !draft);
   const [title, setTitle] = useState(draft?.title ?? "");
@@ -42,26 +38,21 @@ export function NoteEditor({ workspaceId, tabId, projectId, noteId, draft }: Pro
     const first = id.current;
     if (!first) return;
     let live = true;
-    vaultNotes.get(first).then(
-      (loaded) => {
-        if (!live) return;
+    void loadNote(first).then((loaded) => {
+      if (!live) return;
+      if (loaded) {
         setNote(loaded);
         if (!startedFromDraft.current) {
           setTitle(loaded.title);
           setContent(markupToText(loaded.content ?? ""));
         }
-        setLoading(false);
-      },
-      (failure) => {
-        if (!live) return;
-        addToast("error", `Failed to load note: ${errorText(failure)}`);
-        setLoading(false);
-      },
-    );
+      }
+      setLoading(false);
+    });
     return () => {
       live = false;
     };
-  }, [addToast]);
+  }, []);
 
   const edited = (changes: { title?: string; content?: string }) => {
     const next = { title, content, ...changes };
@@ -79,29 +70,18 @@ export function NoteEditor({ workspaceId, tabId, projectId, noteId, draft }: Pro
     if (busy.current) return false;
     const trimmed = title.trim();
     if (!trimmed) {
-      addToast("error", "Please enter a note title");
+      toast("error", "Please enter a note title");
       return false;
     }
     busy.current = true;
     setSaving(true);
     try {
-      if (id.current) {
-        setNote(await vaultNotes.update(id.current, { projectId, title: trimmed, content, pinned: note?.pinned ?? false }));
-        addToast("success", "Note updated successfully");
-      } else {
-        const created = await vaultNotes.create({ projectId, title: trimmed, content, pinned: false });
-        id.current = created.id;
-        setNote(created);
-        updateVaultTab(workspaceId, tabId, { title: trimmed, noteId: created.id });
-        addToast("success", "Note created successfully");
-      }
+      const saved = await saveNote({ workspaceId, tabId }, id.current, { projectId, title: trimmed, content, pinned: note?.pinned ?? false });
+      if (!saved) return false;
+      id.current = saved.id;
+      setNote(saved);
       setModified(false);
-      updateVaultTab(workspaceId, tabId, { isModified: false, draft: undefined });
-      vaultItemsChanged(projectId);
       return true;
-    } catch (failure) {
-      addToast("error", `Failed to save note: ${errorText(failure)}`);
-      return false;
     } finally {
       busy.current = false;
       setSaving(false);
@@ -118,15 +98,7 @@ export function NoteEditor({ workspaceId, tabId, projectId, noteId, draft }: Pro
   }, [tabId, saveRef]);
 
   const remove = async () => {
-    if (!id.current) return;
-    try {
-      await vaultNotes.remove(id.current);
-      addToast("success", "Note deleted successfully");
-      removeVaultTab(workspaceId, tabId);
-      vaultItemsChanged(projectId);
-    } catch (failure) {
-      addToast("error", `Failed to delete note: ${errorText(failure)}`);
-    }
+    if (id.current) await deleteNote({ workspaceId, tabId }, projectId, id.current);
   };
 
   if (loading) return <Loading text="Loading note..." />;

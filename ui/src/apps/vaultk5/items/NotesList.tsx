@@ -1,12 +1,10 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { FileText, Pen, Plus, Search, Trash2 } from "lucide-react";
-import { vaultNotes } from "../../../lib/api/vault";
 import type { VaultNote } from "../../../lib/contract/records";
-import { errorText } from "../../../lib/errors";
 import { plural } from "../../../lib/format";
-import { useAppStore } from "../../../store/appStore";
+import { loadNotes, removeNote } from "../../../store/vault";
 import { plainText } from "../noteText";
-import { useVaultChanges, vaultItemsChanged } from "../changes";
+import { useVaultChanges } from "../changes";
 import { DeletePrompt } from "../Prompt";
 import { openNote } from "../tabs";
 import { EmptyState, Loading, localDate, rowAction, searchField, smallButton } from "./common";
@@ -17,18 +15,14 @@ interface Props {
 }
 
 export function NotesList({ workspaceId, projectId }: Props) {
-  const addToast = useAppStore((state) => state.addToast);
   const [notes, setNotes] = useState<VaultNote[] | null>(null);
   const [search, setSearch] = useState("");
   const [deleting, setDeleting] = useState<VaultNote | null>(null);
 
   const load = useCallback(
     () =>
-      vaultNotes.list(projectId).then(setNotes, (failure) => {
-        addToast("error", `Failed to load notes: ${errorText(failure)}`);
-        setNotes((current) => current ?? []);
-      }),
-    [projectId, addToast],
+      loadNotes(projectId).then((loaded) => setNotes((current) => loaded ?? current ?? [])),
+    [projectId],
   );
 
   useEffect(() => {
@@ -39,15 +33,7 @@ export function NotesList({ workspaceId, projectId }: Props) {
   // Plain text once per load, not per keystroke.
   const texts = useMemo(() => new Map((notes ?? []).map((note) => [note.id, plainText(note.content ?? "")])), [notes]);
 
-  const remove = async (note: VaultNote) => {
-    try {
-      await vaultNotes.remove(note.id);
-      addToast("success", "Note deleted");
-      vaultItemsChanged(projectId);
-    } catch (failure) {
-      addToast("error", `Failed to delete: ${errorText(failure)}`);
-    }
-  };
+  const remove = (note: VaultNote) => removeNote(note);
 
   if (notes === null) return <Loading text="Loading notes..." />;
   const needle = search.toLowerCase();

@@ -1,11 +1,9 @@
 import { useCallback, useEffect, useState } from "react";
 import { Copy, Plus, Search, SquarePen } from "lucide-react";
-import { vaultProjects } from "../../../lib/api/vault";
 import type { VaultProject } from "../../../lib/contract/records";
-import { errorText } from "../../../lib/errors";
-import { useAppStore } from "../../../store/appStore";
+import { loadAllItems, loadProject } from "../../../store/vault";
 import { projectColor, projectIcon } from "../appearance";
-import { useVaultChanges, vaultItemsChanged } from "../changes";
+import { useVaultChanges } from "../changes";
 import { capitalized, DASHBOARD_LIMIT, KINDS, recentItems, type ItemKindKey, type Kind, type KindKey, type VaultItem } from "../kinds";
 import { openNote, openTab } from "../tabs";
 import { copyCommand, EmptyState, Loading, rowAction, searchField, smallButton } from "./common";
@@ -81,7 +79,6 @@ function Card({ kind, item }: { kind: Kind; item: VaultItem }) {
 }
 
 export function ProjectDashboard({ workspaceId, projectId, onEditProject }: Props) {
-  const addToast = useAppStore((state) => state.addToast);
   const [project, setProject] = useState<VaultProject | null>(null);
   const [lists, setLists] = useState<Lists | null>(null);
   const [selected, setSelected] = useState<KindKey>("notes");
@@ -90,24 +87,22 @@ export function ProjectDashboard({ workspaceId, projectId, onEditProject }: Prop
 
   const loadLists = useCallback(
     () =>
-      Promise.all(KINDS.map((kind) => kind.commands.list(projectId))).then(
-        (loaded) => setLists(Object.fromEntries(KINDS.map((kind, at) => [kind.key, loaded[at]])) as Lists),
-        (failure) => addToast("error", `Failed to load entities: ${errorText(failure)}`),
-      ),
-    [projectId, addToast],
+      loadAllItems(KINDS, projectId).then((loaded) => {
+        if (loaded) setLists(Object.fromEntries(KINDS.map((kind, at) => [kind.key, loaded[at]])) as Lists);
+      }),
+    [projectId],
   );
 
   useEffect(() => {
     let live = true;
-    vaultProjects.get(projectId).then(
-      (loaded) => live && setProject(loaded),
-      (failure) => live && addToast("error", `Failed to load project: ${errorText(failure)}`),
-    );
+    void loadProject(projectId).then((loaded) => {
+      if (live && loaded) setProject(loaded);
+    });
     void loadLists();
     return () => {
       live = false;
     };
-  }, [projectId, loadLists, addToast]);
+  }, [projectId, loadLists]);
   useVaultChanges(projectId, loadLists);
 
   if (!project) return <Loading text="Loading project..." />;
@@ -218,10 +213,7 @@ export function ProjectDashboard({ workspaceId, projectId, onEditProject }: Prop
           projectId={projectId}
           item={editing.item}
           onClose={() => setEditing(null)}
-          onSaved={() => {
-            setEditing(null);
-            vaultItemsChanged(projectId);
-          }}
+          onSaved={() => setEditing(null)}
         />
       )}
     </section>

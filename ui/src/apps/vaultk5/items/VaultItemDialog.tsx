@@ -3,8 +3,7 @@ import { Modal } from "../../../components/Modal";
 import { SecretField } from "../../../components/SecretField";
 import { ErrorBox, fieldClass, labelClass, primaryButton, secondaryButton } from "../../../components/ui";
 import { useFormAction } from "../../../hooks/useFormAction";
-import { errorText } from "../../../lib/errors";
-import { useAppStore } from "../../../store/appStore";
+import { saveItem } from "../../../store/vault";
 import { capitalized, kindOf, type ItemKindKey, type VaultItem } from "../kinds";
 
 type Control = "text" | "password" | "secretText" | "textarea" | "number" | "authType";
@@ -91,7 +90,6 @@ interface Props {
 }
 
 export function VaultItemDialog({ kind, projectId, item, onClose, onSaved }: Props) {
-  const addToast = useAppStore((state) => state.addToast);
   const [form, setForm] = useState<Form>(() => (item ? { ...item } : { projectId }));
   const { busy, error, run } = useFormAction();
   const info = kindOf(kind);
@@ -105,15 +103,8 @@ export function VaultItemDialog({ kind, projectId, item, onClose, onSaved }: Pro
       if (kind === "ssh" && !(Number.isInteger(input.port) && (input.port as number) >= 1 && (input.port as number) <= 65535)) {
         return "Port must be a whole number from 1 to 65535";
       }
-      try {
-        if (item) await info.commands.update(item.id, input);
-        else await info.commands.create(input);
-      } catch (failure) {
-        const message = `Failed to save: ${errorText(failure)}`;
-        addToast("error", message);
-        return message;
-      }
-      addToast("success", `${info.noun} saved`);
+      const failed = await saveItem(info, projectId, item, input);
+      if (failed) return failed;
       onSaved();
     });
   };

@@ -1,0 +1,31 @@
+import { useAppStore } from "./appStore";
+
+// The core as the actions' tests see it: each command answers from a script (a value, a function of the
+// arguments, or a `Refusal`, which rejects with its text as the core does), and every call is recorded.
+
+export class Refusal {
+  constructor(readonly text: string) {}
+}
+
+export type Script = Record<string, unknown>;
+export type Call = [string, Record<string, unknown>];
+
+export function scriptCore(script: Script): Call[] {
+  const calls: Call[] = [];
+  window.__K5_BRIDGE__ = {
+    invoke: async (name, args = {}) => {
+      calls.push([name, args]);
+      const answer = script[name];
+      if (answer instanceof Refusal) throw answer.text;
+      return typeof answer === "function" ? answer(args) : (answer ?? null);
+    },
+    listen: () => () => {},
+  };
+  return calls;
+}
+
+// The toasts shown so far, as [type, text].
+export const toastsShown = () => useAppStore.getState().toasts.map((t) => [t.type, t.message]);
+
+// Lets the work an action left running (a reload) finish.
+export const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
