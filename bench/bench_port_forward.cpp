@@ -1,9 +1,13 @@
-// A local-to-remote forward against OpenSSH's `ssh -N -L` through the same loopback sshd, in one run:
-// 1 GiB from a client to a sink behind the tunnel, then 200 short connections one after another (connect,
-// 1 KiB each way, close). Run as root (the sshd fixture adds a test user). Diagnostic lines go to standard
+// First the threads of the whole process while 2,000 forwarded connections are open at once (eight
+// local-to-remote forwards of 250 clients, each client's bytes seen arriving behind the tunnel). Then a
+// local-to-remote forward against OpenSSH's `ssh -N -L` through the same loopback sshd, in one run: 1 GiB
+// from a client to a sink behind the tunnel, then 200 short connections one after another (connect, 1 KiB
+// each way, close). Run as root (the sshd fixture adds a test user). Diagnostic lines go to standard
 // output; the results go to standard error: bench_port_forward > /dev/null
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -15,7 +19,9 @@
 
 #include "bench_support.hpp"
 #include "core/ids.hpp"
+#include "core/runtime.hpp"
 #include "remote/port_forward/port_forwards.hpp"
+#include "support/thread_count.hpp"
 #include "unit/port_forward/tcp_peers.hpp"
 
 using namespace k5;
@@ -27,22 +33,31 @@ constexpr std::size_t kBulk = 1ull << 30;
 constexpr int kShortConnections = 200;
 constexpr std::size_t kShortSize = 1024;
 constexpr int kRounds = 3;
+constexpr std::size_t kOpenConnections = 2000;
+constexpr std::size_t kCountedForwards = 8;  // a forward relays at most kMaxForwardConnections at once
+constexpr int kWaitMs = 60'000;
 
 class NoEvents : public EventSink {
 public:
     bool emit(const std::string&, const Json&) override { return true; }
 };
 
+// A socket listening on a free loopback port, which it stores in `port`.
+UniqueFd listening(std::uint16_t& port, int backlog) {
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in a = test::loopback(0);
+    socklen_t len = sizeof a;
+    ::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd.get(), backlog);
+    ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
 // Behind the tunnel: answers 1 KiB once 1 KiB has come, swallows the rest, and closes after the client's end.
 class Sink {
 public:
-    Sink() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in a = test::loopback(0);
-        socklen_t len = sizeof a;
-        ::bind(fd_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_.get(), 256);
-        ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+    Sink() : fd_(listening(port_, 256)) {
         std::thread([fd = fd_.get()] {
             for (;;) {
                 int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -68,9 +83,73 @@ public:
     std::uint16_t port() const { return port_; }
 
 private:
+    std::uint16_t port_ = 0;  // before fd_: set while fd_ is made
     UniqueFd fd_;
-    std::uint16_t port_ = 0;
 };
+
+// Behind the tunnel for the thread count: keeps every connection it is given and never answers. Its
+// connections are taken on the caller's thread, so it adds no thread to the count.
+class Holder {
+public:
+    Holder() : fd_(listening(port_, 4096)) {}
+    std::uint16_t port() const { return port_; }
+
+    // Takes connections until `n` are held; false if one did not come in time.
+    bool take(std::size_t n) {
+        while (held_.size() < n) {
+            pollfd p{fd_.get(), POLLIN, 0};
+            if (::poll(&p, 1, kWaitMs) <= 0) return false;
+            held_.emplace_back(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        }
+        return true;
+    }
+    // True once every held connection has a byte to read: each client's relay carries data.
+    bool each_got_a_byte() {
+        char c;
+        for (const auto& h : held_) {
+            pollfd p{h.get(), POLLIN, 0};
+            if (::poll(&p, 1, kWaitMs) <= 0 || ::recv(h.get(), &c, 1, 0) != 1) return false;
+        }
+        return true;
+    }
+
+private:
+    std::uint16_t port_ = 0;  // before fd_: set while fd_ is made
+    UniqueFd fd_;
+    std::vector<UniqueFd> held_;
+};
+
+// The threads of the whole process while kOpenConnections forwarded connections are open through `session`.
+void count_threads(PortForwards& forwards, const std::string& session) {
+    Runtime::shared();  // the app's runtime runs from start-up; it opens the forwards' SSH channels
+    std::size_t before = test::thread_count();
+    Holder holder;
+    std::string server = new_uuid_v4();
+    std::vector<std::uint16_t> ports;
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < kCountedForwards; ++i) {
+        ports.push_back(test::unused_port());
+        PortForwardInput input{"count", "local-to-remote", ports.back(), "127.0.0.1", holder.port(), false, false};
+        ids.push_back(forwards.create(server, input).id);
+        forwards.start(server, ids.back(), session);
+    }
+    std::vector<UniqueFd> clients;
+    bool sent = true;
+    for (std::size_t i = 0; i < kOpenConnections && sent; ++i) {
+        clients.push_back(test::connect_to(ports[i % kCountedForwards]));
+        sent = clients.back().get() >= 0 && test::send_all(clients.back().get(), "x");
+    }
+    if (!sent || !holder.take(kOpenConnections) || !holder.each_got_a_byte())
+        std::fprintf(stderr, "not every one of %zu clients reached the target through the forwards\n",
+                     kOpenConnections);
+    else
+        std::fprintf(stderr,
+                     "%zu open forwarded connections: %zu threads in the whole process, %zu before the first "
+                     "forward started (the app's runtime, the SSH session, the relay loop and the bench's own 2) "
+                     "(goal: under 64)\n",
+                     kOpenConnections, test::thread_count(), before);
+    for (const auto& id : ids) forwards.remove(server, id);
+}
 
 // Sends `bytes` through the forward at `port` and waits for the whole answer and the sink's close.
 bool transfer(std::uint16_t port, std::size_t bytes) {
@@ -139,6 +218,15 @@ private:
 }  // namespace
 
 int main() {
+    // 2,000 clients and as many held connections here, and the sshd (which inherits the limit) as many again.
+    rlimit lim{};
+    ::getrlimit(RLIMIT_NOFILE, &lim);
+    lim.rlim_cur = lim.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &lim);
+    if (lim.rlim_max < 3 * kOpenConnections) {
+        std::fprintf(stderr, "the open-file limit is below %zu\n", 3 * kOpenConnections);
+        return 1;
+    }
     if (auto why = test::SshdServer::unavailable_reason(); !why.empty()) {
         std::fprintf(stderr, "%s\n", why.c_str());
         return 1;
@@ -159,6 +247,7 @@ int main() {
     std::uint16_t ours_port = test::unused_port();
     PortForwardInput input{"bench", "local-to-remote", ours_port, "127.0.0.1", sink.port(), false, false};
     PortForwards forwards(manager);
+    count_threads(forwards, session);
     PortForward f = forwards.create(server, input);
     forwards.start(server, f.id, session);
     OpenSshForward theirs(sshd, key_file, test::unused_port(), sink.port());
@@ -175,7 +264,7 @@ int main() {
     std::fprintf(stderr, "best of %d rounds\n", kRounds);
     std::fprintf(
         stderr,
-        "1 GiB bulk:  k5 %.2f s (%.0f MB/s), OpenSSH ssh -N -L %.2f s (%.0f MB/s), ratio %.2f (goal: at most 1.25)\n",
+        "1 GiB bulk:  k5 %.2f s (%.0f MB/s), OpenSSH ssh -N -L %.2f s (%.0f MB/s), ratio %.2f (goal: at most 1.0)\n",
         ob, kBulk / ob / 1e6, tb, kBulk / tb / 1e6, ob / tb);
     std::fprintf(stderr, "%d short:   k5 %.3f s, OpenSSH ssh -N -L %.3f s, ratio %.2f (goal: at most 1.0)\n",
                  kShortConnections, os, ts, os / ts);
