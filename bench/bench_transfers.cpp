@@ -1,9 +1,10 @@
-// File transfers against their peers, in one run on loopback: SFTP against OpenSSH's sftp (batch mode) for
-// a big file down and up, 2,000 small files each way and a 500-file tree each way. Our uploads fsync each
+// File transfers against their peers, in one run: SFTP against OpenSSH's sftp (batch mode) for a big file
+// down and up, 2,000 small files each way and a 500-file tree each way on loopback; then the same through a
+// relay that adds 10 ms each way (20 ms round trip), with 200 small files. Our uploads fsync each
 // file when the server offers it, as OpenSSH's sftp does only with -f, so uploads are also compared with
 // "sftp -f". Prints time ratios ours / peer (goal: at most 1.0) and how far this process's peak resident
 // memory rose during each of our runs (goal: under 64 MiB).
-// Every run is one row of the table in main(); a protocol adds its rows there.
+// Every run is one row of the table built in main() (sftp_rows per link); a protocol adds its rows there.
 // Run as root (the sshd fixture adds a test user): bench_transfers [MiB, default 1024] > /dev/null
 #include <sys/stat.h>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "bench_support.hpp"
+#include "delay_relay.hpp"
 #include "remote/sftp/dir_transfer.hpp"
 #include "remote/sftp/sftp_sessions.hpp"
 
@@ -45,6 +47,14 @@ std::pair<double, double> measured(const std::function<void()>& f) {
     return {s, static_cast<double>(status_kib("VmHWM") - before) / 1024.0};
 }
 
+// The first three fields of /proc/loadavg, with a line end: the figures are only as good as the machine was quiet.
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen + "\n";
+}
+
 // 500 files of 1 KiB to 256 KiB in 25 folders two levels deep.
 fs::path make_tree(const fs::path& dir) {
     std::mt19937 gen(7);
@@ -65,6 +75,44 @@ struct Row {
     std::function<void()> clean;  // after both sides, before the next row
 };
 
+// The SFTP rows over one link: our client `sftp` and OpenSSH's sftp both reach the server at `port`.
+std::vector<Row> sftp_rows(SftpBench& b, SftpClient& sftp, std::uint16_t port, const std::string& link,
+                           const std::string& small, const std::string& files, const std::string& tree) {
+    const fs::path& tmp = b.tmp.path();
+    std::string big = b.big.string();
+    auto at = [&](const char* name) { return (tmp / name).string(); };
+    auto peer = [&b, port](const std::string& commands, const std::string& flags = "") {
+        return [&b, port, commands, flags] { return b.openssh(port, commands, flags); };
+    };
+    auto removed = [tmp](std::vector<const char*> names) {
+        return [tmp, names] {
+            for (const char* n : names) fs::remove_all(tmp / n);
+        };
+    };
+    auto what = [&](const std::string& s) { return "SFTP " + s + link; };
+    std::string size = std::to_string(b.mib) + " MiB";
+    return {
+        {what(size + " down"), [&sftp, big, to = at("down")] { sftp.download_file(big, to); }, "sftp",
+         peer("get " + big + " " + at("peer-down") + "\n"), removed({"down", "peer-down"})},
+        {what(size + " up"), [&sftp, big, to = at("up")] { sftp.upload_file(big, to); }, "sftp",
+         peer("put " + big + " " + at("peer-up") + "\n"), removed({"peer-up"})},
+        {what(size + " up"), [] {}, "sftp -f", peer("put " + big + " " + at("peer-up") + "\n", "-f"),
+         removed({"up", "peer-up"})},
+        {what(files + " down"), [&sftp, small, to = at("small-down")] { download_dir(sftp, small, to); }, "sftp",
+         peer("get -r " + small + " " + at("peer-small-down") + "\n"), removed({"small-down", "peer-small-down"})},
+        {what(files + " up"), [&sftp, small, to = at("small-up")] { upload_dir(sftp, small, to); }, "sftp",
+         peer("put -r " + small + " " + at("peer-small-up") + "\n"), removed({"peer-small-up"})},
+        {what(files + " up"), [] {}, "sftp -f", peer("put -r " + small + " " + at("peer-small-up") + "\n", "-f"),
+         removed({"small-up", "peer-small-up"})},
+        {what("500-file tree down"), [&sftp, tree, to = at("tree-down")] { download_dir(sftp, tree, to); }, "sftp",
+         peer("get -r " + tree + " " + at("peer-tree-down") + "\n"), removed({"tree-down", "peer-tree-down"})},
+        {what("500-file tree up"), [&sftp, tree, to = at("tree-up")] { upload_dir(sftp, tree, to); }, "sftp",
+         peer("put -r " + tree + " " + at("peer-tree-up") + "\n"), removed({"peer-tree-up"})},
+        {what("500-file tree up"), [] {}, "sftp -f", peer("put -r " + tree + " " + at("peer-tree-up") + "\n", "-f"),
+         removed({"tree-up", "peer-tree-up"})},
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,55 +120,31 @@ int main(int argc, char** argv) {
     if (!bench) return 1;
     SftpBench& b = *bench;
     const test::TempDir& tmp = b.tmp;
-    const fs::path& big = b.big;
     std::string small = make_small_files(tmp / "small", 2000).string();
+    std::string few = make_small_files(tmp / "few", 200).string();
     std::string tree = make_tree(tmp / "tree").string();
     // The peer's folders must be writable by the test user, who runs the server side.
     for (const auto& e : fs::recursive_directory_iterator(tmp.path()))
         if (e.is_directory()) ::chmod(e.path().c_str(), 0777);
 
-    std::uint16_t port = b.server.port();
-    auto sftp = b.connect(port);
-    auto at = [&](const char* name) { return (tmp / name).string(); };
-    auto peer = [&](const std::string& commands, const std::string& flags = "") {
-        return [&, commands, flags] { return b.openssh(port, commands, flags); };
-    };
-    auto removed = [&](std::vector<const char*> names) {
-        return [&, names] {
-            for (const char* n : names) fs::remove_all(tmp / n);
-        };
-    };
-    std::string size = std::to_string(b.mib) + " MiB";
-
-    std::vector<Row> rows = {
-        {"SFTP " + size + " down", [&] { sftp->download_file(big.string(), at("down")); }, "sftp",
-         peer("get " + big.string() + " " + at("peer-down") + "\n"), removed({"down", "peer-down"})},
-        {"SFTP " + size + " up", [&] { sftp->upload_file(big.string(), at("up")); }, "sftp",
-         peer("put " + big.string() + " " + at("peer-up") + "\n"), removed({"peer-up"})},
-        {"SFTP " + size + " up", [] {}, "sftp -f", peer("put " + big.string() + " " + at("peer-up") + "\n", "-f"),
-         removed({"up", "peer-up"})},
-        {"SFTP 2,000 files down", [&] { download_dir(*sftp, small, at("small-down")); }, "sftp",
-         peer("get -r " + small + " " + at("peer-small-down") + "\n"), removed({"small-down", "peer-small-down"})},
-        {"SFTP 2,000 files up", [&] { upload_dir(*sftp, small, at("small-up")); }, "sftp",
-         peer("put -r " + small + " " + at("peer-small-up") + "\n"), removed({"peer-small-up"})},
-        {"SFTP 2,000 files up", [] {}, "sftp -f", peer("put -r " + small + " " + at("peer-small-up") + "\n", "-f"),
-         removed({"small-up", "peer-small-up"})},
-        {"SFTP 500-file tree down", [&] { download_dir(*sftp, tree, at("tree-down")); }, "sftp",
-         peer("get -r " + tree + " " + at("peer-tree-down") + "\n"), removed({"tree-down", "peer-tree-down"})},
-        {"SFTP 500-file tree up", [&] { upload_dir(*sftp, tree, at("tree-up")); }, "sftp",
-         peer("put -r " + tree + " " + at("peer-tree-up") + "\n"), removed({"peer-tree-up"})},
-        {"SFTP 500-file tree up", [] {}, "sftp -f", peer("put -r " + tree + " " + at("peer-tree-up") + "\n", "-f"),
-         removed({"tree-up", "peer-tree-up"})},
-    };
+    // Over the relay each round trip takes 20 ms more, so fewer small files go that way.
+    DelayRelay relay(b.server.port(), std::chrono::milliseconds(10));
+    auto direct = b.connect(b.server.port());
+    auto delayed = b.connect(relay.port());
+    std::vector<Row> rows = sftp_rows(b, *direct, b.server.port(), "", small, "2,000 files", tree);
+    for (auto& row : sftp_rows(b, *delayed, relay.port(), ", 20 ms", few, "200 files", tree))
+        rows.push_back(std::move(row));
+    std::fprintf(stderr, "load average: %s", load_average().c_str());
     // A row with an empty run of ours compares the peer with the row before's time of ours.
     double ours = 0, rss = 0;
     for (const auto& row : rows) {
         auto [seconds, growth] = measured(row.ours);
         if (seconds > 0.001) std::tie(ours, rss) = std::tie(seconds, growth);
         double theirs = row.peer();
-        std::fprintf(stderr, "%-28s ours %7.2f s  %-8s %7.2f s  ratio %5.2f (goal <= 1.0)  peak RSS +%.1f MiB\n",
+        std::fprintf(stderr, "%-38s ours %7.2f s  %-8s %7.2f s  ratio %5.2f (goal <= 1.0)  peak RSS +%.1f MiB\n",
                      row.what.c_str(), ours, row.peer_name.c_str(), theirs, ours / theirs, rss);
         row.clean();
     }
+    std::fprintf(stderr, "load average: %s", load_average().c_str());
     return 0;
 }
