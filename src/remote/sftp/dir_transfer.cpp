@@ -5,10 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/app_error.hpp"
@@ -85,7 +90,8 @@ void run_steps(const std::vector<TreeStep>& steps, const TransferOptions& option
     for (const auto& step : steps) total += step.size;
     std::uint64_t base = 0;
     TransferOptions per_file{{}, options.stop, false};
-    if (options.progress) per_file.progress = [&](std::uint64_t done, std::uint64_t) { options.progress(base + done, total); };
+    if (options.progress)
+        per_file.progress = [&](std::uint64_t done, std::uint64_t) { options.progress(base + done, total); };
     for (const auto& step : steps) {
         check_stop(options);
         run(step, per_file);
@@ -93,6 +99,110 @@ void run_steps(const std::vector<TreeStep>& steps, const TransferOptions& option
         if (options.progress && !step.is_dir) options.progress(base, total);
     }
 }
+
+// Folder uploads copy this many files at once, each lane on an SFTP session of its own on the same
+// connection (the client's own and private ones): a server serves one session's requests one after another,
+// and what holds a small file longest there is its fsync, which the server processes of several sessions
+// overlap.
+constexpr std::size_t kUploadLanes = 4;
+
+// The steps of a folder upload shared out between lanes, in walk order: a directory is made before any step
+// after it is handed out. The first failure, or the stop, ends the handing out; files under way in other
+// lanes finish (a stop ends them too). Progress counts over the whole tree, one report at a time.
+class UploadQueue {
+public:
+    UploadQueue(const std::vector<TreeStep>& steps, const TransferOptions& options, std::size_t lanes)
+        : steps_(steps), options_(options), under_way_(lanes, 0) {
+        for (const auto& step : steps) total_ += step.size;
+    }
+
+    // Runs steps on `client` until none are left or the queue has stopped. Never throws: failures are kept.
+    void work(SftpClient& client, std::size_t lane) {
+        TransferOptions per_file{{}, options_.stop, false};
+        if (options_.progress) per_file.progress = [&](std::uint64_t done, std::uint64_t) { report(lane, done); };
+        while (auto i = take()) {
+            const TreeStep& step = steps_[*i];
+            bool ok = true;
+            try {
+                if (step.is_dir)
+                    client.make_directory(step.to);
+                else
+                    client.upload_file(step.from, step.to, per_file);
+            } catch (...) {
+                ok = false;
+                fail(*i, std::current_exception());
+            }
+            finished(lane, step, ok);
+        }
+    }
+    // True once nothing is left to hand out.
+    bool drained() {
+        std::lock_guard lock(mu_);
+        return stopped_ || next_ == steps_.size();
+    }
+    // After every lane has ended: the failure of the earliest step that failed, or TransferCancelled when
+    // the stop came first or cut a step off.
+    void finish() {
+        if (failure_ && options_.stop.stop_requested()) throw TransferCancelled();
+        if (failure_) std::rethrow_exception(failure_);
+        if (next_ < steps_.size()) throw TransferCancelled();
+    }
+
+private:
+    std::optional<std::size_t> take() {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [&] { return !making_dir_ || stopped_; });
+        if (!stopped_ && options_.stop.stop_requested()) stopped_ = true;
+        if (stopped_ || next_ == steps_.size()) return std::nullopt;
+        std::size_t i = next_++;
+        making_dir_ = steps_[i].is_dir;
+        return i;
+    }
+    void fail(std::size_t i, std::exception_ptr e) {
+        std::lock_guard lock(mu_);
+        stopped_ = true;
+        if (!failure_ || i < failed_at_) {
+            failure_ = std::move(e);
+            failed_at_ = i;
+        }
+    }
+    void finished(std::size_t lane, const TreeStep& step, bool ok) {
+        {
+            std::lock_guard lock(mu_);
+            if (step.is_dir) making_dir_ = false;
+        }
+        cv_.notify_all();
+        std::lock_guard lock(progress_mu_);
+        under_way_[lane] = 0;
+        if (!ok || step.is_dir) return;
+        base_ += step.size;
+        if (options_.progress) options_.progress(so_far(), total_);
+    }
+    void report(std::size_t lane, std::uint64_t done) {
+        std::lock_guard lock(progress_mu_);
+        under_way_[lane] = done;
+        options_.progress(so_far(), total_);
+    }
+    std::uint64_t so_far() const {
+        std::uint64_t sum = base_;
+        for (auto n : under_way_) sum += n;
+        return sum;
+    }
+
+    const std::vector<TreeStep>& steps_;
+    const TransferOptions& options_;
+    std::mutex mu_;  // guards what follows up to progress_mu_
+    std::condition_variable cv_;
+    std::size_t next_ = 0;
+    bool making_dir_ = false;
+    bool stopped_ = false;
+    std::exception_ptr failure_;
+    std::size_t failed_at_ = 0;
+    std::mutex progress_mu_;  // guards what follows; held while progress is reported
+    std::uint64_t total_ = 0;
+    std::uint64_t base_ = 0;                // the bytes of the files done
+    std::vector<std::uint64_t> under_way_;  // per lane, of the file it copies
+};
 
 std::vector<TreeStep> plan_upload(const std::string& local_dir, const std::string& remote_dir,
                                   const TransferOptions& options) {
@@ -192,13 +302,27 @@ std::vector<TreeStep> plan_download(SftpClient& client, const std::string& remot
 
 void upload_dir(SftpClient& client, const std::string& local_dir, const std::string& remote_dir,
                 const TransferOptions& options) {
-    run_steps(plan_upload(local_dir, remote_dir, options), options,
-              [&](const TreeStep& step, const TransferOptions& per_file) {
-                  if (step.is_dir)
-                      client.make_directory(step.to);
-                  else
-                      client.upload_file(step.from, step.to, per_file);
-              });
+    std::vector<TreeStep> steps = plan_upload(local_dir, remote_dir, options);
+    auto files = static_cast<std::size_t>(
+        std::count_if(steps.begin(), steps.end(), [](const TreeStep& s) { return !s.is_dir; }));
+    std::size_t lanes = std::clamp<std::size_t>(files, 1, kUploadLanes);
+    UploadQueue queue(steps, options, lanes);
+    {
+        std::vector<std::jthread> others;
+        for (std::size_t lane = 1; lane < lanes; ++lane)
+            others.emplace_back([&, lane] {
+                std::shared_ptr<SftpClient> own;
+                try {
+                    if (!queue.drained()) own = client.open_sibling();
+                } catch (const std::exception& e) {
+                    // The server may cap the sessions of a connection; the lanes there are enough.
+                    log_out(std::string("⏭️  [SFTP walk] One lane fewer: ") + e.what());
+                }
+                if (own) queue.work(*own, lane);
+            });
+        queue.work(client, 0);
+    }
+    queue.finish();
 }
 
 void download_dir(SftpClient& client, const std::string& remote_dir, const std::string& local_dir,

@@ -102,6 +102,11 @@ std::shared_ptr<SftpClient> SftpClient::open(SshConnection& connection, std::chr
     return std::make_shared<SftpClient>(std::move(session));
 }
 
+std::shared_ptr<SftpClient> SftpClient::open_sibling() {
+    // The channel and the time-out never change, so they are read without the lock.
+    return open(*session_->channel().connection(), session_->reply_timeout());
+}
+
 sftp::Extensions SftpClient::extensions() {
     std::lock_guard lock(lock_);
     return session_->extensions();
@@ -225,7 +230,8 @@ void SftpClient::upload_file(const std::string& local_path, const std::string& r
             try {
                 remote_size = s.stat(remote_path).size.value_or(0);
             } catch (const SftpError& e) {
-                if (e.status() != sftp::FX_NO_SUCH_FILE) throw AppError::ssh(std::string("Failed to get file metadata: ") + e.what());
+                if (e.status() != sftp::FX_NO_SUCH_FILE)
+                    throw AppError::ssh(std::string("Failed to get file metadata: ") + e.what());
             }
             auto from = upload_start(true, remote_size, total);
             if (!from) throw AppError::ssh("Failed to resume: the remote file is larger than the local file");
@@ -362,7 +368,8 @@ namespace {
 // "100,000" for 100000.
 std::string with_commas(std::size_t n) {
     std::string digits = std::to_string(n);
-    for (auto i = static_cast<std::ptrdiff_t>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
+    for (auto i = static_cast<std::ptrdiff_t>(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(static_cast<std::size_t>(i), ",");
     return digits;
 }
 }  // namespace

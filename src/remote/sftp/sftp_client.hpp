@@ -61,6 +61,9 @@ public:
     static std::shared_ptr<SftpClient> open(SshConnection& connection,
                                             std::chrono::milliseconds reply_timeout = sftp::SftpSession::kReplyTimeout);
     explicit SftpClient(std::unique_ptr<sftp::SftpSession> session) : session_(std::move(session)) {}
+    // Another client on the same connection, with a session (and a server process) of its own; the same
+    // errors as open().
+    std::shared_ptr<SftpClient> open_sibling();
 
     // Copies a remote file to a local path (no directories are made). The bytes go to "<local>.k5part",
     // which replaces the destination only once complete. With `resume`, a part left by an interrupted run

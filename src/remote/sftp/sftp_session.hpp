@@ -79,6 +79,8 @@ public:
     };
 
     const Extensions& extensions() const { return ext_; }
+    // The channel the session runs on; set for the session's whole life.
+    SshChannel& channel() const { return *channel_; }
     std::chrono::milliseconds reply_timeout() const { return timeout_; }
     // The most one READ may ask for and one WRITE may carry.
     std::size_t read_cap() const;

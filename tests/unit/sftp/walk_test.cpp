@@ -1,9 +1,14 @@
-// Directory trees both ways over OpenSSH's sftp server: merging, link loops, pipes, failures.
+// Directory trees both ways over OpenSSH's sftp server: merging, link loops, pipes, failures, and uploads
+// that copy several files at once.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <future>
+#include <mutex>
+#include <stop_token>
 
 #include "remote/sftp/dir_transfer.hpp"
+#include "remote/transfer/transfer_registry.hpp"
 #include "unit/sftp/sftp_fixture.hpp"
 
 namespace k5 {
@@ -79,6 +84,111 @@ TEST_F(SftpWalkTest, FailuresStopTheWalkWithTheirText) {
     test::write_file(local / "blocker", "");
     EXPECT_EQ(test::error_text([&] { download_dir(*client(), remote.string(), l("blocker/sub")); }),
               "SSH error: Failed to create local directory: Not a directory (os error 20)");
+}
+
+// Progress reports as a folder upload gives them (from several lanes, one at a time).
+struct Reports {
+    std::mutex mu;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
+    std::stop_source stop;
+    std::uint64_t stop_after = UINT64_MAX;
+    TransferOptions options() {
+        return {[this](std::uint64_t done, std::uint64_t total) {
+                    std::lock_guard lock(mu);
+                    seen.emplace_back(done, total);
+                    if (done > stop_after) stop.request_stop();
+                },
+                stop.get_token()};
+    }
+};
+
+TEST_F(SftpWalkTest, ManySmallFilesAndAnEmptyOneArriveByteExactWithProgressOverTheTree) {
+    fs::path src = local / "many";
+    std::uint64_t total = 0;
+    for (int i = 0; i < 300; ++i) {
+        std::string content = test::random_bytes(static_cast<std::size_t>(i * 331 % 9000), static_cast<unsigned>(i));
+        total += content.size();
+        test::write_file(
+            src / ("d" + std::to_string(i % 4)) / ("e" + std::to_string(i % 3)) / ("f" + std::to_string(i)), content);
+    }
+    test::write_file(src / "empty.txt", "");
+    fs::create_directories(src / "d0" / "nothing");
+
+    Reports reports;
+    upload_dir(*client(), src.string(), r("many"), reports.options());
+    EXPECT_EQ(tree(remote / "many"), tree(src));
+    ASSERT_FALSE(reports.seen.empty());
+    for (std::size_t i = 1; i < reports.seen.size(); ++i)
+        EXPECT_LE(reports.seen[i - 1].first, reports.seen[i].first) << "report " << i;
+    EXPECT_EQ(reports.seen.back(), std::make_pair(total, total));
+}
+
+TEST_F(SftpWalkTest, AFailingFileEndsTheUploadWithTheFirstFailureInWalkOrder) {
+    // Two files fail in different ways: a dangling local link, and a remote file the server's user may
+    // not write. Whichever the walk meets first is the one reported.
+    fs::path src = local / "flat";
+    for (int i = 0; i < 40; ++i) test::write_file(src / ("f" + std::to_string(i)), test::random_bytes(3000, i));
+    fs::remove(src / "f12");
+    fs::create_symlink(local / "nowhere", src / "f12");
+    fs::create_directories(remote / "flat");
+    ::chmod((remote / "flat").c_str(), 0777);
+    test::write_file(remote / "flat" / "f27", "root's");  // the test user may not write it
+
+    std::vector<std::string> order;  // the walk's: as the system lists the folder
+    for (const auto& e : fs::directory_iterator(src)) order.push_back(e.path().filename().string());
+    auto first =
+        std::find_if(order.begin(), order.end(), [](const std::string& n) { return n == "f12" || n == "f27"; });
+    ASSERT_NE(first, order.end());
+    std::string expected = *first == "f12"
+                               ? "SSH error: Failed to open local file: No such file or directory (os error 2)"
+                               : "SSH error: Failed to create remote file: Permission denied: Permission denied";
+    EXPECT_EQ(test::error_text([&] { upload_dir(*client(), src.string(), r("flat")); }), expected);
+
+    // Everything before the failure was copied; after it, files already under way may have finished, but
+    // nothing is left half written.
+    EXPECT_EQ(read_file(remote / "flat" / "f27"), "root's");
+    for (auto it = order.begin(); it != order.end(); ++it) {
+        if (*it == "f12" || *it == "f27") continue;
+        fs::path there = remote / "flat" / *it;
+        if (it < first || fs::exists(there)) EXPECT_EQ(read_file(there), read_file(src / *it)) << *it;
+    }
+}
+
+TEST_F(SftpWalkTest, ACancelledUploadLeavesOnlyWholeFilesAndTheClientGoesOn) {
+    fs::path src = local / "mib";
+    for (int i = 0; i < 16; ++i) test::write_file(src / ("f" + std::to_string(i)), test::random_bytes(1u << 20, i));
+    auto c = client();
+    Reports reports;
+    reports.stop_after = 5u << 20;
+    EXPECT_THROW(upload_dir(*c, src.string(), r("mib"), reports.options()), TransferCancelled);
+    // At most a few files were under way at the stop, so more than one whole file was done and the
+    // stop came long before the end; the files cut off are gone.
+    std::size_t whole = 0;
+    for (const auto& e : fs::directory_iterator(remote / "mib")) {
+        EXPECT_EQ(read_file(e.path()), read_file(src / e.path().filename())) << e.path();
+        ++whole;
+    }
+    EXPECT_GE(whole, 1u);
+    EXPECT_LT(whole, 16u);
+
+    upload_dir(*c, src.string(), r("mib"));
+    EXPECT_EQ(tree(remote / "mib"), tree(src));
+}
+
+// A server that allows the connection few sessions: the upload makes do with the ones it gets.
+class SftpWalkFewSessionsTest : public SftpWalkTest {
+protected:
+    test::SshdOptions sshd_options() override {
+        return {true, "Match User " + std::string(test::SshdServer::kUser) + "\n    MaxSessions 2\n"};
+    }
+};
+
+TEST_F(SftpWalkFewSessionsTest, ATreeStillArrivesWhole) {
+    fs::path src = local / "capped";
+    for (int i = 0; i < 30; ++i)
+        test::write_file(src / ("d" + std::to_string(i % 3)) / ("f" + std::to_string(i)), std::to_string(i));
+    upload_dir(*client(), src.string(), r("capped"));
+    EXPECT_EQ(tree(remote / "capped"), tree(src));
 }
 
 }  // namespace
