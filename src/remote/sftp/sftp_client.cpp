@@ -221,7 +221,7 @@ void SftpClient::upload_file(const std::string& local_path, const std::string& r
 
     auto lock = lock_for_transfer(lock_, options.stop);
     SftpSession& s = *session_;
-    bool created = false;  // by this transfer, so a cancel removes it
+    bool created = false;  // or emptied by this transfer, so a cancel removes it
     try {
         SftpSession::StopScope scope(s, options.stop);
         std::uint64_t start = 0;
@@ -238,8 +238,9 @@ void SftpClient::upload_file(const std::string& local_path, const std::string& r
             start = *from;
         }
         std::uint32_t flags = sftp::FXF_WRITE | sftp::FXF_CREAT | (start == 0 ? sftp::FXF_TRUNC : 0u);
-        RemoteHandle file(s, step("Failed to create remote file", [&] { return s.open(remote_path, flags); }));
+        // Once the OPEN is out the server makes the file, even when a cancel stops the wait for its answer.
         created = true;
+        RemoteHandle file(s, step("Failed to create remote file", [&] { return s.open(remote_path, flags); }));
         if (start > 0 && ::lseek(in.get(), static_cast<off_t>(start), SEEK_SET) < 0)
             local_failure("Failed to read from local file", errno);
         std::uint64_t done = start;

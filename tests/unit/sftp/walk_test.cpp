@@ -116,7 +116,7 @@ TEST_F(SftpWalkTest, ManySmallFilesAndAnEmptyOneArriveByteExactWithProgressOverT
 
     Reports reports;
     upload_dir(*client(), src.string(), r("many"), reports.options());
-    EXPECT_EQ(tree(remote / "many"), tree(src));
+    EXPECT_TRUE(tree(remote / "many") == tree(src));
     ASSERT_FALSE(reports.seen.empty());
     for (std::size_t i = 1; i < reports.seen.size(); ++i)
         EXPECT_LE(reports.seen[i - 1].first, reports.seen[i].first) << "report " << i;
@@ -150,7 +150,7 @@ TEST_F(SftpWalkTest, AFailingFileEndsTheUploadWithTheFirstFailureInWalkOrder) {
     for (auto it = order.begin(); it != order.end(); ++it) {
         if (*it == "f12" || *it == "f27") continue;
         fs::path there = remote / "flat" / *it;
-        if (it < first || fs::exists(there)) EXPECT_EQ(read_file(there), read_file(src / *it)) << *it;
+        if (it < first || fs::exists(there)) EXPECT_TRUE(read_file(there) == read_file(src / *it)) << *it;
     }
 }
 
@@ -165,14 +165,14 @@ TEST_F(SftpWalkTest, ACancelledUploadLeavesOnlyWholeFilesAndTheClientGoesOn) {
     // stop came long before the end; the files cut off are gone.
     std::size_t whole = 0;
     for (const auto& e : fs::directory_iterator(remote / "mib")) {
-        EXPECT_EQ(read_file(e.path()), read_file(src / e.path().filename())) << e.path();
+        EXPECT_TRUE(read_file(e.path()) == read_file(src / e.path().filename())) << e.path();
         ++whole;
     }
     EXPECT_GE(whole, 1u);
     EXPECT_LT(whole, 16u);
 
     upload_dir(*c, src.string(), r("mib"));
-    EXPECT_EQ(tree(remote / "mib"), tree(src));
+    EXPECT_TRUE(tree(remote / "mib") == tree(src));
 }
 
 // A server that allows the connection few sessions: the upload makes do with the ones it gets.
