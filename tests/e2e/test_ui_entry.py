@@ -23,9 +23,13 @@ class FirstRunAndUnlock(AppTestCase):
         self.assertFalse(ui.shows("Skip Intro"))
         ui.click("Get Started")
 
-        # The create form checks on the page first, then the core's rules answer with their own text.
+        # The create form shows every password rule before the first try and ticks them off while typing;
+        # it checks on the page first, then the core's rules answer with their own text.
         ui.one("#profile-name")
         self.assertEqual(ui.all("button[aria-label='Back to profiles']"), [], "no way back on a first run")
+        rules = lambda: [(ui.text_of(e), e.get_attribute("data-rule-met")) for e in ui.all("[aria-label='Password rules'] li")]
+        self.assertEqual(rules(), [("At least 8 characters", "false"), ("An uppercase letter (A-Z)", "false"),
+                                   ("A lowercase letter (a-z)", "false"), ("A number (0-9)", "false")])
         cases = [
             ("   ", STRONG, None, "Profile name cannot be empty"),
             ("Ops", "Abc123!", None, "Password must be at least 8 characters long"),
@@ -40,20 +44,13 @@ class FirstRunAndUnlock(AppTestCase):
 
         ui.type_into("#profile-password", "abcdefgh")
         self.assertIn("Password strength: Weak", ui.driver.find_element("css selector", "form").text)
+        self.assertEqual([met for _, met in rules()], ["true", "false", "true", "false"])
         ui.fill_create_form("  Ops Team", STRONG)
 
-        # The first run is over: the login screen lists the new profile, name kept exactly as typed.
-        ui.wait_text("Welcome Back")
+        # The first run is over and the new profile is open: its password is not asked a third time.
+        ui.wait_unlocked()
         [profile] = app.invoke("get_profiles")
         self.assertEqual(profile["displayName"], "  Ops Team")
-        ui.wait_text("Last used: Recently")
-
-        ui.choose_profile(profile["id"])
-        ui.unlock_profile("Wrong123!")
-        wait_until(lambda: ui.error_text() == "Incorrect password", what="the wrong-password error")
-        self.assertEqual(ui.one("#login-password").get_attribute("value"), "")
-        ui.unlock_profile(STRONG)
-        ui.wait_unlocked()
         self.assertEqual(ui.button("ConnectK5").get_attribute("aria-pressed"), "true")
         ui.screenshot("unlocked-light")
 
@@ -90,8 +87,12 @@ class FirstRunAndUnlock(AppTestCase):
         ui.wait_text("Welcome Back")
         self.assertEqual(app.refused("authenticate", {"password": STRONG}), "Authentication error: No active profile")
 
-        # And in again, through the keyboard this time.
+        # And in again: the login screen lists the profile, refuses a wrong password, and takes the keyboard.
+        ui.wait_text("Last used: Recently")
         ui.choose_profile(profile["id"])
+        ui.unlock_profile("Wrong123!")
+        wait_until(lambda: ui.error_text() == "Incorrect password", what="the wrong-password error")
+        self.assertEqual(ui.one("#login-password").get_attribute("value"), "")
         ui.type_into("#login-password", STRONG)
         ui.press(Keys.ENTER)
         ui.wait_unlocked()

@@ -20,3 +20,11 @@ export function passwordStrength(password: string): PasswordStrength {
   if (score === 5) return { score, level: 3, label: "Good" };
   return { score, level: 4, label: "Strong" };
 }
+
+// The rules the core holds a new master password to, in the order it checks them.
+export const PASSWORD_RULES: { text: string; test: (password: string) => boolean }[] = [
+  { text: "At least 8 characters", test: (p) => [...p].length >= 8 },
+  { text: "An uppercase letter (A-Z)", test: (p) => /\p{Uppercase}/u.test(p) },
+  { text: "A lowercase letter (a-z)", test: (p) => /\p{Lowercase}/u.test(p) },
+  { text: "A number (0-9)", test: (p) => /[\p{Nd}\p{Nl}\p{No}]/u.test(p) },
+];

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { accentVariables } from "./accent";
 import { formatBytes, formatRate } from "./format";
 import { DEFAULT_PREFERENCES, mergePreferences } from "./preferences";
-import { passwordStrength } from "./passwordStrength";
+import { PASSWORD_RULES, passwordStrength } from "./passwordStrength";
 import { confirmationPhrase, lastUsedText, phraseMatches, sortProfiles } from "./profiles";
 import { parseSpeed } from "./speed";
 import { clampZoom, zoomInFrom, zoomOutFrom, zoomPercent } from "./zoom";
@@ -55,6 +55,20 @@ describe("password strength", () => {
     ["ABCDEFGHIJKL", 3, "Fair"],
   ])("%j scores %d, %s", (password, score, label) => {
     expect(passwordStrength(password)).toMatchObject({ score, label });
+  });
+});
+
+describe("master password rules", () => {
+  // Which of length, uppercase, lowercase and number each password meets, as the core judges them.
+  it.each([
+    ["", [false, false, false, false]],
+    ["abcdefgh", [true, false, true, false]],
+    ["Passw0rd", [true, true, true, true]],
+    ["ÉCOLE-été-٣", [true, true, true, true]],
+    ["😀😀😀😀😀😀😀A", [true, true, false, false]],
+    ["1234567", [false, false, false, true]],
+  ])("%j", (password, met) => {
+    expect(PASSWORD_RULES.map((rule) => rule.test(password))).toEqual(met);
   });
 });
 

@@ -68,12 +68,6 @@ export function LoginScreen() {
     if (!unlocked) setPassword("");
   };
 
-  const created = async (id: string) => {
-    setCreating(false);
-    const list = await refresh();
-    const profile = list?.find((entry) => entry.id === id);
-    if (profile) await choose(profile);
-  };
 
   const deleteProfile = async (profile: ProfileMetadata, typedPassword: string) => {
     await profileApi.load(profile.id);
@@ -97,7 +91,7 @@ export function LoginScreen() {
   if (creating) {
     return (
       <EntryBackdrop>
-        <CreateProfileForm onComplete={(id) => void created(id)} onCancel={() => setCreating(false)} />
+        <CreateProfileForm onComplete={() => setCreating(false)} onCancel={() => setCreating(false)} />
       </EntryBackdrop>
     );
   }

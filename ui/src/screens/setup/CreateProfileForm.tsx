@@ -1,15 +1,35 @@
 import { useState } from "react";
-import { ArrowLeft, Info, UserPlus } from "lucide-react";
+import { ArrowLeft, Check, Circle, Info, UserPlus } from "lucide-react";
 import { Field } from "../../components/Field";
 import { PasswordField } from "../../components/PasswordField";
 import { ErrorBox, primaryButton, secondaryButton } from "../../components/ui";
 import { profiles } from "../../lib/api/profiles";
+import { PASSWORD_RULES } from "../../lib/passwordStrength";
+import { useAppStore } from "../../store/appStore";
 import { useFormAction } from "../../hooks/useFormAction";
 import { EntryCard } from "../EntryBackdrop";
 
 interface Props {
-  onComplete: (profileId: string) => void;
+  // The new profile is open and unlocked by then: its password was just typed twice.
+  onComplete: () => void;
   onCancel?: () => void;
+}
+
+// Every rule the profile's password must meet, shown before the first try and ticked off while typing.
+function PasswordRules({ password }: { password: string }) {
+  return (
+    <ul className="mt-2 grid grid-cols-2 gap-x-3 gap-y-1 text-xs" aria-label="Password rules">
+      {PASSWORD_RULES.map((rule) => {
+        const met = rule.test(password);
+        return (
+          <li key={rule.text} data-rule-met={met} className={`flex items-center gap-1.5 ${met ? "text-green-600 dark:text-green-400" : "text-tertiary"}`}>
+            {met ? <Check size={12} /> : <Circle size={12} />}
+            {rule.text}
+          </li>
+        );
+      })}
+    </ul>
+  );
 }
 
 export function CreateProfileForm({ onComplete, onCancel }: Props) {
@@ -17,6 +37,7 @@ export function CreateProfileForm({ onComplete, onCancel }: Props) {
   const [password, setPassword] = useState("");
   const [confirm, setConfirm] = useState("");
   const { busy, error, run } = useFormAction();
+  const setAuthenticated = useAppStore((state) => state.setAuthenticated);
 
   const submit = (event: React.FormEvent) => {
     event.preventDefault();
@@ -25,7 +46,11 @@ export function CreateProfileForm({ onComplete, onCancel }: Props) {
       if (password.length < 8) return "Password must be at least 8 characters long";
       if (password !== confirm) return "Passwords do not match";
       const profile = await profiles.create(name, password, false);
-      onComplete(profile.id);
+      // Straight in: asking for the password a third time would tell the user nothing new.
+      await profiles.load(profile.id);
+      if (!(await profiles.authenticate(password))) return "Authentication failed";
+      setAuthenticated(true, profile.displayName);
+      onComplete();
     });
   };
 
@@ -74,6 +99,7 @@ export function CreateProfileForm({ onComplete, onCancel }: Props) {
           placeholder="Enter master password"
           autoComplete="new-password"
         />
+        <PasswordRules password={password} />
         <PasswordField
           id="profile-password-confirm"
           label="Confirm Password"
