@@ -290,6 +290,8 @@ class ServerTools(SshdTestCase):
 
         port = free_port()
         ui.click("Add Forward")
+        # The dialog opens on its first field, never on its close control.
+        wait_until(lambda: app.js("return document.activeElement.id") == "forward-name", what="the name field focused")
         ui.type_into("#forward-name", "echo")
         self.set_number(ui, "#forward-local-port", 0)
         ui.click("Save & Start")

@@ -17,8 +17,8 @@ interface ModalProps {
   layer?: "dialog" | "top";
 }
 
-// A modal card over a dimmed backdrop; Tab and Shift+Tab stay inside it, and the first focusable element
-// (or the one marked data-autofocus) takes the focus when it opens.
+// A modal card over a dimmed backdrop; Tab and Shift+Tab stay inside it, and the one marked data-autofocus
+// (else the first focusable element that is not a close control) takes the focus when it opens.
 export function Modal({ children, onClose, dismissable = true, labelledBy, className = "", layer = "dialog" }: ModalProps) {
   const panel = useRef<HTMLDivElement>(null);
   const close = useLatest(onClose);
@@ -27,8 +27,10 @@ export function Modal({ children, onClose, dismissable = true, labelledBy, class
   useEffect(() => {
     const node = panel.current;
     if (!node) return;
+    // A close control never takes the first focus: Enter there would throw the dialog away.
     const preferred = node.querySelector<HTMLElement>("[data-autofocus]");
-    (preferred ?? node.querySelector<HTMLElement>(FOCUSABLE))?.focus();
+    const first = [...node.querySelectorAll<HTMLElement>(FOCUSABLE)].find((el) => !el.getAttribute("aria-label")?.startsWith("Close"));
+    (preferred ?? first ?? node.querySelector<HTMLElement>(FOCUSABLE))?.focus();
 
     const self = {};
     openModals.push(self);

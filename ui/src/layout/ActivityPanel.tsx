@@ -1,4 +1,5 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
+import { useLatest } from "../hooks/useLatest";
 import { Activity, ArrowLeftRight, FileCode, Inbox, ScrollText, Trash2, X } from "lucide-react";
 import { ExternalFilesPanel } from "./ExternalFilesPanel";
 import { useAppStore } from "../store/appStore";
@@ -87,6 +88,18 @@ export function ActivityPanel({ visible, onClose }: { visible: boolean; onClose:
   const activeTransfers = useAppStore(activeTransferCount);
   const logCount = useAppStore((state) => state.logs.length);
   const activeWorkspaceId = useAppStore((state) => state.activeWorkspaceId);
+  const close = useLatest(onClose);
+
+  // Escape closes the panel, unless something inside took it (a dialog over the panel stops it first).
+  useEffect(() => {
+    if (!visible) return;
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key === "Escape" && !event.defaultPrevented) close.current();
+    };
+    document.addEventListener("keydown", onKeyDown);
+    return () => document.removeEventListener("keydown", onKeyDown);
+  }, [visible, close]);
+
   if (!visible) return null;
 
   const tabs: [Tab, string, typeof Inbox, number][] = [

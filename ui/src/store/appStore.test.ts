@@ -218,7 +218,7 @@ describe("vault workspaces", () => {
 });
 
 describe("transfer events", () => {
-  it("updates the record and logs completions, also of records it does not hold", async () => {
+  it("updates the record and logs completions by file name, also of records it does not hold", async () => {
     const store = await freshStore();
     const handlers = new Map<string, (payload: unknown) => void>();
     const bridge: K5Bridge = {
@@ -240,8 +240,8 @@ describe("transfer events", () => {
     handlers.get("transfer-complete")!({ transfer_id: "gone" });
     expect(store.getState().transfers[0]).toMatchObject({ progress: 100, status: "complete" });
     expect(store.getState().logs.map((entry) => [entry.level, entry.message])).toEqual([
-      ["success", "Transfer completed: t1"],
-      ["success", "Transfer completed: gone"],
+      ["success", "Transfer completed: a.bin"],
+      ["success", "Transfer completed"],
     ]);
     off();
     expect(handlers.size).toBe(0);

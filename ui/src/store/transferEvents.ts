@@ -25,8 +25,10 @@ export function listenForTransfers(): Unlisten {
   const offComplete = transferEvents.onComplete((event) => {
     const store = useAppStore.getState();
     const fields = completionFields(event);
+    // The log names the file; the id is the page's own bookkeeping.
+    const record = store.transfers.find((t) => t.id === event.transfer_id);
     store.updateTransfer(event.transfer_id, fields);
-    if (fields.status === "complete") store.addLog("success", `Transfer completed: ${event.transfer_id}`);
+    if (fields.status === "complete") store.addLog("success", record ? `Transfer completed: ${record.filename}` : "Transfer completed");
   });
   return () => {
     offProgress();

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { FileDown } from "lucide-react";
+import { FileDown, TriangleAlert } from "lucide-react";
 import { Modal } from "../../components/Modal";
 import { fieldClass, labelClass, primaryButton, secondaryButton } from "../../components/ui";
 import { folders as foldersApi, sshConfig } from "../../lib/api/inventory";
@@ -115,7 +115,11 @@ export function SshConfigImportDialog({ onClose }: { onClose: () => void }) {
               </tbody>
             </table>
           )}
-          {listing?.warnings.map((w) => <p key={w} className="text-xs text-tertiary">⚠️ {w}</p>)}
+          {listing?.warnings.map((w) => (
+            <p key={w} className="flex items-start gap-1.5 text-xs text-tertiary">
+              <TriangleAlert size={12} className="mt-0.5 shrink-0 text-amber-500" /> {w}
+            </p>
+          ))}
           <div>
             <label htmlFor="ssh-config-folder" className={labelClass}>Into Folder</label>
             <select id="ssh-config-folder" value={target} onChange={(e) => setTarget(e.target.value)} className={`${fieldClass} whitespace-pre`}>

@@ -7,6 +7,7 @@ import { useFormAction } from "../../hooks/useFormAction";
 import type { VaultProject } from "../../lib/contract/records";
 import { saveProject } from "../../store/vault";
 import { PROJECT_COLORS, PROJECT_ICONS, projectColor, projectIcon } from "./appearance";
+import { IconGlyph } from "./ProjectGlyph";
 import { DeleteProjectDialog } from "./DeleteProjectDialog";
 
 interface Props {
@@ -94,7 +95,7 @@ export function ProjectDialog({ project, onClose, onSaved, onDeleted }: Props) {
                     choice === icon ? "border-accent ring-2 ring-[var(--accent)]" : "border-default"
                   }`}
                 >
-                  {choice}
+                  <IconGlyph icon={choice} size={20} />
                 </button>
               ))}
             </div>

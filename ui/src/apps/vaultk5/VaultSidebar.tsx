@@ -7,7 +7,8 @@ import { plural } from "../../lib/format";
 import { hasShortcutModifier } from "../../lib/platform";
 import { STORAGE_KEYS } from "../../lib/storage";
 import { useAppStore } from "../../store/appStore";
-import { projectColor, projectIcon } from "./appearance";
+import { projectColor } from "./appearance";
+import { ProjectGlyph } from "./ProjectGlyph";
 import { vaultShortcutsBlocked } from "./shortcuts";
 
 interface Props {
@@ -127,10 +128,10 @@ export function VaultSidebar({ projects, onOpenProject, onAddProject, onEditProj
                   <li key={project.id} data-project-id={project.id} className="group relative">
                     <button type="button" onClick={() => onOpenProject(project)} className="flex w-full items-center gap-3 rounded-lg px-2 py-2 text-left hover:bg-hover">
                       <span
-                        className="flex h-10 w-10 shrink-0 items-center justify-center rounded-lg text-lg"
+                        className="flex h-10 w-10 shrink-0 items-center justify-center rounded-lg text-lg text-white"
                         style={{ backgroundColor: color, boxShadow: open ? `0 0 0 2px var(--bg-secondary), 0 0 0 4px ${color}` : undefined }}
                       >
-                        {projectIcon(project)}
+                        <ProjectGlyph project={project} size={20} />
                       </span>
                       <span className="min-w-0 flex-1">
                         <span className={`block truncate text-sm font-medium ${open ? "text-accent" : "text-primary"}`}>{project.name}</span>

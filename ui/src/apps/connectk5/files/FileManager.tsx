@@ -331,8 +331,8 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
     setBusy((b) => ({ ...b, remote: "Opening file..." }));
     log("info", `Opening ${entry.name} in external editor...`);
     try {
-      const id = await externalEditor.open(sessionId, entry.path, workspace.id);
-      log("success", `Opened ${entry.name} in external editor (ID: ${id})`);
+      await externalEditor.open(sessionId, entry.path, workspace.id);
+      log("success", `Opened ${entry.name} in external editor`);
     } catch (error) {
       const text = failed(error);
       const missing = /^[^:]*EDITOR_NOT_FOUND[^:]*:([^:]*)/.exec(text);

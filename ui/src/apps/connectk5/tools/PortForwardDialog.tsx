@@ -1,7 +1,8 @@
 import { useState } from "react";
 import { Modal } from "../../../components/Modal";
 import { Field } from "../../../components/Field";
-import { labelClass, primaryButton, secondaryButton } from "../../../components/ui";
+import { X } from "lucide-react";
+import { iconButton, labelClass, primaryButton, secondaryButton } from "../../../components/ui";
 import type { PortForwardInput, PortForwardType } from "../../../lib/contract/records";
 import { toast } from "../../../store/appStore";
 import { forwardFormError, wholeNumber } from "./rules";
@@ -40,7 +41,9 @@ export function PortForwardDialog({ initial, editing, onSave, onClose }: Props) 
     <Modal onClose={onClose} labelledBy="forward-dialog-title" dismissable={!busy} className="w-[32rem]">
       <div className="flex items-center justify-between border-b border-default px-5 py-3">
         <h2 id="forward-dialog-title" className="text-base font-semibold">{editing ? "Edit Port Forward" : "Add Port Forward"}</h2>
-        <button type="button" aria-label="Close" className="text-xl text-tertiary hover:text-primary" onClick={onClose}>×</button>
+        <button type="button" aria-label="Close" title="Close" className={`${iconButton} h-8 w-8`} onClick={onClose}>
+          <X size={18} />
+        </button>
       </div>
       <form className="flex flex-col gap-3 p-5" onSubmit={(e) => { e.preventDefault(); void save(); }}>
         <Field id="forward-name" label="Profile Name:" value={form.name} placeholder="e.g., React Dev Server" onChange={(e) => set("name", e.target.value)} />

@@ -2,7 +2,8 @@ import { useCallback, useEffect, useState } from "react";
 import { Copy, Plus, Search, SquarePen } from "lucide-react";
 import type { VaultProject } from "../../../lib/contract/records";
 import { loadAllItems, loadProject } from "../../../store/vault";
-import { projectColor, projectIcon } from "../appearance";
+import { projectColor } from "../appearance";
+import { ProjectGlyph } from "../ProjectGlyph";
 import { useVaultChanges } from "../changes";
 import { capitalized, DASHBOARD_LIMIT, KINDS, recentItems, type ItemKindKey, type Kind, type KindKey, type VaultItem } from "../kinds";
 import { openNote, openTab } from "../tabs";
@@ -125,7 +126,7 @@ export function ProjectDashboard({ workspaceId, projectId, onEditProject }: Prop
           className="flex h-14 w-14 shrink-0 items-center justify-center rounded-xl border text-2xl"
           style={{ backgroundColor: `${color}22`, color, borderColor: `${color}55` }}
         >
-          {projectIcon(project)}
+          <ProjectGlyph project={project} size={28} />
         </div>
         <div className="min-w-0 flex-1">
           <p className="truncate font-semibold text-primary">{project.name}</p>
