@@ -79,6 +79,13 @@ class Screen:
         field.send_keys(text)
         return field
 
+    def set_number(self, css, value):
+        """Replaces a number field's value (typed, so React hears it)."""
+        field = self.one(css)
+        field.send_keys(Keys.CONTROL, "a", Keys.NULL)
+        field.send_keys(str(value))
+        wait_until(lambda: field.get_attribute("value") == str(value), what=f"{css} = {value}")
+
     def shortcut(self, key, shift=False):
         """Ctrl (+ Shift) + key, sent to the focused element."""
         chain = ActionChains(self.driver).key_down(Keys.CONTROL)

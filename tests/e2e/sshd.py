@@ -42,13 +42,17 @@ class Sshd:
         os.makedirs("/run/sshd", exist_ok=True)
         os.chmod("/run/sshd", 0o755)
         self.dir = Path(tempfile.mkdtemp(prefix="k5sshd-"))
+        # sshd reads the keys authorized here as the test user, who must be able to reach them.
+        os.chmod(self.dir, 0o711)
+        self.authorized_keys = self.dir / "authorized_keys"
+        self.authorized_keys.touch(0o644)
         host_key = self.dir / "host_ed25519"
         subprocess.run(["/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", str(host_key)], check=True)
         self.port = free_port()
         config = self.dir / "sshd_config"
         config.write_text("\n".join([
             f"Port {self.port}", "ListenAddress 127.0.0.1", f"HostKey {host_key}", f"PidFile {self.dir / 'sshd.pid'}",
-            "UsePAM no",
+            "UsePAM no", f"AuthorizedKeysFile {self.authorized_keys}", "StrictModes no",
             "PasswordAuthentication yes", "KbdInteractiveAuthentication no", "PermitRootLogin no",
             f"AllowUsers {USER}", f"Subsystem sftp {sftp_subsystem}", "PrintMotd no", "PrintLastLog no",
             "LogLevel VERBOSE", *extra_config, ""]))
@@ -56,6 +60,11 @@ class Sshd:
         self.proc = subprocess.Popen(["/usr/sbin/sshd", "-D", "-e", "-f", str(config)],
                                      stdout=subprocess.DEVNULL, stderr=self.log)
         wait_until(self._accepts, what="sshd")
+
+    def authorize(self, public_key_file):
+        """Lets the test user log in with the key whose public half is in `public_key_file`."""
+        with open(self.authorized_keys, "a") as f:
+            f.write(Path(public_key_file).read_text())
 
     def _accepts(self):
         if self.proc.poll() is not None:
@@ -67,6 +76,43 @@ class Sshd:
         stop(self.proc)
         self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def make_key(path, passphrase=""):
+    """A new ed25519 key pair at `path` (and `path`.pub), owner-only as OpenSSH wants it; answers `path`."""
+    path = Path(path)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    subprocess.run(["/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", passphrase, "-C", path.name, "-f", str(path)],
+                   check=True)
+    return path
+
+
+class SshAgent:
+    """A real ssh-agent on a socket of its own, started as our child and stopped by its pid."""
+
+    def __init__(self):
+        self.dir = Path(tempfile.mkdtemp(prefix="k5agent-"))
+        self.socket = self.dir / "agent.sock"
+        self.proc = subprocess.Popen(["/usr/bin/ssh-agent", "-D", "-a", str(self.socket)],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(self.socket.exists, what="ssh-agent")
+
+    def add(self, key_file):
+        subprocess.run(["/usr/bin/ssh-add", "-q", str(key_file)], env={**os.environ, "SSH_AUTH_SOCK": str(self.socket)},
+                       check=True, stdin=subprocess.DEVNULL)
+
+    def close(self):
+        stop(self.proc)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def user_home(test):
+    """A home directory of the test's own with an empty ~/.ssh, removed after `test`; answers its path (start
+    the app with HOME set to it)."""
+    home = Path(tempfile.mkdtemp(prefix="k5home-"))
+    test.addCleanup(shutil.rmtree, home, True)
+    (home / ".ssh").mkdir(mode=0o700)
+    return home
 
 
 @unittest.skipIf(unavailable_reason(), unavailable_reason())

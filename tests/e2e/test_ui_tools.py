@@ -268,13 +268,6 @@ class ServerTools(SshdTestCase):
         self.echo = EchoServer()
         self.addCleanup(self.echo.close)
 
-    @staticmethod
-    def set_number(ui, css, value):
-        field = ui.one(css)
-        field.send_keys(Keys.CONTROL, "a", Keys.NULL)
-        field.send_keys(str(value))
-        wait_until(lambda: field.get_attribute("value") == str(value), what=f"{css} = {value}")
-
     def test_a_port_forward_created_started_carrying_bytes_and_deleted(self):
         app = self.start_app()
         profile = create_logged_in_profile(app, STRONG)
@@ -293,14 +286,14 @@ class ServerTools(SshdTestCase):
         # The dialog opens on its first field, never on its close control.
         wait_until(lambda: app.js("return document.activeElement.id") == "forward-name", what="the name field focused")
         ui.type_into("#forward-name", "echo")
-        self.set_number(ui, "#forward-local-port", 0)
+        ui.set_number("#forward-local-port", 0)
         ui.click("Save & Start")
         ui.toast("Local port must be between 1 and 65535")
         self.assertEqual(app.invoke("port_forward_list", {"serverId": server["id"]}), [])
 
-        self.set_number(ui, "#forward-local-port", port)
+        ui.set_number("#forward-local-port", port)
         ui.type_into("#forward-remote-host", "127.0.0.1")
-        self.set_number(ui, "#forward-remote-port", self.echo.port)
+        ui.set_number("#forward-remote-port", self.echo.port)
         ui.click("Save & Start")
         ui.toast("Port forward created successfully")
         card = ui.one("[data-forward-id]")

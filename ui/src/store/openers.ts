@@ -119,7 +119,7 @@ export async function checkConnection(workspaceId: string): Promise<void> {
   if (!workspace) return;
   workspaceStore.setConnection(workspaceId, { state: "connecting" });
   try {
-    const sessionId = await ssh.connect(workspace.serverId);
+    const sessionId = await connectSsh(workspace.serverId);
     if (!findWorkspace(workspaceId)) {
       ssh.disconnect(sessionId).catch(() => {});
       return;
