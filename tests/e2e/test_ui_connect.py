@@ -51,6 +51,13 @@ class Connect(Screen):
         self.click("Create Server")
         self.wait_gone("Add New Server")
 
+    def open_new_server(self, port, opener):
+        """Adds the loopback server, selects it and opens `opener` ("Terminal", "SFTP Browser", ...) on it."""
+        self.add_server("loopback", port)
+        self.tree_row("loopback").click()
+        self.wait_text("Choose what you'd like to open")
+        self.click(opener)
+
     # --- terminals --------------------------------------------------------------------------------------
     def active_terminal(self):
         """The shown terminal's container (the emulator's host element)."""
@@ -179,34 +186,31 @@ class MainPath(SshdTestCase):
 
     def test_an_exit_the_user_typed_ends_the_session_and_a_lost_connection_is_lost(self):
         app, ui, _ = start_logged_in(self, Connect)
-        ui.add_server("loopback", self.sshd.port)
-        ui.tree_row("loopback").click()
-        ui.wait_text("Choose what you'd like to open")
-        ui.click("Terminal")
+        ui.open_new_server(self.sshd.port, "Terminal")
         ui.wait_text("Terminal 1")
-        panel = lambda: ui.text_of(ui.one("[data-session-end]"))
-
-        # The shell leaves with a status: the session ended, nothing was lost.
-        ui.type_in_terminal("echo ready-$((1+1))\n")
-        ui.wait_terminal("ready-2")
-        ui.type_in_terminal("exit 3\n")
-        ui.wait_terminal("[SESSION ENDED]")
-        self.assertEqual(ui.one("[data-session-end]").get_attribute("data-session-end"), "exited")
-        self.assertIn("Session Ended", panel())
-        self.assertIn("The remote shell exited with status 3. The terminal is no longer active.", panel())
-        self.assertFalse(ui.shows("Connection Lost"))
-        self.assertNotIn("[DISCONNECTED]", ui.terminal_text())
-
-        # The server side of the connection dies under the shell: that is a lost connection.
-        ui.click("Reconnect")
-        ui.wait_gone("Session Ended")
-        ui.type_in_terminal("echo again-$((2+2))\n")
-        ui.wait_terminal("again-4")
-        ui.type_in_terminal("kill -9 $PPID\n")
-        ui.wait_terminal("[DISCONNECTED]")
-        self.assertEqual(ui.one("[data-session-end]").get_attribute("data-session-end"), "lost")
-        self.assertIn("Connection Lost", panel())
-        self.assertIn("The SSH session has been disconnected. The terminal is no longer active.", panel())
+        # (what the shell is sent, the line the terminal ends with, the panel's kind, its words, the other end's line)
+        endings = [
+            # The shell leaves with a status: the session ended, nothing was lost.
+            ("exit 3\n", "[SESSION ENDED]", "exited",
+             ["Session Ended", "The remote shell exited with status 3. The terminal is no longer active."], "[DISCONNECTED]"),
+            # The server's side of the connection dies under the shell: that is a lost connection.
+            ("kill -9 $PPID\n", "[DISCONNECTED]", "lost",
+             ["Connection Lost", "The SSH session has been disconnected. The terminal is no longer active."], "[SESSION ENDED]"),
+        ]
+        for n, (command, line, kind, words, other_line) in enumerate(endings):
+            with self.subTest(kind):
+                if n:
+                    ui.click("Reconnect")
+                    wait_until(lambda: not ui.all("[data-session-end]"), what="the panel gone")
+                ui.type_in_terminal(f"echo ready-$((1+{n}))\n")
+                ui.wait_terminal(f"ready-{1 + n}")
+                ui.type_in_terminal(command)
+                ui.wait_terminal(line)
+                panel = ui.one("[data-session-end]")
+                self.assertEqual(panel.get_attribute("data-session-end"), kind)
+                for text in words:
+                    self.assertIn(text, ui.text_of(panel))
+                self.assertNotIn(other_line, ui.terminal_text())
 
     def test_workspace_survives_a_restart_and_returns_to_its_directory_without_running_its_name(self):
         app, ui, profile = start_logged_in(self, Connect)

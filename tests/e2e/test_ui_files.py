@@ -176,10 +176,7 @@ class FileManagerTest(SshdTestCase):
 
     def open_files(self):
         app, ui, _ = start_logged_in(self, Files)
-        ui.add_server("loopback", self.sshd.port)
-        ui.tree_row("loopback").click()
-        ui.wait_text("Choose what you'd like to open")
-        ui.click("SFTP Browser")
+        ui.open_new_server(self.sshd.port, "SFTP Browser")
         ui.pane("remote")
         ui.go_to("remote", str(self.remote))
         ui.go_to("local", str(self.local))
