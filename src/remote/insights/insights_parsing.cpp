@@ -184,6 +184,13 @@ void add_interface_line(std::string_view line, NetSample& sample) {
     if (received && sent) sample.counters[name] = {*received, *sent};
 }
 
+// Adds how far a counter grew (nothing when it went back), held at the top of the range.
+void add_growth(std::uint64_t& total, std::uint64_t before, std::uint64_t after) {
+    if (after < before) return;
+    std::uint64_t growth = after - before;
+    total = growth > UINT64_MAX - total ? UINT64_MAX : total + growth;
+}
+
 }  // namespace
 
 NetworkRates network_rates_from(std::string_view two_samples) {
@@ -204,11 +211,15 @@ NetworkRates network_rates_from(std::string_view two_samples) {
     for (const auto& [name, later] : samples[1].counters) {
         auto earlier = samples[0].counters.find(name);
         if (earlier == samples[0].counters.end()) continue;
-        if (later.first >= earlier->second.first) received += later.first - earlier->second.first;
-        if (later.second >= earlier->second.second) sent += later.second - earlier->second.second;
+        add_growth(received, earlier->second.first, later.first);
+        add_growth(sent, earlier->second.second, later.second);
     }
-    return {static_cast<std::uint64_t>(static_cast<double>(received) / seconds),
-            static_cast<std::uint64_t>(static_cast<double>(sent) / seconds)};
+    // A host's counters are not trusted to fit: a rate past the 64-bit range is held at its top.
+    auto per_second = [seconds](std::uint64_t bytes) {
+        double rate = static_cast<double>(bytes) / seconds;
+        return rate >= 18446744073709549568.0 ? UINT64_MAX : static_cast<std::uint64_t>(rate);
+    };
+    return {per_second(received), per_second(sent)};
 }
 
 std::vector<Service> parse_services(std::string_view text) {

@@ -259,6 +259,11 @@ TEST_F(FakeHostTest, NetworkRatesComeFromTwoCounterReadings) {
         {"one sample only", sample("10 1", dev("a", 10, 10)), 0, 0},
         {"no time between", sample("10 1", dev("a", 10, 10)) + sample("10 1", dev("a", 20, 20)), 0, 0},
         {"short lines", sample("10 1", "a: 1 2 3\n") + sample("11 1", "a: 4 5 6\n"), 0, 0},
+        {"past 64 bits a second", sample("10.00 1", dev("a", 0, 0)) + sample("10.01 1", dev("a", UINT64_MAX, 1)),
+         UINT64_MAX, 100},
+        {"a sum past 64 bits", sample("10 1", dev("a", 0, 0) + dev("b", 0, 0)) +
+                                   sample("11 1", dev("a", UINT64_MAX, 0) + dev("b", UINT64_MAX, 0)),
+         UINT64_MAX, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
