@@ -1,7 +1,7 @@
 import { useAppStore } from "./appStore";
 
-// The core as the actions' tests see it: each command answers from a script (a value, a function of the
-// arguments, or a `Refusal`, which rejects with its text as the core does), and every call is recorded.
+// The core as the actions' tests see it: each command answers from a script (a value or a function of the
+// arguments giving one; a `Refusal` rejects with its text, as the core does), and every call is recorded.
 
 export class Refusal {
   constructor(readonly text: string) {}
@@ -15,9 +15,10 @@ export function scriptCore(script: Script): Call[] {
   window.__K5_BRIDGE__ = {
     invoke: async (name, args = {}) => {
       calls.push([name, args]);
-      const answer = script[name];
+      const scripted = script[name];
+      const answer = typeof scripted === "function" ? scripted(args) : scripted;
       if (answer instanceof Refusal) throw answer.text;
-      return typeof answer === "function" ? answer(args) : (answer ?? null);
+      return answer ?? null;
     },
     listen: () => () => {},
   };

@@ -4,21 +4,30 @@ import { DndProvider } from "react-dnd";
 import { HTML5Backend } from "react-dnd-html5-backend";
 import { ConfirmDialog } from "../../../components/ConfirmDialog";
 import { primaryButton } from "../../../components/ui";
-import { externalEditor, localFiles } from "../../../lib/api/local";
-import { ftp, sftp } from "../../../lib/api/remote";
+import { externalEditor } from "../../../lib/api/local";
 import type { FileEntry } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
 import { TransferList } from "../../../layout/TransferList";
 import { useAppStore } from "../../../store/appStore";
+import {
+  countInside,
+  createFolder,
+  listLocal,
+  listRemote,
+  localHome as homeFolder,
+  openExternally,
+  reconnectFiles,
+  removeEntries,
+  renameEntry,
+  type RemoteSession,
+} from "../../../store/files";
 import { isRunning } from "../../../store/slices/transfers";
 import type { Workspace, WorkspaceTab } from "../../../store/types";
-import { workspaceStore } from "../../../store/workspaces";
 import { ConflictDialog, DeleteConfirmDialog, PromptDialog, type PromptRequest } from "./FileDialogs";
 import { FilePane, type PaneSide } from "./FilePane";
 import { isConnectionError, isPlainEntryName, joinPath, opensInEditor, parentPath, renamedPath, tooLargeForEditor, EDITOR_SIZE_CAP } from "./fileRules";
 import { onRemoteFileSaved, openEditorTab } from "./openEditor";
 import { runTransfers, type ConflictAnswer, type ConflictQuestion, type Direction, type RemoteKind } from "./transfers";
-import { connectSsh } from "../../../lib/sshConnect";
 
 interface Listing {
   path: string;
@@ -35,32 +44,6 @@ type Selection = Record<PaneSide, Set<string>>;
 
 const log = (level: "info" | "success" | "warning" | "error", text: string) => useAppStore.getState().addLog(level, text);
 const toast = (level: "info" | "success" | "warning" | "error", text: string) => useAppStore.getState().addToast(level, text);
-
-// The operations a pane's side offers, the remote ones by protocol.
-interface SideOps {
-  createFolder: (path: string) => Promise<unknown>;
-  rename: (from: string, to: string) => Promise<unknown>;
-}
-
-const localOps: SideOps = { createFolder: localFiles.createFolder, rename: localFiles.rename };
-
-function remoteOps(kind: RemoteKind, sessionId: string) {
-  return kind === "ftp"
-    ? {
-        list: (path: string) => ftp.list(sessionId, path),
-        createFolder: (path: string) => ftp.createDirectory(sessionId, path),
-        rename: (from: string, to: string) => ftp.rename(sessionId, from, to),
-        remove: (e: FileEntry) => (e.is_directory ? ftp.removeTree(sessionId, e.path) : ftp.removeFile(sessionId, e.path)),
-        removeTree: (path: string, dryRun: boolean) => ftp.removeTree(sessionId, path, dryRun),
-      }
-    : {
-        list: (path: string) => sftp.list(sessionId, path),
-        createFolder: (path: string) => sftp.createFolder(sessionId, path),
-        rename: (from: string, to: string) => sftp.rename(sessionId, from, to),
-        remove: (e: FileEntry) => (e.is_directory ? sftp.removeTree(sessionId, e.path) : sftp.remove(sessionId, e.path, false)),
-        removeTree: (path: string, dryRun: boolean) => sftp.removeTree(sessionId, path, dryRun),
-      };
-}
 
 // Remote on the left (SFTP or FTP), this machine on the right.
 export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: Workspace }) {
@@ -79,8 +62,6 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
   const remotePath = useRef("/");
   const localPath = useRef("");
   const remoteHomePath = useRef<string | null>(null);
-  const remoteSide = useMemo(() => remoteOps(kind, sessionId), [kind, sessionId]);
-  const ops = (side: PaneSide): SideOps => (side === "local" ? localOps : remoteSide);
   const select = useCallback((side: PaneSide) => (next: Set<string>) => setSelection((s) => ({ ...s, [side]: next })), []);
   const selectRemote = useMemo(() => select("remote"), [select]);
   const selectLocal = useMemo(() => select("local"), [select]);
@@ -90,12 +71,13 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
     if (isConnectionError(text)) setLost(true);
     return text;
   }, []);
+  const remoteSide: RemoteSession = useMemo(() => ({ kind, sessionId, failed }), [kind, sessionId, failed]);
 
   const loadRemote = useCallback(
     async (path: string): Promise<boolean> => {
       setRemote((l) => ({ ...l, loading: true }));
       try {
-        const listed = await remoteSide.list(path);
+        const listed = await listRemote(remoteSide, path);
         // A name that is not one plain entry cannot be opened or transferred safely: it is left out.
         const entries = listed.filter((e) => {
           if (isPlainEntryName(e.name)) return true;
@@ -118,7 +100,7 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
   const loadLocal = useCallback(async (path: string) => {
     setLocal((l) => ({ ...l, loading: true }));
     try {
-      const entries = await localFiles.list(path);
+      const entries = await listLocal(path);
       localPath.current = path;
       setLocal({ path, entries, loading: false, error: null });
     } catch (error) {
@@ -141,7 +123,7 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
     }
   }, [loadRemote, tab.username]);
 
-  const localHome = useCallback(async () => loadLocal(await localFiles.home()), [loadLocal]);
+  const localHome = useCallback(async () => loadLocal(await homeFolder()), [loadLocal]);
 
   useEffect(() => {
     const saved = useAppStore.getState().sftpSessions[tab.id];
@@ -217,13 +199,7 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
       placeholder: "folder-name",
       value: "",
       submit: async (name) => {
-        const path = joinPath(side === "remote" ? remotePath.current : localPath.current, name);
-        try {
-          await ops(side).createFolder(path);
-          log("success", `Created ${side} folder ${name}`);
-        } catch (error) {
-          log("error", `Failed to create folder: ${side === "remote" ? failed(error) : errorText(error)}`);
-        }
+        await createFolder(remoteSide, side, joinPath(side === "remote" ? remotePath.current : localPath.current, name), name);
         await refresh(side);
       },
     });
@@ -235,12 +211,7 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
       placeholder: "new-name",
       value: entry.name,
       submit: async (name) => {
-        try {
-          await ops(side).rename(entry.path, renamedPath(entry.path, name));
-          log("success", `Renamed to ${name}`);
-        } catch (error) {
-          log("error", `Failed to rename: ${side === "remote" ? failed(error) : errorText(error)}`);
-        }
+        await renameEntry(remoteSide, side, entry, renamedPath(entry.path, name), name);
         await refresh(side);
       },
     });
@@ -256,43 +227,22 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
       return;
     }
     setBusy((b) => ({ ...b, remote: "Counting items..." }));
-    try {
-      let inside = 0;
-      for (const e of entries) if (e.is_directory) inside += (await remoteSide.removeTree(e.path, true)) ?? 0;
-      setRemoval({ side, entries, inside });
-    } catch (error) {
-      log("error", `Failed to delete files: ${failed(error)}`);
-    }
+    const inside = await countInside(remoteSide, entries);
+    if (inside !== null) setRemoval({ side, entries, inside });
     setBusy((b) => ({ ...b, remote: null }));
   };
 
   const remove = async ({ side, entries }: Removal) => {
     setRemoval(null);
     setBusy((b) => ({ ...b, [side]: `Deleting ${entries.length} item(s)...` }));
-    try {
-      if (side === "local") await localFiles.removeMany(entries.map((e) => e.path));
-      // One at a time; the first failure stops the rest.
-      else for (const e of entries) await remoteSide.remove(e);
-      log("success", `Deleted ${entries.length} item(s)`);
-    } catch (error) {
-      log("error", `Failed to delete files: ${side === "remote" ? failed(error) : errorText(error)}`);
-    }
+    await removeEntries(remoteSide, side, entries);
     setBusy((b) => ({ ...b, [side]: null }));
     setSelection((s) => ({ ...s, [side]: new Set() }));
     await refresh(side);
   };
 
   const reconnect = async () => {
-    try {
-      log("info", `Reconnecting SFTP to ${workspace.serverName}...`);
-      const newId = await connectSsh(workspace.serverId);
-      workspaceStore.updateTabSession(workspace.id, tab.id, newId);
-      setLost(false);
-      log("success", `Reconnected to ${workspace.serverName}`);
-    } catch (error) {
-      log("error", `Reconnection failed: ${errorText(error)}`);
-      toast("error", `Reconnect failed: ${errorText(error)}`);
-    }
+    if (await reconnectFiles(workspace, tab.id)) setLost(false);
   };
 
   const edit = async (entry: FileEntry) => {
@@ -323,24 +273,7 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
       log("error", "Cannot open file - connection lost");
       return;
     }
-    if (kind === "ftp") {
-      log("warning", "External editor is not supported for FTP. Please download the file to edit it locally.");
-      toast("warning", "FTP does not support external editor. Download the file to edit it.");
-      return;
-    }
-    setBusy((b) => ({ ...b, remote: "Opening file..." }));
-    log("info", `Opening ${entry.name} in external editor...`);
-    try {
-      await externalEditor.open(sessionId, entry.path, workspace.id);
-      log("success", `Opened ${entry.name} in external editor`);
-    } catch (error) {
-      const text = failed(error);
-      const missing = /^[^:]*EDITOR_NOT_FOUND[^:]*:([^:]*)/.exec(text);
-      if (missing) log("error", `${missing[1] || "configured editor"} is not installed or not found in PATH`);
-      else log("error", `Failed to open ${entry.name} in external editor: ${text}`);
-      toast("error", missing ? `${missing[1] || "configured editor"} is not installed or not found in PATH` : `Failed to open file: ${text}`);
-    }
-    setBusy((b) => ({ ...b, remote: null }));
+    await openExternally(remoteSide, workspace.id, entry, (text) => setBusy((b) => ({ ...b, remote: text })));
   };
 
   // A double click: text opens in the editor, anything else is offered for download.

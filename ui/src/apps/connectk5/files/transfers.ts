@@ -5,10 +5,11 @@ import { ftp, sftp } from "../../../lib/api/remote";
 import type { FileEntry } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
 import { useAppStore } from "../../../store/appStore";
+import type { RemoteKind } from "../../../store/files";
 import { beginTransfer, settleTransfer } from "../../../store/transfers";
 import { conflictFor, isPlainEntryName, joinPath, type ConflictChoice } from "./fileRules";
 
-export type RemoteKind = "sftp" | "ftp";
+export type { RemoteKind };
 export type Direction = "download" | "upload";
 
 export interface TransferJob {
