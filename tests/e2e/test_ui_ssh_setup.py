@@ -129,10 +129,16 @@ class ImportAndPassphrase(SshdTestCase):
         ui = SshSetup(app).reload_and_log_in(profile["id"])
         ui.add_key_file_server("keyed", self.sshd.port, key)
 
-        # Opening the server asks for the passphrase; a wrong one is refused in the dialog.
+        # Opening the server asks for the passphrase; without it the workspace says which key stayed locked.
         ui.tree_row("keyed").click()
         ui.wait_text("Key Passphrase")
         ui.wait_text(f"Enter the passphrase of {key}")
+        ui.click("Cancel")
+        ui.wait_text("Could not connect to keyed")
+        ui.wait_text(f"The key file {key} stays locked: its passphrase was not given")
+        # Again, and a wrong passphrase is refused in the dialog.
+        ui.click("Retry")
+        ui.wait_text("Key Passphrase")
         ui.type_into("#key-passphrase", "wrong horse")
         ui.click("Unlock Key")
         ui.wait_text("That passphrase does not open the key.")

@@ -42,7 +42,7 @@ export function passphraseRequestOf(error: unknown): PassphraseRequest | null {
 
 // Answers the new session id. A key file (of the server or one of its jump hosts) that needs a passphrase
 // gets it from the user, checked by the core before the connection is tried again; cancelling rejects with
-// the core's error.
+// a text that names the key file.
 export async function connectSsh(serverId: string): Promise<string> {
   for (;;) {
     try {
@@ -52,7 +52,7 @@ export async function connectSsh(serverId: string): Promise<string> {
       if (!request) throw error;
       for (;;) {
         const answer = await ask(request);
-        if (!answer) throw error;
+        if (!answer) throw new Error(`The key file ${request.keyFile} stays locked: its passphrase was not given`, { cause: error });
         try {
           await ssh.keyPassphrase(request.serverId, answer.passphrase, answer.remember);
           break;
