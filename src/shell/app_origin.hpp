@@ -8,6 +8,9 @@ namespace k5::shell {
 inline constexpr std::string_view kAppScheme = "k5";
 inline constexpr std::string_view kAppOrigin = "k5://app";
 
+// The bridge's own address on the app's origin: calls sent ahead as a request body.
+inline constexpr std::string_view kCallUploadPath = "/__k5/call";
+
 inline std::string app_url(std::string_view path) { return std::string(kAppOrigin) + std::string(path); }
 
 // True for "k5://app/..." only (WebKit hands us scheme and host lower-cased).

@@ -30,26 +30,28 @@ bool is_byte_array(const Json& v) {
     return true;
 }
 
-void pack(Json& v, Json& path, Json& paths) {
+// Replaces each byte array under `v` by what `take` makes of its bytes, listing its path.
+template <typename Take>
+void pack(Json& v, Json& path, Json& paths, const Take& take) {
     if (v.is_binary()) {
-        v = base64(v.get_binary().data(), v.get_binary().size());
+        v = take(v.get_binary().data(), v.get_binary().size());
         paths.push_back(path);
     } else if (is_byte_array(v)) {
         std::vector<std::uint8_t> bytes;
         bytes.reserve(v.size());
         for (const Json& item : v) bytes.push_back(item.get<std::uint8_t>());
-        v = base64(bytes.data(), bytes.size());
+        v = take(bytes.data(), bytes.size());
         paths.push_back(path);
     } else if (v.is_array()) {
         for (std::size_t i = 0; i < v.size(); ++i) {
             path.push_back(i);
-            pack(v[i], path, paths);
+            pack(v[i], path, paths, take);
             path.erase(path.size() - 1);
         }
     } else if (v.is_object()) {
         for (auto it = v.begin(); it != v.end(); ++it) {
             path.push_back(it.key());
-            pack(it.value(), path, paths);
+            pack(it.value(), path, paths, take);
             path.erase(path.size() - 1);
         }
     }
@@ -98,7 +100,7 @@ int nesting_depth(std::string_view text, int limit) {
 Json pack_bytes(Json& value) {
     Json paths = Json::array();
     Json path = Json::array();
-    pack(value, path, paths);
+    pack(value, path, paths, [](const std::uint8_t* data, std::size_t size) { return Json(base64(data, size)); });
     return paths;
 }
 
@@ -123,6 +125,15 @@ PageMessage read_page_message(std::string_view text) {
     Json message = Json::parse(text, nullptr, false);
     if (!message.is_object()) {
         m.error = "Malformed bridge call";
+        return m;
+    }
+    if (auto upload = message.find("upload"); upload != message.end()) {
+        if (!upload->is_string()) {
+            m.error = "Malformed bridge call";
+            return m;
+        }
+        m.kind = PageMessage::Kind::Upload;
+        m.name = upload->get<std::string>();
         return m;
     }
     if (auto ack = message.find("ack"); ack != message.end()) {
@@ -160,23 +171,36 @@ std::string answer_text(bool ok, Json value) {
     return json_text(envelope);
 }
 
-std::string event_entry(const std::string& name, Json payload, std::size_t counted, bool held) {
-    Json bytes = pack_bytes(payload);
-    return json_text(Json::array({name, std::move(payload), counted, held, std::move(bytes)}));
+EventWire event_entry(const std::string& name, Json payload, std::size_t counted, bool held) {
+    EventWire wire;
+    Json paths = Json::array();
+    Json path = Json::array();
+    pack(payload, path, paths, [&](const std::uint8_t* data, std::size_t size) {
+        wire.blob.append(reinterpret_cast<const char*>(data), size);
+        return Json(size);
+    });
+    wire.json = json_text(Json::array({name, std::move(payload), counted, held, std::move(paths)}));
+    return wire;
 }
 
-std::string batch_text(const std::vector<std::string>& entries) {
+std::string batch_text(const std::vector<EventWire>& entries) {
     std::size_t size = 2 + entries.size();
-    for (const auto& e : entries) size += e.size();
+    for (const auto& e : entries) size += e.json.size();
     std::string text;
     text.reserve(size);
     text += '[';
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i) text += ',';
-        text += entries[i];
+        text += entries[i].json;
     }
     text += ']';
     return text;
+}
+
+std::string batch_blob(const std::vector<EventWire>& entries) {
+    std::string blob;
+    for (const auto& e : entries) blob += e.blob;
+    return blob;
 }
 
 }  // namespace k5::shell

@@ -15,17 +15,20 @@ namespace k5::shell {
 // each side turns them back, so neither end ever sees the difference.
 //
 // Page to host:  {"name", "args", "bytes"} a call; {"name", "raw": true} a call with a raw byte payload;
+//                {"upload": token} a call whose message came ahead as a request body (call_uploads.hpp);
 //                {"ack": [[event, bytes], ...]} what the page's listeners have consumed of stream events.
 // Host to page:  {"ok": true, "value", "bytes"} or {"ok": false, "error"} the answer of a call;
-//                [[name, payload, bytes counted, held, byte paths], ...] a batch of events.
+//                a batch of events: JSON text [[name, payload, bytes counted, held, byte paths], ...] whose
+//                byte arrays are replaced by their lengths, and beside it those bytes in order, as one
+//                base64 text (decoded once per batch; each listener gets views of it).
 
 // Deeper arguments are refused before they are parsed.
 inline constexpr int kMaxNesting = 512;
 
 struct PageMessage {
-    enum class Kind { Call, Ack, Malformed };
+    enum class Kind { Call, Ack, Upload, Malformed };
     Kind kind = Kind::Malformed;
-    std::string name;
+    std::string name;  // Upload: the token
     std::optional<Json> args;  // nullopt for a raw byte payload
     std::vector<std::pair<std::string, std::size_t>> acks;
     std::string error;  // Malformed: why
@@ -36,10 +39,17 @@ PageMessage read_page_message(std::string_view text);
 // The JSON text of a call's answer.
 std::string answer_text(bool ok, Json value);
 
-// One event of a batch, as JSON text.
-std::string event_entry(const std::string& name, Json payload, std::size_t counted, bool held);
+// One event of a batch: its JSON text with byte arrays replaced by their lengths, and those bytes.
+struct EventWire {
+    std::string json;
+    std::string blob;
+    std::size_t size() const { return json.size() + blob.size(); }
+};
+EventWire event_entry(const std::string& name, Json payload, std::size_t counted, bool held);
 // The JSON text of a batch of such entries.
-std::string batch_text(const std::vector<std::string>& entries);
+std::string batch_text(const std::vector<EventWire>& entries);
+// The bytes of a batch of such entries, in order.
+std::string batch_blob(const std::vector<EventWire>& entries);
 
 // Replaces byte arrays in `value` (JSON binary values, and arrays of at least 64 integers 0-255) by base64
 // strings; answers their paths.

@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "shell/bridge_wire.hpp"
 #include "shell/main_thread.hpp"
 
 namespace k5::shell {

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "core/event_sink.hpp"
+#include "shell/bridge_wire.hpp"
 
 namespace k5::shell {
 
 // A batch of events for the page, each already in its wire form (see bridge_wire.hpp).
-using EventBatch = std::vector<std::string>;
+using EventBatch = std::vector<EventWire>;
 
 // Core events to the page. Any thread may emit; each event is put in its wire form on the emitting thread,
 // and reaches the page on the GTK main thread in the order emitted, batched per main-loop turn. Output
@@ -42,12 +43,12 @@ public:
     std::shared_ptr<StreamFlow> open_stream(const std::string& name) override;
     bool emit_stream(StreamFlow& flow, const Json& payload, std::size_t bytes) override;
 
-    // A batch's wire text is kept to about this size; the rest goes in the next turn.
+    // A batch's wire form is kept to about this size; the rest goes in the next turn.
     static constexpr std::size_t kBatchBytes = 1u << 20;
 
 private:
     struct Entry {
-        std::string wire;
+        EventWire wire;
         std::shared_ptr<StreamFlow> flow;  // for a stream chunk: who gets the bytes back if it is dropped
         std::size_t counted = 0;
     };

@@ -126,7 +126,8 @@ MainWindow::MainWindow(const AppContext& context, const DesktopOpener& opener, N
       opener_(opener),
       dialogs_(dialogs),
       events_(events),
-      on_bridge_(std::move(on_bridge)) {}
+      on_bridge_(std::move(on_bridge)),
+      uploads_(Runtime::shared()) {}
 
 void MainWindow::create(const std::optional<std::filesystem::path>& data_dir, bool automation) {
     const WindowConfig& cfg = context_.window;
@@ -304,6 +305,7 @@ void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
     auto* w = static_cast<MainWindow*>(self);
     // Whatever the old page held of the sessions' output went with it, and a new page guards nothing yet.
     if (event == WEBKIT_LOAD_COMMITTED) {
+        w->uploads_.clear();
         w->events_.page_changed();
         w->close_guarded_ = false;
     }
@@ -376,8 +378,10 @@ void MainWindow::serve(WebKitURISchemeRequest* request) {
     std::string uri = webkit_uri_scheme_request_get_uri(request);
     AssetResponse r{404, "text/plain", "Not found"};
     if (is_app_url(uri)) {
+        std::string_view path = webkit_uri_scheme_request_get_path(request);
+        if (path == kCallUploadPath) return serve_upload(request);
         try {
-            r = assets_.serve(webkit_uri_scheme_request_get_path(request));
+            r = assets_.serve(path);
         } catch (const std::exception& e) {
             r = {500, "text/plain", e.what()};
         }
@@ -395,6 +399,19 @@ void MainWindow::serve(WebKitURISchemeRequest* request) {
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+void MainWindow::serve_upload(WebKitURISchemeRequest* request) {
+    const char* page = webkit_web_view_get_uri(view_);
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    const char* origin = soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), "Origin");
+    if (!closing_ && webkit_uri_scheme_request_get_web_view(request) == view_ && page && is_app_url(page) &&
+        method && std::string_view(method) == "POST" && (!origin || std::string_view(origin) == kAppOrigin))
+        return uploads_.receive(request);
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED,
+                                        "The bridge answers only the app's own pages");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
 gboolean MainWindow::on_bridge_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
     const char* page = webkit_web_view_get_uri(view_);
@@ -409,8 +426,18 @@ gboolean MainWindow::on_bridge_message(JSCValue* value, WebKitScriptMessageReply
     } else {
         message.error = "Malformed bridge call";
     }
+    if (message.kind == PageMessage::Kind::Upload) {
+        std::optional<PageMessage> sent = uploads_.take(message.name);
+        message = sent ? std::move(*sent) : PageMessage{};
+        if (!sent) message.error = "The call's arguments sent ahead are no longer here";
+        if (message.kind != PageMessage::Kind::Call) {
+            message.kind = PageMessage::Kind::Malformed;
+            if (message.error.empty()) message.error = "Malformed bridge call";
+        }
+    }
     switch (message.kind) {
         case PageMessage::Kind::Malformed:
+        case PageMessage::Kind::Upload:
             pending->send(answer_text(false, Json(message.error)));
             break;
         case PageMessage::Kind::Ack:
@@ -516,9 +543,13 @@ bool MainWindow::deliver(const EventBatch& batch) {
     const char* page = webkit_web_view_get_uri(view_);
     if (closing_ || !page || !is_app_url(page)) return false;
     std::string text = batch_text(batch);
+    std::string blob = batch_blob(batch);
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert_value(&arguments, "text", g_variant_new_take_string(g_strndup(text.data(), text.size())));
+    g_variant_dict_insert_value(&arguments, "blob",
+                                g_variant_new_take_string(g_base64_encode(
+                                    reinterpret_cast<const guchar*>(blob.data()), blob.size())));
     // WebKit keeps what it serialises of an argument given in tree form (a copy of the whole batch per
     // delivery): hand it over already serialised, and owned here.
     GVariant* tree = g_variant_ref_sink(g_variant_dict_end(&arguments));

@@ -9,6 +9,7 @@
 
 #include "shell/app_context.hpp"
 #include "shell/asset_table.hpp"
+#include "shell/call_uploads.hpp"
 #include "shell/desktop_opener.hpp"
 #include "shell/event_channel.hpp"
 #include "shell/native_dialogs.hpp"
@@ -81,6 +82,8 @@ private:
     void create_web_view(const std::optional<std::filesystem::path>& data_dir, bool automation);
     void add_resize_edges(GtkOverlay* overlay);
     void serve(WebKitURISchemeRequest* request);
+    // Calls sent ahead as a body: for the app's own page in this view only.
+    void serve_upload(WebKitURISchemeRequest* request);
     gboolean on_bridge_message(JSCValue* value, WebKitScriptMessageReply* reply);
     gboolean on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     gboolean on_script_dialog(WebKitScriptDialog* dialog);
@@ -95,6 +98,7 @@ private:
     NativeDialogs& dialogs_;
     PageEventChannel& events_;
     BridgeHandler on_bridge_;
+    CallUploads uploads_;
 
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;

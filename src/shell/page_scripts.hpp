@@ -16,8 +16,8 @@ Json os_facts();
 // (window.__K5_BRIDGE__), the drag region, external-link handling and the operating-system facts.
 std::string page_scripts(const Json& os);
 
-// The body of the function that hands a batch of core events (its JSON text, the argument `text`) to the
-// page's listeners. The script stays the same for every batch, so the engine compiles it once.
-inline constexpr const char* kEventDeliveryBody = "window.__K5_DELIVER__ && window.__K5_DELIVER__(text);";
+// The body of the function that hands a batch of core events (its JSON text `text`, and its bytes as base64
+// `blob`) to the page's listeners. The script stays the same for every batch, so the engine compiles it once.
+inline constexpr const char* kEventDeliveryBody = "window.__K5_DELIVER__ && window.__K5_DELIVER__(text, blob);";
 
 }  // namespace k5::shell

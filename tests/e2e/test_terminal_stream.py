@@ -2,6 +2,7 @@
 effect in the order the page made them, bytes cross the bridge intact at every size, and a page that takes
 output slowly slows the sessions instead of filling memory."""
 
+import hashlib
 import os
 import tempfile
 import time
@@ -98,6 +99,42 @@ class LocalShellStream(SharedAppTestCase):
                 """, path, size)
                 self.assertEqual(result, "equal")
                 self.assertEqual(os.path.getsize(path), size)
+
+    def test_a_large_argument_arrives_whole_and_keeps_its_turn(self):
+        path = self.workspace.root / "large.bin"
+        # 32 MiB made in the page as bytes, written through the bridge, and hashed on both sides.
+        digest = self.app.js_async("""
+            const path = arguments[0];
+            const content = new Uint8Array(32 << 20);
+            for (let i = 0; i < content.length; i++) content[i] = (i * 131 + (i >>> 11)) & 255;
+            Promise.all([crypto.subtle.digest("SHA-256", content), window.__K5_BRIDGE__.invoke("write_local_file", { path, content })])
+              .then(([hash]) => done(Array.from(new Uint8Array(hash), (b) => b.toString(16).padStart(2, "0")).join("")),
+                    (e) => done("failed: " + e));
+        """, str(path))
+        self.assertEqual(hashlib.sha256(path.read_bytes()).hexdigest(), digest)
+
+        # A large paste and the keystroke made right after it, without waiting: the shell reads them in
+        # that order.
+        shell = self.start_shell()
+        out = f"local-shell-output-{shell}"
+        collect(self.app, out)
+        target = self.workspace.root / "pasted.txt"
+        paste = "".join(f"{i:07d}" for i in range(300_000))  # 2.1 MB
+        self.app.invoke("local_shell_input", {"sessionId": shell, "data":
+                        f"stty raw -echo; echo READY-$((1+1)); head -c {len(paste) + 1} > {target}; echo DONE-$((2+2))\n"})
+        wait_until(lambda: "READY-2" in text_of(self.app, out), what="the shell in raw mode")
+        sent = self.app.js_async("""
+            const [id, size] = arguments;
+            let paste = "";
+            for (let i = 0; i < size; i++) paste += String(i).padStart(7, "0");
+            const bridge = window.__K5_BRIDGE__;
+            Promise.all([bridge.invoke("local_shell_input", { sessionId: id, data: paste }),
+                         bridge.invoke("local_shell_input", { sessionId: id, data: "!" })])
+              .then(() => done("ok"), (e) => done(String(e)));
+        """, shell, 300_000)
+        self.assertEqual(sent, "ok")
+        wait_until(lambda: "DONE-4" in text_of(self.app, out), what="the paste and the keystroke read")
+        self.assertEqual(target.read_text(), paste + "!")
 
 
 @unittest.skipIf(unavailable_reason(), unavailable_reason())

@@ -42,6 +42,10 @@ TEST(BridgeWire, ReadsThePagesMessages) {
     EXPECT_EQ(raw.kind, PageMessage::Kind::Call);
     EXPECT_FALSE(raw.args);
 
+    PageMessage upload = read_page_message(R"({"upload":"t-1"})");
+    EXPECT_EQ(upload.kind, PageMessage::Kind::Upload);
+    EXPECT_EQ(upload.name, "t-1");
+
     PageMessage ack = read_page_message(R"({"ack":[["ssh-output-a",4096],["bad"],["local-shell-output-b",1]]})");
     ASSERT_EQ(ack.kind, PageMessage::Kind::Ack);
     EXPECT_EQ(ack.acks,
@@ -55,6 +59,7 @@ TEST(BridgeWire, ReadsThePagesMessages) {
     const std::vector<Case> refused = {
         {"not JSON", "{", "Malformed bridge call"},
         {"no name", R"({"args":{}})", "Malformed bridge call"},
+        {"an upload token that is not text", R"({"upload":1})", "Malformed bridge call"},
         {"a lone surrogate", R"({"name":"x","args":{"a":"\ud800"}})", "Malformed bridge call"},
         {"too deep", R"({"name":"x","args":)" + std::string(600, '[') + std::string(600, ']') + "}",
          "The call's arguments are nested more than 512 levels deep"},
@@ -88,6 +93,28 @@ TEST(BridgeWire, PacksBytesInAnswers) {
 
     EXPECT_EQ(Json::parse(answer_text(false, Json("Session not found"))),
               Json::parse(R"({"ok":false,"error":"Session not found"})"));
+}
+
+// Events: byte arrays stand as their lengths, and their bytes go beside the batch's JSON text, in order.
+TEST(BridgeWire, CarriesEventsWithTheirBytesBeside) {
+    Json bytes = Json::array();
+    for (int i = 0; i < 64; ++i) bytes.push_back(i);
+    std::vector<EventWire> batch = {
+        event_entry("ssh-output-a", Json::binary({'h', 'i', 0, 255}), 4, true),
+        event_entry("status", Json{{"state", "up"}, {"list", {bytes, Json::array({1, 2})}}}, 0, false),
+        event_entry("local-shell-output-b", "text", 4, true),
+    };
+    EXPECT_EQ(Json::parse(batch[0].json), Json::parse(R"(["ssh-output-a", 4, 4, true, [[]]])"));
+    EXPECT_EQ(Json::parse(batch[1].json),
+              Json::parse(R"(["status", {"state": "up", "list": [64, [1, 2]]}, 0, false, [["list", 0]]])"));
+    EXPECT_EQ(batch[2].blob, "");
+
+    std::string expected_blob = std::string("hi\0\xff", 4);
+    for (int i = 0; i < 64; ++i) expected_blob += static_cast<char>(i);
+    EXPECT_EQ(batch_blob(batch), expected_blob);
+
+    EXPECT_EQ(Json::parse(batch_text(batch)).size(), 3u);
+    EXPECT_EQ(batch_text({}), "[]");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace k5::shell {
 namespace {
 
 // One event of a batch as the page's script reads it: [name, payload, counted, held, byte paths].
-Json entry_of(const std::string& wire) { return Json::parse(wire); }
+Json entry_of(const EventWire& wire) { return Json::parse(wire.json); }
 
 void run_main_loop_until(const std::function<bool()>& done) {
     while (!done()) g_main_context_iteration(nullptr, TRUE);
@@ -56,12 +56,14 @@ TEST(PageEventChannel, DeliversEveryEventOnTheMainThreadInEmitOrder) {
     EXPECT_EQ(seen.size(), size_t(kThreads * kEach));
 }
 
-// Bytes travel as base64 with their paths listed; the page turns them back into arrays of numbers.
+// Bytes travel raw beside the event, which lists their paths; the page turns them back into arrays.
 TEST(PageEventChannel, CarriesBytesCompactlyAndMarksSessionEvents) {
     PageEventChannel channel;
     std::vector<Json> seen;
+    std::string blob;
     channel.open([&](const EventBatch& batch) {
         for (const auto& wire : batch) seen.push_back(entry_of(wire));
+        blob += batch_blob(batch);
         return true;
     });
     auto flow = channel.open_stream("ssh-output-a");
@@ -69,7 +71,8 @@ TEST(PageEventChannel, CarriesBytesCompactlyAndMarksSessionEvents) {
     channel.emit_held("ssh-status-a", "disconnected");
     run_main_loop_until([&] { return seen.size() == 2; });
 
-    EXPECT_EQ(seen[0], Json::parse(R"(["ssh-output-a", "aGkA/w==", 4, true, [[]]])"));
+    EXPECT_EQ(seen[0], Json::parse(R"(["ssh-output-a", 4, 4, true, [[]]])"));
+    EXPECT_EQ(blob, std::string("hi\0\xff", 4));
     EXPECT_EQ(seen[1], Json::parse(R"(["ssh-status-a", "disconnected", 0, true, []])"));
 }
 
