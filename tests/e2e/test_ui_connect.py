@@ -51,12 +51,16 @@ class Connect(Screen):
         self.click("Create Server")
         self.wait_gone("Add New Server")
 
-    def open_new_server(self, port, opener):
-        """Adds the loopback server, selects it and opens `opener` ("Terminal", "SFTP Browser", ...) on it."""
-        self.add_server("loopback", port)
-        self.tree_row("loopback").click()
+    def open_server(self, name, opener):
+        """Selects the saved server and opens `opener` ("Terminal", "SFTP Browser", ...) on it."""
+        self.tree_row(name).click()
         self.wait_text("Choose what you'd like to open")
         self.click(opener)
+
+    def open_new_server(self, port, opener):
+        """Adds the loopback server and opens `opener` on it."""
+        self.add_server("loopback", port)
+        self.open_server("loopback", opener)
 
     # --- terminals --------------------------------------------------------------------------------------
     def active_terminal(self):
