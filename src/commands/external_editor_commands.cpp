@@ -34,13 +34,13 @@ std::int64_t one_day_ago() {
 }  // namespace
 
 void register_external_editor_commands(Dispatcher& d) {
-    d.add("open_in_external_editor", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("open_in_external_editor", CommandMode::Task, StateAccess::Unlocked, Lane::Peer, [](const CommandArgs& a, CommandContext& ctx) {
         auto session_id = a.required<std::string>("sessionId");
         auto remote_path = a.path("remotePath");
         auto workspace_id = a.required<std::string>("workspaceId");
         return Json(open_in_external_editor(services(ctx), session_id, remote_path, workspace_id));
     });
-    d.add("sync_external_file", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("sync_external_file", CommandMode::Task, StateAccess::Unlocked, Lane::Peer, [](const CommandArgs& a, CommandContext& ctx) {
         sync_external_file(services(ctx), a.required<std::string>("fileId"));
         return Json(nullptr);
     });

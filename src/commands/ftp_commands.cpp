@@ -66,7 +66,7 @@ CommandBody streamed(StreamedTransfer run, Way way, Unit unit) {
 // The file operations work on a registered session alone and never look at the state; connecting, the
 // streamed transfers (registered with the profile's transfers) and disconnecting do.
 void register_ftp_commands(Dispatcher& d) {
-    d.add("ftp_connect", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("ftp_connect", CommandMode::Task, StateAccess::Shared, Lane::Connect, [](const CommandArgs& a, CommandContext& ctx) {
         auto session_id = a.required<std::string>("sessionId");
         auto server_id = a.required<std::string>("serverId");
         auto profile = ctx.state().active_profile->get_unlocked();
@@ -81,31 +81,31 @@ void register_ftp_commands(Dispatcher& d) {
         ftp::connect_ftp_session(session_id, login, &owner);
         return Json();
     });
-    d.add("ftp_list_directory", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
+    d.add("ftp_list_directory", CommandMode::Task, StateAccess::None, Lane::Peer, [](const CommandArgs& a, CommandContext&) {
         auto session_id = a.required<std::string>("sessionId");
         auto path = a.required<std::string>("path");
         return file_list(ftp::ftp_list_directory(session_id, path));
     });
-    d.add("ftp_download_file", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
+    d.add("ftp_download_file", CommandMode::Task, StateAccess::None, Lane::Peer, [](const CommandArgs& a, CommandContext&) {
         auto session_id = a.required<std::string>("sessionId");
         auto remote_path = a.required<std::string>("remotePath");
         std::string bytes = ftp::ftp_download_file(session_id, remote_path);
         return Json(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     });
-    d.add("ftp_upload_file", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
+    d.add("ftp_upload_file", CommandMode::Task, StateAccess::None, Lane::Peer, [](const CommandArgs& a, CommandContext&) {
         auto session_id = a.required<std::string>("sessionId");
         auto remote_path = a.required<std::string>("remotePath");
         auto content = a.required<std::vector<std::uint8_t>>("content");
         ftp::ftp_upload_file(session_id, remote_path, std::string(content.begin(), content.end()));
         return Json();
     });
-    d.add("ftp_delete_file", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
+    d.add("ftp_delete_file", CommandMode::Task, StateAccess::None, Lane::Peer, [](const CommandArgs& a, CommandContext&) {
         auto session_id = a.required<std::string>("sessionId");
         auto path = a.required<std::string>("path");
         ftp::ftp_delete_file(session_id, path);
         return Json();
     });
-    d.add("ftp_delete_directory", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
+    d.add("ftp_delete_directory", CommandMode::Task, StateAccess::None, Lane::Peer, [](const CommandArgs& a, CommandContext&) {
         auto session_id = a.required<std::string>("sessionId");
         auto path = a.required<std::string>("path");
         // A recursive delete answers how many entries were inside (or would be, on a dry run).
@@ -114,23 +114,23 @@ void register_ftp_commands(Dispatcher& d) {
         ftp::ftp_delete_directory(session_id, path);
         return Json();
     });
-    d.add("ftp_create_directory", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
+    d.add("ftp_create_directory", CommandMode::Task, StateAccess::None, Lane::Peer, [](const CommandArgs& a, CommandContext&) {
         auto session_id = a.required<std::string>("sessionId");
         auto path = a.required<std::string>("path");
         ftp::ftp_create_directory(session_id, path);
         return Json();
     });
-    d.add("ftp_rename", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
+    d.add("ftp_rename", CommandMode::Task, StateAccess::None, Lane::Peer, [](const CommandArgs& a, CommandContext&) {
         auto session_id = a.required<std::string>("sessionId");
         auto from = a.required<std::string>("from");
         auto to = a.required<std::string>("to");
         ftp::ftp_rename(session_id, from, to);
         return Json();
     });
-    d.add("ftp_download_to_file", CommandMode::Task, streamed(ftp::ftp_download_to_file, Way::Down, Unit::File));
-    d.add("ftp_upload_from_file", CommandMode::Task, streamed(ftp::ftp_upload_from_file, Way::Up, Unit::File));
-    d.add("ftp_download_dir", CommandMode::Task, streamed(ftp::ftp_download_dir, Way::Down, Unit::Folder));
-    d.add("ftp_upload_dir", CommandMode::Task, streamed(ftp::ftp_upload_dir, Way::Up, Unit::Folder));
+    d.add("ftp_download_to_file", CommandMode::Task, StateAccess::Shared, Lane::Peer, streamed(ftp::ftp_download_to_file, Way::Down, Unit::File));
+    d.add("ftp_upload_from_file", CommandMode::Task, StateAccess::Shared, Lane::Peer, streamed(ftp::ftp_upload_from_file, Way::Up, Unit::File));
+    d.add("ftp_download_dir", CommandMode::Task, StateAccess::Shared, Lane::Peer, streamed(ftp::ftp_download_dir, Way::Down, Unit::Folder));
+    d.add("ftp_upload_dir", CommandMode::Task, StateAccess::Shared, Lane::Peer, streamed(ftp::ftp_upload_dir, Way::Up, Unit::Folder));
     d.add("ftp_disconnect", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto session_id = a.required<std::string>("sessionId");
         // Its transfers are told to stop first, so they end as cancelled; the session's end would stop them too.

@@ -23,25 +23,25 @@ CommandBody session_body(Op op) {
 }  // namespace
 
 void register_insights_commands(Dispatcher& d) {
-    d.add("insights_check_os_support", CommandMode::Task, StateAccess::Unlocked,
+    d.add("insights_check_os_support", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
           session_body(
               [](const InsightsCollector& c, const std::string& id) { return to_json(c.check_os_support(id)); }));
     d.add(
-        "insights_get_system_info", CommandMode::Task, StateAccess::Unlocked,
+        "insights_get_system_info", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
         session_body([](const InsightsCollector& c, const std::string& id) { return to_json(c.get_system_info(id)); }));
-    d.add("insights_get_current_metrics", CommandMode::Task, StateAccess::Unlocked,
+    d.add("insights_get_current_metrics", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
           session_body(
               [](const InsightsCollector& c, const std::string& id) { return to_json(c.get_current_metrics(id)); }));
-    d.add("insights_list_services", CommandMode::Task, StateAccess::Unlocked,
+    d.add("insights_list_services", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
           session_body([](const InsightsCollector& c, const std::string& id) { return to_json(c.list_services(id)); }));
-    d.add("insights_execute_service_action", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("insights_execute_service_action", CommandMode::Task, StateAccess::Unlocked, Lane::Peer, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto action = a.required<std::string>("action");
         auto name = a.required<std::string>("serviceName");
         collector_of(ctx)->execute_service_action(id, action, name);
         return Json(nullptr);
     });
-    d.add("insights_list_network_connections", CommandMode::Task, StateAccess::Unlocked,
+    d.add("insights_list_network_connections", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
           session_body([](const InsightsCollector& c, const std::string& id) {
               return to_json(c.list_network_connections(id));
           }));

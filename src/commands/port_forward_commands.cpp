@@ -43,7 +43,7 @@ void register_port_forward_commands(Dispatcher& d) {
               forwards_of(ctx)->remove(server_id, a.required<std::string>("forwardId"));
               return Json(nullptr);
           });
-    d.add("port_forward_start", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("port_forward_start", CommandMode::Task, StateAccess::Unlocked, Lane::Peer, [](const CommandArgs& a, CommandContext& ctx) {
         auto session_id = a.required<std::string>("sessionId");
         auto server_id = a.required<std::string>("serverId");
         auto forward_id = a.required<std::string>("forwardId");

@@ -34,7 +34,7 @@ void as_transfer(CommandContext& ctx, const std::string& session_id, const std::
 }  // namespace
 
 void register_sftp_commands(Dispatcher& d) {
-    d.add("sftp_list_directory", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("sftp_list_directory", CommandMode::Task, StateAccess::Unlocked, Lane::Peer, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto path = a.path("path");
         // A private client: a listing never waits for a transfer on the cached one.
@@ -43,7 +43,7 @@ void register_sftp_commands(Dispatcher& d) {
         for (const auto& e : client->list_dir(path)) out.push_back(to_json(e));
         return out;
     });
-    d.add("sftp_download_file", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("sftp_download_file", CommandMode::Task, StateAccess::Unlocked, Lane::Peer, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto remote = a.path("remotePath");
         auto local = a.path("localPath");
@@ -55,7 +55,7 @@ void register_sftp_commands(Dispatcher& d) {
         });
         return Json();
     });
-    d.add("sftp_upload_dir", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("sftp_upload_dir", CommandMode::Task, StateAccess::Unlocked, Lane::Peer, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto local = a.path("localDir");
         auto remote = a.path("remoteDir");
@@ -65,7 +65,7 @@ void register_sftp_commands(Dispatcher& d) {
                     [&](const TransferControl& c) { upload_dir(*client, local, remote, {c.progress, c.stop}); });
         return Json();
     });
-    d.add("sftp_download_dir", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("sftp_download_dir", CommandMode::Task, StateAccess::Unlocked, Lane::Peer, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto remote = a.path("remoteDir");
         auto local = a.path("localDir");
@@ -75,7 +75,7 @@ void register_sftp_commands(Dispatcher& d) {
                     [&](const TransferControl& c) { download_dir(*client, remote, local, {c.progress, c.stop}); });
         return Json();
     });
-    d.add("sftp_upload_file", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("sftp_upload_file", CommandMode::Task, StateAccess::Unlocked, Lane::Peer, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto local = a.path("localPath");
         auto remote = a.path("remotePath");
@@ -87,13 +87,13 @@ void register_sftp_commands(Dispatcher& d) {
         });
         return Json();
     });
-    d.add("sftp_create_folder", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("sftp_create_folder", CommandMode::Task, StateAccess::Unlocked, Lane::Peer, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto path = a.path("path");
         if (!client_of(ctx, id)->make_directory(path)) throw AppError::ssh("Directory already exists");
         return Json();
     });
-    d.add("sftp_delete", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("sftp_delete", CommandMode::Task, StateAccess::Unlocked, Lane::Peer, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto path = a.path("path");
         bool is_directory = a.required<bool>("isDirectory");
@@ -109,19 +109,19 @@ void register_sftp_commands(Dispatcher& d) {
             client->remove_file(path);
         return Json();
     });
-    d.add("sftp_rename", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("sftp_rename", CommandMode::Task, StateAccess::Unlocked, Lane::Peer, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto from = a.path("oldPath");
         auto to = a.path("newPath");
         client_of(ctx, id)->rename(from, to);
         return Json();
     });
-    d.add("read_remote_file", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("read_remote_file", CommandMode::Task, StateAccess::Unlocked, Lane::Peer, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto path = a.path("path");
         return Json(client_of(ctx, id)->read_file(path));
     });
-    d.add("write_remote_file", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("write_remote_file", CommandMode::Task, StateAccess::Unlocked, Lane::Peer, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto path = a.path("path");
         auto content = a.required<std::string>("content");

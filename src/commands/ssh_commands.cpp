@@ -18,7 +18,7 @@ std::shared_ptr<SSHManager> ssh_manager_of(CommandContext& ctx) { return service
 }  // namespace
 
 void register_ssh_commands(Dispatcher& d) {
-    d.add("ssh_connect", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
+    d.add("ssh_connect", CommandMode::Task, StateAccess::Unlocked, Lane::Connect, [](const CommandArgs& a, CommandContext& ctx) {
         auto server_id = a.required<std::string>("serverId");
         log_out("🔌 [ssh_connect] Command called with server_id: " + echoed(server_id));
         // It reads the server's credentials, so a locked profile is refused like every data command.

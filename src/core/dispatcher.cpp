@@ -18,13 +18,16 @@ std::size_t position_of(const std::string& name) {
 }  // namespace
 
 // Kept sorted by the list's order, whatever order the subsystems register in.
-void Dispatcher::add(std::string name, CommandMode mode, StateAccess state, CommandBody body, CallOrder order) {
+void Dispatcher::add(std::string name, CommandMode mode, StateAccess state, Lane lane, CommandBody body,
+                     CallOrder order) {
     std::size_t pos = position_of(name);
+    if (lane != Lane::Local && (mode != CommandMode::Task || !order.by.empty()))
+        throw std::logic_error("command " + name + " cannot run in a lane: only unordered tasks do");
     for (const auto& c : commands_)
         if (c.name == name) throw std::logic_error("command " + name + " registered twice");
     auto at = std::find_if(commands_.begin(), commands_.end(),
                            [&](const CommandSpec& c) { return position_of(c.name) > pos; });
-    commands_.insert(at, CommandSpec{std::move(name), mode, state, std::move(body), std::move(order)});
+    commands_.insert(at, CommandSpec{std::move(name), mode, state, lane, std::move(body), std::move(order)});
 }
 
 void Dispatcher::set_state(std::shared_ptr<AppState> state) {
@@ -64,15 +67,13 @@ bool Dispatcher::start(const std::string& name, std::optional<Json> args, Comman
         auto found = args->find(spec.order.by);
         if (found != args->end() && found->is_string()) order_key = spec.order.by + ":" + found->get<std::string>();
     }
-    auto task = [this, &spec, args = std::move(args), reply = std::move(reply)]() mutable {
-        run(spec, std::move(args), reply);
-    };
+    auto task = [this, &spec, args = std::move(args), reply]() mutable { run(spec, std::move(args), reply); };
     if (spec.mode == CommandMode::Inline)
         runtime_.spawn_quick(std::move(task));
     else if (!order_key.empty())
         ordered_.post(order_key, std::move(task));
-    else
-        runtime_.spawn(std::move(task));
+    else if (!runtime_.try_spawn(spec.lane, std::move(task)))
+        reply(false, Json(kTooManyPending));
     return true;
 }
 

@@ -16,7 +16,8 @@ namespace k5 {
 
 struct AppState;
 
-// Task commands run on the thread pool; Inline ones answer on the caller's thread before dispatch() returns.
+// Task commands run on the runtime (the task pool, or the lane they were registered with); Inline ones
+// answer on the caller's thread before dispatch() returns.
 enum class CommandMode { Task, Inline };
 
 // Whether a command's body reads the shared application state. Shared ones are refused until set-up gave
@@ -57,6 +58,7 @@ struct CommandSpec {
     std::string name;
     CommandMode mode = CommandMode::Task;
     StateAccess state = StateAccess::Shared;
+    Lane lane = Lane::Local;
     CommandBody body;
     CallOrder order;
 };
@@ -67,7 +69,13 @@ public:
 
     // The one way to register a command. `name` must be in the command list and registered once
     // (std::logic_error otherwise); the table keeps the list's order whatever order the calls come in.
-    void add(std::string name, CommandMode mode, StateAccess state, CommandBody body, CallOrder order = {});
+    // A command that waits on a peer names its lane: a call the lane cannot take is answered kTooManyPending
+    // at once. Only unordered Task commands run in a lane.
+    void add(std::string name, CommandMode mode, StateAccess state, Lane lane, CommandBody body,
+             CallOrder order = {});
+    void add(std::string name, CommandMode mode, StateAccess state, CommandBody body, CallOrder order = {}) {
+        add(std::move(name), mode, state, Lane::Local, std::move(body), std::move(order));
+    }
     void add(std::string name, CommandMode mode, CommandBody body, CallOrder order = {}) {
         add(std::move(name), mode, StateAccess::Shared, std::move(body), std::move(order));
     }

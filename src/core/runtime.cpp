@@ -1,63 +1,52 @@
 #include "core/runtime.hpp"
 
-#include <thread>
-
 #include <asio/post.hpp>
 
 namespace k5 {
 
-Runtime::Runtime(std::size_t workers, std::size_t quick_workers) : tasks_(workers), quick_(quick_workers) {}
+Runtime::Runtime(std::size_t workers, std::size_t quick_workers, LaneSizes lanes)
+    : tasks_(workers, kUnbounded),
+      quick_(quick_workers, kUnbounded),
+      connect_(lanes.connect.threads, lanes.connect.pending),
+      peer_(lanes.peer.threads, lanes.peer.pending),
+      forward_(lanes.forward.threads, lanes.forward.pending) {}
+
 Runtime::~Runtime() { join(); }
 
-void Runtime::spawn(std::function<void()> task) { run_on(tasks_, std::move(task)); }
-void Runtime::spawn_quick(std::function<void()> task) { run_on(quick_, std::move(task)); }
+void Runtime::spawn(std::function<void()> task) { post(tasks_, std::move(task)); }
+void Runtime::spawn_quick(std::function<void()> task) { post(quick_, std::move(task)); }
+bool Runtime::try_spawn(Lane lane, std::function<void()> task) { return post(pool_of(lane), std::move(task)); }
 
-void Runtime::run_on(Pool& pool, std::function<void()> task) {
-    if (any_finished_.load(std::memory_order_relaxed)) {
-        std::lock_guard lock(overflow_lock_);
-        join_finished_overflow();
+Runtime::Pool& Runtime::pool_of(Lane lane) {
+    switch (lane) {
+        case Lane::Connect: return connect_;
+        case Lane::Peer: return peer_;
+        case Lane::Forward: return forward_;
+        case Lane::Local: break;
     }
-    if (pool.busy.load() >= pool.workers) {
-        std::lock_guard lock(overflow_lock_);
-        if (overflow_.size() < kMaxOverflow) {
-            auto self = overflow_.emplace(overflow_.end());
-            try {
-                // The thread looks at `self` only under the lock, so after this assignment.
-                *self = std::jthread([this, self, task = std::move(task)]() mutable {
-                    task();
-                    task = nullptr;  // its captures may spawn as they go: not once we can be joined
-                    std::lock_guard done(overflow_lock_);
-                    finished_.splice(finished_.end(), overflow_, self);
-                    any_finished_ = true;
-                    if (overflow_.empty()) overflow_done_.notify_all();
-                });
-            } catch (...) {
-                overflow_.erase(self);
-                throw;
-            }
-            return;
-        }
+    return tasks_;
+}
+
+bool Runtime::post(Pool& pool, std::function<void()> task) {
+    if (pool.pending.fetch_add(1) >= pool.bound) {
+        --pool.pending;
+        return false;
     }
-    ++pool.busy;
-    asio::post(pool.pool, [&pool, task = std::move(task)] {
+    asio::post(pool.pool, [&pool, task = std::move(task)]() mutable {
         task();
-        --pool.busy;
+        task = nullptr;  // what it holds goes before its place is given back
+        --pool.pending;
     });
+    return true;
 }
 
-// A thread that moved itself to finished_ never takes the lock again, so joining it here cannot wait on us.
-void Runtime::join_finished_overflow() {
-    for (auto& thread : finished_) thread.join();
-    finished_.clear();
-    any_finished_ = false;
-}
-
+// Tasks of the task pool may hand work to the lanes, so the lanes are joined after it.
 void Runtime::join() {
     tasks_.pool.join();
     quick_.pool.join();
-    std::unique_lock lock(overflow_lock_);
-    overflow_done_.wait(lock, [&] { return overflow_.empty(); });
-    join_finished_overflow();
+    connect_.pool.join();
+    peer_.pool.join();
+    forward_.pool.join();
 }
 
 Runtime& Runtime::shared() {

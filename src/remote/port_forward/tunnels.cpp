@@ -36,17 +36,19 @@ struct Waiting {
     RelaySlot slot;
 };
 
-// Runs `open` (which waits on a peer) as a runtime task, then `relay` with its result on the loop.
+// Runs `open` (which waits on a peer) in the runtime's forward lane, then `relay` with its result on the loop.
+// A client the lane cannot take is closed at once.
 template <class Open, class Relay>
-void open_then_relay(RelayLoop& loop, tcp::socket client, RelaySlot slot, Open open, Relay relay) {
+void open_then_relay(RelayLoop& loop, tcp::socket client, RelaySlot slot, Open open, Relay relay, const char* tag) {
     auto waiting = std::make_shared<Waiting>(Waiting{std::move(client), std::move(slot)});
-    Runtime::shared().spawn([&loop, io = loop.context(), waiting, open, relay]() mutable {
+    bool taken = Runtime::shared().try_spawn(Lane::Forward, [&loop, io = loop.context(), waiting, open, relay]() mutable {
         auto other = open();
         if (!other) return;
         asio::post(*io, [&loop, waiting, other = std::move(other), relay]() mutable {
             relay(loop, std::move(waiting->client), std::move(*other), std::move(waiting->slot));
         });
     });
+    if (!taken) log_out(std::string("❌ ") + tag + " Client closed: " + kTooManyPending);
 }
 
 }  // namespace
@@ -76,7 +78,8 @@ std::shared_ptr<ForwardListener> run_ssh_tunnel_listener(RelayLoop& loop, Unique
                                               start_channel_relay(loop, std::move(client), std::move(channel),
                                                                   std::move(slot),
                                                                   {"[SSH Tunnel]", "client", "server"});
-                                          });
+                                          },
+                                          "[SSH Tunnel]");
                                   });
 }
 
@@ -111,7 +114,8 @@ std::shared_ptr<ForwardListener> run_remote_to_local_listener(RelayLoop& loop, U
                     target.release();
                     start_socket_relay(loop, std::move(client), std::move(peer), std::move(slot),
                                        {"[Remote→Local]", "remote", "local"});
-                });
+                },
+                "[Remote→Local]");
         });
 }
 

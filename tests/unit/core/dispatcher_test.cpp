@@ -159,6 +159,13 @@ TEST_F(DispatcherTest, TableKeepsTheListOrderAndRefusesStrangers) {
     EXPECT_EQ(names, expected);
     EXPECT_THROW(dispatcher_.add("not_a_command", CommandMode::Task, nullptr), std::logic_error);
     EXPECT_THROW(dispatcher_.add("get_server", CommandMode::Task, StateAccess::None, nullptr), std::logic_error);
+    // A lane holds unordered tasks only: an inline command answers on its caller, an ordered one takes turns.
+    EXPECT_THROW(dispatcher_.add("ssh_connect", CommandMode::Inline, StateAccess::None, Lane::Connect, nullptr),
+                 std::logic_error);
+    EXPECT_THROW(dispatcher_.add("ssh_send_input", CommandMode::Task, StateAccess::None, Lane::Peer, nullptr,
+                                 CallOrder{"sessionId"}),
+                 std::logic_error);
+    EXPECT_EQ(dispatcher_.names(), expected);
 }
 
 TEST(RecordReaderTest, TheDeclaredCountMustBeTheFieldsRead) {

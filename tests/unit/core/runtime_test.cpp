@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/serial_queues.hpp"
+#include "support/thread_count.hpp"
 
 namespace k5 {
 namespace {
@@ -24,35 +25,66 @@ struct Gate {
     std::shared_future<void> opened = open.get_future().share();
 };
 
-// Every worker stuck (and more stuck tasks queued behind them): a new task still runs, on a thread of its own.
-TEST(Runtime, StuckTasksNeverStallTheRest) {
-    Runtime runtime(2, 1);
-    Gate gate;
-    for (int i = 0; i < 6; ++i) runtime.spawn([f = gate.opened] { f.wait(); });
-    for (int i = 0; i < 3; ++i) runtime.spawn_quick([f = gate.opened] { f.wait(); });
+// A lane with every place taken, by calls that wait for ever: the task pool, the quick pool and the other
+// lanes still run their tasks, and the next call to the full lane is refused at once rather than queued.
+TEST(Runtime, AFullLaneStallsNothingElseAndRefusesTheNextCall) {
+    struct Case {
+        Lane stuck;
+        Lane other;
+    };
+    const Case cases[] = {{Lane::Connect, Lane::Peer}, {Lane::Peer, Lane::Forward}, {Lane::Forward, Lane::Connect}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.stuck));
+        Runtime runtime(2, 1, {{2, 5}, {2, 5}, {2, 5}});
+        Gate gate;
+        std::atomic<int> stuck_done{0};
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(runtime.try_spawn(c.stuck, [&, f = gate.opened] {
+                f.wait();
+                ++stuck_done;
+            }));
+        EXPECT_FALSE(runtime.try_spawn(c.stuck, [] { ADD_FAILURE() << "a refused task ran"; }));
 
-    std::promise<void> task_ran, quick_ran;
-    runtime.spawn([&] { task_ran.set_value(); });
-    runtime.spawn_quick([&] { quick_ran.set_value(); });
-    EXPECT_EQ(task_ran.get_future().wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(quick_ran.get_future().wait_for(5s), std::future_status::ready);
-    gate.open.set_value();
-    runtime.join();
+        std::promise<void> task_ran, quick_ran, other_ran;
+        runtime.spawn([&] { task_ran.set_value(); });
+        runtime.spawn_quick([&] { quick_ran.set_value(); });
+        ASSERT_TRUE(runtime.try_spawn(c.other, [&] { other_ran.set_value(); }));
+        ASSERT_TRUE(runtime.try_spawn(Lane::Local, [] {}));  // the task pool takes every task
+        task_ran.get_future().get();
+        quick_ran.get_future().get();
+        other_ran.get_future().get();
+        EXPECT_EQ(stuck_done, 0);  // all answered while every stuck call was still waiting
+        gate.open.set_value();
+        runtime.join();
+        EXPECT_EQ(stuck_done, 5);
+    }
 }
 
-// An overflow thread is joined once its task is done, so its place comes free: far more tasks than there are
-// overflow places, one after another behind a stuck pool, all run.
-TEST(Runtime, FinishedOverflowThreadsFreeTheirPlaces) {
-    Runtime runtime(1, 1);
+// A place comes free when its call is done: far more calls than the lane takes, one after another, all run.
+TEST(Runtime, FinishedCallsGiveTheirPlacesBack) {
+    Runtime runtime(1, 1, {{2, 2}, {2, 2}, {2, 2}});
     Gate gate;
-    runtime.spawn([f = gate.opened] { f.wait(); });
-    for (std::size_t i = 0; i < 2 * Runtime::kMaxOverflow; ++i) {
-        auto ran = std::make_shared<std::promise<void>>();
-        runtime.spawn([ran] { ran->set_value(); });
-        ASSERT_EQ(ran->get_future().wait_for(5s), std::future_status::ready) << i;
+    ASSERT_TRUE(runtime.try_spawn(Lane::Connect, [f = gate.opened] { f.wait(); }));
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 100; ++i) {
+        // The one free place is taken until the call before has given it back.
+        while (!runtime.try_spawn(Lane::Connect, [&] { ++ran; })) std::this_thread::yield();
     }
     gate.open.set_value();
     runtime.join();
+    EXPECT_EQ(ran, 100);
+}
+
+// Every pool's threads are started by the runtime and joined when it goes.
+TEST(Runtime, JoinsEveryThreadItStarted) {
+    std::size_t before = test::thread_count();
+    {
+        Runtime runtime(3, 2, {{4, 8}, {5, 8}, {6, 8}});
+        EXPECT_EQ(test::thread_count(), before + 3 + 2 + 4 + 5 + 6);
+        for (Lane lane : {Lane::Local, Lane::Connect, Lane::Peer, Lane::Forward})
+            for (int i = 0; i < 8; ++i) EXPECT_TRUE(runtime.try_spawn(lane, [] {}));
+    }
+    EXPECT_EQ(test::thread_count(), before);
 }
 
 // Tasks of one key run one at a time, in the order posted, however many workers there are; other keys

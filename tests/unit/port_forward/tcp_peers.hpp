@@ -38,6 +38,22 @@ inline std::uint16_t unused_port() {
     return ntohs(a.sin_port);
 }
 
+// A socket listening on 127.0.0.1, on a port the system picks.
+inline UniqueFd listening_socket(int backlog) {
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in a = loopback(0);
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd.get(), backlog) != 0)
+        throw std::runtime_error("cannot listen");
+    return fd;
+}
+
+inline std::uint16_t port_of(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    return ntohs(a.sin_port);
+}
+
 // A connected client socket, or -1 with errno (ECONNREFUSED when nothing listens).
 inline UniqueFd connect_to(std::uint16_t port, const char* ip = "127.0.0.1") {
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -94,13 +110,7 @@ inline std::string read_exactly(int fd, std::size_t n) {
 class TargetServer {
 public:
     enum class Mode { Echo, Count };
-    explicit TargetServer(Mode mode) : mode_(mode), fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in a = loopback(0);
-        socklen_t len = sizeof a;
-        if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_.get(), 64) != 0)
-            throw std::runtime_error("cannot listen");
-        ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+    explicit TargetServer(Mode mode) : mode_(mode), fd_(listening_socket(64)), port_(port_of(fd_.get())) {
         thread_ = std::thread([this] { accept_loop(); });
     }
     ~TargetServer() {
@@ -145,6 +155,20 @@ private:
     std::thread thread_;
     std::mutex mu_;
     std::vector<std::thread> clients_;
+};
+
+// A server on 127.0.0.1 that never says a word: the system completes each TCP handshake into its backlog and
+// nothing ever reads or answers, so a client waiting for a greeting waits until its own limit. Closing it
+// resets every connection it holds.
+class SilentServer {
+public:
+    SilentServer() : fd_(listening_socket(4096)), port_(port_of(fd_.get())) {}
+    std::uint16_t port() const { return port_; }
+    void close() { fd_.reset(); }
+
+private:
+    UniqueFd fd_;
+    std::uint16_t port_;
 };
 
 // One whole exchange through `port`: sends `data` on a thread of its own while reading, ends its sending,
