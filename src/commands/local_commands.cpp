@@ -10,8 +10,12 @@
 namespace k5 {
 
 void register_local_commands(Dispatcher& d) {
-    d.add("local_shell_start", CommandMode::Task,
-          [](const CommandArgs&, CommandContext& ctx) { return Json(ctx.state().local_shells->start(ctx.events)); });
+    d.add("local_shell_start", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
+        return Json(ctx.state().local_shells->start(ctx.events, a.optional_path("directory")));
+    });
+    d.add("local_shell_directory", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
+        return Json(ctx.state().local_shells->directory(a.required<std::string>("sessionId")));
+    });
     // What writes to one shell takes effect in the order the page called.
     d.add(
         "local_shell_input", CommandMode::Task,

@@ -20,11 +20,12 @@ std::shared_ptr<SSHManager> ssh_manager_of(CommandContext& ctx) { return service
 void register_ssh_commands(Dispatcher& d) {
     d.add("ssh_connect", CommandMode::Task, StateAccess::Unlocked, Lane::Connect, [](const CommandArgs& a, CommandContext& ctx) {
         auto server_id = a.required<std::string>("serverId");
+        auto directory = a.optional<std::string>("directory");
         log_out("🔌 [ssh_connect] Command called with server_id: " + echoed(server_id));
         // It reads the server's credentials, so a locked profile is refused like every data command.
         auto manager = ssh_manager_of(ctx);  // the profile itself is not held while connecting
         try {
-            std::string id = manager->connect(server_id, ctx.events);
+            std::string id = manager->connect(server_id, ctx.events, directory);
             log_out("✅ [ssh_connect] Connection successful, session_id: " + id);
             return Json(id);
         } catch (const AppError& e) {

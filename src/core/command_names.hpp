@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 134> kCommandNames = {
+inline constexpr std::array<std::string_view, 135> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -56,6 +56,7 @@ inline constexpr std::array<std::string_view, 134> kCommandNames = {
     "local_shell_input",
     "local_shell_resize",
     "local_shell_stop",
+    "local_shell_directory",
     "open_in_external_editor",
     "sync_external_file",
     "close_external_file",

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -98,6 +99,13 @@ ShellLaunch plan_launch() {
         }
     }
     fail("Failed to spawn shell", ENOENT);
+}
+
+// A start folder is taken only when it is a folder now; the shell is found from the home folder either way.
+void start_in(ShellLaunch& plan, const std::optional<std::string>& directory) {
+    struct stat st;
+    if (directory && directory->starts_with('/') && ::stat(directory->c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        plan.cwd = *directory;
 }
 
 // The child side of the fork. Reports a failure by writing errno to `report` and exiting.
@@ -329,7 +337,8 @@ void run_shell_io(EventSink& events, std::shared_ptr<LocalShellSession::Io> io, 
 
 }  // namespace
 
-std::shared_ptr<LocalShellSession> LocalShellSession::start(EventSink& events, const std::string& id) {
+std::shared_ptr<LocalShellSession> LocalShellSession::start(EventSink& events, const std::string& id,
+                                                            const std::optional<std::string>& directory) {
     // Both ends close-on-exec from the start: a program another thread starts meanwhile must never hold
     // the slave end, or the terminal would outlive its shell.
     UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
@@ -341,6 +350,7 @@ std::shared_ptr<LocalShellSession> LocalShellSession::start(EventSink& events, c
     if (::ioctl(master.get(), TIOCSWINSZ, &size) != 0) fail("Failed to open PTY", errno);
 
     ShellLaunch plan = plan_launch();
+    start_in(plan, directory);
 
     ChildGuard child(spawn_shell(plan, slave.get()));
     slave.reset();  // from here on only the shell and its descendants hold the slave end
@@ -367,6 +377,14 @@ std::shared_ptr<LocalShellSession> LocalShellSession::start(EventSink& events, c
         fail("Failed to get reader", e.code().value());
     }
     return session;
+}
+
+std::string LocalShellSession::directory() const {
+    const std::string link = "/proc/" + std::to_string(pid_) + "/cwd";
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink(link, ec);
+    if (ec) fail("Failed to read the shell's folder", ec.value());
+    return target.string();
 }
 
 LocalShellSession::LocalShellSession(std::shared_ptr<Io> io, UniqueFd master, pid_t pid)

@@ -32,7 +32,11 @@ public:
 
     // Opens a 30x120 terminal, starts the user's shell on it and the session's thread. Nothing is left
     // running when it throws; the PlainError names the failing step.
-    static std::shared_ptr<LocalShellSession> start(EventSink& events, const std::string& id);
+    // `directory`: the folder to start in when it is one, else the home folder.
+    static std::shared_ptr<LocalShellSession> start(EventSink& events, const std::string& id,
+                                                    const std::optional<std::string>& directory = std::nullopt);
+    // The shell's current folder, read from /proc. Throws PlainError.
+    std::string directory() const;
 
     // Ends the shell if nobody has yet and waits for the session's thread: at most the grace period of a stop.
     ~LocalShellSession();

@@ -6,9 +6,9 @@
 
 namespace k5 {
 
-std::string LocalShells::start(EventSink& events) {
+std::string LocalShells::start(EventSink& events, const std::optional<std::string>& directory) {
     std::string id = new_uuid_v4();
-    auto session = LocalShellSession::start(events, id);
+    auto session = LocalShellSession::start(events, id, directory);
     std::lock_guard guard(lock);
     sessions.emplace(id, std::move(session));
     return id;
@@ -24,6 +24,8 @@ std::shared_ptr<LocalShellSession> LocalShells::find(const std::string& id) {
 void LocalShells::input(const std::string& id, std::string data, std::function<void(std::optional<std::string>)> done) {
     find(id)->write(std::move(data), std::move(done));
 }
+
+std::string LocalShells::directory(const std::string& id) { return find(id)->directory(); }
 
 void LocalShells::resize(const std::string& id, std::uint16_t cols, std::uint16_t rows) {
     find(id)->resize(cols, rows);

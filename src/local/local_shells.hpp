@@ -22,8 +22,11 @@ struct LocalShells {
     std::mutex lock;
     std::map<std::string, std::shared_ptr<LocalShellSession>> sessions;
 
-    // A new shell registered under a fresh id; answers the id.
-    std::string start(EventSink& events);
+    // A new shell registered under a fresh id, started in `directory` when that is a folder (else in the
+    // home folder); answers the id.
+    std::string start(EventSink& events, const std::optional<std::string>& directory = std::nullopt);
+    // The folder the shell is in now. Throws "Session not found", or PlainError when it cannot be read.
+    std::string directory(const std::string& id);
     // Queues `data` for the shell; `done` is called once, when it is written or has failed (see
     // LocalShellSession::write). Throws "Session not found" for an id that is not registered.
     void input(const std::string& id, std::string data, std::function<void(std::optional<std::string>)> done);

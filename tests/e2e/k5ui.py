@@ -167,4 +167,6 @@ class LoggedInTestCase(SharedAppTestCase):
 
     def setUp(self):
         super().setUp()
+        # Nothing an earlier test left open is rebuilt at login: each test starts with no workspaces.
+        self.app.js("localStorage.removeItem('connextk5_workspaces')")
         self.ui = self.screen(self.app).log_in(self.profile["id"])

@@ -246,14 +246,17 @@ class MainPath(SshdTestCase):
         snapshot = self.snapshot(app)
         self.assertEqual(snapshot["profileName"], "Ops")
         self.assertEqual([t["title"] for t in snapshot["workspaces"][0]["tabs"]], ["Terminal 1", "Terminal 2"])
-        # The file manager's path, as it would have saved it.
+        # The file manager's path, as it would have saved it; as in a snapshot of an earlier version, the
+        # terminals carry no folder of their own, so they start at the file manager's.
         snapshot["workspaces"][0]["sftpState"] = {"remotePath": str(hostile), "localPath": ""}
+        for tab in snapshot["workspaces"][0]["tabs"]:
+            tab.pop("cwd", None)
         app.js("localStorage.setItem('connextk5_workspaces', arguments[0])", json.dumps(snapshot))
 
         ui.log_in(profile["id"])
         wait_until(lambda: len(ui.all("[data-terminal-session]")) == 2, what="both terminals")
         sessions = {e.get_attribute("data-terminal-session") for e in ui.all("[data-terminal-session]")}
-        self.assertEqual(len(sessions), 1, "restored tabs share one session")
+        self.assertEqual(len(sessions), 2, "each restored terminal is a shell of its own")
         self.assertEqual(app.js("return document.querySelector('[data-tab-id][aria-selected=true]').textContent"), "Terminal 2")
         ui.type_in_terminal("pwd\n")
         ui.wait_terminal(str(hostile))

@@ -1,5 +1,6 @@
 """The vault on the real app: projects, notes, credentials, SSH records, API keys and commands from the window;
-hostile note markup; project deletion behind the master password; logout closes the vault's workspaces."""
+hostile note markup; project deletion behind the master password; logout closes the vault's workspaces and the
+next login reopens them."""
 
 import unittest
 
@@ -334,20 +335,23 @@ class Vault(LoggedInTestCase):
             with self.subTest(target=target):
                 self.assertTrue(low <= width() <= high, width())
 
-    def test_logout_closes_the_vault_workspaces(self):
+    def test_logout_closes_the_vault_workspaces_and_the_next_login_reopens_them(self):
         self.create_project("Kept")
         self.open_project("Kept")
         self.press("Sessions")
         self.ui.one("li[data-workspace-id]")
+        wait_until(lambda: "Kept" in (self.app.js("return localStorage.getItem('connextk5_workspaces')") or ""),
+                   what="the vault in the workspace snapshot")
 
         self.ui.shortcut("l", shift=True)
         self.press("Logout")
         self.ui.wait_text("Welcome Back")
+        self.assertEqual(self.ui.all("li[data-workspace-id]"), [])
         self.ui.log_in(self.profile["id"])
         self.press("Vault-K5")
-        self.ui.wait_text("Select or open a project from the sidebar")
         self.press("Sessions")
-        self.ui.wait_text("No active sessions")
+        self.ui.one("li[data-workspace-id]")
+        self.ui.one("[aria-label='Project dashboard']")
 
 
 if __name__ == "__main__":

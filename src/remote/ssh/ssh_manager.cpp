@@ -17,6 +17,7 @@
 #include "remote/ssh/jump_relay.hpp"
 #include "remote/ssh/private_key.hpp"
 #include "remote/ssh/ssh_agent.hpp"
+#include "remote/ssh/start_directory.hpp"
 #include "core/user_ssh_files.hpp"
 #include "remote/sftp/sftp_client.hpp"
 
@@ -166,10 +167,11 @@ SshLogin SSHManager::load_login(const std::string& server_id, std::vector<std::s
     return login;
 }
 
-std::string SSHManager::connect(const std::string& server_id, EventSink& events) {
+std::string SSHManager::connect(const std::string& server_id, EventSink& events,
+                                const std::optional<std::string>& directory) {
     log_connect("🔌", "Starting connection for server_id: " + echoed(server_id));
     std::vector<std::string> seen;
-    return connect_login(load_login(server_id, seen), events);
+    return connect_login(load_login(server_id, seen), events, directory);
 }
 
 void SSHManager::give_key_passphrase(const std::string& server_id, const SecretText& passphrase) {
@@ -305,7 +307,8 @@ std::shared_ptr<SshConnection> SSHManager::open_connection(const SshLogin& login
     return conn;
 }
 
-std::string SSHManager::connect_login(const SshLogin& login, EventSink& events) {
+std::string SSHManager::connect_login(const SshLogin& login, EventSink& events,
+                                      const std::optional<std::string>& directory) {
     auto conn = open_connection(login);
 
     // The login banner (legal notices, the host's name) goes to the terminal ahead of the shell's output,
@@ -341,7 +344,10 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events) 
         }
     }
     log_connect("🐚", "Requesting shell...");
-    connect_step("Failed to request shell", "Failed to request shell", [&] { channel->request_shell(); });
+    const auto start_command = directory ? shell_in_directory_command(*directory) : std::nullopt;
+    connect_step("Failed to request shell", "Failed to request shell", [&] {
+        start_command ? channel->request_exec(*start_command) : channel->request_shell();
+    });
     log_connect("✅", "Shell started");
 
     auto keep_alive = std::make_shared<std::atomic<bool>>(true);

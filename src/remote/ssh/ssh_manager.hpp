@@ -79,10 +79,14 @@ public:
     SSHManager& operator=(const SSHManager&) = delete;
 
     // Reads the stored server and its credentials, then connect_login(). Answers the new session id.
-    std::string connect(const std::string& server_id, EventSink& events);
+    std::string connect(const std::string& server_id, EventSink& events,
+                        const std::optional<std::string>& directory = std::nullopt);
     // Connects, authenticates, opens the terminal channel and registers the session; answers its id.
+    // With a `directory`, the terminal's shell starts in it (see shell_in_directory_command): nothing is
+    // typed into the terminal for it.
     // `events` must outlive this manager (the output task emits to it until the manager ends it).
-    std::string connect_login(const SshLogin& login, EventSink& events);
+    std::string connect_login(const SshLogin& login, EventSink& events,
+                              const std::optional<std::string>& directory = std::nullopt);
     void send_input(const std::string& session_id, std::vector<std::uint8_t> data);
     void resize_terminal(const std::string& session_id, std::uint32_t cols, std::uint32_t rows);
     void disconnect(const std::string& session_id);

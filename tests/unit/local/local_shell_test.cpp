@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "local/local_shell_session.hpp"
+#include "support/temp_dir.hpp"
 #include "local/utf8_carry.hpp"
 #include "support/command_harness.hpp"
 #include "support/thread_count.hpp"
@@ -136,6 +138,24 @@ TEST_F(LocalShellTest, TwoShellsRunCommandsAndAnswerInTheirOwnEvents) {
     EXPECT_TRUE(shows(b, "two-" + std::to_string(pid_of(b))));
     EXPECT_EQ(output_of(a).find("two-"), std::string::npos);
     EXPECT_TRUE(h.ok("local_shell_input", {{"sessionId", a}, {"data", ""}}).is_null());
+}
+
+TEST_F(LocalShellTest, StartsInAFolderAndTellsWhereItIs) {
+    test::TempDir dir;
+    const std::string folder = std::filesystem::canonical(dir.path()).string();
+    std::string id = h.ok("local_shell_start", {{"directory", folder}});
+    pids_.push_back(pid_of(id));
+    EXPECT_EQ(h.ok("local_shell_directory", {{"sessionId", id}}), folder);
+    std::filesystem::create_directory(folder + "/sub");
+    type(id, "cd sub && echo \"moved\"\"-in\"\n");
+    ASSERT_TRUE(shows(id, "moved-in"));
+    EXPECT_EQ(h.ok("local_shell_directory", {{"sessionId", id}}), folder + "/sub");
+
+    // A start folder that is not a folder leaves the shell at home.
+    std::string home = h.ok("local_shell_start", {{"directory", folder + "/missing"}});
+    pids_.push_back(pid_of(home));
+    EXPECT_NE(h.ok("local_shell_directory", {{"sessionId", home}}), folder + "/missing");
+    EXPECT_EQ(h.fails("local_shell_directory", {{"sessionId", "x"}}), "Session not found");
 }
 
 TEST_F(LocalShellTest, ResizeReachesTheTerminal) {

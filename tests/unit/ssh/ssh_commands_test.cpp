@@ -1,11 +1,15 @@
 // The SSH commands through the real dispatcher: a saved server of the active profile opened as a terminal.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <regex>
 
 #include "commands/profile_services.hpp"
 #include "profile/active_profile.hpp"
 #include "remote/ssh/ssh_manager.hpp"
+#include "support/temp_dir.hpp"
 #include "support/sshd_server.hpp"
 #include "unit/ssh/ssh_test_support.hpp"
 
@@ -72,6 +76,28 @@ TEST_F(SshCommandsTest, ConnectTypeResizeAndDisconnect) {
               "Not found: Session not found: " + id);
     EXPECT_EQ(h.fails("ssh_resize_terminal", {{"sessionId", id}, {"cols", 1}, {"rows", 1}}),
               "Not found: Session not found: " + id);
+}
+
+// The shell starts in the folder: nothing is typed, so no "cd" shows, and a name that would run a
+// command if it were typed unquoted runs nothing.
+TEST_F(SshCommandsTest, ConnectStartsTheShellInAFolder) {
+    std::string server_id = save_server({{"password", SshdServer::kPassword}});
+    test::TempDir base;
+    ::chmod(base.path().c_str(), 0777);
+    const auto folder = base.path() / "it's'; touch k5-pwned; echo '";
+    std::filesystem::create_directory(folder);
+    ::chmod(folder.c_str(), 0777);
+
+    std::string id = h.ok("ssh_connect", {{"serverId", server_id}, {"directory", folder.string()}}).get<std::string>();
+    h.ok("ssh_send_input", {{"sessionId", id}, {"data", bytes_arg("echo \"at:$PWD:\"\n")}});
+    EXPECT_TRUE(test::output_contains(h.sink, id, "at:" + folder.string() + ":"));
+    EXPECT_EQ(test::session_output(h.sink, id).find("cd "), std::string::npos) << test::session_output(h.sink, id);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 0) << "nothing ran";
+
+    // A folder that is gone leaves the shell at home.
+    std::string home = h.ok("ssh_connect", {{"serverId", server_id}, {"directory", "/no/such/folder"}});
+    h.ok("ssh_send_input", {{"sessionId", home}, {"data", bytes_arg("echo \"at:$PWD:\"\n")}});
+    EXPECT_TRUE(test::output_contains(h.sink, home, std::string("at:/home/") + SshdServer::kUser + ":"));
 }
 
 TEST_F(SshCommandsTest, KeyServersAndTwoSessionsOfOneServer) {

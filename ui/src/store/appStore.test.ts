@@ -147,7 +147,8 @@ describe("logout", () => {
       preferences: { ...DEFAULT_PREFERENCES, zoomLevel: 1.5 },
     });
     const keys = Object.keys(localStorage).sort();
-    expect(keys).toEqual(["appPreferences", "expandedFolders", "theme", "zoomLevel"]);
+    // The workspace snapshot stays for the next login.
+    expect(keys).toEqual(["appPreferences", "connextk5_workspaces", "expandedFolders", "theme", "zoomLevel"]);
   });
 });
 

@@ -51,6 +51,8 @@ export interface WorkspaceTab {
   filePath?: string;
   fileContent?: string;
   isModified?: boolean;
+  // Terminals: the folder the shell last reported, where a restore starts it again.
+  cwd?: string;
 }
 
 export interface Workspace {

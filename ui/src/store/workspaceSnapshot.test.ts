@@ -1,5 +1,14 @@
 import { describe, expect, it } from "vitest";
-import { buildSnapshot, parseSnapshot, restoreCdLine, restoreDecision, SNAPSHOT_MAX_AGE_MS } from "./workspaceSnapshot";
+import {
+  buildSnapshot,
+  folderFromOsc7,
+  folderFromTitle,
+  parseSnapshot,
+  restoreDecision,
+  snapshotVaultWorkspaces,
+  SNAPSHOT_MAX_AGE_MS,
+  terminalFolder,
+} from "./workspaceSnapshot";
 
 describe("workspace snapshot", () => {
   const now = 1_800_000_000_000;
@@ -14,6 +23,8 @@ describe("workspace snapshot", () => {
     [{ profileName: "Ops", timestamp: now - SNAPSHOT_MAX_AGE_MS }, "Ops", "restore"],
     [{ profileName: "Ops", timestamp: now - SNAPSHOT_MAX_AGE_MS - 1 }, "Ops", "stale"],
     [{ profileName: "Ops", workspaces: [] }, "Ops", "empty"],
+    [{ profileName: "Ops", workspaces: [], vault: { workspaces: [{ id: "v", projectId: "p", tabs: [] }] } }, "Ops", "restore"],
+    [{ profileName: "Ops", workspaces: [], vault: { workspaces: "junk" } }, "Ops", "empty"],
   ])("%o for %s", (fields, profile, decision) => {
     expect(restoreDecision(parseSnapshot(JSON.stringify(snap(fields))), profile, now)).toBe(decision);
   });
@@ -39,17 +50,72 @@ describe("workspace snapshot", () => {
         tabs: [{ id: "t1", sessionId: "a", title: "Terminal", type: "terminal" }, { id: "t2", sessionId: "a", title: "x.txt", type: "editor", filePath: "/x.txt" }],
         sftpState: { remotePath: "/srv", localPath: "/home" },
       }],
+      vault: { workspaces: [], activeWorkspaceId: null },
     });
   });
 
+  it("keeps each terminal's folder and the vault's open projects, never a note's text", () => {
+    const local = {
+      id: "workspace-local-1", serverId: "local", serverName: "localhost", activeTabId: "l1", splitMode: "none" as const,
+      tabs: [{ id: "l1", sessionId: "x", title: "Local Terminal 1", type: "local-terminal" as const, isLocal: true, cwd: "/var/tmp" }],
+    };
+    const vault = {
+      vaultWorkspaces: [{
+        id: "v1", projectId: "p1", projectName: "Ops", activeTabId: "n2",
+        tabs: [
+          { id: "d", title: "Dashboard", type: "dashboard" as const },
+          { id: "n1", title: "New Note", type: "note-edit" as const, draft: { title: "t", content: "secret" } },
+          { id: "n2", title: "Runbook", type: "note-edit" as const, noteId: "note-7", isModified: true, draft: { title: "t", content: "secret" } },
+        ],
+      }],
+      activeVaultWorkspaceId: "v1",
+    };
+    const out = buildSnapshot([local], null, {}, "Ops", now, vault);
+    expect(out.workspaces[0].tabs).toEqual([{ id: "l1", sessionId: "x", title: "Local Terminal 1", type: "local-terminal", cwd: "/var/tmp" }]);
+    expect(out.vault).toEqual({
+      activeWorkspaceId: "v1",
+      workspaces: [{
+        id: "v1", projectId: "p1", projectName: "Ops", activeTabId: "n2",
+        tabs: [{ id: "d", title: "Dashboard", type: "dashboard" }, { id: "n2", title: "Runbook", type: "note-edit", noteId: "note-7" }],
+      }],
+    });
+    expect(JSON.stringify(out)).not.toContain("secret");
+    // What was written reads back the same.
+    expect(snapshotVaultWorkspaces(parseSnapshot(JSON.stringify(out))!)).toEqual(out.vault!.workspaces);
+  });
+
+  it("reads a snapshot of an earlier version: no folders per tab, no vault", () => {
+    const old = parseSnapshot(JSON.stringify({
+      version: 1, activeWorkspaceId: "w", timestamp: now, profileName: "Ops",
+      workspaces: [{
+        id: "w", serverId: "s1", serverName: "cdn", activeTabId: "t1", splitMode: "none",
+        tabs: [{ id: "t1", sessionId: "a", title: "Terminal 1", type: "terminal" }, { id: "t2", sessionId: "a", title: "Files", type: "filemanager" }],
+        sftpState: { remotePath: "/srv/www", localPath: "/home/u" },
+      }],
+    }))!;
+    expect(restoreDecision(old, "Ops", now)).toBe("restore");
+    expect(snapshotVaultWorkspaces(old)).toEqual([]);
+    const [ws] = old.workspaces;
+    expect(terminalFolder(ws.tabs[0], ws)).toBe("/srv/www");
+    expect(terminalFolder(ws.tabs[1], ws)).toBeNull();
+    expect(terminalFolder({ ...ws.tabs[0], cwd: "/etc" }, ws)).toBe("/etc");
+    expect(terminalFolder({ id: "l", sessionId: "", title: "L", type: "local-terminal" }, ws)).toBeNull();
+  });
+
   it.each([
-    ["/srv/www", "cd -- '/srv/www'\n"],
-    ["/srv/it's; rm -rf ~", "cd -- '/srv/it'\\''s; rm -rf ~'\n"],
-    ["/tmp/$(reboot)`id`", "cd -- '/tmp/$(reboot)`id`'\n"],
-    ["-rf", "cd -- '-rf'\n"],
-    ["/srv/a\nrm -rf ~", null],
-    ["/srv/a\rb", null],
-    ["/srv/\u001b[31m", null],
+    ["file://web1/srv/my%20site", "/srv/my site"],
+    ["file:///tmp", "/tmp"],
+    ["file://host/%E0%A4%A", null],
+    ["http://host/x", null],
     ["", null],
-  ])("restore cd for %j", (path, line) => expect(restoreCdLine(path)).toBe(line));
+  ])("OSC 7 %j is the folder %j", (data, folder) => expect(folderFromOsc7(data)).toBe(folder));
+
+  it.each([
+    ["sshtest@web1: ~/deploy", "~/deploy"],
+    ["sshtest@web1: ~", "~"],
+    ["root@web1: /var/log", "/var/log"],
+    ["root@web1:/var/log", "/var/log"],
+    ["vim notes.txt", null],
+    ["root@web1: relative", null],
+  ])("the title %j names the folder %j", (title, folder) => expect(folderFromTitle(title)).toBe(folder));
 });

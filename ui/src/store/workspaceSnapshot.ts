@@ -1,6 +1,7 @@
-import type { FileBrowserState, Workspace } from "./types";
+import type { FileBrowserState, VaultTabType, VaultWorkspace, Workspace } from "./types";
 
-// The workspaces written to browser storage so that the next login can rebuild them.
+// The workspaces written to browser storage so that the next login can rebuild them. The stored shape only
+// ever gains optional keys, so a snapshot written by an earlier version still loads.
 
 export const SNAPSHOT_MAX_AGE_MS = 604_800_000; // seven days
 
@@ -10,6 +11,8 @@ export interface SnapshotTab {
   title: string;
   type: string;
   filePath?: string;
+  // A terminal's folder as last reported by its shell.
+  cwd?: string;
 }
 
 export interface SnapshotWorkspace {
@@ -22,13 +25,38 @@ export interface SnapshotWorkspace {
   sftpState?: { remotePath: string; localPath: string };
 }
 
+// A vault tab; a note's text is never kept here, only which note it shows.
+export interface SnapshotVaultTab {
+  id: string;
+  title: string;
+  type: VaultTabType;
+  noteId?: string;
+}
+
+export interface SnapshotVaultWorkspace {
+  id: string;
+  projectId: string;
+  projectName: string;
+  tabs: SnapshotVaultTab[];
+  activeTabId: string | null;
+}
+
 export interface WorkspaceSnapshot {
   version: 1;
   workspaces: SnapshotWorkspace[];
   activeWorkspaceId: string | null;
   timestamp: number;
   profileName?: string | null;
+  vault?: { workspaces: SnapshotVaultWorkspace[]; activeWorkspaceId: string | null };
 }
+
+export interface VaultState {
+  vaultWorkspaces: VaultWorkspace[];
+  activeVaultWorkspaceId: string | null;
+}
+
+// A note editor without a saved note has nothing to reopen: its text is not kept.
+const keptVaultTab = (tab: { type: string; noteId?: string }) => tab.type !== "note-edit" || !!tab.noteId;
 
 // The file-browser states in creation order (object keys keep insertion order).
 export function buildSnapshot(
@@ -37,6 +65,7 @@ export function buildSnapshot(
   sftpSessions: Record<string, FileBrowserState>,
   profileName: string | null,
   now: number,
+  vault: VaultState = { vaultWorkspaces: [], activeVaultWorkspaceId: null },
 ): WorkspaceSnapshot {
   const states = Object.values(sftpSessions);
   return {
@@ -53,6 +82,7 @@ export function buildSnapshot(
           title: tab.title,
           type: tab.type,
           ...(tab.filePath !== undefined ? { filePath: tab.filePath } : {}),
+          ...(tab.cwd ? { cwd: tab.cwd } : {}),
         })),
         activeTabId: ws.activeTabId,
         splitMode: ws.splitMode,
@@ -62,6 +92,16 @@ export function buildSnapshot(
     activeWorkspaceId,
     timestamp: now,
     profileName,
+    vault: {
+      workspaces: vault.vaultWorkspaces.map((w) => ({
+        id: w.id,
+        projectId: w.projectId,
+        projectName: w.projectName,
+        tabs: w.tabs.filter(keptVaultTab).map((t) => ({ id: t.id, title: t.title, type: t.type, ...(t.noteId ? { noteId: t.noteId } : {}) })),
+        activeTabId: w.activeTabId,
+      })),
+      activeWorkspaceId: vault.activeVaultWorkspaceId,
+    },
   };
 }
 
@@ -78,19 +118,47 @@ export function parseSnapshot(text: string | null): WorkspaceSnapshot | null {
   }
 }
 
+// The vault workspaces of a snapshot, as far as they are well formed.
+export function snapshotVaultWorkspaces(snapshot: WorkspaceSnapshot): SnapshotVaultWorkspace[] {
+  const list = snapshot.vault?.workspaces;
+  if (!Array.isArray(list)) return [];
+  return list
+    .filter((w) => w && typeof w.id === "string" && typeof w.projectId === "string" && Array.isArray(w.tabs))
+    .map((w) => ({ ...w, tabs: w.tabs.filter((t) => t && typeof t.id === "string" && keptVaultTab(t)) }));
+}
+
 export type RestoreDecision = "empty" | "other-profile" | "stale" | "restore";
 
 export function restoreDecision(snapshot: WorkspaceSnapshot | null, profileName: string | null, now: number): RestoreDecision {
-  if (!snapshot || snapshot.workspaces.length === 0) return "empty";
+  if (!snapshot || (snapshot.workspaces.length === 0 && snapshotVaultWorkspaces(snapshot).length === 0)) return "empty";
   // A snapshot without the key belongs to anyone; null is a value of its own.
   if ("profileName" in snapshot && (snapshot.profileName ?? null) !== profileName) return "other-profile";
   if (now - Number(snapshot.timestamp) > SNAPSHOT_MAX_AGE_MS || !Number.isFinite(Number(snapshot.timestamp))) return "stale";
   return "restore";
 }
 
-// The line typed into a restored terminal to return to its directory. The path comes from a remote listing,
-// so it is quoted for the shell and refused when it holds control characters (a line break would run the rest).
-export function restoreCdLine(remotePath: string): string | null {
-  if (!remotePath || /\p{Cc}/u.test(remotePath)) return null;
-  return `cd -- '${remotePath.replaceAll("'", "'\\''")}'\n`;
+// The folder a restored terminal starts in: its own last folder, else (an SSH terminal of a snapshot that
+// predates per-tab folders) the folder its workspace's file browser was showing.
+export function terminalFolder(tab: SnapshotTab, workspace: SnapshotWorkspace): string | null {
+  if (typeof tab.cwd === "string" && tab.cwd) return tab.cwd;
+  if (tab.type === "terminal" && typeof workspace.sftpState?.remotePath === "string" && workspace.sftpState.remotePath)
+    return workspace.sftpState.remotePath;
+  return null;
+}
+
+// The folder a terminal's shell reports: OSC 7 ("file://host/path", percent-encoded), or a window title of
+// the form "user@host: folder" as the usual shell start-up files set it.
+export function folderFromOsc7(data: string): string | null {
+  const match = /^file:\/\/[^/]*(\/.*)$/.exec(data);
+  if (!match) return null;
+  try {
+    return decodeURIComponent(match[1]);
+  } catch {
+    return null;
+  }
+}
+
+export function folderFromTitle(title: string): string | null {
+  const match = /^[^\s@:]+@[^\s:]+: ?(~(?:\/.*)?|\/.*)$/.exec(title);
+  return match ? match[1] : null;
 }

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { useAppStore } from "./appStore";
 import type { Workspace, WorkspaceTab } from "./types";
-import { persistWorkspaces, workspaceStore } from "./workspaces";
+import { persistWorkspaces, scheduleSnapshot, workspaceStore } from "./workspaces";
 
 // The core as the page sees it: every command is recorded and answers null.
 let calls: [string, Record<string, unknown>][] = [];
@@ -65,12 +65,14 @@ describe("sessions behind tabs", () => {
 });
 
 describe("snapshot writes", () => {
-  it("writes for the unlocked profile and never after a logout", () => {
+  it("writes for the unlocked profile; a logout keeps the last one and nothing overwrites it after", () => {
     workspaceStore.addWorkspace(workspace("a", [tab("t1", "s1", "terminal")]));
     persistWorkspaces();
-    expect(JSON.parse(localStorage.getItem("connextk5_workspaces") ?? "null")).toMatchObject({ version: 1, profileName: "Ops" });
+    const written = localStorage.getItem("connextk5_workspaces");
+    expect(JSON.parse(written ?? "null")).toMatchObject({ version: 1, profileName: "Ops", workspaces: [{ id: "a" }] });
     useAppStore.getState().logout();
+    scheduleSnapshot();
     persistWorkspaces();
-    expect(localStorage.getItem("connextk5_workspaces")).toBeNull();
+    expect(localStorage.getItem("connextk5_workspaces")).toBe(written);
   });
 });

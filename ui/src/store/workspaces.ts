@@ -20,9 +20,9 @@ export function persistWorkspaces(): void {
   clearTimeout(pendingWrite);
   pendingWrite = undefined;
   const state = get();
-  // After a logout the snapshot is gone for good; a late timer must not bring it back.
+  // After a logout the snapshot written on the way out stays; a late timer must not overwrite it.
   if (!state.isAuthenticated) return;
-  const snapshot = buildSnapshot(state.workspaces, state.activeWorkspaceId, state.sftpSessions, state.profileName, Date.now());
+  const snapshot = buildSnapshot(state.workspaces, state.activeWorkspaceId, state.sftpSessions, state.profileName, Date.now(), state);
   writeKey(STORAGE_KEYS.workspaces, JSON.stringify(snapshot));
 }
 

@@ -5,7 +5,7 @@ import { useAppStore } from "../../store/appStore";
 import { connectServer, openLocalTerminal } from "../../store/openers";
 import type { Server, ServerInput } from "../../store/types";
 import { createFolder, loadInventory, saveServer as saveServerAction } from "../../store/inventory";
-import { persistWorkspaces, workspaceStore } from "../../store/workspaces";
+import { persistWorkspaces, scheduleSnapshot, workspaceStore } from "../../store/workspaces";
 import { ConnectSidebar } from "./ConnectSidebar";
 import { FolderDialog } from "./FolderDialog";
 import { ServerDialog } from "./ServerDialog";
@@ -14,14 +14,20 @@ import { WorkspaceView } from "./workspace/WorkspaceView";
 
 const store = () => useAppStore.getState();
 
-// The snapshot is written on the way out, and the last one is rebuilt once after the first login.
+// The snapshot is written on every change and on the way out, and rebuilt once after each login.
 function useWorkspacePersistence() {
   useEffect(() => {
     void attemptRestoration();
     const onHidden = () => document.visibilityState === "hidden" && persistWorkspaces();
     window.addEventListener("beforeunload", persistWorkspaces);
     document.addEventListener("visibilitychange", onHidden);
+    // The vault's open projects are part of the snapshot too.
+    const unsubscribe = useAppStore.subscribe((now, before) => {
+      if (now.vaultWorkspaces !== before.vaultWorkspaces || now.activeVaultWorkspaceId !== before.activeVaultWorkspaceId)
+        scheduleSnapshot();
+    });
     return () => {
+      unsubscribe();
       window.removeEventListener("beforeunload", persistWorkspaces);
       document.removeEventListener("visibilitychange", onHidden);
     };

@@ -9,8 +9,10 @@ import {
 } from "../contract/events";
 
 export const localShells = {
-  // Answers the new session id.
-  start: () => invoke("local_shell_start"),
+  // Answers the new session id; the shell starts in `directory` when that is a folder, else at home.
+  start: (directory: string | null = null) => invoke("local_shell_start", { directory }),
+  // The folder the shell is in now.
+  directory: (sessionId: string) => invoke("local_shell_directory", { sessionId }),
   input: (sessionId: string, data: string) => invoke("local_shell_input", { sessionId, data }),
   resize: (sessionId: string, cols: number, rows: number) => invoke("local_shell_resize", { sessionId, cols, rows }),
   stop: (sessionId: string) => invoke("local_shell_stop", { sessionId }),

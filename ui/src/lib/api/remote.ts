@@ -5,7 +5,8 @@ import { sessionEvents, type SshExit, type TransferComplete, type TransferProgre
 
 export const ssh = {
   // Answers the new session id.
-  connect: (serverId: string) => invoke("ssh_connect", { serverId }),
+  // With a `directory`, the terminal's shell starts there instead of at home.
+  connect: (serverId: string, directory: string | null = null) => invoke("ssh_connect", { serverId, directory }),
   // Opens the server's key file with this passphrase and keeps it until logout; `remember` also stores it
   // (sealed) in the profile.
   keyPassphrase: (serverId: string, passphrase: string, remember: boolean) =>

@@ -60,7 +60,7 @@ interface CoreCommands {
   import_servers_backup: Cmd<{ backupData: R.BackupFile }, R.ImportResult>;
 
   // SSH terminals
-  ssh_connect: Cmd<{ serverId: string }, string>;
+  ssh_connect: Cmd<{ serverId: string; directory?: string | null }, string>;
   ssh_key_passphrase: Cmd<{ serverId: string; passphrase: string; remember?: boolean }, null>;
   ssh_config_hosts: Cmd<{ path?: string | null }, R.SshConfigHosts>;
   ssh_config_import: Cmd<{ path?: string | null; aliases: string[]; folderId?: string | null }, R.SshConfigImport>;
@@ -134,7 +134,8 @@ interface CoreCommands {
   rename_local_file: Cmd<{ oldPath: string; newPath: string }, null>;
   delete_local_file: Cmd<{ path: string }, null>;
   delete_local_files: Cmd<{ paths: string[] }, null>;
-  local_shell_start: Cmd<None, string>;
+  local_shell_start: Cmd<{ directory?: string | null }, string>;
+  local_shell_directory: Cmd<Session, string>;
   local_shell_input: Cmd<Session & { data: string }, null>;
   local_shell_resize: Cmd<Session & { cols: number; rows: number }, null>;
   local_shell_stop: Cmd<Session, null>;
@@ -208,6 +209,7 @@ const names: Record<CommandName, true> = {
   get_local_directory: true, get_home_directory: true, read_local_file_bytes: true, write_local_file: true,
   create_local_folder: true, rename_local_file: true, delete_local_file: true, delete_local_files: true,
   local_shell_start: true, local_shell_input: true, local_shell_resize: true, local_shell_stop: true,
+  local_shell_directory: true,
   open_in_external_editor: true, sync_external_file: true, close_external_file: true, get_external_file: true,
   list_external_files: true, get_unsaved_external_files: true, check_editor_installed: true,
   get_editor_preferences: true, save_editor_preferences: true, cleanup_old_temp_files: true,

@@ -1,4 +1,4 @@
-import { LEGACY_KEYS, removeKey, STORAGE_KEYS } from "../../lib/storage";
+import { LEGACY_KEYS, removeKey } from "../../lib/storage";
 import { initialActivity } from "./activity";
 import { initialProfileData } from "./profileData";
 import type { Slice } from "./slice";
@@ -33,8 +33,8 @@ export const sessionSlice: Slice<SessionSlice> = (set) => ({
   setAuthenticated: (isAuthenticated, profileName = null) =>
     set({ isAuthenticated, profileName: profileName ? profileName : null }),
   setLocked: (isLocked) => set({ isLocked }),
+  // The workspace snapshot stays: the next login rebuilds the workspaces from it.
   logout: () => {
-    removeKey(STORAGE_KEYS.workspaces);
     for (const key of LEGACY_KEYS) removeKey(key);
     set(initialProfileState());
   },

@@ -23,6 +23,7 @@ import {
 } from "../../../store/files";
 import { isRunning } from "../../../store/slices/transfers";
 import type { Workspace, WorkspaceTab } from "../../../store/types";
+import { scheduleSnapshot } from "../../../store/workspaces";
 import { ConflictDialog, DeleteConfirmDialog, PromptDialog, type PromptRequest } from "./FileDialogs";
 import { FilePane, type PaneSide } from "./FilePane";
 import { isConnectionError, isPlainEntryName, joinPath, opensInEditor, parentPath, renamedPath, tooLargeForEditor, EDITOR_SIZE_CAP } from "./fileRules";
@@ -144,6 +145,7 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
     useAppStore.setState((s) => ({
       sftpSessions: { ...s.sftpSessions, [tab.id]: { serverId: workspace.serverId, remotePath: remote.path, localPath: local.path } },
     }));
+    scheduleSnapshot();
   }, [remote.path, local.path, tab.id, workspace.serverId]);
 
   // A file saved from an editor tab of this session, or uploaded from the external editor, changes the remote listing.

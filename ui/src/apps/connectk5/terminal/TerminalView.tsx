@@ -22,6 +22,7 @@ import { TERMINAL_PALETTES, switchedTheme } from "./palettes";
 import { TerminalContextMenu } from "./TerminalContextMenu";
 import { TerminalSearchBar } from "./TerminalSearchBar";
 import { connectSsh } from "../../../lib/sshConnect";
+import { folderFromOsc7, folderFromTitle } from "../../../store/workspaceSnapshot";
 
 interface TerminalViewProps {
   sessionId: string;
@@ -135,12 +136,31 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
     const send = createInputQueue(inputSender(sessionId, isLocal));
     const subscriptions = [term.onData(send)];
 
+    // The shell's folder is kept on the tab, so a restore starts the shell there again. A remote shell says
+    // it (OSC 7, or its window title); a local one is asked after its output settles.
+    const remember = (folder: string | null) => {
+      const tab = findWorkspace(workspaceId)?.tabs.find((t) => t.id === tabId);
+      if (folder && tab && tab.cwd !== folder) workspaceStore.updateTab(workspaceId, tabId, { cwd: folder });
+    };
+    let askFolder: ReturnType<typeof setTimeout> | undefined;
+    const followLocalFolder = () => {
+      clearTimeout(askFolder);
+      askFolder = setTimeout(() => localShells.directory(sessionId).then(remember, () => {}), 300);
+    };
+    if (!isLocal) {
+      subscriptions.push(term.onTitleChange((title) => remember(folderFromTitle(title))));
+      subscriptions.push(term.parser.registerOscHandler(7, (data) => (remember(folderFromOsc7(data)), true)));
+    }
+
     const writer: OutputWriter = createOutputWriter(term, (total) => {
       host.dataset.parsed = String(total);
     });
     const unlisten = [
       isLocal
-        ? localShells.onOutput(sessionId, (text) => writer.push(typeof text === "string" ? text : ""))
+        ? localShells.onOutput(sessionId, (text) => {
+            writer.push(typeof text === "string" ? text : "");
+            followLocalFolder();
+          })
         : ssh.onOutput(sessionId, (bytes) => writer.push(bytes)),
     ];
     if (!isLocal) {
@@ -185,6 +205,7 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
     return () => {
       timers.forEach(clearTimeout);
       clearTimeout(debounce);
+      clearTimeout(askFolder);
       observer.disconnect();
       window.removeEventListener("resize", onWindowResize);
       unlisten.forEach((stop) => stop());
@@ -196,7 +217,7 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
       term.dispose();
       delete host.dataset.parsed;
     };
-  }, [sessionId, isLocal, live, fitAndSendRef]);
+  }, [sessionId, isLocal, live, fitAndSendRef, workspaceId, tabId]);
 
   // Shown again: fit, redraw and focus once the container has its size.
   useEffect(() => {
@@ -230,7 +251,8 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
     setReconnecting(true);
     addLog("info", `Reconnecting terminal to ${workspace.serverName}...`);
     try {
-      const newSession = await connectSsh(workspace.serverId);
+      const folder = workspace.tabs.find((t) => t.id === tabId)?.cwd ?? null;
+      const newSession = await connectSsh(workspace.serverId, folder);
       workspaceStore.updateTabSession(workspaceId, tabId, newSession);
       setDisconnected(false);
       addLog("success", `Reconnected to ${workspace.serverName}`);

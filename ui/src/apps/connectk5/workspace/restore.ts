@@ -1,22 +1,40 @@
 import { servers } from "../../../lib/api/inventory";
-import { sftp, ssh } from "../../../lib/api/remote";
+import { localShells } from "../../../lib/api/local";
+import { sftp } from "../../../lib/api/remote";
+import { vaultProjects } from "../../../lib/api/vault";
 import { errorText } from "../../../lib/errors";
 import { readKey, STORAGE_KEYS } from "../../../lib/storage";
-import { parseSnapshot, restoreCdLine, restoreDecision, type SnapshotWorkspace } from "../../../store/workspaceSnapshot";
+import {
+  parseSnapshot,
+  restoreDecision,
+  snapshotVaultWorkspaces,
+  terminalFolder,
+  type SnapshotTab,
+  type SnapshotWorkspace,
+  type WorkspaceSnapshot,
+} from "../../../store/workspaceSnapshot";
 import { useAppStore } from "../../../store/appStore";
-import type { TabType, WorkspaceTab } from "../../../store/types";
-import { workspaceStore } from "../../../store/workspaces";
+import type { FileBrowserState, Server, TabType, VaultTabType, WorkspaceTab } from "../../../store/types";
+import { LOCAL_SERVER_ID, workspaceStore } from "../../../store/workspaces";
 import { stamp } from "../../../store/openers";
 import { connectSsh } from "../../../lib/sshConnect";
 
 const TAB_TYPES: TabType[] = ["terminal", "local-terminal", "filemanager", "insights", "tools", "editor"];
-const encoder = new TextEncoder();
+const VAULT_TAB_TYPES: VaultTabType[] = [
+  "dashboard", "notes-list", "note-edit", "credentials-list", "ssh-list", "apikeys-list", "commands-list", "whiteboard",
+];
 const log = (level: "info" | "success" | "warning" | "error", text: string) => useAppStore.getState().addLog(level, text);
 
 let attempted = false;
 
-// Rebuilds the workspaces of the last snapshot, once per page life. Every restored workspace shares one new
-// SSH session between its tabs.
+// A logout ends the sessions; the next login rebuilds them from the snapshot written on the way out.
+useAppStore.subscribe((now, before) => {
+  if (before.isAuthenticated && !now.isAuthenticated) attempted = false;
+});
+
+// Rebuilds the workspaces of the last snapshot, once per login: each terminal in its own folder on a
+// session of its own, the other tabs of a server's workspace on one shared session, file browsers at their
+// folders, local shells and the vault's open projects.
 export async function attemptRestoration(): Promise<void> {
   if (attempted) return;
   attempted = true;
@@ -27,83 +45,145 @@ export async function attemptRestoration(): Promise<void> {
     if (decision === "other-profile") return log("info", "Workspace data belongs to a different profile, skipping restoration");
     if (decision === "stale") return log("info", "Workspace data is stale (>7 days), skipping restoration");
 
+    await restoreVault(snapshot);
+    if (snapshot.workspaces.length === 0) return;
     log("info", `Attempting to restore ${snapshot.workspaces.length} workspace(s)`);
-    const stored = new Set((await servers.list()).map((s) => s.id));
+    const stored = new Map((await servers.list()).map((s) => [s.id, s]));
     for (const saved of snapshot.workspaces) {
+      if (saved.serverId === LOCAL_SERVER_ID) {
+        await restoreWorkspace(saved, null);
+        continue;
+      }
       if (!stored.has(saved.serverId)) {
         log("warning", `Server ${saved.serverName} no longer exists, skipping workspace`);
         continue;
       }
+      let server: Server;
       try {
-        await servers.get(saved.serverId);
+        server = await servers.get(saved.serverId);
       } catch {
         log("warning", `Server ${saved.serverName} is not available, skipping workspace`);
         continue;
       }
-      await restoreWorkspace(saved);
+      await restoreWorkspace(saved, server);
     }
   } catch (error) {
     log("error", `Error restoring workspace: ${errorText(error)}`);
   }
 }
 
-async function restoreWorkspace(saved: SnapshotWorkspace): Promise<void> {
+// The vault's open projects, those that still exist, with the tabs that can show again.
+async function restoreVault(snapshot: WorkspaceSnapshot): Promise<void> {
+  const saved = snapshotVaultWorkspaces(snapshot);
+  if (saved.length === 0) return;
+  const projects = new Map((await vaultProjects.list()).map((p) => [p.id, p]));
+  const store = useAppStore.getState();
+  for (const w of saved) {
+    const project = projects.get(w.projectId);
+    if (!project || store.vaultWorkspaces.some((open) => open.projectId === w.projectId)) continue;
+    const tabs = w.tabs
+      .filter((t) => VAULT_TAB_TYPES.includes(t.type))
+      .map((t) => ({ id: t.id, title: String(t.title), type: t.type, ...(t.noteId ? { noteId: t.noteId } : {}) }));
+    const activeTabId = tabs.some((t) => t.id === w.activeTabId) ? w.activeTabId : (tabs[0]?.id ?? null);
+    store.addVaultWorkspace({ id: w.id, projectId: project.id, projectName: project.name, tabs, activeTabId });
+  }
+  const active = snapshot.vault?.activeWorkspaceId;
+  if (active && useAppStore.getState().vaultWorkspaces.some((w) => w.id === active)) store.setActiveVaultWorkspace(active);
+}
+
+// One saved workspace; `server` is null for the local one.
+async function restoreWorkspace(saved: SnapshotWorkspace, server: Server | null): Promise<void> {
   const notes: string[] = [];
+  const name = saved.serverName;
   try {
-    let sessionId: string;
-    try {
-      sessionId = await connectSsh(saved.serverId);
-    } catch (error) {
-      throw new Error(`Failed to connect to server: ${errorText(error)}`, { cause: error });
-    }
-    const tabs: WorkspaceTab[] = [];
-    for (const tab of Array.isArray(saved.tabs) ? saved.tabs : []) {
+    const savedTabs = (Array.isArray(saved.tabs) ? saved.tabs : []).filter((tab) => {
+      if (TAB_TYPES.includes(tab.type as TabType)) return true;
+      notes.push(`Failed to restore tab "${tab.title}": Unknown tab type: ${tab.type}`);
+      return false;
+    });
+    // The first terminal's session also carries the workspace's other tabs (one connection, as before).
+    let shared: string | null = null;
+    const connect = async (folder: string | null) => {
       try {
-        if (!TAB_TYPES.includes(tab.type as TabType)) throw new Error(`Unknown tab type: ${tab.type}`);
-        tabs.push({
-          id: String(tab.id),
-          sessionId,
-          title: String(tab.title),
-          type: tab.type as TabType,
-          ...(typeof tab.filePath === "string" ? { filePath: tab.filePath } : {}),
-        });
-        if (tab.type === "terminal" && saved.sftpState?.remotePath) {
-          const line = restoreCdLine(saved.sftpState.remotePath);
-          if (line) ssh.sendInput(sessionId, Array.from(encoder.encode(line))).catch(() => {});
-          else notes.push(`Not changing directory in "${tab.title}": the saved path holds control characters`);
-        }
+        return await connectSsh(saved.serverId, folder);
       } catch (error) {
+        throw new Error(`Failed to connect to server: ${errorText(error)}`, { cause: error });
+      }
+    };
+    const tabs: WorkspaceTab[] = [];
+    for (const tab of savedTabs) {
+      try {
+        tabs.push(await restoreTab(tab, saved, server, async (folder) => {
+          if (folder === undefined) return (shared ??= await connect(null));
+          const id = await connect(folder);
+          shared ??= id;
+          return id;
+        }));
+      } catch (error) {
+        if (server && tabs.length === 0 && !shared) throw error;
         notes.push(`Failed to restore tab "${tab.title}": ${errorText(error)}`);
       }
     }
-    if (tabs.length === 0) {
-      tabs.push({ id: `tab-${stamp()}`, sessionId, title: "Terminal", type: "terminal" });
+    if (server && tabs.length === 0) {
+      tabs.push({ id: `tab-${stamp()}`, sessionId: shared ?? (await connect(null)), title: "Terminal", type: "terminal" });
       notes.push("No tabs could be restored, created default terminal tab");
     }
+    if (tabs.length === 0) throw new Error("No tabs could be restored");
+
+    if (saved.sftpState && server) await restoreBrowsers(saved, tabs);
     const activeTabId = tabs.some((t) => t.id === saved.activeTabId) ? saved.activeTabId : tabs[0].id;
     workspaceStore.addWorkspace({
       id: saved.id,
       serverId: saved.serverId,
-      serverName: saved.serverName,
+      serverName: name,
       tabs,
       activeTabId,
       splitMode: "none",
     });
-    if (saved.sftpState) {
-      const { remotePath, localPath } = saved.sftpState;
-      try {
-        await sftp.list(sessionId, remotePath);
-        useAppStore.setState((s) => ({
-          sftpSessions: { ...s.sftpSessions, [sessionId]: { serverId: saved.serverId, remotePath, localPath, remoteFiles: [], localFiles: [] } },
-        }));
-      } catch {
-        log("warning", `Failed to restore SFTP session: Error: Cannot access remote path: ${remotePath}`);
-      }
-    }
     for (const note of notes) log("warning", note);
-    log("success", `Restored workspace for ${saved.serverName}`);
+    log("success", `Restored workspace for ${name}`);
   } catch (error) {
-    log("error", `Failed to restore workspace for ${saved.serverName}`);
+    log("error", `Failed to restore workspace for ${name}`);
     for (const note of notes.length ? notes : [errorText(error)]) log("error", note);
   }
+}
+
+// One tab on its session: `session(folder)` opens a terminal's own session in `folder` (null: the home
+// folder), or answers the workspace's shared one when `folder` is undefined.
+async function restoreTab(
+  tab: SnapshotTab,
+  saved: SnapshotWorkspace,
+  server: Server | null,
+  session: (folder?: string | null) => Promise<string>,
+): Promise<WorkspaceTab> {
+  const type = tab.type as TabType;
+  const base = { id: String(tab.id), title: String(tab.title), type };
+  const folder = terminalFolder(tab, saved);
+  const cwd = folder ? { cwd: folder } : {};
+  if (type === "local-terminal") return { ...base, sessionId: await localShells.start(folder), isLocal: true, ...cwd };
+  if (!server) {
+    if (type === "tools") return { ...base, sessionId: "", isLocal: true };
+    throw new Error(`Unknown tab type: ${type}`);
+  }
+  if (type === "terminal") return { ...base, sessionId: await session(folder), ...cwd };
+  const filePath = typeof tab.filePath === "string" ? { filePath: tab.filePath } : {};
+  const username = type === "filemanager" ? { username: server.username } : {};
+  return { ...base, sessionId: await session(), ...filePath, ...username };
+}
+
+// Each file browser opens at the saved folder when the server still lists it.
+async function restoreBrowsers(saved: SnapshotWorkspace, tabs: WorkspaceTab[]): Promise<void> {
+  const { remotePath, localPath } = saved.sftpState!;
+  const browsers = tabs.filter((t) => t.type === "filemanager");
+  if (browsers.length === 0) return;
+  try {
+    await sftp.list(browsers[0].sessionId, remotePath);
+  } catch {
+    log("warning", `Failed to restore SFTP session: Error: Cannot access remote path: ${remotePath}`);
+    return;
+  }
+  const state: FileBrowserState = { serverId: saved.serverId, remotePath, localPath };
+  useAppStore.setState((s) => ({
+    sftpSessions: { ...s.sftpSessions, ...Object.fromEntries(browsers.map((t) => [t.id, { ...state }])) },
+  }));
 }

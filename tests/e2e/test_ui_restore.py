@@ -1,0 +1,140 @@
+"""Workspaces come back as they were: after a restart and after logging out and in again, every workspace and
+tab returns at its folder (an SSH terminal, a file browser, a local shell, the vault's open project), and no
+`cd` is typed into a terminal to get there."""
+
+import json
+import os
+import shutil
+import tempfile
+import unittest
+from pathlib import Path
+
+from selenium.webdriver.common.by import By
+
+from k5e2e import wait_until
+from k5ui import start_logged_in, xpath_text
+from sshd import SshdTestCase, add_loopback_server
+from test_ui_files import Files
+
+
+LOCAL_SHELL = {"SHELL": "/bin/sh"}
+
+
+class Restore(SshdTestCase):
+    def snapshot(self, app):
+        return json.loads(app.js("return localStorage.getItem('connextk5_workspaces')") or "null") or {}
+
+    def saved_tab(self, app, title, snapshot=None):
+        for ws in (snapshot or self.snapshot(app)).get("workspaces", []):
+            for tab in ws["tabs"]:
+                if tab["title"] == title:
+                    return ws, tab
+        return None, None
+
+    def folder(self, name):
+        path = self.base / name
+        path.mkdir()
+        os.chmod(path, 0o777)
+        return str(path)
+
+    @staticmethod
+    def press(ui, name):
+        """Clicks a shown button where it is: toasts may lie over it."""
+        ui.session.js("arguments[0].click()", ui.button(name))
+
+    def sidebar_tab(self, ui, name):
+        ui.driver.find_element(By.XPATH, f"//button[@role='tab'][starts-with(normalize-space(.), {xpath_text(name)})]").click()
+
+    def show_tab(self, ui, workspace_id, title):
+        """The workspace on screen, then its tab."""
+        self.sidebar_tab(ui, "Sessions")
+        ui.one(f"[data-session-workspace='{workspace_id}']", timeout=30).click()
+        ui.one(f"[data-workspace-id='{workspace_id}'] [role=tab][data-tab-id]")
+        tab = wait_until(lambda: next((t for t in ui.all(f"[data-workspace-id='{workspace_id}'] [role=tab]")
+                                       if ui.session.js("return arguments[0].textContent.trim()", t) == title), None),
+                         what=f"the tab {title!r}")
+        tab.click()
+
+    def pwd_shows(self, ui, folder):
+        ui.type_in_terminal("pwd\n")
+        ui.wait_terminal("\n" + folder)
+        typed = [line for line in ui.terminal_text().splitlines() if "cd " in line]
+        self.assertEqual(typed, [], "nothing typed a cd")
+
+    def test_every_workspace_returns_at_its_folder_after_a_restart_and_after_logging_in_again(self):
+        self.base = Path(tempfile.mkdtemp(prefix="k5restore-"))
+        self.addCleanup(shutil.rmtree, self.base, ignore_errors=True)
+        os.chmod(self.base, 0o777)
+        term_dir, files_dir, local_dir = self.folder("terminal here"), self.folder("files"), self.folder("local")
+
+        # A plain local shell: the machine's login files may take their time.
+        app, ui, profile = start_logged_in(self, Files, **LOCAL_SHELL)
+        add_loopback_server(app, self.sshd)
+        app.invoke("create_vault_project", {"input": {"name": "Runbooks"}})
+        ui.reload_and_log_in(profile["id"])
+
+        # An SSH terminal moved to a folder, and a file browser at another.
+        ui.tree_row("loopback").click()
+        ui.click("Terminal")
+        ui.wait_text("Terminal 1")
+        ui.type_in_terminal(f"cd '{term_dir}'\n")
+        wait_until(lambda: (self.saved_tab(app, "Terminal 1")[1] or {}).get("cwd") == term_dir,
+                   what="the terminal's folder saved")
+        self.press(ui, "New Tab")
+        ui.menu_item("SFTP Browser").click()
+        ui.go_to("remote", files_dir)
+        wait_until(lambda: (self.saved_tab(app, "Files")[0] or {}).get("sftpState", {}).get("remotePath") == files_dir,
+                   what="the file browser's folder saved")
+
+        # A local shell in a folder of its own.
+        self.press(ui, "Open local terminal")
+        ui.wait_text("Local Terminal 1")
+        ui.type_in_terminal(f"cd '{local_dir}'\n")
+        wait_until(lambda: (self.saved_tab(app, "Local Terminal 1")[1] or {}).get("cwd") == local_dir,
+                   what="the local shell's folder saved")
+
+        # The vault's project with a second tab.
+        self.press(ui, "Vault-K5")
+        self.press(ui, "Projects")
+        ui.one("li[data-project-id] button").click()
+        ui.one("[aria-label='Project dashboard']")
+        self.press(ui, "New Tab")
+        ui.menu_item("Notes").click()
+        wait_until(lambda: [t["title"] for w in self.snapshot(app).get("vault", {}).get("workspaces", [])
+                            for t in w["tabs"]] == ["Dashboard", "Notes"], what="the vault saved")
+        saved = self.snapshot(app)
+
+        def check_everything_back():
+            self.press(ui, "Vault-K5")
+            vault_tabs = "return [...document.querySelectorAll(\"[aria-label='Workspace tabs'] [role=tab]\")].map((t) => t.textContent.trim())"
+            wait_until(lambda: app.js(vault_tabs) == ["Dashboard", "Notes"], what="the vault's tabs")
+            self.press(ui, "ConnectK5")
+            server_ws, _ = self.saved_tab(app, "Terminal 1", saved)
+            local_ws, _ = self.saved_tab(app, "Local Terminal 1", saved)
+            self.show_tab(ui, server_ws["id"], "Terminal 1")
+            self.pwd_shows(ui, term_dir)
+            self.show_tab(ui, server_ws["id"], "Files")
+            field = ui.pane("remote").find_element(By.CSS_SELECTOR, "input[aria-label$=' path']")
+            wait_until(lambda: field.get_attribute("value") == files_dir, what="the file browser at its folder")
+            self.show_tab(ui, local_ws["id"], "Local Terminal 1")
+            self.pwd_shows(ui, local_dir)
+
+        # After a restart.
+        self.session.close_app()
+        app = self.start_app(**LOCAL_SHELL)
+        ui = Files(app)
+        ui.log_in(profile["id"])
+        check_everything_back()
+        wait_until(lambda: sorted(ws["id"] for ws in self.snapshot(app)["workspaces"])
+                   == sorted(ws["id"] for ws in saved["workspaces"]), what="the same workspaces saved again")
+
+        # After logging out and in again in the same run.
+        ui.shortcut("l", shift=True)
+        self.press(ui, "Logout")
+        ui.wait_text("Welcome Back")
+        ui.log_in(profile["id"])
+        check_everything_back()
+
+
+if __name__ == "__main__":
+    unittest.main()
