@@ -122,17 +122,18 @@ public:
         if (options_.progress) per_file.progress = [&](std::uint64_t done, std::uint64_t) { report(lane, done); };
         while (auto i = take()) {
             const TreeStep& step = steps_[*i];
-            bool ok = true;
             try {
-                if (step.is_dir)
+                if (step.is_dir) {
                     client.make_directory(step.to);
-                else
+                } else {
                     client.upload_file(step.from, step.to, per_file);
+                    copied(lane, step.size);
+                }
             } catch (...) {
-                ok = false;
                 fail(*i, std::current_exception());
+                if (!step.is_dir) dropped(lane);
             }
-            finished(lane, step, ok);
+            if (step.is_dir) dir_made();
         }
     }
     // True once nothing is left to hand out.
@@ -166,17 +167,22 @@ private:
             failed_at_ = i;
         }
     }
-    void finished(std::size_t lane, const TreeStep& step, bool ok) {
+    void dir_made() {
         {
             std::lock_guard lock(mu_);
-            if (step.is_dir) making_dir_ = false;
+            making_dir_ = false;
         }
         cv_.notify_all();
+    }
+    void copied(std::size_t lane, std::uint64_t size) {
         std::lock_guard lock(progress_mu_);
         under_way_[lane] = 0;
-        if (!ok || step.is_dir) return;
-        base_ += step.size;
+        base_ += size;
         if (options_.progress) options_.progress(so_far(), total_);
+    }
+    void dropped(std::size_t lane) {
+        std::lock_guard lock(progress_mu_);
+        under_way_[lane] = 0;
     }
     void report(std::size_t lane, std::uint64_t done) {
         std::lock_guard lock(progress_mu_);
@@ -309,17 +315,21 @@ void upload_dir(SftpClient& client, const std::string& local_dir, const std::str
     UploadQueue queue(steps, options, lanes);
     {
         std::vector<std::jthread> others;
-        for (std::size_t lane = 1; lane < lanes; ++lane)
-            others.emplace_back([&, lane] {
-                std::shared_ptr<SftpClient> own;
-                try {
-                    if (!queue.drained()) own = client.open_sibling();
-                } catch (const std::exception& e) {
-                    // The server may cap the sessions of a connection; the lanes there are enough.
-                    log_out(std::string("⏭️  [SFTP walk] One lane fewer: ") + e.what());
-                }
-                if (own) queue.work(*own, lane);
-            });
+        auto lane_of_its_own = [&](std::size_t lane) {
+            std::shared_ptr<SftpClient> own;
+            try {
+                if (!queue.drained()) own = client.open_sibling();
+            } catch (const std::exception& e) {
+                // The server may cap the sessions of a connection; the lanes there are enough.
+                log_out(std::string("⏭️  [SFTP walk] One lane fewer: ") + e.what());
+            }
+            if (own) queue.work(*own, lane);
+        };
+        try {
+            for (std::size_t lane = 1; lane < lanes; ++lane) others.emplace_back(lane_of_its_own, lane);
+        } catch (const std::system_error&) {
+            // No thread to be had: the lanes started do the work.
+        }
         queue.work(client, 0);
     }
     queue.finish();
