@@ -48,9 +48,10 @@ function ToastItem({ toast }: { toast: Toast }) {
 
 export function ToastArea() {
   const toasts = useAppStore((state) => state.toasts);
-  // Below the 3.25rem title bar, whose window controls sit at the top right and must stay clickable.
+  // At the bottom right: the top right holds the window controls and the workspace's own buttons, which a
+  // toast must not cover while it shows.
   return (
-    <div className="pointer-events-none fixed top-[4.25rem] right-4 z-[100] flex flex-col gap-2" aria-live="polite">
+    <div className="pointer-events-none fixed bottom-4 right-4 z-[100] flex flex-col gap-2" aria-live="polite">
       {toasts.map((toast) => (
         <ToastItem key={toast.id} toast={toast} />
       ))}
