@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
     const ftp::FtpLogin login{
         "127.0.0.1", server.port(), test::FtpTestServer::kUser, SecretText(test::FtpTestServer::kPassword),
         "ftp",       std::nullopt};
-    ftp::connect_ftp_session("bench", login);
+    ftp::FtpSessions sessions;
+    ftp::connect_ftp_session(sessions, "bench", login);
 
     std::printf("FTP %llu MiB on loopback against pyftpdlib (passive, binary)\n", static_cast<unsigned long long>(mib));
     std::printf("%-10s %10s %10s %8s %14s\n", "direction", "curl s", "ours s", "ratio", "peak RSS MiB");
@@ -94,8 +95,8 @@ int main(int argc, char** argv) {
             fs::remove(local / "curl.bin");
         };
         auto our_download = [&] {
-            ours_down =
-                measured([&] { ftp::ftp_download_to_file("bench", "/big.bin", (local / "ours.bin").string(), {}); });
+            ours_down = measured(
+                [&] { ftp::ftp_download_to_file(sessions, "bench", "/big.bin", (local / "ours.bin").string(), {}); });
             fs::remove(local / "ours.bin");
         };
         auto curl_upload = [&] {
@@ -103,8 +104,8 @@ int main(int argc, char** argv) {
             fs::remove(server.root() / "curl-up.bin");
         };
         auto our_upload = [&] {
-            ours_up =
-                measured([&] { ftp::ftp_upload_from_file("bench", (local / "up.bin").string(), "/ours-up.bin", {}); });
+            ours_up = measured(
+                [&] { ftp::ftp_upload_from_file(sessions, "bench", (local / "up.bin").string(), "/ours-up.bin", {}); });
             if (fs::file_size(server.root() / "ours-up.bin") != size) std::fprintf(stderr, "upload size differs\n");
             fs::remove(server.root() / "ours-up.bin");
         };
@@ -128,5 +129,5 @@ int main(int argc, char** argv) {
     };
     std::printf("median speed ratio ours / curl: download %.2f, upload %.2f (goal >= 0.8)\n", median(down_ratios),
                 median(up_ratios));
-    ftp::FTP_SESSIONS.disconnect("bench");
+    sessions.disconnect("bench");
 }

@@ -5,6 +5,7 @@
 #include "commands/profile_services.hpp"
 #include "core/app_error.hpp"
 #include "core/private_files.hpp"
+#include "core/user_ssh_files.hpp"
 #include "inventory/folder_manager.hpp"
 #include "inventory/server_manager.hpp"
 #include "local/external_editor.hpp"
@@ -13,7 +14,6 @@
 #include "remote/insights/insights_collector.hpp"
 #include "remote/port_forward/port_forwards.hpp"
 #include "remote/ssh/ssh_manager.hpp"
-#include "core/user_ssh_files.hpp"
 #include "remote/transfer/transfer_registry.hpp"
 
 namespace k5 {
@@ -42,8 +42,9 @@ std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData&
     ssh_settings.openssh_known_hosts_file = user_ssh_dir() / "known_hosts";
     services->ssh_manager = std::make_shared<SSHManager>(services->server_manager, std::move(ssh_settings));
     services->insights_collector = std::make_shared<InsightsCollector>(services->ssh_manager);
-    services->transfers = std::make_shared<TransferRegistry>();
+    services->ftp_sessions = std::make_shared<ftp::FtpSessions>();
     services->port_forwards = std::make_shared<PortForwards>(services->ssh_manager, profile.database->pool);
+    services->transfers = std::make_shared<TransferRegistry>();
     if (file_watcher) {
         // Files opened in the external editor stop syncing with the profile they were opened under.
         services->stop_external_watches = [watcher = file_watcher, editor = services->external_editor] {
@@ -54,14 +55,10 @@ std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData&
 }
 
 std::shared_ptr<ActiveProfile> make_active_profile(std::shared_ptr<FileWatcher> file_watcher) {
-    auto active = std::make_shared<ActiveProfile>(
+    return std::make_shared<ActiveProfile>(
         [file_watcher = std::move(file_watcher)](const ActiveProfileData& profile, const fs::path& app_data_dir) {
             return build_profile_services(profile, app_data_dir, file_watcher);
         });
-    // FTP sessions hold logged-in connections: they end with the profile they were opened under.
-    active->on_release(
-        [](const std::shared_ptr<ActiveProfileData>& profile) { ftp::FTP_SESSIONS.close_opened_under(profile); });
-    return active;
 }
 
 }  // namespace k5

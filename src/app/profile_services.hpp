@@ -18,7 +18,7 @@ std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData&
                                                         const std::shared_ptr<FileWatcher>& file_watcher = nullptr);
 
 // The holder of the open profile: profiles get their services from build_profile_services, and the
-// sessions opened under a profile end when it is released (WorkspaceServices::close(); FTP's in a hook).
+// sessions opened under a profile end when it is released (WorkspaceServices::close()).
 std::shared_ptr<ActiveProfile> make_active_profile(std::shared_ptr<FileWatcher> file_watcher);
 
 }  // namespace k5

@@ -25,22 +25,22 @@ Json file_list(const std::vector<ftp::FtpFile>& files) {
 
 // Runs a streamed transfer of the session. Under a transfer id it is registered with the profile's transfers
 // (so cancel_transfer finds it) and reports its progress and how it ended.
-void as_transfer(CommandContext& ctx, const std::string& session_id, const std::optional<std::string>& transfer_id,
-                 bool resume, const std::function<void(const ftp::TransferOptions&)>& body) {
-    auto transfers = services_of(*ctx.state().active_profile->get_unlocked()).transfers;
+void as_transfer(CommandContext& ctx, const WorkspaceServices& services, const std::string& session_id,
+                 const std::optional<std::string>& transfer_id, bool resume,
+                 const std::function<void(const ftp::TransferOptions&)>& body) {
     if (!transfer_id) {
         body(ftp::TransferOptions{{}, {}, resume});
         return;
     }
-    run_transfer(*transfers, ctx.events, *transfer_id, session_id, [&](const TransferControl& c) {
+    run_transfer(*services.transfers, ctx.events, *transfer_id, session_id, [&](const TransferControl& c) {
         body(ftp::TransferOptions{c.stop, c.progress, resume});
     });
 }
 
 enum class Way { Down, Up };
 enum class Unit { File, Folder };
-using StreamedTransfer = void (*)(const std::string& session_id, const std::string& from, const std::string& to,
-                                  const ftp::TransferOptions&);
+using StreamedTransfer = void (*)(ftp::FtpSessions& sessions, const std::string& session_id, const std::string& from,
+                                  const std::string& to, const ftp::TransferOptions&);
 
 // The body of a streamed transfer command: `run` takes the remote path first down, the local one first up.
 // A file needs a transfer id and may resume; a folder's id is optional and it never resumes.
@@ -55,88 +55,104 @@ CommandBody streamed(StreamedTransfer run, Way way, Unit unit) {
         std::string to = way == Way::Down ? local() : remote();
         auto transfer = file ? a.required<std::string>("transferId") : a.optional<std::string>("transferId");
         bool resume = file && a.optional<bool>("resume").value_or(false);
-        as_transfer(ctx, session_id, transfer, resume,
-                    [&](const ftp::TransferOptions& o) { run(session_id, from, to, o); });
+        auto services = services_of(ctx);
+        as_transfer(ctx, *services, session_id, transfer, resume,
+                    [&](const ftp::TransferOptions& o) { run(*services->ftp_sessions, session_id, from, to, o); });
         return Json();
     };
 }
 
 }  // namespace
 
-// The file operations work on a registered session alone and never look at the state; connecting, the
-// streamed transfers (registered with the profile's transfers) and disconnecting do.
+// The sessions are the open profile's: every command but disconnecting needs it unlocked.
 void register_ftp_commands(Dispatcher& d) {
-    d.add("ftp_connect", CommandMode::Task, StateAccess::Shared, Lane::Connect, [](const CommandArgs& a, CommandContext& ctx) {
-        auto session_id = a.required<std::string>("sessionId");
-        auto server_id = a.required<std::string>("serverId");
-        auto profile = ctx.state().active_profile->get_unlocked();
-        const ServerManager& servers = *services_of(*profile).server_manager;
-        Server server = servers.get_server(server_id);
-        ServerCredentials credentials = servers.get_credentials(server_id);
-        if (!credentials.password) throw PlainError("Password is required for FTP connection");
-        ftp::FtpLogin login{server.host,     server.port,
-                            server.username, std::move(*credentials.password),
-                            server.protocol, server.use_passive_mode};
-        ftp::FtpSessionOwner owner{ctx.state().active_profile, profile};
-        ftp::connect_ftp_session(session_id, login, &owner);
-        return Json();
-    });
-    d.add("ftp_list_directory", CommandMode::Task, StateAccess::None, Lane::Peer, [](const CommandArgs& a, CommandContext&) {
-        auto session_id = a.required<std::string>("sessionId");
-        auto path = a.required<std::string>("path");
-        return file_list(ftp::ftp_list_directory(session_id, path));
-    });
-    d.add("ftp_download_file", CommandMode::Task, StateAccess::None, Lane::Peer, [](const CommandArgs& a, CommandContext&) {
-        auto session_id = a.required<std::string>("sessionId");
-        auto remote_path = a.required<std::string>("remotePath");
-        std::string bytes = ftp::ftp_download_file(session_id, remote_path);
-        return Json(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-    });
-    d.add("ftp_upload_file", CommandMode::Task, StateAccess::None, Lane::Peer, [](const CommandArgs& a, CommandContext&) {
-        auto session_id = a.required<std::string>("sessionId");
-        auto remote_path = a.required<std::string>("remotePath");
-        auto content = a.required<std::vector<std::uint8_t>>("content");
-        ftp::ftp_upload_file(session_id, remote_path, std::string(content.begin(), content.end()));
-        return Json();
-    });
-    d.add("ftp_delete_file", CommandMode::Task, StateAccess::None, Lane::Peer, [](const CommandArgs& a, CommandContext&) {
-        auto session_id = a.required<std::string>("sessionId");
-        auto path = a.required<std::string>("path");
-        ftp::ftp_delete_file(session_id, path);
-        return Json();
-    });
-    d.add("ftp_delete_directory", CommandMode::Task, StateAccess::None, Lane::Peer, [](const CommandArgs& a, CommandContext&) {
-        auto session_id = a.required<std::string>("sessionId");
-        auto path = a.required<std::string>("path");
-        // A recursive delete answers how many entries were inside (or would be, on a dry run).
-        if (a.optional<bool>("recursive").value_or(false))
-            return Json(ftp::ftp_delete_tree(session_id, path, a.optional<bool>("dryRun").value_or(false)));
-        ftp::ftp_delete_directory(session_id, path);
-        return Json();
-    });
-    d.add("ftp_create_directory", CommandMode::Task, StateAccess::None, Lane::Peer, [](const CommandArgs& a, CommandContext&) {
-        auto session_id = a.required<std::string>("sessionId");
-        auto path = a.required<std::string>("path");
-        ftp::ftp_create_directory(session_id, path);
-        return Json();
-    });
-    d.add("ftp_rename", CommandMode::Task, StateAccess::None, Lane::Peer, [](const CommandArgs& a, CommandContext&) {
-        auto session_id = a.required<std::string>("sessionId");
-        auto from = a.required<std::string>("from");
-        auto to = a.required<std::string>("to");
-        ftp::ftp_rename(session_id, from, to);
-        return Json();
-    });
-    d.add("ftp_download_to_file", CommandMode::Task, StateAccess::Shared, Lane::Peer, streamed(ftp::ftp_download_to_file, Way::Down, Unit::File));
-    d.add("ftp_upload_from_file", CommandMode::Task, StateAccess::Shared, Lane::Peer, streamed(ftp::ftp_upload_from_file, Way::Up, Unit::File));
-    d.add("ftp_download_dir", CommandMode::Task, StateAccess::Shared, Lane::Peer, streamed(ftp::ftp_download_dir, Way::Down, Unit::Folder));
-    d.add("ftp_upload_dir", CommandMode::Task, StateAccess::Shared, Lane::Peer, streamed(ftp::ftp_upload_dir, Way::Up, Unit::Folder));
+    d.add("ftp_connect", CommandMode::Task, StateAccess::Unlocked, Lane::Connect,
+          [](const CommandArgs& a, CommandContext& ctx) {
+              auto session_id = a.required<std::string>("sessionId");
+              auto server_id = a.required<std::string>("serverId");
+              auto services = services_of(ctx);
+              const ServerManager& servers = *services->server_manager;
+              Server server = servers.get_server(server_id);
+              ServerCredentials credentials = servers.get_credentials(server_id);
+              if (!credentials.password) throw PlainError("Password is required for FTP connection");
+              ftp::FtpLogin login{server.host,     server.port,
+                                  server.username, std::move(*credentials.password),
+                                  server.protocol, server.use_passive_mode};
+              ftp::connect_ftp_session(*services->ftp_sessions, session_id, login);
+              return Json();
+          });
+    d.add("ftp_list_directory", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
+          [](const CommandArgs& a, CommandContext& ctx) {
+              auto session_id = a.required<std::string>("sessionId");
+              auto path = a.required<std::string>("path");
+              return file_list(ftp::ftp_list_directory(*services_of(ctx)->ftp_sessions, session_id, path));
+          });
+    d.add("ftp_download_file", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
+          [](const CommandArgs& a, CommandContext& ctx) {
+              auto session_id = a.required<std::string>("sessionId");
+              auto remote_path = a.required<std::string>("remotePath");
+              std::string bytes = ftp::ftp_download_file(*services_of(ctx)->ftp_sessions, session_id, remote_path);
+              return Json(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+          });
+    d.add("ftp_upload_file", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
+          [](const CommandArgs& a, CommandContext& ctx) {
+              auto session_id = a.required<std::string>("sessionId");
+              auto remote_path = a.required<std::string>("remotePath");
+              auto content = a.required<std::vector<std::uint8_t>>("content");
+              ftp::ftp_upload_file(*services_of(ctx)->ftp_sessions, session_id, remote_path,
+                                   std::string(content.begin(), content.end()));
+              return Json();
+          });
+    d.add("ftp_delete_file", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
+          [](const CommandArgs& a, CommandContext& ctx) {
+              auto session_id = a.required<std::string>("sessionId");
+              auto path = a.required<std::string>("path");
+              ftp::ftp_delete_file(*services_of(ctx)->ftp_sessions, session_id, path);
+              return Json();
+          });
+    d.add("ftp_delete_directory", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
+          [](const CommandArgs& a, CommandContext& ctx) {
+              auto session_id = a.required<std::string>("sessionId");
+              auto path = a.required<std::string>("path");
+              // A recursive delete answers how many entries were inside (or would be, on a dry run).
+              if (a.optional<bool>("recursive").value_or(false))
+                  return Json(ftp::ftp_delete_tree(*services_of(ctx)->ftp_sessions, session_id, path,
+                                                   a.optional<bool>("dryRun").value_or(false)));
+              ftp::ftp_delete_directory(*services_of(ctx)->ftp_sessions, session_id, path);
+              return Json();
+          });
+    d.add("ftp_create_directory", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
+          [](const CommandArgs& a, CommandContext& ctx) {
+              auto session_id = a.required<std::string>("sessionId");
+              auto path = a.required<std::string>("path");
+              ftp::ftp_create_directory(*services_of(ctx)->ftp_sessions, session_id, path);
+              return Json();
+          });
+    d.add("ftp_rename", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
+          [](const CommandArgs& a, CommandContext& ctx) {
+              auto session_id = a.required<std::string>("sessionId");
+              auto from = a.required<std::string>("from");
+              auto to = a.required<std::string>("to");
+              ftp::ftp_rename(*services_of(ctx)->ftp_sessions, session_id, from, to);
+              return Json();
+          });
+    d.add("ftp_download_to_file", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
+          streamed(ftp::ftp_download_to_file, Way::Down, Unit::File));
+    d.add("ftp_upload_from_file", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
+          streamed(ftp::ftp_upload_from_file, Way::Up, Unit::File));
+    d.add("ftp_download_dir", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
+          streamed(ftp::ftp_download_dir, Way::Down, Unit::Folder));
+    d.add("ftp_upload_dir", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
+          streamed(ftp::ftp_upload_dir, Way::Up, Unit::Folder));
     d.add("ftp_disconnect", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto session_id = a.required<std::string>("sessionId");
         // Its transfers are told to stop first, so they end as cancelled; the session's end would stop them too.
+        // Without an open profile there is nothing to end: its sessions ended with it.
         auto profile = ctx.state().active_profile->try_get();
-        if (profile && profile->services) services_of(*profile).transfers->cancel_session(session_id);
-        ftp::FTP_SESSIONS.disconnect(session_id);
+        if (!profile || !profile->services) return Json();
+        const WorkspaceServices& services = services_of(*profile);
+        services.transfers->cancel_session(session_id);
+        services.ftp_sessions->disconnect(session_id);
         return Json();
     });
 }

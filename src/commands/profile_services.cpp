@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "commands/app_state.hpp"
+#include "remote/ftp/ftp_sessions.hpp"
 #include "remote/port_forward/port_forwards.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 #include "remote/transfer/transfer_registry.hpp"
@@ -13,6 +14,7 @@ void WorkspaceServices::close() {
     // Transfers are told to stop first, so they end as cancelled and clean up rather than fail.
     if (transfers) transfers->close();
     if (port_forwards) port_forwards->close();
+    if (ftp_sessions) ftp_sessions->close_all();
     if (ssh_manager) ssh_manager->close();
     if (stop_external_watches) stop_external_watches();
 }

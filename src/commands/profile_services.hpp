@@ -14,6 +14,9 @@ class PortForwards;
 class ServerManager;
 class SSHManager;
 class TransferRegistry;
+namespace ftp {
+class FtpSessions;
+}
 
 // The services an open profile carries for the commands, and the one home of its sessions of every kind.
 // The app builds them, in the order of the members below, when a profile is opened
@@ -24,14 +27,16 @@ struct WorkspaceServices final : ProfileServices {
     std::shared_ptr<ExternalEditor> external_editor;
     std::shared_ptr<SSHManager> ssh_manager;                // the live SSH sessions and their SFTP clients
     std::shared_ptr<InsightsCollector> insights_collector;  // on ssh_manager
+    std::shared_ptr<ftp::FtpSessions> ftp_sessions;         // each with its logged-in control connection
+    std::shared_ptr<PortForwards> port_forwards;            // the saved forwards and the running ones, on ssh_manager
     std::shared_ptr<TransferRegistry> transfers;            // the running SFTP and FTP transfers
-    std::shared_ptr<PortForwards> port_forwards;  // the saved forwards and the running ones, on ssh_manager
 
     // Stops the external editor's file watches (they live in the app's one watcher).
     std::function<void()> stop_external_watches;
 
-    // Ends every session: the running transfers and forwards, the SSH sessions with their SFTP clients and
-    // output tasks, then the external editor's watches (FTP sessions still end in the holder's release hook).
+    // Ends every session: the running transfers (first, so they end as cancelled and clean up), the
+    // forwards, the FTP sessions, the SSH sessions with their SFTP clients and output tasks, then the
+    // external editor's watches.
     // Idempotent; what a command still holds fails from then on with its own closed-session text.
     void close() override;
 };

@@ -44,22 +44,12 @@ std::shared_ptr<ActiveProfileData> ActiveProfile::build(const std::string& db_pa
 void ActiveProfile::install(std::shared_ptr<ActiveProfileData> data) {
     const ActiveProfileData* incoming = data.get();
     std::shared_ptr<ActiveProfileData> previous;
-    std::vector<ReleaseHook> hooks;
     {
         std::unique_lock lock(lock_);
         previous = std::exchange(data_, std::move(data));
-        hooks = release_hooks_;
     }
-    if (previous && previous.get() != incoming) {
-        previous->close();
-        // Outside the lock: a hook may take locks of its own that are held while reading the holder.
-        for (const auto& hook : hooks) hook(previous);
-    }
-}
-
-void ActiveProfile::on_release(ReleaseHook hook) {
-    std::unique_lock lock(lock_);
-    release_hooks_.push_back(std::move(hook));
+    // Outside the lock: closing ends sessions whose work may read the holder meanwhile.
+    if (previous && previous.get() != incoming) previous->close();
 }
 
 std::shared_ptr<ActiveProfileData> ActiveProfile::activate(const std::string& db_path, const fs::path& app_data_dir) {

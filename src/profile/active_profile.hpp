@@ -62,16 +62,10 @@ public:
     // Leaves no profile active and closes the one that was.
     void clear();
 
-    // Runs after a profile was closed on leaving this holder, with that profile, in the order given; for
-    // what must end with it, such as the SSH and FTP sessions opened under it.
-    using ReleaseHook = std::function<void(const std::shared_ptr<ActiveProfileData>&)>;
-    void on_release(ReleaseHook hook);
-
 private:
     const ServicesBuilder build_services_;
     mutable std::shared_mutex lock_;
     std::shared_ptr<ActiveProfileData> data_;
-    std::vector<ReleaseHook> release_hooks_;
 };
 
 }  // namespace k5

@@ -16,8 +16,8 @@ decltype(auto) step(const char* failure, F&& fn) {
 }
 }  // namespace
 
-std::vector<FtpFile> ftp_list_directory(const std::string& session_id, const std::string& path) {
-    return FTP_SESSIONS.with_session(session_id, [&](FtpConnection& c) {
+std::vector<FtpFile> ftp_list_directory(FtpSessions& sessions, const std::string& session_id, const std::string& path) {
+    return sessions.with_session(session_id, [&](FtpConnection& c) {
         step("Failed to change directory", [&] { c.change_directory(path); });
         auto lines = step("Failed to list directory", [&] { return c.list(); });
         std::vector<FtpFile> files;
@@ -27,24 +27,25 @@ std::vector<FtpFile> ftp_list_directory(const std::string& session_id, const std
     });
 }
 
-std::string ftp_download_file(const std::string& session_id, const std::string& remote_path) {
-    return FTP_SESSIONS.with_session(session_id, [&](FtpConnection& c) {
+std::string ftp_download_file(FtpSessions& sessions, const std::string& session_id, const std::string& remote_path) {
+    return sessions.with_session(session_id, [&](FtpConnection& c) {
         return step("Failed to download", [&] { return c.retrieve(remote_path); });
     });
 }
 
-void ftp_upload_file(const std::string& session_id, const std::string& remote_path, std::string_view content) {
-    FTP_SESSIONS.with_session(
-        session_id, [&](FtpConnection& c) { step("Failed to upload", [&] { c.store(remote_path, content); }); });
+void ftp_upload_file(FtpSessions& sessions, const std::string& session_id, const std::string& remote_path,
+                     std::string_view content) {
+    sessions.with_session(session_id,
+                          [&](FtpConnection& c) { step("Failed to upload", [&] { c.store(remote_path, content); }); });
 }
 
-void ftp_delete_file(const std::string& session_id, const std::string& path) {
-    FTP_SESSIONS.with_session(session_id,
-                              [&](FtpConnection& c) { step("Failed to delete", [&] { c.remove_file(path); }); });
+void ftp_delete_file(FtpSessions& sessions, const std::string& session_id, const std::string& path) {
+    sessions.with_session(session_id,
+                          [&](FtpConnection& c) { step("Failed to delete", [&] { c.remove_file(path); }); });
 }
 
-void ftp_delete_directory(const std::string& session_id, const std::string& path) {
-    FTP_SESSIONS.with_session(
+void ftp_delete_directory(FtpSessions& sessions, const std::string& session_id, const std::string& path) {
+    sessions.with_session(
         session_id, [&](FtpConnection& c) { step("Failed to delete directory", [&] { c.remove_directory(path); }); });
 }
 
@@ -69,8 +70,9 @@ std::uint64_t delete_under(FtpConnection& c, const std::string& dir, bool dry_ru
 }
 }  // namespace
 
-std::uint64_t ftp_delete_tree(const std::string& session_id, const std::string& path, bool dry_run) {
-    return FTP_SESSIONS.with_session(session_id, [&](FtpConnection& c) {
+std::uint64_t ftp_delete_tree(FtpSessions& sessions, const std::string& session_id, const std::string& path,
+                              bool dry_run) {
+    return sessions.with_session(session_id, [&](FtpConnection& c) {
         return step("Failed to delete directory", [&] {
             std::uint64_t count = delete_under(c, path, dry_run);
             if (!dry_run) c.remove_directory(path);
@@ -79,14 +81,13 @@ std::uint64_t ftp_delete_tree(const std::string& session_id, const std::string& 
     });
 }
 
-void ftp_create_directory(const std::string& session_id, const std::string& path) {
-    FTP_SESSIONS.with_session(
+void ftp_create_directory(FtpSessions& sessions, const std::string& session_id, const std::string& path) {
+    sessions.with_session(
         session_id, [&](FtpConnection& c) { step("Failed to create directory", [&] { c.make_directory(path); }); });
 }
 
-void ftp_rename(const std::string& session_id, const std::string& from, const std::string& to) {
-    FTP_SESSIONS.with_session(session_id,
-                              [&](FtpConnection& c) { step("Failed to rename", [&] { c.rename(from, to); }); });
+void ftp_rename(FtpSessions& sessions, const std::string& session_id, const std::string& from, const std::string& to) {
+    sessions.with_session(session_id, [&](FtpConnection& c) { step("Failed to rename", [&] { c.rename(from, to); }); });
 }
 
 }  // namespace k5::ftp

@@ -2,18 +2,7 @@
 
 #include <vector>
 
-#include "profile/active_profile.hpp"
-
 namespace k5::ftp {
-
-// Lives as long as the process; never torn down while a command might still use it.
-FtpSessions& FTP_SESSIONS = *new FtpSessions();
-
-namespace {
-bool same_owner(const std::weak_ptr<ActiveProfileData>& a, const std::shared_ptr<ActiveProfileData>& b) {
-    return !a.owner_before(b) && !b.owner_before(a);
-}
-}  // namespace
 
 std::shared_ptr<FtpSessions::Session> FtpSessions::find(const std::string& session_id) {
     std::lock_guard lock(lock_);
@@ -29,19 +18,17 @@ FtpTransferLogin FtpSessions::transfer_login(const std::string& session_id) {
 }
 
 void FtpSessions::insert(const std::string& session_id, std::unique_ptr<FtpConnection> connection,
-                         const FtpLogin& login, const FtpSessionOwner* owner) {
+                         const FtpLogin& login) {
     auto session = std::make_shared<Session>();
     session->connection_limits = connection->limits();
     connection->set_stop(session->closing.get_token());
     session->connection = std::move(connection);
     session->login = login.clone();
-    session->owner = owner ? owner->profile : nullptr;
-    session->has_owner = owner != nullptr;
     std::shared_ptr<Session> replaced;
     {
         std::lock_guard lock(lock_);
-        // Checked under the lock: a profile released after this point finds the entry and closes it.
-        if (owner && owner->holder->try_get() != owner->profile) throw AppError::auth("No active profile");
+        // Checked under the lock: sessions closed after this point find the entry and close it.
+        if (closed_) throw AppError::auth("No active profile");
         replaced = std::exchange(sessions_[session_id], session);
     }
     if (replaced) close(*replaced, Farewell::None);
@@ -75,21 +62,15 @@ void FtpSessions::disconnect(const std::string& session_id) {
     close(*session, Farewell::QuitAndWait);
 }
 
-void FtpSessions::close_opened_under(const std::shared_ptr<ActiveProfileData>& profile) {
-    std::vector<std::shared_ptr<Session>> closing;
+void FtpSessions::close_all() {
+    std::map<std::string, std::shared_ptr<Session>> closing;
     {
         std::lock_guard lock(lock_);
-        for (auto it = sessions_.begin(); it != sessions_.end();) {
-            if (it->second->has_owner && same_owner(it->second->owner, profile)) {
-                closing.push_back(std::move(it->second));
-                it = sessions_.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        closed_ = true;
+        closing.swap(sessions_);
     }
-    for (auto& s : closing) s->closing.request_stop();
-    for (auto& s : closing) close(*s, Farewell::Quit);
+    for (auto& [id, s] : closing) s->closing.request_stop();
+    for (auto& [id, s] : closing) close(*s, Farewell::Quit);
 }
 
 std::unique_ptr<FtpConnection> open_logged_in(const FtpLogin& login, const FtpLimits& limits, std::stop_token stop) {
@@ -115,11 +96,11 @@ std::unique_ptr<FtpConnection> open_logged_in(const FtpLogin& login, const FtpLi
     return connection;
 }
 
-void connect_ftp_session(const std::string& session_id, const FtpLogin& login, const FtpSessionOwner* owner,
+void connect_ftp_session(FtpSessions& sessions, const std::string& session_id, const FtpLogin& login,
                          const FtpLimits& limits) {
     if (login.protocol == "ftps")
         throw AppError::ftp("FTPS is not yet supported in this version. Please use FTP or SSH/SFTP instead.");
-    FTP_SESSIONS.insert(session_id, open_logged_in(login, limits), login, owner);
+    sessions.insert(session_id, open_logged_in(login, limits), login);
 }
 
 }  // namespace k5::ftp

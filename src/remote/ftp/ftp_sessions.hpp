@@ -11,11 +11,6 @@
 #include "core/app_error.hpp"
 #include "remote/ftp/ftp_connection.hpp"
 
-namespace k5 {
-struct ActiveProfileData;
-class ActiveProfile;
-}  // namespace k5
-
 namespace k5::ftp {
 
 // What connecting takes from a server record and its credentials.
@@ -30,12 +25,6 @@ struct FtpLogin {
     FtpLogin clone() const { return {host, port, username, password.clone(), protocol, use_passive_mode}; }
 };
 
-// The open profile a session is connected under, and the holder it is open in.
-struct FtpSessionOwner {
-    std::shared_ptr<ActiveProfile> holder;
-    std::shared_ptr<ActiveProfileData> profile;
-};
-
 // What a transfer needs to open control connections of its own, logged in as its session is.
 struct FtpTransferLogin {
     FtpLogin login;
@@ -43,7 +32,7 @@ struct FtpTransferLogin {
     std::stop_token closing;  // asked for when the session ends: its transfers stop with it
 };
 
-// The process-wide FTP sessions by the caller's session id. Each session has one control connection,
+// One profile's FTP sessions by the caller's session id. Each session has one control connection,
 // on which its exchanges (listing, delete, rename, in-memory transfers) run one at a time under the
 // session's own lock; sessions do not wait for each other. Streamed transfers never use that connection:
 // each opens a control connection of its own (transfer_login), so a listing answers while a transfer
@@ -51,6 +40,11 @@ struct FtpTransferLogin {
 // transfers, then says QUIT, all within a few seconds whatever the server does.
 class FtpSessions {
 public:
+    FtpSessions() = default;
+    ~FtpSessions() { close_all(); }
+    FtpSessions(const FtpSessions&) = delete;
+    FtpSessions& operator=(const FtpSessions&) = delete;
+
     // Runs fn on the session's connection under the session's lock; kind Ftp "Session not found" when
     // absent or closed meanwhile.
     template <class F>
@@ -64,15 +58,14 @@ public:
     // Kind Ftp "Session not found" when the id is not registered.
     FtpTransferLogin transfer_login(const std::string& session_id);
 
-    // Registers the connection; one already under the id is closed without QUIT. With an owner whose
-    // profile is no longer the open one, the connection is closed instead and "No active profile" thrown.
-    void insert(const std::string& session_id, std::unique_ptr<FtpConnection> connection, const FtpLogin& login,
-                const FtpSessionOwner* owner = nullptr);
+    // Registers the connection; one already under the id is closed without QUIT. Once the sessions are
+    // closed (their profile let go) the connection is closed instead and "No active profile" thrown.
+    void insert(const std::string& session_id, std::unique_ptr<FtpConnection> connection, const FtpLogin& login);
     // Removes the id's entry, stops what runs on it, says QUIT (its failure ignored) and closes. An
     // unknown id is no error.
     void disconnect(const std::string& session_id);
-    // Ends every session connected under `profile` (logout, or another profile opened).
-    void close_opened_under(const std::shared_ptr<ActiveProfileData>& profile);
+    // Ends every session and refuses new ones (logout, or another profile opened). Idempotent.
+    void close_all();
 
 private:
     struct Session {
@@ -81,16 +74,15 @@ private:
         FtpLogin login;
         FtpLimits connection_limits;
         std::stop_source closing;
-        std::weak_ptr<ActiveProfileData> owner;
-        bool has_owner = false;
     };
     std::shared_ptr<Session> find(const std::string& session_id);
     enum class Farewell { None, Quit, QuitAndWait };
     // Stops what runs on the session, then closes its connection after the farewell.
     static void close(Session& session, Farewell farewell);
 
-    std::mutex lock_;  // guards the map only, never held across network work
+    std::mutex lock_;  // guards the map and `closed_` only, never held across network work
     std::map<std::string, std::shared_ptr<Session>> sessions_;
+    bool closed_ = false;
 };
 
 // Opens a control connection to the login's server and logs in, in the login's data-connection mode.
@@ -98,11 +90,9 @@ private:
 std::unique_ptr<FtpConnection> open_logged_in(const FtpLogin& login, const FtpLimits& limits,
                                               std::stop_token stop = {});
 
-extern FtpSessions& FTP_SESSIONS;
-
-// Connects, logs in and registers a session in FTP_SESSIONS. Fails with the FTPS text before any
+// Connects, logs in and registers a session in `sessions`. Fails with the FTPS text before any
 // connection for protocol "ftps", with "Failed to connect: {}" or "Login failed: {}" otherwise.
-void connect_ftp_session(const std::string& session_id, const FtpLogin& login, const FtpSessionOwner* owner = nullptr,
+void connect_ftp_session(FtpSessions& sessions, const std::string& session_id, const FtpLogin& login,
                          const FtpLimits& limits = {});
 
 }  // namespace k5::ftp

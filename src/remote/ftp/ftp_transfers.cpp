@@ -132,8 +132,8 @@ struct RequestStop {
 // The transfer's own control connection, stopped by the caller's token or by its session ending.
 class TransferLink {
 public:
-    TransferLink(const std::string& session_id, const std::stop_token& stop)
-        : info_(FTP_SESSIONS.transfer_login(session_id)),
+    TransferLink(FtpSessions& sessions, const std::string& session_id, const std::stop_token& stop)
+        : info_(sessions.transfer_login(session_id)),
           on_cancel_(stop, RequestStop{&stop_}),
           on_close_(info_.closing, RequestStop{&stop_}),
           connection_(open_logged_in(info_.login, info_.limits, stop_.get_token())) {}
@@ -235,10 +235,11 @@ void upload_one(TransferLink& link, const fs::path& local_path, const std::strin
 
 // Runs a transfer on a link of its own, giving its failures their messages.
 template <class F>
-void run_transfer(const std::string& session_id, const TransferOptions& options, const char* failure, F&& fn) {
+void run_transfer(FtpSessions& sessions, const std::string& session_id, const TransferOptions& options,
+                  const char* failure, F&& fn) {
     std::optional<TransferLink> link;
     try {
-        link.emplace(session_id, options.stop);
+        link.emplace(sessions, session_id, options.stop);
         fn(*link);
     } catch (const FtpLocalError& e) {
         if (link && link->stopped()) throw TransferCancelled();
@@ -319,27 +320,27 @@ std::uint64_t total_size(const std::vector<PlannedFile>& files) {
 
 }  // namespace
 
-void ftp_download_to_file(const std::string& session_id, const std::string& remote_path, const std::string& local_path,
-                          const TransferOptions& options) {
-    run_transfer(session_id, options, "Failed to download", [&](TransferLink& link) {
+void ftp_download_to_file(FtpSessions& sessions, const std::string& session_id, const std::string& remote_path,
+                          const std::string& local_path, const TransferOptions& options) {
+    run_transfer(sessions, session_id, options, "Failed to download", [&](TransferLink& link) {
         download_one(link, remote_path, local_path, options.resume, [&](std::uint64_t done, std::uint64_t total) {
             if (options.progress) options.progress(done, total);
         });
     });
 }
 
-void ftp_upload_from_file(const std::string& session_id, const std::string& local_path, const std::string& remote_path,
-                          const TransferOptions& options) {
-    run_transfer(session_id, options, "Failed to upload", [&](TransferLink& link) {
+void ftp_upload_from_file(FtpSessions& sessions, const std::string& session_id, const std::string& local_path,
+                          const std::string& remote_path, const TransferOptions& options) {
+    run_transfer(sessions, session_id, options, "Failed to upload", [&](TransferLink& link) {
         upload_one(link, local_path, remote_path, options.resume, [&](std::uint64_t done, std::uint64_t total) {
             if (options.progress) options.progress(done, total);
         });
     });
 }
 
-void ftp_download_dir(const std::string& session_id, const std::string& remote_dir, const std::string& local_dir,
-                      const TransferOptions& options) {
-    run_transfer(session_id, options, "Failed to download", [&](TransferLink& link) {
+void ftp_download_dir(FtpSessions& sessions, const std::string& session_id, const std::string& remote_dir,
+                      const std::string& local_dir, const TransferOptions& options) {
+    run_transfer(sessions, session_id, options, "Failed to download", [&](TransferLink& link) {
         std::vector<fs::path> folders{local_dir};
         std::vector<PlannedFile> files;
         plan_remote(*link, remote_dir, local_dir, 0, folders, files);
@@ -357,9 +358,9 @@ void ftp_download_dir(const std::string& session_id, const std::string& remote_d
     });
 }
 
-void ftp_upload_dir(const std::string& session_id, const std::string& local_dir, const std::string& remote_dir,
-                    const TransferOptions& options) {
-    run_transfer(session_id, options, "Failed to upload", [&](TransferLink& link) {
+void ftp_upload_dir(FtpSessions& sessions, const std::string& session_id, const std::string& local_dir,
+                    const std::string& remote_dir, const TransferOptions& options) {
+    run_transfer(sessions, session_id, options, "Failed to upload", [&](TransferLink& link) {
         std::vector<std::string> folders{remote_dir};
         std::vector<PlannedFile> files;
         plan_local(local_dir, remote_dir, 0, folders, files);

@@ -23,6 +23,8 @@
 
 namespace k5::ftp {
 
+class FtpSessions;
+
 struct TransferOptions {
     std::stop_token stop;
     ProgressFn progress;
@@ -33,17 +35,17 @@ struct TransferOptions {
 // Failures: AppError of kind Ftp, "Failed to download: {}" / "Failed to upload: {}" around the client's
 // text, the local side's own message ("Failed to create local file: {}", ...), "Failed to resume: the
 // remote file is larger than the local file", "Session not found"; TransferCancelled when stopped.
-void ftp_download_to_file(const std::string& session_id, const std::string& remote_path, const std::string& local_path,
-                          const TransferOptions& options);
-void ftp_upload_from_file(const std::string& session_id, const std::string& local_path, const std::string& remote_path,
-                          const TransferOptions& options);
+void ftp_download_to_file(FtpSessions& sessions, const std::string& session_id, const std::string& remote_path,
+                          const std::string& local_path, const TransferOptions& options);
+void ftp_upload_from_file(FtpSessions& sessions, const std::string& session_id, const std::string& local_path,
+                          const std::string& remote_path, const TransferOptions& options);
 
 // Whole folders, recursively: the tree is listed first, so progress counts bytes over the whole tree.
 // Entries that are neither folders nor regular files are skipped on upload; remote names that would not
 // stay inside the local folder are skipped on download. `resume` is not used.
-void ftp_download_dir(const std::string& session_id, const std::string& remote_dir, const std::string& local_dir,
-                      const TransferOptions& options);
-void ftp_upload_dir(const std::string& session_id, const std::string& local_dir, const std::string& remote_dir,
-                    const TransferOptions& options);
+void ftp_download_dir(FtpSessions& sessions, const std::string& session_id, const std::string& remote_dir,
+                      const std::string& local_dir, const TransferOptions& options);
+void ftp_upload_dir(FtpSessions& sessions, const std::string& session_id, const std::string& local_dir,
+                    const std::string& remote_dir, const TransferOptions& options);
 
 }  // namespace k5::ftp

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "commands/profile_services.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
 #include "support/command_harness.hpp"
 #include "support/error_text.hpp"
@@ -244,23 +245,24 @@ TEST(FtpCommands, SessionsEndWithTheProfileTheyWereOpenedUnder) {
 
     test::open_profile(h, "first");
     connect("of-first");
-    const ftp::FtpLogin login{"127.0.0.1", server.port(), FtpTestServer::kUser, SecretText(FtpTestServer::kPassword),
-                              "ftp",       std::nullopt};
-    ftp::connect_ftp_session("of-nobody", login);
     test::open_profile(h, "second");  // replaces the first
     EXPECT_EQ(lists("of-first"), "FTP error: Session not found");
     connect("of-second");
     EXPECT_EQ(lists("of-second"), "lists");
-    ftp::FtpSessionOwner second{h.state->active_profile, h.state->active_profile->get()};
+    std::shared_ptr<ftp::FtpSessions> second = services_of(*h.state->active_profile->get()).ftp_sessions;
     h.ok("logout");
-    EXPECT_EQ(lists("of-second"), "FTP error: Session not found");
-    EXPECT_EQ(lists("of-nobody"), "lists");
+    EXPECT_EQ(h.fails("ftp_list_directory", {{"sessionId", "of-second"}, {"path", "/"}}),
+              "Authentication error: No active profile");
+    EXPECT_EQ(test::error_text([&] { second->with_session("of-second", [](ftp::FtpConnection&) {}); }),
+              "FTP error: Session not found");
 
     // A connection that completes after its profile was let go is not registered.
-    EXPECT_EQ(test::error_text([&] { ftp::connect_ftp_session("late", login, &second); }),
+    const ftp::FtpLogin login{"127.0.0.1", server.port(), FtpTestServer::kUser, SecretText(FtpTestServer::kPassword),
+                              "ftp",       std::nullopt};
+    EXPECT_EQ(test::error_text([&] { ftp::connect_ftp_session(*second, "late", login); }),
               "Authentication error: No active profile");
-    EXPECT_EQ(lists("late"), "FTP error: Session not found");
-    ftp::FTP_SESSIONS.disconnect("of-nobody");
+    EXPECT_EQ(test::error_text([&] { second->with_session("late", [](ftp::FtpConnection&) {}); }),
+              "FTP error: Session not found");
 }
 
 }  // namespace

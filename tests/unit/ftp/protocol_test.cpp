@@ -17,6 +17,9 @@
 namespace k5::ftp {
 namespace {
 
+// The sessions these tests connect, as one open profile holds them.
+FtpSessions SESSIONS;
+
 using test::error_text;
 
 using test::ScriptedFtpServer;
@@ -69,35 +72,35 @@ TEST(FtpProtocol, LoginSendsPasswordOnlyWhenAsked) {
         p.reply("200 binary\r\n");
         p.reply("221 bye\r\n");
     });
-    connect_ftp_session("user-only", login_to(no_password));
-    FTP_SESSIONS.disconnect("user-only");
+    connect_ftp_session(SESSIONS, "user-only", login_to(no_password));
+    SESSIONS.disconnect("user-only");
     no_password.finish();
     EXPECT_EQ(no_password.commands(), (Lines{"USER u", "TYPE I", "QUIT"}));
 
     ScriptedFtpServer empty_password(serving());
     FtpLogin login = login_to(empty_password);
     login.password = SecretText();
-    connect_ftp_session("empty-password", login);
-    FTP_SESSIONS.disconnect("empty-password");
+    connect_ftp_session(SESSIONS, "empty-password", login);
+    SESSIONS.disconnect("empty-password");
     empty_password.finish();
     EXPECT_EQ(empty_password.commands(), (Lines{"USER u", "PASS ", "TYPE I", "QUIT"}));
 }
 
 TEST(FtpProtocol, NothingLeavesTheMachineForFtpsOrABrokenLogin) {
     ScriptedFtpServer server(serving());
-    EXPECT_EQ(error_text([&] { connect_ftp_session("ftps", login_to(server, "ftps")); }),
+    EXPECT_EQ(error_text([&] { connect_ftp_session(SESSIONS, "ftps", login_to(server, "ftps")); }),
               "FTP error: FTPS is not yet supported in this version. Please use FTP or SSH/SFTP instead.");
     for (auto [user, password] :
          {std::pair<std::string, std::string>{"u\r\nDELE x", "p"}, {"u", "p\nDELE x"}, {std::string("u\0x", 3), "p"}}) {
         FtpLogin login = login_to(server);
         login.username = user;
         login.password = SecretText(password);
-        EXPECT_EQ(error_text([&] { connect_ftp_session("broken", login); }),
+        EXPECT_EQ(error_text([&] { connect_ftp_session(SESSIONS, "broken", login); }),
                   "FTP error: Login failed: Invalid argument: CR, LF and NUL characters are not allowed");
     }
     // Any other protocol text is spoken as FTP; this connection is the first the server has seen.
-    connect_ftp_session("plain", login_to(server, "sftp-ish"));
-    FTP_SESSIONS.disconnect("plain");
+    connect_ftp_session(SESSIONS, "plain", login_to(server, "sftp-ish"));
+    SESSIONS.disconnect("plain");
     server.finish();
     EXPECT_EQ(server.connections(), 1u);
     EXPECT_EQ(server.commands(0), with_login({"QUIT"}));
@@ -122,18 +125,18 @@ TEST(FtpProtocol, GreetingMustBe220) {
             p.reply("200 binary\r\n");
             p.until_closed();
         });
-        EXPECT_EQ(error_text([&] { connect_ftp_session("greeting", login_to(server), nullptr, short_limits()); }),
+        EXPECT_EQ(error_text([&] { connect_ftp_session(SESSIONS, "greeting", login_to(server), short_limits()); }),
                   c.failure);
-        FTP_SESSIONS.disconnect("greeting");
+        SESSIONS.disconnect("greeting");
     }
 }
 
 TEST(FtpProtocol, ReconnectingUnderOneIdClosesTheFirstWithoutQuit) {
     ScriptedFtpServer server(serving([](ScriptedPeer& p, const std::string&) { p.send("250 ok\r\n"); }));
-    connect_ftp_session("twice", login_to(server));
-    connect_ftp_session("twice", login_to(server));
-    ftp_delete_file("twice", "f");
-    FTP_SESSIONS.disconnect("twice");
+    connect_ftp_session(SESSIONS, "twice", login_to(server));
+    connect_ftp_session(SESSIONS, "twice", login_to(server));
+    ftp_delete_file(SESSIONS, "twice", "f");
+    SESSIONS.disconnect("twice");
     server.finish();
     EXPECT_EQ(server.commands(0), kLogin);  // ended by the client without QUIT
     EXPECT_EQ(server.commands(1), with_login({"DELE f", "QUIT"}));
@@ -141,12 +144,12 @@ TEST(FtpProtocol, ReconnectingUnderOneIdClosesTheFirstWithoutQuit) {
 
 TEST(FtpProtocol, AFailedStepEndsTheExchange) {
     ScriptedFtpServer server(serving([](ScriptedPeer& p, const std::string&) { p.send("550 Nope.\r\n"); }));
-    connect_ftp_session("steps", login_to(server));
-    EXPECT_EQ(error_text([&] { ftp_list_directory("steps", "/locked"); }),
+    connect_ftp_session(SESSIONS, "steps", login_to(server));
+    EXPECT_EQ(error_text([&] { ftp_list_directory(SESSIONS, "steps", "/locked"); }),
               "FTP error: Failed to change directory: Invalid response: [550] 550 Nope.\r\n");
-    EXPECT_EQ(error_text([&] { ftp_rename("steps", "/missing", "/new"); }),
+    EXPECT_EQ(error_text([&] { ftp_rename(SESSIONS, "steps", "/missing", "/new"); }),
               "FTP error: Failed to rename: Invalid response: [550] 550 Nope.\r\n");
-    FTP_SESSIONS.disconnect("steps");
+    SESSIONS.disconnect("steps");
     server.finish();
     EXPECT_EQ(server.commands(), with_login({"CWD /locked", "RNFR /missing", "QUIT"}));
 }
@@ -187,15 +190,16 @@ TEST(FtpProtocol, ListingLinesAndTheirFailures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data);
         ScriptedFtpServer server(listing(c.data, c.final_reply));
-        connect_ftp_session("listing", login_to(server));
+        connect_ftp_session(SESSIONS, "listing", login_to(server));
         std::string result;
         try {
-            for (const auto& f : ftp_list_directory("listing", "/x")) result += (result.empty() ? "" : ",") + f.name;
+            for (const auto& f : ftp_list_directory(SESSIONS, "listing", "/x"))
+                result += (result.empty() ? "" : ",") + f.name;
         } catch (const AppError& e) {
             result = e.display();
         }
         EXPECT_EQ(result, c.result);
-        FTP_SESSIONS.disconnect("listing");
+        SESSIONS.disconnect("listing");
         server.finish();
         EXPECT_EQ(server.commands(), with_login({"CWD /x", "PASV", "LIST", "QUIT"}));
     }
@@ -204,11 +208,11 @@ TEST(FtpProtocol, ListingLinesAndTheirFailures) {
 TEST(FtpProtocol, PassiveModeConnectsToTheServerItTalksTo) {
     // The reply names another host; the data connection still goes to the control connection's peer.
     ScriptedFtpServer server(listing("-rw-r--r-- 1 a b 3 Jan 1 2024 f\r\n", "226 done\r\n", "10,9,8,7"));
-    connect_ftp_session("redirect", login_to(server), nullptr, short_limits());
-    auto files = ftp_list_directory("redirect", "/");
+    connect_ftp_session(SESSIONS, "redirect", login_to(server), short_limits());
+    auto files = ftp_list_directory(SESSIONS, "redirect", "/");
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].path, "/f");
-    FTP_SESSIONS.disconnect("redirect");
+    SESSIONS.disconnect("redirect");
 }
 
 TEST(FtpProtocol, ActiveModeTakesOnlyTheServersConnection) {
@@ -230,9 +234,9 @@ TEST(FtpProtocol, ActiveModeTakesOnlyTheServersConnection) {
             p.send("502 no\r\n");
         }
     }));
-    connect_ftp_session("active", login_to(server, "ftp", false), nullptr, short_limits());
-    EXPECT_EQ(ftp_download_file("active", "f"), "genuine");
-    FTP_SESSIONS.disconnect("active");
+    connect_ftp_session(SESSIONS, "active", login_to(server, "ftp", false), short_limits());
+    EXPECT_EQ(ftp_download_file(SESSIONS, "active", "f"), "genuine");
+    SESSIONS.disconnect("active");
     server.finish();
     EXPECT_EQ(port_command.rfind("PORT 127,0,0,1,", 0), 0u);
 }
@@ -246,10 +250,10 @@ TEST(FtpProtocol, ActiveModeGivesUpWhenTheServerNeverConnects) {
         else
             p.send("502 no\r\n");
     }));
-    connect_ftp_session("no-data", login_to(server, "ftp", false), nullptr, short_limits());
-    EXPECT_EQ(error_text([&] { ftp_upload_file("no-data", "f", "bytes"); }),
+    connect_ftp_session(SESSIONS, "no-data", login_to(server, "ftp", false), short_limits());
+    EXPECT_EQ(error_text([&] { ftp_upload_file(SESSIONS, "no-data", "f", "bytes"); }),
               "FTP error: Failed to upload: Connection error: Connection timed out (os error 110)");
-    FTP_SESSIONS.disconnect("no-data");
+    SESSIONS.disconnect("no-data");
 }
 
 TEST(FtpProtocol, AServerThatCutsATransferShortIsHeard) {
@@ -265,10 +269,10 @@ TEST(FtpProtocol, AServerThatCutsATransferShortIsHeard) {
             p.send("502 no\r\n");
         }
     }));
-    connect_ftp_session("cut", login_to(server));
-    EXPECT_EQ(error_text([&] { ftp_upload_file("cut", "f", std::string(32 << 20, 'x')); }),
+    connect_ftp_session(SESSIONS, "cut", login_to(server));
+    EXPECT_EQ(error_text([&] { ftp_upload_file(SESSIONS, "cut", "f", std::string(32 << 20, 'x')); }),
               "FTP error: Failed to upload: Invalid response: [552] 552 Disk full\r\n");
-    FTP_SESSIONS.disconnect("cut");
+    SESSIONS.disconnect("cut");
     server.finish();
     EXPECT_EQ(server.commands(), with_login({"PASV", "STOR f", "QUIT"}));
 }
@@ -276,17 +280,17 @@ TEST(FtpProtocol, AServerThatCutsATransferShortIsHeard) {
 TEST(FtpProtocol, ASilentServerTimesOutAndHoldsNoOneElseUp) {
     ScriptedFtpServer silent(serving([](ScriptedPeer&, const std::string&) {}));
     ScriptedFtpServer lively(serving([](ScriptedPeer& p, const std::string&) { p.send("250 ok\r\n"); }));
-    connect_ftp_session("silent", login_to(silent), nullptr, short_limits());
-    connect_ftp_session("lively", login_to(lively), nullptr, short_limits());
+    connect_ftp_session(SESSIONS, "silent", login_to(silent), short_limits());
+    connect_ftp_session(SESSIONS, "lively", login_to(lively), short_limits());
 
-    EXPECT_EQ(error_text([&] { ftp_delete_file("silent", "a"); }),
+    EXPECT_EQ(error_text([&] { ftp_delete_file(SESSIONS, "silent", "a"); }),
               "FTP error: Failed to delete: Connection error: Connection timed out (os error 110)");
-    ftp_delete_file("lively", "b");
+    ftp_delete_file(SESSIONS, "lively", "b");
     // The timed-out connection is shut: a late reply can never pass for the answer to a later command.
-    EXPECT_EQ(error_text([&] { ftp_delete_file("silent", "c"); }),
+    EXPECT_EQ(error_text([&] { ftp_delete_file(SESSIONS, "silent", "c"); }),
               "FTP error: Failed to delete: Connection error: Broken pipe (os error 32)");
-    FTP_SESSIONS.disconnect("silent");
-    FTP_SESSIONS.disconnect("lively");
+    SESSIONS.disconnect("silent");
+    SESSIONS.disconnect("lively");
     silent.finish();
     EXPECT_EQ(silent.commands(), with_login({"DELE a"}));
 }
@@ -298,12 +302,12 @@ TEST(FtpProtocol, MultiLineRepliesAreReadToTheirEnd) {
         else
             p.send("550 Exists.\r\n");
     }));
-    connect_ftp_session("multi", login_to(server));
-    EXPECT_NO_THROW(ftp_create_directory("multi", "/new"));
+    connect_ftp_session(SESSIONS, "multi", login_to(server));
+    EXPECT_NO_THROW(ftp_create_directory(SESSIONS, "multi", "/new"));
     // A line of the first reply left unread would be taken as this one's answer, a success.
-    EXPECT_EQ(error_text([] { ftp_create_directory("multi", "/again"); }),
+    EXPECT_EQ(error_text([] { ftp_create_directory(SESSIONS, "multi", "/again"); }),
               "FTP error: Failed to create directory: Invalid response: [550] 550 Exists.\r\n");
-    FTP_SESSIONS.disconnect("multi");
+    SESSIONS.disconnect("multi");
     server.finish();
     EXPECT_EQ(server.commands(), with_login({"MKD /new", "MKD /again", "QUIT"}));
 }
@@ -345,25 +349,26 @@ TEST(FtpProtocol, AListingIsBoundInBytesAndInTime) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.failure);
         ScriptedFtpServer server(c.script);
-        connect_ftp_session("hostile", login_to(server), nullptr, limits);
-        EXPECT_EQ(error_text([] { ftp_list_directory("hostile", "/"); }), c.failure);
+        connect_ftp_session(SESSIONS, "hostile", login_to(server), limits);
+        EXPECT_EQ(error_text([] { ftp_list_directory(SESSIONS, "hostile", "/"); }), c.failure);
         // The final reply was read: the session is still in step.
-        EXPECT_NO_THROW(ftp_delete_file("hostile", "x"));
-        FTP_SESSIONS.disconnect("hostile");
+        EXPECT_NO_THROW(ftp_delete_file(SESSIONS, "hostile", "x"));
+        SESSIONS.disconnect("hostile");
     }
 }
 
 TEST(FtpProtocol, DisconnectAnswersWhileTheSessionIsBusy) {
     // One listing line a second for ever, with the default limits: only the disconnect ends it.
     ScriptedFtpServer server(endless_listing("-rw-r--r-- 1 a b 3 Jan 1 2024 f\r\n", std::chrono::milliseconds(1000)));
-    connect_ftp_session("busy", login_to(server));
-    auto listing = std::async(std::launch::async, [] { return error_text([] { ftp_list_directory("busy", "/"); }); });
+    connect_ftp_session(SESSIONS, "busy", login_to(server));
+    auto listing =
+        std::async(std::launch::async, [] { return error_text([] { ftp_list_directory(SESSIONS, "busy", "/"); }); });
     while (server.commands().size() < kLogin.size() + 3) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     auto started = std::chrono::steady_clock::now();
-    FTP_SESSIONS.disconnect("busy");
+    SESSIONS.disconnect("busy");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_EQ(listing.get(), "FTP error: Failed to list directory: Connection error: the session was closed");
-    EXPECT_EQ(error_text([] { ftp_list_directory("busy", "/"); }), "FTP error: Session not found");
+    EXPECT_EQ(error_text([] { ftp_list_directory(SESSIONS, "busy", "/"); }), "FTP error: Session not found");
 }
 
 TEST(FtpProtocol, AFolderDownloadWritesOnlyInsideItsFolder) {
@@ -390,10 +395,10 @@ TEST(FtpProtocol, AFolderDownloadWritesOnlyInsideItsFolder) {
             p.send("502 no\r\n");
         }
     }));
-    connect_ftp_session("names", login_to(server));
+    connect_ftp_session(SESSIONS, "names", login_to(server));
     test::TempDir local;
-    ftp_download_dir("names", "/d", (local / "inside").string(), {});
-    FTP_SESSIONS.disconnect("names");
+    ftp_download_dir(SESSIONS, "names", "/d", (local / "inside").string(), {});
+    SESSIONS.disconnect("names");
     server.finish();
     EXPECT_EQ(test::read_file(local / "inside" / "ok.txt"), "hi");
     std::vector<std::string> found;

@@ -16,6 +16,9 @@
 namespace k5::ftp {
 namespace {
 
+// The sessions these tests connect, as one open profile holds them.
+FtpSessions SESSIONS;
+
 using test::error_text;
 
 using test::FtpTestServer;
@@ -51,12 +54,12 @@ protected:
     std::string open_session(const std::string& name, const FtpLimits& limits = {}) {
         std::string id = name + (GetParam() ? "-passive" : "-active");
         fs::create_directories(server_->root() / id);
-        connect_ftp_session(id, login(GetParam()), nullptr, limits);
+        connect_ftp_session(SESSIONS, id, login(GetParam()), limits);
         opened_.push_back(id);
         return id;
     }
     void TearDown() override {
-        for (const auto& id : opened_) FTP_SESSIONS.disconnect(id);
+        for (const auto& id : opened_) SESSIONS.disconnect(id);
     }
 
     static inline std::unique_ptr<FtpTestServer> server_;
@@ -69,16 +72,16 @@ INSTANTIATE_TEST_SUITE_P(Modes, FtpRealServer, ::testing::Values(true, false),
 TEST_P(FtpRealServer, FilesTravelBothWaysByteForByte) {
     std::string id = open_session("binary");
     const std::string sample = binary_sample();
-    ftp_upload_file(id, "/" + id + "/up.bin", sample);
+    ftp_upload_file(SESSIONS, id, "/" + id + "/up.bin", sample);
     EXPECT_TRUE(server_->read_file(id + "/up.bin") == sample);
 
     server_->write_file(id + "/down.bin", sample);
-    EXPECT_TRUE(ftp_download_file(id, "/" + id + "/down.bin") == sample);
+    EXPECT_TRUE(ftp_download_file(SESSIONS, id, "/" + id + "/down.bin") == sample);
 
-    ftp_upload_file(id, "/" + id + "/empty", "");
+    ftp_upload_file(SESSIONS, id, "/" + id + "/empty", "");
     EXPECT_TRUE(fs::exists(server_->root() / id / "empty"));
     EXPECT_EQ(fs::file_size(server_->root() / id / "empty"), 0u);
-    EXPECT_EQ(ftp_download_file(id, "/" + id + "/empty"), "");
+    EXPECT_EQ(ftp_download_file(SESSIONS, id, "/" + id + "/empty"), "");
 }
 
 TEST_P(FtpRealServer, ListsAndChangesEntries) {
@@ -88,7 +91,7 @@ TEST_P(FtpRealServer, ListsAndChangesEntries) {
     server_->write_file(id + "/a.txt", "12345");
     fs::create_symlink("a.txt", dir / "link");
 
-    auto files = ftp_list_directory(id, "/" + id);
+    auto files = ftp_list_directory(SESSIONS, id, "/" + id);
     EXPECT_EQ(names_of(files), (std::vector<std::string>{"a.txt", "link", "my  docs"}));
     for (const auto& f : files) {
         EXPECT_EQ(f.path, "/" + id + "/" + f.name);
@@ -99,15 +102,15 @@ TEST_P(FtpRealServer, ListsAndChangesEntries) {
         }
     }
 
-    ftp_rename(id, "/" + id + "/a.txt", "/" + id + "/b.txt");
+    ftp_rename(SESSIONS, id, "/" + id + "/a.txt", "/" + id + "/b.txt");
     EXPECT_TRUE(fs::exists(dir / "b.txt"));
-    ftp_delete_file(id, "/" + id + "/b.txt");
+    ftp_delete_file(SESSIONS, id, "/" + id + "/b.txt");
     EXPECT_FALSE(fs::exists(dir / "b.txt"));
-    ftp_create_directory(id, "/" + id + "/new");
+    ftp_create_directory(SESSIONS, id, "/" + id + "/new");
     EXPECT_TRUE(fs::is_directory(dir / "new"));
-    ftp_delete_directory(id, "/" + id + "/new");
+    ftp_delete_directory(SESSIONS, id, "/" + id + "/new");
     EXPECT_FALSE(fs::exists(dir / "new"));
-    EXPECT_TRUE(ftp_list_directory(id, "/" + id + "/my  docs").empty());
+    EXPECT_TRUE(ftp_list_directory(SESSIONS, id, "/" + id + "/my  docs").empty());
 }
 
 TEST_P(FtpRealServer, RefusalsCarryTheServersReply) {
@@ -116,32 +119,32 @@ TEST_P(FtpRealServer, RefusalsCarryTheServersReply) {
     const std::string missing = "Invalid response: [550] 550 No such file or directory.\r\n";
     fs::create_directories(server_->root() / id / "full" / "inner");
 
-    EXPECT_EQ(error_text([&] { ftp_list_directory(id, d + "/nope"); }),
+    EXPECT_EQ(error_text([&] { ftp_list_directory(SESSIONS, id, d + "/nope"); }),
               "FTP error: Failed to change directory: " + missing);
-    EXPECT_EQ(error_text([&] { ftp_download_file(id, d + "/nope"); }), "FTP error: Failed to download: " + missing);
-    EXPECT_EQ(error_text([&] { ftp_delete_file(id, d + "/nope"); }), "FTP error: Failed to delete: " + missing);
-    EXPECT_EQ(error_text([&] { ftp_delete_directory(id, d + "/nope"); }),
+    EXPECT_EQ(error_text([&] { ftp_download_file(SESSIONS, id, d + "/nope"); }), "FTP error: Failed to download: " + missing);
+    EXPECT_EQ(error_text([&] { ftp_delete_file(SESSIONS, id, d + "/nope"); }), "FTP error: Failed to delete: " + missing);
+    EXPECT_EQ(error_text([&] { ftp_delete_directory(SESSIONS, id, d + "/nope"); }),
               "FTP error: Failed to delete directory: " + missing);
-    EXPECT_EQ(error_text([&] { ftp_rename(id, d + "/nope", d + "/other"); }),
+    EXPECT_EQ(error_text([&] { ftp_rename(SESSIONS, id, d + "/nope", d + "/other"); }),
               "FTP error: Failed to rename: " + missing);
-    EXPECT_EQ(error_text([&] { ftp_create_directory(id, d + "/full"); }),
+    EXPECT_EQ(error_text([&] { ftp_create_directory(SESSIONS, id, d + "/full"); }),
               "FTP error: Failed to create directory: Invalid response: [550] 550 File exists.\r\n");
     EXPECT_NE(
-        error_text([&] { ftp_delete_directory(id, d + "/full"); }).find("Failed to delete directory: Invalid response"),
+        error_text([&] { ftp_delete_directory(SESSIONS, id, d + "/full"); }).find("Failed to delete directory: Invalid response"),
         std::string::npos);
     EXPECT_TRUE(fs::exists(server_->root() / id / "full" / "inner"));
-    EXPECT_EQ(error_text([&] { ftp_upload_file(id, d + "/nope/x", "x"); }).rfind("FTP error: Failed to upload: ", 0),
+    EXPECT_EQ(error_text([&] { ftp_upload_file(SESSIONS, id, d + "/nope/x", "x"); }).rfind("FTP error: Failed to upload: ", 0),
               0u);
     // still in step after every refusal
-    EXPECT_EQ(names_of(ftp_list_directory(id, d)), std::vector<std::string>{"full"});
+    EXPECT_EQ(names_of(ftp_list_directory(SESSIONS, id, d)), std::vector<std::string>{"full"});
 }
 
 TEST_P(FtpRealServer, RelativePathsStartFromTheLastListedDirectory) {
     std::string id = open_session("relative");
     server_->write_file(id + "/pub/readme.txt", "read me");
-    ftp_list_directory(id, "/" + id + "/pub");
-    EXPECT_EQ(ftp_download_file(id, "readme.txt"), "read me");
-    ftp_upload_file(id, "copy.txt", "copied");
+    ftp_list_directory(SESSIONS, id, "/" + id + "/pub");
+    EXPECT_EQ(ftp_download_file(SESSIONS, id, "readme.txt"), "read me");
+    ftp_upload_file(SESSIONS, id, "copy.txt", "copied");
     EXPECT_EQ(server_->read_file(id + "/pub/copy.txt"), "copied");
 }
 
@@ -153,20 +156,20 @@ TEST_P(FtpRealServer, LineBreaksAndNulInArgumentsAreRefusedBeforeSending) {
     for (std::string bad :
          {std::string("x\r\nDELE ") + d + "/victim", "x\nDELE " + d + "/victim", std::string("x\0y", 3)}) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(error_text([&] { ftp_delete_file(id, bad); }), "FTP error: Failed to delete: " + refused);
-        EXPECT_EQ(error_text([&] { ftp_delete_directory(id, bad); }),
+        EXPECT_EQ(error_text([&] { ftp_delete_file(SESSIONS, id, bad); }), "FTP error: Failed to delete: " + refused);
+        EXPECT_EQ(error_text([&] { ftp_delete_directory(SESSIONS, id, bad); }),
                   "FTP error: Failed to delete directory: " + refused);
-        EXPECT_EQ(error_text([&] { ftp_create_directory(id, bad); }),
+        EXPECT_EQ(error_text([&] { ftp_create_directory(SESSIONS, id, bad); }),
                   "FTP error: Failed to create directory: " + refused);
-        EXPECT_EQ(error_text([&] { ftp_download_file(id, bad); }), "FTP error: Failed to download: " + refused);
-        EXPECT_EQ(error_text([&] { ftp_upload_file(id, bad, "x"); }), "FTP error: Failed to upload: " + refused);
-        EXPECT_EQ(error_text([&] { ftp_list_directory(id, bad); }),
+        EXPECT_EQ(error_text([&] { ftp_download_file(SESSIONS, id, bad); }), "FTP error: Failed to download: " + refused);
+        EXPECT_EQ(error_text([&] { ftp_upload_file(SESSIONS, id, bad, "x"); }), "FTP error: Failed to upload: " + refused);
+        EXPECT_EQ(error_text([&] { ftp_list_directory(SESSIONS, id, bad); }),
                   "FTP error: Failed to change directory: " + refused);
-        EXPECT_EQ(error_text([&] { ftp_rename(id, d + "/victim", bad); }), "FTP error: Failed to rename: " + refused);
-        EXPECT_EQ(error_text([&] { ftp_rename(id, bad, d + "/other"); }), "FTP error: Failed to rename: " + refused);
+        EXPECT_EQ(error_text([&] { ftp_rename(SESSIONS, id, d + "/victim", bad); }), "FTP error: Failed to rename: " + refused);
+        EXPECT_EQ(error_text([&] { ftp_rename(SESSIONS, id, bad, d + "/other"); }), "FTP error: Failed to rename: " + refused);
     }
     EXPECT_EQ(server_->read_file(id + "/victim"), "keep");
-    EXPECT_EQ(names_of(ftp_list_directory(id, d)), std::vector<std::string>{"victim"});
+    EXPECT_EQ(names_of(ftp_list_directory(SESSIONS, id, d)), std::vector<std::string>{"victim"});
 }
 
 TEST_P(FtpRealServer, TransfersAboveTheLimitAreRefused) {
@@ -176,12 +179,12 @@ TEST_P(FtpRealServer, TransfersAboveTheLimitAreRefused) {
     server_->write_file(id + "/big", std::string(5000, 'b'));
     server_->write_file(id + "/fits", std::string(1000, 'f'));
     const std::string too_large = "File is larger than the 1000 bytes limit for FTP transfers";
-    EXPECT_EQ(error_text([&] { ftp_download_file(id, "/" + id + "/big"); }),
+    EXPECT_EQ(error_text([&] { ftp_download_file(SESSIONS, id, "/" + id + "/big"); }),
               "FTP error: Failed to download: " + too_large);
-    EXPECT_EQ(error_text([&] { ftp_upload_file(id, "/" + id + "/up", std::string(1001, 'u')); }),
+    EXPECT_EQ(error_text([&] { ftp_upload_file(SESSIONS, id, "/" + id + "/up", std::string(1001, 'u')); }),
               "FTP error: Failed to upload: " + too_large);
     EXPECT_FALSE(fs::exists(server_->root() / id / "up"));
-    EXPECT_EQ(ftp_download_file(id, "/" + id + "/fits"), std::string(1000, 'f'));
+    EXPECT_EQ(ftp_download_file(SESSIONS, id, "/" + id + "/fits"), std::string(1000, 'f'));
 }
 
 class FtpRealServerSessions : public ::testing::Test {
@@ -193,23 +196,23 @@ protected:
 };
 
 TEST_F(FtpRealServerSessions, ConnectsWithTheRightPasswordOnly) {
-    connect_ftp_session("login", login());
-    EXPECT_EQ(error_text([&] { connect_ftp_session("login", login("wrong")); }),
+    connect_ftp_session(SESSIONS, "login", login());
+    EXPECT_EQ(error_text([&] { connect_ftp_session(SESSIONS, "login", login("wrong")); }),
               "FTP error: Login failed: Invalid response: [530] 530 Authentication failed.\r\n");
-    EXPECT_EQ(error_text([&] { connect_ftp_session("login", login("")); }),
+    EXPECT_EQ(error_text([&] { connect_ftp_session(SESSIONS, "login", login("")); }),
               "FTP error: Login failed: Invalid response: [530] 530 Authentication failed.\r\n");
     // the failed attempts left the registered session as it was
-    EXPECT_TRUE(ftp_list_directory("login", "/").empty());
-    FTP_SESSIONS.disconnect("login");
+    EXPECT_TRUE(ftp_list_directory(SESSIONS, "login", "/").empty());
+    SESSIONS.disconnect("login");
 }
 
 TEST_F(FtpRealServerSessions, DisconnectEndsTheSessionAndUnknownIdsAreNoError) {
-    connect_ftp_session("bye", login());
-    FTP_SESSIONS.disconnect("bye");
-    EXPECT_EQ(error_text([&] { ftp_list_directory("bye", "/"); }), "FTP error: Session not found");
-    FTP_SESSIONS.disconnect("bye");
-    FTP_SESSIONS.disconnect("never-connected");
-    EXPECT_EQ(error_text([&] { ftp_delete_file("never-connected", "/x"); }), "FTP error: Session not found");
+    connect_ftp_session(SESSIONS, "bye", login());
+    SESSIONS.disconnect("bye");
+    EXPECT_EQ(error_text([&] { ftp_list_directory(SESSIONS, "bye", "/"); }), "FTP error: Session not found");
+    SESSIONS.disconnect("bye");
+    SESSIONS.disconnect("never-connected");
+    EXPECT_EQ(error_text([&] { ftp_delete_file(SESSIONS, "never-connected", "/x"); }), "FTP error: Session not found");
 }
 
 TEST_F(FtpRealServerSessions, UnreachableServerFailsToConnect) {
@@ -223,7 +226,7 @@ TEST_F(FtpRealServerSessions, UnreachableServerFailsToConnect) {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     FtpLogin to_closed = login();
     to_closed.port = ntohs(a.sin_port);
-    EXPECT_EQ(error_text([&] { connect_ftp_session("refused", to_closed); }),
+    EXPECT_EQ(error_text([&] { connect_ftp_session(SESSIONS, "refused", to_closed); }),
               "FTP error: Failed to connect: Connection error: Connection refused (os error 111)");
     ::close(fd);
 }

@@ -16,6 +16,9 @@
 namespace k5::ftp {
 namespace {
 
+// The sessions these tests connect, as one open profile holds them.
+FtpSessions SESSIONS;
+
 using test::error_text;
 using test::FtpTestServer;
 using test::read_file;
@@ -52,10 +55,11 @@ protected:
         for (auto& c : id_)
             if (c == '/') c = '-';
         fs::create_directories(server_->root() / id_);
-        connect_ftp_session(id_, FtpLogin{"127.0.0.1", server_->port(), FtpTestServer::kUser,
-                                          SecretText(FtpTestServer::kPassword), "ftp", GetParam()});
+        connect_ftp_session(SESSIONS, id_,
+                            FtpLogin{"127.0.0.1", server_->port(), FtpTestServer::kUser,
+                                     SecretText(FtpTestServer::kPassword), "ftp", GetParam()});
     }
-    void TearDown() override { FTP_SESSIONS.disconnect(id_); }
+    void TearDown() override { SESSIONS.disconnect(id_); }
 
     std::string remote(const std::string& name) const { return "/" + id_ + "/" + name; }
     fs::path on_server(const std::string& name) const { return server_->root() / id_ / name; }
@@ -72,29 +76,29 @@ TEST_P(FtpTransfers, FilesStreamBothWaysByteForByte) {
     const std::string bytes = sample(3 << 20);
     write_file(local_ / "up.bin", bytes);
     Progress up;
-    ftp_upload_from_file(id_, (local_ / "up.bin").string(), remote("up.bin"), {{}, up.fn()});
+    ftp_upload_from_file(SESSIONS, id_, (local_ / "up.bin").string(), remote("up.bin"), {{}, up.fn()});
     EXPECT_TRUE(read_file(on_server("up.bin")) == bytes);
     EXPECT_TRUE(up.rises_to(bytes.size()));
 
     write_file(local_ / "down.bin", "an older file, replaced once the new one is whole");
     Progress down;
-    ftp_download_to_file(id_, remote("up.bin"), (local_ / "down.bin").string(), {{}, down.fn()});
+    ftp_download_to_file(SESSIONS, id_, remote("up.bin"), (local_ / "down.bin").string(), {{}, down.fn()});
     EXPECT_TRUE(read_file(local_ / "down.bin") == bytes);
     EXPECT_TRUE(down.rises_to(bytes.size()));
     EXPECT_FALSE(fs::exists(local_ / "down.bin.k5part"));
 
     write_file(local_ / "empty", "");
-    ftp_upload_from_file(id_, (local_ / "empty").string(), remote("empty"), {});
-    ftp_download_to_file(id_, remote("empty"), (local_ / "empty.copy").string(), {});
+    ftp_upload_from_file(SESSIONS, id_, (local_ / "empty").string(), remote("empty"), {});
+    ftp_download_to_file(SESSIONS, id_, remote("empty"), (local_ / "empty.copy").string(), {});
     EXPECT_EQ(fs::file_size(on_server("empty")), 0u);
     EXPECT_EQ(fs::file_size(local_ / "empty.copy"), 0u);
 
     // The session's own connection is free meanwhile, and still in step afterwards.
-    EXPECT_EQ(error_text([&] { ftp_download_to_file(id_, remote("missing"), (local_ / "m").string(), {}); }),
+    EXPECT_EQ(error_text([&] { ftp_download_to_file(SESSIONS, id_, remote("missing"), (local_ / "m").string(), {}); }),
               "FTP error: Failed to download: Invalid response: [550] 550 No such file or directory.\r\n");
     EXPECT_FALSE(fs::exists(local_ / "m"));
     EXPECT_FALSE(fs::exists(local_ / "m.k5part"));
-    EXPECT_EQ(error_text([&] { ftp_upload_from_file(id_, (local_ / "nope").string(), remote("x"), {}); }),
+    EXPECT_EQ(error_text([&] { ftp_upload_from_file(SESSIONS, id_, (local_ / "nope").string(), remote("x"), {}); }),
               "FTP error: Failed to open local file: No such file or directory (os error 2)");
     EXPECT_FALSE(fs::exists(on_server("x")));
 }
@@ -108,14 +112,14 @@ TEST_P(FtpTransfers, FoldersTravelWholeWithProgressOverTheTree) {
     const std::uint64_t total = 700'000 + 3 + 300'000;
 
     Progress up;
-    ftp_upload_dir(id_, tree.string(), remote("tree"), {{}, up.fn()});
+    ftp_upload_dir(SESSIONS, id_, tree.string(), remote("tree"), {{}, up.fn()});
     EXPECT_TRUE(up.rises_to(total));
     for (const char* f : {"a.bin", "sub/b.txt", "sub/deeper/c.bin"})
         EXPECT_TRUE(read_file(on_server("tree") / f) == read_file(tree / f)) << f;
     EXPECT_TRUE(fs::is_directory(on_server("tree/empty")));
 
     Progress down;
-    ftp_download_dir(id_, remote("tree"), (local_ / "copy").string(), {{}, down.fn()});
+    ftp_download_dir(SESSIONS, id_, remote("tree"), (local_ / "copy").string(), {{}, down.fn()});
     EXPECT_TRUE(down.rises_to(total));
     for (const char* f : {"a.bin", "sub/b.txt", "sub/deeper/c.bin"})
         EXPECT_TRUE(read_file(local_ / "copy" / f) == read_file(tree / f)) << f;
@@ -128,23 +132,24 @@ TEST_P(FtpTransfers, ResumeContinuesFromTheBytesAlreadyThere) {
     server_->write_file(id_ + "/file.bin", bytes);
     // A part whose bytes differ from the file's beginning shows that they were kept, not fetched again.
     write_file(local_ / "file.bin.k5part", std::string(have, 'k'));
-    ftp_download_to_file(id_, remote("file.bin"), (local_ / "file.bin").string(), {{}, {}, true});
+    ftp_download_to_file(SESSIONS, id_, remote("file.bin"), (local_ / "file.bin").string(), {{}, {}, true});
     EXPECT_TRUE(read_file(local_ / "file.bin") == std::string(have, 'k') + bytes.substr(have));
 
     write_file(local_ / "up.bin", bytes);
     server_->write_file(id_ + "/up.bin", std::string(have, 'r'));
     Progress up;
-    ftp_upload_from_file(id_, (local_ / "up.bin").string(), remote("up.bin"), {{}, up.fn(), true});
+    ftp_upload_from_file(SESSIONS, id_, (local_ / "up.bin").string(), remote("up.bin"), {{}, up.fn(), true});
     EXPECT_TRUE(read_file(on_server("up.bin")) == std::string(have, 'r') + bytes.substr(have));
     EXPECT_EQ(up.seen.front().first, have);
     EXPECT_TRUE(up.rises_to(bytes.size()));
 
     // Never onto a longer remote file.
     server_->write_file(id_ + "/longer.bin", bytes + "more");
-    EXPECT_EQ(error_text([&] {
-                  ftp_upload_from_file(id_, (local_ / "up.bin").string(), remote("longer.bin"), {{}, {}, true});
-              }),
-              "FTP error: Failed to resume: the remote file is larger than the local file");
+    EXPECT_EQ(
+        error_text([&] {
+            ftp_upload_from_file(SESSIONS, id_, (local_ / "up.bin").string(), remote("longer.bin"), {{}, {}, true});
+        }),
+        "FTP error: Failed to resume: the remote file is larger than the local file");
     EXPECT_TRUE(read_file(on_server("longer.bin")) == bytes + "more");
 }
 
@@ -157,7 +162,7 @@ TEST_P(FtpTransfers, ACancelledTransferStopsAndLeavesNoPartialFile) {
     // Cancelled by the caller, and by the session's end (disconnect, or its profile closing).
     std::vector<std::pair<std::string, std::function<void(std::stop_source&)>>> stoppers = {
         {"cancel", [](std::stop_source& s) { s.request_stop(); }},
-        {"disconnect", [&](std::stop_source&) { FTP_SESSIONS.disconnect(id_); }},
+        {"disconnect", [&](std::stop_source&) { SESSIONS.disconnect(id_); }},
     };
     for (auto& [name, stop_it] : stoppers) {
         SCOPED_TRACE(name);
@@ -168,7 +173,8 @@ TEST_P(FtpTransfers, ACancelledTransferStopsAndLeavesNoPartialFile) {
         TransferOptions options{stop.get_token(), stop_midway};
         EXPECT_EQ(error_text([&] {
                       try {
-                          ftp_download_to_file(id_, remote("big.bin"), (local_ / "big.bin").string(), options);
+                          ftp_download_to_file(SESSIONS, id_, remote("big.bin"), (local_ / "big.bin").string(),
+                                               options);
                       } catch (const TransferCancelled& e) {
                           throw AppError::ftp(e.what());
                       }
@@ -180,7 +186,7 @@ TEST_P(FtpTransfers, ACancelledTransferStopsAndLeavesNoPartialFile) {
         SetUp();  // a new session when the last one was disconnected
         stop = std::stop_source();
         options = TransferOptions{stop.get_token(), stop_midway};
-        EXPECT_THROW(ftp_upload_from_file(id_, (local_ / "up.bin").string(), remote("up.bin"), options),
+        EXPECT_THROW(ftp_upload_from_file(SESSIONS, id_, (local_ / "up.bin").string(), remote("up.bin"), options),
                      TransferCancelled);
         EXPECT_FALSE(fs::exists(on_server("up.bin")));
         SetUp();
