@@ -96,7 +96,13 @@ class FirstRunAndUnlock(AppTestCase):
         ui.type_into("#login-password", STRONG)
         ui.press(Keys.ENTER)
         ui.wait_unlocked()
-        self.assertEqual(ui.button("Toggle Activity Panel").get_attribute("title"), "Activity Panel (0 items)")
+        # The log was emptied at logout; its one line is the login's restore finding nothing to bring back.
+        self.assertEqual(ui.button("Toggle Activity Panel").get_attribute("title"), "Activity Panel (1 items)")
+        ui.click("Toggle Activity Panel")
+        ui.driver.find_element("xpath", "//*[@role='tab'][starts-with(normalize-space(.), 'Logs')]").click()
+        ui.wait_text("No workspaces to restore")
+        ui.press(Keys.ESCAPE)
+        ui.wait_gone("No workspaces to restore")
 
         # Enter in the logout confirmation logs out as its button does.
         ui.shortcut("l", shift=True)

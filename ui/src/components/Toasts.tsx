@@ -29,7 +29,7 @@ function ToastItem({ toast }: { toast: Toast }) {
     <div
       role={toast.type === "error" ? "alert" : "status"}
       data-toast-type={toast.type}
-      className={`pointer-events-auto flex min-w-[18.75rem] max-w-md animate-slide-down items-start gap-3 rounded-xl border px-4 py-3 shadow-theme-lg backdrop-blur-md ${tone}`}
+      className={`pointer-events-none flex min-w-[18.75rem] max-w-md animate-slide-down items-start gap-3 rounded-xl border px-4 py-3 shadow-theme-lg backdrop-blur-md ${tone}`}
     >
       <Icon size={18} className="mt-0.5 shrink-0" />
       <p className="flex-1 text-sm break-words">{toast.message}</p>
@@ -38,7 +38,7 @@ function ToastItem({ toast }: { toast: Toast }) {
         aria-label="Close notification"
         title="Close notification"
         onClick={() => removeToast(toast.id)}
-        className="shrink-0 rounded p-0.5 opacity-60 hover:opacity-100"
+        className="pointer-events-auto shrink-0 rounded p-0.5 opacity-60 hover:opacity-100"
       >
         <X size={16} />
       </button>
@@ -48,8 +48,8 @@ function ToastItem({ toast }: { toast: Toast }) {
 
 export function ToastArea() {
   const toasts = useAppStore((state) => state.toasts);
-  // At the bottom right: the top right holds the window controls and the workspace's own buttons, which a
-  // toast must not cover while it shows.
+  // At the bottom right, away from the window controls; clicks pass through a toast to what it covers,
+  // except on its own close button.
   return (
     <div className="pointer-events-none fixed bottom-4 right-4 z-[100] flex flex-col gap-2" aria-live="polite">
       {toasts.map((toast) => (
