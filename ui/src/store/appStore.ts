@@ -5,7 +5,7 @@ import { profileDataSlice, type ProfileDataSlice } from "./slices/profileData";
 import { sessionSlice, type SessionSlice } from "./slices/session";
 import { transfersSlice, type TransfersSlice } from "./slices/transfers";
 import { vaultSlice, type VaultSlice } from "./slices/vault";
-import type { ToastType } from "./types";
+import type { LogLevel, ToastType } from "./types";
 
 // One store in slices. Session, activity, transfers, profile data and the vault belong to the unlocked
 // profile and start over at logout; appearance belongs to the machine.
@@ -22,3 +22,5 @@ export const useAppStore = create<AppStore>()((...a) => ({
 
 // A toast from outside React's render (event handlers, async work).
 export const toast = (type: ToastType, message: string) => useAppStore.getState().addToast(type, message);
+// A line in the activity log, likewise.
+export const log = (level: LogLevel, message: string) => useAppStore.getState().addLog(level, message);

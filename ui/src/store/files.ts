@@ -3,7 +3,7 @@ import { ftp, sftp } from "../lib/api/remote";
 import type { FileEntry } from "../lib/contract/records";
 import { errorText } from "../lib/errors";
 import { connectSsh } from "../lib/sshConnect";
-import { useAppStore } from "./appStore";
+import { log, toast } from "./appStore";
 import { workspaceStore } from "./workspaces";
 
 // The file manager's actions on its two panes: each asks the core and words the log line (and the toast
@@ -18,10 +18,6 @@ export interface RemoteSession {
   sessionId: string;
   failed: (text: string) => void;
 }
-
-type Level = "info" | "success" | "warning" | "error";
-const log = (level: Level, text: string) => useAppStore.getState().addLog(level, text);
-const toast = (level: Level, text: string) => useAppStore.getState().addToast(level, text);
 
 function remoteOps({ kind, sessionId }: RemoteSession) {
   return kind === "ftp"

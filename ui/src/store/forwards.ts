@@ -1,12 +1,10 @@
 import { portForwards } from "../lib/api/remote";
 import type { PortForward, PortForwardInput } from "../lib/contract/records";
 import { errorText } from "../lib/errors";
-import { useAppStore } from "./appStore";
+import { toast, useAppStore } from "./appStore";
 
 // The port forwards' actions: each asks the core, words the toast and reloads the server's list in the
 // store (`portForwards`, by server id).
-
-const store = () => useAppStore.getState();
 
 // Where the forwards live and which session starts them.
 export interface ForwardTarget {
@@ -20,17 +18,17 @@ export async function loadForwards(serverId: string, quiet = false): Promise<voi
     const list = await portForwards.list(serverId);
     useAppStore.setState((state) => ({ portForwards: { ...state.portForwards, [serverId]: list } }));
   } catch (error) {
-    if (!quiet) store().addToast("error", `Failed to load port forwards: ${errorText(error)}`);
+    if (!quiet) toast("error", `Failed to load port forwards: ${errorText(error)}`);
   }
 }
 
 async function act(serverId: string, work: Promise<unknown>, ok: string, failed: string): Promise<void> {
   try {
     await work;
-    store().addToast("success", ok);
+    toast("success", ok);
     void loadForwards(serverId, true);
   } catch (error) {
-    store().addToast("error", `${failed}: ${errorText(error)}`);
+    toast("error", `${failed}: ${errorText(error)}`);
   }
 }
 
@@ -51,10 +49,10 @@ export async function saveForward(target: ForwardTarget, form: PortForwardInput,
   try {
     if (editing) await portForwards.update(target.serverId, editing.id, form);
     else created = await portForwards.create(target.sessionId, target.serverId, form);
-    store().addToast("success", `Port forward ${verb}d successfully`);
+    toast("success", `Port forward ${verb}d successfully`);
     saved();
   } catch (error) {
-    store().addToast("error", `Failed to ${verb} port forward: ${errorText(error)}`);
+    toast("error", `Failed to ${verb} port forward: ${errorText(error)}`);
     return;
   }
   if (created) await startForward(target, created);

@@ -1,7 +1,7 @@
 import { localShells } from "../lib/api/local";
 import { ftp, ssh } from "../lib/api/remote";
 import { errorText } from "../lib/errors";
-import { useAppStore } from "./appStore";
+import { log, useAppStore } from "./appStore";
 import type { Server, TabType, Workspace, WorkspaceTab } from "./types";
 import { findWorkspace, LOCAL_SERVER_ID, workspaceStore } from "./workspaces";
 import { connectSsh } from "../lib/sshConnect";
@@ -11,7 +11,6 @@ import { connectSsh } from "../lib/sshConnect";
 export type OpenerKind = "terminal" | "sftp" | "insights" | "tools";
 
 const store = () => useAppStore.getState();
-const log = (level: "info" | "success" | "warning" | "error", text: string) => store().addLog(level, text);
 
 const WHAT: Record<OpenerKind, string> = {
   terminal: "terminal",

@@ -9,7 +9,7 @@ import {
 } from "../lib/api/vault";
 import type { VaultNote, VaultProject } from "../lib/contract/records";
 import { errorText } from "../lib/errors";
-import { useAppStore } from "./appStore";
+import { toast, useAppStore } from "./appStore";
 
 // The vault's actions: each asks the core, patches the store and words the toast. Forms get the text to
 // show back (undefined: it went through); lists and editors get what was loaded, or null after a failure
@@ -70,7 +70,7 @@ export async function loadProjects(): Promise<void> {
   try {
     store().setVaultProjects(await vaultProjects.list());
   } catch (failure) {
-    store().addToast("error", `Failed to load projects: ${errorText(failure)}`);
+    toast("error", `Failed to load projects: ${errorText(failure)}`);
   }
 }
 
@@ -78,7 +78,7 @@ export async function loadProject(projectId: string): Promise<VaultProject | nul
   try {
     return await vaultProjects.get(projectId);
   } catch (failure) {
-    store().addToast("error", `Failed to load project: ${errorText(failure)}`);
+    toast("error", `Failed to load project: ${errorText(failure)}`);
     return null;
   }
 }
@@ -92,10 +92,10 @@ export async function saveProject(input: ProjectInput, project: VaultProject | n
     else await vaultProjects.create(input);
   } catch (failure) {
     const text = `Failed to ${project ? "update" : "create"} project: ${errorText(failure)}`;
-    store().addToast("error", text);
+    toast("error", text);
     return text;
   }
-  store().addToast("success", project ? "Project updated successfully" : "Project created successfully");
+  toast("success", project ? "Project updated successfully" : "Project created successfully");
   void loadProjects();
 }
 
@@ -107,10 +107,10 @@ export async function deleteProject(project: { id: string; name: string }, passw
     const lists = await Promise.all(Object.values(ITEM_COMMANDS).map((kind) => kind.list(project.id)));
     await vaultProjects.remove(project.id);
     const count = lists.reduce((sum, list) => sum + list.length, 0);
-    store().addToast("success", `Project "${project.name}" and ${count} related items deleted`);
+    toast("success", `Project "${project.name}" and ${count} related items deleted`);
   } catch (failure) {
     const text = `Failed to delete project: ${errorText(failure)}`;
-    store().addToast("error", text);
+    toast("error", text);
     return text;
   }
   store().removeProjectWorkspaces(project.id);
@@ -122,7 +122,7 @@ async function loaded<T>(list: Promise<T>, what: string): Promise<T | null> {
   try {
     return await list;
   } catch (failure) {
-    store().addToast("error", `Failed to load ${what}: ${errorText(failure)}`);
+    toast("error", `Failed to load ${what}: ${errorText(failure)}`);
     return null;
   }
 }
@@ -141,21 +141,21 @@ export async function saveItem(kind: ItemKind, projectId: string, item: VaultIte
     else await kind.commands.create(input);
   } catch (failure) {
     const message = `Failed to save: ${errorText(failure)}`;
-    store().addToast("error", message);
+    toast("error", message);
     return message;
   }
-  store().addToast("success", `${kind.noun} saved`);
+  toast("success", `${kind.noun} saved`);
   vaultItemsChanged(projectId);
 }
 
 async function removed(projectId: string, remove: Promise<unknown>, done: string, failed: string): Promise<boolean> {
   try {
     await remove;
-    store().addToast("success", done);
+    toast("success", done);
     vaultItemsChanged(projectId);
     return true;
   } catch (failure) {
-    store().addToast("error", `${failed}: ${errorText(failure)}`);
+    toast("error", `${failed}: ${errorText(failure)}`);
     return false;
   }
 }
@@ -184,17 +184,17 @@ export async function saveNote(
     let saved: VaultNote;
     if (id) {
       saved = await vaultNotes.update(id, note);
-      store().addToast("success", "Note updated successfully");
+      toast("success", "Note updated successfully");
     } else {
       saved = await vaultNotes.create({ ...note, pinned: false });
       updateVaultTab(tab.workspaceId, tab.tabId, { title: note.title, noteId: saved.id });
-      store().addToast("success", "Note created successfully");
+      toast("success", "Note created successfully");
     }
     updateVaultTab(tab.workspaceId, tab.tabId, { isModified: false, draft: undefined });
     vaultItemsChanged(note.projectId);
     return saved;
   } catch (failure) {
-    store().addToast("error", `Failed to save note: ${errorText(failure)}`);
+    toast("error", `Failed to save note: ${errorText(failure)}`);
     return null;
   }
 }
@@ -203,10 +203,10 @@ export async function saveNote(
 export async function deleteNote(tab: NoteTab, projectId: string, id: string): Promise<void> {
   try {
     await vaultNotes.remove(id);
-    store().addToast("success", "Note deleted successfully");
+    toast("success", "Note deleted successfully");
     store().removeVaultTab(tab.workspaceId, tab.tabId);
     vaultItemsChanged(projectId);
   } catch (failure) {
-    store().addToast("error", `Failed to delete note: ${errorText(failure)}`);
+    toast("error", `Failed to delete note: ${errorText(failure)}`);
   }
 }

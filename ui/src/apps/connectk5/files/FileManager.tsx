@@ -8,7 +8,7 @@ import { externalEditor } from "../../../lib/api/local";
 import type { FileEntry } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
 import { TransferList } from "../../../layout/TransferList";
-import { useAppStore } from "../../../store/appStore";
+import { log, toast, useAppStore } from "../../../store/appStore";
 import {
   countInside,
   createFolder,
@@ -43,8 +43,6 @@ type Removal = { side: PaneSide; entries: FileEntry[]; inside: number };
 type Conflict = { question: ConflictQuestion; resolve: (answer: ConflictAnswer) => void };
 type Selection = Record<PaneSide, Set<string>>;
 
-const log = (level: "info" | "success" | "warning" | "error", text: string) => useAppStore.getState().addLog(level, text);
-const toast = (level: "info" | "success" | "warning" | "error", text: string) => useAppStore.getState().addToast(level, text);
 
 // Remote on the left (SFTP or FTP), this machine on the right.
 export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: Workspace }) {

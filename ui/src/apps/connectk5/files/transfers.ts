@@ -4,7 +4,7 @@ import { localFiles } from "../../../lib/api/local";
 import { ftp, sftp } from "../../../lib/api/remote";
 import type { FileEntry } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
-import { useAppStore } from "../../../store/appStore";
+import { log } from "../../../store/appStore";
 import type { RemoteKind } from "../../../store/files";
 import { beginTransfer, settleTransfer } from "../../../store/transfers";
 import { conflictFor, isPlainEntryName, joinPath, type ConflictChoice } from "./fileRules";
@@ -61,7 +61,6 @@ function mover(kind: RemoteKind, s: string) {
 
 type Listing = Map<string, Pick<FileEntry, "is_directory" | "size">>;
 
-const log = (level: "success" | "error" | "info", text: string) => useAppStore.getState().addLog(level, text);
 
 export interface BatchResult {
   errors: string[];

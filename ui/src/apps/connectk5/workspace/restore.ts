@@ -13,7 +13,7 @@ import {
   type SnapshotWorkspace,
   type WorkspaceSnapshot,
 } from "../../../store/workspaceSnapshot";
-import { useAppStore } from "../../../store/appStore";
+import { log, useAppStore } from "../../../store/appStore";
 import type { FileBrowserState, Server, TabType, VaultTabType, WorkspaceTab } from "../../../store/types";
 import { LOCAL_SERVER_ID, workspaceStore } from "../../../store/workspaces";
 import { stamp } from "../../../store/openers";
@@ -23,7 +23,6 @@ const TAB_TYPES: TabType[] = ["terminal", "local-terminal", "filemanager", "insi
 const VAULT_TAB_TYPES: VaultTabType[] = [
   "dashboard", "notes-list", "note-edit", "credentials-list", "ssh-list", "apikeys-list", "commands-list", "whiteboard",
 ];
-const log = (level: "info" | "success" | "warning" | "error", text: string) => useAppStore.getState().addLog(level, text);
 
 let attempted = false;
 
