@@ -12,7 +12,7 @@ from pathlib import Path
 from selenium.webdriver.common.by import By
 
 from k5e2e import free_port, wait_until
-from k5ui import STRONG
+from k5ui import start_logged_in
 from sshd import USER as SSH_USER, Sshd, SshAgent, SshdTestCase, make_key, user_home
 from tcp_peers import EchoServer, exchange
 from test_ui_files import Files
@@ -66,9 +66,7 @@ class BehindABastion(SshdTestCase):
         self.addCleanup(shutil.rmtree, self.remote, True)
 
     def test_imported_hosts_behind_a_bastion_work_in_the_window_without_a_password(self):
-        app = self.start_app(HOME=str(self.home), SSH_AUTH_SOCK=str(self.agent.socket))
-        profile = app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
-        ui = Files(app).reload_and_log_in(profile["id"])
+        app, ui, _ = start_logged_in(self, Files, HOME=str(self.home), SSH_AUTH_SOCK=str(self.agent.socket))
 
         # Import both hosts (into the "SSH config" folder the dialog proposes) and open the inner one.
         ui.click("Import from SSH Config")

@@ -7,7 +7,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select
 
 from k5e2e import wait_until
-from k5ui import STRONG, xpath_text
+from k5ui import start_logged_in, xpath_text
 from sshd import USER as SSH_USER, SshdTestCase, make_key, user_home
 from test_ui_connect import Connect
 
@@ -68,9 +68,7 @@ class ImportAndPassphrase(SshdTestCase):
         home = user_home(self)
         config = home / ".ssh" / "config"
         config.write_text(ssh_config(bastion=self.sshd.port, inner=2201))
-        app = self.start_app(HOME=str(home))
-        profile = app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
-        ui = SshSetup(app).reload_and_log_in(profile["id"])
+        app, ui, _ = start_logged_in(self, SshSetup, HOME=str(home))
         ui.add_folder("Lab")
         lab = next(f for f in app.invoke("list_folders") if f["name"] == "Lab")
 
@@ -124,9 +122,7 @@ class ImportAndPassphrase(SshdTestCase):
         home = user_home(self)
         key = make_key(home / ".ssh" / "id_ed25519", passphrase="correct horse")
         self.sshd.authorize(f"{key}.pub")
-        app = self.start_app(HOME=str(home))
-        profile = app.invoke("create_profile", {"displayName": "Ops", "password": STRONG, "migrateLegacy": False})
-        ui = SshSetup(app).reload_and_log_in(profile["id"])
+        app, ui, profile = start_logged_in(self, SshSetup, HOME=str(home))
         ui.add_key_file_server("keyed", self.sshd.port, key)
 
         # Opening the server asks for the passphrase; without it the workspace says which key stayed locked.
