@@ -130,9 +130,9 @@ export async function openExternally(
   } catch (error) {
     const text = failureText(remote, "remote", error);
     const missing = /^[^:]*EDITOR_NOT_FOUND[^:]*:([^:]*)/.exec(text);
-    if (missing) log("error", `${missing[1] || "configured editor"} is not installed or not found in PATH`);
-    else log("error", `Failed to open ${entry.name} in external editor: ${text}`);
-    toast("error", missing ? `${missing[1] || "configured editor"} is not installed or not found in PATH` : `Failed to open file: ${text}`);
+    const notInstalled = missing && `${missing[1] || "configured editor"} is not installed or not found in PATH`;
+    log("error", notInstalled || `Failed to open ${entry.name} in external editor: ${text}`);
+    toast("error", notInstalled || `Failed to open file: ${text}`);
   }
   busy(null);
 }
