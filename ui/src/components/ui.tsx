@@ -16,6 +16,16 @@ export function ErrorBox({ message }: { message: string }) {
   );
 }
 
+// The box under a "name already taken" question: ticked, the answer chosen next also answers the ones to come.
+export function ApplyToAll({ checked, onChange, children }: { checked: boolean; onChange: (checked: boolean) => void; children: ReactNode }) {
+  return (
+    <label className="mt-3 flex items-center gap-2 text-sm text-secondary">
+      <input type="checkbox" checked={checked} onChange={(e) => onChange(e.target.checked)} />
+      {children}
+    </label>
+  );
+}
+
 export function Kbd({ children }: { children: ReactNode }) {
   return (
     <kbd className="rounded border border-default bg-tertiary px-1.5 py-0.5 font-mono text-[0.7rem] text-secondary shadow-theme-sm">

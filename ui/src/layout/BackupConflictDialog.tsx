@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { Modal } from "../components/Modal";
-import { dangerButton, primaryButton, secondaryButton } from "../components/ui";
+import { ApplyToAll, dangerButton, primaryButton, secondaryButton } from "../components/ui";
 import type { BackupConflictAnswer } from "../lib/backupConflicts";
 import type { BackupConflict } from "../lib/contract/records";
 
@@ -29,10 +29,9 @@ export function BackupConflictDialog({
         </p>
         <p className="mt-1 text-xs text-tertiary">Keep both saves the backup's server under the next free name, such as "{conflict.name} (1)".</p>
         {remaining > 0 && (
-          <label className="mt-3 flex items-center gap-2 text-sm text-secondary">
-            <input type="checkbox" checked={all} onChange={(e) => setAll(e.target.checked)} />
+          <ApplyToAll checked={all} onChange={setAll}>
             Apply to all ({remaining} more)
-          </label>
+          </ApplyToAll>
         )}
         <div className="mt-5 flex flex-wrap justify-end gap-2">
           <button type="button" data-autofocus className={secondaryButton} onClick={() => answer("skip")}>

@@ -1,7 +1,7 @@
 import { useState, type ReactNode } from "react";
 import { X } from "lucide-react";
 import { Modal } from "../../../components/Modal";
-import { dangerButton, fieldClass, iconButton, primaryButton, secondaryButton } from "../../../components/ui";
+import { ApplyToAll, dangerButton, fieldClass, iconButton, primaryButton, secondaryButton } from "../../../components/ui";
 import { deleteQuestion, isPlainEntryName } from "./fileRules";
 import type { ConflictAnswer, ConflictQuestion } from "./transfers";
 
@@ -116,10 +116,9 @@ export function ConflictDialog({ question, onAnswer }: { question: ConflictQuest
       <p className="text-sm leading-relaxed text-secondary">{text}</p>
       <p className="mt-1 text-xs text-tertiary">Rename keeps both: the new copy is saved as "{question.renameTo}".</p>
       {question.offerAll && (
-        <label className="mt-3 flex items-center gap-2 text-sm text-secondary">
-          <input type="checkbox" checked={all} onChange={(e) => setAll(e.target.checked)} />
+        <ApplyToAll checked={all} onChange={setAll}>
           Apply to all
-        </label>
+        </ApplyToAll>
       )}
       <div className="mt-5 flex flex-wrap justify-end gap-2">
         <button type="button" data-autofocus className={secondaryButton} onClick={() => answer("skip")}>
