@@ -29,8 +29,8 @@ export function Modal({ children, onClose, dismissable = true, labelledBy, class
     if (!node) return;
     // A close control never takes the first focus: Enter there would throw the dialog away.
     const preferred = node.querySelector<HTMLElement>("[data-autofocus]");
-    const first = [...node.querySelectorAll<HTMLElement>(FOCUSABLE)].find((el) => !el.getAttribute("aria-label")?.startsWith("Close"));
-    (preferred ?? first ?? node.querySelector<HTMLElement>(FOCUSABLE))?.focus();
+    const focusable = [...node.querySelectorAll<HTMLElement>(FOCUSABLE)];
+    (preferred ?? focusable.find((el) => !el.getAttribute("aria-label")?.startsWith("Close")) ?? focusable[0])?.focus();
 
     const self = {};
     openModals.push(self);
