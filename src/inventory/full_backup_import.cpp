@@ -51,8 +51,7 @@ FullBackupContents read_full_backup(const fs::path& folder) {
 }
 
 std::vector<ExportedServer> full_backup_conflicts(const FullBackupContents& backup, const ServerManager& servers) {
-    std::set<std::string> present;
-    for (const auto& row : servers.pool()->query("SELECT name FROM servers")) present.insert(row.get<std::string>("name"));
+    std::set<std::string> present = saved_server_names(*servers.pool());
     std::vector<ExportedServer> out;
     for (const auto& entry : backup.servers)
         if (present.count(entry.server.name)) out.push_back(entry.server);

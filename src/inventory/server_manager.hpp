@@ -1,6 +1,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,14 @@ private:
 
 // Reads a row of "SELECT * FROM servers".
 ServerRow server_row_from(const db::Row& row);
+
+// The names of the saved servers, read on the pool or on a connection that holds a transaction.
+template <class Sql>
+std::set<std::string> saved_server_names(db::SqlApi<Sql>& sql) {
+    std::set<std::string> names;
+    for (const db::Row& row : sql.query("SELECT name FROM servers")) names.insert(row.get<std::string>("name"));
+    return names;
+}
 
 // After an import: each (new server id, jump host id in the backup) gets the jump host's new id when it
 // came along, keeps the id when this profile has such a server, and goes direct (none) otherwise.

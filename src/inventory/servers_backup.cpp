@@ -47,8 +47,7 @@ ImportResult ServerManager::import_servers(const BackupFile& backup) const {
     // failure of the database itself leaves nothing behind. A row the database refuses undoes only its own
     // statement, so that entry is reported and the others go on.
     pool_->transaction([&](db::Connection& tx) {
-        std::set<std::string> clash;
-        for (const auto& row : tx.query("SELECT name FROM servers")) clash.insert(row.get<std::string>("name"));
+        std::set<std::string> clash = saved_server_names(tx);
         std::map<std::string, std::string> restored;  // backup id -> new id
         std::vector<std::pair<std::string, std::string>> jumps;
 

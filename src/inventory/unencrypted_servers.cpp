@@ -34,8 +34,7 @@ void ServerManager::import_unencrypted_servers(db::Connection& tx, const std::ve
                                                const std::map<std::string, std::string>& restored_folders,
                                                const ConflictChoices& choices) const {
     const std::string tag = "[ServerManager::import_unencrypted_servers] ";
-    std::set<std::string> clash;
-    for (const auto& row : tx.query("SELECT name FROM servers")) clash.insert(row.get<std::string>("name"));
+    std::set<std::string> clash = saved_server_names(tx);
     std::map<std::string, std::string> restored;  // backup id -> new id
     std::vector<std::pair<std::string, std::string>> jumps;
 
