@@ -1,11 +1,10 @@
 #include "shell/call_uploads.hpp"
 
-#include <libsoup/soup.h>
-
 #include <vector>
 
 #include "shell/gobject_ptr.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/scheme_response.hpp"
 
 namespace k5::shell {
 
@@ -52,15 +51,7 @@ Received read_body(GInputStream& body) {
 }
 
 void answer(WebKitURISchemeRequest* request, int status, const std::string& text) {
-    gsize size = text.size();
-    GPtr<GInputStream> stream(g_memory_input_stream_new_from_data(g_memdup2(text.data(), size), size, g_free));
-    GPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
-    webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response.get(), "text/plain");
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
+    finish_scheme_request(request, status, "text/plain", text, {{"Cache-Control", "no-store"}});
 }
 
 }  // namespace
@@ -103,12 +94,20 @@ void CallUploads::parsed(Reading& reading, int status, const std::string& error,
     answer(reading.request.get(), 200, token.get());
 }
 
-std::optional<PageMessage> CallUploads::take(const std::string& token) {
+PageMessage CallUploads::take(const std::string& token) {
+    PageMessage body;
     auto it = bodies_.find(token);
-    if (it == bodies_.end()) return std::nullopt;
-    PageMessage body = std::move(it->second);
+    if (it == bodies_.end()) {
+        body.error = "The call's arguments sent ahead are no longer here";
+        return body;
+    }
+    body = std::move(it->second);
     bodies_.erase(it);
     std::erase(order_, token);
+    if (body.kind != PageMessage::Kind::Call && body.kind != PageMessage::Kind::Malformed) {
+        body.kind = PageMessage::Kind::Malformed;
+        body.error = "Malformed bridge call";
+    }
     return body;
 }
 

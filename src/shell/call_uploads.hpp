@@ -5,7 +5,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "core/runtime.hpp"
@@ -30,8 +29,9 @@ public:
     // Reads and parses the request's body, then answers its token; or an error text for a body that is too
     // large.
     void receive(WebKitURISchemeRequest* request);
-    // The message sent ahead under `token`, once; nullopt for a token that is unknown or already taken.
-    std::optional<PageMessage> take(const std::string& token);
+    // The call sent ahead under `token`, once; a Malformed message saying why for a token that is unknown
+    // or already taken, or for a body that was not a call.
+    PageMessage take(const std::string& token);
     // A new page: what the old one sent ahead is no longer wanted, and bodies still arriving are dropped.
     void clear();
 

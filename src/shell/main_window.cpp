@@ -14,6 +14,7 @@
 #include "shell/main_thread.hpp"
 #include "shell/page_scripts.hpp"
 #include "shell/render_policy.hpp"
+#include "shell/scheme_response.hpp"
 
 namespace k5::shell {
 
@@ -386,25 +387,23 @@ void MainWindow::serve(WebKitURISchemeRequest* request) {
             r = {500, "text/plain", e.what()};
         }
     }
-    gsize size = r.body.size();
-    GPtr<GInputStream> stream(g_memory_input_stream_new_from_data(g_memdup2(r.body.data(), size), size, g_free));
-    GPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
-    webkit_uri_scheme_response_set_status(response.get(), r.status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response.get(), r.content_type.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Security-Policy", std::string(kContentSecurityPolicy).c_str());
-    soup_message_headers_append(headers, "Content-Type", r.content_type.c_str());
-    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
+    const std::string policy(kContentSecurityPolicy);
+    finish_scheme_request(request, r.status, r.content_type, r.body,
+                          {{"Content-Security-Policy", policy.c_str()},
+                           {"Content-Type", r.content_type.c_str()},
+                           {"X-Content-Type-Options", "nosniff"}});
+}
+
+bool MainWindow::showing_app_page() const {
+    const char* page = webkit_web_view_get_uri(view_);
+    return !closing_ && page && is_app_url(page);
 }
 
 void MainWindow::serve_upload(WebKitURISchemeRequest* request) {
-    const char* page = webkit_web_view_get_uri(view_);
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     const char* origin = soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), "Origin");
-    if (!closing_ && webkit_uri_scheme_request_get_web_view(request) == view_ && page && is_app_url(page) &&
-        method && std::string_view(method) == "POST" && (!origin || std::string_view(origin) == kAppOrigin))
+    if (showing_app_page() && webkit_uri_scheme_request_get_web_view(request) == view_ && method &&
+        std::string_view(method) == "POST" && (!origin || std::string_view(origin) == kAppOrigin))
         return uploads_.receive(request);
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED,
                                         "The bridge answers only the app's own pages");
@@ -414,8 +413,7 @@ void MainWindow::serve_upload(WebKitURISchemeRequest* request) {
 
 gboolean MainWindow::on_bridge_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-    const char* page = webkit_web_view_get_uri(view_);
-    if (closing_ || !page || !is_app_url(page)) {
+    if (!showing_app_page()) {
         pending->send(answer_text(false, Json("The bridge answers only the app's own pages")));
         return TRUE;
     }
@@ -426,15 +424,7 @@ gboolean MainWindow::on_bridge_message(JSCValue* value, WebKitScriptMessageReply
     } else {
         message.error = "Malformed bridge call";
     }
-    if (message.kind == PageMessage::Kind::Upload) {
-        std::optional<PageMessage> sent = uploads_.take(message.name);
-        message = sent ? std::move(*sent) : PageMessage{};
-        if (!sent) message.error = "The call's arguments sent ahead are no longer here";
-        if (message.kind != PageMessage::Kind::Call) {
-            message.kind = PageMessage::Kind::Malformed;
-            if (message.error.empty()) message.error = "Malformed bridge call";
-        }
-    }
+    if (message.kind == PageMessage::Kind::Upload) message = uploads_.take(message.name);
     switch (message.kind) {
         case PageMessage::Kind::Malformed:
         case PageMessage::Kind::Upload:
@@ -540,8 +530,7 @@ void MainWindow::report_size() {
 }
 
 bool MainWindow::deliver(const EventBatch& batch) {
-    const char* page = webkit_web_view_get_uri(view_);
-    if (closing_ || !page || !is_app_url(page)) return false;
+    if (!showing_app_page()) return false;
     std::string text = batch_text(batch);
     std::string blob = batch_blob(batch);
     GVariantDict arguments;

@@ -82,6 +82,8 @@ private:
     void create_web_view(const std::optional<std::filesystem::path>& data_dir, bool automation);
     void add_resize_edges(GtkOverlay* overlay);
     void serve(WebKitURISchemeRequest* request);
+    // True while the view shows the app's own page and the window is not closing: the bridge serves it alone.
+    bool showing_app_page() const;
     // Calls sent ahead as a body: for the app's own page in this view only.
     void serve_upload(WebKitURISchemeRequest* request);
     gboolean on_bridge_message(JSCValue* value, WebKitScriptMessageReply* reply);
