@@ -103,8 +103,9 @@ export async function reconnectFiles(workspace: { id: string; serverId: string; 
     log("success", `Reconnected to ${workspace.serverName}`);
     return true;
   } catch (error) {
-    log("error", `Reconnection failed: ${errorText(error)}`);
-    toast("error", `Reconnect failed: ${errorText(error)}`);
+    const text = errorText(error);
+    log("error", `Reconnection failed: ${text}`);
+    toast("error", `Reconnect failed: ${text}`);
     return false;
   }
 }

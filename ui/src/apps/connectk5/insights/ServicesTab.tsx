@@ -52,9 +52,10 @@ export function ServicesTab({ sessionId, services, setServices, accent }: Props)
             setServices(list);
           },
           (error) => {
-            const missing = serviceManagerMissing(errorText(error));
+            const text = errorText(error);
+            const missing = serviceManagerMissing(text);
             if (missing) setUnavailable(missing);
-            else toast("error", `Failed to load services: ${errorText(error)}`);
+            else toast("error", `Failed to load services: ${text}`);
           },
         )
         .finally(() => setLoading(false)),
