@@ -3,14 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "core/log.hpp"
-#include "core/os_error.hpp"
+#include "remote/ssh/ssh_agent.hpp"
+#include "remote/ssh/ssh_failure.hpp"
 
 namespace k5 {
 
@@ -58,15 +57,15 @@ ssh_channel AgentForwarding::open_link() {
         log_out("🔑 [agent forwarding] refused: " + std::to_string(kMaxLinks) + " agent channels are open already");
         return nullptr;
     }
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (agent_socket_.size() >= sizeof addr.sun_path) return nullptr;
-    std::memcpy(addr.sun_path, agent_socket_.c_str(), agent_socket_.size() + 1);
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (fd.get() < 0 || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        log_out("🔑 [agent forwarding] cannot reach the SSH agent at " + agent_socket_ + ": " + os_error_text(errno));
-        return nullptr;
-    }
+    UniqueFd fd = [&] {
+        try {
+            return connect_ssh_agent(agent_socket_);
+        } catch (const SshFailure& e) {
+            log_out(std::string("🔑 [agent forwarding] ") + e.what());
+            return UniqueFd();
+        }
+    }();
+    if (fd.get() < 0) return nullptr;
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK);
     ssh_channel channel = ssh_channel_new(session_);
     if (!channel) return nullptr;

@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "core/os_error.hpp"
-#include "core/unique_fd.hpp"
 #include "remote/ssh/ssh_failure.hpp"
 
 namespace k5 {
@@ -44,10 +43,13 @@ std::uint32_t be32(const std::uint8_t* b) {
 
 }  // namespace
 
-std::size_t ssh_agent_key_count() {
+std::optional<std::string> ssh_agent_socket() {
     const char* sock = std::getenv("SSH_AUTH_SOCK");
-    if (!sock || !*sock) throw SshFailure("no SSH agent is running (SSH_AUTH_SOCK is not set)");
-    const std::string where = sock;
+    if (!sock || !*sock) return std::nullopt;
+    return std::string(sock);
+}
+
+UniqueFd connect_ssh_agent(const std::string& where) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (where.size() >= sizeof addr.sun_path) throw SshFailure("the SSH agent path " + where + " is too long");
@@ -56,6 +58,14 @@ std::size_t ssh_agent_key_count() {
     if (fd.get() < 0) throw SshFailure("cannot reach the SSH agent at " + where + ": " + os_error_text(errno));
     if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
         throw SshFailure("no SSH agent is running at " + where + ": " + os_error_text(errno));
+    return fd;
+}
+
+std::size_t ssh_agent_key_count() {
+    const auto sock = ssh_agent_socket();
+    if (!sock) throw SshFailure("no SSH agent is running (SSH_AUTH_SOCK is not set)");
+    const std::string& where = *sock;
+    UniqueFd fd = connect_ssh_agent(where);
 
     std::uint8_t request[5] = {0, 0, 0, 1, kRequestIdentities};
     io(fd.get(), request, sizeof request, true, where);

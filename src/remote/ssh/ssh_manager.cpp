@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "core/app_error.hpp"
@@ -334,11 +333,10 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events,
                  [&] { channel->request_pty("xterm-256color", 120, 30); });
     log_connect("✅", "PTY allocated");
     if (login.agent_forwarding) {
-        const char* agent = std::getenv("SSH_AUTH_SOCK");
-        if (agent && *agent) {
+        if (const auto agent = ssh_agent_socket()) {
             log_connect("🔑", "Requesting agent forwarding...");
             connect_step("Failed to request agent forwarding", "Failed to request agent forwarding",
-                         [&] { channel->request_agent_forwarding(agent); });
+                         [&] { channel->request_agent_forwarding(*agent); });
         } else {
             log_connect("⚠️ ", "Agent forwarding is on, but no SSH agent runs here (SSH_AUTH_SOCK is not set)");
         }
