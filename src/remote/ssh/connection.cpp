@@ -294,12 +294,16 @@ void SshChannel::window_change(std::uint32_t cols, std::uint32_t rows) {
         throw SshFailure("the channel is closed");
 }
 
-bool SshChannel::write_paced(std::vector<std::uint8_t> bytes, std::size_t backlog) {
-    if (!inbox_->reserve_unsent(backlog, bytes.size())) return false;
+bool SshChannel::post_paced(std::vector<std::uint8_t> bytes) {
     std::uint32_t id = id_;
     return conn_->actor_->post([id, bytes = std::move(bytes)](SshActor& a) mutable {
         a.queue_out(id, {OutItem::Kind::Data, std::move(bytes), 0, true});
     });
+}
+
+bool SshChannel::write_paced(std::vector<std::uint8_t> bytes, std::size_t backlog) {
+    if (!inbox_->reserve_unsent(backlog, bytes.size())) return false;
+    return post_paced(std::move(bytes));
 }
 
 SshChannel::Paced SshChannel::try_write_paced(std::vector<std::uint8_t>& bytes, std::size_t backlog) {
@@ -311,11 +315,7 @@ SshChannel::Paced SshChannel::try_write_paced(std::vector<std::uint8_t>& bytes, 
         case ChannelInbox::Reserve::Done:
             break;
     }
-    std::uint32_t id = id_;
-    bool posted = conn_->actor_->post([id, bytes = std::move(bytes)](SshActor& a) mutable {
-        a.queue_out(id, {OutItem::Kind::Data, std::move(bytes), 0, true});
-    });
-    return posted ? Paced::Queued : Paced::Closed;
+    return post_paced(std::move(bytes)) ? Paced::Queued : Paced::Closed;
 }
 
 void SshChannel::send_eof() {

@@ -155,6 +155,9 @@ public:
     const std::shared_ptr<Signal>& signal() const;
 
 private:
+    // Hands bytes already counted as unsent to the connection; false once it has ended.
+    bool post_paced(std::vector<std::uint8_t> bytes);
+
     std::shared_ptr<SshConnection> conn_;
     std::uint32_t id_;
     std::shared_ptr<ChannelInbox> inbox_;
