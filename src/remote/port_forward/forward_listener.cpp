@@ -74,9 +74,7 @@ void ForwardListener::stop() {
     auto closed = std::make_shared<std::promise<void>>();
     auto done = closed->get_future();
     asio::dispatch(strand_, [self = shared_from_this(), closed] {
-        std::error_code ignored;
-        self->acceptor_.close(ignored);
-        self->pause_.cancel();
+        self->close_socket();
         closed->set_value();
     });
     // A loop that closed meanwhile aborted every listener before its threads ended.
@@ -85,11 +83,13 @@ void ForwardListener::stop() {
 }
 
 void ForwardListener::abort() {
-    asio::dispatch(strand_, [self = shared_from_this()] {
-        std::error_code ignored;
-        self->acceptor_.close(ignored);
-        self->pause_.cancel();
-    });
+    asio::dispatch(strand_, [self = shared_from_this()] { self->close_socket(); });
+}
+
+void ForwardListener::close_socket() {
+    std::error_code ignored;
+    acceptor_.close(ignored);
+    pause_.cancel();
 }
 
 std::optional<std::string> ForwardListener::failure() const {

@@ -59,6 +59,7 @@ private:
     void accept();
     void take(asio::ip::tcp::socket client);
     void refuse(asio::ip::tcp::socket& client, const std::string& why);
+    void close_socket();  // on the strand: ends the pending accept and any retry pause
 
     RelayLoop& loop_;
     Options options_;
