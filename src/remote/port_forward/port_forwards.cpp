@@ -225,8 +225,7 @@ void PortForwards::start(const std::string& server_id, const std::string& forwar
 }
 
 void PortForwards::close() {
-    {
-    std::map<std::string, Task> stopping;  // stopped once the locks are released
+    std::map<std::string, Task> stopping;
     {
         std::lock_guard lock(forwards_lock_);
         closed_ = true;
@@ -240,7 +239,8 @@ void PortForwards::close() {
                     f.error_message.reset();
                 }
     }
-    }
+    // The listeners stop here, outside the locks.
+    stopping.clear();
     loop_.close();  // ends the relays that outlived their listeners, and joins the loop's threads
 }
 
