@@ -41,14 +41,58 @@ struct Waiting {
 template <class Open, class Relay>
 void open_then_relay(RelayLoop& loop, tcp::socket client, RelaySlot slot, Open open, Relay relay, const char* tag) {
     auto waiting = std::make_shared<Waiting>(Waiting{std::move(client), std::move(slot)});
-    bool taken = Runtime::shared().try_spawn(Lane::Forward, [&loop, io = loop.context(), waiting, open, relay]() mutable {
-        auto other = open();
-        if (!other) return;
-        asio::post(*io, [&loop, waiting, other = std::move(other), relay]() mutable {
-            relay(loop, std::move(waiting->client), std::move(*other), std::move(waiting->slot));
+    bool taken =
+        Runtime::shared().try_spawn(Lane::Forward, [&loop, io = loop.context(), waiting, open, relay]() mutable {
+            auto other = open();
+            if (!other) return;
+            asio::post(*io, [&loop, waiting, other = std::move(other), relay]() mutable {
+                relay(loop, std::move(waiting->client), std::move(*other), std::move(waiting->slot));
+            });
         });
-    });
     if (!taken) log_out(std::string("❌ ") + tag + " Client closed: " + kTooManyPending);
+}
+
+// The far ends of a forwarded client, opened in the forward lane; null (logged) when it cannot be had.
+std::shared_ptr<std::unique_ptr<SshChannel>> open_channel_for(const SshTunnelRoute& route) {
+    try {
+        auto channel = open_tunnel_channel(route);
+        log_out("✅ [SSH Tunnel] SSH channel opened to " + port_text(route.remote_host, route.remote_port));
+        return std::make_shared<std::unique_ptr<SshChannel>>(std::move(channel));
+    } catch (const AppError& e) {
+        log_out("❌ [SSH Tunnel] Failed to open SSH channel: " + e.display());
+        return nullptr;
+    }
+}
+
+std::shared_ptr<UniqueFd> connect_local(const LocalRoute& route) {
+    std::string address = port_text(route.host, route.port);
+    try {
+        auto fd = std::make_shared<UniqueFd>(connect_tcp(resolve_host(route.host, route.port), kLocalConnectLimit));
+        log_out("✅ [Remote→Local] Connected to local " + address);
+        return fd;
+    } catch (const SshFailure& e) {
+        log_out("❌ [Remote→Local] Failed to connect to local " + address + ": " + e.what());
+        return nullptr;
+    }
+}
+
+// On the loop, once the far end is open.
+void relay_to_channel(RelayLoop& loop, tcp::socket client, std::unique_ptr<SshChannel> channel, RelaySlot slot) {
+    start_channel_relay(loop, std::move(client), std::move(channel), std::move(slot),
+                        {"[SSH Tunnel]", "client", "server"});
+}
+
+void relay_to_local(RelayLoop& loop, tcp::socket client, UniqueFd target, RelaySlot slot) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    ::getsockname(target.get(), reinterpret_cast<sockaddr*>(&addr), &len);
+    tcp::socket peer(*loop.context());
+    std::error_code ec;
+    peer.assign(addr.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), target.get(), ec);
+    if (ec) return;
+    target.release();
+    start_socket_relay(loop, std::move(client), std::move(peer), std::move(slot),
+                       {"[Remote→Local]", "remote", "local"});
 }
 
 }  // namespace
@@ -60,25 +104,7 @@ std::shared_ptr<ForwardListener> run_ssh_tunnel_listener(RelayLoop& loop, Unique
                                   [&loop, route = std::move(route)](tcp::socket client, RelaySlot slot) {
                                       open_then_relay(
                                           loop, std::move(client), std::move(slot),
-                                          [route]() -> std::shared_ptr<std::unique_ptr<SshChannel>> {
-                                              try {
-                                                  auto channel = open_tunnel_channel(route);
-                                                  log_out("✅ [SSH Tunnel] SSH channel opened to " +
-                                                          port_text(route.remote_host, route.remote_port));
-                                                  return std::make_shared<std::unique_ptr<SshChannel>>(
-                                                      std::move(channel));
-                                              } catch (const AppError& e) {
-                                                  log_out("❌ [SSH Tunnel] Failed to open SSH channel: " +
-                                                          e.display());
-                                                  return nullptr;
-                                              }
-                                          },
-                                          [](RelayLoop& loop, tcp::socket client, std::unique_ptr<SshChannel> channel,
-                                             RelaySlot slot) {
-                                              start_channel_relay(loop, std::move(client), std::move(channel),
-                                                                  std::move(slot),
-                                                                  {"[SSH Tunnel]", "client", "server"});
-                                          },
+                                          [route] { return open_channel_for(route); }, &relay_to_channel,
                                           "[SSH Tunnel]");
                                   });
 }
@@ -86,37 +112,12 @@ std::shared_ptr<ForwardListener> run_ssh_tunnel_listener(RelayLoop& loop, Unique
 std::shared_ptr<ForwardListener> run_remote_to_local_listener(RelayLoop& loop, UniqueFd listening, LocalRoute route,
                                                               std::shared_ptr<ForwardCounters> counters) {
     ForwardListener::Options options{"[Remote→Local]", 2, std::move(counters)};
-    return ForwardListener::start(
-        loop, std::move(listening), std::move(options),
-        [&loop, route = std::move(route)](tcp::socket client, RelaySlot slot) {
-            open_then_relay(
-                loop, std::move(client), std::move(slot),
-                [route]() -> std::shared_ptr<UniqueFd> {
-                    std::string address = port_text(route.host, route.port);
-                    try {
-                        auto fd = std::make_shared<UniqueFd>(
-                            connect_tcp(resolve_host(route.host, route.port), kLocalConnectLimit));
-                        log_out("✅ [Remote→Local] Connected to local " + address);
-                        return fd;
-                    } catch (const SshFailure& e) {
-                        log_out("❌ [Remote→Local] Failed to connect to local " + address + ": " + e.what());
-                        return nullptr;
-                    }
-                },
-                [](RelayLoop& loop, tcp::socket client, UniqueFd target, RelaySlot slot) {
-                    sockaddr_storage addr{};
-                    socklen_t len = sizeof addr;
-                    ::getsockname(target.get(), reinterpret_cast<sockaddr*>(&addr), &len);
-                    tcp::socket peer(*loop.context());
-                    std::error_code ec;
-                    peer.assign(addr.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), target.get(), ec);
-                    if (ec) return;
-                    target.release();
-                    start_socket_relay(loop, std::move(client), std::move(peer), std::move(slot),
-                                       {"[Remote→Local]", "remote", "local"});
-                },
-                "[Remote→Local]");
-        });
+    return ForwardListener::start(loop, std::move(listening), std::move(options),
+                                  [&loop, route = std::move(route)](tcp::socket client, RelaySlot slot) {
+                                      open_then_relay(
+                                          loop, std::move(client), std::move(slot),
+                                          [route] { return connect_local(route); }, &relay_to_local, "[Remote→Local]");
+                                  });
 }
 
 }  // namespace k5
