@@ -37,6 +37,9 @@ void as_transfer(CommandContext& ctx, const WorkspaceServices& services, const s
     });
 }
 
+// The open profile's FTP sessions; the profile itself is not held while the server answers.
+std::shared_ptr<ftp::FtpSessions> sessions_of(CommandContext& ctx) { return services_of(ctx)->ftp_sessions; }
+
 enum class Way { Down, Up };
 enum class Unit { File, Folder };
 using StreamedTransfer = void (*)(ftp::FtpSessions& sessions, const std::string& session_id, const std::string& from,
@@ -85,13 +88,13 @@ void register_ftp_commands(Dispatcher& d) {
           [](const CommandArgs& a, CommandContext& ctx) {
               auto session_id = a.required<std::string>("sessionId");
               auto path = a.required<std::string>("path");
-              return file_list(ftp::ftp_list_directory(*services_of(ctx)->ftp_sessions, session_id, path));
+              return file_list(ftp::ftp_list_directory(*sessions_of(ctx), session_id, path));
           });
     d.add("ftp_download_file", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
           [](const CommandArgs& a, CommandContext& ctx) {
               auto session_id = a.required<std::string>("sessionId");
               auto remote_path = a.required<std::string>("remotePath");
-              std::string bytes = ftp::ftp_download_file(*services_of(ctx)->ftp_sessions, session_id, remote_path);
+              std::string bytes = ftp::ftp_download_file(*sessions_of(ctx), session_id, remote_path);
               return Json(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
           });
     d.add("ftp_upload_file", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
@@ -99,7 +102,7 @@ void register_ftp_commands(Dispatcher& d) {
               auto session_id = a.required<std::string>("sessionId");
               auto remote_path = a.required<std::string>("remotePath");
               auto content = a.required<std::vector<std::uint8_t>>("content");
-              ftp::ftp_upload_file(*services_of(ctx)->ftp_sessions, session_id, remote_path,
+              ftp::ftp_upload_file(*sessions_of(ctx), session_id, remote_path,
                                    std::string(content.begin(), content.end()));
               return Json();
           });
@@ -107,7 +110,7 @@ void register_ftp_commands(Dispatcher& d) {
           [](const CommandArgs& a, CommandContext& ctx) {
               auto session_id = a.required<std::string>("sessionId");
               auto path = a.required<std::string>("path");
-              ftp::ftp_delete_file(*services_of(ctx)->ftp_sessions, session_id, path);
+              ftp::ftp_delete_file(*sessions_of(ctx), session_id, path);
               return Json();
           });
     d.add("ftp_delete_directory", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
@@ -116,16 +119,16 @@ void register_ftp_commands(Dispatcher& d) {
               auto path = a.required<std::string>("path");
               // A recursive delete answers how many entries were inside (or would be, on a dry run).
               if (a.optional<bool>("recursive").value_or(false))
-                  return Json(ftp::ftp_delete_tree(*services_of(ctx)->ftp_sessions, session_id, path,
+                  return Json(ftp::ftp_delete_tree(*sessions_of(ctx), session_id, path,
                                                    a.optional<bool>("dryRun").value_or(false)));
-              ftp::ftp_delete_directory(*services_of(ctx)->ftp_sessions, session_id, path);
+              ftp::ftp_delete_directory(*sessions_of(ctx), session_id, path);
               return Json();
           });
     d.add("ftp_create_directory", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
           [](const CommandArgs& a, CommandContext& ctx) {
               auto session_id = a.required<std::string>("sessionId");
               auto path = a.required<std::string>("path");
-              ftp::ftp_create_directory(*services_of(ctx)->ftp_sessions, session_id, path);
+              ftp::ftp_create_directory(*sessions_of(ctx), session_id, path);
               return Json();
           });
     d.add("ftp_rename", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
@@ -133,7 +136,7 @@ void register_ftp_commands(Dispatcher& d) {
               auto session_id = a.required<std::string>("sessionId");
               auto from = a.required<std::string>("from");
               auto to = a.required<std::string>("to");
-              ftp::ftp_rename(*services_of(ctx)->ftp_sessions, session_id, from, to);
+              ftp::ftp_rename(*sessions_of(ctx), session_id, from, to);
               return Json();
           });
     d.add("ftp_download_to_file", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
