@@ -20,6 +20,19 @@ constexpr std::size_t kMaxPending = 1u << 20;
 constexpr std::size_t kReadChunk = 64u << 10;
 // Each program on the server that uses the agent holds one link; more than this at once is not a user.
 constexpr std::size_t kMaxLinks = 32;
+
+// One non-blocking send or recv on the agent's socket (`io`), retried when interrupted: the bytes it moved,
+// or 0 when the socket has to wait or the agent's side has ended (`ended` is then set).
+template <class Io>
+std::size_t moved(bool& ended, Io io) {
+    for (;;) {
+        ssize_t n = io();
+        if (n > 0) return static_cast<std::size_t>(n);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) ended = true;
+        return 0;
+    }
+}
 }  // namespace
 
 struct AgentForwarding::Link {
@@ -109,14 +122,11 @@ void AgentForwarding::watch(Link& link, short events) {
 bool AgentForwarding::relay(Link& link) {
     int fd = link.agent.get();
     while (!link.to_agent.empty() && !link.agent_ended) {
-        ssize_t n = ::send(fd, link.to_agent.data(), link.to_agent.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (n <= 0) {
-            link.agent_ended = true;
-            break;
-        }
-        link.to_agent.erase(link.to_agent.begin(), link.to_agent.begin() + n);
+        std::size_t n = moved(link.agent_ended, [&] {
+            return ::send(fd, link.to_agent.data(), link.to_agent.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        });
+        if (n == 0) break;
+        link.to_agent.erase(link.to_agent.begin(), link.to_agent.begin() + static_cast<std::ptrdiff_t>(n));
     }
     if (link.server_eof && link.to_agent.empty() && !link.agent_told_eof) {
         ::shutdown(fd, SHUT_WR);
@@ -124,13 +134,8 @@ bool AgentForwarding::relay(Link& link) {
     }
     while (!link.agent_ended && link.to_server.size() < kMaxPending) {
         std::uint8_t buf[kReadChunk];
-        ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (n <= 0) {
-            link.agent_ended = true;
-            break;
-        }
+        std::size_t n = moved(link.agent_ended, [&] { return ::recv(fd, buf, sizeof buf, MSG_DONTWAIT); });
+        if (n == 0) break;
         link.to_server.insert(link.to_server.end(), buf, buf + n);
     }
     if (!link.server_ended && !link.to_server.empty()) {
