@@ -99,6 +99,13 @@ class Screen:
     def press(self, key):
         ActionChains(self.driver).send_keys(key).perform()
 
+    def press_button(self, name):
+        """A click the page receives even while a notification covers the button."""
+        self.session.js("arguments[0].click()", self.button(name))
+
+    def toast(self, text):
+        self.wait_text(text)
+
     # --- the app's own screens ----------------------------------------------------------------------------
     def skip_tour_to_create_form(self):
         self.wait_text("Step 1 of 5")

@@ -37,11 +37,6 @@ class Restore(SshdTestCase):
         os.chmod(path, 0o777)
         return str(path)
 
-    @staticmethod
-    def press(ui, name):
-        """Clicks a shown button where it is: toasts may lie over it."""
-        ui.session.js("arguments[0].click()", ui.button(name))
-
     def sidebar_tab(self, ui, name):
         ui.driver.find_element(By.XPATH, f"//button[@role='tab'][starts-with(normalize-space(.), {xpath_text(name)})]").click()
 
@@ -80,35 +75,35 @@ class Restore(SshdTestCase):
         ui.type_in_terminal(f"cd '{term_dir}'\n")
         wait_until(lambda: (self.saved_tab(app, "Terminal 1")[1] or {}).get("cwd") == term_dir,
                    what="the terminal's folder saved")
-        self.press(ui, "New Tab")
+        ui.press_button("New Tab")
         ui.menu_item("SFTP Browser").click()
         ui.go_to("remote", files_dir)
         wait_until(lambda: (self.saved_tab(app, "Files")[0] or {}).get("sftpState", {}).get("remotePath") == files_dir,
                    what="the file browser's folder saved")
 
         # A local shell in a folder of its own.
-        self.press(ui, "Open local terminal")
+        ui.press_button("Open local terminal")
         ui.wait_text("Local Terminal 1")
         ui.type_in_terminal(f"cd '{local_dir}'\n")
         wait_until(lambda: (self.saved_tab(app, "Local Terminal 1")[1] or {}).get("cwd") == local_dir,
                    what="the local shell's folder saved")
 
         # The vault's project with a second tab.
-        self.press(ui, "Vault-K5")
-        self.press(ui, "Projects")
+        ui.press_button("Vault-K5")
+        ui.press_button("Projects")
         ui.one("li[data-project-id] button").click()
         ui.one("[aria-label='Project dashboard']")
-        self.press(ui, "New Tab")
+        ui.press_button("New Tab")
         ui.menu_item("Notes").click()
         wait_until(lambda: [t["title"] for w in self.snapshot(app).get("vault", {}).get("workspaces", [])
                             for t in w["tabs"]] == ["Dashboard", "Notes"], what="the vault saved")
         saved = self.snapshot(app)
 
         def check_everything_back():
-            self.press(ui, "Vault-K5")
+            ui.press_button("Vault-K5")
             vault_tabs = "return [...document.querySelectorAll(\"[aria-label='Workspace tabs'] [role=tab]\")].map((t) => t.textContent.trim())"
             wait_until(lambda: app.js(vault_tabs) == ["Dashboard", "Notes"], what="the vault's tabs")
-            self.press(ui, "ConnectK5")
+            ui.press_button("ConnectK5")
             server_ws, _ = self.saved_tab(app, "Terminal 1", saved)
             local_ws, _ = self.saved_tab(app, "Local Terminal 1", saved)
             self.show_tab(ui, server_ws["id"], "Terminal 1")
@@ -130,7 +125,7 @@ class Restore(SshdTestCase):
 
         # After logging out and in again in the same run.
         ui.shortcut("l", shift=True)
-        self.press(ui, "Logout")
+        ui.press_button("Logout")
         ui.wait_text("Welcome Back")
         ui.log_in(profile["id"])
         check_everything_back()

@@ -19,9 +19,6 @@ class SshSetup(Connect):
         return {r.get_attribute("data-host"): [self.text_of(td) for td in r.find_elements(By.TAG_NAME, "td")][1:]
                 for r in rows}
 
-    def toast(self, text):
-        self.wait_text(text)
-
     def choose_auth(self, label):
         path = f"//div[@role='radiogroup']//label[normalize-space(.)={xpath_text(label)}]/input"
         self.driver.find_element(By.XPATH, path).click()

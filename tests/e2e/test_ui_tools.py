@@ -20,10 +20,6 @@ from tcp_peers import EchoServer, exchange
 
 
 class Ui(Screen):
-    def press_button(self, name):
-        """A click the page receives even while a notification covers the button."""
-        self.session.js("arguments[0].click()", self.button(name))
-
     def value(self, css):
         return self.one(css).get_attribute("value")
 
@@ -40,9 +36,6 @@ class Ui(Screen):
 
     def tab_names(self):
         return [e.text for e in self.all("[aria-label='Tools'] [role=tab]") if e.is_displayed()]
-
-    def toast(self, text):
-        self.wait_text(text)
 
 
 def tree(folder):

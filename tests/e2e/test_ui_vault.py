@@ -17,7 +17,7 @@ HOSTILE = '<img src="x" onerror="window.__hostile = 1"><p>kept</p>'
 class Vault(LoggedInTestCase):
     def setUp(self):
         super().setUp()
-        self.press("Vault-K5")
+        self.ui.press_button("Vault-K5")
         self.ui.wait_text("VaultK5 - Secure Knowledgebase")
 
     # --- helpers ------------------------------------------------------------------------------------------
@@ -32,16 +32,16 @@ class Vault(LoggedInTestCase):
         return self.xpath_one(f"//*[@role='dialog']//button[normalize-space(.)={xpath_text(name)}]", f"{name} in the dialog")
 
     def create_project(self, name):
-        self.press("Projects")  # the sidebar opens on the tab chosen last
-        self.press("New Project")
+        self.ui.press_button("Projects")  # the sidebar opens on the tab chosen last
+        self.ui.press_button("New Project")
         self.ui.type_into("#vault-project-name", name)
-        self.press("Create project")
+        self.ui.press_button("Create project")
         self.ui.wait_text("Project created successfully")
         return wait_until(lambda: next((p for p in self.app.invoke("list_vault_projects") if p["name"] == name), None),
                           what=f"project {name}")
 
     def open_project(self, name):
-        self.press("Projects")
+        self.ui.press_button("Projects")
         row = self.xpath_one(f"//li[@data-project-id]/button[.//span[normalize-space(.)={xpath_text(name)}]]", name)
         row.click()
         self.ui.one("[aria-label='Project dashboard']")
@@ -56,17 +56,13 @@ class Vault(LoggedInTestCase):
 
     def edit_in_list(self, list_tab, item_id, heading, **fields):
         """Opens the kind's list in a new tab and saves the item's dialog with the fields changed."""
-        self.press("New Tab")
+        self.ui.press_button("New Tab")
         self.ui.menu_item(list_tab).click()
         row = self.ui.one(f"li[data-item-id='{item_id}']")
         self.js_click(row.find_element(By.CSS_SELECTOR, "button[title='Edit']"))
         self.ui.wait_text(heading)
         self.fill_item(**fields)
-        self.press("Save")
-
-    def press(self, name):
-        """Clicks a shown button where it is: the notices pile up over the right-hand buttons."""
-        self.js_click(self.ui.button(name))
+        self.ui.press_button("Save")
 
     def note_text(self, value=None):
         field = self.ui.one("textarea[aria-label='Note content']")
@@ -79,25 +75,25 @@ class Vault(LoggedInTestCase):
         pid = project["id"]
 
         # A new note saved twice is one note; the second save updates it.
-        self.press("New Note")
+        self.ui.press_button("New Note")
         self.ui.type_into("input[aria-label='Note title']", "  Runbook  ")
         self.note_text("step one")
-        self.press("Save")
+        self.ui.press_button("Save")
         self.ui.wait_text("Note created successfully")
         self.note_text(", step two")
-        self.press("Save")
+        self.ui.press_button("Save")
         self.ui.wait_text("Note updated successfully")
         [note] = self.app.invoke("list_vault_notes", {"projectId": pid})
         self.assertEqual((note["title"], note["content"], note["pinned"]), ("Runbook", "step one, step two", False))
         self.ui.button("Delete")  # the saved note can be deleted from its tab now
 
         # A blank title is refused and nothing is written.
-        self.press("New Tab")
+        self.ui.press_button("New Tab")
         self.ui.menu_item("Dashboard").click()
-        self.press("New Note")
+        self.ui.press_button("New Note")
         self.ui.type_into("input[aria-label='Note title']", "   ")
         self.note_text("x")
-        self.press("Save")
+        self.ui.press_button("Save")
         self.ui.wait_text("Please enter a note title")
         self.assertEqual(len(self.app.invoke("list_vault_notes", {"projectId": pid})), 1)
 
@@ -106,30 +102,30 @@ class Vault(LoggedInTestCase):
         tabs = self.ui.all("[role=tab][data-tab-id]")
         tabs[-2].click()  # the second dashboard
         self.kind_tab("Credentials")
-        self.press("New Credential")
+        self.ui.press_button("New Credential")
         self.fill_item(name="db admin", username="root", password="hunter2", url="https://db.example")
-        self.press("Save")
+        self.ui.press_button("Save")
         self.ui.wait_text("credential saved")
 
         self.kind_tab("SSH")
-        self.press("New SSH Record")
+        self.ui.press_button("New SSH Record")
         self.assertEqual(self.ui.one("#vault-item-port").get_attribute("value"), "22")
         self.fill_item(name="bastion", host="10.0.0.1", username="ops", password="pw")
-        self.press("Save")
+        self.ui.press_button("Save")
         self.ui.wait_text("SSH record saved")
         [ssh] = self.app.invoke("list_vault_ssh_records", {"projectId": pid})
         self.assertEqual((ssh["port"], ssh["authType"], ssh["host"], ssh["password"]), (22, "password", "10.0.0.1", "pw"))
 
         self.kind_tab("API Keys")
-        self.press("New API Key")
+        self.ui.press_button("New API Key")
         self.fill_item(name="stripe", keyValue="sk_live_1", notes="billing")
-        self.press("Save")
+        self.ui.press_button("Save")
         self.ui.wait_text("API key saved")
 
         self.kind_tab("Commands")
-        self.press("New Command")
+        self.ui.press_button("New Command")
         self.fill_item(name="disk usage", command="df -h")
-        self.press("Save")
+        self.ui.press_button("Save")
         self.ui.wait_text("command saved")
 
         [cred] = self.app.invoke("list_vault_credentials", {"projectId": pid})
@@ -153,7 +149,7 @@ class Vault(LoggedInTestCase):
         clipboard = lambda: self.app.invoke("shell:clipboard.read_text")
 
         # A row copies its password without opening anything; the notice says when it goes, not what it is.
-        self.press("New Tab")
+        self.ui.press_button("New Tab")
         self.ui.menu_item("Credentials").click()
         row = self.ui.one(f"li[data-item-id='{cred['id']}']")
         self.js_click(row.find_element(By.CSS_SELECTOR, "button[aria-label='Copy Password']"))
@@ -164,17 +160,17 @@ class Vault(LoggedInTestCase):
         self.js_click(row.find_element(By.CSS_SELECTOR, "button[title='Edit']"))
         field = self.ui.one("#vault-item-password")
         self.assertEqual(field.get_attribute("type"), "password")
-        self.press("Show Password")
+        self.ui.press_button("Show Password")
         self.assertEqual((field.get_attribute("type"), field.get_attribute("value")), ("text", "hunter2"))
-        self.press("Hide Password")
+        self.ui.press_button("Hide Password")
         self.assertEqual(field.get_attribute("type"), "password")
-        self.press("Cancel")
+        self.ui.press_button("Cancel")
 
         # An API key from the dashboard's card, copied from its dialog.
         self.ui.all("[role=tab][data-tab-id]")[0].click()
         self.kind_tab("API Keys")
         self.js_click(self.xpath_one("//li[normalize-space(.)='stripe']", "the stripe card"))
-        self.press("Copy API Key Value")
+        self.ui.press_button("Copy API Key Value")
         wait_until(lambda: clipboard() == "sk_live_9", what="the key on the clipboard")
         self.assertNotIn("sk_live_9", self.app.js("return document.getElementById('root').textContent"))
 
@@ -186,7 +182,7 @@ class Vault(LoggedInTestCase):
         self.open_project("Notes")
         count = lambda: self.ui.one("[data-testid=count-notes]").text
         self.assertEqual(count(), "0")
-        self.press("New Note")
+        self.ui.press_button("New Note")
         self.ui.type_into("input[aria-label='Note title']", "Runbook")
         self.note_text("step one")
         self.ui.shortcut("s")
@@ -224,12 +220,12 @@ class Vault(LoggedInTestCase):
 
         # The dashboard shows the content as stored, as characters.
         self.ui.wait_text(HOSTILE)
-        self.press("New Tab")
+        self.ui.press_button("New Tab")
         self.ui.menu_item("Notes").click()
         self.ui.wait_text("kept")
         self.ui.one(f"li[data-note-id='{hostile['id']}']").click()
         wait_until(lambda: self.note_text() == "kept", what="the hostile note as text")
-        self.press("New Tab")
+        self.ui.press_button("New Tab")
         self.ui.menu_item("Notes").click()
         self.xpath_one("//li[@data-note-id][.//p[normalize-space(.)='paragraphs']]", "the paragraphs note").click()
         wait_until(lambda: self.note_text() == "a\nb\nc", what="one line per paragraph")
@@ -245,18 +241,18 @@ class Vault(LoggedInTestCase):
         self.app.invoke("create_vault_api_key", {"input": {"projectId": pid, "name": "k", "keyValue": "v"}})
         self.open_project("Doomed")
 
-        self.press("Edit project")
+        self.ui.press_button("Edit project")
         self.ui.wait_text("Edit Project")
-        self.press("Delete")
+        self.ui.press_button("Delete")
         self.ui.type_into("#delete-project-word", "CONTINUE")
         self.ui.type_into("#delete-project-password", "Wrong123!")
-        self.press("Delete Project")
+        self.ui.press_button("Delete Project")
         wait_until(lambda: self.ui.error_text() == "Incorrect password", what="the wrong-password error")
         self.assertEqual(self.app.invoke("get_vault_project", {"id": pid})["name"], "Doomed")
         self.assertEqual(len(self.app.invoke("list_vault_notes", {"projectId": pid})), 2)
 
         self.ui.type_into("#delete-project-password", STRONG)
-        self.press("Delete Project")
+        self.ui.press_button("Delete Project")
         self.ui.wait_text('Project "Doomed" and 3 related items deleted')
         self.assertNotIn(pid, [p["id"] for p in self.app.invoke("list_vault_projects")])
         self.assertEqual(self.app.invoke("list_vault_notes", {"projectId": pid}), [])
@@ -270,7 +266,7 @@ class Vault(LoggedInTestCase):
             self.create_project(name)
             self.open_project(name)
         def active():
-            self.press("Sessions")
+            self.ui.press_button("Sessions")
             return self.app.js("return document.querySelector('li[data-workspace-id] [aria-current=true]')?.textContent")
         wait_until(lambda: "Beta" in (active() or ""), what="Beta active")
         # Opening an open project only switches to it.
@@ -281,7 +277,7 @@ class Vault(LoggedInTestCase):
         wait_until(lambda: "Beta" in (active() or ""), what="Ctrl+Tab to Beta")
 
         # A modified note keeps its workspace open.
-        self.press("New Note")
+        self.ui.press_button("New Note")
         self.ui.type_into("input[aria-label='Note title']", "Draft")
         self.xpath_one("//button[@role='tab'][normalize-space(.)='Draft •']", "the modified mark")
         self.ui.shortcut("w")
@@ -301,7 +297,7 @@ class Vault(LoggedInTestCase):
         wait_until(lambda: not self.ui.all("button[aria-label='Close tab Draft']"), what="the tab to close")
 
         # Now the workspace closes; no other one becomes active.
-        self.press("Close Workspace")
+        self.ui.press_button("Close Workspace")
         self.in_dialog("Close Workspace").click()
         wait_until(lambda: len(self.ui.all("li[data-workspace-id]")) == 1, what="Beta closed")
         self.assertIsNone(active())
@@ -314,12 +310,12 @@ class Vault(LoggedInTestCase):
         wait_until(lambda: self.note_text() == "v1", what="the note")
         self.note_text(" and v2")
 
-        self.press("ConnectK5")
+        self.ui.press_button("ConnectK5")
         wait_until(lambda: not self.ui.all("textarea[aria-label='Note content']"), what="the vault to go")
-        self.press("Vault-K5")
+        self.ui.press_button("Vault-K5")
         wait_until(lambda: self.note_text() == "v1 and v2", what="the unsaved text back")
         self.xpath_one("//button[@role='tab'][normalize-space(.)='plan •']", "the modified mark")
-        self.press("Save")
+        self.ui.press_button("Save")
         self.ui.wait_text("Note updated successfully")
         self.assertEqual(self.app.invoke("get_vault_note", {"id": note["id"]})["content"], "v1 and v2")
         self.xpath_one("//button[@role='tab'][normalize-space(.)='plan']", "the mark gone")
@@ -338,18 +334,18 @@ class Vault(LoggedInTestCase):
     def test_logout_closes_the_vault_workspaces_and_the_next_login_reopens_them(self):
         self.create_project("Kept")
         self.open_project("Kept")
-        self.press("Sessions")
+        self.ui.press_button("Sessions")
         self.ui.one("li[data-workspace-id]")
         wait_until(lambda: "Kept" in (self.app.js("return localStorage.getItem('connextk5_workspaces')") or ""),
                    what="the vault in the workspace snapshot")
 
         self.ui.shortcut("l", shift=True)
-        self.press("Logout")
+        self.ui.press_button("Logout")
         self.ui.wait_text("Welcome Back")
         self.assertEqual(self.ui.all("li[data-workspace-id]"), [])
         self.ui.log_in(self.profile["id"])
-        self.press("Vault-K5")
-        self.press("Sessions")
+        self.ui.press_button("Vault-K5")
+        self.ui.press_button("Sessions")
         self.ui.one("li[data-workspace-id]")
         self.ui.one("[aria-label='Project dashboard']")
 

@@ -13,10 +13,6 @@ from k5ui import LoggedInTestCase, xpath_text
 
 
 class Wording(LoggedInTestCase):
-    def press(self, name):
-        """A click the page receives even while a notification covers the button."""
-        self.app.js("arguments[0].click()", self.ui.button(name))
-
     def tab(self, label):
         path = f"//button[@role='tab'][starts-with(normalize-space(.), {xpath_text(label)})]"
         element = wait_until(lambda: next((e for e in self.app.driver.find_elements(By.XPATH, path) if e.is_displayed()), None),
@@ -29,15 +25,15 @@ class Wording(LoggedInTestCase):
                            ".map((e) => e.placeholder).join('\\n')")
 
     def open_project(self, name):
-        self.press("Vault-K5")
-        self.press("Projects")
+        self.ui.press_button("Vault-K5")
+        self.ui.press_button("Projects")
         row = f"//li[@data-project-id]/button[.//span[normalize-space(.)={xpath_text(name)}]]"
         wait_until(lambda: self.app.driver.find_elements(By.XPATH, row), what=name)[0].click()
         self.ui.one("[aria-label='Project dashboard']")
 
     def server_form_for_ftp(self):
-        self.press("ConnectK5")
-        self.press("Server")
+        self.ui.press_button("ConnectK5")
+        self.ui.press_button("Server")
         Select(self.ui.one("#server-protocol")).select_by_value("ftp")
 
     def new_project(self, **fields):
@@ -53,10 +49,10 @@ class Wording(LoggedInTestCase):
             ("an SSH record kind", lambda: (self.open_project("Words"), self.tab("SSH")),
              ["New SSH Record", "No SSH records yet", "Filter SSH records..."], ["New Ssh", "0 ssh"]),
             ("an API key kind", lambda: self.tab("API Keys"), ["New API Key", "No API keys yet"], ["New Apikey"]),
-            ("the server search on Linux", lambda: self.press("ConnectK5"), ["Search servers... (Ctrl+K)"], ["⌘"]),
+            ("the server search on Linux", lambda: self.ui.press_button("ConnectK5"), ["Search servers... (Ctrl+K)"], ["⌘"]),
             ("an FTP server's form", self.server_form_for_ftp, ["Configure FTP connection settings"],
              ["Configure SSH connection settings"]),
-            ("sealing an archive", lambda: (self.ui.press(Keys.ESCAPE), self.press("Arkseal-K5")),
+            ("sealing an archive", lambda: (self.ui.press(Keys.ESCAPE), self.ui.press_button("Arkseal-K5")),
              ["Source Files & Folders", "Proceed Encryption"], ["Security Code", "security code"]),
             ("opening an archive", lambda: self.tab("Decrypt"), ["Recovery Key", "Enter recovery key"],
              ["Security Code", "security code"]),
@@ -72,7 +68,7 @@ class Wording(LoggedInTestCase):
 
     def test_dialogs_start_on_their_safe_answer_and_escape_closes_the_activity_panel(self):
         # The activity panel: Escape closes it as its close button does.
-        self.press("Toggle Activity Panel")
+        self.ui.press_button("Toggle Activity Panel")
         self.ui.one("section[aria-label='Activity Panel']")
         self.ui.press(Keys.ESCAPE)
         wait_until(lambda: not self.ui.all("section[aria-label='Activity Panel']"), what="the panel closed")
@@ -81,12 +77,12 @@ class Wording(LoggedInTestCase):
         project = self.new_project(name="Keep me", icon="🐳")
         self.open_project("Keep me")
         self.tab("Commands")
-        self.press("New Command")
+        self.ui.press_button("New Command")
         self.ui.type_into("#vault-item-name", "uptime")
         self.ui.type_into("#vault-item-command", "uptime")
-        self.press("Save")
+        self.ui.press_button("Save")
         self.ui.wait_text("command saved")
-        self.press("New Tab")
+        self.ui.press_button("New Tab")
         self.ui.menu_item("Commands").click()
         row = self.ui.one("li[data-item-id]")
         self.app.js("arguments[0].click()", row.find_element(By.CSS_SELECTOR, "button[title='Delete']"))
@@ -97,7 +93,7 @@ class Wording(LoggedInTestCase):
         self.assertEqual(len(self.app.invoke("list_vault_commands", {"projectId": project["id"]})), 1)
 
         # The project's icon is a drawing, never an emoji a desktop without an emoji font shows as a box.
-        self.press("Projects")
+        self.ui.press_button("Projects")
         [tile] = wait_until(lambda: self.ui.all(f"li[data-project-id='{project['id']}'] svg[data-icon]"), what="the icon")
         self.assertEqual(tile.get_attribute("data-icon"), "🐳")
         self.assertNotIn("🐳", self.page_text())
