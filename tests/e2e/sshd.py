@@ -115,6 +115,17 @@ def user_home(test):
     return home
 
 
+def user_folder(test, prefix):
+    """A new folder in the test user's home, theirs and removed after `test`; answers its path."""
+    user = pwd.getpwnam(USER)
+    folder = Path(user.pw_dir) / f"{prefix}-{os.getpid()}"
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir()
+    os.chown(folder, user.pw_uid, user.pw_gid)
+    test.addCleanup(shutil.rmtree, folder, True)
+    return folder
+
+
 @unittest.skipIf(unavailable_reason(), unavailable_reason())
 class SshdTestCase(AppTestCase):
     """An app test case with an sshd of its own in `self.sshd`, skipped where sshd cannot run."""

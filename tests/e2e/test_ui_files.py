@@ -18,7 +18,7 @@ from selenium.webdriver.common.keys import Keys
 
 from k5e2e import AppTestCase, create_logged_in_profile, wait_until
 from k5ui import STRONG, start_logged_in, xpath_text
-from sshd import USER as SSH_USER, Sshd, SshdTestCase, unavailable_reason
+from sshd import USER as SSH_USER, Sshd, SshdTestCase, unavailable_reason, user_folder
 from test_ftp import add_ftp_server, sha256_of, start_ftp_server, write_random
 from test_ui_connect import Connect
 
@@ -159,12 +159,8 @@ def css_string(text):
 class FileManagerTest(SshdTestCase):
     def setUp(self):
         super().setUp()
+        self.remote = user_folder(self, "k5files")
         user = pwd.getpwnam(SSH_USER)
-        self.remote = Path(user.pw_dir) / f"k5files-{os.getpid()}"
-        shutil.rmtree(self.remote, ignore_errors=True)
-        self.remote.mkdir()
-        os.chown(self.remote, user.pw_uid, user.pw_gid)
-        self.addCleanup(shutil.rmtree, self.remote, True)
         self.uid, self.gid = user.pw_uid, user.pw_gid
         self.local = Path(tempfile.mkdtemp(prefix="k5files-local-"))
         self.addCleanup(shutil.rmtree, self.local, True)
@@ -519,22 +515,16 @@ class HostileServerTest(AppTestCase):
         os.chmod(server, 0o644)
         sshd = Sshd(sftp_subsystem=f"/usr/bin/python3 {server} {scenario}")
         self.addCleanup(sshd.close)
-        user = pwd.getpwnam(SSH_USER)
-        remote = Path(user.pw_dir) / f"k5hostile-{os.getpid()}"
-        shutil.rmtree(remote, ignore_errors=True)
-        remote.mkdir()
+        remote = user_folder(self, "k5hostile")
         (remote / "ok.txt").write_bytes(b"fine")
-        for p in (remote, remote / "ok.txt"):
-            os.chown(p, user.pw_uid, user.pw_gid)
-        self.addCleanup(shutil.rmtree, remote, True)
+        user = pwd.getpwnam(SSH_USER)
+        os.chown(remote / "ok.txt", user.pw_uid, user.pw_gid)
         local = scratch / "into" / "deeper"
         local.mkdir(parents=True)
 
         app, ui, _ = start_logged_in(self, Files)
         ui.add_server("hostile", sshd.port)
-        ui.tree_row("hostile").click()
-        ui.wait_text("Choose what you'd like to open")
-        ui.click("SFTP Browser")
+        ui.open_server("hostile", "SFTP Browser")
         ui.go_to("remote", str(remote))
         ui.go_to("local", str(local))
         ui.row("remote", "ok.txt")

@@ -4,16 +4,13 @@ insights) without a password typed, the app reaching it only through the bastion
 server's switch."""
 
 import os
-import pwd
-import shutil
 import unittest
-from pathlib import Path
 
 from selenium.webdriver.common.by import By
 
 from k5e2e import free_port, wait_until
 from k5ui import start_logged_in
-from sshd import USER as SSH_USER, Sshd, SshAgent, SshdTestCase, make_key, user_home
+from sshd import USER as SSH_USER, Sshd, SshAgent, SshdTestCase, make_key, user_folder, user_home
 from tcp_peers import EchoServer, exchange
 from test_ui_files import Files
 from test_ui_ssh_setup import ssh_config
@@ -58,12 +55,8 @@ class BehindABastion(SshdTestCase):
         self.inner.authorize(f"{agent_key}.pub")
         (self.home / ".ssh" / "config").write_text(ssh_config(bastion=self.sshd.port, inner=self.inner.port))
         # A folder of the test user's with a file to list.
-        user = pwd.getpwnam(SSH_USER)
-        self.remote = Path(user.pw_dir) / f"k5jump-{os.getpid()}"
-        shutil.rmtree(self.remote, ignore_errors=True)
-        self.remote.mkdir()
+        self.remote = user_folder(self, "k5jump")
         (self.remote / "behind-the-bastion.txt").write_text("inner\n")
-        self.addCleanup(shutil.rmtree, self.remote, True)
 
     def test_imported_hosts_behind_a_bastion_work_in_the_window_without_a_password(self):
         app, ui, _ = start_logged_in(self, Files, HOME=str(self.home), SSH_AUTH_SOCK=str(self.agent.socket))
