@@ -37,27 +37,10 @@ constexpr std::size_t kOpenConnections = 2000;
 constexpr std::size_t kCountedForwards = 8;  // a forward relays at most kMaxForwardConnections at once
 constexpr int kWaitMs = 60'000;
 
-class NoEvents : public EventSink {
-public:
-    bool emit(const std::string&, const Json&) override { return true; }
-};
-
-// A socket listening on a free loopback port, which it stores in `port`.
-UniqueFd listening(std::uint16_t& port, int backlog) {
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in a = test::loopback(0);
-    socklen_t len = sizeof a;
-    ::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd.get(), backlog);
-    ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-    return fd;
-}
-
 // Behind the tunnel: answers 1 KiB once 1 KiB has come, swallows the rest, and closes after the client's end.
 class Sink {
 public:
-    Sink() : fd_(listening(port_, 256)) {
+    Sink() : fd_(test::listening_socket(256)), port_(test::port_of(fd_.get())) {
         std::thread([fd = fd_.get()] {
             for (;;) {
                 int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -83,15 +66,15 @@ public:
     std::uint16_t port() const { return port_; }
 
 private:
-    std::uint16_t port_ = 0;  // before fd_: set while fd_ is made
     UniqueFd fd_;
+    std::uint16_t port_;
 };
 
 // Behind the tunnel for the thread count: keeps every connection it is given and never answers. Its
 // connections are taken on the caller's thread, so it adds no thread to the count.
 class Holder {
 public:
-    Holder() : fd_(listening(port_, 4096)) {}
+    Holder() : fd_(test::listening_socket(4096)), port_(test::port_of(fd_.get())) {}
     std::uint16_t port() const { return port_; }
 
     // Takes connections until `n` are held; false if one did not come in time.
@@ -114,8 +97,8 @@ public:
     }
 
 private:
-    std::uint16_t port_ = 0;  // before fd_: set while fd_ is made
     UniqueFd fd_;
+    std::uint16_t port_;
     std::vector<UniqueFd> held_;
 };
 
@@ -237,7 +220,7 @@ int main() {
     std::string key_file = (sshd.dir() / "client1").string();
     Sink sink;
 
-    NoEvents events;
+    NullSink events;
     SshSettings settings;
     settings.known_hosts_file = tmp / "known_hosts";
     auto manager = std::make_shared<SSHManager>(nullptr, std::move(settings));

@@ -3,8 +3,6 @@
 // joins them.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,26 +13,19 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <stop_token>
 #include <thread>
 #include <vector>
 
 #include "core/unique_fd.hpp"
+#include "unit/port_forward/tcp_peers.hpp"
 
 namespace k5::bench {
 
 class DelayRelay {
 public:
-    DelayRelay(std::uint16_t target, std::chrono::milliseconds delay) : target_(target), delay_(delay) {
-        sockaddr_in a = loopback(0);
-        socklen_t len = sizeof a;
-        int one = 1;
-        ::setsockopt(listen_.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        if (::bind(listen_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_.get(), 16) != 0 ||
-            ::getsockname(listen_.get(), reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            throw std::runtime_error("the delaying relay cannot listen");
-        port_ = ntohs(a.sin_port);
+    DelayRelay(std::uint16_t target, std::chrono::milliseconds delay)
+        : target_(target), delay_(delay), listen_(test::listening_socket(16)), port_(test::port_of(listen_.get())) {
         acceptor_ = std::jthread([this] { accept_loop(); });
     }
     ~DelayRelay() {
@@ -66,21 +57,12 @@ private:
         bool done = false;
     };
 
-    static sockaddr_in loopback(std::uint16_t port) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port);
-        return a;
-    }
-
     void accept_loop() {
         for (;;) {
             UniqueFd c(::accept4(listen_.get(), nullptr, nullptr, SOCK_CLOEXEC));
             if (c.get() < 0) return;
-            UniqueFd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-            sockaddr_in a = loopback(target_);
-            if (::connect(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) continue;
+            UniqueFd s = test::connect_to(target_);
+            if (s.get() < 0) continue;
             for (int fd : {c.get(), s.get()}) {
                 int one = 1;
                 ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -135,8 +117,8 @@ private:
 
     std::uint16_t target_;
     std::chrono::milliseconds delay_;
-    UniqueFd listen_{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-    std::uint16_t port_ = 0;
+    UniqueFd listen_;
+    std::uint16_t port_;
     std::mutex mu_;                      // guards sockets_ and threads_
     std::vector<UniqueFd> sockets_;      // both ends of every relayed connection
     std::vector<std::jthread> threads_;  // declared after the sockets, so they are joined before the sockets close
