@@ -13,8 +13,6 @@ namespace k5 {
 namespace {
 
 // Every command here but the editor check reads or writes the profile's data.
-std::shared_ptr<ActiveProfileData> profile(CommandContext& ctx) { return profile_of(ctx); }
-
 ExternalFileServices services(CommandContext& ctx) {
     auto s = services_of(ctx);
     return {s->ssh_manager, s->external_editor, *ctx.state().file_watcher, ctx.events, Runtime::shared()};
@@ -52,33 +50,33 @@ void register_external_editor_commands(Dispatcher& d) {
     });
     d.add("get_external_file", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
         auto file =
-            services_of(*profile(ctx)).external_editor->get_external_file_record(a.required<std::string>("fileId"));
+            services_of(ctx)->external_editor->get_external_file_record(a.required<std::string>("fileId"));
         return file ? to_json(*file) : Json(nullptr);
     });
     d.add("list_external_files", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
         return array_of(
-            services_of(*profile(ctx)).external_editor->list_by_workspace(a.required<std::string>("workspaceId")));
+            services_of(ctx)->external_editor->list_by_workspace(a.required<std::string>("workspaceId")));
     });
     d.add("check_editor_installed", CommandMode::Task, StateAccess::None, [](const CommandArgs& a, CommandContext&) {
         return Json(detect_editor(a.required<std::string>("editorType")));
     });
     d.add("get_editor_preferences", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs&, CommandContext& ctx) {
-        return to_json(services_of(*profile(ctx)).external_editor->load_editor_preferences());
+        return to_json(services_of(ctx)->external_editor->load_editor_preferences());
     });
     d.add("save_editor_preferences", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
         auto prefs = a.required<EditorPreferences>("preferences");
-        services_of(*profile(ctx)).external_editor->save_editor_preferences(prefs);
+        services_of(ctx)->external_editor->save_editor_preferences(prefs);
         return Json(nullptr);
     });
     d.add("cleanup_old_temp_files", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs&, CommandContext& ctx) {
-        return Json(cleanup_old_temp_files(*ctx.state().file_watcher, *services_of(*profile(ctx)).external_editor,
+        return Json(cleanup_old_temp_files(*ctx.state().file_watcher, *services_of(ctx)->external_editor,
                                            one_day_ago()));
     });
     d.add("cleanup_all_temp_files", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs&, CommandContext& ctx) {
-        return Json(cleanup_all_temp_files(*ctx.state().file_watcher, *services_of(*profile(ctx)).external_editor));
+        return Json(cleanup_all_temp_files(*ctx.state().file_watcher, *services_of(ctx)->external_editor));
     });
     d.add("get_unsaved_external_files", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs&, CommandContext& ctx) {
-        return array_of(services_of(*profile(ctx)).external_editor->list_unsynced());
+        return array_of(services_of(ctx)->external_editor->list_unsynced());
     });
 }
 

@@ -16,9 +16,7 @@ namespace k5 {
 
 namespace {
 
-// Every command here reads or writes the profile's data, so it needs the profile unlocked.
-std::shared_ptr<ActiveProfileData> profile(CommandContext& ctx) { return profile_of(ctx); }
-const WorkspaceServices& services(const std::shared_ptr<ActiveProfileData>& profile) { return services_of(*profile); }
+// Every command here reads or writes the profile's data, so it is registered for an unlocked profile.
 
 Json array_of(const auto& items) {
     Json out = Json::array();
@@ -44,7 +42,7 @@ std::string local_user_name() {
 void register_ssh_setup_commands(Dispatcher& d) {
     d.add("ssh_config_hosts", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto path = args.optional<std::string>("path");
-        auto saved = services(profile(ctx)).server_manager->list_servers();
+        auto saved = services_of(ctx)->server_manager->list_servers();
         auto [file, config] = read_ssh_config(path);
         Json hosts = Json::array();
         for (const auto& h : config.hosts)
@@ -61,13 +59,13 @@ void register_ssh_setup_commands(Dispatcher& d) {
         auto path = args.optional<std::string>("path");
         auto aliases = args.required<std::vector<std::string>>("aliases");
         auto folder_id = args.optional<std::string>("folderId");
-        auto manager = services(profile(ctx)).server_manager;
+        auto manager = services_of(ctx)->server_manager;
         auto config = read_ssh_config(path).second;
         auto result = import_ssh_config(*manager, config, aliases, folder_id, local_user_name());
         return Json{{"imported", array_of(result.imported)}, {"skipped", result.skipped}};
     });
     d.add("ssh_default_key_file", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs&, CommandContext& ctx) {
-        profile(ctx);  // the same answer for every profile, but only to an unlocked one
+        profile_of(ctx);  // the same answer for every profile, but only to an unlocked one
         auto file = default_key_file();
         return file ? Json(file->string()) : Json(nullptr);
     });
@@ -76,28 +74,28 @@ void register_ssh_setup_commands(Dispatcher& d) {
 void register_server_commands(Dispatcher& d) {
     d.add("create_server", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto input = args.required<ServerInput>("server");
-        return to_json(services(profile(ctx)).server_manager->create_server(input));
+        return to_json(services_of(ctx)->server_manager->create_server(input));
     });
     d.add("list_servers", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs&, CommandContext& ctx) {
-        return array_of(services(profile(ctx)).server_manager->list_servers());
+        return array_of(services_of(ctx)->server_manager->list_servers());
     });
     d.add("get_server", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
-        return to_json(services(profile(ctx)).server_manager->get_server(id));
+        return to_json(services_of(ctx)->server_manager->get_server(id));
     });
     d.add("update_server", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
         auto input = args.required<ServerInput>("server");
-        return to_json(services(profile(ctx)).server_manager->update_server(id, input));
+        return to_json(services_of(ctx)->server_manager->update_server(id, input));
     });
     d.add("delete_server", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
-        services(profile(ctx)).server_manager->delete_server(id);
+        services_of(ctx)->server_manager->delete_server(id);
         return Json(nullptr);
     });
     d.add("get_server_credentials", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("serverId");
-        auto creds = services(profile(ctx)).server_manager->get_credentials(id);
+        auto creds = services_of(ctx)->server_manager->get_credentials(id);
         Json out = Json::object();  // a credential that is not stored is left out, not null
         if (creds.password) out["password"] = creds.password->view();
         if (creds.private_key) out["privateKey"] = creds.private_key->view();
@@ -109,43 +107,43 @@ void register_folder_commands(Dispatcher& d) {
     d.add("create_folder", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto name = args.required<std::string>("name");
         auto parent_id = args.optional<std::string>("parentId");
-        return to_json(services(profile(ctx)).folder_manager->create_folder(name, parent_id));
+        return to_json(services_of(ctx)->folder_manager->create_folder(name, parent_id));
     });
     d.add("list_folders", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs&, CommandContext& ctx) {
-        return array_of(services(profile(ctx)).folder_manager->list_all_folders());
+        return array_of(services_of(ctx)->folder_manager->list_all_folders());
     });
     d.add("get_folder", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
-        return to_json(services(profile(ctx)).folder_manager->get_folder_by_id(id));
+        return to_json(services_of(ctx)->folder_manager->get_folder_by_id(id));
     });
     d.add("rename_folder", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
         auto new_name = args.required<std::string>("newName");
-        services(profile(ctx)).folder_manager->rename_folder(id, new_name);
+        services_of(ctx)->folder_manager->rename_folder(id, new_name);
         return Json(nullptr);
     });
     d.add("move_folder", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
         auto new_parent_id = args.optional<std::string>("newParentId");
-        services(profile(ctx)).folder_manager->move_folder(id, new_parent_id);
+        services_of(ctx)->folder_manager->move_folder(id, new_parent_id);
         return Json(nullptr);
     });
     d.add("delete_folder", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
         auto move_servers_to = args.optional<std::string>("moveServersTo");
-        services(profile(ctx)).folder_manager->delete_folder(id, move_servers_to);
+        services_of(ctx)->folder_manager->delete_folder(id, move_servers_to);
         return Json(nullptr);
     });
     d.add("move_server_to_folder", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto server_id = args.required<std::string>("serverId");
         auto folder_id = args.optional<std::string>("folderId");
-        services(profile(ctx)).folder_manager->move_server_to_folder(server_id, folder_id);
+        services_of(ctx)->folder_manager->move_server_to_folder(server_id, folder_id);
         return Json(nullptr);
     });
     d.add("get_servers_in_folder", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto folder_id = args.optional<std::string>("folderId");
         auto recursive = args.required<bool>("recursive");
-        return Json(services(profile(ctx)).folder_manager->get_servers_in_folder(folder_id, recursive));
+        return Json(services_of(ctx)->folder_manager->get_servers_in_folder(folder_id, recursive));
     });
 }
 
@@ -153,11 +151,11 @@ void register_exchange_commands(Dispatcher& d) {
     d.add("export_servers", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto ids = args.required<std::vector<std::string>>("serverIds");
         // Taken once, at the first id, so an empty list needs no profile and a long one cannot mix two.
-        std::shared_ptr<ActiveProfileData> p;
+        std::shared_ptr<const WorkspaceServices> s;
         std::vector<Server> servers;
         for (const auto& id : ids) {
-            if (!p) p = profile(ctx);
-            servers.push_back(services(p).server_manager->get_server(id));
+            if (!s) s = services_of(ctx);
+            servers.push_back(s->server_manager->get_server(id));
         }
         return Json(server_list_document(servers));
     });
@@ -166,19 +164,19 @@ void register_exchange_commands(Dispatcher& d) {
         auto target_folder_id = args.optional<std::string>("targetFolderId");
         auto inputs = parse_server_list(json_data, target_folder_id);
         if (inputs.empty()) return Json::array();
-        return array_of(create_servers(*services(profile(ctx)).server_manager, inputs));
+        return array_of(create_servers(*services_of(ctx)->server_manager, inputs));
     });
     d.add("export_full_backup", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto destination = args.optional_path("destination");
-        auto p = profile(ctx);
-        const WorkspaceServices& s = services(p);
+        auto p = profile_of(ctx);
+        const WorkspaceServices& s = services_of(*p);
         return Json(export_full_backup(load_editor_preferences(*p->database->pool), *s.folder_manager,
                                        *s.server_manager, destination));
     });
     d.add("full_backup_conflicts", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto backup = read_full_backup(args.path("folderPath"));
         Json out = Json::array();
-        for (const auto& server : full_backup_conflicts(backup, *services(profile(ctx)).server_manager))
+        for (const auto& server : full_backup_conflicts(backup, *services_of(ctx)->server_manager))
             out.push_back({{"id", server.id}, {"name", server.name}, {"host", server.host}, {"port", server.port},
                            {"username", server.username}, {"protocol", server.protocol}});
         return out;
@@ -187,15 +185,15 @@ void register_exchange_commands(Dispatcher& d) {
         auto folder_path = args.path("folderPath");
         auto choices = args.optional<ConflictChoices>("conflictChoices").value_or(ConflictChoices{});
         auto backup = read_full_backup(folder_path);
-        restore_full_backup(backup, *services(profile(ctx)).server_manager, choices);
+        restore_full_backup(backup, *services_of(ctx)->server_manager, choices);
         return Json(backup.settings_text);
     });
     d.add("export_servers_backup", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs&, CommandContext& ctx) {
-        return to_json(services(profile(ctx)).server_manager->export_servers());
+        return to_json(services_of(ctx)->server_manager->export_servers());
     });
     d.add("import_servers_backup", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto backup = args.required<BackupFile>("backupData");
-        return to_json(services(profile(ctx)).server_manager->import_servers(backup));
+        return to_json(services_of(ctx)->server_manager->import_servers(backup));
     });
 }
 
