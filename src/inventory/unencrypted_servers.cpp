@@ -43,9 +43,10 @@ void ServerManager::import_unencrypted_servers(db::Connection& tx, const std::ve
         std::string name = server.name;
         std::optional<std::string> replaced;  // the present server this entry is written over
         if (clash.count(name)) {
-            auto choice = choices.find(server.id);
-            if (choice != choices.end() && choice->second == ConflictChoice::Skip) continue;
-            if (choice != choices.end() && choice->second == ConflictChoice::Replace) {
+            auto found = choices.find(server.id);
+            ConflictChoice choice = found == choices.end() ? ConflictChoice::KeepBoth : found->second;
+            if (choice == ConflictChoice::Skip) continue;
+            if (choice == ConflictChoice::Replace) {
                 replaced = tx.query_scalar<std::string>(
                     "SELECT id FROM servers WHERE name = ? ORDER BY created_at, id LIMIT 1", name);
             } else {
