@@ -198,7 +198,10 @@ std::string batch_text(const std::vector<EventWire>& entries) {
 }
 
 std::string batch_blob(const std::vector<EventWire>& entries) {
+    std::size_t size = 0;
+    for (const auto& e : entries) size += e.blob.size();
     std::string blob;
+    blob.reserve(size);
     for (const auto& e : entries) blob += e.blob;
     return blob;
 }
