@@ -1,5 +1,6 @@
 """Helpers for driving the front end's screens like a person: find by text or label, type, press shortcuts."""
 
+import json
 import os
 import time
 from pathlib import Path
@@ -45,6 +46,12 @@ class Screen:
 
     def text_of(self, element):
         return self.session.js("return arguments[0].innerText.trim()", element)
+
+    def find_tab(self, label):
+        """The shown tab button whose text starts with `label` (a count may follow the name)."""
+        path = f"//button[@role='tab'][starts-with(normalize-space(.), {xpath_text(label)})]"
+        return wait_until(lambda: next((e for e in self.driver.find_elements(By.XPATH, path) if e.is_displayed()), None),
+                          what=f"tab {label!r}")
 
     def menu_item(self, name):
         path = f"//*[@role='menuitem'][starts-with(normalize-space(.), {xpath_text(name)})]"
@@ -151,6 +158,11 @@ class Screen:
             time.sleep(1.5)  # let transitions settle before the snapshot
             Path(folder).mkdir(parents=True, exist_ok=True)
             self.driver.save_screenshot(str(Path(folder) / f"{name}.png"))
+
+
+def saved_workspaces(app):
+    """The workspaces the page saved for its next start, as it stored them; None before it saved any."""
+    return json.loads(app.js("return localStorage.getItem('connextk5_workspaces')") or "null")
 
 
 def start_logged_in(test, screen=Screen, **extra_env):

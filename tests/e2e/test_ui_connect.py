@@ -15,7 +15,7 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
 from k5e2e import AppTestCase, create_logged_in_profile, create_profile, wait_until
-from k5ui import STRONG, Screen, start_logged_in, xpath_text
+from k5ui import STRONG, Screen, saved_workspaces, start_logged_in, xpath_text
 from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, SshdTestCase, add_loopback_server
 
 
@@ -28,7 +28,7 @@ class Connect(Screen):
                           what=f"tree row {name!r}")
 
     def show_servers(self):
-        self.driver.find_element(By.XPATH, "//button[@role='tab'][starts-with(normalize-space(.), 'Servers')]").click()
+        self.find_tab("Servers").click()
 
     def add_folder(self, name):
         self.click("Folder")
@@ -227,7 +227,7 @@ class MainPath(SshdTestCase):
         ui.menu_item("Terminal").click()
         ui.wait_text("Terminal 2")
         def both_tabs_saved():
-            saved = self.snapshot(app)
+            saved = saved_workspaces(app)
             return bool(saved and saved["workspaces"] and len(saved["workspaces"][0]["tabs"]) == 2)
 
         wait_until(both_tabs_saved, what="the snapshot of both tabs")
@@ -243,7 +243,7 @@ class MainPath(SshdTestCase):
         app = self.restart_app()
         ui = Connect(app)
         ui.wait_text("Welcome Back")
-        snapshot = self.snapshot(app)
+        snapshot = saved_workspaces(app)
         self.assertEqual(snapshot["profileName"], "Ops")
         self.assertEqual([t["title"] for t in snapshot["workspaces"][0]["tabs"]], ["Terminal 1", "Terminal 2"])
         # The file manager's path, as it would have saved it; as in a snapshot of an earlier version, the
@@ -264,10 +264,6 @@ class MainPath(SshdTestCase):
         self.assertEqual([p.name for p in hostile.iterdir()], [])
         self.assertFalse(Path(f"/home/{SSH_USER}/k5-pwned").exists())
         self.assertFalse((base / "k5-pwned").exists())
-
-    @staticmethod
-    def snapshot(app):
-        return json.loads(app.js("return localStorage.getItem('connextk5_workspaces')") or "null")
 
 
 class Settings(AppTestCase):

@@ -2,7 +2,6 @@
 tab returns at its folder (an SSH terminal, a file browser, a local shell, the vault's open project), and no
 `cd` is typed into a terminal to get there."""
 
-import json
 import os
 import shutil
 import tempfile
@@ -12,7 +11,7 @@ from pathlib import Path
 from selenium.webdriver.common.by import By
 
 from k5e2e import wait_until
-from k5ui import start_logged_in, xpath_text
+from k5ui import saved_workspaces, start_logged_in
 from sshd import SshdTestCase, add_loopback_server
 from test_ui_files import Files
 
@@ -22,7 +21,7 @@ LOCAL_SHELL = {"SHELL": "/bin/sh"}
 
 class Restore(SshdTestCase):
     def snapshot(self, app):
-        return json.loads(app.js("return localStorage.getItem('connextk5_workspaces')") or "null") or {}
+        return saved_workspaces(app) or {}
 
     def saved_tab(self, app, title, snapshot=None):
         for ws in (snapshot or self.snapshot(app)).get("workspaces", []):
@@ -37,12 +36,9 @@ class Restore(SshdTestCase):
         os.chmod(path, 0o777)
         return str(path)
 
-    def sidebar_tab(self, ui, name):
-        ui.driver.find_element(By.XPATH, f"//button[@role='tab'][starts-with(normalize-space(.), {xpath_text(name)})]").click()
-
     def show_tab(self, ui, workspace_id, title):
         """The workspace on screen, then its tab."""
-        self.sidebar_tab(ui, "Sessions")
+        ui.find_tab("Sessions").click()
         ui.one(f"[data-session-workspace='{workspace_id}']", timeout=30).click()
         ui.one(f"[data-workspace-id='{workspace_id}'] [role=tab][data-tab-id]")
         tab = wait_until(lambda: next((t for t in ui.all(f"[data-workspace-id='{workspace_id}'] [role=tab]")

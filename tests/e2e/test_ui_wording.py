@@ -14,10 +14,7 @@ from k5ui import LoggedInTestCase, xpath_text
 
 class Wording(LoggedInTestCase):
     def tab(self, label):
-        path = f"//button[@role='tab'][starts-with(normalize-space(.), {xpath_text(label)})]"
-        element = wait_until(lambda: next((e for e in self.app.driver.find_elements(By.XPATH, path) if e.is_displayed()), None),
-                             what=f"tab {label!r}")
-        self.app.js("arguments[0].click()", element)
+        self.app.js("arguments[0].click()", self.ui.find_tab(label))
 
     def page_text(self):
         """What the page says: its text, and the placeholders of its fields."""
