@@ -36,17 +36,19 @@ class Connect(Screen):
         self.click("Create Folder")
         self.wait_gone("Create New Folder")
 
-    def add_server(self, name, port, folder=None, password=SSH_PASSWORD):
+    def fill_server_address(self, name, port, folder=None):
+        """Opens the new server form and fills in the loopback server at `port` and the test user."""
         self.click("Server")
         self.one("#server-name")
         if folder:
             Select(self.one("#server-folder")).select_by_visible_text(folder)
         self.type_into("#server-name", name)
         self.type_into("#server-host", "127.0.0.1")
-        field = self.one("#server-port")
-        field.send_keys(Keys.CONTROL, "a")
-        field.send_keys(str(port))
+        self.set_number("#server-port", port)
         self.type_into("#server-username", SSH_USER)
+
+    def add_server(self, name, port, folder=None, password=SSH_PASSWORD):
+        self.fill_server_address(name, port, folder)
         self.type_into("#server-password", password)
         self.click("Create Server")
         self.wait_gone("Add New Server")

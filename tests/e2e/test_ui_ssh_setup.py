@@ -26,11 +26,7 @@ class SshSetup(Connect):
     def add_key_file_server(self, name, port, key_file):
         """Adds a server through the form that logs in with the key file the form proposes, which must be
         `key_file`."""
-        self.click("Server")
-        self.type_into("#server-name", name)
-        self.type_into("#server-host", "127.0.0.1")
-        self.set_number("#server-port", port)
-        self.type_into("#server-username", SSH_USER)
+        self.fill_server_address(name, port)
         self.choose_auth("Key File")
         wait_until(lambda: self.one("#server-key-path").get_attribute("value") == str(key_file),
                    what="the usual key file proposed")
