@@ -82,10 +82,15 @@ class Display:
 
 
 class Workspace:
-    """One user's environment: a display, a data home and a test-hooks directory that survive restarts."""
+    """One user's environment: a display, a home, a data home and a test-hooks directory that survive
+    restarts."""
 
     def __init__(self, window_manager=False):
         self.root = Path(tempfile.mkdtemp(prefix="k5e2e-"))
+        # A home of its own, so the shell start-up files, keys and SSH config of whoever runs the tests play
+        # no part (a login script that waits on a lock would stall every local terminal).
+        self.home = self.root / "home"
+        self.home.mkdir()
         self.data_home = self.root / "data"
         self.hooks = self.root / "hooks"
         self.hooks.mkdir()
@@ -113,6 +118,7 @@ class Workspace:
         env = dict(os.environ)
         env.update({
             "DISPLAY": self.display.name,
+            "HOME": str(self.home),
             "XDG_DATA_HOME": str(self.data_home),
             "XDG_CACHE_HOME": str(self.root / "cache"),
             "XDG_CONFIG_HOME": str(self.root / "config"),
