@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "core/app_error.hpp"
+#include "core/log.hpp"
 #include "core/os_error.hpp"
 #include "core/time_text.hpp"
 #include "core/unique_fd.hpp"
@@ -71,6 +73,23 @@ void write_fully(int fd, const std::uint8_t* p, std::size_t n) {
         }
         p += w;
         n -= static_cast<std::size_t>(w);
+    }
+}
+
+// After a cancel: the handle is closed (its CLOSE went out first) and what was written goes with the file.
+// The server answers only after the writes still on their way, which on a busy disk can outlast one reply
+// time-out, so a time-out is waited out twice more (a removal answered meanwhile leaves nothing to find).
+void remove_partial_upload(SftpSession& s, const std::string& path) {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            s.remove(path);
+            return;
+        } catch (const SftpError& e) {
+            if (e.status() == sftp::FX_NO_SUCH_FILE && attempt > 0) return;
+            if (std::string_view(e.what()) == "Timeout" && attempt < 2) continue;
+            log_out("⚠️  [SFTP] The cancelled upload's partial file " + path + " stays: " + e.what());
+            return;
+        }
     }
 }
 
@@ -286,14 +305,7 @@ void SftpClient::upload_file(const std::string& local_path, const std::string& r
         });
         step("Failed to close remote file", [&] { SftpSession::expect_ok(s.wait(*close_id)); });
     } catch (const TransferCancelled&) {
-        // The handle is closed (its CLOSE went out first); what was written goes with the file.
-        if (created) {
-            try {
-                s.remove(remote_path);
-            } catch (const SftpError&) {
-                // The session is going away; nothing more can be done over it.
-            }
-        }
+        if (created) remove_partial_upload(s, remote_path);
         throw;
     }
 }
