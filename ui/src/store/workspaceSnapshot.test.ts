@@ -54,6 +54,23 @@ describe("workspace snapshot", () => {
     });
   });
 
+  it("keeps the protocol of an FTP server's tabs, so that they come back over FTP", () => {
+    const ws = {
+      id: "workspace-2", serverId: "f1", serverName: "uploads", activeTabId: "f", splitMode: "none" as const,
+      tabs: [
+        { id: "f", sessionId: "ftp-1", title: "Files", type: "filemanager" as const, username: "u", protocol: "ftps" },
+        { id: "e", sessionId: "ftp-1", title: "a.txt", type: "editor" as const, filePath: "/pub/a.txt", fileContent: "secret", protocol: "ftp" },
+      ],
+    };
+    const out = buildSnapshot([ws], null, { f: { serverId: "f1", remotePath: "/pub", localPath: "/tmp" } }, "Ops", now);
+    expect(out.workspaces[0].tabs).toEqual([
+      { id: "f", sessionId: "ftp-1", title: "Files", type: "filemanager", protocol: "ftps" },
+      { id: "e", sessionId: "ftp-1", title: "a.txt", type: "editor", filePath: "/pub/a.txt", protocol: "ftp" },
+    ]);
+    expect(out.workspaces[0].sftpState).toEqual({ remotePath: "/pub", localPath: "/tmp" });
+    expect(parseSnapshot(JSON.stringify(out))!.workspaces).toEqual(out.workspaces);
+  });
+
   it("keeps each terminal's folder and the vault's open projects, never a note's text", () => {
     const local = {
       id: "workspace-local-1", serverId: "local", serverName: "localhost", activeTabId: "l1", splitMode: "none" as const,

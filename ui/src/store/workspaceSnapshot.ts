@@ -11,6 +11,8 @@ export interface SnapshotTab {
   title: string;
   type: string;
   filePath?: string;
+  // "ftp" or "ftps" for an FTP file manager or editor; without it a tab is on an SSH session.
+  protocol?: string;
   // A terminal's folder as last reported by its shell.
   cwd?: string;
 }
@@ -83,6 +85,7 @@ export function buildSnapshot(
           type: tab.type,
           ...(tab.filePath !== undefined ? { filePath: tab.filePath } : {}),
           ...(tab.cwd ? { cwd: tab.cwd } : {}),
+          ...(tab.protocol ? { protocol: tab.protocol } : {}),
         })),
         activeTabId: ws.activeTabId,
         splitMode: ws.splitMode,

@@ -35,7 +35,8 @@ export function scheduleSnapshot(): void {
 // A session ends with the last tab that uses it, so closed tabs leave no shell or connection behind.
 function endSession(tab: WorkspaceTab): Promise<unknown> {
   if (tab.type === "local-terminal") return localShells.stop(tab.sessionId);
-  if (tab.type === "filemanager" && (tab.protocol === "ftp" || tab.protocol === "ftps")) return ftp.disconnect(tab.sessionId);
+  // An FTP file manager's session, or the one an FTP editor tab shares with it.
+  if (tab.protocol === "ftp" || tab.protocol === "ftps") return ftp.disconnect(tab.sessionId);
   return ssh.disconnect(tab.sessionId);
 }
 

@@ -5,10 +5,10 @@ import { findWorkspace, workspaceStore } from "../../../store/workspaces";
 import { stamp } from "../../../store/openers";
 import type { RemoteKind } from "./transfers";
 
-const isFtp = (protocol: string | undefined) => protocol === "ftp" || protocol === "ftps";
+export const isFtp = (protocol: string | undefined) => protocol === "ftp" || protocol === "ftps";
 
 // FTP has no text call: the file's bytes come and go whole (the core caps them at 64 MiB), and only UTF-8 text is edited.
-async function readText(kind: RemoteKind, sessionId: string, path: string): Promise<string> {
+export async function readRemoteText(kind: RemoteKind, sessionId: string, path: string): Promise<string> {
   if (kind === "sftp") return sftp.readText(sessionId, path);
   const bytes = await ftp.download(sessionId, path);
   try {
@@ -36,7 +36,7 @@ export async function saveRemoteText(tab: Pick<WorkspaceTab, "sessionId" | "prot
 
 // Reads the remote file, then opens it in a built-in editor tab of the workspace.
 export async function openEditorTab(kind: RemoteKind, workspaceId: string, sessionId: string, path: string): Promise<void> {
-  const content = await readText(kind, sessionId, path);
+  const content = await readRemoteText(kind, sessionId, path);
   if (!findWorkspace(workspaceId)) return;
   const name = path.slice(path.lastIndexOf("/") + 1);
   workspaceStore.addTabToWorkspace(workspaceId, {

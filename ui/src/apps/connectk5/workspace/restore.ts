@@ -1,6 +1,6 @@
 import { servers } from "../../../lib/api/inventory";
 import { localShells } from "../../../lib/api/local";
-import { sftp } from "../../../lib/api/remote";
+import { ftp, sftp, ssh } from "../../../lib/api/remote";
 import { vaultProjects } from "../../../lib/api/vault";
 import { errorText } from "../../../lib/errors";
 import { readKey, STORAGE_KEYS } from "../../../lib/storage";
@@ -18,6 +18,7 @@ import type { FileBrowserState, Server, TabType, VaultTabType, WorkspaceTab } fr
 import { LOCAL_SERVER_ID, workspaceStore } from "../../../store/workspaces";
 import { stamp } from "../../../store/openers";
 import { connectSsh } from "../../../lib/sshConnect";
+import { isFtp, readRemoteText } from "../files/openEditor";
 
 const TAB_TYPES: TabType[] = ["terminal", "local-terminal", "filemanager", "insights", "tools", "editor"];
 const VAULT_TAB_TYPES: VaultTabType[] = [
@@ -32,8 +33,9 @@ useAppStore.subscribe((now, before) => {
 });
 
 // Rebuilds the workspaces of the last snapshot, once per login: each terminal in its own folder on a
-// session of its own, the other tabs of a server's workspace on one shared session, file browsers at their
-// folders, local shells and the vault's open projects.
+// session of its own, the other tabs of a server's workspace on one shared session (an FTP server's on one
+// FTP session), file browsers at their folders, editors with their file's current text, local shells and
+// the vault's open projects.
 export async function attemptRestoration(): Promise<void> {
   if (attempted) return;
   attempted = true;
@@ -94,38 +96,28 @@ async function restoreVault(snapshot: WorkspaceSnapshot): Promise<void> {
 async function restoreWorkspace(saved: SnapshotWorkspace, server: Server | null): Promise<void> {
   const notes: string[] = [];
   const name = saved.serverName;
+  const sessions = new WorkspaceSessions(saved.serverId);
   try {
     const savedTabs = (Array.isArray(saved.tabs) ? saved.tabs : []).filter((tab) => {
       if (TAB_TYPES.includes(tab.type as TabType)) return true;
       notes.push(`Failed to restore tab "${tab.title}": Unknown tab type: ${tab.type}`);
       return false;
     });
-    // The first terminal's session also carries the workspace's other tabs (one connection, as before).
-    let shared: string | null = null;
-    const connect = async (folder: string | null) => {
-      try {
-        return await connectSsh(saved.serverId, folder);
-      } catch (error) {
-        throw new Error(`Failed to connect to server: ${errorText(error)}`, { cause: error });
-      }
-    };
     const tabs: WorkspaceTab[] = [];
     for (const tab of savedTabs) {
       try {
-        tabs.push(await restoreTab(tab, saved, server, async (folder) => {
-          if (folder === undefined) return (shared ??= await connect(null));
-          const id = await connect(folder);
-          shared ??= id;
-          return id;
-        }));
+        tabs.push(await restoreTab(tab, saved, server, sessions));
       } catch (error) {
-        if (server && tabs.length === 0 && !shared) throw error;
+        // The server itself unreachable fails the whole workspace; anything later, that tab alone.
+        if (server && tabs.length === 0 && !sessions.opened()) throw error;
         notes.push(`Failed to restore tab "${tab.title}": ${errorText(error)}`);
       }
     }
     if (server && tabs.length === 0) {
-      tabs.push({ id: `tab-${stamp()}`, sessionId: shared ?? (await connect(null)), title: "Terminal", type: "terminal" });
-      notes.push("No tabs could be restored, created default terminal tab");
+      tabs.push(await defaultTab(server, sessions));
+      notes.push(isFtp(server.protocol)
+        ? "No tabs could be restored, created default file manager tab"
+        : "No tabs could be restored, created default terminal tab");
     }
     if (tabs.length === 0) throw new Error("No tabs could be restored");
 
@@ -139,21 +131,77 @@ async function restoreWorkspace(saved: SnapshotWorkspace, server: Server | null)
       activeTabId,
       splitMode: "none",
     });
+    sessions.releaseUnused(tabs);
     for (const note of notes) log("warning", note);
     log("success", `Restored workspace for ${name}`);
   } catch (error) {
+    sessions.releaseUnused([]);
     log("error", `Failed to restore workspace for ${name}`);
     for (const note of notes.length ? notes : [errorText(error)]) log("error", note);
   }
 }
 
-// One tab on its session: `session(folder)` opens a terminal's own session in `folder` (null: the home
-// folder), or answers the workspace's shared one when `folder` is undefined.
+// The sessions of one server workspace being restored: each SSH terminal has its own (the first also carries
+// the workspace's other SSH tabs, one connection as before), and the FTP tabs share one FTP session.
+class WorkspaceSessions {
+  private shared: string | null = null;
+  private ftpSession: string | null = null;
+
+  constructor(private readonly serverId: string) {}
+
+  opened(): boolean {
+    return this.shared !== null || this.ftpSession !== null;
+  }
+
+  // A terminal's own session in `folder` (null: the home folder).
+  async terminal(folder: string | null): Promise<string> {
+    const id = await reaching(() => connectSsh(this.serverId, folder));
+    this.shared ??= id;
+    return id;
+  }
+
+  async ssh(): Promise<string> {
+    return (this.shared ??= await reaching(() => connectSsh(this.serverId, null)));
+  }
+
+  async ftp(): Promise<string> {
+    if (this.ftpSession) return this.ftpSession;
+    const id = `ftp-${stamp()}`;
+    await reaching(() => ftp.connect(id, this.serverId));
+    return (this.ftpSession = id);
+  }
+
+  // A session opened for tabs that then failed has nothing to live in.
+  releaseUnused(tabs: WorkspaceTab[]): void {
+    const used = new Set(tabs.map((t) => t.sessionId));
+    if (this.shared && !used.has(this.shared)) ssh.disconnect(this.shared).catch(() => {});
+    if (this.ftpSession && !used.has(this.ftpSession)) ftp.disconnect(this.ftpSession).catch(() => {});
+  }
+}
+
+// A connection that fails says so in the restore's log line.
+async function reaching<T>(connect: () => Promise<T>): Promise<T> {
+  try {
+    return await connect();
+  } catch (error) {
+    throw new Error(`Failed to connect to server: ${errorText(error)}`, { cause: error });
+  }
+}
+
+// What an emptied server workspace opens with: a terminal, or an FTP server's file manager.
+async function defaultTab(server: Server, sessions: WorkspaceSessions): Promise<WorkspaceTab> {
+  const id = `tab-${stamp()}`;
+  if (!isFtp(server.protocol)) return { id, sessionId: await sessions.ssh(), title: "Terminal", type: "terminal" };
+  const protocol = server.protocol ?? "ftp";
+  return { id, sessionId: await sessions.ftp(), title: "Files", type: "filemanager", username: server.username, protocol };
+}
+
+// One tab on its session.
 async function restoreTab(
   tab: SnapshotTab,
   saved: SnapshotWorkspace,
   server: Server | null,
-  session: (folder?: string | null) => Promise<string>,
+  sessions: WorkspaceSessions,
 ): Promise<WorkspaceTab> {
   const type = tab.type as TabType;
   const base = { id: String(tab.id), title: String(tab.title), type };
@@ -164,10 +212,22 @@ async function restoreTab(
     if (type === "tools") return { ...base, sessionId: "", isLocal: true };
     throw new Error(`Unknown tab type: ${type}`);
   }
-  if (type === "terminal") return { ...base, sessionId: await session(folder), ...cwd };
+  if (type === "terminal") return { ...base, sessionId: await sessions.terminal(folder), ...cwd };
+  const overFtp = isFtp(tab.protocol);
+  const sessionId = overFtp ? await sessions.ftp() : await sessions.ssh();
+  const protocol = overFtp ? { protocol: tab.protocol } : {};
+  if (type === "editor") return { ...base, sessionId, ...protocol, ...(await reopenFile(tab, overFtp, sessionId)) };
   const filePath = typeof tab.filePath === "string" ? { filePath: tab.filePath } : {};
   const username = type === "filemanager" ? { username: server.username } : {};
-  return { ...base, sessionId: await session(), ...filePath, ...username };
+  return { ...base, sessionId, ...filePath, ...username, ...protocol };
+}
+
+// An editor's text is never saved with the workspace: the file is read again as it is now.
+async function reopenFile(tab: SnapshotTab, overFtp: boolean, sessionId: string): Promise<Partial<WorkspaceTab>> {
+  const path = tab.filePath;
+  if (typeof path !== "string" || !path) throw new Error("No file to open");
+  const fileContent = await readRemoteText(overFtp ? "ftp" : "sftp", sessionId, path);
+  return { title: path.slice(path.lastIndexOf("/") + 1), filePath: path, fileContent, isModified: false };
 }
 
 // Each file browser opens at the saved folder when the server still lists it.
@@ -175,10 +235,12 @@ async function restoreBrowsers(saved: SnapshotWorkspace, tabs: WorkspaceTab[]): 
   const { remotePath, localPath } = saved.sftpState!;
   const browsers = tabs.filter((t) => t.type === "filemanager");
   if (browsers.length === 0) return;
+  const overFtp = isFtp(browsers[0].protocol);
   try {
-    await sftp.list(browsers[0].sessionId, remotePath);
+    await (overFtp ? ftp : sftp).list(browsers[0].sessionId, remotePath);
   } catch {
-    log("warning", `Failed to restore SFTP session: Error: Cannot access remote path: ${remotePath}`);
+    const what = overFtp ? "FTP" : "SFTP";
+    log("warning", `Failed to restore ${what} session: Error: Cannot access remote path: ${remotePath}`);
     return;
   }
   const state: FileBrowserState = { serverId: saved.serverId, remotePath, localPath };
