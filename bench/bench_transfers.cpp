@@ -5,7 +5,8 @@
 // "sftp -f". Prints time ratios ours / peer (goal: at most 1.0) and how far this process's peak resident
 // memory rose during each of our runs (goal: under 64 MiB).
 // Every run is one row of the table built in main() (sftp_rows per link); a protocol adds its rows there.
-// Run as root (the sshd fixture adds a test user): bench_transfers [MiB, default 1024] > /dev/null
+// Run as root (the sshd fixture adds a test user): bench_transfers [MiB, default 1024] [row text...] > /dev/null
+// With row texts, only the rows whose name holds one of them run (e.g. "tree down" "up, 20 ms").
 #include <sys/stat.h>
 
 #include <chrono>
@@ -135,9 +136,15 @@ int main(int argc, char** argv) {
     for (auto& row : sftp_rows(b, *delayed, relay.port(), ", 20 ms", few, "200 files", tree))
         rows.push_back(std::move(row));
     std::fprintf(stderr, "load average: %s", load_average().c_str());
+    auto wanted = [&](const Row& row) {
+        for (int i = 2; i < argc; ++i)
+            if (row.what.find(argv[i]) != std::string::npos) return true;
+        return argc <= 2;
+    };
     // A row with an empty run of ours compares the peer with the row before's time of ours.
     double ours = 0, rss = 0;
     for (const auto& row : rows) {
+        if (!wanted(row)) continue;
         auto [seconds, growth] = measured(row.ours);
         if (seconds > 0.001) std::tie(ours, rss) = std::tie(seconds, growth);
         double theirs = row.peer();
