@@ -109,7 +109,8 @@ class SftpThroughTheBridge(SshdTestCase):
             self.assertEqual(f.read(), data)
         self.assertFalse(os.path.exists(target + ".k5part"))
         wait_until(lambda: app.js("return window.__k5progress"), what="the progress")
-        self.assertGreater(app.js("return window.__k5progress")[0]["bytes_transferred"], 1_000_000)
+        # Counted from the part's bytes: on a busy machine the first event may be the resume point itself.
+        self.assertGreaterEqual(app.js("return window.__k5progress")[0]["bytes_transferred"], 1_000_000)
 
 
 if __name__ == "__main__":
