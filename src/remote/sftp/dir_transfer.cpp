@@ -82,58 +82,42 @@ void check_stop(const TransferOptions& options) {
     if (options.stop.stop_requested()) throw TransferCancelled();
 }
 
-// Runs the steps with progress over the whole tree: the bytes of the files done so far and of the one
-// under way, out of the sum of their sizes.
-void run_steps(const std::vector<TreeStep>& steps, const TransferOptions& options,
-               const std::function<void(const TreeStep&, const TransferOptions&)>& run) {
-    std::uint64_t total = 0;
-    for (const auto& step : steps) total += step.size;
-    std::uint64_t base = 0;
-    TransferOptions per_file{{}, options.stop, false};
-    if (options.progress)
-        per_file.progress = [&](std::uint64_t done, std::uint64_t) { options.progress(base + done, total); };
-    for (const auto& step : steps) {
-        check_stop(options);
-        run(step, per_file);
-        base += step.size;
-        if (options.progress && !step.is_dir) options.progress(base, total);
-    }
-}
-
-// Folder uploads copy this many files at once, each lane on an SFTP session of its own on the same
+// Folder transfers copy this many files at once, each lane on an SFTP session of its own on the same
 // connection (the client's own and private ones): a server serves one session's requests one after another,
-// and what holds a small file longest there is its fsync, which the server processes of several sessions
-// overlap.
-constexpr std::size_t kUploadLanes = 4;
+// so the round trips of small files (and, on uploads, their fsyncs) overlap only across sessions.
+constexpr std::size_t kLanes = 4;
+// A file this big already fills the link with its own requests in flight; two of them at once would only
+// share it, so such files go one after another (small ones still run beside them).
+constexpr std::uint64_t kLoneFileSize = 1u << 20;
 
-// The steps of a folder upload shared out between lanes, in walk order: a directory is made before any step
-// after it is handed out. The first failure, or the stop, ends the handing out; files under way in other
-// lanes finish (a stop ends them too). Progress counts over the whole tree, one report at a time.
-class UploadQueue {
+// What a lane does with one step on its client.
+using StepRunner = std::function<void(SftpClient&, const TreeStep&, const TransferOptions&)>;
+
+// The steps of a folder transfer shared out between lanes, in walk order: a directory is made before any
+// step after it is handed out, and a big file is not handed out while another is under way. The first
+// failure, or the stop, ends the handing out; files under way in other lanes finish (a stop ends them
+// too). Progress counts over the whole tree, one report at a time.
+class StepQueue {
 public:
-    UploadQueue(const std::vector<TreeStep>& steps, const TransferOptions& options, std::size_t lanes)
+    StepQueue(const std::vector<TreeStep>& steps, const TransferOptions& options, std::size_t lanes)
         : steps_(steps), options_(options), under_way_(lanes, 0) {
         for (const auto& step : steps) total_ += step.size;
     }
 
     // Runs steps on `client` until none are left or the queue has stopped. Never throws: failures are kept.
-    void work(SftpClient& client, std::size_t lane) {
+    void work(SftpClient& client, std::size_t lane, const StepRunner& run) {
         TransferOptions per_file{{}, options_.stop, false};
         if (options_.progress) per_file.progress = [&](std::uint64_t done, std::uint64_t) { report(lane, done); };
         while (auto i = take()) {
             const TreeStep& step = steps_[*i];
             try {
-                if (step.is_dir) {
-                    client.make_directory(step.to);
-                } else {
-                    client.upload_file(step.from, step.to, per_file);
-                    copied(lane, step.size);
-                }
+                run(client, step, per_file);
+                if (!step.is_dir) copied(lane, step.size);
             } catch (...) {
                 fail(*i, std::current_exception());
                 if (!step.is_dir) dropped(lane);
             }
-            if (step.is_dir) dir_made();
+            ended(step);
         }
     }
     // True once nothing is left to hand out.
@@ -150,13 +134,18 @@ public:
     }
 
 private:
+    static bool lone(const TreeStep& step) { return !step.is_dir && step.size >= kLoneFileSize; }
+
     std::optional<std::size_t> take() {
         std::unique_lock lock(mu_);
-        cv_.wait(lock, [&] { return !making_dir_ || stopped_; });
+        cv_.wait(lock, [&] {
+            return stopped_ || next_ == steps_.size() || (!making_dir_ && !(lone_under_way_ && lone(steps_[next_])));
+        });
         if (!stopped_ && options_.stop.stop_requested()) stopped_ = true;
         if (stopped_ || next_ == steps_.size()) return std::nullopt;
         std::size_t i = next_++;
         making_dir_ = steps_[i].is_dir;
+        lone_under_way_ = lone_under_way_ || lone(steps_[i]);
         return i;
     }
     void fail(std::size_t i, std::exception_ptr e) {
@@ -167,10 +156,13 @@ private:
             failed_at_ = i;
         }
     }
-    void dir_made() {
+    // A directory or a big file no longer holds the steps after it back.
+    void ended(const TreeStep& step) {
+        if (!step.is_dir && !lone(step)) return;
         {
             std::lock_guard lock(mu_);
             making_dir_ = false;
+            if (lone(step)) lone_under_way_ = false;
         }
         cv_.notify_all();
     }
@@ -201,6 +193,7 @@ private:
     std::condition_variable cv_;
     std::size_t next_ = 0;
     bool making_dir_ = false;
+    bool lone_under_way_ = false;
     bool stopped_ = false;
     std::exception_ptr failure_;
     std::size_t failed_at_ = 0;
@@ -209,6 +202,36 @@ private:
     std::uint64_t base_ = 0;                // the bytes of the files done
     std::vector<std::uint64_t> under_way_;  // per lane, of the file it copies
 };
+
+// Runs the steps on up to kLanes lanes: the client's own and sibling sessions opened beside it (fewer when
+// the server allows fewer, or no thread is to be had).
+void run_on_lanes(SftpClient& client, const std::vector<TreeStep>& steps, const TransferOptions& options,
+                  const StepRunner& run) {
+    auto files = static_cast<std::size_t>(
+        std::count_if(steps.begin(), steps.end(), [](const TreeStep& s) { return !s.is_dir; }));
+    std::size_t lanes = std::clamp<std::size_t>(files, 1, kLanes);
+    StepQueue queue(steps, options, lanes);
+    {
+        std::vector<std::jthread> others;
+        auto lane_of_its_own = [&](std::size_t lane) {
+            std::shared_ptr<SftpClient> own;
+            try {
+                if (!queue.drained()) own = client.open_sibling();
+            } catch (const std::exception& e) {
+                // The server may cap the sessions of a connection; the lanes there are enough.
+                log_out(std::string("⏭️  [SFTP walk] One lane fewer: ") + e.what());
+            }
+            if (own) queue.work(*own, lane, run);
+        };
+        try {
+            for (std::size_t lane = 1; lane < lanes; ++lane) others.emplace_back(lane_of_its_own, lane);
+        } catch (const std::system_error&) {
+            // No thread to be had: the lanes started do the work.
+        }
+        queue.work(client, 0, run);
+    }
+    queue.finish();
+}
 
 std::vector<TreeStep> plan_upload(const std::string& local_dir, const std::string& remote_dir,
                                   const TransferOptions& options) {
@@ -308,42 +331,24 @@ std::vector<TreeStep> plan_download(SftpClient& client, const std::string& remot
 
 void upload_dir(SftpClient& client, const std::string& local_dir, const std::string& remote_dir,
                 const TransferOptions& options) {
-    std::vector<TreeStep> steps = plan_upload(local_dir, remote_dir, options);
-    auto files = static_cast<std::size_t>(
-        std::count_if(steps.begin(), steps.end(), [](const TreeStep& s) { return !s.is_dir; }));
-    std::size_t lanes = std::clamp<std::size_t>(files, 1, kUploadLanes);
-    UploadQueue queue(steps, options, lanes);
-    {
-        std::vector<std::jthread> others;
-        auto lane_of_its_own = [&](std::size_t lane) {
-            std::shared_ptr<SftpClient> own;
-            try {
-                if (!queue.drained()) own = client.open_sibling();
-            } catch (const std::exception& e) {
-                // The server may cap the sessions of a connection; the lanes there are enough.
-                log_out(std::string("⏭️  [SFTP walk] One lane fewer: ") + e.what());
-            }
-            if (own) queue.work(*own, lane);
-        };
-        try {
-            for (std::size_t lane = 1; lane < lanes; ++lane) others.emplace_back(lane_of_its_own, lane);
-        } catch (const std::system_error&) {
-            // No thread to be had: the lanes started do the work.
-        }
-        queue.work(client, 0);
-    }
-    queue.finish();
+    run_on_lanes(client, plan_upload(local_dir, remote_dir, options), options,
+                 [](SftpClient& lane, const TreeStep& step, const TransferOptions& per_file) {
+                     if (step.is_dir)
+                         lane.make_directory(step.to);
+                     else
+                         lane.upload_file(step.from, step.to, per_file);
+                 });
 }
 
 void download_dir(SftpClient& client, const std::string& remote_dir, const std::string& local_dir,
                   const TransferOptions& options) {
-    run_steps(plan_download(client, remote_dir, local_dir, options), options,
-              [&](const TreeStep& step, const TransferOptions& per_file) {
-                  if (!step.is_dir) return client.download_file(step.from, step.to, per_file);
-                  std::error_code ec;
-                  fs::create_directories(step.to, ec);
-                  if (ec) throw AppError::ssh("Failed to create local directory: " + os_error_text(ec.value()));
-              });
+    run_on_lanes(client, plan_download(client, remote_dir, local_dir, options), options,
+                 [](SftpClient& lane, const TreeStep& step, const TransferOptions& per_file) {
+                     if (!step.is_dir) return lane.download_file(step.from, step.to, per_file);
+                     std::error_code ec;
+                     fs::create_directories(step.to, ec);
+                     if (ec) throw AppError::ssh("Failed to create local directory: " + os_error_text(ec.value()));
+                 });
 }
 
 }  // namespace k5

@@ -1,16 +1,16 @@
 #pragma once
 // Whole directory trees copied over an SftpClient: the tree is walked first (depth first), then copied in
-// walk order. A download copies one step at a time; an upload copies up to four files at once, on the
-// client and on private sessions it opens beside it on the same connection (fewer when the server allows
-// fewer), each directory made before anything after it starts. The client's lock is taken per step
-// (listing, directory, file), so other operations on the client can run between files. Progress
+// walk order, up to four files at once, on the client and on private sessions it opens beside it on the
+// same connection (fewer when the server allows fewer); each directory is made before anything after it
+// starts, and files of 1 MiB and more go one after another. The client's lock is taken per step (listing,
+// directory, file), so other operations on the client can run between files. Progress
 // (`options.progress`) counts bytes over the whole tree; the stop cancels the files under way (see
 // SftpClient) and the steps after them; `options.resume` is not used.
 //
 // The walks are iterative with a depth limit (kMaxDepth levels below the start), never enter a directory
 // that is one of its own ancestors (a link loop), and copy only directories and regular files: named
-// pipes, sockets and devices are passed over without being opened. The first failure ends the walk: an
-// upload then reports the failure that comes first in walk order, and files already under way beside it
+// pipes, sockets and devices are passed over without being opened. The first failure ends the walk: the
+// transfer then reports the failure that comes first in walk order, and files already under way beside it
 // finish.
 #include <string>
 

@@ -200,8 +200,25 @@ void SftpClient::download_file(const std::string& remote_path, const std::string
     auto lock = lock_for_transfer(lock_, options.stop);
     SftpSession& s = *session_;
     SftpSession::StopScope scope(s, options.stop);
-    RemoteHandle file(s, step("Failed to open remote file", [&] { return s.open(remote_path, sftp::FXF_READ); }));
-    sftp::Attrs attrs = step("Failed to get file metadata", [&] { return s.fstat(file.get()); });
+    // The size is asked for by path in the same round trip as the open (it names the same file: both follow
+    // links), so a small file costs two round trips: this one and its reads.
+    std::uint32_t stat_id = 0;
+    std::uint32_t open_id = step("Failed to open remote file", [&] {
+        std::uint32_t id = s.send_open(remote_path, sftp::FXF_READ);
+        stat_id = s.send_stat(remote_path);
+        return id;
+    });
+    struct Forget {
+        SftpSession& s;
+        std::uint32_t& id;
+        ~Forget() {
+            if (id) s.abandon(id);
+        }
+    } forget_stat{s, stat_id};
+    RemoteHandle file(s, step("Failed to open remote file",
+                              [&] { return SftpSession::expect_handle(s.wait(open_id)); }));
+    sftp::Attrs attrs = step("Failed to get file metadata",
+                             [&] { return SftpSession::expect_attrs(s.wait(std::exchange(stat_id, 0))); });
     std::uint64_t total = attrs.size.value_or(0);
     // The bytes go to a file beside the destination that takes the final name only once complete, so a
     // failed transfer never leaves a truncated file under that name (nor destroys the one there).

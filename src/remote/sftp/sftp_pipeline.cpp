@@ -53,8 +53,10 @@ void read_all(SftpSession& s, const std::string& handle, std::uint64_t start, st
             if (next < size_hint) {
                 ask(next, chunk);
             } else if (!probed) {
+                // At the size itself, not where the last request ended: the short read before it then ends
+                // where the probe starts, and asks for no rest of its range.
                 probed = true;
-                ask(next, chunk);
+                ask(size_hint, chunk);
             } else if (flight.empty()) {
                 ask(next, chunk);
             } else {

@@ -232,18 +232,20 @@ Attrs SftpSession::expect_attrs(const Reply& r) {
     return in.attrs();
 }
 
-namespace {
-std::string expect_handle(const Reply& r) {
+std::string SftpSession::expect_handle(const Reply& r) {
     if (r.type != FXP_HANDLE) unexpected(r);
     PacketReader in(r.body.data(), r.body.size());
     return in.str();
 }
-}  // namespace
 
-std::string SftpSession::open(const std::string& path, std::uint32_t flags) {
+std::uint32_t SftpSession::send_open(const std::string& path, std::uint32_t flags) {
     PacketWriter w = request(FXP_OPEN, path);
     w.u32(flags).empty_attrs();
-    return expect_handle(call(std::move(w)));
+    return send(std::move(w));
+}
+
+std::string SftpSession::open(const std::string& path, std::uint32_t flags) {
+    return expect_handle(wait(send_open(path, flags)));
 }
 
 std::string SftpSession::opendir(const std::string& path) { return expect_handle(call(request(FXP_OPENDIR, path))); }

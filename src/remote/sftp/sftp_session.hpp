@@ -107,6 +107,7 @@ public:
     // ---- pipelined requests: send now, wait() for the reply later, in any order ----
     std::uint32_t send_read(const std::string& handle, std::uint64_t offset, std::uint32_t len);
     std::uint32_t send_write(const std::string& handle, std::uint64_t offset, const std::uint8_t* p, std::size_t n);
+    std::uint32_t send_open(const std::string& path, std::uint32_t flags);
     std::uint32_t send_stat(const std::string& path);
     std::uint32_t send_close(const std::string& handle);
     // nullopt when the server did not announce "fsync@openssh.com" "1": nothing is sent then.
@@ -120,6 +121,7 @@ public:
     // The data's bytes inside the reply; nullopt at the end of the file.
     static std::optional<std::pair<const std::uint8_t*, std::size_t>> expect_data(const Reply& r);
     static Attrs expect_attrs(const Reply& r);
+    static std::string expect_handle(const Reply& r);
 
 private:
     std::uint32_t send(PacketWriter&& w);

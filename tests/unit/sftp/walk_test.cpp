@@ -175,6 +175,54 @@ TEST_F(SftpWalkTest, ACancelledUploadLeavesOnlyWholeFilesAndTheClientGoesOn) {
     EXPECT_TRUE(tree(remote / "mib") == tree(src));
 }
 
+// Writes `count` files of up to `max_size` random bytes in folders three levels deep under `root` (as the
+// test user may change them); answers their total size.
+std::uint64_t write_tree(const fs::path& root, int count, std::size_t max_size) {
+    std::uint64_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        std::string content = test::random_bytes(static_cast<std::size_t>(i) * 7919 % max_size, static_cast<unsigned>(i));
+        total += content.size();
+        write_shared(root / ("d" + std::to_string(i % 3)) / ("e" + std::to_string(i % 5)) / ("f" + std::to_string(i)),
+                     content);
+    }
+    return total;
+}
+
+TEST_F(SftpWalkTest, ManyFilesInNestedFoldersComeDownByteExactWithProgressOverTheTree) {
+    std::uint64_t total = write_tree(remote / "many", 300, 70'000);
+    write_shared(remote / "many" / "empty.txt", "");
+    fs::create_directories(remote / "many" / "d0" / "nothing");
+
+    Reports reports;
+    download_dir(*client(), r("many"), l("many"), reports.options());
+    EXPECT_TRUE(tree(local / "many") == tree(remote / "many"));
+    ASSERT_FALSE(reports.seen.empty());
+    for (std::size_t i = 1; i < reports.seen.size(); ++i)
+        EXPECT_LE(reports.seen[i - 1].first, reports.seen[i].first) << "report " << i;
+    EXPECT_EQ(reports.seen.back(), std::make_pair(total, total));
+}
+
+TEST_F(SftpWalkTest, ACancelledDownloadLeavesOnlyWholeFilesAndTheClientGoesOn) {
+    // Files small enough to be copied several at once, so the stop finds more than one lane under way.
+    write_tree(remote / "lanes", 120, 200'000);
+    auto c = client();
+    Reports reports;
+    reports.stop_after = 4u << 20;
+    EXPECT_THROW(download_dir(*c, r("lanes"), l("lanes"), reports.options()), TransferCancelled);
+    std::size_t whole = 0;
+    for (const auto& [name, content] : tree(local / "lanes")) {
+        EXPECT_EQ(name.find(".k5part"), std::string::npos) << name;
+        if (name.back() == '/') continue;
+        EXPECT_TRUE(content == read_file(remote / "lanes" / name)) << name;
+        ++whole;
+    }
+    EXPECT_GE(whole, 1u);
+    EXPECT_LT(whole, 120u);
+
+    download_dir(*c, r("lanes"), l("lanes"));
+    EXPECT_TRUE(tree(local / "lanes") == tree(remote / "lanes"));
+}
+
 // A server that allows the connection few sessions: the upload makes do with the ones it gets.
 class SftpWalkFewSessionsTest : public SftpWalkTest {
 protected:
@@ -189,6 +237,12 @@ TEST_F(SftpWalkFewSessionsTest, ATreeStillArrivesWhole) {
         test::write_file(src / ("d" + std::to_string(i % 3)) / ("f" + std::to_string(i)), std::to_string(i));
     upload_dir(*client(), src.string(), r("capped"));
     EXPECT_EQ(tree(remote / "capped"), tree(src));
+}
+
+TEST_F(SftpWalkFewSessionsTest, ATreeStillComesDownWhole) {
+    write_tree(remote / "capped", 30, 5000);
+    download_dir(*client(), r("capped"), l("capped"));
+    EXPECT_TRUE(tree(local / "capped") == tree(remote / "capped"));
 }
 
 }  // namespace
