@@ -1,4 +1,5 @@
-// Seals and opens a 1 GiB tree, and the same tree through `tar | zstd -3 | age` and back, in one run.
+// Seals and opens a 1 GiB tree, and the same tree through `tar | zstd -3 | age` and back, in one run; the
+// peer runs twice, with zstd single-threaded and with `zstd -T0`.
 // Usage: bench_arkseal [work-folder]   (default: a new folder under /tmp; needs tar, zstd, age, age-keygen)
 #include <sys/resource.h>
 #include <unistd.h>
@@ -125,34 +126,45 @@ int main(int argc, char** argv) {
     double seal_ours = seconds([&] { key = k5::arkseal::encrypt_container({{tree.string()}, ours.string(), false}); });
     const long rss_after_seal = peak_rss_kib();
     const fs::path peer = work / "tree.tar.zst.age";
-    double seal_peer = seconds([&] {
-        run("tar -cf - -C '" + work.string() + "' tree | zstd -3 -q | age -r " + recipient + " > '" + peer.string() +
-            "'");
-    });
+    auto seal_peer = [&](const std::string& zstd) {
+        return seconds([&] {
+            run("tar -cf - -C '" + work.string() + "' tree | " + zstd + " -q | age -r " + recipient + " > '" +
+                peer.string() + "'");
+        });
+    };
+    const double seal_peer1 = seal_peer("zstd -3");
+    const double seal_peerT = seal_peer("zstd -T0 -3");
 
     double open_ours = seconds([&] {
         k5::arkseal::decrypt_container(ours.string(), (work / "out-ours").string(),
                                        k5::arkseal::format_recovery_key(key.view()).view());
     });
     const long rss_after_open = peak_rss_kib();
-    fs::create_directories(work / "out-peer");
-    double open_peer = seconds([&] {
-        run("age -d -i '" + (work / "age.key").string() + "' '" + peer.string() + "' | zstd -d -q | tar -xf - -C '" +
-            (work / "out-peer").string() + "'");
-    });
+    auto open_peer = [&](const std::string& zstd) {
+        fs::remove_all(work / "out-peer");
+        fs::create_directories(work / "out-peer");
+        return seconds([&] {
+            run("age -d -i '" + (work / "age.key").string() + "' '" + peer.string() + "' | " + zstd +
+                " -d -q | tar -xf - -C '" + (work / "out-peer").string() + "'");
+        });
+    };
+    const double open_peer1 = open_peer("zstd");
+    const double open_peerT = open_peer("zstd -T0");
     run("diff -r '" + tree.string() + "' '" + (work / "out-ours" / "tree").string() + "'");
 
     const double size_ours = static_cast<double>(fs::file_size(ours));
-    const double size_peer = static_cast<double>(fs::file_size(peer));
+    const double size_peer = static_cast<double>(fs::file_size(peer));  // the one written with -T0
     std::printf("\ninput: %.1f MiB in 20,002 files (%u worker threads)\n", static_cast<double>(bytes) / kMiB,
                 std::thread::hardware_concurrency());
-    std::printf("%-34s %10s %10s %8s\n", "", "ours", "peer", "ratio");
-    std::printf("%-34s %9.2fs %9.2fs %8.2f\n", "seal (vs tar|zstd -3|age)", seal_ours, seal_peer,
-                seal_ours / seal_peer);
-    std::printf("%-34s %9.2fs %9.2fs %8.2f\n", "open (vs age -d|zstd -d|tar -x)", open_ours, open_peer,
-                open_ours / open_peer);
-    std::printf("%-34s %8.1fMiB %8.1fMiB %8.3f\n", "container size", size_ours / kMiB, size_peer / kMiB,
-                size_ours / size_peer);
+    std::printf("%-22s %9s %11s %11s %9s %9s\n", "", "ours", "peer", "peer -T0", "ratio", "ratio -T0");
+    auto row = [](const char* what, double ours, double p1, double pT, const char* goal) {
+        std::printf("%-22s %8.2fs %10.2fs %10.2fs %9.2f %9.2f   goal %s\n", what, ours, p1, pT, ours / p1, ours / pT,
+                    goal);
+    };
+    row("seal", seal_ours, seal_peer1, seal_peerT, "<= 0.33 vs -T0");
+    row("open", open_ours, open_peer1, open_peerT, "<= 0.33 vs -T0");
+    std::printf("%-22s %7.1fMiB %9.1fMiB %21s %9.3f   goal <= 1.0\n", "container size", size_ours / kMiB,
+                size_peer / kMiB, "", size_ours / size_peer);
     std::printf("peak memory of this process: %ld MiB before sealing, %ld MiB after, %ld MiB after opening\n",
                 rss_before / 1024, rss_after_seal / 1024, rss_after_open / 1024);
     std::printf("ratios below 1 mean ours is faster or smaller\n");

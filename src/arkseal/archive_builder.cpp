@@ -9,6 +9,7 @@
 
 #include "arkseal/arkseal_error.hpp"
 #include "arkseal/path_parts.hpp"
+#include "core/unique_fd.hpp"
 
 namespace k5::arkseal {
 
@@ -19,77 +20,78 @@ ArchiveBuilder::ArchiveBuilder(std::vector<FileEntry> entries, std::vector<Sourc
       base_(std::move(base_folder)),
       piece_size_(piece_size) {}
 
-ArchiveBuilder::~ArchiveBuilder() { close_current(); }
-
-const std::string& ArchiveBuilder::source() const {
-    const FileEntry& e = entries_[index_];
-    if (e.source) return *e.source;
-    joined_ = join_path(base_, e.path);
-    return joined_;
+std::string ArchiveBuilder::source(std::size_t entry) const {
+    const FileEntry& e = entries_[entry];
+    return e.source ? *e.source : join_path(base_, e.path);
 }
 
-void ArchiveBuilder::changed() const {
-    throw ArksealError::other("File changed during sealing: " + display_path(source()));
+void ArchiveBuilder::changed(const std::string& source) const {
+    throw ArksealError::other("File changed during sealing: " + display_path(source));
 }
 
-void ArchiveBuilder::close_current() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+// Whether the open file is still the one the scan saw: same size and time, and with `identity` the same
+// device and inode. Files without a stamp always match.
+bool ArchiveBuilder::matches_scan(std::size_t entry, int fd, bool identity) const {
+    if (entry >= stamps_.size()) return true;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return false;
+    const SourceStamp& s = stamps_[entry];
+    return (!identity || (st.st_dev == s.dev && st.st_ino == s.ino)) &&
+           static_cast<std::uint64_t>(st.st_size) == s.size && st.st_mtim.tv_sec == s.mtime_sec &&
+           st.st_mtim.tv_nsec == s.mtime_nsec;
 }
 
-void ArchiveBuilder::open_current() {
-    fd_ = ::open(source().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw ArksealError::io_at(errno, "read", display_path(source()));
-    offset_ = 0;
-    if (index_ < stamps_.size()) {
-        struct stat st;
-        if (::fstat(fd_, &st) != 0) throw ArksealError::io_at(errno, "read", display_path(source()));
-        const SourceStamp& s = stamps_[index_];
-        if (st.st_dev != s.dev || st.st_ino != s.ino || static_cast<std::uint64_t>(st.st_size) != s.size ||
-            st.st_mtim.tv_sec != s.mtime_sec || st.st_mtim.tv_nsec != s.mtime_nsec)
-            changed();
-    }
-}
-
-bool ArchiveBuilder::next_piece(std::vector<std::uint8_t>& out) {
+bool ArchiveBuilder::next_ref(PieceRef& out) {
     while (index_ < entries_.size()) {
         const FileEntry& e = entries_[index_];
         if (e.is_dir) {
             ++index_;
             continue;
         }
-        if (fd_ < 0) {
-            if (e.size == 0) {
-                ++index_;
-                out.clear();
-                return true;
-            }
-            open_current();
+        out.entry = index_;
+        out.offset = offset_;
+        out.length = static_cast<std::size_t>(std::min<std::uint64_t>(e.size - offset_, piece_size_));
+        offset_ += out.length;
+        if (offset_ >= e.size) {
+            ++index_;
+            offset_ = 0;
         }
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(e.size - offset_, piece_size_));
-        out.resize(want);
-        ssize_t got;
-        do {
-            got = ::read(fd_, out.data(), want);
-        } while (got < 0 && errno == EINTR);
-        if (got < 0) throw ArksealError::io_at(errno, "read", display_path(source()));
-        out.resize(static_cast<std::size_t>(got));
-        if (got == 0) changed();  // the file ended before the size the manifest records
-        offset_ += static_cast<std::uint64_t>(got);
-        if (offset_ < e.size) return true;
-
-        if (index_ < stamps_.size()) {
-            struct stat st;
-            const SourceStamp& s = stamps_[index_];
-            if (::fstat(fd_, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != s.size ||
-                st.st_mtim.tv_sec != s.mtime_sec || st.st_mtim.tv_nsec != s.mtime_nsec)
-                changed();
-        }
-        close_current();
-        ++index_;
         return true;
     }
     return false;
+}
+
+template <class Buffer>
+void ArchiveBuilder::read(const PieceRef& ref, Buffer& out) const {
+    out.resize(ref.length);
+    if (ref.length == 0) return;  // an empty file is not even opened
+    const std::string path = source(ref.entry);
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) throw ArksealError::io_at(errno, "read", display_path(path));
+    if (!matches_scan(ref.entry, fd.get(), true)) changed(path);
+    std::size_t got = 0;
+    while (got < ref.length) {
+        ssize_t r = ::pread(fd.get(), out.data() + got, ref.length - got, static_cast<off_t>(ref.offset + got));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw ArksealError::io_at(errno, "read", display_path(path));
+        }
+        if (r == 0) changed(path);  // the file ended before the size the manifest records
+        got += static_cast<std::size_t>(r);
+    }
+    // The file's last piece: nothing may have changed while it was read.
+    if (ref.offset + ref.length == entries_[ref.entry].size && !matches_scan(ref.entry, fd.get(), false))
+        changed(path);
+}
+
+template void ArchiveBuilder::read(const PieceRef&, std::vector<std::uint8_t>&) const;
+template void ArchiveBuilder::read(const PieceRef&, Bytes&) const;
+
+bool ArchiveBuilder::next_piece(std::vector<std::uint8_t>& out) {
+    PieceRef ref;
+    if (!next_ref(ref)) return false;
+    read(ref, out);
+    return true;
 }
 
 }  // namespace k5::arkseal

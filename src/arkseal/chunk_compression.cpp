@@ -16,7 +16,8 @@ ChunkCompressor::ChunkCompressor() : ctx_(ZSTD_createCCtx()) {
 }
 ChunkCompressor::~ChunkCompressor() { ZSTD_freeCCtx(ctx_); }
 
-void ChunkCompressor::compress(const std::uint8_t* piece, std::size_t n, std::vector<std::uint8_t>& out) {
+template <class Buffer>
+void ChunkCompressor::compress(const std::uint8_t* piece, std::size_t n, Buffer& out) {
     if (n == 0) {
         out.clear();
         return;
@@ -32,7 +33,8 @@ ChunkDecompressor::ChunkDecompressor() : ctx_(ZSTD_createDCtx()) {
 }
 ChunkDecompressor::~ChunkDecompressor() { ZSTD_freeDCtx(ctx_); }
 
-void ChunkDecompressor::decompress(const std::uint8_t* data, std::size_t n, std::vector<std::uint8_t>& out) {
+template <class Buffer>
+void ChunkDecompressor::decompress(const std::uint8_t* data, std::size_t n, Buffer& out) {
     out.clear();
     if (n == 0) return;
     ZSTD_DCtx_reset(ctx_, ZSTD_reset_session_and_parameters);
@@ -69,5 +71,10 @@ void ChunkDecompressor::decompress(const std::uint8_t* data, std::size_t n, std:
     out.resize(produced);
     if (hint != 0) throw ArksealError::other("Zstd decompress error: incomplete frame");
 }
+
+template void ChunkCompressor::compress(const std::uint8_t*, std::size_t, std::vector<std::uint8_t>&);
+template void ChunkCompressor::compress(const std::uint8_t*, std::size_t, Bytes&);
+template void ChunkDecompressor::decompress(const std::uint8_t*, std::size_t, std::vector<std::uint8_t>&);
+template void ChunkDecompressor::decompress(const std::uint8_t*, std::size_t, Bytes&);
 
 }  // namespace k5::arkseal

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "arkseal/byte_buffer.hpp"
+
 typedef struct ZSTD_CCtx_s ZSTD_CCtx;
 typedef struct ZSTD_DCtx_s ZSTD_DCtx;
 
@@ -18,8 +20,9 @@ public:
     ChunkCompressor(const ChunkCompressor&) = delete;
     ChunkCompressor& operator=(const ChunkCompressor&) = delete;
 
-    // An empty piece stays empty. Other "Zstd compress error: {}".
-    void compress(const std::uint8_t* piece, std::size_t n, std::vector<std::uint8_t>& out);
+    // An empty piece stays empty. Other "Zstd compress error: {}". For std::vector<std::uint8_t> and Bytes.
+    template <class Buffer>
+    void compress(const std::uint8_t* piece, std::size_t n, Buffer& out);
 
 private:
     ZSTD_CCtx* ctx_;
@@ -33,8 +36,10 @@ public:
     ChunkDecompressor& operator=(const ChunkDecompressor&) = delete;
 
     // An empty input gives an empty piece. DecompressionBomb past MAX_DECOMPRESSED_SIZE bytes of output;
-    // Other "Zstd decompress error: {}" (a frame that ends early: "incomplete frame").
-    void decompress(const std::uint8_t* data, std::size_t n, std::vector<std::uint8_t>& out);
+    // Other "Zstd decompress error: {}" (a frame that ends early: "incomplete frame"). For
+    // std::vector<std::uint8_t> and Bytes.
+    template <class Buffer>
+    void decompress(const std::uint8_t* data, std::size_t n, Buffer& out);
 
 private:
     ZSTD_DCtx* ctx_;

@@ -121,8 +121,9 @@ Nonce24 ChunkCipher::nonce(std::uint32_t counter) const {
     return n;
 }
 
+template <class Buffer>
 void ChunkCipher::seal(std::uint32_t counter, const std::uint8_t* plain, std::size_t n, bool is_last,
-                       std::vector<std::uint8_t>& out) const {
+                       Buffer& out) const {
     ensure_sodium();
     const Nonce24 iv = nonce(counter);
     const std::uint8_t ad = is_last ? 1 : 0;
@@ -134,8 +135,9 @@ void ChunkCipher::seal(std::uint32_t counter, const std::uint8_t* plain, std::si
         throw ArksealError::other("Failed to encrypt chunk");
 }
 
+template <class Buffer>
 bool ChunkCipher::open(std::uint32_t counter, const std::uint8_t* cipher, std::size_t n, bool is_last,
-                       std::vector<std::uint8_t>& out) const {
+                       Buffer& out) const {
     ensure_sodium();
     if (n < kTagSize) return false;
     const Nonce24 iv = nonce(counter);
@@ -148,6 +150,11 @@ bool ChunkCipher::open(std::uint32_t counter, const std::uint8_t* cipher, std::s
     out.resize(len);
     return true;
 }
+
+template void ChunkCipher::seal(std::uint32_t, const std::uint8_t*, std::size_t, bool, std::vector<std::uint8_t>&) const;
+template void ChunkCipher::seal(std::uint32_t, const std::uint8_t*, std::size_t, bool, Bytes&) const;
+template bool ChunkCipher::open(std::uint32_t, const std::uint8_t*, std::size_t, bool, std::vector<std::uint8_t>&) const;
+template bool ChunkCipher::open(std::uint32_t, const std::uint8_t*, std::size_t, bool, Bytes&) const;
 
 std::vector<std::uint8_t> ChunkCipher::encrypt_chunk(const std::vector<std::uint8_t>& plain, bool is_last) {
     if (next_ > 0xFFFFFFFFull) throw ArksealError::too_many_chunks();

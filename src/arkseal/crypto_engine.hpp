@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "arkseal/byte_buffer.hpp"
 #include "arkseal/recovery_key.hpp"
 #include "core/secret.hpp"
 
@@ -44,12 +45,12 @@ public:
     // The next counter value; TooManyChunks once 2^32 chunks have been taken.
     std::uint32_t take_counter();
 
-    // out receives plaintext.size() + 16 bytes.
-    void seal(std::uint32_t counter, const std::uint8_t* plain, std::size_t n, bool is_last,
-              std::vector<std::uint8_t>& out) const;
+    // out receives plaintext.size() + 16 bytes. For std::vector<std::uint8_t> and Bytes.
+    template <class Buffer>
+    void seal(std::uint32_t counter, const std::uint8_t* plain, std::size_t n, bool is_last, Buffer& out) const;
     // False when the ciphertext is shorter than a tag or does not verify.
-    bool open(std::uint32_t counter, const std::uint8_t* cipher, std::size_t n, bool is_last,
-              std::vector<std::uint8_t>& out) const;
+    template <class Buffer>
+    bool open(std::uint32_t counter, const std::uint8_t* cipher, std::size_t n, bool is_last, Buffer& out) const;
 
     // One chunk in stream order. Corrupted (with record_offset) when it does not open.
     std::vector<std::uint8_t> encrypt_chunk(const std::vector<std::uint8_t>& plain, bool is_last);

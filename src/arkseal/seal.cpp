@@ -27,6 +27,9 @@ namespace k5::arkseal {
 
 namespace {
 
+// Small records (a small file's chunk) are gathered into writes of this size.
+constexpr std::size_t kSealBufferSize = 256 * 1024;
+
 std::string resolve_output(const std::optional<std::string>& output, const std::string& base,
                            const std::string& root_name) {
     const std::string file_name = root_name + ".enc.k5";
@@ -115,9 +118,10 @@ private:
 };
 
 struct SealJob {
-    std::vector<std::uint8_t> piece;
-    std::vector<std::uint8_t> packed;  // the compressed piece
-    std::vector<std::uint8_t> record;  // the sealed chunk
+    PieceRef ref;
+    Bytes piece;
+    Bytes packed;  // the compressed piece
+    Bytes record;  // the sealed chunk
     std::uint32_t counter = 0;
     bool last = false;
     std::exception_ptr error;
@@ -140,8 +144,9 @@ void write_metadata_stream(ContainerWriter& w, const std::vector<std::uint8_t>& 
     }
 }
 
-// Reads pieces on its own thread, compresses and seals them on the workers, and writes the records in
-// order on this thread. The producer holds one piece back to know whether the one before is the last.
+// Cuts the stream into pieces on its own thread, reads, compresses and seals them on the workers, and
+// writes the records in order on this thread. The cutting holds one piece back to know whether the one
+// before is the last.
 void write_content_stream(ContainerWriter& w, ArchiveBuilder& builder, ChunkCipher& cipher, bool compress,
                           ProgressBar& bar) {
     const std::size_t workers = pipeline_workers();
@@ -149,7 +154,8 @@ void write_content_stream(ContainerWriter& w, ArchiveBuilder& builder, ChunkCiph
     for (std::size_t i = 0; i < workers; ++i) compressors.push_back(std::make_unique<ChunkCompressor>());
 
     OrderedPipeline<SealJob> pipeline(workers, workers * 2 + 2, [&](SealJob& job, std::size_t worker) {
-        const std::vector<std::uint8_t>* plain = &job.piece;
+        builder.read(job.ref, job.piece);
+        const Bytes* plain = &job.piece;
         if (compress) {
             compressors[worker]->compress(job.piece.data(), job.piece.size(), job.packed);
             plain = &job.packed;
@@ -158,38 +164,29 @@ void write_content_stream(ContainerWriter& w, ArchiveBuilder& builder, ChunkCiph
     });
 
     pipeline.start_producer([&] {
-        auto submit = [&](std::vector<std::uint8_t>& piece, bool last) {
+        auto submit = [&](const PieceRef& ref, bool last) {
             std::uint32_t counter = cipher.take_counter();
             SealJob* job = pipeline.acquire();
             if (!job) return false;
-            job->piece.swap(piece);
+            job->ref = ref;
             job->counter = counter;
             job->last = last;
             pipeline.publish();
             return true;
         };
-        std::vector<std::uint8_t> current, next;
-        if (!builder.next_piece(current)) {
-            submit(current, true);  // nothing to store: one empty chunk marks the end
+        PieceRef current, next;
+        if (!builder.next_ref(current)) {
+            submit(PieceRef{}, true);  // nothing to store: one empty chunk marks the end
             return;
         }
         while (true) {
-            // An error met while looking ahead is reported after the current piece is written.
-            std::exception_ptr lookahead_error;
-            bool more = false;
-            try {
-                more = builder.next_piece(next);
-            } catch (...) {
-                lookahead_error = std::current_exception();
-            }
-            if (!submit(current, !more && !lookahead_error)) return;
-            if (lookahead_error) std::rethrow_exception(lookahead_error);
-            if (!more) return;
-            current.swap(next);
+            const bool more = builder.next_ref(next);
+            if (!submit(current, !more) || !more) return;
+            current = next;
         }
     });
     pipeline.consume([&](SealJob& job) {
-        write_chunk_record(w, job.record);
+        write_chunk_record(w, job.record.data(), job.record.size());
         bar.advance(job.piece.size());
     });
 }
@@ -221,7 +218,7 @@ SecretText encrypt_container(const EncryptOptions& options) {
     header.compression = compress ? 1 : 0;
 
     PendingFile file(output);
-    ContainerWriter writer(file.fd());
+    ContainerWriter writer(file.fd(), kSealBufferSize);
     write_header(header, writer);
 
     ChunkCipher meta_cipher(data_key, derive_nonce_prefix(data_key, kMetadataStreamLabel));

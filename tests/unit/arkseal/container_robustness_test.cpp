@@ -80,6 +80,31 @@ TEST_F(ContainerTest, TreesSurviveARoundTripWithContentsModesAndTimes) {
     EXPECT_LT(fs::file_size(path("z.enc.k5")) + 2'000'000, fs::file_size(path("s.enc.k5")));
 }
 
+// Chunks are read, packed, opened and written on several threads at once; a stream of many chunks, small
+// files around files of several chunks each, still comes back byte for byte in every file.
+TEST_F(ContainerTest, ManySmallFilesAroundLargeOnesComeBackInOrder) {
+    const fs::path tree = path("tree");
+    std::uint32_t seed = 100;
+    for (int d = 0; d < 6; ++d) {
+        for (int f = 0; f < 80; ++f) {
+            const std::size_t size = f % 7 == 0 ? 0 : 1 + (seed * 7919u) % 9000;
+            write_file(tree / ("d" + std::to_string(d)) / ("f" + std::to_string(f)), random_text(size, seed++));
+        }
+        if (d % 2 == 0)
+            write_file(tree / ("d" + std::to_string(d)) / "large", random_text(3 * kChunkSize + 12345, seed++));
+    }
+    const Tree before = read_tree(tree);
+    for (bool compress : {true, false}) {
+        SCOPED_TRACE(compress ? "compressed" : "stored");
+        const fs::path container = path(compress ? "z.enc.k5" : "s.enc.k5");
+        const fs::path dest = path(compress ? "out-z" : "out-s");
+        const std::string key = seal({tree}, container, compress);
+        auto r = open_into(container, dest, key);
+        ASSERT_TRUE(r.ok) << r.text;
+        EXPECT_EQ(read_tree(dest / "tree"), before);
+    }
+}
+
 TEST_F(ContainerTest, EmptyInputsStillEndWithAChunkMarkedLast) {
     write_file(path("empty.txt"), "");
     fs::create_directories(path("only-folders") / "a" / "b");
