@@ -30,6 +30,19 @@ void write_fully(int fd, const std::uint8_t* data, std::size_t n) {
     }
 }
 
+void pwrite_fully(int fd, const std::uint8_t* data, std::size_t n, std::uint64_t offset) {
+    while (n > 0) {
+        ssize_t w = ::pwrite(fd, data, n, static_cast<off_t>(offset));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            throw ArksealError::io(errno);
+        }
+        data += w;
+        n -= static_cast<std::size_t>(w);
+        offset += static_cast<std::uint64_t>(w);
+    }
+}
+
 void ContainerWriter::write(const std::uint8_t* data, std::size_t n) {
     if (buf_.size() + n <= buffer_size_) {
         buf_.insert(buf_.end(), data, data + n);

@@ -95,6 +95,8 @@ void write_chunk_record(ContainerWriter& w, const std::vector<std::uint8_t>& cip
 
 // Writes all n bytes to fd, or throws Io.
 void write_fully(int fd, const std::uint8_t* data, std::size_t n);
+// The same at a file offset, leaving the file position alone.
+void pwrite_fully(int fd, const std::uint8_t* data, std::size_t n, std::uint64_t offset);
 
 std::uint32_t load_u32_le(const std::uint8_t* p);
 void store_u32_le(std::uint8_t* p, std::uint32_t v);

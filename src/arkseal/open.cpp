@@ -55,46 +55,58 @@ std::vector<std::uint8_t> read_metadata_stream(ContainerReader& reader, ChunkCip
     return manifest;
 }
 
-// Places the content stream's bytes into the manifest's files, in order; folders and empty files on
-// the way are made as they are reached.
+// One write of a piece's bytes into a file the placement opened.
+struct FileWrite {
+    std::shared_ptr<UniqueFd> file;  // closed when the last write into it is done
+    std::uint64_t offset = 0;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
+// Decides where the content stream's bytes go, in order: which manifest file and at what offset, making
+// folders, empty files and the files themselves as they are reached. The writes it plans can then be
+// done on any thread and in any order.
 class Placer {
 public:
-    Placer(RestoreTree& tree, const std::vector<FileEntry>& entries, ProgressBar& bar,
-           const std::map<std::string, ConflictChoice>& choices)
-        : tree_(tree), entries_(entries), bar_(bar), choices_(choices), written_as_(entries.size()) {
+    Placer(RestoreTree& tree, const std::vector<FileEntry>& entries, const std::map<std::string, ConflictChoice>& choices)
+        : tree_(tree), entries_(entries), choices_(choices), written_as_(entries.size()) {
         for (std::size_t i = 0; i < entries.size(); ++i) written_as_[i] = entries[i].path;
     }
-    ~Placer() { close_file(); }
     Placer(const Placer&) = delete;
     Placer& operator=(const Placer&) = delete;
 
-    void place(const std::uint8_t* data, std::size_t n) {
+    // Plans the next n bytes of the stream into `writes`; answers how many belong to a file of the
+    // manifest (the rest, past its end, is dropped).
+    std::uint64_t place(const std::uint8_t* data, std::size_t n, std::vector<FileWrite>& writes) {
+        std::uint64_t placed = 0;
         while (n > 0) {
             skip_entries_without_bytes();
-            if (index_ >= entries_.size()) return;  // more bytes than the manifest has room for
+            if (index_ >= entries_.size()) break;  // more bytes than the manifest has room for
             const FileEntry& e = entries_[index_];
-            if (fd_ < 0 && !discarding_) {
-                fd_ = open_entry(index_);
-                discarding_ = fd_ < 0;
+            if (!file_ && !discarding_) {
+                int fd = open_entry(index_);
+                if (fd >= 0) file_ = std::make_shared<UniqueFd>(fd);
+                discarding_ = fd < 0;
                 written_ = 0;
             }
             const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(e.size - written_, n));
-            if (!discarding_) write_fully(fd_, data, take);
+            if (!discarding_) writes.push_back({file_, written_, data, take});
             data += take;
             n -= take;
             written_ += take;
-            bar_.advance(take);
+            placed += take;
             if (written_ == e.size) {
-                close_file();
+                file_.reset();
                 discarding_ = false;
                 ++index_;
             }
         }
+        return placed;
     }
 
     // After the last chunk: every remaining entry must be a folder or an empty file.
     void finish() {
-        if (fd_ >= 0 || discarding_) throw ArksealError::truncated();
+        if (file_ || discarding_) throw ArksealError::truncated();
         for (std::size_t i = index_; i < entries_.size(); ++i)
             if (!entries_[i].is_dir && entries_[i].size > 0) throw ArksealError::truncated();
         skip_entries_without_bytes();
@@ -105,7 +117,7 @@ public:
 
 private:
     void skip_entries_without_bytes() {
-        while (index_ < entries_.size() && fd_ < 0 && !discarding_) {
+        while (index_ < entries_.size() && !file_ && !discarding_) {
             const FileEntry& e = entries_[index_];
             if (e.is_dir) {
                 tree_.create_dir(e.path);
@@ -134,46 +146,54 @@ private:
         return fd;
     }
 
-    void close_file() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
     RestoreTree& tree_;
     const std::vector<FileEntry>& entries_;
-    ProgressBar& bar_;
     const std::map<std::string, ConflictChoice>& choices_;
     std::vector<std::optional<std::string>> written_as_;
     std::size_t index_ = 0;
-    int fd_ = -1;              // the file being written
-    bool discarding_ = false;  // the bytes of a skipped file pass by
+    std::shared_ptr<UniqueFd> file_;  // the file being written
+    bool discarding_ = false;         // the bytes of a skipped file pass by
     std::uint64_t written_ = 0;
 };
 
 struct OpenJob {
     ChunkRecord record;
-    std::vector<std::uint8_t> plain;
-    std::vector<std::uint8_t> piece;
+    Bytes plain;
+    Bytes piece;
+    std::vector<FileWrite> writes;
+    std::uint64_t placed = 0;
     std::uint32_t counter = 0;
     bool last = false;
     std::exception_ptr error;
 };
 
-// Reads records on its own thread, opens and decompresses them on the workers, and places the bytes in
-// order on this thread.
-void read_content_stream(ContainerReader& reader, ChunkCipher& cipher, bool compressed, Placer& placer) {
+// Reads records on its own thread; opens and decompresses them on the workers, which then take turns in
+// stream order to place the bytes and write them into their files side by side. This thread meets the
+// chunks, and any error, in order.
+void read_content_stream(ContainerReader& reader, ChunkCipher& cipher, bool compressed, Placer& placer,
+                         ProgressBar& bar) {
     const std::size_t workers = pipeline_workers();
     std::vector<std::unique_ptr<ChunkDecompressor>> decompressors;
     for (std::size_t i = 0; i < workers; ++i) decompressors.push_back(std::make_unique<ChunkDecompressor>());
 
-    OrderedPipeline<OpenJob> pipeline(workers, workers * 2 + 2, [&](OpenJob& job, std::size_t worker) {
-        if (!cipher.open(job.counter, job.record.cipher.data(), job.record.cipher.size(), job.last, job.plain))
-            throw ArksealError::corrupted(job.record.offset);
-        if (compressed)
-            decompressors[worker]->decompress(job.plain.data(), job.plain.size(), job.piece);
-        else
-            job.piece.swap(job.plain);
-    });
+    OrderedPipeline<OpenJob> pipeline(
+        workers, workers * 2 + 2,
+        [&](OpenJob& job, std::size_t worker) {
+            if (!cipher.open(job.counter, job.record.cipher.data(), job.record.cipher.size(), job.last, job.plain))
+                throw ArksealError::corrupted(job.record.offset);
+            if (compressed)
+                decompressors[worker]->decompress(job.plain.data(), job.plain.size(), job.piece);
+            else
+                job.piece.swap(job.plain);
+        },
+        [&](OpenJob& job, std::size_t) {
+            job.writes.clear();
+            job.placed = placer.place(job.piece.data(), job.piece.size(), job.writes);
+        },
+        [&](OpenJob& job, std::size_t) {
+            for (const FileWrite& w : job.writes) pwrite_fully(w.file->get(), w.data, w.size, w.offset);
+            job.writes.clear();
+        });
 
     pipeline.start_producer([&] {
         ChunkRecord record;
@@ -191,7 +211,7 @@ void read_content_stream(ContainerReader& reader, ChunkCipher& cipher, bool comp
         }
         if (!any) throw ArksealError::truncated();  // the writer always ends with a chunk marked last
     });
-    pipeline.consume([&](OpenJob& job) { placer.place(job.piece.data(), job.piece.size()); });
+    pipeline.consume([&](OpenJob& job) { bar.advance(job.placed); });
 }
 
 std::string destination_for(const std::string& container, const std::optional<std::string>& output,
@@ -259,8 +279,8 @@ void decrypt_container(const std::string& container, const std::optional<std::st
     log_out("Restoring to " + display_path(destination));
 
     ProgressBar bar(index.total_size);
-    Placer placer(tree, index.entries, bar, choices);
-    read_content_stream(reader, content_cipher, header.compressed(), placer);
+    Placer placer(tree, index.entries, choices);
+    read_content_stream(reader, content_cipher, header.compressed(), placer, bar);
     placer.finish();
     for (std::size_t i = 0; i < index.entries.size(); ++i)
         if (const auto& path = placer.written_as()[i]) tree.apply_metadata(index.entries[i], *path);

@@ -14,13 +14,18 @@ namespace k5::arkseal {
 // consumer in the order they were made. At most `window` items exist at a time, which bounds memory;
 // their buffers are reused from item to item. An item carries an error instead of a result when its
 // making or working failed; the consumer meets errors in stream order, like a sequential run would.
+// Optionally the workers run two more steps per item: `in_turn`, one item at a time in stream order,
+// then `after`, again in parallel. Once an item carries an error, later items skip both.
 template <class Item>
 class OrderedPipeline {
 public:
     using Work = std::function<void(Item&, std::size_t worker)>;
 
-    OrderedPipeline(std::size_t workers, std::size_t window, Work work)
-        : slots_(std::max<std::size_t>(window, 2)), work_(std::move(work)) {
+    OrderedPipeline(std::size_t workers, std::size_t window, Work work, Work in_turn = nullptr, Work after = nullptr)
+        : slots_(std::max<std::size_t>(window, 2)),
+          work_(std::move(work)),
+          in_turn_(std::move(in_turn)),
+          after_(std::move(after)) {
         for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this, i] { work_loop(i); });
     }
 
@@ -109,12 +114,14 @@ public:
         free_cv_.notify_all();
         work_cv_.notify_all();
         done_cv_.notify_all();
+        for (auto& s : slots_) s.turn_cv.notify_all();
     }
 
 private:
     struct Slot {
         Item item;
         bool done = false;
+        std::condition_variable turn_cv;  // wakes the worker waiting for this slot's turn alone
     };
 
     void work_loop(std::size_t worker) {
@@ -127,27 +134,52 @@ private:
                 seq = taken_++;
             }
             Slot& s = slots_[seq % slots_.size()];
-            if (!s.item.error) {
-                try {
-                    work_(s.item, worker);
-                } catch (...) {
-                    s.item.error = std::current_exception();
-                }
-            }
+            run(work_, s.item, worker);
+            if (in_turn_ && !take_turn(seq, s.item, worker)) return;
             std::lock_guard lock(mu_);
             s.done = true;
             if (seq == consumed_) done_cv_.notify_all();
         }
     }
 
+    void run(const Work& step, Item& item, std::size_t worker) {
+        if (item.error) return;
+        try {
+            step(item, worker);
+        } catch (...) {
+            item.error = std::current_exception();
+        }
+    }
+
+    // Waits for the item's turn, runs `in_turn` and hands the turn on, then runs `after`. False once
+    // stopped.
+    bool take_turn(std::uint64_t seq, Item& item, std::size_t worker) {
+        bool skip;
+        {
+            std::unique_lock lock(mu_);
+            slots_[seq % slots_.size()].turn_cv.wait(lock, [&] { return stopped_ || turn_ == seq; });
+            if (stopped_) return false;
+            skip = broken_;
+        }
+        if (!skip) run(in_turn_, item, worker);
+        {
+            std::lock_guard lock(mu_);
+            if (item.error) broken_ = true;
+            ++turn_;
+            slots_[turn_ % slots_.size()].turn_cv.notify_one();
+        }
+        if (!skip && after_) run(after_, item, worker);
+        return true;
+    }
+
     std::mutex mu_;
     std::condition_variable free_cv_, work_cv_, done_cv_;
     std::vector<Slot> slots_;
-    Work work_;
+    Work work_, in_turn_, after_;
     std::vector<std::thread> threads_;
     std::thread producer_;
-    std::uint64_t acquired_ = 0, published_ = 0, taken_ = 0, consumed_ = 0;
-    bool finished_ = false, stopped_ = false;
+    std::uint64_t acquired_ = 0, published_ = 0, taken_ = 0, consumed_ = 0, turn_ = 0;
+    bool finished_ = false, stopped_ = false, broken_ = false;
 };
 
 // Worker threads for one call: as many as the machine has cores, at most 8.
