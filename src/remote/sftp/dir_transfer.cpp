@@ -288,13 +288,21 @@ std::vector<TreeStep> plan_download(SftpClient& client, const std::string& remot
                                     const TransferOptions& options) {
     std::vector<TreeStep> steps;
     std::vector<RemoteFrame> stack;
-    auto enter = [&](const std::string& remote, const std::string& local, std::string canonical) {
+    // A directory is listed with its canonical path in one round trip; one that leads back to a directory
+    // above it is then passed over.
+    auto enter = [&](const std::string& remote, const std::string& local) {
         if (static_cast<int>(stack.size()) > kMaxDepth) too_deep(remote);
         check_stop(options);
+        std::string canonical;
+        auto entries = client.list_dir_typed(remote, &canonical);
+        if (std::any_of(stack.begin(), stack.end(), [&](const RemoteFrame& a) { return a.canonical == canonical; })) {
+            skipped(remote, "it leads back to a directory above it");
+            return;
+        }
         steps.push_back({remote, local, true, 0});
-        stack.push_back({remote, local, std::move(canonical), client.list_dir_typed(remote)});
+        stack.push_back({remote, local, std::move(canonical), std::move(entries)});
     };
-    enter(remote_dir, local_dir, client.canonical(remote_dir));
+    enter(remote_dir, local_dir);
     while (!stack.empty()) {
         RemoteFrame& f = stack.back();
         if (f.next == f.entries.size()) {
@@ -310,14 +318,7 @@ std::vector<TreeStep> plan_download(SftpClient& client, const std::string& remot
         std::string local = (fs::path(f.local) / name).string();
         std::string remote = e.entry.path;
         if (e.entry.is_directory) {
-            std::string canonical = client.canonical(remote);
-            bool loop =
-                std::any_of(stack.begin(), stack.end(), [&](const RemoteFrame& a) { return a.canonical == canonical; });
-            if (loop) {
-                skipped(remote, "it leads back to a directory above it");
-                continue;
-            }
-            enter(remote, local, std::move(canonical));
+            enter(remote, local);
         } else if (e.type == 0 || e.type == 0100000u) {
             steps.push_back({remote, local, false, e.entry.size});
         } else {

@@ -389,9 +389,9 @@ std::vector<FileEntry> SftpClient::list_dir(const std::string& dir) {
     return out;
 }
 
-std::vector<ListedEntry> SftpClient::list_dir_typed(const std::string& dir) {
+std::vector<ListedEntry> SftpClient::list_dir_typed(const std::string& dir, std::string* canonical) {
     std::lock_guard lock(lock_);
-    return list_locked(dir);
+    return list_locked(dir, canonical);
 }
 
 namespace {
@@ -404,7 +404,7 @@ std::string with_commas(std::size_t n) {
 }
 }  // namespace
 
-std::vector<ListedEntry> SftpClient::list_locked(const std::string& dir) {
+std::vector<ListedEntry> SftpClient::list_locked(const std::string& dir, std::string* canonical) {
     using Clock = std::chrono::steady_clock;
     SftpSession& s = *session_;
     const auto limit = s.reply_timeout() * kListingTimeouts;
@@ -414,7 +414,25 @@ std::vector<ListedEntry> SftpClient::list_locked(const std::string& dir) {
     std::size_t count = 0;
     std::size_t bytes = 0;
     step("Failed to read directory", [&] {
-        RemoteHandle handle(s, s.opendir(dir));
+        std::uint32_t open_id = s.send_opendir(dir);
+        std::optional<std::uint32_t> path_id;
+        std::string handle_text;
+        try {
+            if (canonical) path_id = s.send_realpath(dir);
+            handle_text = SftpSession::expect_handle(s.wait(open_id));
+        } catch (...) {
+            if (path_id) s.abandon(*path_id);
+            throw;
+        }
+        // Closed in the background: its answer would only cost another round trip.
+        RemoteHandle handle(s, std::move(handle_text));
+        if (path_id) {
+            try {
+                *canonical = SftpSession::expect_path(s.wait(*path_id));
+            } catch (const SftpError&) {
+                *canonical = dir;
+            }
+        }
         while (auto batch = s.readdir(handle.get())) {
             count += batch->size();
             for (const auto& n : *batch) bytes += n.filename.size() + n.longname.size() + 32;
@@ -428,7 +446,6 @@ std::vector<ListedEntry> SftpClient::list_locked(const std::string& dir) {
                                     " s");
             batches.push_back(std::move(*batch));
         }
-        SftpSession::expect_ok(s.wait(handle.send_close()));
     });
     std::vector<sftp::NameEntry> names;
     names.reserve(count);

@@ -85,8 +85,9 @@ public:
     // valid UTF-8 text. Names and attributes come from the directory read itself; only links (for their
     // target's type) and entries without a type are asked for with STAT, all at once.
     std::vector<FileEntry> list_dir(const std::string& dir);
-    // The same with each entry's file type, and names and paths exactly as the server gave them.
-    std::vector<ListedEntry> list_dir_typed(const std::string& dir);
+    // The same with each entry's file type, and names and paths exactly as the server gave them; with
+    // `canonical`, also the directory's canonical form (as canonical() answers it), asked in the same round trip.
+    std::vector<ListedEntry> list_dir_typed(const std::string& dir, std::string* canonical = nullptr);
 
     // True when made; false when a directory of that name was there already. Throws
     // "Failed to create directory: {}" otherwise.
@@ -103,7 +104,7 @@ public:
     sftp::Extensions extensions();
 
 private:
-    std::vector<ListedEntry> list_locked(const std::string& dir);
+    std::vector<ListedEntry> list_locked(const std::string& dir, std::string* canonical);
 
     FairMutex lock_;
     std::unique_ptr<sftp::SftpSession> session_;

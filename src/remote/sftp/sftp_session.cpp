@@ -248,7 +248,9 @@ std::string SftpSession::open(const std::string& path, std::uint32_t flags) {
     return expect_handle(wait(send_open(path, flags)));
 }
 
-std::string SftpSession::opendir(const std::string& path) { return expect_handle(call(request(FXP_OPENDIR, path))); }
+std::uint32_t SftpSession::send_opendir(const std::string& path) { return send(request(FXP_OPENDIR, path)); }
+
+std::string SftpSession::opendir(const std::string& path) { return expect_handle(wait(send_opendir(path))); }
 
 std::uint32_t SftpSession::send_close(const std::string& handle) { return send(request(FXP_CLOSE, handle)); }
 
@@ -268,8 +270,11 @@ Attrs SftpSession::stat(const std::string& path) { return expect_attrs(wait(send
 
 Attrs SftpSession::lstat(const std::string& path) { return expect_attrs(call(request(FXP_LSTAT, path))); }
 
-std::string SftpSession::realpath(const std::string& path) {
-    Reply r = call(request(FXP_REALPATH, path));
+std::uint32_t SftpSession::send_realpath(const std::string& path) { return send(request(FXP_REALPATH, path)); }
+
+std::string SftpSession::realpath(const std::string& path) { return expect_path(wait(send_realpath(path))); }
+
+std::string SftpSession::expect_path(const Reply& r) {
     if (r.type != FXP_NAME) unexpected(r);
     PacketReader in(r.body.data(), r.body.size());
     if (in.u32() < 1) throw SftpError("Bad message");

@@ -108,6 +108,8 @@ public:
     std::uint32_t send_read(const std::string& handle, std::uint64_t offset, std::uint32_t len);
     std::uint32_t send_write(const std::string& handle, std::uint64_t offset, const std::uint8_t* p, std::size_t n);
     std::uint32_t send_open(const std::string& path, std::uint32_t flags);
+    std::uint32_t send_opendir(const std::string& path);
+    std::uint32_t send_realpath(const std::string& path);
     std::uint32_t send_stat(const std::string& path);
     std::uint32_t send_close(const std::string& handle);
     // nullopt when the server did not announce "fsync@openssh.com" "1": nothing is sent then.
@@ -122,6 +124,8 @@ public:
     static std::optional<std::pair<const std::uint8_t*, std::size_t>> expect_data(const Reply& r);
     static Attrs expect_attrs(const Reply& r);
     static std::string expect_handle(const Reply& r);
+    // The first path of a NAME reply (a REALPATH's answer).
+    static std::string expect_path(const Reply& r);
 
 private:
     std::uint32_t send(PacketWriter&& w);
