@@ -44,12 +44,12 @@ void pwrite_fully(int fd, const std::uint8_t* data, std::size_t n, std::uint64_t
 }
 
 void ContainerWriter::write(const std::uint8_t* data, std::size_t n) {
-    if (buf_.size() + n <= buffer_size_) {
+    if (buf_.size() + n <= kBufferSize) {
         buf_.insert(buf_.end(), data, data + n);
         return;
     }
     flush();
-    if (n >= buffer_size_) {
+    if (n >= kBufferSize) {
         write_fully(fd_, data, n);
     } else {
         buf_.insert(buf_.end(), data, data + n);
@@ -187,13 +187,9 @@ ContainerHeader read_header(ContainerReader& r) {
     return h;
 }
 
-void write_chunk_record(ContainerWriter& w, const std::uint8_t* cipher, std::size_t n) {
-    w.write_u32(static_cast<std::uint32_t>(n));
-    w.write(cipher, n);
-}
-
 void write_chunk_record(ContainerWriter& w, const std::vector<std::uint8_t>& cipher) {
-    write_chunk_record(w, cipher.data(), cipher.size());
+    w.write_u32(static_cast<std::uint32_t>(cipher.size()));
+    w.write(cipher.data(), cipher.size());
 }
 
 }  // namespace k5::arkseal

@@ -36,20 +36,17 @@ struct ContainerHeader {
     bool compressed() const { return (flags & kFlagCompressed) != 0; }
 };
 
-// The output file behind a buffer (8 KiB unless told); writes larger than the buffer go straight to the
-// file.
+// The output file behind an 8 KiB buffer; writes larger than the buffer go straight to the file.
 class ContainerWriter {
 public:
-    explicit ContainerWriter(int fd, std::size_t buffer_size = 8192) : fd_(fd), buffer_size_(buffer_size) {
-        buf_.reserve(buffer_size_);
-    }
+    explicit ContainerWriter(int fd) : fd_(fd) { buf_.reserve(kBufferSize); }
     void write(const std::uint8_t* data, std::size_t n);  // Io
     void write_u32(std::uint32_t v);
     void flush();  // Io
 
 private:
+    static constexpr std::size_t kBufferSize = 8192;
     int fd_;
-    std::size_t buffer_size_;
     std::vector<std::uint8_t> buf_;
 };
 
@@ -90,7 +87,6 @@ void write_header(const ContainerHeader& h, ContainerWriter& w);
 ContainerHeader read_header(ContainerReader& r);
 
 // The 4-byte length and the ciphertext.
-void write_chunk_record(ContainerWriter& w, const std::uint8_t* cipher, std::size_t n);
 void write_chunk_record(ContainerWriter& w, const std::vector<std::uint8_t>& cipher);
 
 // Writes all n bytes to fd, or throws Io.

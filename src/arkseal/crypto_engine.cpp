@@ -121,18 +121,23 @@ Nonce24 ChunkCipher::nonce(std::uint32_t counter) const {
     return n;
 }
 
-template <class Buffer>
 void ChunkCipher::seal(std::uint32_t counter, const std::uint8_t* plain, std::size_t n, bool is_last,
-                       Buffer& out) const {
+                       std::uint8_t* out) const {
     ensure_sodium();
     const Nonce24 iv = nonce(counter);
     const std::uint8_t ad = is_last ? 1 : 0;
-    out.resize(n + kTagSize);
     unsigned long long len = 0;
-    if (crypto_aead_xchacha20poly1305_ietf_encrypt(out.data(), &len, plain, n, &ad, 1, nullptr, iv.data(),
-                                                   key_.data()) != 0 ||
+    if (crypto_aead_xchacha20poly1305_ietf_encrypt(out, &len, plain, n, &ad, 1, nullptr, iv.data(), key_.data()) !=
+            0 ||
         len != n + kTagSize)
         throw ArksealError::other("Failed to encrypt chunk");
+}
+
+template <class Buffer>
+void ChunkCipher::seal(std::uint32_t counter, const std::uint8_t* plain, std::size_t n, bool is_last,
+                       Buffer& out) const {
+    out.resize(n + kTagSize);
+    seal(counter, plain, n, is_last, out.data());
 }
 
 template <class Buffer>

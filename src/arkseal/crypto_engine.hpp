@@ -45,7 +45,9 @@ public:
     // The next counter value; TooManyChunks once 2^32 chunks have been taken.
     std::uint32_t take_counter();
 
-    // out receives plaintext.size() + 16 bytes. For std::vector<std::uint8_t> and Bytes.
+    // Writes n + 16 bytes to out.
+    void seal(std::uint32_t counter, const std::uint8_t* plain, std::size_t n, bool is_last, std::uint8_t* out) const;
+    // out receives n + 16 bytes. For std::vector<std::uint8_t> and Bytes.
     template <class Buffer>
     void seal(std::uint32_t counter, const std::uint8_t* plain, std::size_t n, bool is_last, Buffer& out) const;
     // False when the ciphertext is shorter than a tag or does not verify.

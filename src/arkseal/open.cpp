@@ -156,16 +156,29 @@ private:
     std::uint64_t written_ = 0;
 };
 
+// Small records travel through the pipeline together, so each costs no hand-over of its own.
+constexpr std::size_t kBatchRecords = 64;
+constexpr std::size_t kBatchBytes = 256 * 1024;
+
+// A run of consecutive records and, once opened, their bytes joined.
 struct OpenJob {
-    ChunkRecord record;
+    std::vector<ChunkRecord> records;  // the first `count` are this run's
+    std::size_t count = 0;
+    std::uint32_t first_counter = 0;
+    bool last = false;  // the run's last record ends the stream
     Bytes plain;
+    Bytes part;
     Bytes piece;
+    std::exception_ptr failed_after;  // a record that did not open, after the bytes of those before it
     std::vector<FileWrite> writes;
     std::uint64_t placed = 0;
-    std::uint32_t counter = 0;
-    bool last = false;
     std::exception_ptr error;
 };
+
+void write_all(std::vector<FileWrite>& writes) {
+    for (const FileWrite& w : writes) pwrite_fully(w.file->get(), w.data, w.size, w.offset);
+    writes.clear();
+}
 
 // Reads records on its own thread; opens and decompresses them on the workers, which then take turns in
 // stream order to place the bytes and write them into their files side by side. This thread meets the
@@ -176,39 +189,81 @@ void read_content_stream(ContainerReader& reader, ChunkCipher& cipher, bool comp
     std::vector<std::unique_ptr<ChunkDecompressor>> decompressors;
     for (std::size_t i = 0; i < workers; ++i) decompressors.push_back(std::make_unique<ChunkDecompressor>());
 
+    auto open_record = [&](OpenJob& job, std::size_t i, std::size_t worker, Bytes& out) {
+        const ChunkRecord& r = job.records[i];
+        Bytes& plain = compressed ? job.plain : out;
+        if (!cipher.open(static_cast<std::uint32_t>(job.first_counter + i), r.cipher.data(), r.cipher.size(),
+                         job.last && i + 1 == job.count, plain))
+            throw ArksealError::corrupted(r.offset);
+        if (compressed) decompressors[worker]->decompress(plain.data(), plain.size(), out);
+    };
     OrderedPipeline<OpenJob> pipeline(
         workers, workers * 2 + 2,
         [&](OpenJob& job, std::size_t worker) {
-            if (!cipher.open(job.counter, job.record.cipher.data(), job.record.cipher.size(), job.last, job.plain))
-                throw ArksealError::corrupted(job.record.offset);
-            if (compressed)
-                decompressors[worker]->decompress(job.plain.data(), job.plain.size(), job.piece);
-            else
-                job.piece.swap(job.plain);
+            job.failed_after = nullptr;
+            if (job.count == 1) {
+                open_record(job, 0, worker, job.piece);
+                return;
+            }
+            job.piece.clear();
+            for (std::size_t i = 0; i < job.count; ++i) {
+                try {
+                    open_record(job, i, worker, job.part);
+                } catch (...) {
+                    if (i == 0) throw;
+                    job.failed_after = std::current_exception();
+                    return;
+                }
+                job.piece.insert(job.piece.end(), job.part.begin(), job.part.end());
+            }
         },
         [&](OpenJob& job, std::size_t) {
             job.writes.clear();
             job.placed = placer.place(job.piece.data(), job.piece.size(), job.writes);
+            if (job.failed_after) {  // what came before the bad record is written, as a sequential run would
+                write_all(job.writes);
+                std::rethrow_exception(job.failed_after);
+            }
         },
-        [&](OpenJob& job, std::size_t) {
-            for (const FileWrite& w : job.writes) pwrite_fully(w.file->get(), w.data, w.size, w.offset);
-            job.writes.clear();
-        });
+        [&](OpenJob& job, std::size_t) { write_all(job.writes); });
 
     pipeline.start_producer([&] {
-        ChunkRecord record;
-        bool any = false;
-        while (reader.read_chunk(record)) {
-            any = true;
-            const bool last = reader.at_end();
-            const std::uint32_t counter = cipher.take_counter();
+        std::vector<ChunkRecord> run;
+        std::size_t count = 0, run_bytes = 0;
+        std::uint32_t first_counter = 0;
+        auto submit = [&](bool last) {
             OpenJob* job = pipeline.acquire();
-            if (!job) return;
-            std::swap(job->record, record);
-            job->counter = counter;
+            if (!job) return false;
+            job->records.swap(run);
+            job->count = count;
+            job->first_counter = first_counter;
             job->last = last;
             pipeline.publish();
+            count = run_bytes = 0;
+            return true;
+        };
+        bool any = false;
+        try {
+            while (true) {
+                if (run.size() <= count) run.resize(count + 1);
+                if (!reader.read_chunk(run[count])) break;
+                any = true;
+                const bool last = reader.at_end();
+                const std::uint32_t counter = cipher.take_counter();
+                if (count == 0) first_counter = counter;
+                run_bytes += run[count++].cipher.size();
+                if (last) {
+                    submit(true);
+                    return;
+                }
+                if ((count == kBatchRecords || run_bytes >= kBatchBytes) && !submit(false)) return;
+            }
+        } catch (...) {
+            // The records before a bad one are still opened and placed.
+            if (count > 0 && !submit(false)) return;
+            throw;
         }
+        if (count > 0) submit(false);
         if (!any) throw ArksealError::truncated();  // the writer always ends with a chunk marked last
     });
     pipeline.consume([&](OpenJob& job) { bar.advance(job.placed); });

@@ -27,9 +27,6 @@ namespace k5::arkseal {
 
 namespace {
 
-// Small records (a small file's chunk) are gathered into writes of this size.
-constexpr std::size_t kSealBufferSize = 256 * 1024;
-
 std::string resolve_output(const std::optional<std::string>& output, const std::string& base,
                            const std::string& root_name) {
     const std::string file_name = root_name + ".enc.k5";
@@ -117,13 +114,19 @@ private:
     bool committed_ = false;
 };
 
+// Small pieces travel through the pipeline together, so each costs no hand-over of its own.
+constexpr std::size_t kBatchPieces = 64;
+constexpr std::size_t kBatchBytes = 256 * 1024;
+
+// A run of consecutive pieces, sealed into their records (each with its length) ready to be written.
 struct SealJob {
-    PieceRef ref;
+    std::vector<PieceRef> refs;
+    std::uint32_t first_counter = 0;
+    bool last = false;  // the run's last piece ends the stream
     Bytes piece;
-    Bytes packed;  // the compressed piece
-    Bytes record;  // the sealed chunk
-    std::uint32_t counter = 0;
-    bool last = false;
+    Bytes packed;   // the compressed piece
+    Bytes records;  // the sealed chunks, each after its length
+    std::uint64_t bytes = 0;
     std::exception_ptr error;
 };
 
@@ -154,40 +157,65 @@ void write_content_stream(ContainerWriter& w, ArchiveBuilder& builder, ChunkCiph
     for (std::size_t i = 0; i < workers; ++i) compressors.push_back(std::make_unique<ChunkCompressor>());
 
     OrderedPipeline<SealJob> pipeline(workers, workers * 2 + 2, [&](SealJob& job, std::size_t worker) {
-        builder.read(job.ref, job.piece);
-        const Bytes* plain = &job.piece;
-        if (compress) {
-            compressors[worker]->compress(job.piece.data(), job.piece.size(), job.packed);
-            plain = &job.packed;
+        job.records.clear();
+        job.bytes = 0;
+        for (std::size_t i = 0; i < job.refs.size(); ++i) {
+            builder.read(job.refs[i], job.piece);
+            const Bytes* plain = &job.piece;
+            if (compress) {
+                compressors[worker]->compress(job.piece.data(), job.piece.size(), job.packed);
+                plain = &job.packed;
+            }
+            const std::size_t at = job.records.size();
+            job.records.resize(at + 4 + plain->size() + kTagSize);
+            store_u32_le(job.records.data() + at, static_cast<std::uint32_t>(plain->size() + kTagSize));
+            cipher.seal(static_cast<std::uint32_t>(job.first_counter + i), plain->data(), plain->size(),
+                        job.last && i + 1 == job.refs.size(), job.records.data() + at + 4);
+            job.bytes += job.piece.size();
         }
-        cipher.seal(job.counter, plain->data(), plain->size(), job.last, job.record);
     });
 
     pipeline.start_producer([&] {
-        auto submit = [&](const PieceRef& ref, bool last) {
-            std::uint32_t counter = cipher.take_counter();
+        std::vector<PieceRef> run;
+        std::size_t run_bytes = 0;
+        std::uint32_t first_counter = 0;
+        auto add = [&](const PieceRef& ref) {
+            const std::uint32_t counter = cipher.take_counter();
+            if (run.empty()) first_counter = counter;
+            run.push_back(ref);
+            run_bytes += ref.length;
+        };
+        auto submit = [&](bool last) {
             SealJob* job = pipeline.acquire();
             if (!job) return false;
-            job->ref = ref;
-            job->counter = counter;
+            job->refs.swap(run);
+            job->first_counter = first_counter;
             job->last = last;
             pipeline.publish();
+            run.clear();
+            run_bytes = 0;
             return true;
         };
         PieceRef current, next;
         if (!builder.next_ref(current)) {
-            submit(PieceRef{}, true);  // nothing to store: one empty chunk marks the end
+            add(PieceRef{});  // nothing to store: one empty chunk marks the end
+            submit(true);
             return;
         }
         while (true) {
             const bool more = builder.next_ref(next);
-            if (!submit(current, !more) || !more) return;
+            add(current);
+            if (!more) {
+                submit(true);
+                return;
+            }
+            if ((run.size() == kBatchPieces || run_bytes + next.length > kBatchBytes) && !submit(false)) return;
             current = next;
         }
     });
     pipeline.consume([&](SealJob& job) {
-        write_chunk_record(w, job.record.data(), job.record.size());
-        bar.advance(job.piece.size());
+        w.write(job.records.data(), job.records.size());
+        bar.advance(job.bytes);
     });
 }
 
@@ -218,7 +246,7 @@ SecretText encrypt_container(const EncryptOptions& options) {
     header.compression = compress ? 1 : 0;
 
     PendingFile file(output);
-    ContainerWriter writer(file.fd(), kSealBufferSize);
+    ContainerWriter writer(file.fd());
     write_header(header, writer);
 
     ChunkCipher meta_cipher(data_key, derive_nonce_prefix(data_key, kMetadataStreamLabel));

@@ -226,6 +226,28 @@ TEST_F(ContainerTest, ReorderedOrMissingRecordsAreCorruptedAtTheirOffset) {
     EXPECT_EQ(open_into(path("none.enc.k5"), path("o3"), key).kind, ArksealErrorKind::Truncated);
 }
 
+// Small records are opened several at a time; one that does not open still fails at its own offset, after
+// the files before it were written in full and before any file after it was made.
+TEST_F(ContainerTest, ABadRecordAmongSmallOnesStopsTheRestoreRightThere) {
+    for (int i = 0; i < 10; ++i) write_file(path("in") / ("f" + std::to_string(i)), random_text(100 + i, i));
+    const std::string key = seal({path("in")}, path("c.enc.k5"));
+    auto bytes = read_bytes(path("c.enc.k5"));
+    const auto recs = content_records(bytes);
+    ASSERT_EQ(recs.size(), 10u);
+    bytes[recs[5] + 10] ^= 1;
+    write_bytes(path("bad.enc.k5"), bytes);
+    EXPECT_EQ(open_into(path("bad.enc.k5"), path("out"), key).text,
+              "Container corrupted at byte offset " + std::to_string(recs[5]));
+    int restored = 0;
+    for (int i = 0; i < 10; ++i) {
+        const fs::path name = fs::path("in") / ("f" + std::to_string(i));
+        if (!fs::exists(path("out") / name)) continue;
+        ++restored;
+        EXPECT_EQ(read_file(path("out") / name), read_file(path(name.string())));
+    }
+    EXPECT_EQ(restored, 5);
+}
+
 TEST_F(ContainerTest, RecordLengthLimits) {
     write_file(path("in") / "a", "x");
     const std::string key = seal({path("in")}, path("c.enc.k5"));
