@@ -1,5 +1,8 @@
 #include "core/runtime.hpp"
 
+#include <algorithm>
+#include <system_error>
+
 #include <asio/post.hpp>
 
 namespace k5 {
@@ -13,9 +16,9 @@ Runtime::Runtime(std::size_t workers, std::size_t quick_workers, LaneSizes lanes
 
 Runtime::~Runtime() { join(); }
 
-void Runtime::spawn(std::function<void()> task) { post(tasks_, std::move(task)); }
-void Runtime::spawn_quick(std::function<void()> task) { post(quick_, std::move(task)); }
-bool Runtime::try_spawn(Lane lane, std::function<void()> task) { return post(pool_of(lane), std::move(task)); }
+void Runtime::spawn(std::function<void()> task) { tasks_.post(std::move(task)); }
+void Runtime::spawn_quick(std::function<void()> task) { quick_.post(std::move(task)); }
+bool Runtime::try_spawn(Lane lane, std::function<void()> task) { return pool_of(lane).post(std::move(task)); }
 
 Runtime::Pool& Runtime::pool_of(Lane lane) {
     switch (lane) {
@@ -27,26 +30,63 @@ Runtime::Pool& Runtime::pool_of(Lane lane) {
     return tasks_;
 }
 
-bool Runtime::post(Pool& pool, std::function<void()> task) {
-    if (pool.pending.fetch_add(1) >= pool.bound) {
-        --pool.pending;
+// Tasks of the task pool may hand work to the lanes, so the lanes are joined after it.
+void Runtime::join() {
+    tasks_.join();
+    quick_.join();
+    connect_.join();
+    peer_.join();
+    forward_.join();
+}
+
+std::size_t Runtime::threads() const {
+    return tasks_.threads() + quick_.threads() + connect_.threads() + peer_.threads() + forward_.threads();
+}
+
+Runtime::Pool::Pool(std::size_t threads, std::size_t bound)
+    : pool_(std::min(threads, kFirstThreads)),
+      max_threads_(threads),
+      bound_(bound),
+      threads_(std::min(threads, kFirstThreads)) {}
+
+bool Runtime::Pool::post(std::function<void()> task) {
+    std::size_t pending = pending_.fetch_add(1) + 1;
+    if (pending > bound_) {
+        --pending_;
         return false;
     }
-    asio::post(pool.pool, [&pool, task = std::move(task)]() mutable {
+    grow_for(pending);
+    asio::post(pool_, [this, task = std::move(task)]() mutable {
         task();
         task = nullptr;  // what it holds goes before its place is given back
-        --pool.pending;
+        --pending_;
     });
     return true;
 }
 
-// Tasks of the task pool may hand work to the lanes, so the lanes are joined after it.
-void Runtime::join() {
-    tasks_.pool.join();
-    quick_.pool.join();
-    connect_.pool.join();
-    peer_.pool.join();
-    forward_.pool.join();
+// One more thread when every thread may be taken by the tasks pending, the new one included.
+void Runtime::Pool::grow_for(std::size_t pending) {
+    std::lock_guard lock(grow_lock_);
+    if (pending <= threads_ || threads_ >= max_threads_) return;
+    try {
+        added_.emplace_back([this] { pool_.attach(); });
+        ++threads_;
+    } catch (const std::system_error&) {
+        // No thread to be had now: the task waits for one of those there are.
+    }
+}
+
+std::size_t Runtime::Pool::threads() const {
+    std::lock_guard lock(grow_lock_);
+    return threads_;
+}
+
+// The added threads leave the pool once its work has run out, which join() waits for.
+void Runtime::Pool::join() {
+    pool_.join();
+    std::lock_guard lock(grow_lock_);
+    for (auto& t : added_)
+        if (t.joinable()) t.join();
 }
 
 Runtime& Runtime::shared() {

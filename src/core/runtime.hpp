@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <asio/thread_pool.hpp>
 
@@ -27,14 +30,16 @@ struct LaneSize {
 struct LaneSizes {
     LaneSize connect{32, 512};
     LaneSize peer{32, 512};
-    LaneSize forward{8, 256};
+    LaneSize forward{8, 4096};  // a burst on every forward at its 256 connections waits its turn
 };
 
 // The process's task runtime. Command bodies are blocking code (SQLite, sockets), so each task holds a
-// thread while it runs; long-lived loops (session readers) take a thread of their own instead. Every pool
-// has a fixed set of threads, started here and joined at join(): the task pool, a small quick pool for the
-// inline commands (so they never wait behind slow tasks) and one per lane. A call that waits on a peer goes
-// to its lane, so however many of them are stuck, the task pool stays free for cheap commands.
+// thread while it runs; long-lived loops (session readers) take a thread of their own instead. There are
+// the task pool, a small quick pool for the inline commands (so they never wait behind slow tasks) and one
+// pool per lane. A call that waits on a peer goes to its lane, so however many of them are stuck, the task
+// pool stays free for cheap commands. A pool starts with two threads and adds one whenever a task arrives
+// with every thread taken, up to its size: an idle app holds a handful of threads, not every pool's worth.
+// All of them are joined at join().
 class Runtime {
 public:
     explicit Runtime(std::size_t workers = 32, std::size_t quick_workers = 4, LaneSizes lanes = {});
@@ -49,18 +54,33 @@ public:
     [[nodiscard]] bool try_spawn(Lane lane, std::function<void()> task);
     // Waits for every task given so far.
     void join();
+    // The threads its pools have started so far.
+    std::size_t threads() const;
     static Runtime& shared();
 
 private:
-    struct Pool {
-        Pool(std::size_t threads, std::size_t bound) : pool(threads), bound(bound) {}
-        asio::thread_pool pool;
-        const std::size_t bound;
-        std::atomic<std::size_t> pending{0};
+    class Pool {
+    public:
+        Pool(std::size_t threads, std::size_t bound);
+        bool post(std::function<void()> task);
+        void join();
+        std::size_t threads() const;
+
+    private:
+        // Asio runs a pool started with one thread as single-threaded, which threads added later must not meet.
+        static constexpr std::size_t kFirstThreads = 2;
+        void grow_for(std::size_t pending);
+
+        asio::thread_pool pool_;
+        const std::size_t max_threads_;
+        const std::size_t bound_;
+        std::atomic<std::size_t> pending_{0};
+        mutable std::mutex grow_lock_;
+        std::size_t threads_;               // started so far, under grow_lock_
+        std::vector<std::jthread> added_;  // each attached to pool_ until it is joined; under grow_lock_
     };
     static constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
     Pool& pool_of(Lane lane);
-    static bool post(Pool& pool, std::function<void()> task);
 
     Pool tasks_;
     Pool quick_;

@@ -3,6 +3,7 @@ the keyboard path through the server tree, and what a workspace says about its c
 
 import unittest
 
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
@@ -129,7 +130,10 @@ class Walk(SshdTestCase):
         # The page's own close button asks the same; confirmed, the app ends.
         ui.click("Close")
         ui.wait_text("1 open session will be closed. Close anyway?")
-        ui.click("Close Anyway")
+        try:
+            ui.click("Close Anyway")
+        except WebDriverException:
+            pass  # the app may end before the driver has answered the click
         wait_until(lambda: not process_alive(pid), what="the app to end")
         d.close()
 

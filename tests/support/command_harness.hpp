@@ -58,6 +58,7 @@ public:
     }
 
     Dispatcher& dispatcher() { return dispatcher_; }
+    const Runtime& runtime() const { return runtime_; }
     const std::filesystem::path& data_dir() const { return data_dir_; }
 
     const TempDir& temp() const { return tmp_; }

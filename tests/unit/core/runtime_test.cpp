@@ -75,13 +75,20 @@ TEST(Runtime, FinishedCallsGiveTheirPlacesBack) {
     EXPECT_EQ(ran, 100);
 }
 
-// Every pool's threads are started by the runtime and joined when it goes.
-TEST(Runtime, JoinsEveryThreadItStarted) {
+// A pool starts with two threads and adds one for each task that finds every thread taken, up to its size;
+// every thread is joined when the runtime goes.
+TEST(Runtime, StartsThreadsAsTasksNeedThemAndJoinsEveryOne) {
     std::size_t before = test::thread_count();
     {
         Runtime runtime(3, 2, {{4, 8}, {5, 8}, {6, 8}});
-        EXPECT_EQ(test::thread_count(), before + 3 + 2 + 4 + 5 + 6);
-        for (Lane lane : {Lane::Local, Lane::Connect, Lane::Peer, Lane::Forward})
+        EXPECT_EQ(test::thread_count(), before + 5 * 2);
+        Gate gate;
+        for (int i = 0; i < 8; ++i) ASSERT_TRUE(runtime.try_spawn(Lane::Peer, [f = gate.opened] { f.wait(); }));
+        EXPECT_EQ(test::thread_count(), before + 5 * 2 + (5 - 2));  // the lane's size, not its eight calls
+        runtime.spawn([] {});  // one task finds a free thread of the task pool
+        EXPECT_EQ(test::thread_count(), before + 5 * 2 + (5 - 2));
+        gate.open.set_value();
+        for (Lane lane : {Lane::Local, Lane::Connect, Lane::Forward})
             for (int i = 0; i < 8; ++i) EXPECT_TRUE(runtime.try_spawn(lane, [] {}));
     }
     EXPECT_EQ(test::thread_count(), before);

@@ -35,8 +35,13 @@ protected:
         lim.rlim_cur = lim.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &lim);
         Runtime::shared();  // the app's runtime exists from start-up; its workers are not the forwards'
-        threads_without_profile = test::thread_count();
+        threads_without_profile = threads_beside_runtimes();
         test::open_profile(h, "flood");
+    }
+
+    // The process's threads but those the runtimes have started as their tasks needed them.
+    std::size_t threads_beside_runtimes() const {
+        return test::thread_count() - h.runtime().threads() - Runtime::shared().threads();
     }
 
     // A remote-to-local forward to a target that takes connections into its backlog and never answers.
@@ -61,7 +66,7 @@ protected:
 
 TEST_F(ForwardFloodTest, TwoThousandClientsGetTheCapNoThreadEachAndTheAppKeepsWorking) {
     std::uint16_t port = start_forward();
-    std::size_t threads_with_forward = test::thread_count();
+    std::size_t threads_with_forward = threads_beside_runtimes();
 
     std::vector<UniqueFd> clients;
     for (std::size_t i = 0; i < kClients; ++i) {
@@ -75,7 +80,8 @@ TEST_F(ForwardFloodTest, TwoThousandClientsGetTheCapNoThreadEachAndTheAppKeepsWo
         for (const auto& c : clients) refused += closed_by_peer(c.get()) ? 1 : 0;
         return refused == kClients - kMaxForwardConnections;
     })) << refused;
-    EXPECT_LE(test::thread_count(), threads_with_forward + 2);
+    EXPECT_LE(threads_beside_runtimes(), threads_with_forward + 2);
+    EXPECT_LT(test::thread_count(), 64u);  // the runtimes' lanes included
 
     // The rest of the app still has descriptors and threads to answer with.
     EXPECT_EQ(h.ok("list_servers"), Json::array());
@@ -100,7 +106,7 @@ TEST_F(ForwardFloodTest, LoggingOutEndsEveryRelayAndJoinsEveryThread) {
     h.ok("logout");
     for (const auto& c : clients) EXPECT_TRUE(test::eventually([&] { return closed_by_peer(c.get()); }));
     EXPECT_LT(test::connect_to(port).get(), 0);
-    EXPECT_EQ(test::thread_count(), threads_without_profile);
+    EXPECT_EQ(threads_beside_runtimes(), threads_without_profile);
 }
 
 }  // namespace
