@@ -1,35 +1,56 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <algorithm>
+#include <cstring>
 #include <memory>
-#include <new>
 #include <utility>
-#include <vector>
 
 namespace k5::arkseal {
 
-// An allocator whose value-less construct leaves the element uninitialised, so resizing a byte buffer
-// that is about to be overwritten costs no memset.
-template <class T>
-struct UninitAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = UninitAllocator<U>;
-    };
-    UninitAllocator() = default;
-    template <class U>
-    UninitAllocator(const UninitAllocator<U>&) noexcept {}
+// The working buffers of the chunk pipelines: like a byte vector, but growing leaves the new bytes
+// unset and moves the old ones with one memcpy, since they are about to be overwritten anyway.
+class Bytes {
+public:
+    Bytes() = default;
+    Bytes(Bytes&& o) noexcept
+        : data_(std::move(o.data_)), size_(std::exchange(o.size_, 0)), capacity_(std::exchange(o.capacity_, 0)) {}
+    Bytes& operator=(Bytes&& o) noexcept {
+        swap(o);
+        return *this;
+    }
 
-    template <class U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
+    std::uint8_t* data() { return data_.get(); }
+    const std::uint8_t* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::uint8_t* begin() { return data(); }
+    std::uint8_t* end() { return data() + size_; }
+    const std::uint8_t* begin() const { return data(); }
+    const std::uint8_t* end() const { return data() + size_; }
+
+    void clear() { size_ = 0; }
+    // Keeps the first min(n, size()) bytes; the rest are unset.
+    void resize(std::size_t n) {
+        if (n > capacity_) {
+            const std::size_t grown = std::max(n, capacity_ + capacity_ / 2);
+            std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[grown]);
+            if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+            data_ = std::move(bigger);
+            capacity_ = grown;
+        }
+        size_ = n;
     }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    void swap(Bytes& o) noexcept {
+        std::swap(data_, o.data_);
+        std::swap(size_, o.size_);
+        std::swap(capacity_, o.capacity_);
     }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
 };
-
-// The working buffers of the chunk pipelines.
-using Bytes = std::vector<std::uint8_t, UninitAllocator<std::uint8_t>>;
 
 }  // namespace k5::arkseal

@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "arkseal/arkseal_error.hpp"
@@ -55,9 +57,17 @@ std::vector<std::uint8_t> read_metadata_stream(ContainerReader& reader, ChunkCip
     return manifest;
 }
 
+// A file being restored. Writes into one file take turns here: the kernel would serialise them anyway,
+// and a worker that sleeps on this lock burns no time spinning on the file's own.
+struct OpenFile {
+    explicit OpenFile(int fd) : fd(fd) {}
+    UniqueFd fd;
+    std::mutex writing;
+};
+
 // One write of a piece's bytes into a file the placement opened.
 struct FileWrite {
-    std::shared_ptr<UniqueFd> file;  // closed when the last write into it is done
+    std::shared_ptr<OpenFile> file;  // closed when the last write into it is done
     std::uint64_t offset = 0;
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
@@ -85,7 +95,7 @@ public:
             const FileEntry& e = entries_[index_];
             if (!file_ && !discarding_) {
                 int fd = open_entry(index_);
-                if (fd >= 0) file_ = std::make_shared<UniqueFd>(fd);
+                if (fd >= 0) file_ = std::make_shared<OpenFile>(fd);
                 discarding_ = fd < 0;
                 written_ = 0;
             }
@@ -151,7 +161,7 @@ private:
     const std::map<std::string, ConflictChoice>& choices_;
     std::vector<std::optional<std::string>> written_as_;
     std::size_t index_ = 0;
-    std::shared_ptr<UniqueFd> file_;  // the file being written
+    std::shared_ptr<OpenFile> file_;  // the file being written
     bool discarding_ = false;         // the bytes of a skipped file pass by
     std::uint64_t written_ = 0;
 };
@@ -176,7 +186,10 @@ struct OpenJob {
 };
 
 void write_all(std::vector<FileWrite>& writes) {
-    for (const FileWrite& w : writes) pwrite_fully(w.file->get(), w.data, w.size, w.offset);
+    for (const FileWrite& w : writes) {
+        std::lock_guard lock(w.file->writing);
+        pwrite_fully(w.file->fd.get(), w.data, w.size, w.offset);
+    }
     writes.clear();
 }
 
@@ -214,7 +227,9 @@ void read_content_stream(ContainerReader& reader, ChunkCipher& cipher, bool comp
                     job.failed_after = std::current_exception();
                     return;
                 }
-                job.piece.insert(job.piece.end(), job.part.begin(), job.part.end());
+                const std::size_t at = job.piece.size();
+                job.piece.resize(at + job.part.size());
+                std::memcpy(job.piece.data() + at, job.part.data(), job.part.size());
             }
         },
         [&](OpenJob& job, std::size_t) {
