@@ -1,8 +1,14 @@
 #!/usr/bin/python3
-"""Ten SSH sessions and ten local shells each printing about 20 MB at once, through the real app: every
-byte must arrive in order. Prints the process tree's PSS (app and WebKit processes) at idle, at its peak
-and after the sessions ended, as ratios to idle. Run by hand as root (the SSH part needs sshd and a test
-user): /usr/bin/python3 bench/bench_stream_memory.py"""
+"""Ten SSH terminal tabs and ten local terminal tabs, opened through the screens as a user opens them, each
+printing about 20 MB at once into its xterm.js emulator. Every number must reach the emulator's buffer, once
+and in order: every 500 lines the generator prints a private OSC mark, and the emulator's handler for it
+checks the 500 lines above the cursor against the numbers expected. Prints the process tree's PSS (the app,
+the WebKit web and network processes) at idle, at its peak and after the tabs closed. Run by hand as root
+(the SSH part needs sshd and a test user):
+
+    /usr/bin/python3 bench/bench_stream_memory.py [tabs of each kind (10)] [numbers per tab (2700000)]
+
+The goal is a peak under 600 MiB."""
 
 import sys
 import time
@@ -11,40 +17,149 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 
 import stream_load  # noqa: E402
-from k5e2e import AppSession, Workspace, process_tree_pss_kib, quiet_selenium  # noqa: E402
-from sshd import Sshd, unavailable_reason  # noqa: E402
+from k5e2e import AppSession, Workspace, create_logged_in_profile, process_tree_pss_kib, quiet_selenium, wait_until  # noqa: E402
+from k5ui import STRONG, Screen  # noqa: E402
+from sshd import Sshd, add_loopback_server, unavailable_reason  # noqa: E402
 
-LAST = 2_700_000  # seq 1 LAST prints about 20 MB
+BLOCK = 500  # lines between two marks: well inside the emulator's scrollback
+MARK = 5379  # the private OSC number of the marks
+
+# Prints 1..last, a line each, with a mark after every BLOCK lines and after the last, then an end mark.
+GENERATOR = ("seq 1 {last} | awk '{{print}} NR%{block}==0{{printf \"\\033]{mark};%d\\007\", NR}} "
+             "END{{if (NR%{block}) printf \"\\033]{mark};%d\\007\", NR; printf \"\\033]{mark};end\\007\"}}'")
+
+# In the page: a handler for the marks on every terminal tab, checking the lines the emulator holds.
+CHECK = """
+const [last, mark] = arguments;
+window.__k5check = [...document.querySelectorAll('[data-terminal-session] .k5-terminal')].map((host) => {
+  const term = host.k5Terminal;
+  const cell = term.buffer.active.getNullCell();
+  const st = { session: host.closest('[data-terminal-session]').dataset.terminalSession, next: 1, bad: null, done: false };
+  term.parser.registerOscHandler(mark, (data) => {
+    if (st.bad || st.done) return true;
+    const b = term.buffer.active;
+    if (data === 'end') {
+      if (st.next === last + 1) st.done = true;
+      else st.bad = 'ended before ' + st.next;
+      return true;
+    }
+    const n = Number(data);
+    const y = b.baseY + b.cursorY;
+    if (b.cursorX !== 0 || !(n >= st.next) || n - st.next >= y) {
+      st.bad = 'mark ' + data + ' at column ' + b.cursorX + ', expected from ' + st.next;
+      return true;
+    }
+    // Cell by cell into one reused cell: the check must not make the page's garbage.
+    for (let v = st.next, at = y - (n - st.next + 1); v <= n; v++, at++) {
+      const line = b.getLine(at);
+      let len = 1;
+      for (let p = 10; p <= v; p *= 10) len++;
+      let ok = !!line && !line.getCell(len, cell)?.getCode();
+      for (let x = len - 1, rest = v; ok && x >= 0; x--, rest = Math.floor(rest / 10))
+        ok = line.getCell(x, cell)?.getCode() === 48 + (rest % 10);
+      if (!ok) {
+        st.bad = 'line of ' + v + ' reads ' + JSON.stringify(line?.translateToString(true));
+        return true;
+      }
+    }
+    st.next = n + 1;
+    return true;
+  });
+  return st;
+});
+return window.__k5check.length;
+"""
+
+STATES = "return window.__k5check.map((s) => ({ session: s.session, next: s.next, bad: s.bad, done: s.done }))"
+
+# In the page: runs the generator in every terminal tab, typed through its emulator.
+START = """
+for (const host of document.querySelectorAll('[data-terminal-session] .k5-terminal')) host.k5Terminal.input(arguments[0] + '\\r');
+"""
+
+PARSED = ("return [...document.querySelectorAll('[data-terminal-session] .k5-terminal')]"
+          ".reduce((n, host) => n + Number(host.dataset.parsed || 0), 0)")
+
+PROMPTS = ("return [...document.querySelectorAll('[data-terminal-session] .k5-terminal')].filter((host) => {"
+           " const b = host.k5Terminal.buffer.active; return b.getLine(b.baseY + b.cursorY).translateToString(true).trim() !== ''; }).length")
+
+
+def open_tabs(app, ui, server, count):
+    """`count` SSH terminal tabs on `server` (none without it) and `count` local terminal tabs."""
+    if server:
+        app.driver.find_element("css selector", f"[data-server-id='{server['id']}']").click()
+        ui.click("Terminal")
+        ui.wait_text("Terminal 1")
+        for n in range(2, count + 1):
+            ui.click("New Tab")
+            ui.menu_item("Terminal").click()
+            ui.wait_text(f"Terminal {n}")
+    ui.click("Open local terminal")
+    ui.wait_text("Local Terminal 1")
+    for n in range(2, count + 1):
+        ui.click("New Local Terminal")
+        ui.wait_text(f"Local Terminal {n}")
+    tabs = count * (2 if server else 1)
+    wait_until(lambda: app.js(PROMPTS) == tabs, timeout=60, what="a prompt in every terminal tab")
+    return tabs
+
+
+def close_tabs(app):
+    app.js("for (const b of document.querySelectorAll(\"button[aria-label^='Close Terminal'], "
+           "button[aria-label^='Close Local Terminal']\")) b.click()")
+    wait_until(lambda: not app.js("return document.querySelector('[data-terminal-session]') !== null"),
+               what="every terminal tab closed")
 
 
 def main():
+    count = int(sys.argv[1]) if len(sys.argv) > 1 else 10
+    last = int(sys.argv[2]) if len(sys.argv) > 2 else 2_700_000  # about 20 MB per tab
     quiet_selenium()
     workspace = Workspace()
     sshd = None
     app = None
     try:
         app = AppSession(workspace).wait_ready()
+        profile = create_logged_in_profile(app, STRONG, name="Bench")
+        server = None
         if not unavailable_reason():
             sshd = Sshd()
+            server = add_loopback_server(app, sshd, name="bench")
         else:
             print(f"SSH part skipped: {unavailable_reason()}")
-        shells, sessions = stream_load.open_sessions(app, sshd)
+        ui = Screen(app).reload_and_log_in(profile["id"])
+        tabs = open_tabs(app, ui, server, count)
+        app.js(CHECK, last, MARK)
         time.sleep(2)
-        elapsed, idle, peak, states = stream_load.run(app, shells, sessions, LAST)
-        total = sum(s["bytes"] for s in states.values())
-        stream_load.close_sessions(app, shells, sessions)
-        app.js("window.__k5q = {}")
+
+        root = app.driver_proc.pid
+        idle_parts = {}
+        idle = process_tree_pss_kib(root, idle_parts)
+        started = time.monotonic()
+        with stream_load.PeakSampler(root) as peak:
+            app.js(START, GENERATOR.format(last=last, block=BLOCK, mark=MARK))
+
+            def finished():
+                states = app.js(STATES)
+                bad = [s for s in states if s["bad"]]
+                if bad:
+                    raise AssertionError(f"out of order: {bad}")
+                return states if all(s["done"] for s in states) else None
+
+            wait_until(finished, timeout=1800, interval=0.5, what="every number in every tab")
+        elapsed = time.monotonic() - started
+        total = app.js(PARSED)
+        close_tabs(app)
         time.sleep(5)
         after_parts = {}
-        after = process_tree_pss_kib(app.driver_proc.pid, after_parts)
+        after = process_tree_pss_kib(root, after_parts)
         mib = lambda kib: kib / 1024  # noqa: E731
-        print(f"sessions: {len(shells)} local shells + {len(sessions)} SSH, {total / 1e6:.0f} MB in {elapsed:.1f} s "
-              f"({total / 1e6 / elapsed:.1f} MB/s), every number in order")
-        print(f"PSS idle {mib(idle):.0f} MiB, peak {mib(peak):.0f} MiB (x{peak / idle:.2f} of idle), "
+        print(f"tabs: {tabs} ({count} local{f' + {count} SSH' if server else ''}), {total / 1e6:.0f} MB parsed in "
+              f"{elapsed:.1f} s ({total / 1e6 / elapsed:.1f} MB/s), every number in order")
+        print(f"PSS idle {mib(idle):.0f} MiB, peak {mib(peak.kib):.0f} MiB (x{peak.kib / idle:.2f} of idle), "
               f"after {mib(after):.0f} MiB (x{after / idle:.2f} of idle)")
-        print(f"at the peak, KiB: {stream_load.run.peak_by_process}; after: {after_parts}")
-        print(f"goal: peak under 600 MiB: {'met' if mib(peak) < 600 else 'MISSED'}; "
-              f"after within 20% of idle: {'met' if after <= idle * 1.2 else 'MISSED'}")
+        print(f"KiB idle: {idle_parts}; at the peak: {peak.parts}; after: {after_parts}")
+        print(f"goal: peak under 600 MiB: {'met' if mib(peak.kib) < 600 else 'MISSED'}")
     finally:
         if app:
             app.quit()

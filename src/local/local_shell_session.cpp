@@ -38,7 +38,7 @@ namespace k5 {
 
 namespace {
 
-constexpr std::size_t kReadSize = 8192;
+constexpr std::size_t kReadSize = 64 * 1024;
 
 [[noreturn]] void fail(const char* what, int err) { throw PlainError(std::string(what) + ": " + os_error_text(err)); }
 
@@ -274,6 +274,26 @@ void write_queued(LocalShellSession::Io& io, int fd) {
     if (!failed.empty()) report(std::move(failed), write_error(err));
 }
 
+// Reads what the terminal holds now, up to the buffer's size: a program printing line by line would
+// otherwise reach the page as an event per line. 0 at the end, -1 on an error (errno) when nothing came; an
+// end or error after some bytes shows again at the next read.
+ssize_t read_available(int fd, std::vector<char>& buf) {
+    std::size_t got = 0;
+    while (got < buf.size()) {
+        ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (got == 0) {
+            return n;
+        } else {
+            break;
+        }
+    }
+    return static_cast<ssize_t>(got);
+}
+
 // The session's thread: writes queued input, emits one event per read while the page has room, until the
 // terminal closes or a stop is asked for; then the shell is reaped. On a stop it also closes its end of
 // the terminal and ends the shell's process group, so nothing started in the shell outlives the session.
@@ -307,7 +327,7 @@ void run_shell_io(EventSink& events, std::shared_ptr<LocalShellSession::Io> io, 
         }
         if (want_write && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) write_queued(*io, terminal.get());
         if (!want_read || !(fds[0].revents & (POLLIN | POLLERR | POLLHUP))) continue;
-        ssize_t n = ::read(terminal.get(), buf.data(), buf.size());
+        ssize_t n = read_available(terminal.get(), buf);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             // EIO: every holder of the slave end has closed it, which is the end of the stream.

@@ -1,6 +1,6 @@
-"""Many terminal sessions printing at once, checked in the page: the shared part of the flow-control test
-and the stream benchmark. Each session runs `seq` in a raw terminal between two marks; the page checks that
-every number arrives, once and in order, while the host process tree's memory is sampled."""
+"""Many terminal sessions printing at once, checked in the page by a listener of their events (the flow-control
+test's load), and the sampling of the process tree's memory the stream benchmark shares. Each session runs
+`seq` in a raw terminal between two marks; the page checks that every number arrives, once and in order."""
 
 import threading
 import time
@@ -60,8 +60,41 @@ window.__K5_BRIDGE__.listen(name, (payload) => {
 }, { bytes: "typed" });  // as a terminal takes them
 """
 
+START = """
+const [shells, sessions, line] = arguments;
+for (const id of shells) window.__K5_BRIDGE__.invoke("local_shell_input", { sessionId: id, data: line });
+const bytes = Array.from(new TextEncoder().encode(line));
+for (const id of sessions) window.__K5_BRIDGE__.invoke("ssh_send_input", { sessionId: id, data: bytes });
+"""
+
 STATES = ("return Object.fromEntries(Object.entries(window.__k5q).map(([k, v]) => "
           "[k, {next: v.next, bad: v.bad, done: v.done, bytes: v.bytes}]))")
+
+
+class PeakSampler:
+    """Samples the PSS of the process tree below `root` four times a second while in its `with` block;
+    `kib` is the highest total seen and `parts` that sample's share per process name."""
+
+    def __init__(self, root):
+        self.root, self.kib, self.parts = root, 0, {}
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._sample, daemon=True)
+
+    def _sample(self):
+        while not self._stop.is_set():
+            parts = {}
+            now = process_tree_pss_kib(self.root, parts)
+            if now > self.kib:
+                self.kib, self.parts = now, parts
+            time.sleep(0.25)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        self._thread.join()
 
 
 def command(last):
@@ -95,27 +128,6 @@ def run(app, local_shells, ssh_sessions, last, delay_ms=0, timeout=600):
     names = [f"local-shell-output-{s}" for s in local_shells] + [f"ssh-output-{s}" for s in ssh_sessions]
     for name in names:
         app.js(CHECKER, name, last, delay_ms)
-    peak = [idle, {}]
-    stop = threading.Event()
-
-    def sample():
-        while not stop.is_set():
-            parts = {}
-            now = process_tree_pss_kib(root, parts)
-            if now > peak[0]:
-                peak[0], peak[1] = now, parts
-            time.sleep(0.25)
-
-    sampler = threading.Thread(target=sample, daemon=True)
-    sampler.start()
-    started = time.monotonic()
-    line = command(last)
-    app.js("""
-        const [shells, sessions, line] = arguments;
-        for (const id of shells) window.__K5_BRIDGE__.invoke("local_shell_input", { sessionId: id, data: line });
-        const bytes = Array.from(new TextEncoder().encode(line));
-        for (const id of sessions) window.__K5_BRIDGE__.invoke("ssh_send_input", { sessionId: id, data: bytes });
-    """, list(local_shells), list(ssh_sessions), line)
 
     def finished():
         states = app.js(STATES)
@@ -124,11 +136,10 @@ def run(app, local_shells, ssh_sessions, last, delay_ms=0, timeout=600):
             raise AssertionError(f"out of order: {bad}")
         return states if all(v["done"] for v in states.values()) else None
 
-    try:
+    with PeakSampler(root) as peak:
+        started = time.monotonic()
+        app.js(START, list(local_shells), list(ssh_sessions), command(last))
         states = wait_until(finished, timeout=timeout, interval=0.5, what="every number in every session")
-    finally:
         elapsed = time.monotonic() - started
-        stop.set()
-        sampler.join()
-    run.peak_by_process = peak[1]
-    return elapsed, idle, peak[0], states
+    run.peak_by_process = peak.parts
+    return elapsed, idle, max(idle, peak.kib), states

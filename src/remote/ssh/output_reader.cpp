@@ -1,10 +1,18 @@
 #include "remote/ssh/output_reader.hpp"
 
+#include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/log.hpp"
 
 namespace k5 {
+
+namespace {
+// One output event carries at most about this much of what has already arrived.
+constexpr std::size_t kGatherBytes = 64 * 1024;
+}  // namespace
 
 void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& session_id, EventSink& events,
                        StreamFlow& output, const KeepAlive& keep_alive, MailboxReceiver<TerminalSize>& resize_rx) {
@@ -14,6 +22,7 @@ void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& s
     // "disconnected" every end brings, so it can tell an exit from a lost connection.
     std::optional<Json> exit;
     bool eof = false;
+    std::optional<SshChannelMessage> read_ahead;  // taken while gathering data, handled next
     auto disconnected = [&] {
         if (exit) events.emit_held("ssh-exit-" + session_id, *exit);
         events.emit_held(status_event, Json("disconnected"));
@@ -37,9 +46,9 @@ void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& s
 
         // Wait for the channel's next message (once the page has room for it), for a size change, or for
         // the session to be ended, whichever comes first.
-        std::optional<SshChannelMessage> msg;
+        std::optional<SshChannelMessage> msg = std::exchange(read_ahead, std::nullopt);
         bool ended = false;
-        for (;;) {
+        while (!msg) {
             auto seen = channel->signal()->seq();
             if (!keep_alive->load() || !resize_rx.empty()) break;
             if (output.has_room()) {
@@ -60,11 +69,21 @@ void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& s
         switch (msg->kind) {
             case Kind::Data:
             case Kind::ExtendedData:
-                log_out("📨 [SSHManager] Received " + std::to_string(msg->bytes.size()) + " bytes of " +
-                        (msg->kind == Kind::Data ? "data" : "extended data"));
                 {
-                    std::size_t size = msg->bytes.size();
-                    events.emit_stream(output, Json::binary(std::move(msg->bytes)), size);
+                    // The data that has come meanwhile goes in the same event: a program printing line by
+                    // line otherwise reaches the page as thousands of tiny events.
+                    std::vector<std::uint8_t> bytes = std::move(msg->bytes);
+                    while (bytes.size() < kGatherBytes) {
+                        read_ahead = channel->try_next();
+                        if (!read_ahead || (read_ahead->kind != Kind::Data && read_ahead->kind != Kind::ExtendedData))
+                            break;
+                        bytes.insert(bytes.end(), read_ahead->bytes.begin(), read_ahead->bytes.end());
+                        read_ahead.reset();
+                    }
+                    std::size_t size = bytes.size();
+                    log_out("📨 [SSHManager] Received " + std::to_string(size) + " bytes of " +
+                            (msg->kind == Kind::Data ? "data" : "extended data"));
+                    events.emit_stream(output, Json::binary(std::move(bytes)), size);
                 }
                 continue;
             case Kind::ExitStatus:

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <future>
 
 #include "support/error_text.hpp"
@@ -158,6 +160,42 @@ TEST_F(SshManagerTest, TerminalOutputGoesOnThroughKeyExchanges) {
     EXPECT_NE(out.find("\r\n599999\r\n600000\r\n"), std::string::npos);
     manager->send_input(id, bytes("echo still-$((2+3))\n"));
     EXPECT_TRUE(test::output_contains(sink, id, "still-5"));
+}
+
+// A program printing line by line while the page holds the session back: what piled up meanwhile reaches
+// the page as one event rather than one per line, every line once and in order.
+TEST_F(SshManagerTest, OutputHeldBackComesGatheredInOrder) {
+    const std::filesystem::path printed = "/tmp/k5-gathered-" + std::to_string(::getpid());
+    std::filesystem::remove(printed);
+    std::string id = manager->connect_login(password_login(), sink);
+    manager->send_input(id, bytes("stty -echo; echo ready-$((1+1))\n"));
+    ASSERT_TRUE(test::output_contains(sink, id, "ready-2"));
+
+    // The event that says "go" keeps the reader until every line has been printed.
+    auto text_of = [](const Json& payload) {
+        auto b = decode_json<std::vector<std::uint8_t>>(payload);
+        return std::string(b.begin(), b.end());
+    };
+    // By value: it outlives this body, until the fixture ends the session.
+    sink.on_emit = [id, printed, text_of](const std::string& name, const Json& payload) {
+        if (name == "ssh-output-" + id && text_of(payload).find("go-2") != std::string::npos)
+            test::eventually([&] { return std::filesystem::exists(printed); });
+    };
+    manager->send_input(id, bytes("echo go-$((1+1)); sleep 1; awk 'BEGIN { for (i = 1; i <= 3000; i++) { print i; "
+                                  "fflush() } }'; touch " + printed.string() + "; echo done-$((1+1))\n"));
+    ASSERT_TRUE(test::output_contains(sink, id, "done-2"));
+    std::filesystem::remove(printed);
+
+    std::string lines;
+    for (int i = 1; i <= 3000; i++) lines += std::to_string(i) + "\r\n";
+    EXPECT_NE(test::session_output(sink, id).find("go-2\r\n" + lines + "done-2"), std::string::npos);
+    std::vector<std::string> events;
+    for (const auto& [name, payload] : sink.events())
+        if (name == "ssh-output-" + id) events.push_back(text_of(payload));
+    auto go = std::find_if(events.begin(), events.end(), [](const auto& e) { return e.find("go-2") != e.npos; });
+    ASSERT_TRUE(go != events.end() && go + 1 != events.end());
+    EXPECT_NE(go[1].find("2999\r\n3000\r\n"), std::string::npos) << "after go: " << go[1].substr(0, 200);
+    EXPECT_GE(go[1].size(), lines.size() / 2) << go[1].substr(0, 200);
 }
 
 TEST_F(SshManagerTest, WrongPasswordIsRefusedAndNothingIsRegistered) {

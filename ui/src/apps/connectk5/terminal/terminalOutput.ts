@@ -81,9 +81,14 @@ export function createOutputWriter(
   };
 }
 
+// One piece of what the chunks hold, of its own: the bridge's bytes are views of a whole delivery (every
+// session's output of that moment), which would otherwise stay alive until this emulator has parsed its part.
 function join(chunks: (Uint8Array | string)[]): Uint8Array | string {
-  if (chunks.length === 1) return chunks[0];
-  if (typeof chunks[0] === "string") return chunks.join("");
+  if (typeof chunks[0] === "string") return chunks.length === 1 ? chunks[0] : chunks.join("");
+  if (chunks.length === 1) {
+    const only = chunks[0] as Uint8Array;
+    return only.byteLength === only.buffer.byteLength ? only : only.slice();
+  }
   const total = chunks.reduce((n, c) => n + c.length, 0);
   const out = new Uint8Array(total);
   let at = 0;
