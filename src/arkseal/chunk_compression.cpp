@@ -36,6 +36,12 @@ ChunkDecompressor::~ChunkDecompressor() { ZSTD_freeDCtx(ctx_); }
 template <class Buffer>
 void ChunkDecompressor::decompress(const std::uint8_t* data, std::size_t n, Buffer& out) {
     out.clear();
+    append(data, n, out);
+}
+
+template <class Buffer>
+void ChunkDecompressor::append(const std::uint8_t* data, std::size_t n, Buffer& out) {
+    const std::size_t start = out.size();
     if (n == 0) return;
     ZSTD_DCtx_reset(ctx_, ZSTD_reset_session_and_parameters);
     std::size_t r = ZSTD_DCtx_setParameter(ctx_, ZSTD_d_windowLogMax, 27);
@@ -51,24 +57,28 @@ void ChunkDecompressor::decompress(const std::uint8_t* data, std::size_t n, Buff
     // Room for what the frame header announces (small chunks are the common case), grown as needed.
     const unsigned long long announced = ZSTD_getFrameContentSize(data, n);
     std::size_t room = announced <= limit ? static_cast<std::size_t>(announced) : kChunkSize;
-    out.resize(std::max<std::size_t>(room, 64));
+    std::size_t room_end = start + std::max<std::size_t>(room, 64);
+    out.resize(room_end);
     while (true) {
-        if (produced == out.size()) out.resize(std::min(out.size() * 2, limit + 1));
-        ZSTD_outBuffer o{out.data() + produced, out.size() - produced, 0};
+        if (start + produced == room_end) {
+            room_end = start + std::min((room_end - start) * 2, limit + 1);
+            out.resize(room_end);
+        }
+        ZSTD_outBuffer o{out.data() + start + produced, room_end - start - produced, 0};
         hint = ZSTD_decompressStream(ctx_, &o, &in);
         if (ZSTD_isError(hint)) {
-            out.clear();
+            out.resize(start);
             throw ArksealError::other(std::string("Zstd decompress error: ") + ZSTD_getErrorName(hint));
         }
         produced += o.pos;
         if (produced > limit) {
-            out.clear();
+            out.resize(start);
             throw ArksealError::decompression_bomb(limit);
         }
         // Done when all input is used and the decoder either finished its frame or had room to spare.
         if (in.pos == in.size && (hint == 0 || o.pos < o.size)) break;
     }
-    out.resize(produced);
+    out.resize(start + produced);
     if (hint != 0) throw ArksealError::other("Zstd decompress error: incomplete frame");
 }
 
@@ -76,5 +86,6 @@ template void ChunkCompressor::compress(const std::uint8_t*, std::size_t, std::v
 template void ChunkCompressor::compress(const std::uint8_t*, std::size_t, Bytes&);
 template void ChunkDecompressor::decompress(const std::uint8_t*, std::size_t, std::vector<std::uint8_t>&);
 template void ChunkDecompressor::decompress(const std::uint8_t*, std::size_t, Bytes&);
+template void ChunkDecompressor::append(const std::uint8_t*, std::size_t, Bytes&);
 
 }  // namespace k5::arkseal

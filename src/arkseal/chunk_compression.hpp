@@ -40,6 +40,9 @@ public:
     // std::vector<std::uint8_t> and Bytes.
     template <class Buffer>
     void decompress(const std::uint8_t* data, std::size_t n, Buffer& out);
+    // The same, added after what `out` holds (which stays as it was on an error).
+    template <class Buffer>
+    void append(const std::uint8_t* data, std::size_t n, Buffer& out);
 
 private:
     ZSTD_DCtx* ctx_;

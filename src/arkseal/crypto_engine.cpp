@@ -140,20 +140,24 @@ void ChunkCipher::seal(std::uint32_t counter, const std::uint8_t* plain, std::si
     seal(counter, plain, n, is_last, out.data());
 }
 
-template <class Buffer>
 bool ChunkCipher::open(std::uint32_t counter, const std::uint8_t* cipher, std::size_t n, bool is_last,
-                       Buffer& out) const {
+                       std::uint8_t* out) const {
     ensure_sodium();
     if (n < kTagSize) return false;
     const Nonce24 iv = nonce(counter);
     const std::uint8_t ad = is_last ? 1 : 0;
-    out.resize(n - kTagSize);
     unsigned long long len = 0;
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt(out.data(), &len, nullptr, cipher, n, &ad, 1, iv.data(),
-                                                   key_.data()) != 0)
-        return false;
-    out.resize(len);
-    return true;
+    return crypto_aead_xchacha20poly1305_ietf_decrypt(out, &len, nullptr, cipher, n, &ad, 1, iv.data(),
+                                                      key_.data()) == 0 &&
+           len == n - kTagSize;
+}
+
+template <class Buffer>
+bool ChunkCipher::open(std::uint32_t counter, const std::uint8_t* cipher, std::size_t n, bool is_last,
+                       Buffer& out) const {
+    if (n < kTagSize) return false;
+    out.resize(n - kTagSize);
+    return open(counter, cipher, n, is_last, out.data());
 }
 
 template void ChunkCipher::seal(std::uint32_t, const std::uint8_t*, std::size_t, bool, std::vector<std::uint8_t>&) const;

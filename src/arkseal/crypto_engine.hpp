@@ -50,7 +50,9 @@ public:
     // out receives n + 16 bytes. For std::vector<std::uint8_t> and Bytes.
     template <class Buffer>
     void seal(std::uint32_t counter, const std::uint8_t* plain, std::size_t n, bool is_last, Buffer& out) const;
-    // False when the ciphertext is shorter than a tag or does not verify.
+    // Writes n - 16 bytes to out. False when the ciphertext is shorter than a tag or does not verify.
+    bool open(std::uint32_t counter, const std::uint8_t* cipher, std::size_t n, bool is_last, std::uint8_t* out) const;
+    // The same into a buffer resized to fit.
     template <class Buffer>
     bool open(std::uint32_t counter, const std::uint8_t* cipher, std::size_t n, bool is_last, Buffer& out) const;
 

@@ -176,8 +176,7 @@ struct OpenJob {
     std::size_t count = 0;
     std::uint32_t first_counter = 0;
     bool last = false;  // the run's last record ends the stream
-    Bytes plain;
-    Bytes part;
+    Bytes plain;  // a compressed record's frame
     Bytes piece;
     std::exception_ptr failed_after;  // a record that did not open, after the bytes of those before it
     std::vector<FileWrite> writes;
@@ -202,34 +201,34 @@ void read_content_stream(ContainerReader& reader, ChunkCipher& cipher, bool comp
     std::vector<std::unique_ptr<ChunkDecompressor>> decompressors;
     for (std::size_t i = 0; i < workers; ++i) decompressors.push_back(std::make_unique<ChunkDecompressor>());
 
-    auto open_record = [&](OpenJob& job, std::size_t i, std::size_t worker, Bytes& out) {
+    // Opens record i and adds its bytes to the job's piece.
+    auto open_record = [&](OpenJob& job, std::size_t i, std::size_t worker) {
         const ChunkRecord& r = job.records[i];
-        Bytes& plain = compressed ? job.plain : out;
-        if (!cipher.open(static_cast<std::uint32_t>(job.first_counter + i), r.cipher.data(), r.cipher.size(),
-                         job.last && i + 1 == job.count, plain))
+        const auto counter = static_cast<std::uint32_t>(job.first_counter + i);
+        const bool last = job.last && i + 1 == job.count;
+        const std::size_t at = job.piece.size();
+        if (r.cipher.size() < kTagSize) throw ArksealError::corrupted(r.offset);
+        Bytes& plain = compressed ? job.plain : job.piece;
+        plain.resize((compressed ? 0 : at) + r.cipher.size() - kTagSize);
+        if (!cipher.open(counter, r.cipher.data(), r.cipher.size(), last, plain.end() - (r.cipher.size() - kTagSize))) {
+            job.piece.resize(at);
             throw ArksealError::corrupted(r.offset);
-        if (compressed) decompressors[worker]->decompress(plain.data(), plain.size(), out);
+        }
+        if (compressed) decompressors[worker]->append(plain.data(), plain.size(), job.piece);
     };
     OrderedPipeline<OpenJob> pipeline(
         workers, workers * 2 + 2,
         [&](OpenJob& job, std::size_t worker) {
             job.failed_after = nullptr;
-            if (job.count == 1) {
-                open_record(job, 0, worker, job.piece);
-                return;
-            }
             job.piece.clear();
             for (std::size_t i = 0; i < job.count; ++i) {
                 try {
-                    open_record(job, i, worker, job.part);
+                    open_record(job, i, worker);
                 } catch (...) {
                     if (i == 0) throw;
                     job.failed_after = std::current_exception();
                     return;
                 }
-                const std::size_t at = job.piece.size();
-                job.piece.resize(at + job.part.size());
-                std::memcpy(job.piece.data() + at, job.part.data(), job.part.size());
             }
         },
         [&](OpenJob& job, std::size_t) {
