@@ -79,7 +79,9 @@ std::uint64_t make_tree(const fs::path& root) {
     return total;
 }
 
+// Every timed step starts with nothing left to write back, so none pays for the step before it.
 double seconds(const std::function<void()>& f) {
+    ::sync();
     auto t0 = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -40,6 +40,22 @@ std::string seal(const std::vector<fs::path>& inputs, const fs::path& output, bo
 class ContainerTest : public ::testing::Test {
 protected:
     fs::path path(const std::string& name) const { return tmp_ / name; }
+
+    // Seals the folder compressed ("z.enc.k5") and stored ("s.enc.k5"), opens both, and expects every
+    // file and folder back as it was.
+    void expect_round_trip(const fs::path& tree) {
+        const Tree before = read_tree(tree);
+        for (bool compress : {true, false}) {
+            SCOPED_TRACE(compress ? "compressed" : "stored");
+            const fs::path container = path(compress ? "z.enc.k5" : "s.enc.k5");
+            const fs::path dest = path(compress ? "out-z" : "out-s");
+            const std::string key = seal({tree}, container, compress);
+            auto r = open_into(container, dest, key);
+            ASSERT_TRUE(r.ok) << r.text;
+            EXPECT_EQ(read_tree(dest / tree.filename()), before);
+        }
+    }
+
     k5::test::TempDir tmp_;
 };
 
@@ -65,17 +81,7 @@ TEST_F(ContainerTest, TreesSurviveARoundTripWithContentsModesAndTimes) {
     fs::permissions(tree / "empty-folder", static_cast<fs::perms>(0710));
     set_mtime(tree / "sizes" / "exact", 1'600'000'000, 123'456'789);
     set_mtime(tree / "empty-folder", 1'500'000'000, 5);
-    const Tree before = read_tree(tree);
-
-    for (bool compress : {true, false}) {
-        SCOPED_TRACE(compress ? "compressed" : "stored");
-        const fs::path container = path(compress ? "z.enc.k5" : "s.enc.k5");
-        const fs::path dest = path(compress ? "out-z" : "out-s");
-        const std::string key = seal({tree}, container, compress);
-        auto r = open_into(container, dest, key);
-        ASSERT_TRUE(r.ok) << r.text;
-        EXPECT_EQ(read_tree(dest / "tree"), before);
-    }
+    expect_round_trip(tree);
     // Compression is seen in the sizes: the 2.5 MB run of one letter shrinks.
     EXPECT_LT(fs::file_size(path("z.enc.k5")) + 2'000'000, fs::file_size(path("s.enc.k5")));
 }
@@ -93,16 +99,7 @@ TEST_F(ContainerTest, ManySmallFilesAroundLargeOnesComeBackInOrder) {
         if (d % 2 == 0)
             write_file(tree / ("d" + std::to_string(d)) / "large", random_text(3 * kChunkSize + 12345, seed++));
     }
-    const Tree before = read_tree(tree);
-    for (bool compress : {true, false}) {
-        SCOPED_TRACE(compress ? "compressed" : "stored");
-        const fs::path container = path(compress ? "z.enc.k5" : "s.enc.k5");
-        const fs::path dest = path(compress ? "out-z" : "out-s");
-        const std::string key = seal({tree}, container, compress);
-        auto r = open_into(container, dest, key);
-        ASSERT_TRUE(r.ok) << r.text;
-        EXPECT_EQ(read_tree(dest / "tree"), before);
-    }
+    expect_round_trip(tree);
 }
 
 TEST_F(ContainerTest, EmptyInputsStillEndWithAChunkMarkedLast) {
