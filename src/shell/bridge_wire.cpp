@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include <charconv>
+#include <system_error>
+
 #include "shell/gobject_ptr.hpp"
 
 namespace k5::shell {
@@ -116,7 +119,12 @@ void unpack_bytes(Json& value, const Json& paths) {
     }
 }
 
-PageMessage read_page_message(std::string_view text) {
+namespace {
+
+// A call's message; `fill` turns the byte arrays listed under "bytes" back into JSON binary values, and
+// answers false when they do not add up.
+template <typename Fill>
+PageMessage read_message(std::string_view text, const Fill& fill) {
     PageMessage m;
     if (nesting_depth(text, kMaxNesting) > kMaxNesting) {
         m.error = "The call's arguments are nested more than " + std::to_string(kMaxNesting) + " levels deep";
@@ -156,11 +164,46 @@ PageMessage read_page_message(std::string_view text) {
     m.name = name->get<std::string>();
     if (auto raw = message.find("raw"); raw != message.end() && *raw == true) return m;
     m.args = Json::object();
-    if (auto args = message.find("args"); args != message.end()) {
-        m.args = std::move(*args);
-        if (auto bytes = message.find("bytes"); bytes != message.end()) unpack_bytes(*m.args, *bytes);
+    if (auto args = message.find("args"); args != message.end()) m.args = std::move(*args);
+    auto bytes = message.find("bytes");
+    if (!fill(*m.args, bytes == message.end() ? Json::array() : *bytes)) {
+        m = PageMessage{};
+        m.error = "Malformed bridge call";
     }
     return m;
+}
+
+}  // namespace
+
+PageMessage read_page_message(std::string_view text) {
+    return read_message(text, [](Json& args, const Json& paths) {
+        unpack_bytes(args, paths);
+        return true;
+    });
+}
+
+PageMessage read_uploaded_call(std::string_view body) {
+    PageMessage malformed;
+    malformed.error = "Malformed bridge call";
+    std::size_t newline = body.find('\n');
+    std::size_t length = 0;
+    if (newline == std::string_view::npos || newline == 0 || newline > 20) return malformed;
+    auto [end, ec] = std::from_chars(body.data(), body.data() + newline, length);
+    if (ec != std::errc() || end != body.data() + newline || length > body.size() - newline - 1) return malformed;
+    std::string_view tail = body.substr(newline + 1 + length);
+    PageMessage m = read_message(body.substr(newline + 1, length), [&](Json& args, const Json& paths) {
+        if (!paths.is_array()) return false;
+        for (const Json& path : paths) {
+            Json* node = path.is_array() ? at_path(args, path) : nullptr;
+            if (!node || !node->is_number_unsigned() || node->get<std::uint64_t>() > tail.size()) return false;
+            auto size = static_cast<std::size_t>(node->get<std::uint64_t>());
+            auto* data = reinterpret_cast<const std::uint8_t*>(tail.data());
+            *node = Json::binary(std::vector<std::uint8_t>(data, data + size));
+            tail.remove_prefix(size);
+        }
+        return tail.empty();
+    });
+    return m.kind == PageMessage::Kind::Call ? m : malformed;
 }
 
 std::string answer_text(bool ok, Json value) {

@@ -15,7 +15,8 @@ namespace k5::shell {
 // each side turns them back, so neither end ever sees the difference.
 //
 // Page to host:  {"name", "args", "bytes"} a call; {"name", "raw": true} a call with a raw byte payload;
-//                {"upload": token} a call whose message came ahead as a request body (call_uploads.hpp);
+//                {"upload": token} a call whose message came ahead as a request body (call_uploads.hpp,
+//                read_uploaded_call());
 //                {"ack": [[event, bytes], ...]} what the page's listeners have consumed of stream events.
 // Host to page:  {"ok": true, "value", "bytes"} or {"ok": false, "error"} the answer of a call;
 //                a batch of events: JSON text [[name, payload, bytes counted, held, byte paths], ...] whose
@@ -35,6 +36,10 @@ struct PageMessage {
 };
 
 PageMessage read_page_message(std::string_view text);
+// A call sent ahead as a request body (call_uploads.hpp): the length of its JSON in decimal and a newline,
+// the call's JSON with each byte array listed under "bytes" replaced by its length, then those bytes in
+// order, so no byte is ever turned into text. Anything but a call whose lengths add up is Malformed.
+PageMessage read_uploaded_call(std::string_view body);
 
 // The JSON text of a call's answer.
 std::string answer_text(bool ok, Json value);

@@ -47,7 +47,7 @@ Received read_body(GInputStream& body) {
         text += chunk;
         std::string().swap(chunk);
     }
-    return {200, {}, read_page_message(text)};
+    return {200, {}, read_uploaded_call(text)};
 }
 
 void answer(WebKitURISchemeRequest* request, int status, const std::string& text) {

@@ -36,16 +36,21 @@
     }
     return typed ? bytes : plainBytes(bytes);
   };
+  // A copy of `value` with each byte array replaced by its length; the arrays go to `views`, their paths to
+  // `paths`.
   const packBytes = (value) => {
     const paths = [];
+    const views = [];
     const path = [];
+    const keep = (bytes) => {
+      paths.push(path.slice());
+      views.push(bytes);
+      return bytes.length;
+    };
     const walk = (v) => {
       if (path.length > NESTING_MAX) throw "The call's arguments are nested more than " + NESTING_MAX + " levels deep";
       if (Array.isArray(v)) {
-        if (isBytes(v)) {
-          paths.push(path.slice());
-          return toBase64(Uint8Array.from(v));
-        }
+        if (isBytes(v)) return keep(Uint8Array.from(v));
         return v.map((item, i) => {
           path.push(i);
           const out = walk(item);
@@ -53,10 +58,7 @@
           return out;
         });
       }
-      if (ArrayBuffer.isView(v)) {
-        paths.push(path.slice());
-        return toBase64(new Uint8Array(v.buffer, v.byteOffset, v.byteLength));
-      }
+      if (ArrayBuffer.isView(v)) return keep(new Uint8Array(v.buffer, v.byteOffset, v.byteLength));
       if (v === null || typeof v !== "object" || typeof v.toJSON === "function") return v;
       const out = Object.create(null);
       for (const key of Object.keys(v)) {
@@ -66,7 +68,7 @@
       }
       return out;
     };
-    return { value: walk(value), paths };
+    return { value: walk(value), paths, views };
   };
   const put = (target, key, value) =>
     Object.defineProperty(target, key, { value, writable: true, enumerable: true, configurable: true });
@@ -93,28 +95,43 @@
   // --- the bridge: commands and shell operations out, events in -------------------------------------
   const textOf = (error) => (error instanceof Error ? error.message : String(error));
 
-  // A call message this long goes ahead as the body of a request to the host, and the call itself then
-  // names it by the token the host answered: a script message carries it far slower. Later calls wait
-  // for the ones before them to be posted, so the host still gets the calls in the order they were made.
+  // A call this large goes ahead as the body of a request to the host, its byte arrays as they are (the
+  // length of the call's JSON, a newline, the JSON with each byte array replaced by its length, then those
+  // bytes), and the call itself then names it by the token the host answered: a script message carries it
+  // far slower, and base64 and JSON would cost more than the bytes' own trip. Smaller calls carry their
+  // bytes as base64 in a script message. Later calls wait for the ones before them to be posted, so the
+  // host still gets the calls in the order they were made.
   const UPLOAD_MIN = 1 << 20;
   const UPLOAD_URL = "__K5_ORIGIN____K5_UPLOAD_PATH__";
   let waitingCalls = 0;
   let lastPosted = Promise.resolve();
-  const upload = (text) =>
-    fetch(UPLOAD_URL, { method: "POST", body: text, cache: "no-store" }).then(async (response) => {
+  const upload = (text, views) => {
+    const json = new TextEncoder().encode(text);
+    const parts = [new TextEncoder().encode(`${json.length}\n`), json, ...views];
+    // One buffer: WebKit does not hand the host a body made of several parts (a Blob).
+    const body = new Uint8Array(parts.reduce((size, part) => size + part.length, 0));
+    parts.reduce((at, part) => (body.set(part, at), at + part.length), 0);
+    return fetch(UPLOAD_URL, { method: "POST", body, cache: "no-store" }).then(async (response) => {
       const answer = await response.text();
       if (!response.ok) throw answer || "The call's arguments could not be sent";
       return answer;
     });
-  const send = (text) => {
-    const big = text.length >= UPLOAD_MIN;
-    if (!big && waitingCalls === 0) return post(text);
+  };
+  const inline = (message, views) => {
+    let args = message.args;
+    views.forEach((bytes, i) => (args = replaceAt(args, message.bytes[i], 0, toBase64(bytes))));
+    return JSON.stringify({ ...message, args });
+  };
+  const send = (message, views) => {
+    const text = JSON.stringify(message);
+    const big = views.reduce((size, bytes) => size + bytes.length, text.length) >= UPLOAD_MIN;
+    if (!big && waitingCalls === 0) return post(views.length ? inline(message, views) : text);
     waitingCalls++;
-    const body = big ? upload(text) : null;
+    const ahead = big ? upload(text, views) : null;
     // Wrapped, so that the answer's promise is not what this chain waits for.
     const posted = lastPosted
-      .then(() => body)
-      .then((token) => ({ answer: post(token === null ? text : JSON.stringify({ upload: token })) }));
+      .then(() => ahead)
+      .then((token) => ({ answer: post(token === null ? inline(message, views) : JSON.stringify({ upload: token })) }));
     lastPosted = posted.then(
       () => waitingCalls--,
       () => waitingCalls--,
@@ -127,14 +144,12 @@
     try {
       // Raw byte payloads reach the core as such; its commands only decode keyed arguments.
       const raw = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-      let message;
-      if (raw) message = { name: String(name), raw: true };
-      else if (args === undefined) message = { name: String(name) };
+      if (raw) sent = send({ name: String(name), raw: true }, []);
+      else if (args === undefined) sent = send({ name: String(name) }, []);
       else {
         const packed = packBytes(args);
-        message = { name: String(name), args: packed.value, bytes: packed.paths };
+        sent = send({ name: String(name), args: packed.value, bytes: packed.paths }, packed.views);
       }
-      sent = send(JSON.stringify(message));
     } catch (error) {
       return Promise.reject(textOf(error));
     }

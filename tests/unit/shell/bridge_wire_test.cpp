@@ -72,6 +72,46 @@ TEST(BridgeWire, ReadsThePagesMessages) {
     }
 }
 
+// A call sent ahead: its JSON's length, the JSON with byte arrays as their lengths, then their bytes.
+TEST(BridgeWire, ReadsCallsSentAheadWithTheirBytesAfterTheJson) {
+    auto body = [](const std::string& json, const std::string& tail) {
+        return std::to_string(json.size()) + "\n" + json + tail;
+    };
+    PageMessage call = read_uploaded_call(
+        body(R"({"name":"write","args":{"path":"/é","content":3,"more":[0,2]},"bytes":[["content"],["more",1]]})",
+             std::string("\x00\n\xff", 3) + "hi"));
+    ASSERT_EQ(call.kind, PageMessage::Kind::Call) << call.error;
+    EXPECT_EQ(call.name, "write");
+    EXPECT_EQ(decode_json<Json>(*call.args), Json::parse(R"({"path":"/é","content":[0,10,255],"more":[0,[104,105]]})"));
+
+    PageMessage whole = read_uploaded_call(body(R"({"name":"raw_bytes","args":2,"bytes":[[]]})", "ab"));
+    ASSERT_EQ(whole.kind, PageMessage::Kind::Call) << whole.error;
+    EXPECT_EQ(decode_json<std::vector<std::uint8_t>>(*whole.args), (std::vector<std::uint8_t>{'a', 'b'}));
+
+    struct Case {
+        const char* what;
+        std::string body;
+    };
+    const std::string one = R"({"name":"w","args":{"b":2},"bytes":[["b"]]})";
+    const std::vector<Case> refused = {
+        {"no length", one + "ab"},
+        {"a length that is not a number", "1x\n" + one + "ab"},
+        {"a length past the body", std::to_string(one.size() + 10) + "\n" + one},
+        {"bytes missing", body(one, "a")},
+        {"bytes left over", body(one, "abc")},
+        {"a byte array that is not a length", body(R"({"name":"w","args":{"b":"ab"},"bytes":[["b"]]})", "ab")},
+        {"a path to nothing", body(R"({"name":"w","args":{"b":2},"bytes":[["c"]]})", "ab")},
+        {"not a call", body(R"({"upload":"t-1"})", "")},
+        {"broken JSON", body(R"({"name":)", "")},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        PageMessage m = read_uploaded_call(c.body);
+        EXPECT_EQ(m.kind, PageMessage::Kind::Malformed);
+        EXPECT_EQ(m.error, "Malformed bridge call");
+    }
+}
+
 // Answers: binary values and long arrays of bytes travel as base64 with their paths; short or wider
 // arrays stay as they are.
 TEST(BridgeWire, PacksBytesInAnswers) {

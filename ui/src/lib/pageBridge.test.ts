@@ -11,7 +11,15 @@ declare global {
 }
 
 const posted: unknown[] = [];
-const uploads: string[] = [];
+const uploads: Uint8Array[] = [];
+
+// A call sent ahead: the length of its JSON, a newline, the JSON, then the bytes of its byte arrays.
+function readUpload(body: Uint8Array): { call: unknown; bytes: Uint8Array } {
+  const newline = body.indexOf(10);
+  const length = Number(new TextDecoder().decode(body.subarray(0, newline)));
+  const json = body.subarray(newline + 1, newline + 1 + length);
+  return { call: JSON.parse(new TextDecoder().decode(json)), bytes: body.subarray(newline + 1 + length) };
+}
 let releaseUpload: (() => void) | null = null;
 
 // A batch as the host delivers it: its JSON text, and its bytes as one base64 text.
@@ -35,7 +43,7 @@ beforeAll(() => {
   };
   window.fetch = (async (url: string, init?: RequestInit) => {
     if (url === "k5://app/__k5/call" && init?.method === "POST") {
-      uploads.push(String(init.body));
+      uploads.push(init.body as Uint8Array);
       await new Promise<void>((resolve) => (releaseUpload = resolve));
       return { ok: true, text: async () => `token-${uploads.length}` };
     }
@@ -93,11 +101,29 @@ describe("calls", () => {
     const small = window.__K5_BRIDGE__!.invoke("small", {});
     await settle();
     expect(posted).toEqual([]);
-    expect(JSON.parse(uploads[uploads.length - 1])).toMatchObject({ name: "big", args: { data: "x".repeat(1 << 20) } });
+    const sent = readUpload(uploads[uploads.length - 1]);
+    expect(sent.call).toEqual({ name: "big", args: { data: "x".repeat(1 << 20) }, bytes: [] });
+    expect(sent.bytes.length).toBe(0);
     releaseUpload!();
     expect(await big).toBe(`token-${uploads.length}`);
     expect(await small).toBe("small");
     expect(posted).toEqual([{ upload: `token-${uploads.length}` }, { name: "small", args: {}, bytes: [] }]);
+  });
+
+  it("sends the byte arrays of a large call ahead as they are, after its JSON", async () => {
+    posted.length = 0;
+    const content = Uint8Array.from({ length: 1 << 20 }, (_, i) => (i * 7) & 255);
+    const small = Array.from({ length: 64 }, (_, i) => 255 - i);
+    const call = window.__K5_BRIDGE__!.invoke("write", { path: "/tmp/é", content, more: [small] });
+    await settle();
+    const sent = readUpload(uploads[uploads.length - 1]);
+    expect(sent.call).toEqual({ name: "write", args: { path: "/tmp/é", content: 1 << 20, more: [64] }, bytes: [["content"], ["more", 0]] });
+    const expected = Uint8Array.from([...content, ...small]);
+    expect(sent.bytes.length).toBe(expected.length);
+    expect(sent.bytes.every((b, i) => b === expected[i])).toBe(true);
+    releaseUpload!();
+    await call;
+    expect(posted).toEqual([{ upload: `token-${uploads.length}` }]);
   });
 
   it("sends typed arrays as bytes", async () => {
