@@ -11,6 +11,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -314,7 +315,18 @@ class AppTestCase(unittest.TestCase):
         quiet_selenium()
         self.workspace = Workspace()
         self.addCleanup(self.workspace.close)
+        self.addCleanup(self._show_app_log_if_failed)
         self.session = None
+
+    def _show_app_log_if_failed(self):
+        """The end of what the app printed, for a test that failed: the core's log says what it saw."""
+        result = getattr(self._outcome, "result", None)
+        if not any(test is self for test, _ in getattr(result, "failures", []) + getattr(result, "errors", [])):
+            return
+        for log in sorted(self.workspace.root.glob("driver-*.log")):
+            lines = log.read_text(errors="replace").splitlines()
+            print(f"\n--- the last {min(len(lines), 120)} lines of {log.name} ---", *lines[-120:], sep="\n",
+                  file=sys.stderr)
 
     def start_app(self, **extra_env):
         self.session = AppSession(self.workspace, extra_env).wait_ready()
