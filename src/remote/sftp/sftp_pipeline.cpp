@@ -93,13 +93,17 @@ void write_all(SftpSession& s, const std::string& handle, std::uint64_t start,
                const std::function<std::size_t(std::uint8_t*, std::size_t)>& source,
                const std::function<void(std::size_t)>& written, const std::function<void()>& at_end) {
     const std::size_t cap = std::max<std::size_t>(1, s.write_cap());
-    std::vector<std::uint8_t> buf(kChunk, 0);
+    // A whole number of kChunk, so progress still moves by kChunk.
+    const std::size_t chunk =
+        s.extensions().max_write && cap > kChunk ? std::min(cap, kLargeChunk) / kChunk * kChunk : kChunk;
+    const std::size_t in_flight = std::clamp<std::size_t>(kChunk * kInFlight / chunk, 1, kInFlight);
+    std::vector<std::uint8_t> buf(chunk, 0);
     std::deque<WriteChunk> flight;
     AbandonLeft<WriteChunk> guard{s, flight};
     std::uint64_t offset = start;
     bool more = true;
     for (;;) {
-        while (more && flight.size() < kInFlight) {
+        while (more && flight.size() < in_flight) {
             std::size_t n = source(buf.data(), buf.size());
             if (n == 0) {
                 more = false;
@@ -125,7 +129,7 @@ void write_all(SftpSession& s, const std::string& handle, std::uint64_t start,
         }
         std::size_t n = c.size;
         flight.pop_front();
-        written(n);
+        for (std::size_t done = 0; done < n; done += kChunk) written(std::min(kChunk, n - done));
     }
 }
 
