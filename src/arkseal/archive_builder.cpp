@@ -80,8 +80,7 @@ void ArchiveBuilder::read(const PieceRef& ref, Buffer& out) const {
         got += static_cast<std::size_t>(r);
     }
     // The file's last piece: nothing may have changed while it was read.
-    if (ref.offset + ref.length == entries_[ref.entry].size && !matches_scan(ref.entry, fd.get(), false))
-        changed(path);
+    if (ref.offset + ref.length == entries_[ref.entry].size && !matches_scan(ref.entry, fd.get(), false)) changed(path);
 }
 
 template void ArchiveBuilder::read(const PieceRef&, std::vector<std::uint8_t>&) const;

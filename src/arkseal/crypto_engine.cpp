@@ -127,8 +127,7 @@ void ChunkCipher::seal(std::uint32_t counter, const std::uint8_t* plain, std::si
     const Nonce24 iv = nonce(counter);
     const std::uint8_t ad = is_last ? 1 : 0;
     unsigned long long len = 0;
-    if (crypto_aead_xchacha20poly1305_ietf_encrypt(out, &len, plain, n, &ad, 1, nullptr, iv.data(), key_.data()) !=
-            0 ||
+    if (crypto_aead_xchacha20poly1305_ietf_encrypt(out, &len, plain, n, &ad, 1, nullptr, iv.data(), key_.data()) != 0 ||
         len != n + kTagSize)
         throw ArksealError::other("Failed to encrypt chunk");
 }
@@ -147,8 +146,8 @@ bool ChunkCipher::open(std::uint32_t counter, const std::uint8_t* cipher, std::s
     const Nonce24 iv = nonce(counter);
     const std::uint8_t ad = is_last ? 1 : 0;
     unsigned long long len = 0;
-    return crypto_aead_xchacha20poly1305_ietf_decrypt(out, &len, nullptr, cipher, n, &ad, 1, iv.data(),
-                                                      key_.data()) == 0 &&
+    return crypto_aead_xchacha20poly1305_ietf_decrypt(out, &len, nullptr, cipher, n, &ad, 1, iv.data(), key_.data()) ==
+               0 &&
            len == n - kTagSize;
 }
 
@@ -160,9 +159,11 @@ bool ChunkCipher::open(std::uint32_t counter, const std::uint8_t* cipher, std::s
     return open(counter, cipher, n, is_last, out.data());
 }
 
-template void ChunkCipher::seal(std::uint32_t, const std::uint8_t*, std::size_t, bool, std::vector<std::uint8_t>&) const;
+template void ChunkCipher::seal(std::uint32_t, const std::uint8_t*, std::size_t, bool,
+                                std::vector<std::uint8_t>&) const;
 template void ChunkCipher::seal(std::uint32_t, const std::uint8_t*, std::size_t, bool, Bytes&) const;
-template bool ChunkCipher::open(std::uint32_t, const std::uint8_t*, std::size_t, bool, std::vector<std::uint8_t>&) const;
+template bool ChunkCipher::open(std::uint32_t, const std::uint8_t*, std::size_t, bool,
+                                std::vector<std::uint8_t>&) const;
 template bool ChunkCipher::open(std::uint32_t, const std::uint8_t*, std::size_t, bool, Bytes&) const;
 
 std::vector<std::uint8_t> ChunkCipher::encrypt_chunk(const std::vector<std::uint8_t>& plain, bool is_last) {

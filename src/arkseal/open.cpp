@@ -78,7 +78,8 @@ struct FileWrite {
 // done on any thread and in any order.
 class Placer {
 public:
-    Placer(RestoreTree& tree, const std::vector<FileEntry>& entries, const std::map<std::string, ConflictChoice>& choices)
+    Placer(RestoreTree& tree, const std::vector<FileEntry>& entries,
+           const std::map<std::string, ConflictChoice>& choices)
         : tree_(tree), entries_(entries), choices_(choices), written_as_(entries.size()) {
         for (std::size_t i = 0; i < entries.size(); ++i) written_as_[i] = entries[i].path;
     }
@@ -166,8 +167,9 @@ private:
     std::uint64_t written_ = 0;
 };
 
-// Small records travel through the pipeline together, so each costs no hand-over of its own.
-constexpr std::size_t kBatchRecords = 64;
+// Small records travel through the pipeline together, so each costs no hand-over of its own. A run's
+// files stay open until its writes are done, one run per worker: this bounds the descriptors held.
+constexpr std::size_t kBatchRecords = 32;
 constexpr std::size_t kBatchBytes = 256 * 1024;
 
 // A run of consecutive records and, once opened, their bytes joined.
@@ -176,7 +178,7 @@ struct OpenJob {
     std::size_t count = 0;
     std::uint32_t first_counter = 0;
     bool last = false;  // the run's last record ends the stream
-    Bytes plain;  // a compressed record's frame
+    Bytes plain;        // a compressed record's frame
     Bytes piece;
     std::exception_ptr failed_after;  // a record that did not open, after the bytes of those before it
     std::vector<FileWrite> writes;
@@ -306,8 +308,7 @@ void open_container(OpenedContainer& c, std::string_view recovery_key) {
     c.header = read_header(*c.reader);
     const RecoverySecret secret = parse_recovery_key(recovery_key);
     const Key32 kek = derive_kek(secret, c.header.kdf_salt);
-    const Key32 data_key =
-        unwrap_data_key(kek, {c.header.wrapped_dek, c.header.wrapped_dek_tag}, c.header.wrap_nonce);
+    const Key32 data_key = unwrap_data_key(kek, {c.header.wrapped_dek, c.header.wrapped_dek_tag}, c.header.wrap_nonce);
     ChunkCipher meta_cipher(data_key, derive_nonce_prefix(data_key, kMetadataStreamLabel));
     c.content_cipher.emplace(data_key, derive_nonce_prefix(data_key, kContentStreamLabel));
     c.index = decode_file_index(read_metadata_stream(*c.reader, meta_cipher, c.header.compressed()));
