@@ -66,6 +66,7 @@ bool Runtime::Pool::post(std::function<void()> task) {
 
 // One more thread when every thread may be taken by the tasks pending, the new one included.
 void Runtime::Pool::grow_for(std::size_t pending) {
+    if (pending <= threads_) return;  // the usual case, without the lock
     std::lock_guard lock(grow_lock_);
     if (pending <= threads_ || threads_ >= max_threads_) return;
     try {
@@ -76,10 +77,7 @@ void Runtime::Pool::grow_for(std::size_t pending) {
     }
 }
 
-std::size_t Runtime::Pool::threads() const {
-    std::lock_guard lock(grow_lock_);
-    return threads_;
-}
+std::size_t Runtime::Pool::threads() const { return threads_; }
 
 // The added threads leave the pool once its work has run out, which join() waits for.
 void Runtime::Pool::join() {

@@ -75,8 +75,8 @@ private:
         const std::size_t max_threads_;
         const std::size_t bound_;
         std::atomic<std::size_t> pending_{0};
-        mutable std::mutex grow_lock_;
-        std::size_t threads_;               // started so far, under grow_lock_
+        std::mutex grow_lock_;
+        std::atomic<std::size_t> threads_;  // started so far; grows under grow_lock_
         std::vector<std::jthread> added_;  // each attached to pool_ until it is joined; under grow_lock_
     };
     static constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
