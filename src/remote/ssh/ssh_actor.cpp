@@ -133,6 +133,7 @@ SshActor::SshActor(ssh_session session, int fd, SshTimeouts timeouts, HostKeyVer
     event_ = ssh_event_new();
     if (wake_fd_.get() < 0 || !event_) throw SshFailure("cannot set up the connection: " + os_error_text(errno));
     ssh_event_add_fd(event_, wake_fd_.get(), POLLIN, &SshActor::on_wake, this);
+    ssh_set_counters(session_, &socket_counter_, nullptr);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -305,6 +306,7 @@ void SshActor::on_exit_signal(ssh_session, ssh_channel, const char*, int, const 
 void SshActor::run() {
     touch();
     for (;;) {
+        const std::uint64_t read_before = socket_counter_.in_bytes;
         take_incoming();
         step_ops();
         flush_writes();
@@ -321,7 +323,11 @@ void SshActor::run() {
             break;
         }
         if (!keep_alive()) break;
-        ssh_event_dopoll(event_, next_timeout_ms());
+        // libssh polls the whole event inside many of its calls (a pending open polls each time it is
+        // stepped): what such a poll read may answer an op stepped before it, and the wake-up it drained
+        // may belong to work posted meanwhile. Either must be seen now, not after the next event.
+        bool again = socket_counter_.in_bytes != read_before || work_queued();
+        ssh_event_dopoll(event_, again ? 0 : next_timeout_ms());
     }
     finish();
 }
@@ -408,19 +414,15 @@ void SshActor::flush_writes() {
 // libssh has no call to set a channel's window; a read asking for more than the window holds grows it to
 // that size (and takes nothing here: data goes to the callbacks, unless a full queue left it in libssh).
 void SshActor::widen_windows() {
-    bool polled = false;
     for (auto& [id, c] : channels_) {
         if (!c->open || c->held || c->closed_by_server || !c->deferred.empty()) continue;
         if (c->taken_since_widened < kReceiveWindow / 2) continue;
         if (!ssh_channel_is_open(c->ch)) continue;
         widen_buf_.resize(kReceiveWindow);
         int n = ssh_channel_read_timeout(c->ch, widen_buf_.data(), kReceiveWindow, 0, 0);
-        polled = true;
         c->taken_since_widened = 0;
         if (n > 0) c->inbox->push({SshChannelMessage::Kind::Data, {widen_buf_.begin(), widen_buf_.begin() + n}, 0});
     }
-    // That read also ran libssh's poll, which may have swallowed a wake-up meant for the next turn.
-    if (polled) wake();
 }
 
 // Keep-alives go only once logged in, and only while the server is silent: anything it sends
@@ -453,6 +455,11 @@ int SshActor::next_timeout_ms() const {
     for (const auto& op : pending_) until = std::min(until, op->deadline);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
     return static_cast<int>(std::clamp<long long>(ms, 0, 60'000));
+}
+
+bool SshActor::work_queued() const {
+    std::lock_guard lock(mu_);
+    return !actions_.empty() || !incoming_.empty();
 }
 
 void SshActor::finish() {

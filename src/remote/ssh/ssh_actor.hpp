@@ -199,6 +199,8 @@ private:
     // False once the server has been silent for three keep-alive intervals.
     bool keep_alive();
     int next_timeout_ms() const;
+    // True while actions or ops wait to be taken in.
+    bool work_queued() const;
     void finish();
 
     ssh_session session_;
@@ -224,6 +226,7 @@ private:
     bool authenticated_ = false;
     bool session_in_event_ = false;
     std::vector<std::uint8_t> widen_buf_;
+    ssh_counter_struct socket_counter_{};  // bytes libssh has read from the socket, wherever it polled
     std::unique_ptr<AgentForwarding> agent_forwarding_;
     Clock::time_point last_activity_;
     std::thread thread_;

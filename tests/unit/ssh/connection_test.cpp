@@ -4,7 +4,14 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <sstream>
+#include <thread>
 
 #include "remote/ssh/tcp_connect.hpp"
 #include "support/sshd_server.hpp"
@@ -168,6 +175,79 @@ TEST_F(SshConnectionTest, RefusalsAndTheEndOfTheConnection) {
     EXPECT_TRUE(conn->is_closed());
     EXPECT_FALSE(conn->send_data(idle->id(), {1, 2, 3}));
     EXPECT_THROW(conn->open_session(), SshFailure);
+}
+
+// A listener whose accept queue is full: connections to it hang in the handshake, so the server's answer
+// to a tunnel opened towards it stays pending.
+class SaturatedListener {
+public:
+    SaturatedListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd_, 0) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            throw std::runtime_error("cannot listen");
+        port_ = ntohs(a.sin_port);
+        for (int i = 0; i < 3; ++i) {  // fill the queue; the rest of the attempts are left in flight
+            int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            fillers_.push_back(c);
+        }
+    }
+    ~SaturatedListener() {
+        for (int c : fillers_) ::close(c);
+        ::close(fd_);
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::vector<int> fillers_;
+};
+
+// While opens wait for the server, traffic on other channels still flows: the requests and data other
+// threads hand over meanwhile go out at once instead of waiting for the pending opens to end.
+TEST_F(SshConnectionTest, PendingOpensHoldNothingElseUp) {
+    SaturatedListener stuck;
+    SshConnectOptions options;
+    options.verify_host_key = [](const SshHostKey&) { return std::nullopt; };
+    options.timeouts.request = std::chrono::seconds(20);
+    auto conn = SshConnection::establish(
+        connect_tcp(resolve_host("127.0.0.1", server->port()), std::chrono::seconds(5)), options);
+    conn->authenticate_password(SshdServer::kUser, SshdServer::kPassword);
+    auto echo = conn->open_session();
+    ASSERT_TRUE(echo->request_exec("cat"));
+
+    std::atomic<int> opens_ended{0};
+    std::vector<std::jthread> openers;
+    for (int i = 0; i < 3; ++i)
+        openers.emplace_back([&] {
+            try {
+                conn->open_direct_tcpip("127.0.0.1", stuck.port(), "127.0.0.1", 40000);
+            } catch (const SshFailure&) {
+            }
+            ++opens_ended;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the opens are on their way
+    // Round trips through `cat`; each lands while the opens are stepped again and again.
+    for (int i = 0; i < 300; ++i) {
+        std::string line = std::to_string(i) + "\n";
+        ASSERT_TRUE(echo->write({line.begin(), line.end()}));
+        std::string got;
+        while (got.size() < line.size()) {
+            auto m = echo->next();
+            ASSERT_TRUE(m.has_value());
+            got.append(m->bytes.begin(), m->bytes.end());
+        }
+        ASSERT_EQ(got, line);
+    }
+    // A round trip held up behind the opens would have waited for them to time out.
+    EXPECT_EQ(opens_ended.load(), 0);
+    conn->disconnect();
 }
 
 }  // namespace
