@@ -4,7 +4,8 @@ same page and the same terminal. Run by hand as root (it starts sshd and adds th
 
     /usr/bin/python3 bench/bench_terminal_stream.py [MiB]      (default 100)
 
-The goal is a ratio of at least 0.5: the bridge and the page must not be the bottleneck."""
+The goals: a ratio of at least 0.8 (the bridge and the page must not be the bottleneck), and the bridge alone
+at least 5 times xterm.js's own rate."""
 
 import sys
 from pathlib import Path
@@ -128,9 +129,11 @@ def main():
         show("SSH session -> bridge -> xterm.js", streamed)
         memory = app.js_async(FROM_MEMORY, LINE, streamed["bytes"])
         show("xterm.js alone, from memory", memory)
-        print(f"{'ratio':34}: {rate(streamed) / rate(memory):8.2f}  (goal >= 0.5)", flush=True)
+        print(f"{'ratio':34}: {rate(streamed) / rate(memory):8.2f}  (goal >= 0.8)", flush=True)
         try:
-            show("bridge alone, bare listener", app.js_async(BRIDGE_ONLY, server["id"], command, size))
+            bridge = app.js_async(BRIDGE_ONLY, server["id"], command, size)
+            show("bridge alone, bare listener", bridge)
+            print(f"{'bridge / xterm.js':34}: {rate(bridge) / rate(memory):8.2f}  (goal >= 5)", flush=True)
         except Exception as error:  # noqa: BLE001 - the figure is a diagnostic only
             print(f"bridge alone, bare listener: failed ({type(error).__name__})")
     finally:
