@@ -1,6 +1,7 @@
 // A TCP relay on loopback that holds every byte a fixed time before passing it on, in both directions: a
 // long link for the transfer benchmarks. It owns its threads: dropping it cuts every relayed connection and
 // joins them.
+// It listens on 127.0.0.1, on a port the system picks; its target may be on another loopback address.
 #pragma once
 
 #include <netinet/tcp.h>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,8 +26,15 @@ namespace k5::bench {
 
 class DelayRelay {
 public:
-    DelayRelay(std::uint16_t target, std::chrono::milliseconds delay)
-        : target_(target), delay_(delay), listen_(test::listening_socket(16)), port_(test::port_of(listen_.get())) {
+    // A target port of 0 is the relay's own port: an FTP server's passive data port, say, relayed from
+    // 127.0.0.1 to the same port on the address the server listens on.
+    DelayRelay(std::uint16_t target, std::chrono::milliseconds delay, std::string target_ip = "127.0.0.1")
+        : target_(target),
+          target_ip_(std::move(target_ip)),
+          delay_(delay),
+          listen_(test::listening_socket(16)),
+          port_(test::port_of(listen_.get())) {
+        if (target_ == 0) target_ = port_;
         acceptor_ = std::jthread([this] { accept_loop(); });
     }
     ~DelayRelay() {
@@ -61,7 +70,7 @@ private:
         for (;;) {
             UniqueFd c(::accept4(listen_.get(), nullptr, nullptr, SOCK_CLOEXEC));
             if (c.get() < 0) return;
-            UniqueFd s = test::connect_to(target_);
+            UniqueFd s = test::connect_to(target_, target_ip_.c_str());
             if (s.get() < 0) continue;
             for (int fd : {c.get(), s.get()}) {
                 int one = 1;
@@ -116,6 +125,7 @@ private:
     }
 
     std::uint16_t target_;
+    std::string target_ip_;
     std::chrono::milliseconds delay_;
     UniqueFd listen_;
     std::uint16_t port_;

@@ -1,6 +1,7 @@
 #pragma once
 // A real FTP server for tests: Debian's pyftpdlib run by /usr/bin/python3 on 127.0.0.1, on a port the
 // server picks itself, serving a private temporary root. Stopped by its PID when the object goes.
+// FtpTestServerOptions place it elsewhere, e.g. behind relays for its control and passive data ports.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,30 +20,55 @@
 
 namespace k5::test {
 
+struct FtpTestServerOptions {
+    std::string address = "127.0.0.1";  // where it listens, control and passive data connections alike
+    std::uint16_t port = 0;             // 0: one the server picks
+    // The ports passive mode may listen on; none: any the system picks.
+    std::vector<std::uint16_t> passive_ports;
+    // The address "227" replies announce; empty: the one it listens on.
+    std::string masquerade_address;
+};
+
 class FtpTestServer {
 public:
     static constexpr const char* kUser = "k5user";
     static constexpr const char* kPassword = "k5 secret";
 
-    FtpTestServer() {
+    FtpTestServer() : FtpTestServer(FtpTestServerOptions{}) {}
+    explicit FtpTestServer(const FtpTestServerOptions& options) {
         std::filesystem::create_directory(root());
         const std::string script = R"PY(
 import sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
-root, user, password = sys.argv[1:4]
+root, user, password, address, port, passive, masquerade = sys.argv[1:8]
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, root, perm="elradfmwMT")
 class Handler(FTPHandler):
     pass
 Handler.authorizer = authorizer
 Handler.auth_failed_timeout = 0
-server = FTPServer(("127.0.0.1", 0), Handler)
+if passive:
+    Handler.passive_ports = [int(p) for p in passive.split(",")]
+if masquerade:
+    Handler.masquerade_address = masquerade
+server = FTPServer((address, int(port)), Handler)
 print(server.socket.getsockname()[1], flush=True)
 server.serve_forever()
 )PY";
-        std::vector<std::string> args = {"/usr/bin/python3", "-c", script, root().string(), kUser, kPassword};
+        std::string passive;
+        for (std::uint16_t p : options.passive_ports) passive += (passive.empty() ? "" : ",") + std::to_string(p);
+        std::vector<std::string> args = {"/usr/bin/python3",
+                                         "-c",
+                                         script,
+                                         root().string(),
+                                         kUser,
+                                         kPassword,
+                                         options.address,
+                                         std::to_string(options.port),
+                                         passive,
+                                         options.masquerade_address};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
