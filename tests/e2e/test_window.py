@@ -47,7 +47,8 @@ class WindowUnderAWindowManager(SharedAppTestCase):
         wait_until(lambda: True in self.app.js("return states"), what="a resize event saying maximized")
         self.app.invoke("shell:window.toggle_maximize")
         wait_until(lambda: self.maximized() is False, what="restored")
-        self.assertEqual(self.app.js("return states")[-1], False)
+        # The event reaches the page after the window manager's answer that the query above reads.
+        wait_until(lambda: self.app.js("return states")[-1] is False, what="a resize event saying restored")
 
     def test_double_press_on_the_bar_maximizes_and_restores(self):
         self.double_press("bar", x_offset=-300)
