@@ -434,8 +434,11 @@ std::vector<ListedEntry> SftpClient::list_locked(const std::string& dir, std::st
             }
         }
         while (auto batch = s.readdir(handle.get())) {
-            count += batch->size();
-            for (const auto& n : *batch) bytes += n.filename.size() + n.longname.size() + 32;
+            for (const auto& n : *batch) {
+                // "." and ".." are not entries of the listing: a folder of exactly the cap is listed.
+                if (n.filename != "." && n.filename != "..") ++count;
+                bytes += n.filename.size() + n.longname.size() + 32;
+            }
             if (count > kListingEntryCap)
                 throw AppError::ssh("Directory listing exceeds " + with_commas(kListingEntryCap) + " entries");
             if (bytes > kListingByteCap)

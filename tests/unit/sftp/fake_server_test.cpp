@@ -309,6 +309,23 @@ TEST_F(FakeServerTest, AListingThatNeverEndsMeetsItsBounds) {
     }
 }
 
+TEST_F(FakeServerTest, AFolderOfExactlyTheEntryCapIsListed) {
+    // The server sends "." and ".." too: they are not entries and do not count.
+    std::filesystem::create_directories(remote / "d");
+    const std::size_t cap = SftpClient::kListingEntryCap;
+    for (std::size_t n : {cap, cap + 1}) {
+        SCOPED_TRACE(n);
+        Json names = Json::array();
+        for (std::size_t i = 0; i < n; ++i) names.push_back("e" + std::to_string(i));
+        scenario({{"extra_names", names}, {"batch", 2000}});
+        auto c = open();
+        if (n == cap)
+            EXPECT_EQ(c->list_dir(r("d")).size(), cap);
+        else
+            EXPECT_EQ(test::error_text([&] { c->list_dir(r("d")); }), "SSH error: Directory listing exceeds 100,000 entries");
+    }
+}
+
 TEST(SftpStatusNames, CodesZeroToEightAndBeyond) {
     const char* names[] = {"Ok",          "Eof",           "No such file",    "Permission denied",    "Failure",
                            "Bad message", "No connection", "Connection lost", "Operation unsupported"};
