@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "local/editor_detection.hpp"
@@ -190,7 +191,10 @@ int zombie_children() {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string stat = test::read_file(entry.path() / "stat");
+        // Other processes come and go while this looks: one that is gone has no stat to read.
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(in, stat)) continue;
         auto close = stat.rfind(')');
         if (close == std::string::npos) continue;
         char state = 0;
