@@ -4,17 +4,13 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <sstream>
 #include <thread>
 
 #include "remote/ssh/tcp_connect.hpp"
 #include "support/sshd_server.hpp"
+#include "unit/port_forward/tcp_peers.hpp"
 
 namespace k5 {
 namespace {
@@ -181,32 +177,19 @@ TEST_F(SshConnectionTest, RefusalsAndTheEndOfTheConnection) {
 // to a tunnel opened towards it stays pending.
 class SaturatedListener {
 public:
-    SaturatedListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd_, 0) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            throw std::runtime_error("cannot listen");
-        port_ = ntohs(a.sin_port);
-        for (int i = 0; i < 3; ++i) {  // fill the queue; the rest of the attempts are left in flight
-            int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
-            fillers_.push_back(c);
+    SaturatedListener() : listener_(test::listening_socket(0)), port_(test::port_of(listener_.get())) {
+        sockaddr_in a = test::loopback(port_);
+        for (int i = 0; i < 3; ++i) {  // fill the queue; the attempts past it stay in flight
+            fillers_.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+            ::connect(fillers_.back().get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
         }
-    }
-    ~SaturatedListener() {
-        for (int c : fillers_) ::close(c);
-        ::close(fd_);
     }
     std::uint16_t port() const { return port_; }
 
 private:
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-    std::vector<int> fillers_;
+    UniqueFd listener_;
+    std::uint16_t port_;
+    std::vector<UniqueFd> fillers_;
 };
 
 // While opens wait for the server, traffic on other channels still flows: the requests and data other
