@@ -13,6 +13,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import urllib.request
@@ -28,6 +29,13 @@ APP_ID = "dev.k5.workspace"
 BROWSER_NAME = "k5-workspace"  # the application name the app gives the automation session
 ENTRY_URL = "k5://app/index.html"
 TIMEOUT = 30.0
+SESSION_ATTEMPTS = 3
+SESSION_START_TIMEOUT = 90.0  # a session starts in seconds even under load; past this it never will
+INSPECTOR_CLASH = b"Failed to start remote inspector server"
+
+
+class SessionNotStarted(Exception):
+    pass
 
 
 def wait_until(predicate, timeout=TIMEOUT, interval=0.05, what="condition"):
@@ -162,24 +170,59 @@ class AppSession:
 
     def __init__(self, workspace, extra_env=None):
         self.workspace = workspace
-        self.port = free_port()
-        self.driver_log = open(workspace.root / f"driver-{self.port}.log", "wb")
-        self.driver_proc = subprocess.Popen(
-            ["WebKitWebDriver", f"--port={self.port}", "--host=127.0.0.1"],
-            env=workspace.env(**(extra_env or {})), stdout=self.driver_log, stderr=subprocess.STDOUT)
-        url = f"http://127.0.0.1:{self.port}"
-        wait_until(lambda: self._driver_ready(url), what="WebKitWebDriver")
-        options = Options()
-        options.binary_location = str(APP)
-        options.add_argument("--automation")
-        options.set_capability("browserName", BROWSER_NAME)
-        try:
-            self.driver = webdriver.Remote(command_executor=url, options=options)
-        except Exception:
-            self._stop_driver()
-            raise
+        # WebKitWebDriver picks the port the app's inspector serves it on; when another process takes that
+        # port first, the app cannot serve it and the session never starts. A new driver picks another.
+        for attempt in range(SESSION_ATTEMPTS):
+            try:
+                self.driver = self._start(extra_env)
+                break
+            except SessionNotStarted:
+                if attempt + 1 == SESSION_ATTEMPTS:
+                    raise
         self.driver.set_script_timeout(TIMEOUT)
         self.driver.set_page_load_timeout(TIMEOUT)
+
+    def _start(self, extra_env):
+        self.port = free_port()
+        self.driver_log_path = self.workspace.root / f"driver-{self.port}.log"
+        self.driver_log = open(self.driver_log_path, "wb")
+        self.driver_proc = subprocess.Popen(
+            ["WebKitWebDriver", f"--port={self.port}", "--host=127.0.0.1"],
+            env=self.workspace.env(**(extra_env or {})), stdout=self.driver_log, stderr=subprocess.STDOUT)
+        url = f"http://127.0.0.1:{self.port}"
+        try:
+            wait_until(lambda: self._driver_ready(url), what="WebKitWebDriver")
+            options = Options()
+            options.binary_location = str(APP)
+            options.add_argument("--automation")
+            options.set_capability("browserName", BROWSER_NAME)
+            made = {}
+
+            def create():
+                try:
+                    made["driver"] = webdriver.Remote(command_executor=url, options=options)
+                except Exception as error:  # noqa: BLE001 - raised below, on the test's thread
+                    made["error"] = error
+
+            creating = threading.Thread(target=create, daemon=True)
+            creating.start()
+            deadline = time.monotonic() + SESSION_START_TIMEOUT
+            while creating.is_alive():
+                creating.join(0.2)
+                clash = INSPECTOR_CLASH in self.driver_log_path.read_bytes()
+                if creating.is_alive() and (clash or time.monotonic() > deadline):
+                    self._abandon_start()
+                    creating.join(TIMEOUT)
+                    raise SessionNotStarted("the app's inspector port was taken" if clash else
+                                            f"no session after {SESSION_START_TIMEOUT:.0f} s")
+            if "error" in made:
+                raise made["error"]
+            return made["driver"]
+        except SessionNotStarted:
+            raise
+        except Exception:
+            self._abandon_start()
+            raise
 
     @staticmethod
     def _driver_ready(url):
@@ -262,6 +305,15 @@ class AppSession:
     def _stop_driver(self):
         stop(self.driver_proc)
         self.driver_log.close()
+
+    def _abandon_start(self):
+        """Ends an app whose session never started, then its driver (which may be waiting on it)."""
+        for pid in child_pids(self.driver_proc.pid):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        self._stop_driver()
 
 
 def create_profile(app, password, name="Ops"):
