@@ -111,7 +111,9 @@ class ArksealAndLocalTools(LoggedInTestCase):
         (restored / "a.txt").write_text("edited\n")
         ui.click("Proceed")
         ui.wait_text("already exists in the destination.")
-        self.assertEqual(self.app.js("return document.activeElement.innerText.trim()"), "Skip")
+        # The dialog moves the focus to its safe answer once it is shown, a moment after its text.
+        wait_until(lambda: self.app.js("return document.activeElement.innerText.trim()") == "Skip",
+                   what="the focus on Skip")
         ui.one("input[type=checkbox]").click()
         ui.click("Skip")
         ui.wait_text("Extraction Complete", timeout=60)

@@ -84,7 +84,9 @@ class Wording(LoggedInTestCase):
         row = self.ui.one("li[data-item-id]")
         self.app.js("arguments[0].click()", row.find_element(By.CSS_SELECTOR, "button[title='Delete']"))
         self.ui.wait_text("Delete command?")
-        self.assertEqual(self.app.js("return document.activeElement.textContent"), "Cancel")
+        # The dialog moves the focus to its safe answer once it is shown, a moment after its text.
+        wait_until(lambda: self.app.js("return document.activeElement.textContent") == "Cancel",
+                   what="the focus on Cancel")
         self.ui.press(Keys.ENTER)
         self.ui.wait_gone("Delete command?")
         self.assertEqual(len(self.app.invoke("list_vault_commands", {"projectId": project["id"]})), 1)
