@@ -4,17 +4,20 @@ same page and the same terminal. Run by hand as root (it starts sshd and adds th
 
     /usr/bin/python3 bench/bench_terminal_stream.py [MiB]      (default 100)
 
-The goals: a ratio of at least 0.8 (the bridge and the page must not be the bottleneck), and the bridge alone
-at least 5 times xterm.js's own rate."""
+The goal: a ratio of at least 0.8 (the bridge and the page must not be the bottleneck). The last figure, an SSH
+session into a bare listener, is bound by the server's pty (OpenSSH's `ssh -tt`, measured beside it, reads it no faster); the bridge
+alone, without a pty in front, is bench_event_bridge's figure (goal: 5 times xterm.js's rate)."""
 
+import subprocess
 import sys
+import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 
 from k5e2e import AppSession, Workspace, create_logged_in_profile, quiet_selenium, wait_until  # noqa: E402
 from k5ui import STRONG  # noqa: E402
-from sshd import Sshd, add_loopback_server, unavailable_reason  # noqa: E402
+from sshd import USER, Sshd, add_loopback_server, make_key, unavailable_reason  # noqa: E402
 
 LINE = "K5 bench 0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ"
 MARKER = "K5-BENCH-END"
@@ -41,7 +44,7 @@ const poll = () => {
 poll();
 """
 
-# In the page: the same stream on a session of its own, counted by a bare listener (the bridge alone).
+# In the page: the same stream on a session of its own, counted by a bare listener.
 BRIDGE_ONLY = """
 const bridge = window.__K5_BRIDGE__;
 const [serverId, command, total] = arguments;
@@ -91,6 +94,17 @@ feed();
 """
 
 
+def openssh_pty_rate(workspace, sshd, command):
+    """MiB/s of OpenSSH's client reading the same command's output through a pty, its login included."""
+    key = make_key(workspace.root / "bench_key")
+    sshd.authorize(f"{key}.pub")
+    started = time.monotonic()
+    out = subprocess.run(["ssh", "-tt", "-i", str(key), "-o", "StrictHostKeyChecking=no", "-o",
+                          "UserKnownHostsFile=/dev/null", "-p", str(sshd.port), f"{USER}@127.0.0.1", command],
+                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True).stdout
+    return len(out) / (1024 * 1024) / (time.monotonic() - started)
+
+
 def main():
     reason = unavailable_reason()
     if reason:
@@ -132,10 +146,12 @@ def main():
         print(f"{'ratio':34}: {rate(streamed) / rate(memory):8.2f}  (goal >= 0.8)", flush=True)
         try:
             bridge = app.js_async(BRIDGE_ONLY, server["id"], command, size)
-            show("bridge alone, bare listener", bridge)
-            print(f"{'bridge / xterm.js':34}: {rate(bridge) / rate(memory):8.2f}  (goal >= 5)", flush=True)
+            show("SSH session -> bare listener", bridge)
+            print(f"{'bare listener / xterm.js':34}: {rate(bridge) / rate(memory):8.2f}  (pty-bound; see bench_event_bridge)",
+                  flush=True)
+            print(f"{'OpenSSH ssh -tt, same command':34}: {openssh_pty_rate(workspace, sshd, command):8.1f} MiB/s", flush=True)
         except Exception as error:  # noqa: BLE001 - the figure is a diagnostic only
-            print(f"bridge alone, bare listener: failed ({type(error).__name__})")
+            print(f"SSH session -> bare listener: failed ({type(error).__name__})")
     finally:
         if app:
             app.quit()

@@ -43,8 +43,9 @@ public:
     std::shared_ptr<StreamFlow> open_stream(const std::string& name) override;
     bool emit_stream(StreamFlow& flow, const Json& payload, std::size_t bytes) override;
 
-    // A batch's wire form is kept to about this size; the rest goes in the next turn.
-    static constexpr std::size_t kBatchBytes = 1u << 20;
+    // A batch's wire form is kept to about this size; the rest goes in the next turn. Well under a stream's
+    // window, so batches overlap on their way (one whole window per batch makes the host and page take turns).
+    static constexpr std::size_t kBatchBytes = 256u << 10;
 
 private:
     struct Entry {

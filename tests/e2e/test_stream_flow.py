@@ -22,7 +22,7 @@ class StreamFlow(AppTestCase):
         _, idle, peak, states = stream_load.run(app, shells, sessions, LAST, delay_ms=2)
         self.assertEqual(len(states), len(shells) + len(sessions))
         # Without flow control the host queues every byte the sessions print, 20-65 times over (several
-        # gigabytes for this load); with it, a few hundred KiB per session are in flight, and what is left is
+        # gigabytes for this load); with it, about a MiB per session at most is in flight, and what is left is
         # the page's garbage of the streams it took.
         self.assertLess(peak - idle, 1024 * 1024, f"idle {idle} KiB, peak {peak} KiB: {stream_load.run.peak_by_process}")
         stream_load.close_sessions(app, shells, sessions)
