@@ -14,9 +14,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <optional>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,16 +112,6 @@ std::string read_file(const char* path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::string js_string(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else out += c;
-    }
-    return out + "\"";
-}
-
 // Output events as a session's reader sends them: a chunk at a time, waiting while the page is behind.
 void stream(PageEventChannel& events, std::size_t total) {
     std::string text;
@@ -149,7 +138,7 @@ int main(int argc, char** argv) {
     const auto total = static_cast<std::size_t>(mib * (1 << 20));
 
     std::string script = kScript;
-    script.replace(script.find("LINE_TEXT"), 9, js_string(kLine));
+    script.replace(script.find("LINE_TEXT"), 9, Json(kLine).dump());
     const std::vector<std::pair<std::string, std::string>> sources{
         {"/index.html", kIndex}, {"/bench.js", script}, {"/xterm.js", read_file(K5_XTERM_JS)}};
     std::vector<std::string> bodies;
@@ -200,6 +189,7 @@ int main(int argc, char** argv) {
     window.create(std::nullopt, false);
     window.show_and_load();
     gtk_main();
+    events.close();  // a source still waiting for room (a failed round) stops waiting
     for (auto& t : sources_running) t.join();
     std::fflush(stdout);
     _exit(0);  // the window and its web process go with the process
