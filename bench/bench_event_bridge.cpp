@@ -41,34 +41,13 @@ constexpr const char* kIndex =
     "<div id=term style='width:1000px;height:600px'></div>"
     "<script src='/xterm.js'></script><script src='/bench.js'></script></body></html>";
 
-// Each round: xterm.js from memory (kept a few MiB ahead of its parser, timed to the last callback), then the
+// Each round: xterm.js's own rate (xterm_from_memory.js, loaded ahead of this script), then the
 // same bytes through the bridge into a listener that only counts them, as a terminal listens (typed bytes).
 constexpr const char* kScript = R"JS(
 const bridge = window.__K5_BRIDGE__;
 const line = new TextEncoder().encode(LINE_TEXT);
-const chunk = new Uint8Array(64 * 1024);
-for (let i = 0; i < chunk.length; i++) chunk[i] = line[i % line.length];
 const term = new Terminal({ cols: 120, rows: 40, scrollback: 1000 });
 term.open(document.getElementById("term"));
-const fromMemory = (total) => new Promise((resolve) => {
-  term.reset();
-  const t0 = performance.now();
-  let sent = 0, inFlight = 0;
-  const feed = () => {
-    while (sent < total && inFlight < 4 * 1024 * 1024) {
-      const n = Math.min(chunk.length, total - sent);
-      sent += n;
-      inFlight += n;
-      const last = sent >= total;
-      term.write(n === chunk.length ? chunk : chunk.subarray(0, n), () => {
-        inFlight -= n;
-        if (last) resolve(performance.now() - t0);
-        else feed();
-      });
-    }
-  };
-  feed();
-});
 const throughBridge = (total) => new Promise((resolve, reject) => {
   let got = 0;
   const t0 = performance.now();
@@ -84,7 +63,7 @@ const throughBridge = (total) => new Promise((resolve, reject) => {
 (async () => {
   const { total, rounds } = await bridge.invoke("bench_setup");
   for (let round = 0; round < rounds; round++) {
-    const memoryMs = await fromMemory(total);
+    const memoryMs = await xtermFromMemory(term, line, total);
     const bridgeMs = await throughBridge(total);
     await bridge.invoke("bench_round", { memoryMs, bridgeMs });
   }
@@ -137,7 +116,7 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     const auto total = static_cast<std::size_t>(mib * (1 << 20));
 
-    std::string script = kScript;
+    std::string script = read_file(K5_BENCH_DIR "/xterm_from_memory.js") + kScript;
     script.replace(script.find("LINE_TEXT"), 9, Json(kLine).dump());
     const std::vector<std::pair<std::string, std::string>> sources{
         {"/index.html", kIndex}, {"/bench.js", script}, {"/xterm.js", read_file(K5_XTERM_JS)}};

@@ -66,31 +66,10 @@ bridge.invoke('ssh_connect', { serverId }).then(async (id) => {
 """
 
 # In the page: the same amount of the same text, as the pty sends it (CR LF), straight into the same emulator.
-FROM_MEMORY = """
+FROM_MEMORY = (Path(__file__).resolve().parent / "xterm_from_memory.js").read_text() + """
 const term = document.querySelector('[data-terminal-session] .k5-terminal').k5Terminal;
 const total = arguments[1];
-const line = new TextEncoder().encode(arguments[0] + '\\r\\n');
-const chunk = new Uint8Array(64 * 1024);
-for (let i = 0; i < chunk.length; i++) chunk[i] = line[i % line.length];
-term.reset();
-// Kept a few MiB ahead of the parser (xterm.js drops writes past its 50 MB buffer), timed to the last callback.
-const t0 = performance.now();
-let sent = 0;
-let inFlight = 0;
-const feed = () => {
-  while (sent < total && inFlight < 4 * 1024 * 1024) {
-    const n = Math.min(chunk.length, total - sent);
-    sent += n;
-    inFlight += n;
-    const last = sent >= total;
-    term.write(n === chunk.length ? chunk : chunk.subarray(0, n), () => {
-      inFlight -= n;
-      if (last) done({ ms: performance.now() - t0, bytes: sent });
-      else feed();
-    });
-  }
-};
-feed();
+xtermFromMemory(term, new TextEncoder().encode(arguments[0] + '\\r\\n'), total).then((ms) => done({ ms, bytes: total }));
 """
 
 
