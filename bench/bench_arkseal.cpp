@@ -79,8 +79,17 @@ std::uint64_t make_tree(const fs::path& root) {
     return total;
 }
 
-// Every timed step starts with nothing left to write back, so none pays for the step before it.
-double seconds(const std::function<void()>& f) {
+// On a virtual machine whose host backs the guest's memory only when it is first touched, whoever first writes
+// into never-used memory pays for that, several times its own work (measured here: 0.3-0.9 GB/s into fresh
+// page cache against 3.6-4.9 GB/s into memory used before). Every timed step starts after a file larger than
+// what any step writes was written and deleted, so every side writes into memory already backed, as on a
+// desktop; and with nothing left to write back, so none pays for the step before it.
+constexpr std::uint64_t kRecycledBytes = 1280 * kMiB;
+
+double seconds(const fs::path& work, const std::function<void()>& f) {
+    const fs::path scratch = work / "recycled-memory";
+    write_stream(scratch, kRecycledBytes, [](std::vector<char>&) {});
+    fs::remove(scratch);
     ::sync();
     auto t0 = std::chrono::steady_clock::now();
     f();
@@ -125,11 +134,11 @@ int main(int argc, char** argv) {
 
     k5::SecretText key;
     const fs::path ours = work / "tree.enc.k5";
-    double seal_ours = seconds([&] { key = k5::arkseal::encrypt_container({{tree.string()}, ours.string(), false}); });
+    double seal_ours = seconds(work, [&] { key = k5::arkseal::encrypt_container({{tree.string()}, ours.string(), false}); });
     const long rss_after_seal = peak_rss_kib();
     const fs::path peer = work / "tree.tar.zst.age";
     auto seal_peer = [&](const std::string& zstd) {
-        return seconds([&] {
+        return seconds(work, [&] {
             run("tar -cf - -C '" + work.string() + "' tree | " + zstd + " -q | age -r " + recipient + " > '" +
                 peer.string() + "'");
         });
@@ -137,7 +146,7 @@ int main(int argc, char** argv) {
     const double seal_peer1 = seal_peer("zstd -3");
     const double seal_peerT = seal_peer("zstd -T0 -3");
 
-    double open_ours = seconds([&] {
+    double open_ours = seconds(work, [&] {
         k5::arkseal::decrypt_container(ours.string(), (work / "out-ours").string(),
                                        k5::arkseal::format_recovery_key(key.view()).view());
     });
@@ -145,7 +154,7 @@ int main(int argc, char** argv) {
     auto open_peer = [&](const std::string& zstd) {
         fs::remove_all(work / "out-peer");
         fs::create_directories(work / "out-peer");
-        return seconds([&] {
+        return seconds(work, [&] {
             run("age -d -i '" + (work / "age.key").string() + "' '" + peer.string() + "' | " + zstd +
                 " -d -q | tar -xf - -C '" + (work / "out-peer").string() + "'");
         });
