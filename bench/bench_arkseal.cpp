@@ -87,10 +87,11 @@ std::uint64_t make_tree(const fs::path& root) {
 constexpr std::uint64_t kRecycledBytes = 1280 * kMiB;
 
 double seconds(const fs::path& work, const std::function<void()>& f) {
+    ::sync();
+    // Right before the step: the guest hands memory freed for a few seconds back to the host.
     const fs::path scratch = work / "recycled-memory";
     write_stream(scratch, kRecycledBytes, [](std::vector<char>&) {});
     fs::remove(scratch);
-    ::sync();
     auto t0 = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
