@@ -68,7 +68,7 @@ window.__K5_BRIDGE__.listen(name, (payload) => {
 
 
 def ratio_line(what, ms, floor_ms):
-    return f"{what:<34} {ms:8.0f} ms   x{ms / floor_ms:.2f} of JSON.parse"
+    return f"{what:<34} {ms:8.0f} ms   x{ms / floor_ms:.2f} of JSON.parse (goal <= 1.5)"
 
 
 def main():
