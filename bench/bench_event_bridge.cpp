@@ -111,7 +111,10 @@ double rate(std::size_t bytes, double ms) { return static_cast<double>(bytes) / 
 }  // namespace
 
 int main(int argc, char** argv) {
-    gtk_init(&argc, &argv);
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "no display: run it under one, e.g. xvfb-run -a %s\n", argv[0]);
+        return 2;
+    }
     const double mib = argc > 1 ? std::atof(argv[1]) : 200;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     const auto total = static_cast<std::size_t>(mib * (1 << 20));

@@ -4,8 +4,8 @@ same page and the same terminal. Run by hand as root (it starts sshd and adds th
 
     /usr/bin/python3 bench/bench_terminal_stream.py [MiB]      (default 100)
 
-The goal: a ratio of at least 0.8 (the bridge and the page must not be the bottleneck). The last figure, an SSH
-session into a bare listener, is bound by the server's pty (OpenSSH's `ssh -tt`, measured beside it, reads it no faster); the bridge
+The goal: a ratio of at least 0.8 (the bridge and the page must not be the bottleneck). The last figures, an
+SSH session into a bare listener and OpenSSH's `ssh -tt` beside it, are bound by the server's pty; the bridge
 alone, without a pty in front, is bench_event_bridge's figure (goal: 5 times xterm.js's rate)."""
 
 import subprocess
@@ -128,9 +128,12 @@ def main():
             show("SSH session -> bare listener", bridge)
             print(f"{'bare listener / xterm.js':34}: {rate(bridge) / rate(memory):8.2f}  (pty-bound; see bench_event_bridge)",
                   flush=True)
-            print(f"{'OpenSSH ssh -tt, same command':34}: {openssh_pty_rate(workspace, sshd, command):8.1f} MiB/s", flush=True)
         except Exception as error:  # noqa: BLE001 - the figure is a diagnostic only
             print(f"SSH session -> bare listener: failed ({type(error).__name__})")
+        try:
+            print(f"{'OpenSSH ssh -tt, same command':34}: {openssh_pty_rate(workspace, sshd, command):8.1f} MiB/s", flush=True)
+        except subprocess.CalledProcessError as error:
+            print(f"OpenSSH ssh -tt: failed (exit status {error.returncode})")
     finally:
         if app:
             app.quit()
