@@ -135,7 +135,9 @@ int main(int argc, char** argv) {
 
     k5::SecretText key;
     const fs::path ours = work / "tree.enc.k5";
-    double seal_ours = seconds(work, [&] { key = k5::arkseal::encrypt_container({{tree.string()}, ours.string(), false}); });
+    double seal_ours = seconds(work, [&] {
+        key = k5::arkseal::encrypt_container({{tree.string()}, ours.string(), false});
+    });
     const long rss_after_seal = peak_rss_kib();
     const fs::path peer = work / "tree.tar.zst.age";
     auto seal_peer = [&](const std::string& zstd) {

@@ -152,18 +152,20 @@ int main(int argc, char** argv) {
                               memory_sum += memory;
                               bridge_sum += bridge;
                               ++done;
-                              std::printf("round %d: xterm.js from memory %6.1f MiB/s, bridge alone %6.1f MiB/s, "
-                                          "bridge / xterm.js %5.2f (goal >= 5)\n",
-                                          done, memory, bridge, bridge / memory);
+                              std::printf(
+                                  "round %d: xterm.js from memory %6.1f MiB/s, bridge alone %6.1f MiB/s, "
+                                  "bridge / xterm.js %5.2f (goal >= 5)\n",
+                                  done, memory, bridge, bridge / memory);
                               std::fflush(stdout);
                               return reply(true, Json());
                           }
                           if (args && args->contains("error"))
                               std::printf("failed: %s\n", args->at("error").get<std::string>().c_str());
                           else if (done > 0)
-                              std::printf("mean: xterm.js %6.1f MiB/s, bridge %6.1f MiB/s, bridge / xterm.js %5.2f "
-                                          "(goal >= 5)\n",
-                                          memory_sum / done, bridge_sum / done, bridge_sum / memory_sum);
+                              std::printf(
+                                  "mean: xterm.js %6.1f MiB/s, bridge %6.1f MiB/s, bridge / xterm.js %5.2f "
+                                  "(goal >= 5)\n",
+                                  memory_sum / done, bridge_sum / done, bridge_sum / memory_sum);
                           std::fflush(stdout);
                           reply(true, Json());
                           run_on_main([] { gtk_main_quit(); });

@@ -43,7 +43,8 @@ int main() {
         test::create_server(h, "silent", {{"host", "127.0.0.1"}, {"port", silent.port()}, {"password", "any"}});
 
     Figures idle = cheap_call_times(h);
-    for (int i = 0; i < kStuck; ++i) h.dispatcher().invoke("ssh_connect", Json{{"serverId", server}}, [](bool, Json) {});
+    for (int i = 0; i < kStuck; ++i)
+        h.dispatcher().invoke("ssh_connect", Json{{"serverId", server}}, [](bool, Json) {});
     Figures stuck = cheap_call_times(h);
     silent.close();  // the pending connects fail at once and the harness can end
 

@@ -75,7 +75,8 @@ inline void make_big_file(const std::filesystem::path& p, std::size_t mib) {
 // `count` files of 100 bytes and more, flat.
 inline std::filesystem::path make_small_files(const std::filesystem::path& dir, int count) {
     std::filesystem::create_directories(dir);
-    for (int i = 0; i < count; ++i) std::ofstream(dir / ("f" + std::to_string(i) + ".txt")) << std::string(100 + i, 'x');
+    for (int i = 0; i < count; ++i)
+        std::ofstream(dir / ("f" + std::to_string(i) + ".txt")) << std::string(100 + i, 'x');
     return dir;
 }
 

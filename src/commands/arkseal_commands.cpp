@@ -19,10 +19,14 @@ std::map<std::string, arkseal::ConflictChoice> conflict_choices(const CommandArg
     };
     if (!given->is_object()) bad();
     for (const auto& [path, choice] : given->items()) {
-        if (choice == "overwrite") out[path] = arkseal::ConflictChoice::Overwrite;
-        else if (choice == "skip") out[path] = arkseal::ConflictChoice::Skip;
-        else if (choice == "rename") out[path] = arkseal::ConflictChoice::Rename;
-        else bad();
+        if (choice == "overwrite")
+            out[path] = arkseal::ConflictChoice::Overwrite;
+        else if (choice == "skip")
+            out[path] = arkseal::ConflictChoice::Skip;
+        else if (choice == "rename")
+            out[path] = arkseal::ConflictChoice::Rename;
+        else
+            bad();
     }
     return out;
 }

@@ -34,13 +34,14 @@ void register_insights_commands(Dispatcher& d) {
               [](const InsightsCollector& c, const std::string& id) { return to_json(c.get_current_metrics(id)); }));
     d.add("insights_list_services", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
           session_body([](const InsightsCollector& c, const std::string& id) { return to_json(c.list_services(id)); }));
-    d.add("insights_execute_service_action", CommandMode::Task, StateAccess::Unlocked, Lane::Peer, [](const CommandArgs& a, CommandContext& ctx) {
-        auto id = a.required<std::string>("sessionId");
-        auto action = a.required<std::string>("action");
-        auto name = a.required<std::string>("serviceName");
-        collector_of(ctx)->execute_service_action(id, action, name);
-        return Json(nullptr);
-    });
+    d.add("insights_execute_service_action", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
+          [](const CommandArgs& a, CommandContext& ctx) {
+              auto id = a.required<std::string>("sessionId");
+              auto action = a.required<std::string>("action");
+              auto name = a.required<std::string>("serviceName");
+              collector_of(ctx)->execute_service_action(id, action, name);
+              return Json(nullptr);
+          });
     d.add("insights_list_network_connections", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
           session_body([](const InsightsCollector& c, const std::string& id) {
               return to_json(c.list_network_connections(id));

@@ -2,13 +2,13 @@
 #include "commands/commands.hpp"
 #include "commands/profile_services.hpp"
 #include "core/echoed.hpp"
-#include "inventory/folder_manager.hpp"
-#include "inventory/full_backup.hpp"
 #include "core/file_io.hpp"
 #include "core/user_ssh_files.hpp"
+#include "inventory/folder_manager.hpp"
+#include "inventory/full_backup.hpp"
 #include "inventory/server_list.hpp"
-#include "inventory/ssh_config_import.hpp"
 #include "inventory/server_manager.hpp"
+#include "inventory/ssh_config_import.hpp"
 #include "local/user_account.hpp"
 #include "profile/editor_preferences.hpp"
 
@@ -40,35 +40,38 @@ std::string local_user_name() {
 }
 
 void register_ssh_setup_commands(Dispatcher& d) {
-    d.add("ssh_config_hosts", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
-        auto path = args.optional<std::string>("path");
-        auto saved = services_of(ctx)->server_manager->list_servers();
-        auto [file, config] = read_ssh_config(path);
-        Json hosts = Json::array();
-        for (const auto& h : config.hosts)
-            hosts.push_back({{"alias", h.alias},
-                             {"hostName", h.host_name},
-                             {"user", or_null(h.user)},
-                             {"port", h.port},
-                             {"identityFile", or_null(h.identity_file)},
-                             {"proxyJump", or_null(h.proxy_jump)},
-                             {"saved", ssh_host_saved(saved, h, local_user_name())}});
-        return Json{{"path", file}, {"hosts", std::move(hosts)}, {"warnings", config.warnings}};
-    });
-    d.add("ssh_config_import", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
-        auto path = args.optional<std::string>("path");
-        auto aliases = args.required<std::vector<std::string>>("aliases");
-        auto folder_id = args.optional<std::string>("folderId");
-        auto manager = services_of(ctx)->server_manager;
-        auto config = read_ssh_config(path).second;
-        auto result = import_ssh_config(*manager, config, aliases, folder_id, local_user_name());
-        return Json{{"imported", array_of(result.imported)}, {"skipped", result.skipped}};
-    });
-    d.add("ssh_default_key_file", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs&, CommandContext& ctx) {
-        profile_of(ctx);  // the same answer for every profile, but only to an unlocked one
-        auto file = default_key_file();
-        return file ? Json(file->string()) : Json(nullptr);
-    });
+    d.add("ssh_config_hosts", CommandMode::Task, StateAccess::Unlocked,
+          [](const CommandArgs& args, CommandContext& ctx) {
+              auto path = args.optional<std::string>("path");
+              auto saved = services_of(ctx)->server_manager->list_servers();
+              auto [file, config] = read_ssh_config(path);
+              Json hosts = Json::array();
+              for (const auto& h : config.hosts)
+                  hosts.push_back({{"alias", h.alias},
+                                   {"hostName", h.host_name},
+                                   {"user", or_null(h.user)},
+                                   {"port", h.port},
+                                   {"identityFile", or_null(h.identity_file)},
+                                   {"proxyJump", or_null(h.proxy_jump)},
+                                   {"saved", ssh_host_saved(saved, h, local_user_name())}});
+              return Json{{"path", file}, {"hosts", std::move(hosts)}, {"warnings", config.warnings}};
+          });
+    d.add("ssh_config_import", CommandMode::Task, StateAccess::Unlocked,
+          [](const CommandArgs& args, CommandContext& ctx) {
+              auto path = args.optional<std::string>("path");
+              auto aliases = args.required<std::vector<std::string>>("aliases");
+              auto folder_id = args.optional<std::string>("folderId");
+              auto manager = services_of(ctx)->server_manager;
+              auto config = read_ssh_config(path).second;
+              auto result = import_ssh_config(*manager, config, aliases, folder_id, local_user_name());
+              return Json{{"imported", array_of(result.imported)}, {"skipped", result.skipped}};
+          });
+    d.add("ssh_default_key_file", CommandMode::Task, StateAccess::Unlocked,
+          [](const CommandArgs&, CommandContext& ctx) {
+              profile_of(ctx);  // the same answer for every profile, but only to an unlocked one
+              auto file = default_key_file();
+              return file ? Json(file->string()) : Json(nullptr);
+          });
 }
 
 void register_server_commands(Dispatcher& d) {
@@ -93,14 +96,15 @@ void register_server_commands(Dispatcher& d) {
         services_of(ctx)->server_manager->delete_server(id);
         return Json(nullptr);
     });
-    d.add("get_server_credentials", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
-        auto id = args.required<std::string>("serverId");
-        auto creds = services_of(ctx)->server_manager->get_credentials(id);
-        Json out = Json::object();  // a credential that is not stored is left out, not null
-        if (creds.password) out["password"] = creds.password->view();
-        if (creds.private_key) out["privateKey"] = creds.private_key->view();
-        return out;
-    });
+    d.add("get_server_credentials", CommandMode::Task, StateAccess::Unlocked,
+          [](const CommandArgs& args, CommandContext& ctx) {
+              auto id = args.required<std::string>("serverId");
+              auto creds = services_of(ctx)->server_manager->get_credentials(id);
+              Json out = Json::object();  // a credential that is not stored is left out, not null
+              if (creds.password) out["password"] = creds.password->view();
+              if (creds.private_key) out["privateKey"] = creds.private_key->view();
+              return out;
+          });
 }
 
 void register_folder_commands(Dispatcher& d) {
@@ -134,17 +138,19 @@ void register_folder_commands(Dispatcher& d) {
         services_of(ctx)->folder_manager->delete_folder(id, move_servers_to);
         return Json(nullptr);
     });
-    d.add("move_server_to_folder", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
-        auto server_id = args.required<std::string>("serverId");
-        auto folder_id = args.optional<std::string>("folderId");
-        services_of(ctx)->folder_manager->move_server_to_folder(server_id, folder_id);
-        return Json(nullptr);
-    });
-    d.add("get_servers_in_folder", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
-        auto folder_id = args.optional<std::string>("folderId");
-        auto recursive = args.required<bool>("recursive");
-        return Json(services_of(ctx)->folder_manager->get_servers_in_folder(folder_id, recursive));
-    });
+    d.add("move_server_to_folder", CommandMode::Task, StateAccess::Unlocked,
+          [](const CommandArgs& args, CommandContext& ctx) {
+              auto server_id = args.required<std::string>("serverId");
+              auto folder_id = args.optional<std::string>("folderId");
+              services_of(ctx)->folder_manager->move_server_to_folder(server_id, folder_id);
+              return Json(nullptr);
+          });
+    d.add("get_servers_in_folder", CommandMode::Task, StateAccess::Unlocked,
+          [](const CommandArgs& args, CommandContext& ctx) {
+              auto folder_id = args.optional<std::string>("folderId");
+              auto recursive = args.required<bool>("recursive");
+              return Json(services_of(ctx)->folder_manager->get_servers_in_folder(folder_id, recursive));
+          });
 }
 
 void register_exchange_commands(Dispatcher& d) {
@@ -166,35 +172,44 @@ void register_exchange_commands(Dispatcher& d) {
         if (inputs.empty()) return Json::array();
         return array_of(create_servers(*services_of(ctx)->server_manager, inputs));
     });
-    d.add("export_full_backup", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
-        auto destination = args.optional_path("destination");
-        auto p = profile_of(ctx);
-        const WorkspaceServices& s = services_of(*p);
-        return Json(export_full_backup(load_editor_preferences(*p->database->pool), *s.folder_manager,
-                                       *s.server_manager, destination));
-    });
-    d.add("full_backup_conflicts", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
-        auto backup = read_full_backup(args.path("folderPath"));
-        Json out = Json::array();
-        for (const auto& server : full_backup_conflicts(backup, *services_of(ctx)->server_manager))
-            out.push_back({{"id", server.id}, {"name", server.name}, {"host", server.host}, {"port", server.port},
-                           {"username", server.username}, {"protocol", server.protocol}});
-        return out;
-    });
-    d.add("import_full_backup", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
-        auto folder_path = args.path("folderPath");
-        auto choices = args.optional<ConflictChoices>("conflictChoices").value_or(ConflictChoices{});
-        auto backup = read_full_backup(folder_path);
-        restore_full_backup(backup, *services_of(ctx)->server_manager, choices);
-        return Json(backup.settings_text);
-    });
-    d.add("export_servers_backup", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs&, CommandContext& ctx) {
-        return to_json(services_of(ctx)->server_manager->export_servers());
-    });
-    d.add("import_servers_backup", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
-        auto backup = args.required<BackupFile>("backupData");
-        return to_json(services_of(ctx)->server_manager->import_servers(backup));
-    });
+    d.add("export_full_backup", CommandMode::Task, StateAccess::Unlocked,
+          [](const CommandArgs& args, CommandContext& ctx) {
+              auto destination = args.optional_path("destination");
+              auto p = profile_of(ctx);
+              const WorkspaceServices& s = services_of(*p);
+              return Json(export_full_backup(load_editor_preferences(*p->database->pool), *s.folder_manager,
+                                             *s.server_manager, destination));
+          });
+    d.add("full_backup_conflicts", CommandMode::Task, StateAccess::Unlocked,
+          [](const CommandArgs& args, CommandContext& ctx) {
+              auto backup = read_full_backup(args.path("folderPath"));
+              Json out = Json::array();
+              for (const auto& server : full_backup_conflicts(backup, *services_of(ctx)->server_manager))
+                  out.push_back({{"id", server.id},
+                                 {"name", server.name},
+                                 {"host", server.host},
+                                 {"port", server.port},
+                                 {"username", server.username},
+                                 {"protocol", server.protocol}});
+              return out;
+          });
+    d.add("import_full_backup", CommandMode::Task, StateAccess::Unlocked,
+          [](const CommandArgs& args, CommandContext& ctx) {
+              auto folder_path = args.path("folderPath");
+              auto choices = args.optional<ConflictChoices>("conflictChoices").value_or(ConflictChoices{});
+              auto backup = read_full_backup(folder_path);
+              restore_full_backup(backup, *services_of(ctx)->server_manager, choices);
+              return Json(backup.settings_text);
+          });
+    d.add("export_servers_backup", CommandMode::Task, StateAccess::Unlocked,
+          [](const CommandArgs&, CommandContext& ctx) {
+              return to_json(services_of(ctx)->server_manager->export_servers());
+          });
+    d.add("import_servers_backup", CommandMode::Task, StateAccess::Unlocked,
+          [](const CommandArgs& args, CommandContext& ctx) {
+              auto backup = args.required<BackupFile>("backupData");
+              return to_json(services_of(ctx)->server_manager->import_servers(backup));
+          });
 }
 
 }  // namespace

@@ -18,21 +18,22 @@ std::shared_ptr<SSHManager> ssh_manager_of(CommandContext& ctx) { return service
 }  // namespace
 
 void register_ssh_commands(Dispatcher& d) {
-    d.add("ssh_connect", CommandMode::Task, StateAccess::Unlocked, Lane::Connect, [](const CommandArgs& a, CommandContext& ctx) {
-        auto server_id = a.required<std::string>("serverId");
-        auto directory = a.optional<std::string>("directory");
-        log_out("🔌 [ssh_connect] Command called with server_id: " + echoed(server_id));
-        // It reads the server's credentials, so a locked profile is refused like every data command.
-        auto manager = ssh_manager_of(ctx);  // the profile itself is not held while connecting
-        try {
-            std::string id = manager->connect(server_id, ctx.events, directory);
-            log_out("✅ [ssh_connect] Connection successful, session_id: " + id);
-            return Json(id);
-        } catch (const AppError& e) {
-            log_out("❌ [ssh_connect] Connection failed: " + e.debug());
-            throw;
-        }
-    });
+    d.add("ssh_connect", CommandMode::Task, StateAccess::Unlocked, Lane::Connect,
+          [](const CommandArgs& a, CommandContext& ctx) {
+              auto server_id = a.required<std::string>("serverId");
+              auto directory = a.optional<std::string>("directory");
+              log_out("🔌 [ssh_connect] Command called with server_id: " + echoed(server_id));
+              // It reads the server's credentials, so a locked profile is refused like every data command.
+              auto manager = ssh_manager_of(ctx);  // the profile itself is not held while connecting
+              try {
+                  std::string id = manager->connect(server_id, ctx.events, directory);
+                  log_out("✅ [ssh_connect] Connection successful, session_id: " + id);
+                  return Json(id);
+              } catch (const AppError& e) {
+                  log_out("❌ [ssh_connect] Connection failed: " + e.debug());
+                  throw;
+              }
+          });
     d.add(
         "ssh_send_input", CommandMode::Task, StateAccess::Unlocked,
         [](const CommandArgs& a, CommandContext& ctx) {
@@ -52,15 +53,16 @@ void register_ssh_commands(Dispatcher& d) {
             return Json(nullptr);
         },
         CallOrder{"sessionId"});
-    d.add("ssh_key_passphrase", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
-        auto server_id = a.required<std::string>("serverId");
-        auto passphrase = a.required<SecretText>("passphrase");
-        bool remember = a.optional<bool>("remember").value_or(false);
-        auto services = services_of(ctx);
-        services->ssh_manager->give_key_passphrase(server_id, passphrase);
-        if (remember) services->server_manager->remember_key_passphrase(server_id, std::move(passphrase));
-        return Json(nullptr);
-    });
+    d.add("ssh_key_passphrase", CommandMode::Task, StateAccess::Unlocked,
+          [](const CommandArgs& a, CommandContext& ctx) {
+              auto server_id = a.required<std::string>("serverId");
+              auto passphrase = a.required<SecretText>("passphrase");
+              bool remember = a.optional<bool>("remember").value_or(false);
+              auto services = services_of(ctx);
+              services->ssh_manager->give_key_passphrase(server_id, passphrase);
+              if (remember) services->server_manager->remember_key_passphrase(server_id, std::move(passphrase));
+              return Json(nullptr);
+          });
     d.add("ssh_disconnect", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto services = services_of(ctx);

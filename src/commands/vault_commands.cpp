@@ -71,7 +71,8 @@ void add_kind(Dispatcher& d) {
              return Json();
          }},
     };
-    for (const auto& [name, body] : bodies) d.add(name, CommandMode::Task, StateAccess::Unlocked, with_bare_sql_texts(body));
+    for (const auto& [name, body] : bodies)
+        d.add(name, CommandMode::Task, StateAccess::Unlocked, with_bare_sql_texts(body));
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ void Dispatcher::invoke(const std::string& name, std::optional<Json> args, Comma
 }
 
 void Dispatcher::submit(const std::string& name, std::optional<Json> args, CommandReply reply) {
-    if (!start(name, std::move(args), reply, InlineOn::QuickPool)) reply(false, Json("Command " + echoed(name) + " not found"));
+    if (!start(name, std::move(args), reply, InlineOn::QuickPool))
+        reply(false, Json("Command " + echoed(name) + " not found"));
 }
 
 bool Dispatcher::start(const std::string& name, std::optional<Json> args, CommandReply reply, InlineOn where) {

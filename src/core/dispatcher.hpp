@@ -71,8 +71,7 @@ public:
     // (std::logic_error otherwise); the table keeps the list's order whatever order the calls come in.
     // A command that waits on a peer names its lane: a call the lane cannot take is answered kTooManyPending
     // at once. Only unordered Task commands run in a lane.
-    void add(std::string name, CommandMode mode, StateAccess state, Lane lane, CommandBody body,
-             CallOrder order = {});
+    void add(std::string name, CommandMode mode, StateAccess state, Lane lane, CommandBody body, CallOrder order = {});
     void add(std::string name, CommandMode mode, StateAccess state, CommandBody body, CallOrder order = {}) {
         add(std::move(name), mode, state, Lane::Local, std::move(body), std::move(order));
     }

@@ -22,10 +22,14 @@ bool Runtime::try_spawn(Lane lane, std::function<void()> task) { return pool_of(
 
 Runtime::Pool& Runtime::pool_of(Lane lane) {
     switch (lane) {
-        case Lane::Connect: return connect_;
-        case Lane::Peer: return peer_;
-        case Lane::Forward: return forward_;
-        case Lane::Local: break;
+        case Lane::Connect:
+            return connect_;
+        case Lane::Peer:
+            return peer_;
+        case Lane::Forward:
+            return forward_;
+        case Lane::Local:
+            break;
     }
     return tasks_;
 }

@@ -77,7 +77,7 @@ private:
         std::atomic<std::size_t> pending_{0};
         std::mutex grow_lock_;
         std::atomic<std::size_t> threads_;  // started so far; grows under grow_lock_
-        std::vector<std::jthread> added_;  // each attached to pool_ until it is joined; under grow_lock_
+        std::vector<std::jthread> added_;   // each attached to pool_ until it is joined; under grow_lock_
     };
     static constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
     Pool& pool_of(Lane lane);

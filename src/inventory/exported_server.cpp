@@ -3,7 +3,7 @@
 namespace k5 {
 
 ExportedServer ExportedServer::from(const ServerRow& row) {
-    return {row.id,       row.name,           row.host,      row.port_u16(), row.username,  row.auth_type,
+    return {row.id,       row.name,           row.host,      row.port_u16(), row.username,   row.auth_type,
             row.protocol, row.passive_mode(), row.folder_id, row.created_at, row.updated_at, row.login};
 }
 

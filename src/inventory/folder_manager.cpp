@@ -131,7 +131,8 @@ void FolderManager::delete_folder(const std::string& id, const std::optional<std
 void FolderManager::move_server_to_folder(const std::string& server_id,
                                           const std::optional<std::string>& folder_id) const {
     auto c = pool_->acquire();
-    if (folder_id && !folder_exists(*c, *folder_id)) throw AppError::not_found("Folder not found: " + echoed(*folder_id));
+    if (folder_id && !folder_exists(*c, *folder_id))
+        throw AppError::not_found("Folder not found: " + echoed(*folder_id));
     c->execute("UPDATE servers SET folder_id = ? WHERE id = ?", folder_id, server_id);
 }
 

@@ -1,7 +1,7 @@
 #include "inventory/server.hpp"
 
-#include "core/echoed.hpp"
 #include "core/app_error.hpp"
+#include "core/echoed.hpp"
 
 namespace k5 {
 
@@ -97,7 +97,8 @@ AuthType JsonDecode<AuthType>::decode(const Json& v) {
     if (!v.is_string()) throw_invalid_type(v, "a string");
     auto text = v.get<std::string>();
     if (auto t = parse_auth_type(text)) return *t;
-    throw DecodeError("unknown variant `" + echoed(text) + "`, expected one of `password`, `privateKey`, `agent`, `keyFile`");
+    throw DecodeError("unknown variant `" + echoed(text) +
+                      "`, expected one of `password`, `privateKey`, `agent`, `keyFile`");
 }
 
 ServerInput JsonDecode<ServerInput>::decode(const Json& v) {

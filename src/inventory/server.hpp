@@ -25,7 +25,7 @@ std::optional<AuthType> parse_auth_type(std::string_view text);
 struct SshLoginSettings {
     std::optional<std::string> key_path;  // KeyFile: the private key file
     bool agent_forwarding = false;
-    std::uint32_t keep_alive_interval = 30;  // seconds; 0: no keep-alives
+    std::uint32_t keep_alive_interval = 30;     // seconds; 0: no keep-alives
     std::optional<std::string> jump_server_id;  // reached through this saved server
 };
 
@@ -61,7 +61,7 @@ struct ServerInput {
     std::optional<SecretText> password;
     std::optional<SecretText> private_key;
     std::optional<std::string> folder_id;
-    SshLoginSettings login;  // absent keys: the defaults
+    SshLoginSettings login;                    // absent keys: the defaults
     std::optional<SecretText> key_passphrase;  // restored from a backup only; never read from the page
 };
 

@@ -113,7 +113,8 @@ std::optional<std::uint32_t> number(const std::string& text, std::uint32_t max) 
 }
 
 std::string replace_all(std::string s, std::string_view from, std::string_view to) {
-    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
+    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
+        s.replace(at, from.size(), to);
     return s;
 }
 
@@ -213,9 +214,9 @@ std::vector<SshJumpHop> split_proxy_jump(std::string_view value) {
             auto close = hop.find(']');
             h.host = hop.substr(1, close == std::string::npos ? std::string::npos : close - 1);
             if (close != std::string::npos && close + 1 < hop.size() && hop[close + 1] == ':')
-                if (auto n = number(hop.substr(close + 2), 65535); n && *n > 0)
-                    h.port = static_cast<std::uint16_t>(*n);
-        } else if (auto colon = hop.find(':'); colon != std::string::npos && hop.find(':', colon + 1) == std::string::npos) {
+                if (auto n = number(hop.substr(close + 2), 65535); n && *n > 0) h.port = static_cast<std::uint16_t>(*n);
+        } else if (auto colon = hop.find(':');
+                   colon != std::string::npos && hop.find(':', colon + 1) == std::string::npos) {
             h.host = hop.substr(0, colon);
             if (auto n = number(hop.substr(colon + 1), 65535); n && *n > 0) h.port = static_cast<std::uint16_t>(*n);
         } else {

@@ -19,7 +19,7 @@ struct SshConfigHost {
 };
 
 struct SshConfig {
-    std::vector<SshConfigHost> hosts;  // in the file's order; wildcard and negated patterns are not hosts
+    std::vector<SshConfigHost> hosts;   // in the file's order; wildcard and negated patterns are not hosts
     std::vector<std::string> warnings;  // what was not followed (Include, Match, unreadable values)
 };
 

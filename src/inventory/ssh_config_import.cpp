@@ -43,7 +43,8 @@ public:
 
     // The id of the saved server for `h` (existing or new), with its jump hosts before it.
     std::string ensure(const SshConfigHost& h, int depth, bool& existed) {
-        if (depth > kMaxDepth) throw AppError::invalid_input("ProxyJump of " + h.alias + " leads too deep or in a circle");
+        if (depth > kMaxDepth)
+            throw AppError::invalid_input("ProxyJump of " + h.alias + " leads too deep or in a circle");
         const std::string user = h.user.value_or(local_user_);
         if (const Server* s = find_saved(saved_, h.host_name, h.port, user)) {
             existed = true;

@@ -103,8 +103,7 @@ void ServerManager::import_unencrypted_servers(db::Connection& tx, const std::ve
                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                     id, name, server.host, server.port, server.username, server.auth_type, server.protocol,
                     server.use_passive_mode, password, private_key, folder_id, created_at, updated_at,
-                    server.login.key_path, passphrase, server.login.agent_forwarding,
-                    server.login.keep_alive_interval);
+                    server.login.key_path, passphrase, server.login.agent_forwarding, server.login.keep_alive_interval);
             }
             restored[server.id] = id;
             if (server.login.jump_server_id) jumps.emplace_back(id, *server.login.jump_server_id);

@@ -28,8 +28,9 @@ bool is_posix_shell(const std::string& word) {
 bool is_interpreter(const std::string& word) {
     std::string name = base_name(word);
     if (name.rfind("python", 0) == 0 || name.rfind("pypy", 0) == 0) return true;
-    for (const char* p : {"perl", "ruby", "node", "nodejs", "php", "lua", "luajit", "tclsh", "wish", "fish", "csh",
-                          "tcsh", "pwsh", "awk", "gawk", "mawk", "nawk", "sed", "osascript", "xonsh", "elvish", "nu"})
+    for (const char* p :
+         {"perl", "ruby", "node", "nodejs", "php",  "lua",  "luajit", "tclsh",     "wish",  "fish",   "csh",
+          "tcsh", "pwsh", "awk",  "gawk",   "mawk", "nawk", "sed",    "osascript", "xonsh", "elvish", "nu"})
         if (name == p) return true;
     return false;
 }

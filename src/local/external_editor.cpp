@@ -58,7 +58,8 @@ std::string safe_file_name(const std::string& name) {
     std::string out;
     for (std::size_t i = 0; i < name.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+            c == '-') {
             out += static_cast<char>(c);
             continue;
         }
@@ -66,9 +67,8 @@ std::string safe_file_name(const std::string& name) {
         while (c >= 0xC0 && i + 1 < name.size() && (static_cast<unsigned char>(name[i + 1]) & 0xC0) == 0x80) ++i;
     }
     std::size_t dot = out.rfind('.');
-    std::string extension = dot != std::string::npos && dot > 0 && out.size() - dot <= kMaxExtension
-                                ? out.substr(dot)
-                                : std::string();
+    std::string extension =
+        dot != std::string::npos && dot > 0 && out.size() - dot <= kMaxExtension ? out.substr(dot) : std::string();
     std::string stem = out.substr(0, out.size() - extension.size());
     if (stem.size() > kMaxStem) stem.resize(kMaxStem);
     return stem + extension;

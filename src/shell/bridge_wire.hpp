@@ -29,7 +29,7 @@ inline constexpr int kMaxNesting = 512;
 struct PageMessage {
     enum class Kind { Call, Ack, Upload, Malformed };
     Kind kind = Kind::Malformed;
-    std::string name;  // Upload: the token
+    std::string name;          // Upload: the token
     std::optional<Json> args;  // nullopt for a raw byte payload
     std::vector<std::pair<std::string, std::size_t>> acks;
     std::string error;  // Malformed: why

@@ -34,7 +34,8 @@ Received read_body(GInputStream& body) {
         }
         total += n;
         if (total > CallUploads::kMaxBody)
-            return {413, "The call's arguments are larger than " + std::to_string(CallUploads::kMaxBody >> 20) + " MiB",
+            return {413,
+                    "The call's arguments are larger than " + std::to_string(CallUploads::kMaxBody >> 20) + " MiB",
                     {}};
         if (n == 0) break;
         chunk.resize(n);
@@ -66,9 +67,9 @@ struct CallUploads::Reading {
 void CallUploads::receive(WebKitURISchemeRequest* request) {
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
     if (!body) return answer(request, 400, "The call came without its arguments");
-    auto* reading = new Reading{this, generation_,
-                                GPtr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
-                                GPtr<GInputStream>(body)};
+    auto* reading =
+        new Reading{this, generation_, GPtr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
+                    GPtr<GInputStream>(body)};
     // Read and parsed on a worker (a stream is for one thread at a time, and this one is the worker's until
     // it is done); the reading, with its request, comes back to this thread to be answered.
     runtime_.spawn([reading] {

@@ -405,8 +405,8 @@ void MainWindow::serve_upload(WebKitURISchemeRequest* request) {
     if (showing_app_page() && webkit_uri_scheme_request_get_web_view(request) == view_ && method &&
         std::string_view(method) == "POST" && (!origin || std::string_view(origin) == kAppOrigin))
         return uploads_.receive(request);
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED,
-                                        "The bridge answers only the app's own pages");
+    GError* error =
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "The bridge answers only the app's own pages");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
 }
@@ -536,9 +536,9 @@ bool MainWindow::deliver(const EventBatch& batch) {
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert_value(&arguments, "text", g_variant_new_take_string(g_strndup(text.data(), text.size())));
-    g_variant_dict_insert_value(&arguments, "blob",
-                                g_variant_new_take_string(g_base64_encode(
-                                    reinterpret_cast<const guchar*>(blob.data()), blob.size())));
+    g_variant_dict_insert_value(
+        &arguments, "blob",
+        g_variant_new_take_string(g_base64_encode(reinterpret_cast<const guchar*>(blob.data()), blob.size())));
     // WebKit keeps what it serialises of an argument given in tree form (a copy of the whole batch per
     // delivery): hand it over already serialised, and owned here.
     GVariant* tree = g_variant_ref_sink(g_variant_dict_end(&arguments));

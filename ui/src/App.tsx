@@ -38,7 +38,10 @@ async function boot(): Promise<{ phase: Phase; firstRun: boolean }> {
 
 function Notice({ children }: { children: React.ReactNode }) {
   return (
-    <div data-drag-region className="flex h-full w-full flex-col items-center justify-center gap-2 bg-secondary p-8 text-center text-sm">
+    <div
+      data-drag-region
+      className="flex h-full w-full flex-col items-center justify-center gap-2 bg-secondary p-8 text-center text-sm"
+    >
       {children}
     </div>
   );

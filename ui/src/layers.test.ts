@@ -52,7 +52,10 @@ function checkLayers(sources: Record<string, string>): string[] {
 // Each file's text, keyed by its path under src/ (the glob's keys, less their prefix).
 const underSrc = (files: Record<string, string>, prefix: string) =>
   Object.fromEntries(Object.entries(files).map(([path, text]) => [path.slice(prefix.length), text]));
-const PAGE = underSrc(import.meta.glob<string>("./**/*.{ts,tsx}", { query: "?raw", import: "default", eager: true }), "./");
+const PAGE = underSrc(
+  import.meta.glob<string>("./**/*.{ts,tsx}", { query: "?raw", import: "default", eager: true }),
+  "./",
+);
 const FIXTURE = underSrc(
   import.meta.glob<string>("../layers-fixture/src/**/*.{ts,tsx}", { query: "?raw", import: "default", eager: true }),
   "../layers-fixture/src/",

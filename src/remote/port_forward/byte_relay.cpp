@@ -77,9 +77,8 @@ private:
     void pump(tcp::socket& from, tcp::socket& to, std::vector<std::uint8_t>& buf, std::uint64_t& count) {
         buf.resize(kBufferSize);
         from.async_read_some(
-            asio::buffer(buf),
-            asio::bind_executor(strand_, [self = shared_from_this(), &from, &to, &buf, &count](std::error_code ec,
-                                                                                                std::size_t n) {
+            asio::buffer(buf), asio::bind_executor(strand_, [self = shared_from_this(), &from, &to, &buf, &count](
+                                                                std::error_code ec, std::size_t n) {
                 if (ec == asio::error::eof) {
                     std::error_code ignored;
                     to.shutdown(tcp::socket::shutdown_send, ignored);
@@ -89,11 +88,11 @@ private:
                 if (ec) return self->fail(ec);
                 self->counted(count, n);
                 asio::async_write(to, asio::buffer(buf.data(), n),
-                                  asio::bind_executor(self->strand_, [self, &from, &to, &buf, &count](
-                                                                         std::error_code ec, std::size_t) {
-                                      if (ec) return self->fail(ec);
-                                      self->pump(from, to, buf, count);
-                                  }));
+                                  asio::bind_executor(
+                                      self->strand_, [self, &from, &to, &buf, &count](std::error_code ec, std::size_t) {
+                                          if (ec) return self->fail(ec);
+                                          self->pump(from, to, buf, count);
+                                      }));
             }));
     }
     void fail(const std::error_code& ec) {
@@ -115,8 +114,7 @@ private:
 
 class ChannelRelay : public RelayBase, public std::enable_shared_from_this<ChannelRelay> {
 public:
-    ChannelRelay(RelayLoop& loop, tcp::socket a, std::unique_ptr<SshChannel> channel, RelaySlot slot,
-                 RelayNames names)
+    ChannelRelay(RelayLoop& loop, tcp::socket a, std::unique_ptr<SshChannel> channel, RelaySlot slot, RelayNames names)
         : RelayBase(loop, std::move(slot), std::move(names)), a_(std::move(a)), channel_(std::move(channel)) {}
     ~ChannelRelay() override {
         if (channel_) channel_->signal()->set_hook({});
@@ -150,8 +148,8 @@ private:
     // Socket → channel.
     void read_socket() {
         up_.resize(kBufferSize);
-        a_.async_read_some(asio::buffer(up_), asio::bind_executor(strand_, [self = shared_from_this()](
-                                                                                std::error_code ec, std::size_t n) {
+        a_.async_read_some(asio::buffer(up_),
+                           asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, std::size_t n) {
                                if (self->done_) return;
                                if (ec == asio::error::eof) {
                                    self->channel_->send_eof();

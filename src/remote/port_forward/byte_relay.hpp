@@ -50,7 +50,7 @@ struct RelayNames {
 void start_socket_relay(RelayLoop& loop, asio::ip::tcp::socket a, asio::ip::tcp::socket b, RelaySlot slot,
                         RelayNames names);
 // Starts relaying `a` to the channel; the channel is closed when the relay ends.
-void start_channel_relay(RelayLoop& loop, asio::ip::tcp::socket a, std::unique_ptr<SshChannel> channel,
-                         RelaySlot slot, RelayNames names);
+void start_channel_relay(RelayLoop& loop, asio::ip::tcp::socket a, std::unique_ptr<SshChannel> channel, RelaySlot slot,
+                         RelayNames names);
 
 }  // namespace k5

@@ -80,11 +80,11 @@ private:
 
     const std::shared_ptr<SSHManager> ssh_manager_;
     const std::shared_ptr<db::Pool> pool_;
-    RelayLoop loop_;  // outlives the tasks below
+    RelayLoop loop_;       // outlives the tasks below
     bool closed_ = false;  // under forwards_lock_
     std::mutex forwards_lock_;
-    std::map<std::string, std::vector<PortForward>> forwards_;  // server id → definitions, in creation order
-    std::set<std::string> starting_;                            // forward ids between check and listener
+    std::map<std::string, std::vector<PortForward>> forwards_;          // server id → definitions, in creation order
+    std::set<std::string> starting_;                                    // forward ids between check and listener
     std::map<std::string, std::shared_ptr<ForwardCounters>> counters_;  // forward id → its counts
     std::mutex tasks_lock_;
     std::map<std::string, Task> tasks_;  // forward id → its running listener

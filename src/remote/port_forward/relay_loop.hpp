@@ -8,8 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <asio/executor_work_guard.hpp>

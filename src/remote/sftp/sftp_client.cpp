@@ -215,8 +215,8 @@ void SftpClient::download_file(const std::string& remote_path, const std::string
             if (id) s.abandon(id);
         }
     } forget_stat{s, stat_id};
-    RemoteHandle file(s, step("Failed to open remote file",
-                              [&] { return SftpSession::expect_handle(s.wait(open_id)); }));
+    RemoteHandle file(s,
+                      step("Failed to open remote file", [&] { return SftpSession::expect_handle(s.wait(open_id)); }));
     sftp::Attrs attrs = step("Failed to get file metadata",
                              [&] { return SftpSession::expect_attrs(s.wait(std::exchange(stat_id, 0))); });
     std::uint64_t total = attrs.size.value_or(0);

@@ -86,9 +86,8 @@ std::shared_ptr<SshConnection> SshConnection::establish(UniqueFd socket, SshConn
             ssh_options_set(s, SSH_OPTIONS_PORT, &port);
         ssh_set_blocking(s, 0);
         SshActor::KeepAlive keep_alive{std::chrono::seconds(options.keep_alive_interval), std::move(options.quiet_for)};
-        if (options.keep_alive_interval > 0 && !keep_alive.quiet_for) keep_alive.quiet_for = [fd] {
-            return tcp_quiet_for(fd);
-        };
+        if (options.keep_alive_interval > 0 && !keep_alive.quiet_for)
+            keep_alive.quiet_for = [fd] { return tcp_quiet_for(fd); };
         actor = std::make_unique<SshActor>(s, fd, options.timeouts, std::move(options.verify_host_key),
                                            std::move(keep_alive));
     } catch (...) {

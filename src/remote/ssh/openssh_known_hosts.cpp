@@ -34,9 +34,8 @@ std::string lower(std::string s) {
 
 }  // namespace
 
-OpenSshVerdict check_openssh_known_hosts(const std::filesystem::path& file, const std::string& host,
-                                         std::uint16_t port, const std::string& key_type,
-                                         const std::string& key_base64) {
+OpenSshVerdict check_openssh_known_hosts(const std::filesystem::path& file, const std::string& host, std::uint16_t port,
+                                         const std::string& key_type, const std::string& key_base64) {
     if (file.empty() || host.empty()) return OpenSshVerdict::Unknown;
     std::ifstream in(file);
     if (!in) return OpenSshVerdict::Unknown;

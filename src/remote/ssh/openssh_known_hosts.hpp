@@ -16,8 +16,7 @@ enum class OpenSshVerdict {
 
 // Plain and hashed ("|1|salt|hash") host fields, patterns and "[host]:port" for ports other than 22
 // are understood; @cert-authority lines are skipped. Host names are matched as OpenSSH does, in lower case.
-OpenSshVerdict check_openssh_known_hosts(const std::filesystem::path& file, const std::string& host,
-                                         std::uint16_t port, const std::string& key_type,
-                                         const std::string& key_base64);
+OpenSshVerdict check_openssh_known_hosts(const std::filesystem::path& file, const std::string& host, std::uint16_t port,
+                                         const std::string& key_type, const std::string& key_base64);
 
 }  // namespace k5

@@ -68,23 +68,22 @@ void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& s
         using Kind = SshChannelMessage::Kind;
         switch (msg->kind) {
             case Kind::Data:
-            case Kind::ExtendedData:
-                {
-                    // The data that has come meanwhile goes in the same event: a program printing line by
-                    // line otherwise reaches the page as thousands of tiny events.
-                    std::vector<std::uint8_t> bytes = std::move(msg->bytes);
-                    while (bytes.size() < kGatherBytes) {
-                        read_ahead = channel->try_next();
-                        if (!read_ahead || (read_ahead->kind != Kind::Data && read_ahead->kind != Kind::ExtendedData))
-                            break;
-                        bytes.insert(bytes.end(), read_ahead->bytes.begin(), read_ahead->bytes.end());
-                        read_ahead.reset();
-                    }
-                    std::size_t size = bytes.size();
-                    log_out("📨 [SSHManager] Received " + std::to_string(size) + " bytes of " +
-                            (msg->kind == Kind::Data ? "data" : "extended data"));
-                    events.emit_stream(output, Json::binary(std::move(bytes)), size);
+            case Kind::ExtendedData: {
+                // The data that has come meanwhile goes in the same event: a program printing line by
+                // line otherwise reaches the page as thousands of tiny events.
+                std::vector<std::uint8_t> bytes = std::move(msg->bytes);
+                while (bytes.size() < kGatherBytes) {
+                    read_ahead = channel->try_next();
+                    if (!read_ahead || (read_ahead->kind != Kind::Data && read_ahead->kind != Kind::ExtendedData))
+                        break;
+                    bytes.insert(bytes.end(), read_ahead->bytes.begin(), read_ahead->bytes.end());
+                    read_ahead.reset();
                 }
+                std::size_t size = bytes.size();
+                log_out("📨 [SSHManager] Received " + std::to_string(size) + " bytes of " +
+                        (msg->kind == Kind::Data ? "data" : "extended data"));
+                events.emit_stream(output, Json::binary(std::move(bytes)), size);
+            }
                 continue;
             case Kind::ExitStatus:
                 log_out("🚪 [SSHManager] Channel exit status: " + std::to_string(msg->exit_status));

@@ -10,10 +10,10 @@ namespace k5 {
 
 // The output task of a terminal session: emits "ssh-output-{id}" for every chunk the shell writes (on
 // `output`, the session's flow-controlled stream) and one "ssh-status-{id}" "disconnected" when the channel
-// ends, after one "ssh-exit-{id}" {"exit_status": n, or null for a signal} when the shell's end was reported, and applies size changes as soon as they are queued (it waits on the channel, the resize queue and
-// the stream's room together). While the page has too much output unacknowledged it takes nothing from the
-// channel, so the channel's window closes and the server waits. Returns when the channel has ended or the
-// keep-alive flag is found false.
+// ends, after one "ssh-exit-{id}" {"exit_status": n, or null for a signal} when the shell's end was reported, and
+// applies size changes as soon as they are queued (it waits on the channel, the resize queue and the stream's room
+// together). While the page has too much output unacknowledged it takes nothing from the channel, so the channel's
+// window closes and the server waits. Returns when the channel has ended or the keep-alive flag is found false.
 void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& session_id, EventSink& events,
                        StreamFlow& output, const KeepAlive& keep_alive, MailboxReceiver<TerminalSize>& resize_rx);
 

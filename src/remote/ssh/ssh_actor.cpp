@@ -1,7 +1,6 @@
 #include "remote/ssh/ssh_actor.hpp"
 
 #include <libssh/server.h>  // ssh_send_keepalive, which clients use too
-
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>

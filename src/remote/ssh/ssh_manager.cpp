@@ -9,16 +9,16 @@
 #include "core/echoed.hpp"
 #include "core/ids.hpp"
 #include "core/log.hpp"
+#include "core/user_ssh_files.hpp"
 #include "inventory/server_manager.hpp"
+#include "remote/sftp/sftp_client.hpp"
+#include "remote/ssh/jump_relay.hpp"
 #include "remote/ssh/known_hosts.hpp"
 #include "remote/ssh/openssh_known_hosts.hpp"
 #include "remote/ssh/output_reader.hpp"
-#include "remote/ssh/jump_relay.hpp"
 #include "remote/ssh/private_key.hpp"
 #include "remote/ssh/ssh_agent.hpp"
 #include "remote/ssh/start_directory.hpp"
-#include "core/user_ssh_files.hpp"
-#include "remote/sftp/sftp_client.hpp"
 
 namespace k5 {
 
@@ -219,31 +219,31 @@ std::shared_ptr<SshConnection> SSHManager::open_connection(const SshLogin& login
     options.keep_alive_interval = login.keep_alive_interval;
 
     UniqueFd socket = [&]() -> UniqueFd {
-    if (login.jump) {
-        // The jump host's own connection, with its own host key check and credentials; the target's SSH
-        // session then runs inside a channel of it.
-        std::shared_ptr<SshConnection> jump;
-        try {
-            jump = open_connection(*login.jump);
-        } catch (const AppError& e) {
-            throw AppError::ssh("Failed to connect: through jump host '" + login.jump->name + "': " + e.detail());
-        }
-        log_connect("🪜", "Opening a channel to " + login.host + ":" + std::to_string(login.port) + " through '" +
-                              login.jump->name + "'...");
-        auto channel = connect_step("Connection failed", "Failed to connect", [&] {
+        if (login.jump) {
+            // The jump host's own connection, with its own host key check and credentials; the target's SSH
+            // session then runs inside a channel of it.
+            std::shared_ptr<SshConnection> jump;
             try {
-                return jump->open_direct_tcpip(login.host, login.port, "127.0.0.1", 0);
-            } catch (const SshFailure& e) {
-                throw SshFailure("jump host '" + login.jump->name + "' cannot reach " + login.host + ":" +
-                                 std::to_string(login.port) + ": " + e.what());
+                jump = open_connection(*login.jump);
+            } catch (const AppError& e) {
+                throw AppError::ssh("Failed to connect: through jump host '" + login.jump->name + "': " + e.detail());
             }
-        });
-        auto [relay, theirs] = connect_step("Connection failed", "Failed to connect",
-                                            [&] { return JumpRelay::start(std::move(channel)); });
-        options.quiet_for = [r = relay.get()] { return r->quiet_for(); };
-        options.transport = relay;
-        return std::move(theirs);
-    }
+            log_connect("🪜", "Opening a channel to " + login.host + ":" + std::to_string(login.port) + " through '" +
+                                    login.jump->name + "'...");
+            auto channel = connect_step("Connection failed", "Failed to connect", [&] {
+                try {
+                    return jump->open_direct_tcpip(login.host, login.port, "127.0.0.1", 0);
+                } catch (const SshFailure& e) {
+                    throw SshFailure("jump host '" + login.jump->name + "' cannot reach " + login.host + ":" +
+                                     std::to_string(login.port) + ": " + e.what());
+                }
+            });
+            auto [relay, theirs] = connect_step("Connection failed", "Failed to connect",
+                                                [&] { return JumpRelay::start(std::move(channel)); });
+            options.quiet_for = [r = relay.get()] { return r->quiet_for(); };
+            options.transport = relay;
+            return std::move(theirs);
+        }
         log_connect("🌐", "Connecting to " + login.host + ":" + std::to_string(login.port) + "...");
         return connect_step("Connection failed", "Failed to connect", [&] {
             return connect_tcp(settings_.resolver(login.host, login.port), settings_.timeouts.tcp_connect);
@@ -343,9 +343,8 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events,
     }
     log_connect("🐚", "Requesting shell...");
     const auto start_command = directory ? shell_in_directory_command(*directory) : std::nullopt;
-    connect_step("Failed to request shell", "Failed to request shell", [&] {
-        start_command ? channel->request_exec(*start_command) : channel->request_shell();
-    });
+    connect_step("Failed to request shell", "Failed to request shell",
+                 [&] { start_command ? channel->request_exec(*start_command) : channel->request_shell(); });
     log_connect("✅", "Shell started");
 
     auto keep_alive = std::make_shared<std::atomic<bool>>(true);

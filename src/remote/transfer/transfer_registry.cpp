@@ -1,6 +1,5 @@
 #include "remote/transfer/transfer_registry.hpp"
 
-
 namespace k5 {
 
 TransferRegistry::Registration::~Registration() {

@@ -49,9 +49,8 @@ TEST(ArksealCommands, OpeningOverTakenFilesDoesWhatWasChosenForEach) {
     write_file(root / "docs" / "b.txt", "sealed b");
     write_file(root / "docs" / "c.txt", "sealed c");
     Json key = h.ok("encrypt_command", {{"paths", {(root / "docs").string()}}});
-    const Json where = {{"container", (root / "docs.enc.k5").string()},
-                        {"output", (root / "out").string()},
-                        {"recoveryKey", key}};
+    const Json where = {
+        {"container", (root / "docs.enc.k5").string()}, {"output", (root / "out").string()}, {"recoveryKey", key}};
 
     // Nothing there yet: no question.
     EXPECT_EQ(h.ok("decrypt_conflicts", where), Json::array());

@@ -85,7 +85,7 @@ TEST(Runtime, StartsThreadsAsTasksNeedThemAndJoinsEveryOne) {
         Gate gate;
         for (int i = 0; i < 8; ++i) ASSERT_TRUE(runtime.try_spawn(Lane::Peer, [f = gate.opened] { f.wait(); }));
         EXPECT_EQ(test::thread_count(), before + 5 * 2 + (5 - 2));  // the lane's size, not its eight calls
-        runtime.spawn([] {});  // one task finds a free thread of the task pool
+        runtime.spawn([] {});                                       // one task finds a free thread of the task pool
         EXPECT_EQ(test::thread_count(), before + 5 * 2 + (5 - 2));
         gate.open.set_value();
         for (Lane lane : {Lane::Local, Lane::Connect, Lane::Forward})

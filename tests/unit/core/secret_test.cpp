@@ -106,7 +106,7 @@ TEST(SecretText, EveryReleasedBufferIsWiped) {
          [] {
              SecretText s("short");
              s.append(std::string(100, 'x'));  // to a buffer of exactly 106 (105 and the zero)
-             s.push_back('!');                  // and on to a larger one
+             s.push_back('!');                 // and on to a larger one
          },
          3},
         {"cut shorter, then destroyed",

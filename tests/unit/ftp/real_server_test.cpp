@@ -47,8 +47,8 @@ protected:
     static void TearDownTestSuite() { server_.reset(); }
 
     static FtpLogin login(std::optional<bool> passive = std::nullopt) {
-        return FtpLogin{"127.0.0.1", server_->port(), FtpTestServer::kUser, SecretText(FtpTestServer::kPassword), "ftp",
-                        passive};
+        return FtpLogin{"127.0.0.1", server_->port(), FtpTestServer::kUser, SecretText(FtpTestServer::kPassword),
+                        "ftp",       passive};
     }
     // A session in the mode under test, with its own directory "/<id>" on the server.
     std::string open_session(const std::string& name, const FtpLimits& limits = {}) {
@@ -121,19 +121,24 @@ TEST_P(FtpRealServer, RefusalsCarryTheServersReply) {
 
     EXPECT_EQ(error_text([&] { ftp_list_directory(SESSIONS, id, d + "/nope"); }),
               "FTP error: Failed to change directory: " + missing);
-    EXPECT_EQ(error_text([&] { ftp_download_file(SESSIONS, id, d + "/nope"); }), "FTP error: Failed to download: " + missing);
-    EXPECT_EQ(error_text([&] { ftp_delete_file(SESSIONS, id, d + "/nope"); }), "FTP error: Failed to delete: " + missing);
+    EXPECT_EQ(error_text([&] { ftp_download_file(SESSIONS, id, d + "/nope"); }),
+              "FTP error: Failed to download: " + missing);
+    EXPECT_EQ(error_text([&] { ftp_delete_file(SESSIONS, id, d + "/nope"); }),
+              "FTP error: Failed to delete: " + missing);
     EXPECT_EQ(error_text([&] { ftp_delete_directory(SESSIONS, id, d + "/nope"); }),
               "FTP error: Failed to delete directory: " + missing);
     EXPECT_EQ(error_text([&] { ftp_rename(SESSIONS, id, d + "/nope", d + "/other"); }),
               "FTP error: Failed to rename: " + missing);
     EXPECT_EQ(error_text([&] { ftp_create_directory(SESSIONS, id, d + "/full"); }),
               "FTP error: Failed to create directory: Invalid response: [550] 550 File exists.\r\n");
-    EXPECT_NE(
-        error_text([&] { ftp_delete_directory(SESSIONS, id, d + "/full"); }).find("Failed to delete directory: Invalid response"),
-        std::string::npos);
+    EXPECT_NE(error_text([&] {
+                  ftp_delete_directory(SESSIONS, id, d + "/full");
+              }).find("Failed to delete directory: Invalid response"),
+              std::string::npos);
     EXPECT_TRUE(fs::exists(server_->root() / id / "full" / "inner"));
-    EXPECT_EQ(error_text([&] { ftp_upload_file(SESSIONS, id, d + "/nope/x", "x"); }).rfind("FTP error: Failed to upload: ", 0),
+    EXPECT_EQ(error_text([&] {
+                  ftp_upload_file(SESSIONS, id, d + "/nope/x", "x");
+              }).rfind("FTP error: Failed to upload: ", 0),
               0u);
     // still in step after every refusal
     EXPECT_EQ(names_of(ftp_list_directory(SESSIONS, id, d)), std::vector<std::string>{"full"});
@@ -161,12 +166,16 @@ TEST_P(FtpRealServer, LineBreaksAndNulInArgumentsAreRefusedBeforeSending) {
                   "FTP error: Failed to delete directory: " + refused);
         EXPECT_EQ(error_text([&] { ftp_create_directory(SESSIONS, id, bad); }),
                   "FTP error: Failed to create directory: " + refused);
-        EXPECT_EQ(error_text([&] { ftp_download_file(SESSIONS, id, bad); }), "FTP error: Failed to download: " + refused);
-        EXPECT_EQ(error_text([&] { ftp_upload_file(SESSIONS, id, bad, "x"); }), "FTP error: Failed to upload: " + refused);
+        EXPECT_EQ(error_text([&] { ftp_download_file(SESSIONS, id, bad); }),
+                  "FTP error: Failed to download: " + refused);
+        EXPECT_EQ(error_text([&] { ftp_upload_file(SESSIONS, id, bad, "x"); }),
+                  "FTP error: Failed to upload: " + refused);
         EXPECT_EQ(error_text([&] { ftp_list_directory(SESSIONS, id, bad); }),
                   "FTP error: Failed to change directory: " + refused);
-        EXPECT_EQ(error_text([&] { ftp_rename(SESSIONS, id, d + "/victim", bad); }), "FTP error: Failed to rename: " + refused);
-        EXPECT_EQ(error_text([&] { ftp_rename(SESSIONS, id, bad, d + "/other"); }), "FTP error: Failed to rename: " + refused);
+        EXPECT_EQ(error_text([&] { ftp_rename(SESSIONS, id, d + "/victim", bad); }),
+                  "FTP error: Failed to rename: " + refused);
+        EXPECT_EQ(error_text([&] { ftp_rename(SESSIONS, id, bad, d + "/other"); }),
+                  "FTP error: Failed to rename: " + refused);
     }
     EXPECT_EQ(server_->read_file(id + "/victim"), "keep");
     EXPECT_EQ(names_of(ftp_list_directory(SESSIONS, id, d)), std::vector<std::string>{"victim"});

@@ -251,8 +251,8 @@ TEST_F(FakeHostTest, NetworkRatesComeFromTwoCounterReadings) {
          sample("100.00 1.0", "    lo: 1000 1 0 0 0 0 0 0 1000 1 0 0 0 0 0 0\n" + dev("  eth0", 5000, 700)) +
              sample("102.00 1.5", dev("    lo", 3000, 3000) + dev("  eth0", 9000, 1700)),
          3000, 1500},
-        {"an interface that went or came counts nothing", sample("10 1", dev("a", 10, 10) + dev("gone", 5, 5)) +
-                                                             sample("11 1", dev("a", 20, 30) + dev("new", 99, 99)),
+        {"an interface that went or came counts nothing",
+         sample("10 1", dev("a", 10, 10) + dev("gone", 5, 5)) + sample("11 1", dev("a", 20, 30) + dev("new", 99, 99)),
          10, 20},
         {"counters that went back count nothing", sample("10 1", dev("a", 500, 10)) + sample("11 1", dev("a", 100, 20)),
          0, 10},
@@ -261,8 +261,9 @@ TEST_F(FakeHostTest, NetworkRatesComeFromTwoCounterReadings) {
         {"short lines", sample("10 1", "a: 1 2 3\n") + sample("11 1", "a: 4 5 6\n"), 0, 0},
         {"past 64 bits a second", sample("10.00 1", dev("a", 0, 0)) + sample("10.01 1", dev("a", UINT64_MAX, 1)),
          UINT64_MAX, 100},
-        {"a sum past 64 bits", sample("10 1", dev("a", 0, 0) + dev("b", 0, 0)) +
-                                   sample("11 1", dev("a", UINT64_MAX, 0) + dev("b", UINT64_MAX, 0)),
+        {"a sum past 64 bits",
+         sample("10 1", dev("a", 0, 0) + dev("b", 0, 0)) +
+             sample("11 1", dev("a", UINT64_MAX, 0) + dev("b", UINT64_MAX, 0)),
          UINT64_MAX, 0},
     };
     for (const auto& c : cases) {
@@ -275,7 +276,8 @@ TEST_F(FakeHostTest, NetworkRatesComeFromTwoCounterReadings) {
 }
 
 TEST_F(FakeHostTest, ServiceListing) {
-    answer({{kSystemd, out("")}, {kServices, out("UNIT                LOAD   ACTIVE SUB     DESCRIPTION\n"
+    answer({{kSystemd, out("")},
+            {kServices, out("UNIT                LOAD   ACTIVE SUB     DESCRIPTION\n"
                             "cron.service        loaded active running Regular background program processing daemon\n"
                             "getty@tty1.service  loaded active running Getty   on   tty1\r\n"
                             "x.service loaded inactive dead X\n"

@@ -290,20 +290,33 @@ TEST_F(FullBackup, RestoreDoesWithEachClashWhatTheUserChose) {
         const char* zeta_host;           // the server of this profile named "Zeta"
         Json zeta_credentials;
     } cases[] = {
-        {"no choice keeps both", nullptr, {"Zeta", "Zeta (1)", "alpha", "beta", "beta (1)"}, "old.example",
+        {"no choice keeps both",
+         nullptr,
+         {"Zeta", "Zeta (1)", "alpha", "beta", "beta (1)"},
+         "old.example",
          {{"password", "old"}}},
-        {"skip", {{"s-zeta", "skip"}, {"s-beta", "skip"}}, {"Zeta", "alpha", "beta"}, "old.example",
+        {"skip",
+         {{"s-zeta", "skip"}, {"s-beta", "skip"}},
+         {"Zeta", "alpha", "beta"},
+         "old.example",
          {{"password", "old"}}},
-        {"keep both", {{"s-zeta", "keepBoth"}, {"s-beta", "keepBoth"}}, {"Zeta", "Zeta (1)", "alpha", "beta", "beta (1)"},
-         "old.example", {{"password", "old"}}},
-        {"replace one, skip the other", {{"s-zeta", "replace"}, {"s-beta", "skip"}}, {"Zeta", "alpha", "beta"},
-         "h.example", {{"password", "p\"w\\1"}}},
+        {"keep both",
+         {{"s-zeta", "keepBoth"}, {"s-beta", "keepBoth"}},
+         {"Zeta", "Zeta (1)", "alpha", "beta", "beta (1)"},
+         "old.example",
+         {{"password", "old"}}},
+        {"replace one, skip the other",
+         {{"s-zeta", "replace"}, {"s-beta", "skip"}},
+         {"Zeta", "alpha", "beta"},
+         "h.example",
+         {{"password", "p\"w\\1"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         // Each case starts from the two present servers.
         active_pool(h).execute("DELETE FROM servers WHERE id NOT IN (?, ?)", zeta, beta);
-        h.ok("update_server", {{"id", zeta}, {"server", server_input("Zeta", {{"host", "old.example"}, {"password", "old"}})}});
+        h.ok("update_server",
+             {{"id", zeta}, {"server", server_input("Zeta", {{"host", "old.example"}, {"password", "old"}})}});
         Json args = {{"folderPath", folder.string()}};
         if (!c.choices.is_null()) args["conflictChoices"] = c.choices;
         EXPECT_EQ(h.ok("import_full_backup", args), kSettings);
@@ -321,9 +334,10 @@ TEST_F(FullBackup, RestoreDoesWithEachClashWhatTheUserChose) {
     }
 
     const std::size_t before = h.ok("list_servers").size();
-    EXPECT_EQ(h.fails("import_full_backup", {{"folderPath", folder.string()}, {"conflictChoices", {{"s-zeta", "merge"}}}}),
-              "invalid args `conflictChoices` for command `import_full_backup`: invalid type: string \"merge\", "
-              "expected one of \"skip\", \"replace\", \"keepBoth\"");
+    EXPECT_EQ(
+        h.fails("import_full_backup", {{"folderPath", folder.string()}, {"conflictChoices", {{"s-zeta", "merge"}}}}),
+        "invalid args `conflictChoices` for command `import_full_backup`: invalid type: string \"merge\", "
+        "expected one of \"skip\", \"replace\", \"keepBoth\"");
     EXPECT_EQ(h.ok("list_servers").size(), before) << "a bad choice imports nothing";
 }
 

@@ -104,7 +104,8 @@ TEST_F(ServerStore, RefusedArgumentsWriteNothing) {
         std::string detail;
     } cases[] = {
         {{{"authType", "key"}}, "unknown variant `key`, expected one of `password`, `privateKey`, `agent`, `keyFile`"},
-        {{{"authType", "Password"}}, "unknown variant `Password`, expected one of `password`, `privateKey`, `agent`, `keyFile`"},
+        {{{"authType", "Password"}},
+         "unknown variant `Password`, expected one of `password`, `privateKey`, `agent`, `keyFile`"},
         {{{"port", 70000}}, "invalid value: integer `70000`, expected u16"},
         {{{"port", -1}}, "invalid value: integer `-1`, expected u16"},
         {{{"port", 22.0}}, "invalid type: floating point `22.0`, expected u16"},

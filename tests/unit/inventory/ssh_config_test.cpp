@@ -26,26 +26,28 @@ TEST(SshConfigParser, TableOfFiles) {
         std::vector<std::string> hosts;
         std::size_t warnings = 0;
     } cases[] = {
-        {"plain block", "Host web\n  HostName 10.0.0.5\n  User deploy\n  Port 2222\n  IdentityFile ~/.ssh/web\n",
+        {"plain block",
+         "Host web\n  HostName 10.0.0.5\n  User deploy\n  Port 2222\n  IdentityFile ~/.ssh/web\n",
          {"web 10.0.0.5 deploy 2222 " + home + "/.ssh/web -"}},
         {"comments and blank lines",
          "# top comment\n\nHost db # trailing comment\n\t# indented comment\n  HostName db.lan\n",
          {"db db.lan - 22 - -"}},
         {"equals forms", "Host=a\nHostName=a.example\nPort = 2200\nUser= root\n", {"a a.example root 2200 - -"}},
-        {"keywords in any case", "HOST b\n  hostname B.example\n  pOrT 23\n  USER Admin\n",
+        {"keywords in any case",
+         "HOST b\n  hostname B.example\n  pOrT 23\n  USER Admin\n",
          {"b B.example Admin 23 - -"}},
-        {"quoting", "Host \"q\"\n  IdentityFile \"/keys/my key\"\n  User 'o\\'k'\n",
-         {"q q o'k 22 /keys/my key -"}},
+        {"quoting", "Host \"q\"\n  IdentityFile \"/keys/my key\"\n  User 'o\\'k'\n", {"q q o'k 22 /keys/my key -"}},
         {"several hosts per line share the block", "Host x y\n  User u\n", {"x x u 22 - -", "y y u 22 - -"}},
         {"wildcards are skipped but apply, first value wins",
          "Host web\n  User first\nHost *\n  User second\n  Port 2022\nHost *.lan !bad.lan\n  ProxyJump bastion\n"
          "Host app.lan bad.lan\n",
          {"web web first 2022 - -", "app.lan app.lan second 2022 - bastion", "bad.lan bad.lan second 2022 - -"}},
         {"settings before any Host apply to all", "User everyone\nHost h\n", {"h h everyone 22 - -"}},
-        {"%h in HostName, ProxyJump none", "Host n1\n  HostName %h.corp\n  ProxyJump none\n",
-         {"n1 n1.corp - 22 - -"}},
-        {"Include and Match are not followed", "Include other\nHost m\n  User u\nMatch host m\n  User v\n  Port 9\n",
-         {"m m u 22 - -"}, 2},
+        {"%h in HostName, ProxyJump none", "Host n1\n  HostName %h.corp\n  ProxyJump none\n", {"n1 n1.corp - 22 - -"}},
+        {"Include and Match are not followed",
+         "Include other\nHost m\n  User u\nMatch host m\n  User v\n  Port 9\n",
+         {"m m u 22 - -"},
+         2},
         {"a bad port and an open quote are told", "Host p\n  Port 99999\n  User \"open\n", {"p p - 22 - -"}, 2},
         {"a host named twice keeps its first place", "Host a\n  User x\nHost b a\n", {"a a x 22 - -", "b b - 22 - -"}},
         {"CRLF line ends", "Host w\r\n  User u\r\n", {"w w u 22 - -"}},
@@ -140,8 +142,8 @@ TEST_F(SshConfigImportTest, ListsHostsAndImportsChosenOnesWithTheirJumpHostsOnce
               "Not found: Host not found in the SSH config: nosuch");
     EXPECT_EQ(h.fails("ssh_config_import", {{"path", config()}, {"aliases", {"app"}}, {"folderId", "missing"}}),
               "Not found: Folder not found: missing");
-    EXPECT_EQ(h.fails("ssh_config_hosts", {{"path", (tmp / "absent").string()}}).rfind("Not found: SSH config file ", 0),
-              0u);
+    EXPECT_EQ(
+        h.fails("ssh_config_hosts", {{"path", (tmp / "absent").string()}}).rfind("Not found: SSH config file ", 0), 0u);
     EXPECT_EQ(h.ok("list_servers").size(), 4u);
 }
 
@@ -160,9 +162,9 @@ TEST(SshSetupCommands, AnswerProfileIsLockedWhileLocked) {
 TEST_F(SshConfigImportTest, LoginSettingsAreStoredAndChecked) {
     std::string bastion = create_server(h, "b", {{"authType", "agent"}});
     Json created = h.ok("create_server", {{"server", server_input("t", {{"authType", "keyFile"},
-                                                                          {"keyPath", "~/.ssh/id_ed25519"},
-                                                                          {"keepAliveInterval", 0},
-                                                                          {"jumpServerId", bastion}})}});
+                                                                        {"keyPath", "~/.ssh/id_ed25519"},
+                                                                        {"keepAliveInterval", 0},
+                                                                        {"jumpServerId", bastion}})}});
     EXPECT_EQ(created["authType"], "keyFile");
     EXPECT_EQ(created["keyPath"], "~/.ssh/id_ed25519");
     EXPECT_EQ(created["keepAliveInterval"], 0);

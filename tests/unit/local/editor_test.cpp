@@ -124,8 +124,8 @@ TEST(EditorLaunch, HostileNamesNeverRunWhateverTheCommandForm) {
         "bash -o pipefail -c '\"$K5_STUB\" \"{file}\" | cat'",
     };
     const std::string names[] = {
-        "$(touch pwned)", "'; touch pwned; '", "`touch pwned`", "\"; touch pwned; \"", "x\ntouch pwned\n",
-        "a  b\\c $HOME *", "-rf", "{file}",
+        "$(touch pwned)",   "'; touch pwned; '", "`touch pwned`", "\"; touch pwned; \"",
+        "x\ntouch pwned\n", "a  b\\c $HOME *",   "-rf",           "{file}",
     };
     test::ScopedEnv stub_env("K5_STUB", stub.string());
     const fs::path work = dir / "work";

@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "local/local_shell_session.hpp"
-#include "support/temp_dir.hpp"
 #include "local/utf8_carry.hpp"
 #include "support/command_harness.hpp"
+#include "support/temp_dir.hpp"
 #include "support/thread_count.hpp"
 
 namespace k5 {

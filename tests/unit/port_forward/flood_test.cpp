@@ -49,8 +49,8 @@ protected:
         target_port = test::unused_port();
         target = std::make_unique<UniqueFd>(listen_on_loopback(target_port));
         std::uint16_t port = test::unused_port();
-        Json in = {{"name", "flood"},          {"type", "remote-to-local"}, {"localPort", target_port},
-                   {"remoteHost", "127.0.0.1"}, {"remotePort", port},         {"autoStart", false},
+        Json in = {{"name", "flood"},           {"type", "remote-to-local"}, {"localPort", target_port},
+                   {"remoteHost", "127.0.0.1"}, {"remotePort", port},        {"autoStart", false},
                    {"autoReconnect", false}};
         Json f = h.ok("port_forward_create", {{"sessionId", "s"}, {"serverId", server}, {"input", in}});
         h.ok("port_forward_start", {{"sessionId", "s"}, {"serverId", server}, {"forwardId", f["id"]}});

@@ -36,7 +36,6 @@ protected:
         ASSERT_EQ(h.ok("authenticate", {{"password", kProfilePassword}}), Json(true));
     }
 
-
     // A forward of this test's server; answers its id.
     std::string create(const std::string& type, int local_port, int remote_port, const std::string& name = "f") {
         Json in = {{"name", name},

@@ -13,10 +13,9 @@ namespace {
 
 // Commands left out: they leave the test's process (a browser, a backup in the user's folders, a local
 // shell) or end the profile the others need.
-const std::set<std::string_view> kLeftOut = {"open_url",          "export_full_backup", "local_shell_start",
-                                             "reset_database",    "logout",             "delete_profile",
-                                             "create_profile",    "authenticate",       "verify_master_password",
-                                             "ssh_keygen_generate"};
+const std::set<std::string_view> kLeftOut = {
+    "open_url",       "export_full_backup", "local_shell_start", "reset_database",         "logout",
+    "delete_profile", "create_profile",     "authenticate",      "verify_master_password", "ssh_keygen_generate"};
 
 TEST(EchoedArguments, ErrorsAndLogLinesRepeatAtMostTwoHundredCharacters) {
     test::CommandHarness h;
@@ -25,10 +24,11 @@ TEST(EchoedArguments, ErrorsAndLogLinesRepeatAtMostTwoHundredCharacters) {
 
     const std::string huge(1 << 20, 'q');
     Json args = Json::object();
-    for (const char* key : {"id", "sessionId", "serverId", "folderId", "forwardId", "fileId", "workspaceId",
-                            "transferId", "projectId", "parentId", "newParentId", "targetFolderId", "name",
-                            "newName", "editorType", "path", "remotePath", "localPath", "oldPath", "newPath",
-                            "folderPath", "filePath", "url", "data", "input", "command", "authType"})
+    for (const char* key :
+         {"id",         "sessionId", "serverId",   "folderId",    "forwardId",      "fileId",  "workspaceId",
+          "transferId", "projectId", "parentId",   "newParentId", "targetFolderId", "name",    "newName",
+          "editorType", "path",      "remotePath", "localPath",   "oldPath",        "newPath", "folderPath",
+          "filePath",   "url",       "data",       "input",       "command",        "authType"})
         args[key] = huge;
 
     for (std::string_view command : kCommandNames) {

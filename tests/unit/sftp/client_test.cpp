@@ -31,7 +31,9 @@ TEST_F(SftpClientTest, FilesOfEverySizeRoundTripWithOrderedProgress) {
         }
 
         calls.clear();
-        client()->download_file(r("up"), l("down"), {[&](std::uint64_t d, std::uint64_t t) { calls.push_back({d, t}); }});
+        client()->download_file(r("up"), l("down"), {[&](std::uint64_t d, std::uint64_t t) {
+                                    calls.push_back({d, t});
+                                }});
         EXPECT_EQ(read_file(local / "down"), data);
         ASSERT_EQ(calls.empty(), size == 0);
         if (!calls.empty()) {

@@ -293,10 +293,12 @@ TEST_F(FakeServerTest, AListingThatNeverEndsMeetsItsBounds) {
         std::chrono::milliseconds reply_timeout;
         std::string expected;
     } cases[] = {
-        {{{"endless_listing", true}, {"batch", 2000}}, std::chrono::seconds(10),
+        {{{"endless_listing", true}, {"batch", 2000}},
+         std::chrono::seconds(10),
          "SSH error: Directory listing exceeds 100,000 entries"},
         // Each batch well within the reply time-out, the whole past six of them.
-        {{{"endless_listing", true}, {"batch", 5}, {"listing_pause_ms", 200}}, std::chrono::milliseconds(500),
+        {{{"endless_listing", true}, {"batch", 5}, {"listing_pause_ms", 200}},
+         std::chrono::milliseconds(500),
          "SSH error: Directory listing took longer than 3 s"},
     };
     for (const auto& k : cases) {
@@ -322,7 +324,8 @@ TEST_F(FakeServerTest, AFolderOfExactlyTheEntryCapIsListed) {
         if (n == cap)
             EXPECT_EQ(c->list_dir(r("d")).size(), cap);
         else
-            EXPECT_EQ(test::error_text([&] { c->list_dir(r("d")); }), "SSH error: Directory listing exceeds 100,000 entries");
+            EXPECT_EQ(test::error_text([&] { c->list_dir(r("d")); }),
+                      "SSH error: Directory listing exceeds 100,000 entries");
     }
 }
 

@@ -162,8 +162,16 @@ TEST_F(SftpCommandsTest, CancelAndDisconnectStopARunningTransfer) {
         std::function<Json()> args;
         Json answer;
     } cases[] = {
-        {"cancel_transfer", [] { return Json{{"transferId", "big"}}; }, true},
-        {"ssh_disconnect", [&] { return Json{{"sessionId", session}}; }, nullptr},
+        {"cancel_transfer",
+         [] {
+             return Json{{"transferId", "big"}};
+         },
+         true},
+        {"ssh_disconnect",
+         [&] {
+             return Json{{"sessionId", session}};
+         },
+         nullptr},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.command);
@@ -174,9 +182,10 @@ TEST_F(SftpCommandsTest, CancelAndDisconnectStopARunningTransfer) {
             if (name != "transfer-progress" || sent.exchange(true)) return;
             answer = h.ok(k.command, k.args());
         };
-        EXPECT_EQ(h.fails("sftp_download_file",
-                          {{"sessionId", session}, {"remotePath", r("big")}, {"localPath", local}, {"transferId", "big"}}),
-                  "Transfer cancelled");
+        EXPECT_EQ(
+            h.fails("sftp_download_file",
+                    {{"sessionId", session}, {"remotePath", r("big")}, {"localPath", local}, {"transferId", "big"}}),
+            "Transfer cancelled");
         h.sink.on_emit = nullptr;
         EXPECT_EQ(answer, k.answer);
         EXPECT_EQ(events("transfer-complete").back(), Json({{"transfer_id", "big"}, {"status", "cancelled"}}));

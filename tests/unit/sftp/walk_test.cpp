@@ -180,7 +180,8 @@ TEST_F(SftpWalkTest, ACancelledUploadLeavesOnlyWholeFilesAndTheClientGoesOn) {
 std::uint64_t write_tree(const fs::path& root, int count, std::size_t max_size) {
     std::uint64_t total = 0;
     for (int i = 0; i < count; ++i) {
-        std::string content = test::random_bytes(static_cast<std::size_t>(i) * 7919 % max_size, static_cast<unsigned>(i));
+        std::string content =
+            test::random_bytes(static_cast<std::size_t>(i) * 7919 % max_size, static_cast<unsigned>(i));
         total += content.size();
         write_shared(root / ("d" + std::to_string(i % 3)) / ("e" + std::to_string(i % 5)) / ("f" + std::to_string(i)),
                      content);

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "remote/ssh/ssh_manager.hpp"
 #include "support/error_text.hpp"
 #include "support/recording_sink.hpp"
 #include "support/sshd_server.hpp"
 #include "unit/ssh/ssh_test_support.hpp"
-#include "remote/ssh/ssh_manager.hpp"
 
 namespace k5 {
 namespace {
@@ -53,20 +53,13 @@ TEST(OpenSshKnownHosts, PlainHashedAndBracketedEntries) {
         std::string key;
         V expected;
     } cases[] = {
-        {"plain.example", 22, k1, V::Trusted},
-        {"PLAIN.Example", 22, k1, V::Trusted},
-        {"10.1.1.1", 22, k1, V::Trusted},
-        {"plain.example", 22, k2, V::Changed},
-        {"plain.example", 2222, k1, V::Unknown},
-        {"ported.example", 2222, k1, V::Trusted},
-        {"ported.example", 22, k1, V::Unknown},
-        {"hashed.example", 22, k1, V::Trusted},
-        {"hashed.example", 22, k2, V::Changed},
-        {"hashedport.example", 2200, k1, V::Trusted},
-        {"a.wild.example", 22, k1, V::Trusted},
-        {"x.ca.example", 22, k2, V::Unknown},
-        {"revoked.example", 22, k2, V::Revoked},
-        {"other.example", 22, k1, V::Unknown},
+        {"plain.example", 22, k1, V::Trusted},   {"PLAIN.Example", 22, k1, V::Trusted},
+        {"10.1.1.1", 22, k1, V::Trusted},        {"plain.example", 22, k2, V::Changed},
+        {"plain.example", 2222, k1, V::Unknown}, {"ported.example", 2222, k1, V::Trusted},
+        {"ported.example", 22, k1, V::Unknown},  {"hashed.example", 22, k1, V::Trusted},
+        {"hashed.example", 22, k2, V::Changed},  {"hashedport.example", 2200, k1, V::Trusted},
+        {"a.wild.example", 22, k1, V::Trusted},  {"x.ca.example", 22, k2, V::Unknown},
+        {"revoked.example", 22, k2, V::Revoked}, {"other.example", 22, k1, V::Unknown},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host + ":" + std::to_string(c.port));
@@ -102,7 +95,9 @@ protected:
         std::ofstream(tmp / "openssh_known_hosts")
             << "[127.0.0.1]:" << server->port() << " " << key_line.substr(0, key_line.find_last_of(' ')) << "\n";
         if (hashed)
-            ASSERT_EQ(test::run_program({"/usr/bin/ssh-keygen", "-q", "-H", "-f", (tmp / "openssh_known_hosts").string()}), 0);
+            ASSERT_EQ(
+                test::run_program({"/usr/bin/ssh-keygen", "-q", "-H", "-f", (tmp / "openssh_known_hosts").string()}),
+                0);
     }
 
     test::TempDir tmp;

@@ -3,14 +3,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-
 #include <regex>
 
 #include "commands/profile_services.hpp"
 #include "profile/active_profile.hpp"
 #include "remote/ssh/ssh_manager.hpp"
-#include "support/temp_dir.hpp"
 #include "support/sshd_server.hpp"
+#include "support/temp_dir.hpp"
 #include "unit/ssh/ssh_test_support.hpp"
 
 namespace k5 {

@@ -139,9 +139,11 @@ TEST_F(SshLoginTest, AgentKeysLogInAndAnEmptyOrMissingAgentIsToldApart) {
                   "SSH error: Authentication failed: no SSH agent is running (SSH_AUTH_SOCK is not set)");
     }
     test::ScopedEnv gone("SSH_AUTH_SOCK", (tmp / "no-agent.sock").string());
-    EXPECT_EQ(connect_error(login_to(*server, AuthType::Agent)).rfind(
-                  "SSH error: Authentication failed: no SSH agent is running at " + (tmp / "no-agent.sock").string(), 0),
-              0u);
+    EXPECT_EQ(
+        connect_error(login_to(*server, AuthType::Agent))
+            .rfind("SSH error: Authentication failed: no SSH agent is running at " + (tmp / "no-agent.sock").string(),
+                   0),
+        0u);
 }
 
 TEST_F(SshLoginTest, AgentForwardingLendsTheAgentToTheShellOnlyWhenOn) {

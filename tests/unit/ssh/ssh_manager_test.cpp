@@ -182,7 +182,8 @@ TEST_F(SshManagerTest, OutputHeldBackComesGatheredInOrder) {
             test::eventually([&] { return std::filesystem::exists(printed); });
     };
     manager->send_input(id, bytes("echo go-$((1+1)); sleep 1; awk 'BEGIN { for (i = 1; i <= 3000; i++) { print i; "
-                                  "fflush() } }'; touch " + printed.string() + "; echo done-$((1+1))\n"));
+                                  "fflush() } }'; touch " +
+                                  printed.string() + "; echo done-$((1+1))\n"));
     ASSERT_TRUE(test::output_contains(sink, id, "done-2"));
     std::filesystem::remove(printed);
 
@@ -289,7 +290,7 @@ TEST_F(SshManagerTest, ExitEndsTheTerminalWithOneStatusEvent) {
     for (const auto& [name, payload] : sink.events())
         if (name == "ssh-exit-" + id || name == "ssh-status-" + id) ending.emplace_back(name, payload);
     EXPECT_EQ(ending, (std::vector<std::pair<std::string, Json>>{{"ssh-exit-" + id, Json{{"exit_status", 7}}},
-                                                                  {"ssh-status-" + id, Json("disconnected")}}));
+                                                                 {"ssh-status-" + id, Json("disconnected")}}));
 
     // The session stays registered: input still reaches the connection, but nobody applies a resize.
     manager->send_input(id, bytes("ignored\n"));

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "remote/ssh/start_directory.hpp"
+
+#include <gtest/gtest.h>
 
 namespace k5::test {
 namespace {

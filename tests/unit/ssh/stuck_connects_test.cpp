@@ -24,8 +24,8 @@ TEST(StuckConnects, NeverDelayCheapCommandsAndPastTheBoundAreRefused) {
         test::SilentServer silent;
         test::CommandHarness h;
         test::open_profile(h, "stuck");
-        std::string server = test::create_server(
-            h, "silent", {{"host", "127.0.0.1"}, {"port", silent.port()}, {"password", "any"}});
+        std::string server =
+            test::create_server(h, "silent", {{"host", "127.0.0.1"}, {"port", silent.port()}, {"password", "any"}});
 
         std::mutex mu;
         std::condition_variable cv;

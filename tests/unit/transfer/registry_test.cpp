@@ -73,7 +73,9 @@ TEST(RunTransfer, EndsWithItsStatus) {
          ""},
         {"broken",
          [](const TransferControl&) { throw AppError::ssh("Failed to read from remote file: Timeout"); },
-         {{"transfer_id", "broken"}, {"status", "failed"}, {"error", "SSH error: Failed to read from remote file: Timeout"}},
+         {{"transfer_id", "broken"},
+          {"status", "failed"},
+          {"error", "SSH error: Failed to read from remote file: Timeout"}},
          "SSH error: Failed to read from remote file: Timeout"},
         // Cancelled, and then failing on the session that went away: still the cancel.
         {"stopped",

@@ -1,7 +1,7 @@
 // Where resumed transfers continue, from what their destination already holds.
-#include <gtest/gtest.h>
-
 #include "remote/transfer/resume_offset.hpp"
+
+#include <gtest/gtest.h>
 
 namespace k5 {
 namespace {
@@ -14,13 +14,12 @@ TEST(ResumeOffset, Downloads) {
         std::optional<std::uint64_t> part, remote;
         std::uint64_t start;
     } cases[] = {
-        {false, 500, 1000, 0},    // not asked: the part is overwritten
-        {true, none, 1000, 0},    // nothing left by an earlier run
-        {true, 0, 1000, 0},
-        {true, 500, 1000, 500},   // the usual case
-        {true, 1000, 1000, 1000}, // complete already: only the rename is left
-        {true, 1001, 1000, 0},    // longer than the file: a part of something else
-        {true, 500, none, 500},   // size unknown: read on to the end
+        {false, 500, 1000, 0},                             // not asked: the part is overwritten
+        {true, none, 1000, 0},                             // nothing left by an earlier run
+        {true, 0, 1000, 0},       {true, 500, 1000, 500},  // the usual case
+        {true, 1000, 1000, 1000},                          // complete already: only the rename is left
+        {true, 1001, 1000, 0},                             // longer than the file: a part of something else
+        {true, 500, none, 500},                            // size unknown: read on to the end
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(::testing::Message() << k.resume << " " << k.part.value_or(-1) << " " << k.remote.value_or(-1));
@@ -35,12 +34,11 @@ TEST(ResumeOffset, Uploads) {
         std::uint64_t local;
         std::optional<std::uint64_t> start;
     } cases[] = {
-        {false, 500, 1000, 0},     // not asked: created or truncated
-        {true, none, 1000, 0},     // no remote file
-        {true, 500, 1000, 500},    // continued from its end
-        {true, 1000, 1000, 1000},  // complete already
-        {true, 0, 0, 0},
-        {true, 1001, 1000, none},  // longer: never resumed onto
+        {false, 500, 1000, 0},                               // not asked: created or truncated
+        {true, none, 1000, 0},                               // no remote file
+        {true, 500, 1000, 500},                              // continued from its end
+        {true, 1000, 1000, 1000},                            // complete already
+        {true, 0, 0, 0},          {true, 1001, 1000, none},  // longer: never resumed onto
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(::testing::Message() << k.resume << " " << k.remote.value_or(-1) << " " << k.local);

@@ -60,17 +60,33 @@ export function ConfirmDialog({
           <h2 id="confirm-dialog-title" className="flex-1 pt-2 text-lg font-semibold text-primary">
             {title}
           </h2>
-          <button type="button" aria-label="Close dialog" title="Close dialog" onClick={onCancel} className={`${iconButton} h-8 w-8`}>
+          <button
+            type="button"
+            aria-label="Close dialog"
+            title="Close dialog"
+            onClick={onCancel}
+            className={`${iconButton} h-8 w-8`}
+          >
             <X size={18} />
           </button>
         </div>
         <p className="mb-6 text-sm leading-relaxed whitespace-pre-wrap text-secondary">{message}</p>
         <div className="flex justify-end gap-3">
           {/* The focus starts on the safe answer where the action destroys something, else on the action. */}
-          <button type="button" onClick={onCancel} className={secondaryButton} data-autofocus={variant === "danger" || undefined}>
+          <button
+            type="button"
+            onClick={onCancel}
+            className={secondaryButton}
+            data-autofocus={variant === "danger" || undefined}
+          >
             {cancelText}
           </button>
-          <button type="button" onClick={confirm} className={CONFIRM_BUTTON[variant]} data-autofocus={variant !== "danger" || undefined}>
+          <button
+            type="button"
+            onClick={confirm}
+            className={CONFIRM_BUTTON[variant]}
+            data-autofocus={variant !== "danger" || undefined}
+          >
             {confirmText}
           </button>
         </div>

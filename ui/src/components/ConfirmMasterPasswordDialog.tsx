@@ -84,7 +84,8 @@ export function ConfirmMasterPasswordDialog({
           </div>
         </div>
         <p className="border-t border-default px-6 py-3 text-center text-xs text-tertiary">
-          <Lock size={12} className="mr-1 inline-block align-[-2px]" aria-hidden />Your credentials are encrypted and require authentication to view
+          <Lock size={12} className="mr-1 inline-block align-[-2px]" aria-hidden />
+          Your credentials are encrypted and require authentication to view
         </p>
       </form>
     </Modal>

@@ -27,7 +27,18 @@ interface DangerDialogProps {
 // The confirmation before an action that destroys data: a warning, what must be typed, and a red button that
 // stays off until it is; Escape and Cancel do nothing while the action runs.
 export function DangerDialog(props: DangerDialogProps) {
-  const { titleId, title, icon: Icon = TriangleAlert, subtitle, warning, children, allowed, busy, error, onClose } = props;
+  const {
+    titleId,
+    title,
+    icon: Icon = TriangleAlert,
+    subtitle,
+    warning,
+    children,
+    allowed,
+    busy,
+    error,
+    onClose,
+  } = props;
   return (
     <Modal onClose={onClose} dismissable={!busy} labelledBy={titleId} className={`max-w-lg ${props.className ?? ""}`}>
       <form
@@ -48,7 +59,9 @@ export function DangerDialog(props: DangerDialogProps) {
             {subtitle && <p className="text-xs text-tertiary">{subtitle}</p>}
           </div>
         </div>
-        <div className="rounded-lg border border-red-500/30 bg-red-500/10 px-4 py-3 text-sm text-red-700 dark:text-red-300">{warning}</div>
+        <div className="rounded-lg border border-red-500/30 bg-red-500/10 px-4 py-3 text-sm text-red-700 dark:text-red-300">
+          {warning}
+        </div>
         {children}
         <ErrorBox message={error} />
         <div className="flex justify-end gap-3">
@@ -61,7 +74,14 @@ export function DangerDialog(props: DangerDialogProps) {
         </div>
         {props.footer}
         {/* Last in the tab order: the focus opens on what must be typed. */}
-        <button type="button" aria-label="Close" title="Close" onClick={onClose} disabled={busy} className={`${iconButton} absolute top-5 right-5 h-8 w-8`}>
+        <button
+          type="button"
+          aria-label="Close"
+          title="Close"
+          onClick={onClose}
+          disabled={busy}
+          className={`${iconButton} absolute top-5 right-5 h-8 w-8`}
+        >
           <X size={18} />
         </button>
       </form>

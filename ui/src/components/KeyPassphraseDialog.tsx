@@ -42,23 +42,45 @@ export function KeyPassphraseDialog() {
           if (passphrase) finish({ passphrase, remember });
         }}
       >
-        <h2 id="key-passphrase-title" className="mb-3 text-lg font-semibold text-primary">Key Passphrase</h2>
+        <h2 id="key-passphrase-title" className="mb-3 text-lg font-semibold text-primary">
+          Key Passphrase
+        </h2>
         <p className="mb-3 break-all text-sm text-secondary">
           Enter the passphrase of <span className="font-mono">{pending.request.keyFile}</span>
         </p>
         {pending.request.wrong && (
-          <p role="alert" className="mb-2 text-xs text-red-500">That passphrase does not open the key.</p>
+          <p role="alert" className="mb-2 text-xs text-red-500">
+            That passphrase does not open the key.
+          </p>
         )}
-        <label htmlFor="key-passphrase" className={labelClass}>Passphrase</label>
-        <input id="key-passphrase" type="password" data-autofocus autoComplete="off" value={passphrase}
-          onChange={(e) => setPassphrase(e.target.value)} className={fieldClass} />
+        <label htmlFor="key-passphrase" className={labelClass}>
+          Passphrase
+        </label>
+        <input
+          id="key-passphrase"
+          type="password"
+          data-autofocus
+          autoComplete="off"
+          value={passphrase}
+          onChange={(e) => setPassphrase(e.target.value)}
+          className={fieldClass}
+        />
         <label className="mt-3 flex items-center gap-2 text-sm text-primary">
-          <input id="key-passphrase-remember" type="checkbox" checked={remember} onChange={(e) => setRemember(e.target.checked)} />
+          <input
+            id="key-passphrase-remember"
+            type="checkbox"
+            checked={remember}
+            onChange={(e) => setRemember(e.target.checked)}
+          />
           Remember in this profile
         </label>
         <div className="mt-6 flex justify-end gap-3">
-          <button type="button" onClick={() => finish(null)} className={secondaryButton}>Cancel</button>
-          <button type="submit" disabled={!passphrase} className={primaryButton}>Unlock Key</button>
+          <button type="button" onClick={() => finish(null)} className={secondaryButton}>
+            Cancel
+          </button>
+          <button type="submit" disabled={!passphrase} className={primaryButton}>
+            Unlock Key
+          </button>
         </div>
       </form>
     </Modal>

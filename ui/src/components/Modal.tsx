@@ -19,7 +19,14 @@ interface ModalProps {
 
 // A modal card over a dimmed backdrop; Tab and Shift+Tab stay inside it, and the one marked data-autofocus
 // (else the first focusable element that is not a close control) takes the focus when it opens.
-export function Modal({ children, onClose, dismissable = true, labelledBy, className = "", layer = "dialog" }: ModalProps) {
+export function Modal({
+  children,
+  onClose,
+  dismissable = true,
+  labelledBy,
+  className = "",
+  layer = "dialog",
+}: ModalProps) {
   const panel = useRef<HTMLDivElement>(null);
   const close = useLatest(onClose);
   const canDismiss = useLatest(dismissable);

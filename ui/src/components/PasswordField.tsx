@@ -4,7 +4,12 @@ import { passwordStrength } from "../lib/passwordStrength";
 import { fieldClass, labelClass } from "./ui";
 
 const COLOURS = ["bg-red-500", "bg-yellow-500", "bg-blue-500", "bg-green-500"];
-const TEXT = ["text-red-500", "text-yellow-600 dark:text-yellow-400", "text-blue-500", "text-green-600 dark:text-green-400"];
+const TEXT = [
+  "text-red-500",
+  "text-yellow-600 dark:text-yellow-400",
+  "text-blue-500",
+  "text-green-600 dark:text-green-400",
+];
 
 // Only informs; the form decides what it accepts.
 function StrengthMeter({ password }: { password: string }) {
@@ -40,7 +45,17 @@ interface PasswordFieldProps extends Omit<InputHTMLAttributes<HTMLInputElement>,
 }
 
 // A labelled password input: never spell-checked or completed by the engine.
-export function PasswordField({ id, label, ref, value, onChange, strength, revealable, className = "", ...input }: PasswordFieldProps) {
+export function PasswordField({
+  id,
+  label,
+  ref,
+  value,
+  onChange,
+  strength,
+  revealable,
+  className = "",
+  ...input
+}: PasswordFieldProps) {
   const [visible, setVisible] = useState(false);
   return (
     <div>

@@ -17,9 +17,26 @@ interface SecretFieldProps {
 }
 
 // A masked secret with Show/Hide and Copy beside it.
-export function SecretField({ id, label, value, onChange, multiline, required, placeholder, className = "", autoFocus }: SecretFieldProps) {
+export function SecretField({
+  id,
+  label,
+  value,
+  onChange,
+  multiline,
+  required,
+  placeholder,
+  className = "",
+  autoFocus,
+}: SecretFieldProps) {
   const [shown, setShown] = useState(false);
-  const common = { id, required, placeholder, "data-autofocus": autoFocus || undefined, spellCheck: false, autoComplete: "off" };
+  const common = {
+    id,
+    required,
+    placeholder,
+    "data-autofocus": autoFocus || undefined,
+    spellCheck: false,
+    autoComplete: "off",
+  };
   return (
     <div className="flex items-start gap-1.5">
       {multiline ? (

@@ -17,7 +17,15 @@ export function ErrorBox({ message }: { message: string }) {
 }
 
 // The box under a "name already taken" question: ticked, the answer chosen next also answers the ones to come.
-export function ApplyToAll({ checked, onChange, children }: { checked: boolean; onChange: (checked: boolean) => void; children: ReactNode }) {
+export function ApplyToAll({
+  checked,
+  onChange,
+  children,
+}: {
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+  children: ReactNode;
+}) {
   return (
     <label className="mt-3 flex items-center gap-2 text-sm text-secondary">
       <input type="checkbox" checked={checked} onChange={(e) => onChange(e.target.checked)} />

@@ -22,8 +22,20 @@ async function mount() {
 describe("useFormAction", () => {
   const cases: [string, FormWork, string | undefined, string, boolean][] = [
     ["a text the work answers", async () => "Incorrect password", undefined, "Incorrect password", false],
-    ["a command's rejection", () => Promise.reject("Database error: locked"), undefined, "Database error: locked", false],
-    ["a rejection the form words itself", () => Promise.reject("x"), "Failed to verify password", "Failed to verify password", false],
+    [
+      "a command's rejection",
+      () => Promise.reject("Database error: locked"),
+      undefined,
+      "Database error: locked",
+      false,
+    ],
+    [
+      "a rejection the form words itself",
+      () => Promise.reject("x"),
+      "Failed to verify password",
+      "Failed to verify password",
+      false,
+    ],
     ["success", async () => undefined, "unused", "", true],
   ];
   it.each(cases)("%s", async (_case, work, failureText, error, ok) => {

@@ -12,26 +12,23 @@ export function useFormAction() {
   const [error, setError] = useState("");
   const running = useRef(false);
 
-  const run = useCallback(
-    async (work: FormWork, failureText?: string): Promise<boolean> => {
-      if (running.current) return false;
-      running.current = true;
-      setBusy(true);
-      setError("");
-      let failure: string;
-      try {
-        failure = (await work()) ?? "";
-      } catch (thrown) {
-        failure = failureText ?? errorText(thrown);
-      } finally {
-        running.current = false;
-        setBusy(false);
-      }
-      setError(failure);
-      return failure === "";
-    },
-    [],
-  );
+  const run = useCallback(async (work: FormWork, failureText?: string): Promise<boolean> => {
+    if (running.current) return false;
+    running.current = true;
+    setBusy(true);
+    setError("");
+    let failure: string;
+    try {
+      failure = (await work()) ?? "";
+    } catch (thrown) {
+      failure = failureText ?? errorText(thrown);
+    } finally {
+      running.current = false;
+      setBusy(false);
+    }
+    setError(failure);
+    return failure === "";
+  }, []);
 
   return { busy, error, setError, run };
 }

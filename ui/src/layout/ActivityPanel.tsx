@@ -118,7 +118,13 @@ export function ActivityPanel({ visible, onClose }: { visible: boolean; onClose:
         <div className="flex items-center gap-2 border-b border-default px-5 py-3">
           <Activity size={18} className="text-accent" />
           <h2 className="text-sm font-semibold text-primary">Activity Panel</h2>
-          <button type="button" aria-label="Close panel" title="Close panel" onClick={onClose} className="ml-auto rounded-lg p-1.5 text-tertiary hover:bg-hover hover:text-primary">
+          <button
+            type="button"
+            aria-label="Close panel"
+            title="Close panel"
+            onClick={onClose}
+            className="ml-auto rounded-lg p-1.5 text-tertiary hover:bg-hover hover:text-primary"
+          >
             <X size={16} />
           </button>
         </div>
@@ -137,17 +143,27 @@ export function ActivityPanel({ visible, onClose }: { visible: boolean; onClose:
               <Icon size={14} />
               {label}
               {count > 0 && (
-                <span className={`rounded-full px-1.5 text-xs ${tab === key ? "bg-white/25" : "bg-tertiary"}`}>{count}</span>
+                <span className={`rounded-full px-1.5 text-xs ${tab === key ? "bg-white/25" : "bg-tertiary"}`}>
+                  {count}
+                </span>
               )}
             </button>
           ))}
         </div>
         <div className="scrollbar-thin min-h-0 flex-1 overflow-y-auto px-5 py-4">
           {tab === "transfers" &&
-            (transfers.length === 0 ? <Empty icon={ArrowLeftRight} text="No active transfers" /> : <TransferList transfers={transfers} />)}
+            (transfers.length === 0 ? (
+              <Empty icon={ArrowLeftRight} text="No active transfers" />
+            ) : (
+              <TransferList transfers={transfers} />
+            ))}
           {tab === "logs" && <LogsView filter={filter} onFilter={setFilter} />}
           {tab === "external" &&
-            (activeWorkspaceId ? <ExternalFilesPanel workspaceId={activeWorkspaceId} /> : <Empty icon={FileCode} text="No workspace active" />)}
+            (activeWorkspaceId ? (
+              <ExternalFilesPanel workspaceId={activeWorkspaceId} />
+            ) : (
+              <Empty icon={FileCode} text="No workspace active" />
+            ))}
         </div>
       </section>
     </>

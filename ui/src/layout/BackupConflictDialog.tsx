@@ -24,10 +24,12 @@ export function BackupConflictDialog({
           Server Already Exists
         </h2>
         <p className="text-sm leading-relaxed text-secondary">
-          A server named "{conflict.name}" is already saved. The backup's one connects to {conflict.username}@{conflict.host}:
-          {conflict.port} ({conflict.protocol.toUpperCase()}).
+          A server named "{conflict.name}" is already saved. The backup's one connects to {conflict.username}@
+          {conflict.host}:{conflict.port} ({conflict.protocol.toUpperCase()}).
         </p>
-        <p className="mt-1 text-xs text-tertiary">Keep both saves the backup's server under the next free name, such as "{conflict.name} (1)".</p>
+        <p className="mt-1 text-xs text-tertiary">
+          Keep both saves the backup's server under the next free name, such as "{conflict.name} (1)".
+        </p>
         {remaining > 0 && (
           <ApplyToAll checked={all} onChange={setAll}>
             Apply to all ({remaining} more)

@@ -18,7 +18,11 @@ export function ComingSoon({ name, icon: Icon }: { name: string; icon?: LucideIc
         </p>
         <div className="mt-6 flex gap-2" aria-hidden>
           {[0, 150, 300].map((delay) => (
-            <span key={delay} className="h-2 w-2 animate-pulse rounded-full bg-accent" style={{ animationDelay: `${delay}ms` }} />
+            <span
+              key={delay}
+              className="h-2 w-2 animate-pulse rounded-full bg-accent"
+              style={{ animationDelay: `${delay}ms` }}
+            />
           ))}
         </div>
         <p className="mt-6 text-xs text-tertiary">

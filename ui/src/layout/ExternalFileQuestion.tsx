@@ -18,7 +18,9 @@ export function ExternalFileQuestion() {
           const preferences = await externalEditor.preferences();
           if (preferences.autoSync) return;
           const fileName = file.remotePath.split("/").pop() || file.remotePath;
-          useAppStore.setState({ syncConfirmation: { fileId, fileName, remotePath: file.remotePath, workspaceId: file.workspaceId } });
+          useAppStore.setState({
+            syncConfirmation: { fileId, fileName, remotePath: file.remotePath, workspaceId: file.workspaceId },
+          });
           useAppStore.getState().addLog("info", `File "${fileName}" has been modified - waiting for confirmation`);
         } catch {
           // nothing to ask about
@@ -28,10 +30,5 @@ export function ExternalFileQuestion() {
   );
 
   if (!question) return null;
-  return (
-    <SyncConfirmDialog
-      question={question}
-      onDone={() => useAppStore.setState({ syncConfirmation: null })}
-    />
-  );
+  return <SyncConfirmDialog question={question} onDone={() => useAppStore.setState({ syncConfirmation: null })} />;
 }

@@ -58,8 +58,14 @@ export function ExternalFilesPanel({ workspaceId }: { workspaceId: string }) {
       await attempt();
     } catch (error) {
       // One retry, on the user's word.
-      if (await shell.dialog.confirm(`Failed to sync file: ${errorText(error)}\n\nWould you like to retry?`, { kind: "warning" })) {
-        await attempt().catch((again) => useAppStore.getState().addToast("error", `Failed to sync file: ${errorText(again)}`));
+      if (
+        await shell.dialog.confirm(`Failed to sync file: ${errorText(error)}\n\nWould you like to retry?`, {
+          kind: "warning",
+        })
+      ) {
+        await attempt().catch((again) =>
+          useAppStore.getState().addToast("error", `Failed to sync file: ${errorText(again)}`),
+        );
       }
     }
     setSyncing((s) => {
@@ -71,7 +77,11 @@ export function ExternalFilesPanel({ workspaceId }: { workspaceId: string }) {
   };
 
   const close = async (file: ExternalEditorFile) => {
-    if (!file.isSynced && !(await shell.dialog.confirm("This file has unsaved changes. Close anyway?", { kind: "warning" }))) return;
+    if (
+      !file.isSynced &&
+      !(await shell.dialog.confirm("This file has unsaved changes. Close anyway?", { kind: "warning" }))
+    )
+      return;
     const cleanup = await externalEditor
       .preferences()
       .then((p) => p.cleanupOnClose)
@@ -86,7 +96,10 @@ export function ExternalFilesPanel({ workspaceId }: { workspaceId: string }) {
 
   if (files.length === 0) {
     return (
-      <div data-workspace-id={workspaceId} className="flex h-full flex-col items-center justify-center gap-3 py-12 text-center text-tertiary">
+      <div
+        data-workspace-id={workspaceId}
+        className="flex h-full flex-col items-center justify-center gap-3 py-12 text-center text-tertiary"
+      >
         <FileCode size={36} strokeWidth={1.5} />
         <p className="text-sm">No external files open</p>
         <p className="text-xs">
@@ -102,7 +115,13 @@ export function ExternalFilesPanel({ workspaceId }: { workspaceId: string }) {
     <div data-workspace-id={workspaceId}>
       <div className="mb-3 flex items-center gap-2">
         <h3 className="flex-1 text-sm font-semibold text-primary">External Editor Files ({files.length})</h3>
-        <button type="button" title="Refresh file list" aria-label="Refresh file list" className="rounded p-1 text-tertiary hover:bg-hover" onClick={() => void load()}>
+        <button
+          type="button"
+          title="Refresh file list"
+          aria-label="Refresh file list"
+          className="rounded p-1 text-tertiary hover:bg-hover"
+          onClick={() => void load()}
+        >
           <RefreshCw size={14} />
         </button>
       </div>
@@ -110,19 +129,35 @@ export function ExternalFilesPanel({ workspaceId }: { workspaceId: string }) {
         {files.map((file) => {
           const state: SyncState = syncing.has(file.id) ? "Syncing" : file.isSynced ? "Synced" : "Modified";
           return (
-            <li key={file.id} data-file-id={file.id} className="rounded-xl border border-default bg-secondary px-3 py-2">
+            <li
+              key={file.id}
+              data-file-id={file.id}
+              className="rounded-xl border border-default bg-secondary px-3 py-2"
+            >
               <div className="flex items-center gap-2">
                 <FileCode size={14} className="text-tertiary" />
-                <span className="min-w-0 flex-1 truncate text-sm font-medium text-primary">{displayName(file.remotePath)}</span>
-                <span title={STATE_TITLES[state]} className={`text-xs ${state === "Modified" ? "text-amber-500" : state === "Synced" ? "text-green-500" : "text-accent"}`}>
+                <span className="min-w-0 flex-1 truncate text-sm font-medium text-primary">
+                  {displayName(file.remotePath)}
+                </span>
+                <span
+                  title={STATE_TITLES[state]}
+                  className={`text-xs ${state === "Modified" ? "text-amber-500" : state === "Synced" ? "text-green-500" : "text-accent"}`}
+                >
                   {state}
                 </span>
               </div>
-              <p className="truncate font-mono text-xs text-tertiary" title={file.remotePath}>{file.remotePath}</p>
+              <p className="truncate font-mono text-xs text-tertiary" title={file.remotePath}>
+                {file.remotePath}
+              </p>
               <div className="mt-1 flex items-center gap-2 text-xs text-tertiary">
                 <span className="flex-1">{localTime(file.lastModified)}</span>
                 {state === "Modified" && (
-                  <button type="button" title="Upload changes to server" className="flex items-center gap-1 rounded px-1.5 py-0.5 hover:bg-hover" onClick={() => void syncNow(file)}>
+                  <button
+                    type="button"
+                    title="Upload changes to server"
+                    className="flex items-center gap-1 rounded px-1.5 py-0.5 hover:bg-hover"
+                    onClick={() => void syncNow(file)}
+                  >
                     <RefreshCw size={12} /> Sync Now
                   </button>
                 )}
@@ -132,11 +167,23 @@ export function ExternalFilesPanel({ workspaceId }: { workspaceId: string }) {
                   </button>
                 )}
                 {state === "Synced" && (
-                  <button type="button" disabled title="Already synced" aria-label="Already synced" className="rounded px-1.5 py-0.5 text-green-500">
+                  <button
+                    type="button"
+                    disabled
+                    title="Already synced"
+                    aria-label="Already synced"
+                    className="rounded px-1.5 py-0.5 text-green-500"
+                  >
                     <Check size={12} />
                   </button>
                 )}
-                <button type="button" aria-label="Close file" title="Close file" className="rounded p-0.5 hover:bg-hover" onClick={() => void close(file)}>
+                <button
+                  type="button"
+                  aria-label="Close file"
+                  title="Close file"
+                  className="rounded p-0.5 hover:bg-hover"
+                  onClick={() => void close(file)}
+                >
                   <X size={12} />
                 </button>
               </div>

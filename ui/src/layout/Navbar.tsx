@@ -78,7 +78,15 @@ function ProfileMenu({ onLock, onLogout }: { onLock: () => void; onLogout: () =>
   );
 }
 
-export function Navbar({ apps, activityOpen, onToggleActivity, onOpenPreferences, onOpenLocalTerminal, onLock, onLogout }: NavbarProps) {
+export function Navbar({
+  apps,
+  activityOpen,
+  onToggleActivity,
+  onOpenPreferences,
+  onOpenLocalTerminal,
+  onLock,
+  onLogout,
+}: NavbarProps) {
   const activeApp = useAppStore((state) => state.activeApp);
   const setActiveApp = useAppStore((state) => state.setActiveApp);
   const theme = useAppStore((state) => state.theme);
@@ -92,7 +100,10 @@ export function Navbar({ apps, activityOpen, onToggleActivity, onOpenPreferences
   const themeLabel = theme === "light" ? "Switch to dark theme" : "Switch to light theme";
 
   return (
-    <header data-drag-region className="flex h-[3.25rem] shrink-0 items-stretch border-b border-default bg-secondary select-none">
+    <header
+      data-drag-region
+      className="flex h-[3.25rem] shrink-0 items-stretch border-b border-default bg-secondary select-none"
+    >
       <nav data-drag-region aria-label="Main navigation" className="flex min-w-0 flex-1 items-center gap-1 pl-2">
         {mac && <WindowControls style="macos" />}
         {apps.map(({ key, name, icon: Icon }) => {
@@ -117,7 +128,13 @@ export function Navbar({ apps, activityOpen, onToggleActivity, onOpenPreferences
           );
         })}
         <div className="mx-1 h-6 w-px bg-[var(--border-default)]" />
-        <button type="button" aria-label="Open local terminal" title="Local Terminal" onClick={onOpenLocalTerminal} className={actionButton}>
+        <button
+          type="button"
+          aria-label="Open local terminal"
+          title="Local Terminal"
+          onClick={onOpenLocalTerminal}
+          className={actionButton}
+        >
           <Terminal size={18} />
         </button>
         <div data-drag-region className="h-full min-w-4 flex-1" />
@@ -160,7 +177,13 @@ export function Navbar({ apps, activityOpen, onToggleActivity, onOpenPreferences
           <ArrowLeftRight size={16} />
           <span className="font-mono text-xs">{activeTransfers}</span>
         </button>
-        <button type="button" aria-label="Open settings" title="Settings" onClick={onOpenPreferences} className={actionButton}>
+        <button
+          type="button"
+          aria-label="Open settings"
+          title="Settings"
+          onClick={onOpenPreferences}
+          className={actionButton}
+        >
           <Settings size={18} />
         </button>
         <ProfileMenu onLock={onLock} onLogout={onLogout} />

@@ -1,5 +1,18 @@
 import { useEffect, useState, type ReactNode } from "react";
-import { Check, Database, ExternalLink, FileText, Lock, Minus, Moon, Palette, Plus, Sun, TriangleAlert, X } from "lucide-react";
+import {
+  Check,
+  Database,
+  ExternalLink,
+  FileText,
+  Lock,
+  Minus,
+  Moon,
+  Palette,
+  Plus,
+  Sun,
+  TriangleAlert,
+  X,
+} from "lucide-react";
 import { Modal } from "../components/Modal";
 import { iconButton, fieldClass, labelClass, primaryButton, secondaryButton } from "../components/ui";
 import { ACCENT_COLORS, type Theme } from "../lib/accent";
@@ -51,7 +64,11 @@ function PageHead({ title, line }: { title: string; line?: string }) {
 
 function FieldError({ errors, field }: { errors: PreferenceErrors; field: string }) {
   const first = errors.find((e) => e.field === field);
-  return first ? <p role="alert" className="mt-1 text-sm text-red-500">{first.message}</p> : null;
+  return first ? (
+    <p role="alert" className="mt-1 text-sm text-red-500">
+      {first.message}
+    </p>
+  ) : null;
 }
 
 function Check2({ label, checked, onChange }: { label: string; checked: boolean; onChange: (v: boolean) => void }) {
@@ -118,25 +135,49 @@ function AppearancePage() {
       <section>
         <h4 className={labelClass}>Default Zoom Level</h4>
         <div className="flex items-center gap-4">
-          <button type="button" aria-label="Zoom Out" title="Zoom Out" disabled={zoom <= 0.5} onClick={() => setZoom(preferenceZoom(zoom, -1))} className={secondaryButton}>
+          <button
+            type="button"
+            aria-label="Zoom Out"
+            title="Zoom Out"
+            disabled={zoom <= 0.5}
+            onClick={() => setZoom(preferenceZoom(zoom, -1))}
+            className={secondaryButton}
+          >
             <Minus size={16} />
           </button>
           <div className="text-center">
-            <div data-zoom-percent className="text-3xl font-bold text-accent">{zoomPercent(zoom)}%</div>
+            <div data-zoom-percent className="text-3xl font-bold text-accent">
+              {zoomPercent(zoom)}%
+            </div>
             <div className="text-xs text-tertiary">Zoom Level</div>
           </div>
-          <button type="button" aria-label="Zoom In" title="Zoom In" disabled={zoom >= 2} onClick={() => setZoom(preferenceZoom(zoom, 1))} className={secondaryButton}>
+          <button
+            type="button"
+            aria-label="Zoom In"
+            title="Zoom In"
+            disabled={zoom >= 2}
+            onClick={() => setZoom(preferenceZoom(zoom, 1))}
+            className={secondaryButton}
+          >
             <Plus size={16} />
           </button>
-          <button type="button" onClick={() => setZoom(1)} className={secondaryButton}>Reset to 100%</button>
+          <button type="button" onClick={() => setZoom(1)} className={secondaryButton}>
+            Reset to 100%
+          </button>
         </div>
       </section>
       <section>
         <h4 className={labelClass}>Preview</h4>
         <div className="flex gap-2">
-          <button type="button" className={primaryButton}>Primary Button</button>
-          <button type="button" className={secondaryButton}>Secondary</button>
-          <button type="button" className="rounded-lg px-4 py-2.5 text-sm text-accent hover:bg-accent-light">Ghost</button>
+          <button type="button" className={primaryButton}>
+            Primary Button
+          </button>
+          <button type="button" className={secondaryButton}>
+            Secondary
+          </button>
+          <button type="button" className="rounded-lg px-4 py-2.5 text-sm text-accent hover:bg-accent-light">
+            Ghost
+          </button>
         </div>
         <p className="mt-2 text-sm text-secondary">
           This is how your <span className="text-accent">accent color</span> will appear throughout the application.
@@ -178,7 +219,9 @@ function BackupPage() {
   const exportBackup = async () => {
     setExporting(true);
     try {
-      const destination = pickedFolder(await shell.dialog.open({ directory: true, multiple: false, title: "Select Backup Destination" }));
+      const destination = pickedFolder(
+        await shell.dialog.open({ directory: true, multiple: false, title: "Select Backup Destination" }),
+      );
       if (!destination) return;
       const path = await backups.exportFull(destination);
       setExportedTo(path);
@@ -193,7 +236,9 @@ function BackupPage() {
   const importBackup = async () => {
     setImporting(true);
     try {
-      const folder = pickedFolder(await shell.dialog.open({ directory: true, multiple: false, title: "Select Application Backup Folder" }));
+      const folder = pickedFolder(
+        await shell.dialog.open({ directory: true, multiple: false, title: "Select Application Backup Folder" }),
+      );
       if (!folder) return;
       const choices = await chooseForConflicts(await backups.fullConflicts(folder), ask);
       if (!choices) return;
@@ -217,32 +262,42 @@ function BackupPage() {
         <div>
           <p className="font-semibold">Unencrypted Export Notice</p>
           <p>
-            This export will save your server credentials (passwords and private keys) in an <strong>unencrypted</strong> format within
-            the backup folder. Keep this folder highly secure! Encrypted exports are planned for a future update.
+            This export will save your server credentials (passwords and private keys) in an{" "}
+            <strong>unencrypted</strong> format within the backup folder. Keep this folder highly secure! Encrypted
+            exports are planned for a future update.
           </p>
         </div>
       </div>
       <section>
         <h4 className="font-medium text-primary">Export Application Data</h4>
-        <p className="mb-3 text-sm text-tertiary">Exports a folder containing all settings, folders, and server connections.</p>
+        <p className="mb-3 text-sm text-tertiary">
+          Exports a folder containing all settings, folders, and server connections.
+        </p>
         <button type="button" disabled={exporting} onClick={() => void exportBackup()} className={primaryButton}>
           {exporting ? "Exporting..." : "Export to Folder"}
         </button>
         {exportedTo && (
           <p className="mt-2 flex items-center gap-1.5 text-sm text-green-600">
-            <Check size={14} /> Exported to: <code data-exported-to className="font-mono break-all">{exportedTo}</code>
+            <Check size={14} /> Exported to:{" "}
+            <code data-exported-to className="font-mono break-all">
+              {exportedTo}
+            </code>
           </p>
         )}
       </section>
       <hr className="border-default" />
       <section>
         <h4 className="font-medium text-primary">Import Application Data</h4>
-        <p className="mb-3 text-sm text-tertiary">Select a previously exported folder to restore your settings and server connections.</p>
+        <p className="mb-3 text-sm text-tertiary">
+          Select a previously exported folder to restore your settings and server connections.
+        </p>
         <button type="button" disabled={importing} onClick={() => void importBackup()} className={secondaryButton}>
           {importing ? "Importing..." : "Import from Folder"}
         </button>
       </section>
-      {question && <BackupConflictDialog conflict={question.conflict} remaining={question.remaining} onAnswer={question.answer} />}
+      {question && (
+        <BackupConflictDialog conflict={question.conflict} remaining={question.remaining} onAnswer={question.answer} />
+      )}
     </div>
   );
 }
@@ -317,7 +372,13 @@ export function PreferencesDialog({ onClose }: { onClose: () => void }) {
     onClose();
   };
 
-  const numberField = (id: string, field: "autosaveDelay" | "autoLockTimeout", min: number, max: number, step: number) => (
+  const numberField = (
+    id: string,
+    field: "autosaveDelay" | "autoLockTimeout",
+    min: number,
+    max: number,
+    step: number,
+  ) => (
     <input
       id={id}
       type="number"
@@ -337,7 +398,9 @@ export function PreferencesDialog({ onClose }: { onClose: () => void }) {
     body = (
       <div>
         <PageHead title="Editor" line="Configure editor behavior and autosave settings" />
-        <label htmlFor="pref-autosave" className={labelClass}>Autosave Delay (milliseconds)</label>
+        <label htmlFor="pref-autosave" className={labelClass}>
+          Autosave Delay (milliseconds)
+        </label>
         {numberField("pref-autosave", "autosaveDelay", 500, 30000, 100)}
         <FieldError errors={errors} field="autosaveDelay" />
         <p className="mt-1 text-xs text-tertiary">Time to wait after typing before auto-saving (500-30000ms)</p>
@@ -347,22 +410,44 @@ export function PreferencesDialog({ onClose }: { onClose: () => void }) {
     body = (
       <div className="space-y-4">
         <PageHead title="External Editor" line="Configure integration with external code editors" />
-        <Check2 label="Enable external editor integration" checked={draft.externalEditorEnabled} onChange={(v) => edit({ externalEditorEnabled: v })} />
+        <Check2
+          label="Enable external editor integration"
+          checked={draft.externalEditorEnabled}
+          onChange={(v) => edit({ externalEditorEnabled: v })}
+        />
         {draft.externalEditorEnabled && (
           <div className="space-y-4 border-l-2 border-default pl-4">
             <div>
-              <label htmlFor="pref-editor-type" className={labelClass}>Editor Type</label>
-              <select id="pref-editor-type" value={draft.externalEditorType} onChange={(e) => edit({ externalEditorType: e.target.value })} className={fieldClass}>
-                {EDITOR_TYPES.map(([value, label]) => <option key={value} value={value}>{label}</option>)}
+              <label htmlFor="pref-editor-type" className={labelClass}>
+                Editor Type
+              </label>
+              <select
+                id="pref-editor-type"
+                value={draft.externalEditorType}
+                onChange={(e) => edit({ externalEditorType: e.target.value })}
+                className={fieldClass}
+              >
+                {EDITOR_TYPES.map(([value, label]) => (
+                  <option key={value} value={value}>
+                    {label}
+                  </option>
+                ))}
               </select>
             </div>
             {draft.externalEditorType === "custom" && (
               <div>
-                <label htmlFor="pref-custom-command" className={labelClass}>Custom Editor Command</label>
+                <label htmlFor="pref-custom-command" className={labelClass}>
+                  Custom Editor Command
+                </label>
                 <div className="mb-2 rounded-lg border border-amber-500/30 bg-amber-500/10 p-2 text-xs text-amber-800 dark:text-amber-200">
-                  <p className="font-semibold"><TriangleAlert size={12} className="mr-1 inline-block align-[-2px]" aria-hidden />Security Note</p>
+                  <p className="font-semibold">
+                    <TriangleAlert size={12} className="mr-1 inline-block align-[-2px]" aria-hidden />
+                    Security Note
+                  </p>
                   <p>Custom commands are executed directly on your system. Only use commands from trusted sources.</p>
-                  <p>Example: <code>code --new-window {"{file}"}</code></p>
+                  <p>
+                    Example: <code>code --new-window {"{file}"}</code>
+                  </p>
                 </div>
                 <input
                   id="pref-custom-command"
@@ -373,10 +458,16 @@ export function PreferencesDialog({ onClose }: { onClose: () => void }) {
                   className={fieldClass}
                 />
                 <FieldError errors={errors} field="externalEditorCustomCommand" />
-                <p className="mt-1 text-xs text-tertiary">Use <code>{"{file}"}</code> as a placeholder for the file path</p>
+                <p className="mt-1 text-xs text-tertiary">
+                  Use <code>{"{file}"}</code> as a placeholder for the file path
+                </p>
               </div>
             )}
-            <Check2 label="Automatically sync changes from external editor" checked={draft.externalEditorAutoSync} onChange={(v) => edit({ externalEditorAutoSync: v })} />
+            <Check2
+              label="Automatically sync changes from external editor"
+              checked={draft.externalEditorAutoSync}
+              onChange={(v) => edit({ externalEditorAutoSync: v })}
+            />
           </div>
         )}
       </div>
@@ -385,13 +476,21 @@ export function PreferencesDialog({ onClose }: { onClose: () => void }) {
     body = (
       <div className="space-y-4">
         <PageHead title="Security" line="Configure security and auto-lock settings" />
-        <Check2 label="Enable auto-lock after inactivity" checked={draft.autoLockEnabled} onChange={(v) => edit({ autoLockEnabled: v })} />
+        <Check2
+          label="Enable auto-lock after inactivity"
+          checked={draft.autoLockEnabled}
+          onChange={(v) => edit({ autoLockEnabled: v })}
+        />
         {draft.autoLockEnabled && (
           <div>
-            <label htmlFor="pref-lock-timeout" className={labelClass}>Auto-lock Timeout (minutes)</label>
+            <label htmlFor="pref-lock-timeout" className={labelClass}>
+              Auto-lock Timeout (minutes)
+            </label>
             {numberField("pref-lock-timeout", "autoLockTimeout", 1, 120, 1)}
             <FieldError errors={errors} field="autoLockTimeout" />
-            <p className="mt-1 text-xs text-tertiary">Lock the application after this many minutes of inactivity (1-120)</p>
+            <p className="mt-1 text-xs text-tertiary">
+              Lock the application after this many minutes of inactivity (1-120)
+            </p>
           </div>
         )}
       </div>
@@ -401,7 +500,9 @@ export function PreferencesDialog({ onClose }: { onClose: () => void }) {
   return (
     <Modal onClose={onClose} labelledBy="preferences-title" className="flex h-[700px] max-h-[95vh] max-w-4xl flex-col">
       <div className="flex items-center justify-between border-b border-default px-6 py-4">
-        <h2 id="preferences-title" className="text-lg font-semibold text-primary">Settings</h2>
+        <h2 id="preferences-title" className="text-lg font-semibold text-primary">
+          Settings
+        </h2>
         <button type="button" aria-label="Close settings" onClick={onClose} className={`${iconButton} h-8 w-8`}>
           <X size={18} />
         </button>
@@ -431,7 +532,9 @@ export function PreferencesDialog({ onClose }: { onClose: () => void }) {
           )}
         </span>
         <div className="flex gap-3">
-          <button type="button" onClick={onClose} className={secondaryButton}>Cancel</button>
+          <button type="button" onClick={onClose} className={secondaryButton}>
+            Cancel
+          </button>
           <button type="button" disabled={!dirty} onClick={save} className={primaryButton}>
             <Check size={16} /> Save
           </button>

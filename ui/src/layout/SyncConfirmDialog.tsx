@@ -50,7 +50,14 @@ export function SyncConfirmDialog({ question, onDone }: { question: SyncQuestion
           </h2>
           <p className="truncate font-mono text-sm text-secondary">{name}</p>
         </div>
-        <button type="button" aria-label="Close dialog" title="Close dialog" disabled={busy} onClick={reject} className={`${iconButton} h-8 w-8`}>
+        <button
+          type="button"
+          aria-label="Close dialog"
+          title="Close dialog"
+          disabled={busy}
+          onClick={reject}
+          className={`${iconButton} h-8 w-8`}
+        >
           <X size={18} />
         </button>
       </div>
@@ -61,7 +68,9 @@ export function SyncConfirmDialog({ question, onDone }: { question: SyncQuestion
         <span className="font-semibold text-primary">Remote Path:</span>{" "}
         <span className="font-mono break-all text-secondary">{question.remotePath}</span>
       </div>
-      <p className="mt-3 text-xs text-tertiary">Rejecting will discard the changes. The file will remain in your external editor.</p>
+      <p className="mt-3 text-xs text-tertiary">
+        Rejecting will discard the changes. The file will remain in your external editor.
+      </p>
       <div className="mt-5 flex justify-end gap-2">
         <button type="button" className={secondaryButton} disabled={busy} onClick={reject}>
           Reject Changes

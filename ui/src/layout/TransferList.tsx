@@ -20,7 +20,11 @@ export function TransferList({ transfers }: { transfers: TransferRecord[] }) {
       <div className="mb-3 flex items-center gap-2">
         <h3 className="flex-1 text-sm font-semibold text-primary">File Transfers ({transfers.length})</h3>
         {finished && (
-          <button type="button" className="rounded px-2 py-0.5 text-xs text-secondary hover:bg-hover" onClick={clearFinishedTransfers}>
+          <button
+            type="button"
+            className="rounded px-2 py-0.5 text-xs text-secondary hover:bg-hover"
+            onClick={clearFinishedTransfers}
+          >
             Clear finished
           </button>
         )}
@@ -29,7 +33,12 @@ export function TransferList({ transfers }: { transfers: TransferRecord[] }) {
         {transfers.map((transfer) => {
           const running = isRunning(transfer);
           return (
-            <li key={transfer.id} data-transfer-id={transfer.id} data-status={transfer.status} className="rounded-xl border border-default bg-secondary px-4 py-3">
+            <li
+              key={transfer.id}
+              data-transfer-id={transfer.id}
+              data-status={transfer.status}
+              className="rounded-xl border border-default bg-secondary px-4 py-3"
+            >
               <div className="flex items-center gap-2.5">
                 <StatusIcon status={transfer.status} />
                 {transfer.direction === "download" ? (
@@ -52,7 +61,10 @@ export function TransferList({ transfers }: { transfers: TransferRecord[] }) {
               {running && (
                 <div className="mt-2">
                   <div className="h-1.5 overflow-hidden rounded-full bg-tertiary">
-                    <div className="h-full rounded-full bg-accent transition-all" style={{ width: `${transfer.progress}%` }} />
+                    <div
+                      className="h-full rounded-full bg-accent transition-all"
+                      style={{ width: `${transfer.progress}%` }}
+                    />
                   </div>
                   <div className="mt-1 flex justify-between font-mono text-xs text-tertiary">
                     <span>
@@ -64,7 +76,9 @@ export function TransferList({ transfers }: { transfers: TransferRecord[] }) {
                   </div>
                 </div>
               )}
-              {transfer.status === "complete" && <p className="mt-1 text-xs text-green-600 dark:text-green-400">Transfer complete</p>}
+              {transfer.status === "complete" && (
+                <p className="mt-1 text-xs text-green-600 dark:text-green-400">Transfer complete</p>
+              )}
               {transfer.status === "cancelled" && <p className="mt-1 text-xs text-tertiary">Transfer cancelled</p>}
               {transfer.status === "error" && (
                 <p className="mt-1 text-xs break-words text-red-500">{transfer.error || "Transfer failed"}</p>

@@ -37,7 +37,14 @@ export function WindowControls({ style }: { style: "macos" | "other" }) {
   const button = "flex h-full items-center px-4 text-secondary transition hover:bg-hover hover:text-primary";
   return (
     <div className="flex h-full items-stretch border-l border-default">
-      <button type="button" aria-label="Minimize" title="Minimize" onMouseDown={keepFromDragRegion} onClick={run(shell.window.minimize)} className={button}>
+      <button
+        type="button"
+        aria-label="Minimize"
+        title="Minimize"
+        onMouseDown={keepFromDragRegion}
+        onClick={run(shell.window.minimize)}
+        className={button}
+      >
         <Minus size={16} />
       </button>
       <button

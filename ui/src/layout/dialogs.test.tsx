@@ -15,14 +15,25 @@ afterEach(async () => {
 });
 
 const render = (node: React.ReactNode) => act(async () => root.render(node));
-const press = (key: string) => act(async () => void document.activeElement?.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true })));
-const focused = () => document.activeElement?.textContent || document.activeElement?.getAttribute("aria-label") || document.activeElement?.id;
+const press = (key: string) =>
+  act(
+    async () =>
+      void document.activeElement?.dispatchEvent(
+        new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }),
+      ),
+  );
+const focused = () =>
+  document.activeElement?.textContent ||
+  document.activeElement?.getAttribute("aria-label") ||
+  document.activeElement?.id;
 
 describe("dialogs", () => {
   it("a close control in the header never takes the first focus", async () => {
     await render(
       <Modal onClose={() => {}}>
-        <button type="button" aria-label="Close">x</button>
+        <button type="button" aria-label="Close">
+          x
+        </button>
         <input id="first-field" />
       </Modal>,
     );
@@ -36,7 +47,16 @@ describe("dialogs", () => {
   ] as const)("a %s confirmation starts on %s; Escape answers no", async (variant, start) => {
     const onConfirm = vi.fn();
     const onCancel = vi.fn();
-    await render(<ConfirmDialog title="Sure?" message="Really" confirmText="Go" variant={variant} onConfirm={onConfirm} onCancel={onCancel} />);
+    await render(
+      <ConfirmDialog
+        title="Sure?"
+        message="Really"
+        confirmText="Go"
+        variant={variant}
+        onConfirm={onConfirm}
+        onCancel={onCancel}
+      />,
+    );
     expect(focused()).toBe(start);
     await press("Escape");
     expect(onCancel).toHaveBeenCalledTimes(1);

@@ -8,17 +8,29 @@ describe("chooseForConflicts", () => {
   it.each([
     {
       what: "one answer per conflict",
-      answers: [{ choice: "skip", all: false }, { choice: "replace", all: false }, { choice: "keepBoth", all: false }],
+      answers: [
+        { choice: "skip", all: false },
+        { choice: "replace", all: false },
+        { choice: "keepBoth", all: false },
+      ],
       asked: ["a:2", "b:1", "c:0"],
       choices: { a: "skip", b: "replace", c: "keepBoth" },
     },
     {
       what: "apply to all ends the questions",
-      answers: [{ choice: "keepBoth", all: false }, { choice: "replace", all: true }],
+      answers: [
+        { choice: "keepBoth", all: false },
+        { choice: "replace", all: true },
+      ],
       asked: ["a:2", "b:1"],
       choices: { a: "keepBoth", b: "replace", c: "replace" },
     },
-    { what: "cancel imports nothing", answers: [{ choice: "skip", all: false }, null], asked: ["a:2", "b:1"], choices: null },
+    {
+      what: "cancel imports nothing",
+      answers: [{ choice: "skip", all: false }, null],
+      asked: ["a:2", "b:1"],
+      choices: null,
+    },
   ] as { what: string; answers: (BackupConflictAnswer | null)[]; asked: string[]; choices: unknown }[])(
     "$what",
     async ({ answers, asked, choices }) => {

@@ -2,17 +2,50 @@ import { describe, expect, it } from "vitest";
 import type { Folder, Server } from "./contract/records";
 import { validatePreferences, preferenceZoom } from "./preferencesRules";
 import { DEFAULT_PREFERENCES } from "./preferences";
-import { clampMenu, dropAllowed, dropTarget, filterTree, foldersInTreeOrder, folderOptionLabel, parseExpandedFolders } from "./serverTree";
+import {
+  clampMenu,
+  dropAllowed,
+  dropTarget,
+  filterTree,
+  foldersInTreeOrder,
+  folderOptionLabel,
+  parseExpandedFolders,
+} from "./serverTree";
 
 // prod > web > edge; ops at the root; a server in edge, one in ops, one at the root.
 const stamps = { createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-01T00:00:00Z" };
-const sshDefaults = { keyPath: null, agentForwarding: false, keepAliveInterval: 30, jumpServerId: null, keyPassphraseRemembered: false };
+const sshDefaults = {
+  keyPath: null,
+  agentForwarding: false,
+  keepAliveInterval: 30,
+  jumpServerId: null,
+  keyPassphraseRemembered: false,
+};
 const folder = (id: string, name: string, parentId: string | null): Folder => ({ id, name, parentId, ...stamps });
-const folders: Folder[] = [folder("prod", "Production", null), folder("web", "Web", "prod"), folder("edge", "Edge", "web"), folder("ops", "Ops", null)];
+const folders: Folder[] = [
+  folder("prod", "Production", null),
+  folder("web", "Web", "prod"),
+  folder("edge", "Edge", "web"),
+  folder("ops", "Ops", null),
+];
 const server = (id: string, name: string, host: string, folderId: string | null): Server => ({
-  id, name, host, port: 22, username: "deploy", authType: "password", protocol: "ssh", usePassiveMode: null, folderId, ...stamps, ...sshDefaults,
+  id,
+  name,
+  host,
+  port: 22,
+  username: "deploy",
+  authType: "password",
+  protocol: "ssh",
+  usePassiveMode: null,
+  folderId,
+  ...stamps,
+  ...sshDefaults,
 });
-const servers = [server("s1", "cdn-1", "10.0.0.7", "edge"), server("s2", "backup", "store.lan", "ops"), server("s3", "laptop", "127.0.0.1", null)];
+const servers = [
+  server("s1", "cdn-1", "10.0.0.7", "edge"),
+  server("s2", "backup", "store.lan", "ops"),
+  server("s3", "laptop", "127.0.0.1", null),
+];
 
 describe("tree search", () => {
   it.each([
@@ -72,7 +105,10 @@ describe("folder drops", () => {
 
   it("lists folders depth first with their prefixes", () => {
     expect(foldersInTreeOrder(folders).map(({ folder, depth }) => folderOptionLabel(folder.name, depth))).toEqual([
-      "Production", "  └─ Web", "    └─ Edge", "Ops",
+      "Production",
+      "  └─ Web",
+      "    └─ Edge",
+      "Ops",
     ]);
   });
 
@@ -94,12 +130,23 @@ describe("preferences", () => {
     [{ autoLockTimeout: 0 }, []],
     [{ autoLockTimeout: 0, autoLockEnabled: true }, ["Auto-lock timeout must be at least 1 minute"]],
     [{ autoLockTimeout: 121, autoLockEnabled: true }, ["Auto-lock timeout must not exceed 120 minutes"]],
-    [{ externalEditorType: "custom", externalEditorCustomCommand: "  " }, ["Custom editor command is required when using custom editor"]],
+    [
+      { externalEditorType: "custom", externalEditorCustomCommand: "  " },
+      ["Custom editor command is required when using custom editor"],
+    ],
     [{ externalEditorType: "custom", externalEditorCustomCommand: "  ", externalEditorEnabled: false }, []],
-    [{ externalEditorType: "custom", externalEditorCustomCommand: "x".repeat(501) }, ["Custom editor command is too long (max 500 characters)"]],
+    [
+      { externalEditorType: "custom", externalEditorCustomCommand: "x".repeat(501) },
+      ["Custom editor command is too long (max 500 characters)"],
+    ],
   ])("%o", (fields, expected) => expect(messages(fields)).toEqual(expected));
 
-  it.each([[1.1, 1, 1.2], [0.5, -1, 0.5], [2, 1, 2], [0.6, -1, 0.5]] as const)("zoom %s step %s gives %s", (from, step, to) => {
+  it.each([
+    [1.1, 1, 1.2],
+    [0.5, -1, 0.5],
+    [2, 1, 2],
+    [0.6, -1, 0.5],
+  ] as const)("zoom %s step %s gives %s", (from, step, to) => {
     expect(preferenceZoom(from, step)).toBe(to);
   });
 });

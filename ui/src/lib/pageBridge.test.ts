@@ -117,7 +117,11 @@ describe("calls", () => {
     const call = window.__K5_BRIDGE__!.invoke("write", { path: "/tmp/é", content, more: [small] });
     await settle();
     const sent = readUpload(uploads[uploads.length - 1]);
-    expect(sent.call).toEqual({ name: "write", args: { path: "/tmp/é", content: 1 << 20, more: [64] }, bytes: [["content"], ["more", 0]] });
+    expect(sent.call).toEqual({
+      name: "write",
+      args: { path: "/tmp/é", content: 1 << 20, more: [64] },
+      bytes: [["content"], ["more", 0]],
+    });
     const expected = Uint8Array.from([...content, ...small]);
     expect(sent.bytes.length).toBe(expected.length);
     expect(sent.bytes.every((b, i) => b === expected[i])).toBe(true);
@@ -128,7 +132,10 @@ describe("calls", () => {
 
   it("sends typed arrays as bytes", async () => {
     posted.length = 0;
-    await window.__K5_BRIDGE__!.invoke("write", { content: new Uint8Array([1, 2, 3]), nested: [new Uint8Array([255])] });
+    await window.__K5_BRIDGE__!.invoke("write", {
+      content: new Uint8Array([1, 2, 3]),
+      nested: [new Uint8Array([255])],
+    });
     expect(posted).toEqual([
       { name: "write", args: { content: "AQID", nested: ["/w=="] }, bytes: [["content"], ["nested", 0]] },
     ]);

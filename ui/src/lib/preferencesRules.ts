@@ -7,20 +7,30 @@ export function validatePreferences(p: AppPreferences): PreferenceErrors {
   const errors: PreferenceErrors = [];
   const delay = Number(p.autosaveDelay);
   if (delay < 500) errors.push({ field: "autosaveDelay", message: "Autosave delay must be at least 500 milliseconds" });
-  else if (delay > 30000) errors.push({ field: "autosaveDelay", message: "Autosave delay must not exceed 30000 milliseconds" });
-  else if (!Number.isInteger(delay)) errors.push({ field: "autosaveDelay", message: "Autosave delay must be a whole number" });
+  else if (delay > 30000)
+    errors.push({ field: "autosaveDelay", message: "Autosave delay must not exceed 30000 milliseconds" });
+  else if (!Number.isInteger(delay))
+    errors.push({ field: "autosaveDelay", message: "Autosave delay must be a whole number" });
   if (p.autoLockEnabled) {
     const timeout = Number(p.autoLockTimeout);
     if (timeout < 1) errors.push({ field: "autoLockTimeout", message: "Auto-lock timeout must be at least 1 minute" });
-    else if (timeout > 120) errors.push({ field: "autoLockTimeout", message: "Auto-lock timeout must not exceed 120 minutes" });
-    else if (!Number.isInteger(timeout)) errors.push({ field: "autoLockTimeout", message: "Auto-lock timeout must be a whole number" });
+    else if (timeout > 120)
+      errors.push({ field: "autoLockTimeout", message: "Auto-lock timeout must not exceed 120 minutes" });
+    else if (!Number.isInteger(timeout))
+      errors.push({ field: "autoLockTimeout", message: "Auto-lock timeout must be a whole number" });
   }
   if (p.externalEditorEnabled && p.externalEditorType === "custom") {
     const command = String(p.externalEditorCustomCommand ?? "").trim();
     if (!command) {
-      errors.push({ field: "externalEditorCustomCommand", message: "Custom editor command is required when using custom editor" });
+      errors.push({
+        field: "externalEditorCustomCommand",
+        message: "Custom editor command is required when using custom editor",
+      });
     } else if (command.length > 500) {
-      errors.push({ field: "externalEditorCustomCommand", message: "Custom editor command is too long (max 500 characters)" });
+      errors.push({
+        field: "externalEditorCustomCommand",
+        message: "Custom editor command is too long (max 500 characters)",
+      });
     }
   }
   return errors;

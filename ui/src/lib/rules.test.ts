@@ -77,7 +77,15 @@ describe("accent variables", () => {
     ["teal", "light", "#0d9488", "#0f766e", "13, 148, 136", "rgba(13, 148, 136, 0.1)", "rgba(13, 148, 136, 0.3)"],
     ["teal", "dark", "#14b8a6", "#2dd4bf", "20, 184, 166", "rgba(20, 184, 166, 0.15)", "rgba(20, 184, 166, 0.25)"],
     ["purple", "dark", "#8b5cf6", "#a78bfa", "139, 92, 246", "rgba(139, 92, 246, 0.15)", "rgba(139, 92, 246, 0.25)"],
-    ["no-such-colour", "light", "#7c3aed", "#6d28d9", "124, 58, 237", "rgba(124, 58, 237, 0.1)", "rgba(124, 58, 237, 0.3)"],
+    [
+      "no-such-colour",
+      "light",
+      "#7c3aed",
+      "#6d28d9",
+      "124, 58, 237",
+      "rgba(124, 58, 237, 0.1)",
+      "rgba(124, 58, 237, 0.3)",
+    ],
   ] as const)("%s in the %s theme", (key, theme, main, hover, rgb, light, glow) => {
     expect(accentVariables(key, theme)).toEqual({
       "--color-accent": main,

@@ -65,7 +65,11 @@ export interface DragItem {
 }
 
 // Where a drop moves the dragged item: into a folder, to the root (null), or nowhere (refused).
-export function dropTarget(folders: Folder[], item: DragItem, onFolderId: string | null): { folderId: string | null } | "refused" {
+export function dropTarget(
+  folders: Folder[],
+  item: DragItem,
+  onFolderId: string | null,
+): { folderId: string | null } | "refused" {
   if (onFolderId === null) return { folderId: null };
   if (item.type === "folder") {
     // On its own row it goes to the root; into one of its own subfolders it cannot go.

@@ -52,7 +52,10 @@ export async function connectSsh(serverId: string, directory: string | null = nu
       if (!request) throw error;
       for (;;) {
         const answer = await ask(request);
-        if (!answer) throw new Error(`The key file ${request.keyFile} stays locked: its passphrase was not given`, { cause: error });
+        if (!answer)
+          throw new Error(`The key file ${request.keyFile} stays locked: its passphrase was not given`, {
+            cause: error,
+          });
         try {
           await ssh.keyPassphrase(request.serverId, answer.passphrase, answer.remember);
           break;

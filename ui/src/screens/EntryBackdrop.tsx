@@ -34,11 +34,17 @@ export function EntryBackdrop({ children }: { children: ReactNode }) {
   );
 }
 
-export function EntryCard({ children, className = "", padded = true }: { children: ReactNode; className?: string; padded?: boolean }) {
+export function EntryCard({
+  children,
+  className = "",
+  padded = true,
+}: {
+  children: ReactNode;
+  className?: string;
+  padded?: boolean;
+}) {
   return (
-    <div
-      className={`w-full animate-pop-in glass-strong rounded-3xl ${padded ? "p-8" : ""} ${className}`}
-    >
+    <div className={`w-full animate-pop-in glass-strong rounded-3xl ${padded ? "p-8" : ""} ${className}`}>
       {children}
     </div>
   );

@@ -38,10 +38,7 @@ export function LockScreen({ onUnlock }: { onUnlock: () => void }) {
       className="fixed inset-0 z-[90] flex animate-fade-in items-center justify-center bg-black/60 p-6 backdrop-blur-2xl"
     >
       <div data-drag-region className="absolute inset-x-0 top-0 h-12" />
-      <form
-        onSubmit={unlock}
-        className="w-full max-w-md animate-pop-in glass-strong rounded-3xl p-8"
-      >
+      <form onSubmit={unlock} className="w-full max-w-md animate-pop-in glass-strong rounded-3xl p-8">
         <div className="mb-6 flex flex-col items-center text-center">
           <div className="relative mb-4">
             <div className="flex h-16 w-16 items-center justify-center rounded-2xl bg-accent text-white shadow-glow">

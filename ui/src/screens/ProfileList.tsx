@@ -32,10 +32,15 @@ export function ProfileList({ profiles, onChoose, onAddProfile, disabled = false
             >
               <ProfileAvatar />
               <span className="min-w-0 flex-1">
-                <span className="block overflow-hidden text-sm font-semibold text-ellipsis whitespace-pre text-primary">{profile.displayName}</span>
+                <span className="block overflow-hidden text-sm font-semibold text-ellipsis whitespace-pre text-primary">
+                  {profile.displayName}
+                </span>
                 <span className="block text-xs text-tertiary">{lastUsedText(profile, index)}</span>
               </span>
-              <ChevronRight size={18} className="text-tertiary transition group-hover:translate-x-0.5 group-hover:text-accent" />
+              <ChevronRight
+                size={18}
+                className="text-tertiary transition group-hover:translate-x-0.5 group-hover:text-accent"
+              />
             </button>
           </li>
         ))}

@@ -37,7 +37,12 @@ describe("initial values from storage", () => {
   it.each([
     [{}, "light", "connectk5", 1, DEFAULT_PREFERENCES],
     [
-      { theme: "dark", "connectk5-navbar-active": "jobsk5", zoomLevel: "1.25", appPreferences: '{"accentColor":"teal"}' },
+      {
+        theme: "dark",
+        "connectk5-navbar-active": "jobsk5",
+        zoomLevel: "1.25",
+        appPreferences: '{"accentColor":"teal"}',
+      },
       "dark",
       "jobsk5",
       1.25,
@@ -46,9 +51,12 @@ describe("initial values from storage", () => {
     [{ theme: "blue", zoomLevel: "big", appPreferences: "{" }, "light", "connectk5", 1, DEFAULT_PREFERENCES],
   ])("%j", async (stored, theme, activeApp, zoomLevel, preferences) => {
     const state = (await freshStore(stored)).getState();
-    expect({ theme: state.theme, activeApp: state.activeApp, zoomLevel: state.zoomLevel, preferences: state.preferences }).toEqual(
-      { theme, activeApp, zoomLevel, preferences },
-    );
+    expect({
+      theme: state.theme,
+      activeApp: state.activeApp,
+      zoomLevel: state.zoomLevel,
+      preferences: state.preferences,
+    }).toEqual({ theme, activeApp, zoomLevel, preferences });
   });
 });
 
@@ -112,9 +120,30 @@ describe("logout", () => {
       isAuthenticated: true,
       profileName: "Ops",
       isLocked: true,
-      servers: [{ id: "s1", name: "web", host: "h", port: 22, username: "u", authType: "password", protocol: "ssh", usePassiveMode: null, folderId: null, createdAt: "", updatedAt: "", keyPath: null, agentForwarding: false, keepAliveInterval: 30, jumpServerId: null, keyPassphraseRemembered: false }],
+      servers: [
+        {
+          id: "s1",
+          name: "web",
+          host: "h",
+          port: 22,
+          username: "u",
+          authType: "password",
+          protocol: "ssh",
+          usePassiveMode: null,
+          folderId: null,
+          createdAt: "",
+          updatedAt: "",
+          keyPath: null,
+          agentForwarding: false,
+          keepAliveInterval: 30,
+          jumpServerId: null,
+          keyPassphraseRemembered: false,
+        },
+      ],
       folders: [{ id: "f1", name: "prod", parentId: null, createdAt: "", updatedAt: "" }],
-      workspaces: [{ id: "workspace-1", serverId: "s1", serverName: "web", tabs: [], activeTabId: null, splitMode: "none" }],
+      workspaces: [
+        { id: "workspace-1", serverId: "s1", serverName: "web", tabs: [], activeTabId: null, splitMode: "none" },
+      ],
       activeWorkspaceId: "workspace-1",
       sftpSessions: { s: { serverId: "s1", remotePath: "/", localPath: "" } },
       syncConfirmation: { fileId: "x", fileName: "x", remotePath: "/x" },
@@ -177,7 +206,13 @@ describe("slices", () => {
 });
 
 describe("vault workspaces", () => {
-  const workspace = (id: string, projectId: string) => ({ id, projectId, projectName: projectId, tabs: [], activeTabId: null });
+  const workspace = (id: string, projectId: string) => ({
+    id,
+    projectId,
+    projectName: projectId,
+    tabs: [],
+    activeTabId: null,
+  });
   const tab = (id: string) => ({ id, title: id, type: "dashboard" as const });
 
   it("opens a project once, and closing the active workspace leaves none active", async () => {
@@ -235,7 +270,12 @@ describe("transfer events", () => {
     store.getState().addTransfer(transfer("t1"));
 
     handlers.get("transfer-progress")!({ transfer_id: "t1", progress: 40, bytes_transferred: 1638, speed: "3.5 KB/s" });
-    expect(store.getState().transfers[0]).toMatchObject({ progress: 40, transferred: 1638, speed: 3584, status: "active" });
+    expect(store.getState().transfers[0]).toMatchObject({
+      progress: 40,
+      transferred: 1638,
+      speed: 3584,
+      status: "active",
+    });
 
     handlers.get("transfer-complete")!({ transfer_id: "t1" });
     handlers.get("transfer-complete")!({ transfer_id: "gone" });
@@ -250,34 +290,51 @@ describe("transfer events", () => {
 
   it.each([
     [{ status: "cancelled" }, { status: "cancelled" }],
-    [{ status: "failed", error: "Disk full" }, { status: "error", error: "Disk full" }],
+    [
+      { status: "failed", error: "Disk full" },
+      { status: "error", error: "Disk full" },
+    ],
     [{ status: "failed" }, { status: "error", error: "Transfer failed" }],
     [{ status: "completed" }, { status: "complete", progress: 100 }],
-  ])("a completion %o settles the record as %o, and a late progress event does not revive it", async (payload, fields) => {
-    const store = await freshStore();
-    const handlers = new Map<string, (payload: unknown) => void>();
-    window.__K5_BRIDGE__ = {
-      invoke: async () => null,
-      listen: (event, handler) => {
-        handlers.set(event, handler);
-        return () => handlers.delete(event);
-      },
-    };
-    const { listenForTransfers } = await import("./transferEvents");
-    const off = listenForTransfers();
-    store.getState().addTransfer(transfer("t1"));
-    handlers.get("transfer-complete")!({ transfer_id: "t1", ...payload });
-    handlers.get("transfer-progress")!({ transfer_id: "t1", progress: 40, bytes_transferred: 1638, speed: "3.5 KB/s" });
-    expect(store.getState().transfers[0]).toMatchObject(fields);
-    off();
-  });
+  ])(
+    "a completion %o settles the record as %o, and a late progress event does not revive it",
+    async (payload, fields) => {
+      const store = await freshStore();
+      const handlers = new Map<string, (payload: unknown) => void>();
+      window.__K5_BRIDGE__ = {
+        invoke: async () => null,
+        listen: (event, handler) => {
+          handlers.set(event, handler);
+          return () => handlers.delete(event);
+        },
+      };
+      const { listenForTransfers } = await import("./transferEvents");
+      const off = listenForTransfers();
+      store.getState().addTransfer(transfer("t1"));
+      handlers.get("transfer-complete")!({ transfer_id: "t1", ...payload });
+      handlers.get("transfer-progress")!({
+        transfer_id: "t1",
+        progress: 40,
+        bytes_transferred: 1638,
+        speed: "3.5 KB/s",
+      });
+      expect(store.getState().transfers[0]).toMatchObject(fields);
+      off();
+    },
+  );
 });
 
 describe("transfer list", () => {
   it("counts only running records and clears the finished ones", async () => {
     const store = await freshStore();
     const { activeTransferCount } = await import("./slices/transfers");
-    for (const [id, status] of [["a", "active"], ["b", "complete"], ["c", "pending"], ["d", "error"], ["e", "cancelled"]] as const) {
+    for (const [id, status] of [
+      ["a", "active"],
+      ["b", "complete"],
+      ["c", "pending"],
+      ["d", "error"],
+      ["e", "cancelled"],
+    ] as const) {
       store.getState().addTransfer({ ...transfer(id), status });
     }
     expect(activeTransferCount(store.getState())).toBe(2);

@@ -8,7 +8,11 @@ export interface LiveWork {
   unsaved: number;
 }
 
-export function liveWork(workspaces: Workspace[], transfers: TransferRecord[], vaultWorkspaces: VaultWorkspace[]): LiveWork {
+export function liveWork(
+  workspaces: Workspace[],
+  transfers: TransferRecord[],
+  vaultWorkspaces: VaultWorkspace[],
+): LiveWork {
   const sessions = new Set(workspaces.flatMap((ws) => ws.tabs.map((tab) => tab.sessionId).filter(Boolean)));
   return {
     sessions: sessions.size,

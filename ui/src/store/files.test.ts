@@ -1,7 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { FileEntry } from "../lib/contract/records";
 import { useAppStore } from "./appStore";
-import { countInside, createFolder, openExternally, reconnectFiles, removeEntries, renameEntry, type RemoteSession } from "./files";
+import {
+  countInside,
+  createFolder,
+  openExternally,
+  reconnectFiles,
+  removeEntries,
+  renameEntry,
+  type RemoteSession,
+} from "./files";
 import { Refusal, scriptCore, toastsShown } from "./scriptedCore";
 
 const entry = (name: string, isDirectory = false): FileEntry =>
@@ -95,7 +103,16 @@ describe("the session behind the pane", () => {
 
   it("a reconnect moves the tab to the new session; a failed one is told", async () => {
     useAppStore.setState({
-      workspaces: [{ id: "w1", serverId: "srv", serverName: "web", tabs: [{ id: "t1", sessionId: "old", title: "Files", type: "filemanager" }], activeTabId: "t1", splitMode: "none" }],
+      workspaces: [
+        {
+          id: "w1",
+          serverId: "srv",
+          serverName: "web",
+          tabs: [{ id: "t1", sessionId: "old", title: "Files", type: "filemanager" }],
+          activeTabId: "t1",
+          splitMode: "none",
+        },
+      ],
     });
     scriptCore({ ssh_connect: "new" });
     expect(await reconnectFiles(workspace, "t1")).toBe(true);
@@ -113,15 +130,25 @@ describe("the session behind the pane", () => {
 
   it.each([
     ["sftp", "f-1", [], ["success", "Opened a.txt in external editor"]],
-    ["sftp", new Refusal("EDITOR_NOT_FOUND:code"), [["error", "code is not installed or not found in PATH"]],
-      ["error", "code is not installed or not found in PATH"]],
-    ["sftp", LOST, [["error", "Failed to open file: SFTP error: connection lost"]],
-      ["error", "Failed to open a.txt in external editor: SFTP error: connection lost"]],
+    [
+      "sftp",
+      new Refusal("EDITOR_NOT_FOUND:code"),
+      [["error", "code is not installed or not found in PATH"]],
+      ["error", "code is not installed or not found in PATH"],
+    ],
+    [
+      "sftp",
+      LOST,
+      [["error", "Failed to open file: SFTP error: connection lost"]],
+      ["error", "Failed to open a.txt in external editor: SFTP error: connection lost"],
+    ],
   ] as const)("opening in the external editor over %s answers %o", async (kind, answer, toasts, last) => {
     const calls = scriptCore({ open_in_external_editor: answer });
     const busy: (string | null)[] = [];
     await openExternally(session(kind), "w1", entry("a.txt"), (text) => busy.push(text));
-    expect(calls).toEqual([["open_in_external_editor", { sessionId: "s1", remotePath: "/srv/a.txt", workspaceId: "w1" }]]);
+    expect(calls).toEqual([
+      ["open_in_external_editor", { sessionId: "s1", remotePath: "/srv/a.txt", workspaceId: "w1" }],
+    ]);
     expect(busy).toEqual(["Opening file...", null]);
     expect(logged()).toEqual([["info", "Opening a.txt in external editor..."], last]);
     expect(toastsShown()).toEqual(toasts);
@@ -132,7 +159,9 @@ describe("the session behind the pane", () => {
     const busy: (string | null)[] = [];
     await openExternally(session("ftp"), "w1", entry("a.txt"), (text) => busy.push(text));
     expect({ calls, busy }).toEqual({ calls: [], busy: [] });
-    expect(logged()).toEqual([["warning", "External editor is not supported for FTP. Please download the file to edit it locally."]]);
+    expect(logged()).toEqual([
+      ["warning", "External editor is not supported for FTP. Please download the file to edit it locally."],
+    ]);
     expect(toastsShown()).toEqual([["warning", "FTP does not support external editor. Download the file to edit it."]]);
   });
 });

@@ -25,14 +25,16 @@ function remoteOps({ kind, sessionId }: RemoteSession) {
         list: (path: string) => ftp.list(sessionId, path),
         createFolder: (path: string) => ftp.createDirectory(sessionId, path),
         rename: (from: string, to: string) => ftp.rename(sessionId, from, to),
-        remove: (e: FileEntry) => (e.is_directory ? ftp.removeTree(sessionId, e.path) : ftp.removeFile(sessionId, e.path)),
+        remove: (e: FileEntry) =>
+          e.is_directory ? ftp.removeTree(sessionId, e.path) : ftp.removeFile(sessionId, e.path),
         removeTree: (path: string, dryRun: boolean) => ftp.removeTree(sessionId, path, dryRun),
       }
     : {
         list: (path: string) => sftp.list(sessionId, path),
         createFolder: (path: string) => sftp.createFolder(sessionId, path),
         rename: (from: string, to: string) => sftp.rename(sessionId, from, to),
-        remove: (e: FileEntry) => (e.is_directory ? sftp.removeTree(sessionId, e.path) : sftp.remove(sessionId, e.path, false)),
+        remove: (e: FileEntry) =>
+          e.is_directory ? sftp.removeTree(sessionId, e.path) : sftp.remove(sessionId, e.path, false),
         removeTree: (path: string, dryRun: boolean) => sftp.removeTree(sessionId, path, dryRun),
       };
 }
@@ -61,7 +63,13 @@ export async function createFolder(remote: RemoteSession, side: PaneSide, path: 
   }
 }
 
-export async function renameEntry(remote: RemoteSession, side: PaneSide, entry: FileEntry, to: string, name: string): Promise<void> {
+export async function renameEntry(
+  remote: RemoteSession,
+  side: PaneSide,
+  entry: FileEntry,
+  to: string,
+  name: string,
+): Promise<void> {
   try {
     await sideOps(remote, side).rename(entry.path, to);
     log("success", `Renamed to ${name}`);
@@ -95,7 +103,10 @@ export async function removeEntries(remote: RemoteSession, side: PaneSide, entri
 }
 
 // A new SSH session for the tab of a lost one; true once the tab has it.
-export async function reconnectFiles(workspace: { id: string; serverId: string; serverName: string }, tabId: string): Promise<boolean> {
+export async function reconnectFiles(
+  workspace: { id: string; serverId: string; serverName: string },
+  tabId: string,
+): Promise<boolean> {
   try {
     log("info", `Reconnecting SFTP to ${workspace.serverName}...`);
     const newId = await connectSsh(workspace.serverId);

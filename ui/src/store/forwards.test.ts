@@ -5,8 +5,19 @@ import { loadForwards, removeForward, saveForward, startForward, stopForward } f
 import { Refusal, scriptCore, settle, toastsShown, type Script } from "./scriptedCore";
 
 const forward = (id: string, name: string): PortForward => ({
-  id, name, type: "local-to-remote", localPort: 8080, remoteHost: "localhost", remotePort: 80, autoStart: false,
-  autoReconnect: false, status: "stopped", bytesTransferred: 0, errorMessage: null, createdAt: "", serverId: "s1",
+  id,
+  name,
+  type: "local-to-remote",
+  localPort: 8080,
+  remoteHost: "localhost",
+  remotePort: 80,
+  autoStart: false,
+  autoReconnect: false,
+  status: "stopped",
+  bytesTransferred: 0,
+  errorMessage: null,
+  createdAt: "",
+  serverId: "s1",
 });
 const web = forward("f1", "web");
 const target = { serverId: "s1", sessionId: "ssh-1" };
@@ -40,12 +51,27 @@ describe("loading a server's forwards", () => {
 
 describe("start, stop and delete", () => {
   const actions = [
-    ["start", () => startForward(target, web), ["port_forward_start", { forwardId: "f1", serverId: "s1", sessionId: "ssh-1" }],
-      "Started port forward: web", "Failed to start port forward"],
-    ["stop", () => stopForward("s1", web), ["port_forward_stop", { serverId: "s1", forwardId: "f1" }],
-      "Stopped port forward: web", "Failed to stop port forward"],
-    ["delete", () => removeForward("s1", web), ["port_forward_delete", { serverId: "s1", forwardId: "f1" }],
-      "Port forward deleted successfully", "Failed to delete port forward"],
+    [
+      "start",
+      () => startForward(target, web),
+      ["port_forward_start", { forwardId: "f1", serverId: "s1", sessionId: "ssh-1" }],
+      "Started port forward: web",
+      "Failed to start port forward",
+    ],
+    [
+      "stop",
+      () => stopForward("s1", web),
+      ["port_forward_stop", { serverId: "s1", forwardId: "f1" }],
+      "Stopped port forward: web",
+      "Failed to stop port forward",
+    ],
+    [
+      "delete",
+      () => removeForward("s1", web),
+      ["port_forward_delete", { serverId: "s1", forwardId: "f1" }],
+      "Port forward deleted successfully",
+      "Failed to delete port forward",
+    ],
   ] as const;
 
   it.each(actions)("%s: asks the core, tells it and reloads the list", async (_name, act, call, ok) => {
@@ -58,29 +84,66 @@ describe("start, stop and delete", () => {
     expect(listed()).toEqual([running]);
   });
 
-  it.each(actions)("%s: a refusal is told with the core's text and nothing reloads", async (_name, act, call, _ok, failed) => {
-    const calls = scriptCore({ [call[0]]: new Refusal("Port 8080 is already in use") });
-    await act();
-    await settle();
-    expect(calls).toEqual([call]);
-    expect(toastsShown()).toEqual([["error", `${failed}: Port 8080 is already in use`]]);
-  });
+  it.each(actions)(
+    "%s: a refusal is told with the core's text and nothing reloads",
+    async (_name, act, call, _ok, failed) => {
+      const calls = scriptCore({ [call[0]]: new Refusal("Port 8080 is already in use") });
+      await act();
+      await settle();
+      expect(calls).toEqual([call]);
+      expect(toastsShown()).toEqual([["error", `${failed}: Port 8080 is already in use`]]);
+    },
+  );
 });
 
 describe("saving a forward", () => {
-  const form = { name: "db", type: "local-to-remote" as const, localPort: 15432, remoteHost: "localhost", remotePort: 5432, autoStart: false, autoReconnect: false };
+  const form = {
+    name: "db",
+    type: "local-to-remote" as const,
+    localPort: 15432,
+    remoteHost: "localhost",
+    remotePort: 5432,
+    autoStart: false,
+    autoReconnect: false,
+  };
   const created = { ...forward("f2", "db"), localPort: 15432 };
 
   const cases: [string, PortForward | null, Script, string[], string[][], boolean][] = [
-    ["a new one is saved and started", null, { port_forward_create: created },
+    [
+      "a new one is saved and started",
+      null,
+      { port_forward_create: created },
       ["port_forward_create", "port_forward_start", "port_forward_list", "port_forward_list"],
-      [["success", "Port forward created successfully"], ["success", "Started port forward: db"]], true],
-    ["an edit is saved and not started", web, {},
-      ["port_forward_update", "port_forward_list"], [["success", "Port forward updated successfully"]], true],
-    ["a refused new one keeps the form open", null, { port_forward_create: new Refusal("Local port 15432 is taken") },
-      ["port_forward_create"], [["error", "Failed to create port forward: Local port 15432 is taken"]], false],
-    ["a refused edit keeps the form open", web, { port_forward_update: new Refusal("Port forward not found") },
-      ["port_forward_update"], [["error", "Failed to update port forward: Port forward not found"]], false],
+      [
+        ["success", "Port forward created successfully"],
+        ["success", "Started port forward: db"],
+      ],
+      true,
+    ],
+    [
+      "an edit is saved and not started",
+      web,
+      {},
+      ["port_forward_update", "port_forward_list"],
+      [["success", "Port forward updated successfully"]],
+      true,
+    ],
+    [
+      "a refused new one keeps the form open",
+      null,
+      { port_forward_create: new Refusal("Local port 15432 is taken") },
+      ["port_forward_create"],
+      [["error", "Failed to create port forward: Local port 15432 is taken"]],
+      false,
+    ],
+    [
+      "a refused edit keeps the form open",
+      web,
+      { port_forward_update: new Refusal("Port forward not found") },
+      ["port_forward_update"],
+      [["error", "Failed to update port forward: Port forward not found"]],
+      false,
+    ],
   ];
   it.each(cases)("%s", async (_case, editing, script, commands, toasts, closed) => {
     const calls = scriptCore({ port_forward_list: [], ...script });

@@ -33,17 +33,37 @@ async function act(serverId: string, work: Promise<unknown>, ok: string, failed:
 }
 
 export const startForward = ({ serverId, sessionId }: ForwardTarget, forward: PortForward) =>
-  act(serverId, portForwards.start(serverId, forward.id, sessionId), `Started port forward: ${forward.name}`, "Failed to start port forward");
+  act(
+    serverId,
+    portForwards.start(serverId, forward.id, sessionId),
+    `Started port forward: ${forward.name}`,
+    "Failed to start port forward",
+  );
 
 export const stopForward = (serverId: string, forward: PortForward) =>
-  act(serverId, portForwards.stop(serverId, forward.id), `Stopped port forward: ${forward.name}`, "Failed to stop port forward");
+  act(
+    serverId,
+    portForwards.stop(serverId, forward.id),
+    `Stopped port forward: ${forward.name}`,
+    "Failed to stop port forward",
+  );
 
 export const removeForward = (serverId: string, forward: PortForward) =>
-  act(serverId, portForwards.remove(serverId, forward.id), "Port forward deleted successfully", "Failed to delete port forward");
+  act(
+    serverId,
+    portForwards.remove(serverId, forward.id),
+    "Port forward deleted successfully",
+    "Failed to delete port forward",
+  );
 
 // Creates the forward, or updates `editing`; `saved` runs once it is stored (the form closes then). A new
 // forward starts as soon as it is saved: the form's button says "Save & Start".
-export async function saveForward(target: ForwardTarget, form: PortForwardInput, editing: PortForward | null, saved: () => void): Promise<void> {
+export async function saveForward(
+  target: ForwardTarget,
+  form: PortForwardInput,
+  editing: PortForward | null,
+  saved: () => void,
+): Promise<void> {
   const verb = editing ? "update" : "create";
   let created: PortForward | null = null;
   try {

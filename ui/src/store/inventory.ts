@@ -148,8 +148,16 @@ export async function removeItem(row: InventoryItem): Promise<void> {
     const { servers, folders } = store();
     const serverCount = childServers(servers, row.item.id).length;
     const folderCount = childFolders(folders, row.item.id).length;
-    if (serverCount > 0) return store().addToast("error", `Cannot delete folder "${row.item.name}" - it contains ${serverCount} server(s)`);
-    if (folderCount > 0) return store().addToast("error", `Cannot delete folder "${row.item.name}" - it contains ${folderCount} subfolder(s)`);
+    if (serverCount > 0)
+      return store().addToast(
+        "error",
+        `Cannot delete folder "${row.item.name}" - it contains ${serverCount} server(s)`,
+      );
+    if (folderCount > 0)
+      return store().addToast(
+        "error",
+        `Cannot delete folder "${row.item.name}" - it contains ${folderCount} subfolder(s)`,
+      );
   }
   try {
     if (row.type === "server") {
@@ -159,7 +167,10 @@ export async function removeItem(row: InventoryItem): Promise<void> {
       await folderApi.remove(row.item.id);
       inventoryStore.removeFolder(row.item.id);
     }
-    store().addToast("success", `${row.type === "server" ? "Server" : "Folder"} "${row.item.name}" deleted successfully`);
+    store().addToast(
+      "success",
+      `${row.type === "server" ? "Server" : "Folder"} "${row.item.name}" deleted successfully`,
+    );
   } catch (error) {
     store().addToast("error", `Failed to delete: ${errorText(error)}`);
   }

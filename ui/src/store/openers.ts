@@ -99,7 +99,8 @@ export async function openTab(workspaceId: string, kind: OpenerKind): Promise<vo
     const text = `Failed to open ${WHAT[kind]}: ${errorText(error)}`;
     log("error", text);
     // An empty workspace tells it in place; one with tabs on screen gets a notice.
-    if (findWorkspace(workspaceId)?.tabs.length === 0) workspaceStore.setConnection(workspaceId, { state: "failed", error: errorText(error) });
+    if (findWorkspace(workspaceId)?.tabs.length === 0)
+      workspaceStore.setConnection(workspaceId, { state: "failed", error: errorText(error) });
     else store().addToast("error", text);
   }
 }
@@ -138,13 +139,23 @@ export async function connectServer(server: Server): Promise<void> {
   const isFtp = server.protocol === "ftp" || server.protocol === "ftps";
   if (existing) {
     workspaceStore.setActiveWorkspace(existing.id);
-    log("info", isFtp ? `Switched to FTP workspace for "${server.name}"` : `Switched to workspace for "${server.name}"`);
+    log(
+      "info",
+      isFtp ? `Switched to FTP workspace for "${server.name}"` : `Switched to workspace for "${server.name}"`,
+    );
     return;
   }
   const ms = stamp();
   if (!isFtp) {
     const id = `workspace-${ms}`;
-    workspaceStore.addWorkspace({ id, serverId: server.id, serverName: server.name, tabs: [], activeTabId: null, splitMode: "none" });
+    workspaceStore.addWorkspace({
+      id,
+      serverId: server.id,
+      serverName: server.name,
+      tabs: [],
+      activeTabId: null,
+      splitMode: "none",
+    });
     await checkConnection(id);
     return;
   }
@@ -156,7 +167,16 @@ export async function connectServer(server: Server): Promise<void> {
       id: `workspace-${ms}`,
       serverId: server.id,
       serverName: server.name,
-      tabs: [{ id: tabId, sessionId, title: "Files", type: "filemanager", username: server.username, protocol: server.protocol ?? "ftp" }],
+      tabs: [
+        {
+          id: tabId,
+          sessionId,
+          title: "Files",
+          type: "filemanager",
+          username: server.username,
+          protocol: server.protocol ?? "ftp",
+        },
+      ],
       activeTabId: tabId,
       splitMode: "none",
     });
@@ -179,7 +199,14 @@ export async function openLocalTerminal(): Promise<void> {
     return;
   }
   if (!workspace) {
-    workspace = { id: `workspace-local-${stamp()}`, serverId: LOCAL_SERVER_ID, serverName: "localhost", tabs: [], activeTabId: null, splitMode: "none" };
+    workspace = {
+      id: `workspace-local-${stamp()}`,
+      serverId: LOCAL_SERVER_ID,
+      serverName: "localhost",
+      tabs: [],
+      activeTabId: null,
+      splitMode: "none",
+    };
     workspaceStore.addWorkspace(workspace);
     log("info", "Created localhost workspace");
   } else {

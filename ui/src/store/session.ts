@@ -7,7 +7,9 @@ import { persistWorkspaces } from "./workspaces";
 export async function logout(): Promise<void> {
   const store = useAppStore.getState();
   // Local shells belong to the whole run, not to the profile: end them with the session.
-  const shells = store.workspaces.flatMap((ws) => ws.tabs.filter((t) => t.type === "local-terminal").map((t) => t.sessionId));
+  const shells = store.workspaces.flatMap((ws) =>
+    ws.tabs.filter((t) => t.type === "local-terminal").map((t) => t.sessionId),
+  );
   // What is open now is what the next login brings back.
   persistWorkspaces();
   try {

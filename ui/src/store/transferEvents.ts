@@ -28,7 +28,8 @@ export function listenForTransfers(): Unlisten {
     // The log names the file; the id is the page's own bookkeeping.
     const record = store.transfers.find((t) => t.id === event.transfer_id);
     store.updateTransfer(event.transfer_id, fields);
-    if (fields.status === "complete") store.addLog("success", record ? `Transfer completed: ${record.filename}` : "Transfer completed");
+    if (fields.status === "complete")
+      store.addLog("success", record ? `Transfer completed: ${record.filename}` : "Transfer completed");
   });
   return () => {
     offProgress();

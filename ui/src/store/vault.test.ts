@@ -19,7 +19,15 @@ import {
 } from "./vault";
 
 const stamps = { createdAt: "2026-01-01", updatedAt: "2026-01-01" };
-const ops: VaultProject = { id: "p1", name: "Ops", description: null, icon: null, color: null, archived: false, ...stamps };
+const ops: VaultProject = {
+  id: "p1",
+  name: "Ops",
+  description: null,
+  icon: null,
+  color: null,
+  archived: false,
+  ...stamps,
+};
 const note: VaultNote = { id: "n1", projectId: "p1", title: "Runbook", content: "", pinned: true, ...stamps };
 const credentials: ItemKind = { noun: "credential", nouns: "credentials", commands: ITEM_COMMANDS.credentials };
 const login = { id: "c1", projectId: "p1", name: "db", ...stamps };
@@ -41,7 +49,13 @@ afterEach(() => {
 const openEditor = () => {
   const store = useAppStore.getState();
   store.addVaultWorkspace({ id: "w1", projectId: "p1", projectName: "Ops", tabs: [], activeTabId: null });
-  store.addVaultTab("w1", { id: "t1", title: "New Note", type: "note-edit", isModified: true, draft: { title: "Runbook", content: "" } });
+  store.addVaultTab("w1", {
+    id: "t1",
+    title: "New Note",
+    type: "note-edit",
+    isModified: true,
+    draft: { title: "Runbook", content: "" },
+  });
 };
 const tabs = () => useAppStore.getState().vaultWorkspaces[0].tabs;
 
@@ -57,12 +71,38 @@ describe("projects", () => {
 
   const input = { name: "Ops", description: "", icon: "📁", color: "#3b82f6" };
   it.each([
-    ["a new one", null, {}, ["create_vault_project", { input }], undefined, [["success", "Project created successfully"]]],
-    ["an edit", ops, {}, ["update_vault_project", { id: "p1", input }], undefined, [["success", "Project updated successfully"]]],
-    ["a refused new one", null, { create_vault_project: new Refusal("Name is required") }, ["create_vault_project", { input }],
-      "Failed to create project: Name is required", [["error", "Failed to create project: Name is required"]]],
-    ["a refused edit", ops, { update_vault_project: LOCKED }, ["update_vault_project", { id: "p1", input }],
-      "Failed to update project: Authentication error: Profile is locked", [["error", "Failed to update project: Authentication error: Profile is locked"]]],
+    [
+      "a new one",
+      null,
+      {},
+      ["create_vault_project", { input }],
+      undefined,
+      [["success", "Project created successfully"]],
+    ],
+    [
+      "an edit",
+      ops,
+      {},
+      ["update_vault_project", { id: "p1", input }],
+      undefined,
+      [["success", "Project updated successfully"]],
+    ],
+    [
+      "a refused new one",
+      null,
+      { create_vault_project: new Refusal("Name is required") },
+      ["create_vault_project", { input }],
+      "Failed to create project: Name is required",
+      [["error", "Failed to create project: Name is required"]],
+    ],
+    [
+      "a refused edit",
+      ops,
+      { update_vault_project: LOCKED },
+      ["update_vault_project", { id: "p1", input }],
+      "Failed to update project: Authentication error: Profile is locked",
+      [["error", "Failed to update project: Authentication error: Profile is locked"]],
+    ],
   ])("saving %s", async (_case, project, script, call, answer, toasts) => {
     const calls = scriptCore({ list_vault_projects: [ops], ...script });
     expect(await saveProject(input, project)).toBe(answer);
@@ -79,14 +119,24 @@ describe("projects", () => {
     expect(calls).toEqual([["verify_master_password", { password: "wrong" }]]);
 
     const lists = {
-      list_vault_notes: [note], list_vault_credentials: [login, login], list_vault_ssh_records: [], list_vault_api_keys: [], list_vault_commands: [login],
+      list_vault_notes: [note],
+      list_vault_credentials: [login, login],
+      list_vault_ssh_records: [],
+      list_vault_api_keys: [],
+      list_vault_commands: [login],
     };
     const later = scriptCore({ verify_master_password: true, list_vault_projects: [], ...lists });
     expect(await deleteProject(ops, "secret")).toBeUndefined();
     await settle();
     expect(later.map(([name]) => name)).toEqual([
-      "verify_master_password", "list_vault_notes", "list_vault_credentials", "list_vault_ssh_records", "list_vault_api_keys",
-      "list_vault_commands", "delete_vault_project", "list_vault_projects",
+      "verify_master_password",
+      "list_vault_notes",
+      "list_vault_credentials",
+      "list_vault_ssh_records",
+      "list_vault_api_keys",
+      "list_vault_commands",
+      "delete_vault_project",
+      "list_vault_projects",
     ]);
     expect(later[6]).toEqual(["delete_vault_project", { id: "p1" }]);
     expect(toastsShown()).toEqual([["success", 'Project "Ops" and 4 related items deleted']]);
@@ -96,7 +146,9 @@ describe("projects", () => {
   it("a refused delete is told, and the project's workspaces stay", async () => {
     openEditor();
     scriptCore({ verify_master_password: true, delete_vault_project: LOCKED });
-    expect(await deleteProject(ops, "secret")).toBe("Failed to delete project: Authentication error: Profile is locked");
+    expect(await deleteProject(ops, "secret")).toBe(
+      "Failed to delete project: Authentication error: Profile is locked",
+    );
     expect(toastsShown()).toEqual([["error", "Failed to delete project: Authentication error: Profile is locked"]]);
     expect(useAppStore.getState().vaultWorkspaces).toHaveLength(1);
   });
@@ -110,7 +162,9 @@ describe("items", () => {
     scriptCore({ list_vault_credentials: LOCKED });
     expect(await loadItems(credentials, "p1")).toBeNull();
     scriptCore({ list_vault_notes: LOCKED });
-    expect(await loadAllItems([credentials, { noun: "note", nouns: "notes", commands: ITEM_COMMANDS.notes }], "p1")).toBeNull();
+    expect(
+      await loadAllItems([credentials, { noun: "note", nouns: "notes", commands: ITEM_COMMANDS.notes }], "p1"),
+    ).toBeNull();
     expect(toastsShown()).toEqual([
       ["error", "Failed to load credentials: Authentication error: Profile is locked"],
       ["error", "Failed to load entities: Authentication error: Profile is locked"],
@@ -165,7 +219,10 @@ describe("the note editor", () => {
       ["create_vault_note", { input: { ...text, pinned: false } }],
       ["update_vault_note", { id: "n1", input: text }],
     ]);
-    expect(toastsShown()).toEqual([["success", "Note created successfully"], ["success", "Note updated successfully"]]);
+    expect(toastsShown()).toEqual([
+      ["success", "Note created successfully"],
+      ["success", "Note updated successfully"],
+    ]);
     expect(changed).toEqual(["p1", "p1"]);
   });
 

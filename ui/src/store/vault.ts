@@ -101,7 +101,10 @@ export async function saveProject(input: ProjectInput, project: VaultProject | n
 
 // Behind the master password. The items are counted for the notice; the project's one delete takes them
 // with it, all or nothing. Its open workspaces close.
-export async function deleteProject(project: { id: string; name: string }, password: string): Promise<string | undefined> {
+export async function deleteProject(
+  project: { id: string; name: string },
+  password: string,
+): Promise<string | undefined> {
   try {
     if (!(await verifyMasterPassword(password))) return "Incorrect password";
     const lists = await Promise.all(Object.values(ITEM_COMMANDS).map((kind) => kind.list(project.id)));
@@ -135,7 +138,12 @@ export const loadAllItems = (kinds: ItemKind[], projectId: string) =>
   loaded(Promise.all(kinds.map((kind) => kind.commands.list(projectId))), "entities");
 
 // Creates an item of `kind` in the project, or updates `item`; the project's screens reload after.
-export async function saveItem(kind: ItemKind, projectId: string, item: VaultItem | null, input: object): Promise<string | undefined> {
+export async function saveItem(
+  kind: ItemKind,
+  projectId: string,
+  item: VaultItem | null,
+  input: object,
+): Promise<string | undefined> {
   try {
     if (item) await kind.commands.update(item.id, input);
     else await kind.commands.create(input);
@@ -162,7 +170,8 @@ async function removed(projectId: string, remove: Promise<unknown>, done: string
 
 export const removeItem = (kind: ItemKind, item: VaultItem) =>
   removed(item.projectId, kind.commands.remove(item.id), `${kind.noun} deleted`, "Failed to delete");
-export const removeNote = (note: VaultNote) => removed(note.projectId, vaultNotes.remove(note.id), "Note deleted", "Failed to delete");
+export const removeNote = (note: VaultNote) =>
+  removed(note.projectId, vaultNotes.remove(note.id), "Note deleted", "Failed to delete");
 
 // ---- the note editor --------------------------------------------------------------------------------------
 // The editor's tab: its title, note id and unsaved state follow the saves.

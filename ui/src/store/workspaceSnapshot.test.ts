@@ -12,7 +12,13 @@ import {
 
 describe("workspace snapshot", () => {
   const now = 1_800_000_000_000;
-  const snap = (extra: object) => ({ version: 1 as const, workspaces: [{ id: "w" }], activeWorkspaceId: null, timestamp: now, ...extra });
+  const snap = (extra: object) => ({
+    version: 1 as const,
+    workspaces: [{ id: "w" }],
+    activeWorkspaceId: null,
+    timestamp: now,
+    ...extra,
+  });
 
   it.each([
     // snapshot fields, profile, decision
@@ -23,7 +29,11 @@ describe("workspace snapshot", () => {
     [{ profileName: "Ops", timestamp: now - SNAPSHOT_MAX_AGE_MS }, "Ops", "restore"],
     [{ profileName: "Ops", timestamp: now - SNAPSHOT_MAX_AGE_MS - 1 }, "Ops", "stale"],
     [{ profileName: "Ops", workspaces: [] }, "Ops", "empty"],
-    [{ profileName: "Ops", workspaces: [], vault: { workspaces: [{ id: "v", projectId: "p", tabs: [] }] } }, "Ops", "restore"],
+    [
+      { profileName: "Ops", workspaces: [], vault: { workspaces: [{ id: "v", projectId: "p", tabs: [] }] } },
+      "Ops",
+      "restore",
+    ],
     [{ profileName: "Ops", workspaces: [], vault: { workspaces: "junk" } }, "Ops", "empty"],
   ])("%o for %s", (fields, profile, decision) => {
     expect(restoreDecision(parseSnapshot(JSON.stringify(snap(fields))), profile, now)).toBe(decision);
@@ -35,31 +45,70 @@ describe("workspace snapshot", () => {
 
   it("keeps tab paths and the first browser state of the server, never file contents", () => {
     const ws = {
-      id: "workspace-1", serverId: "s1", serverName: "cdn", activeTabId: "t2", splitMode: "none" as const,
+      id: "workspace-1",
+      serverId: "s1",
+      serverName: "cdn",
+      activeTabId: "t2",
+      splitMode: "none" as const,
       tabs: [
         { id: "t1", sessionId: "a", title: "Terminal", type: "terminal" as const, isLocal: false },
-        { id: "t2", sessionId: "a", title: "x.txt", type: "editor" as const, filePath: "/x.txt", fileContent: "secret", isModified: true },
+        {
+          id: "t2",
+          sessionId: "a",
+          title: "x.txt",
+          type: "editor" as const,
+          filePath: "/x.txt",
+          fileContent: "secret",
+          isModified: true,
+        },
       ],
     };
-    const states = { a: { serverId: "s1", remotePath: "/srv", localPath: "/home" }, b: { serverId: "s1", remotePath: "/other", localPath: "" } };
+    const states = {
+      a: { serverId: "s1", remotePath: "/srv", localPath: "/home" },
+      b: { serverId: "s1", remotePath: "/other", localPath: "" },
+    };
     const out = buildSnapshot([ws], "workspace-1", states, "Ops", now);
     expect(out).toEqual({
-      version: 1, activeWorkspaceId: "workspace-1", timestamp: now, profileName: "Ops",
-      workspaces: [{
-        id: "workspace-1", serverId: "s1", serverName: "cdn", activeTabId: "t2", splitMode: "none",
-        tabs: [{ id: "t1", sessionId: "a", title: "Terminal", type: "terminal" }, { id: "t2", sessionId: "a", title: "x.txt", type: "editor", filePath: "/x.txt" }],
-        sftpState: { remotePath: "/srv", localPath: "/home" },
-      }],
+      version: 1,
+      activeWorkspaceId: "workspace-1",
+      timestamp: now,
+      profileName: "Ops",
+      workspaces: [
+        {
+          id: "workspace-1",
+          serverId: "s1",
+          serverName: "cdn",
+          activeTabId: "t2",
+          splitMode: "none",
+          tabs: [
+            { id: "t1", sessionId: "a", title: "Terminal", type: "terminal" },
+            { id: "t2", sessionId: "a", title: "x.txt", type: "editor", filePath: "/x.txt" },
+          ],
+          sftpState: { remotePath: "/srv", localPath: "/home" },
+        },
+      ],
       vault: { workspaces: [], activeWorkspaceId: null },
     });
   });
 
   it("keeps the protocol of an FTP server's tabs, so that they come back over FTP", () => {
     const ws = {
-      id: "workspace-2", serverId: "f1", serverName: "uploads", activeTabId: "f", splitMode: "none" as const,
+      id: "workspace-2",
+      serverId: "f1",
+      serverName: "uploads",
+      activeTabId: "f",
+      splitMode: "none" as const,
       tabs: [
         { id: "f", sessionId: "ftp-1", title: "Files", type: "filemanager" as const, username: "u", protocol: "ftps" },
-        { id: "e", sessionId: "ftp-1", title: "a.txt", type: "editor" as const, filePath: "/pub/a.txt", fileContent: "secret", protocol: "ftp" },
+        {
+          id: "e",
+          sessionId: "ftp-1",
+          title: "a.txt",
+          type: "editor" as const,
+          filePath: "/pub/a.txt",
+          fileContent: "secret",
+          protocol: "ftp",
+        },
       ],
     };
     const out = buildSnapshot([ws], null, { f: { serverId: "f1", remotePath: "/pub", localPath: "/tmp" } }, "Ops", now);
@@ -73,28 +122,63 @@ describe("workspace snapshot", () => {
 
   it("keeps each terminal's folder and the vault's open projects, never a note's text", () => {
     const local = {
-      id: "workspace-local-1", serverId: "local", serverName: "localhost", activeTabId: "l1", splitMode: "none" as const,
-      tabs: [{ id: "l1", sessionId: "x", title: "Local Terminal 1", type: "local-terminal" as const, isLocal: true, cwd: "/var/tmp" }],
+      id: "workspace-local-1",
+      serverId: "local",
+      serverName: "localhost",
+      activeTabId: "l1",
+      splitMode: "none" as const,
+      tabs: [
+        {
+          id: "l1",
+          sessionId: "x",
+          title: "Local Terminal 1",
+          type: "local-terminal" as const,
+          isLocal: true,
+          cwd: "/var/tmp",
+        },
+      ],
     };
     const vault = {
-      vaultWorkspaces: [{
-        id: "v1", projectId: "p1", projectName: "Ops", activeTabId: "n2",
-        tabs: [
-          { id: "d", title: "Dashboard", type: "dashboard" as const },
-          { id: "n1", title: "New Note", type: "note-edit" as const, draft: { title: "t", content: "secret" } },
-          { id: "n2", title: "Runbook", type: "note-edit" as const, noteId: "note-7", isModified: true, draft: { title: "t", content: "secret" } },
-        ],
-      }],
+      vaultWorkspaces: [
+        {
+          id: "v1",
+          projectId: "p1",
+          projectName: "Ops",
+          activeTabId: "n2",
+          tabs: [
+            { id: "d", title: "Dashboard", type: "dashboard" as const },
+            { id: "n1", title: "New Note", type: "note-edit" as const, draft: { title: "t", content: "secret" } },
+            {
+              id: "n2",
+              title: "Runbook",
+              type: "note-edit" as const,
+              noteId: "note-7",
+              isModified: true,
+              draft: { title: "t", content: "secret" },
+            },
+          ],
+        },
+      ],
       activeVaultWorkspaceId: "v1",
     };
     const out = buildSnapshot([local], null, {}, "Ops", now, vault);
-    expect(out.workspaces[0].tabs).toEqual([{ id: "l1", sessionId: "x", title: "Local Terminal 1", type: "local-terminal", cwd: "/var/tmp" }]);
+    expect(out.workspaces[0].tabs).toEqual([
+      { id: "l1", sessionId: "x", title: "Local Terminal 1", type: "local-terminal", cwd: "/var/tmp" },
+    ]);
     expect(out.vault).toEqual({
       activeWorkspaceId: "v1",
-      workspaces: [{
-        id: "v1", projectId: "p1", projectName: "Ops", activeTabId: "n2",
-        tabs: [{ id: "d", title: "Dashboard", type: "dashboard" }, { id: "n2", title: "Runbook", type: "note-edit", noteId: "note-7" }],
-      }],
+      workspaces: [
+        {
+          id: "v1",
+          projectId: "p1",
+          projectName: "Ops",
+          activeTabId: "n2",
+          tabs: [
+            { id: "d", title: "Dashboard", type: "dashboard" },
+            { id: "n2", title: "Runbook", type: "note-edit", noteId: "note-7" },
+          ],
+        },
+      ],
     });
     expect(JSON.stringify(out)).not.toContain("secret");
     // What was written reads back the same.
@@ -102,14 +186,28 @@ describe("workspace snapshot", () => {
   });
 
   it("reads a snapshot of an earlier version: no folders per tab, no vault", () => {
-    const old = parseSnapshot(JSON.stringify({
-      version: 1, activeWorkspaceId: "w", timestamp: now, profileName: "Ops",
-      workspaces: [{
-        id: "w", serverId: "s1", serverName: "cdn", activeTabId: "t1", splitMode: "none",
-        tabs: [{ id: "t1", sessionId: "a", title: "Terminal 1", type: "terminal" }, { id: "t2", sessionId: "a", title: "Files", type: "filemanager" }],
-        sftpState: { remotePath: "/srv/www", localPath: "/home/u" },
-      }],
-    }))!;
+    const old = parseSnapshot(
+      JSON.stringify({
+        version: 1,
+        activeWorkspaceId: "w",
+        timestamp: now,
+        profileName: "Ops",
+        workspaces: [
+          {
+            id: "w",
+            serverId: "s1",
+            serverName: "cdn",
+            activeTabId: "t1",
+            splitMode: "none",
+            tabs: [
+              { id: "t1", sessionId: "a", title: "Terminal 1", type: "terminal" },
+              { id: "t2", sessionId: "a", title: "Files", type: "filemanager" },
+            ],
+            sftpState: { remotePath: "/srv/www", localPath: "/home/u" },
+          },
+        ],
+      }),
+    )!;
     expect(restoreDecision(old, "Ops", now)).toBe("restore");
     expect(snapshotVaultWorkspaces(old)).toEqual([]);
     const [ws] = old.workspaces;

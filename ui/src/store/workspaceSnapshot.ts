@@ -100,7 +100,9 @@ export function buildSnapshot(
         id: w.id,
         projectId: w.projectId,
         projectName: w.projectName,
-        tabs: w.tabs.filter(keptVaultTab).map((t) => ({ id: t.id, title: t.title, type: t.type, ...(t.noteId ? { noteId: t.noteId } : {}) })),
+        tabs: w.tabs
+          .filter(keptVaultTab)
+          .map((t) => ({ id: t.id, title: t.title, type: t.type, ...(t.noteId ? { noteId: t.noteId } : {}) })),
         activeTabId: w.activeTabId,
       })),
       activeWorkspaceId: vault.activeVaultWorkspaceId,
@@ -132,11 +134,16 @@ export function snapshotVaultWorkspaces(snapshot: WorkspaceSnapshot): SnapshotVa
 
 export type RestoreDecision = "empty" | "other-profile" | "stale" | "restore";
 
-export function restoreDecision(snapshot: WorkspaceSnapshot | null, profileName: string | null, now: number): RestoreDecision {
+export function restoreDecision(
+  snapshot: WorkspaceSnapshot | null,
+  profileName: string | null,
+  now: number,
+): RestoreDecision {
   if (!snapshot || (snapshot.workspaces.length === 0 && snapshotVaultWorkspaces(snapshot).length === 0)) return "empty";
   // A snapshot without the key belongs to anyone; null is a value of its own.
   if ("profileName" in snapshot && (snapshot.profileName ?? null) !== profileName) return "other-profile";
-  if (now - Number(snapshot.timestamp) > SNAPSHOT_MAX_AGE_MS || !Number.isFinite(Number(snapshot.timestamp))) return "stale";
+  if (now - Number(snapshot.timestamp) > SNAPSHOT_MAX_AGE_MS || !Number.isFinite(Number(snapshot.timestamp)))
+    return "stale";
   return "restore";
 }
 

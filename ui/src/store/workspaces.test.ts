@@ -23,10 +23,19 @@ afterEach(() => {
 });
 
 const tab = (id: string, sessionId: string, type: WorkspaceTab["type"], protocol?: string): WorkspaceTab => ({
-  id, sessionId, title: id, type, ...(protocol ? { protocol } : {}),
+  id,
+  sessionId,
+  title: id,
+  type,
+  ...(protocol ? { protocol } : {}),
 });
 const workspace = (id: string, tabs: WorkspaceTab[]): Workspace => ({
-  id, serverId: `server-${id}`, serverName: id, tabs, activeTabId: tabs[0]?.id ?? null, splitMode: "none",
+  id,
+  serverId: `server-${id}`,
+  serverName: id,
+  tabs,
+  activeTabId: tabs[0]?.id ?? null,
+  splitMode: "none",
 });
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
@@ -46,7 +55,9 @@ describe("sessions behind tabs", () => {
   });
 
   it("ends each session of a closed workspace once, and none that another workspace still uses", async () => {
-    workspaceStore.addWorkspace(workspace("a", [tab("t1", "s1", "terminal"), tab("t2", "s1", "terminal"), tab("t3", "s2", "insights")]));
+    workspaceStore.addWorkspace(
+      workspace("a", [tab("t1", "s1", "terminal"), tab("t2", "s1", "terminal"), tab("t3", "s2", "insights")]),
+    );
     workspaceStore.addWorkspace(workspace("b", [tab("t4", "s2", "terminal")]));
     workspaceStore.removeWorkspace("a");
     await flush();
@@ -54,7 +65,9 @@ describe("sessions behind tabs", () => {
   });
 
   it("the active tab falls to the last one; closing the active workspace leaves none active", () => {
-    workspaceStore.addWorkspace(workspace("a", [tab("t1", "s1", "terminal"), tab("t2", "s2", "terminal"), tab("t3", "s3", "terminal")]));
+    workspaceStore.addWorkspace(
+      workspace("a", [tab("t1", "s1", "terminal"), tab("t2", "s2", "terminal"), tab("t3", "s3", "terminal")]),
+    );
     workspaceStore.addWorkspace(workspace("b", []));
     workspaceStore.setActiveTab("a", "t1");
     workspaceStore.removeTab("a", "t1");

@@ -22,7 +22,14 @@ export function persistWorkspaces(): void {
   const state = get();
   // After a logout the snapshot written on the way out stays; a late timer must not overwrite it.
   if (!state.isAuthenticated) return;
-  const snapshot = buildSnapshot(state.workspaces, state.activeWorkspaceId, state.sftpSessions, state.profileName, Date.now(), state);
+  const snapshot = buildSnapshot(
+    state.workspaces,
+    state.activeWorkspaceId,
+    state.sftpSessions,
+    state.profileName,
+    Date.now(),
+    state,
+  );
   writeKey(STORAGE_KEYS.workspaces, JSON.stringify(snapshot));
 }
 
@@ -85,7 +92,8 @@ export const workspaceStore = {
       activeWorkspaceId: s.activeWorkspaceId === id ? null : s.activeWorkspaceId,
     }));
     if (closed) releaseSessions(closed.tabs);
-    if (closed?.connection?.state === "ready" && closed.connection.spareSessionId) ssh.disconnect(closed.connection.spareSessionId).catch(() => {});
+    if (closed?.connection?.state === "ready" && closed.connection.spareSessionId)
+      ssh.disconnect(closed.connection.spareSessionId).catch(() => {});
     scheduleSnapshot();
   },
 
@@ -100,7 +108,9 @@ export const workspaceStore = {
 
   // When the active tab goes, the last remaining one becomes active.
   removeTab(workspaceId: string, tabId: string): void {
-    const tab = get().workspaces.find((ws) => ws.id === workspaceId)?.tabs.find((t) => t.id === tabId);
+    const tab = get()
+      .workspaces.find((ws) => ws.id === workspaceId)
+      ?.tabs.find((t) => t.id === tabId);
     patchWorkspace(workspaceId, (ws) => {
       const tabs = ws.tabs.filter((t) => t.id !== tabId);
       const activeTabId = ws.activeTabId === tabId ? (tabs.length ? tabs[tabs.length - 1].id : null) : ws.activeTabId;
@@ -118,12 +128,17 @@ export const workspaceStore = {
   },
 
   updateTab(workspaceId: string, tabId: string, fields: Partial<WorkspaceTab>): void {
-    patchWorkspace(workspaceId, (ws) => ({ ...ws, tabs: ws.tabs.map((t) => (t.id === tabId ? { ...t, ...fields } : t)) }));
+    patchWorkspace(workspaceId, (ws) => ({
+      ...ws,
+      tabs: ws.tabs.map((t) => (t.id === tabId ? { ...t, ...fields } : t)),
+    }));
   },
 
   // A reconnected tab moves to its new session; the old one is released once no tab uses it.
   updateTabSession(workspaceId: string, tabId: string, newSessionId: string): void {
-    const tab = get().workspaces.find((ws) => ws.id === workspaceId)?.tabs.find((t) => t.id === tabId);
+    const tab = get()
+      .workspaces.find((ws) => ws.id === workspaceId)
+      ?.tabs.find((t) => t.id === tabId);
     patchWorkspace(workspaceId, (ws) => ({
       ...ws,
       tabs: ws.tabs.map((t) => (t.id === tabId ? { ...t, sessionId: newSessionId } : t)),

@@ -26,17 +26,31 @@ export function ArksealApp() {
           Arkseal<span className="text-accent">-K5</span>
         </h1>
         <div ref={control} role="tablist" className="relative flex rounded-lg border border-default bg-tertiary p-1">
-          <span aria-hidden className="absolute top-1 bottom-1 rounded-md bg-primary shadow-theme-sm transition-all" style={{ left: highlight.left, width: highlight.width }} />
+          <span
+            aria-hidden
+            className="absolute top-1 bottom-1 rounded-md bg-primary shadow-theme-sm transition-all"
+            style={{ left: highlight.left, width: highlight.width }}
+          />
           {SEGMENTS.map((segment) => (
-            <button key={segment.key} type="button" role="tab" data-segment={segment.key} aria-selected={tab === segment.key}
+            <button
+              key={segment.key}
+              type="button"
+              role="tab"
+              data-segment={segment.key}
+              aria-selected={tab === segment.key}
               className={`relative z-10 flex-1 rounded-md px-4 py-2 text-sm font-medium ${tab === segment.key ? "text-accent" : "text-secondary"}`}
-              onClick={() => setTab(segment.key)}>
+              onClick={() => setTab(segment.key)}
+            >
               {segment.label}
             </button>
           ))}
         </div>
-        <div hidden={tab !== "encrypt"}><EncryptTab /></div>
-        <div hidden={tab !== "decrypt"}><DecryptTab /></div>
+        <div hidden={tab !== "encrypt"}>
+          <EncryptTab />
+        </div>
+        <div hidden={tab !== "decrypt"}>
+          <DecryptTab />
+        </div>
       </div>
     </div>
   );

@@ -1,7 +1,17 @@
 import { Check, type LucideIcon } from "lucide-react";
 import type { ReactNode } from "react";
 
-export function Card({ title, icon: Icon, aside, children }: { title: string; icon: LucideIcon; aside?: ReactNode; children: ReactNode }) {
+export function Card({
+  title,
+  icon: Icon,
+  aside,
+  children,
+}: {
+  title: string;
+  icon: LucideIcon;
+  aside?: ReactNode;
+  children: ReactNode;
+}) {
   return (
     <section className="rounded-xl border border-default bg-primary p-4 shadow-theme-sm">
       <header className="mb-3 flex items-center gap-2 text-sm font-semibold text-primary">
@@ -15,7 +25,13 @@ export function Card({ title, icon: Icon, aside, children }: { title: string; ic
 }
 
 // A text field with an icon-only button beside it.
-export function PathField({ id, value, placeholder, onChange, button }: {
+export function PathField({
+  id,
+  value,
+  placeholder,
+  onChange,
+  button,
+}: {
   id: string;
   value: string;
   placeholder: string;
@@ -24,7 +40,14 @@ export function PathField({ id, value, placeholder, onChange, button }: {
 }) {
   return (
     <div className="flex gap-2">
-      <input id={id} className="input w-full px-3.5 py-2.5 text-sm" value={value} placeholder={placeholder} spellCheck={false} onChange={(e) => onChange(e.target.value)} />
+      <input
+        id={id}
+        className="input w-full px-3.5 py-2.5 text-sm"
+        value={value}
+        placeholder={placeholder}
+        spellCheck={false}
+        onChange={(e) => onChange(e.target.value)}
+      />
       {button}
     </div>
   );

@@ -23,13 +23,23 @@ const CHOICES: { choice: ConflictChoice; label: string }[] = [
 ];
 
 // One taken path at a time; "apply to all" answers the rest the same way.
-function ConflictDialog({ question, onAnswer, onCancel }: { question: Question; onAnswer: (choice: ConflictChoice, all: boolean) => void; onCancel: () => void }) {
+function ConflictDialog({
+  question,
+  onAnswer,
+  onCancel,
+}: {
+  question: Question;
+  onAnswer: (choice: ConflictChoice, all: boolean) => void;
+  onCancel: () => void;
+}) {
   const [all, setAll] = useState(false);
   const remaining = question.taken.length - question.at;
   return (
     <Modal onClose={onCancel} labelledBy="conflict-title" className="max-w-lg">
       <div className="p-6">
-        <h2 id="conflict-title" className="mb-2 text-lg font-semibold text-primary">File Already Exists</h2>
+        <h2 id="conflict-title" className="mb-2 text-lg font-semibold text-primary">
+          File Already Exists
+        </h2>
         <p className="mb-4 text-sm break-all whitespace-pre-wrap text-secondary">
           "{question.taken[question.at]}" already exists in the destination.
         </p>
@@ -40,7 +50,9 @@ function ConflictDialog({ question, onAnswer, onCancel }: { question: Question; 
           </label>
         )}
         <div className="flex flex-wrap justify-end gap-3">
-          <button type="button" onClick={onCancel} className={secondaryButton}>Cancel</button>
+          <button type="button" onClick={onCancel} className={secondaryButton}>
+            Cancel
+          </button>
           {CHOICES.map(({ choice, label }) => (
             <button
               key={choice}
@@ -139,16 +151,53 @@ export function DecryptTab() {
   return (
     <div className="flex flex-col gap-4">
       <Card title="Archive" icon={Archive}>
-        <PathField id="arkseal-container" value={container} placeholder="Choose archive..." onChange={setContainer}
-          button={<button type="button" aria-label="Choose container" className={iconOnly} onClick={pick({ filters: CONTAINER_FILTER }, setContainer)}><FolderOpen size={16} /></button>} />
+        <PathField
+          id="arkseal-container"
+          value={container}
+          placeholder="Choose archive..."
+          onChange={setContainer}
+          button={
+            <button
+              type="button"
+              aria-label="Choose container"
+              className={iconOnly}
+              onClick={pick({ filters: CONTAINER_FILTER }, setContainer)}
+            >
+              <FolderOpen size={16} />
+            </button>
+          }
+        />
       </Card>
       <Card title="Recovery Key" icon={KeyRound}>
-        <PathField id="arkseal-key" value={recoveryKey} placeholder="Enter recovery key" onChange={setRecoveryKey}
-          button={<button type="button" aria-label="Paste recovery key" className={iconOnly} onClick={() => void paste()}><ClipboardPaste size={16} /></button>} />
+        <PathField
+          id="arkseal-key"
+          value={recoveryKey}
+          placeholder="Enter recovery key"
+          onChange={setRecoveryKey}
+          button={
+            <button type="button" aria-label="Paste recovery key" className={iconOnly} onClick={() => void paste()}>
+              <ClipboardPaste size={16} />
+            </button>
+          }
+        />
       </Card>
       <Card title="Extract To" icon={Folder}>
-        <PathField id="arkseal-extract" value={output} placeholder="Extraction path (optional)" onChange={setOutput}
-          button={<button type="button" aria-label="Choose extraction folder" className={iconOnly} onClick={pick({ directory: true }, setOutput)}><FolderOpen size={16} /></button>} />
+        <PathField
+          id="arkseal-extract"
+          value={output}
+          placeholder="Extraction path (optional)"
+          onChange={setOutput}
+          button={
+            <button
+              type="button"
+              aria-label="Choose extraction folder"
+              className={iconOnly}
+              onClick={pick({ directory: true }, setOutput)}
+            >
+              <FolderOpen size={16} />
+            </button>
+          }
+        />
       </Card>
 
       <div className="flex gap-3">
@@ -165,11 +214,15 @@ export function DecryptTab() {
         <DoneCard label="Decryption result" title="Extraction Complete">
           <dl className="mt-3 text-sm">
             <dt className="text-xs font-semibold uppercase tracking-wide text-secondary">Extracted To</dt>
-            <dd data-extracted-to className="mt-1 break-all font-mono">{output || "Same directory as source"}</dd>
+            <dd data-extracted-to className="mt-1 break-all font-mono">
+              {output || "Same directory as source"}
+            </dd>
           </dl>
         </DoneCard>
       )}
-      {question && <ConflictDialog key={question.at} question={question} onAnswer={answer} onCancel={() => setQuestion(null)} />}
+      {question && (
+        <ConflictDialog key={question.at} question={question} onAnswer={answer} onCancel={() => setQuestion(null)} />
+      )}
     </div>
   );
 }

@@ -16,7 +16,9 @@ export function EncryptTab() {
 
   const add = async (directory: boolean) => {
     try {
-      const answer = await shell.dialog.open(directory ? { directory: true, multiple: false } : { multiple: true, directory: false });
+      const answer = await shell.dialog.open(
+        directory ? { directory: true, multiple: false } : { multiple: true, directory: false },
+      );
       const picked = pickedPaths(answer);
       if (picked.length) setSources((list) => [...list, ...picked]);
     } catch (error) {
@@ -66,7 +68,8 @@ export function EncryptTab() {
     setRecoveryKey(null);
   };
 
-  const pickArea = "flex flex-1 flex-col items-center gap-2 rounded-lg border border-dashed border-default p-5 text-sm text-secondary transition hover:border-accent hover:text-accent";
+  const pickArea =
+    "flex flex-1 flex-col items-center gap-2 rounded-lg border border-dashed border-default p-5 text-sm text-secondary transition hover:border-accent hover:text-accent";
 
   return (
     <div className="flex flex-col gap-4">
@@ -85,10 +88,19 @@ export function EncryptTab() {
         <Card title="Selected Items" icon={List} aside={`${sources.length} ${sources.length === 1 ? "Item" : "Items"}`}>
           <ul className="flex max-h-48 flex-col gap-1 overflow-auto" aria-label="Selected items">
             {sources.map((path, index) => (
-              <li key={index} className="flex items-center gap-2 rounded-md px-2 py-1 text-sm hover:bg-hover" title={path}>
+              <li
+                key={index}
+                className="flex items-center gap-2 rounded-md px-2 py-1 text-sm hover:bg-hover"
+                title={path}
+              >
                 <File size={14} className="shrink-0 text-tertiary" aria-hidden />
                 <span className="min-w-0 flex-1 truncate">{baseName(path)}</span>
-                <button type="button" aria-label={`Remove ${baseName(path)}`} className={`${iconButton} h-6 w-6`} onClick={() => setSources((list) => list.filter((_, i) => i !== index))}>
+                <button
+                  type="button"
+                  aria-label={`Remove ${baseName(path)}`}
+                  className={`${iconButton} h-6 w-6`}
+                  onClick={() => setSources((list) => list.filter((_, i) => i !== index))}
+                >
                   <X size={14} />
                 </button>
               </li>
@@ -104,7 +116,12 @@ export function EncryptTab() {
           placeholder="Output path (e.g. archive.enc.k5)"
           onChange={setOutput}
           button={
-            <button type="button" aria-label="Choose output file" className={`${secondaryButton} px-3`} onClick={() => void chooseOutput()}>
+            <button
+              type="button"
+              aria-label="Choose output file"
+              className={`${secondaryButton} px-3`}
+              onClick={() => void chooseOutput()}
+            >
               <Save size={16} />
             </button>
           }
@@ -123,8 +140,13 @@ export function EncryptTab() {
 
       {recoveryKey !== null && (
         <DoneCard label="Encryption result" title="Encryption Complete">
-          <p className="mt-3 text-xs font-semibold uppercase tracking-wide text-secondary">Recovery Key (SAVE THIS SECURELY!)</p>
-          <div data-recovery-key className="mt-2 select-all break-all rounded-lg border border-default bg-secondary px-3 py-3 font-mono text-base text-accent">
+          <p className="mt-3 text-xs font-semibold uppercase tracking-wide text-secondary">
+            Recovery Key (SAVE THIS SECURELY!)
+          </p>
+          <div
+            data-recovery-key
+            className="mt-2 select-all break-all rounded-lg border border-default bg-secondary px-3 py-3 font-mono text-base text-accent"
+          >
             {recoveryKey}
           </div>
           <button type="button" className={`${secondaryButton} mt-3`} onClick={() => void copyKey()}>

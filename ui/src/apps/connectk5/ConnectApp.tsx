@@ -23,7 +23,10 @@ function useWorkspacePersistence() {
     document.addEventListener("visibilitychange", onHidden);
     // The vault's open projects are part of the snapshot too.
     const unsubscribe = useAppStore.subscribe((now, before) => {
-      if (now.vaultWorkspaces !== before.vaultWorkspaces || now.activeVaultWorkspaceId !== before.activeVaultWorkspaceId)
+      if (
+        now.vaultWorkspaces !== before.vaultWorkspaces ||
+        now.activeVaultWorkspaceId !== before.activeVaultWorkspaceId
+      )
         scheduleSnapshot();
     });
     return () => {
@@ -92,7 +95,11 @@ function WorkspaceArea({ onAddServer }: { onAddServer: () => void }) {
   return (
     <div className="relative min-w-0 flex-1">
       {workspaces.map((ws) => (
-        <div key={ws.id} className="absolute inset-0" style={{ display: ws.id === activeWorkspaceId ? "block" : "none" }}>
+        <div
+          key={ws.id}
+          className="absolute inset-0"
+          style={{ display: ws.id === activeWorkspaceId ? "block" : "none" }}
+        >
           <WorkspaceView workspaceId={ws.id} />
         </div>
       ))}

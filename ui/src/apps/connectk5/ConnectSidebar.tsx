@@ -49,8 +49,17 @@ export function ConnectSidebar(props: Omit<ServerTreeProps, "searchTriggered" | 
 
   if (collapsed) {
     return (
-      <aside aria-label="Connection sidebar" className="flex w-16 shrink-0 flex-col items-center gap-2 border-r border-default bg-primary py-3">
-        <button type="button" title="Expand Sidebar" aria-label="Expand Sidebar" onClick={() => setCollapsed(false)} className="rounded-md p-2 text-secondary hover:bg-hover">
+      <aside
+        aria-label="Connection sidebar"
+        className="flex w-16 shrink-0 flex-col items-center gap-2 border-r border-default bg-primary py-3"
+      >
+        <button
+          type="button"
+          title="Expand Sidebar"
+          aria-label="Expand Sidebar"
+          onClick={() => setCollapsed(false)}
+          className="rounded-md p-2 text-secondary hover:bg-hover"
+        >
           <ChevronsRight size={16} />
         </button>
         {workspaces.map((ws, i) => (
@@ -79,16 +88,28 @@ export function ConnectSidebar(props: Omit<ServerTreeProps, "searchTriggered" | 
       className={`flex-1 rounded-md px-3 py-1.5 text-sm font-medium ${tab === key ? "bg-accent-light text-accent" : "text-secondary hover:bg-hover"}`}
     >
       {label}
-      {key === "sessions" && workspaces.length > 0 && <span className="ml-1.5 rounded-full bg-accent px-1.5 text-xs text-white">{workspaces.length}</span>}
+      {key === "sessions" && workspaces.length > 0 && (
+        <span className="ml-1.5 rounded-full bg-accent px-1.5 text-xs text-white">{workspaces.length}</span>
+      )}
     </button>
   );
 
   return (
-    <aside aria-label="Connection sidebar" style={{ width }} className="relative flex shrink-0 flex-col border-r border-default bg-primary">
+    <aside
+      aria-label="Connection sidebar"
+      style={{ width }}
+      className="relative flex shrink-0 flex-col border-r border-default bg-primary"
+    >
       <div className="flex items-center gap-1 border-b border-default p-2" role="tablist">
         {tabButton("servers", "Servers")}
         {tabButton("sessions", "Sessions")}
-        <button type="button" title="Collapse Sidebar" aria-label="Collapse Sidebar" onClick={() => setCollapsed(true)} className="rounded-md p-1.5 text-tertiary hover:bg-hover">
+        <button
+          type="button"
+          title="Collapse Sidebar"
+          aria-label="Collapse Sidebar"
+          onClick={() => setCollapsed(true)}
+          className="rounded-md p-1.5 text-tertiary hover:bg-hover"
+        >
           <ChevronsLeft size={16} />
         </button>
       </div>
@@ -109,9 +130,13 @@ export function ConnectSidebar(props: Omit<ServerTreeProps, "searchTriggered" | 
                 onClick={() => workspaceStore.setActiveWorkspace(ws.id)}
                 className={`group mb-1 flex cursor-pointer items-center gap-2 rounded-lg px-2 py-2 ${ws.id === activeWorkspaceId ? "bg-accent-light" : "hover:bg-hover"}`}
               >
-                <span className="flex h-6 w-6 shrink-0 items-center justify-center rounded-md bg-tertiary text-xs font-semibold text-secondary">{i + 1}</span>
+                <span className="flex h-6 w-6 shrink-0 items-center justify-center rounded-md bg-tertiary text-xs font-semibold text-secondary">
+                  {i + 1}
+                </span>
                 <span className="min-w-0 flex-1">
-                  <span className="block truncate text-sm font-medium whitespace-pre text-primary">{ws.serverName}</span>
+                  <span className="block truncate text-sm font-medium whitespace-pre text-primary">
+                    {ws.serverName}
+                  </span>
                   <span className="block text-xs text-tertiary">{plural(ws.tabs.length, "tab")}</span>
                 </span>
                 <button
@@ -131,7 +156,11 @@ export function ConnectSidebar(props: Omit<ServerTreeProps, "searchTriggered" | 
           )}
         </div>
       )}
-      <div onMouseDown={startResize} className="absolute top-0 right-0 h-full w-1 cursor-ew-resize hover:bg-accent/40" aria-hidden />
+      <div
+        onMouseDown={startResize}
+        className="absolute top-0 right-0 h-full w-1 cursor-ew-resize hover:bg-accent/40"
+        aria-hidden
+      />
       {closing && <CloseWorkspaceDialog workspace={closing} onClose={() => setClosing(null)} />}
     </aside>
   );

@@ -6,7 +6,6 @@ import { useFormAction } from "../../hooks/useFormAction";
 import { errorText } from "../../lib/errors";
 import { FOLDER_EXISTS } from "../../store/inventory";
 
-
 // The reason shown under the field for a failed create.
 export function folderErrorMessage(error: string): string {
   if (error.includes("already exists")) return FOLDER_EXISTS;
@@ -45,12 +44,16 @@ export function FolderDialog({ onSave, onCancel }: { onSave: (name: string) => P
             <FolderPlus size={20} />
           </div>
           <div>
-            <h2 id="folder-dialog-title" className="text-base font-semibold text-primary">Create New Folder</h2>
+            <h2 id="folder-dialog-title" className="text-base font-semibold text-primary">
+              Create New Folder
+            </h2>
             <p className="text-xs text-tertiary">Organize your servers</p>
           </div>
         </div>
         <div className="px-6 py-5">
-          <label htmlFor="folder-name" className={labelClass}>Folder Name *</label>
+          <label htmlFor="folder-name" className={labelClass}>
+            Folder Name *
+          </label>
           <input
             id="folder-name"
             data-autofocus
@@ -64,11 +67,19 @@ export function FolderDialog({ onSave, onCancel }: { onSave: (name: string) => P
             }}
             className={`${fieldClass} ${error ? "border-red-500" : ""}`}
           />
-          {error && <p role="alert" className="mt-1 text-sm text-red-500">{error}</p>}
+          {error && (
+            <p role="alert" className="mt-1 text-sm text-red-500">
+              {error}
+            </p>
+          )}
         </div>
         <div className="flex justify-end gap-3 border-t border-default px-6 py-3">
-          <button type="button" onClick={onCancel} className={secondaryButton}>Cancel</button>
-          <button type="submit" disabled={busy} className={primaryButton}>Create Folder</button>
+          <button type="button" onClick={onCancel} className={secondaryButton}>
+            Cancel
+          </button>
+          <button type="submit" disabled={busy} className={primaryButton}>
+            Create Folder
+          </button>
         </div>
       </form>
     </Modal>

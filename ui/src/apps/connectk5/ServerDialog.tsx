@@ -38,12 +38,34 @@ const SSH_AUTH = [
 
 const noAssist = { autoComplete: "off", autoCorrect: "off", autoCapitalize: "off", spellCheck: false } as const;
 
-function FieldBlock({ id, label, error, hint, children }: { id: string; label: string; error?: string; hint?: ReactNode; children: ReactNode }) {
+function FieldBlock({
+  id,
+  label,
+  error,
+  hint,
+  children,
+}: {
+  id: string;
+  label: string;
+  error?: string;
+  hint?: ReactNode;
+  children: ReactNode;
+}) {
   return (
     <div>
-      <label htmlFor={id} className={labelClass}>{label}</label>
+      <label htmlFor={id} className={labelClass}>
+        {label}
+      </label>
       {children}
-      {error ? <p role="alert" className="mt-1 text-xs text-red-500">{error}</p> : typeof hint === "string" ? <p className="mt-1 text-xs text-tertiary">{hint}</p> : hint}
+      {error ? (
+        <p role="alert" className="mt-1 text-xs text-red-500">
+          {error}
+        </p>
+      ) : typeof hint === "string" ? (
+        <p className="mt-1 text-xs text-tertiary">{hint}</p>
+      ) : (
+        hint
+      )}
     </div>
   );
 }
@@ -52,7 +74,9 @@ export function ServerDialog({ server, initialFolderId = null, onSave, onCancel 
   const folders = useAppStore((s) => s.folders);
   const savedServers = useAppStore((s) => s.servers);
   const editing = !!server;
-  const [form, setForm] = useState<ServerForm>(() => (server ? serverFormFrom(server) : emptyServerForm(initialFolderId)));
+  const [form, setForm] = useState<ServerForm>(() =>
+    server ? serverFormFrom(server) : emptyServerForm(initialFolderId),
+  );
   const [errors, setErrors] = useState<ServerFormErrors>({});
   const [busy, setBusy] = useState(false);
   const update = (fields: Partial<ServerForm>) => setForm((f) => ({ ...f, ...fields }));
@@ -99,8 +123,14 @@ export function ServerDialog({ server, initialFolderId = null, onSave, onCancel 
             <ServerIcon size={20} />
           </div>
           <div>
-            <h2 id="server-dialog-title" className="text-base font-semibold text-primary">{editing ? "Edit Server" : "Add New Server"}</h2>
-            <p className="text-xs text-tertiary">{editing ? "Update server connection details" : `Configure ${ftp ? (form.protocol === "ftps" ? "FTPS" : "FTP") : "SSH"} connection settings`}</p>
+            <h2 id="server-dialog-title" className="text-base font-semibold text-primary">
+              {editing ? "Edit Server" : "Add New Server"}
+            </h2>
+            <p className="text-xs text-tertiary">
+              {editing
+                ? "Update server connection details"
+                : `Configure ${ftp ? (form.protocol === "ftps" ? "FTPS" : "FTP") : "SSH"} connection settings`}
+            </p>
           </div>
         </div>
         <div className="min-h-0 flex-1 space-y-4 overflow-y-auto px-6 py-5">
@@ -113,23 +143,43 @@ export function ServerDialog({ server, initialFolderId = null, onSave, onCancel 
             >
               <option value="">No Folder (Root)</option>
               {foldersInTreeOrder(folders).map(({ folder, depth }) => (
-                <option key={folder.id} value={folder.id}>{folderOptionLabel(folder.name, depth)}</option>
+                <option key={folder.id} value={folder.id}>
+                  {folderOptionLabel(folder.name, depth)}
+                </option>
               ))}
             </select>
           </FieldBlock>
           <FieldBlock id="server-name" label="Server Name *" error={errors.name}>
-            <input id="server-name" data-autofocus {...noAssist} placeholder="My Production Server" value={form.name}
-              onChange={(e) => update({ name: e.target.value })} className={`${fieldClass} ${border("name")}`} />
+            <input
+              id="server-name"
+              data-autofocus
+              {...noAssist}
+              placeholder="My Production Server"
+              value={form.name}
+              onChange={(e) => update({ name: e.target.value })}
+              className={`${fieldClass} ${border("name")}`}
+            />
           </FieldBlock>
 
           <h3 className="pt-2 text-sm font-semibold text-primary">Connection Details</h3>
-          <FieldBlock id="server-protocol" label="Protocol *" hint={
-            <p className={`mt-1 flex items-center gap-1 text-xs ${form.protocol === "ftp" ? "text-amber-600 dark:text-amber-400" : "text-tertiary"}`}>
-              {form.protocol === "ftp" ? <TriangleAlert size={12} aria-hidden /> : <Check size={12} aria-hidden />}
-              {PROTOCOL_HINT[form.protocol]}
-            </p>
-          }>
-            <select id="server-protocol" value={form.protocol} onChange={(e) => setForm((f) => withProtocol(f, e.target.value as Protocol))} className={fieldClass}>
+          <FieldBlock
+            id="server-protocol"
+            label="Protocol *"
+            hint={
+              <p
+                className={`mt-1 flex items-center gap-1 text-xs ${form.protocol === "ftp" ? "text-amber-600 dark:text-amber-400" : "text-tertiary"}`}
+              >
+                {form.protocol === "ftp" ? <TriangleAlert size={12} aria-hidden /> : <Check size={12} aria-hidden />}
+                {PROTOCOL_HINT[form.protocol]}
+              </p>
+            }
+          >
+            <select
+              id="server-protocol"
+              value={form.protocol}
+              onChange={(e) => setForm((f) => withProtocol(f, e.target.value as Protocol))}
+              className={fieldClass}
+            >
               <option value="ssh">SSH (Secure Shell + SFTP)</option>
               <option value="ftp">FTP (File Transfer Protocol)</option>
               <option value="ftps">FTPS (FTP over SSL/TLS)</option>
@@ -138,25 +188,52 @@ export function ServerDialog({ server, initialFolderId = null, onSave, onCancel 
           <div className="grid grid-cols-3 gap-3">
             <div className="col-span-2">
               <FieldBlock id="server-host" label="Host *" error={errors.host}>
-                <input id="server-host" {...noAssist} placeholder="server.example.com" value={form.host}
-                  onChange={(e) => update({ host: e.target.value })} className={`${fieldClass} ${border("host")}`} />
+                <input
+                  id="server-host"
+                  {...noAssist}
+                  placeholder="server.example.com"
+                  value={form.host}
+                  onChange={(e) => update({ host: e.target.value })}
+                  className={`${fieldClass} ${border("host")}`}
+                />
               </FieldBlock>
             </div>
             <FieldBlock id="server-port" label="Port *" error={errors.port}>
-              <input id="server-port" type="number" min={1} max={65535} {...noAssist} value={form.port}
-                onChange={(e) => update({ port: parsePort(e.target.value) })} className={`${fieldClass} ${border("port")}`} />
+              <input
+                id="server-port"
+                type="number"
+                min={1}
+                max={65535}
+                {...noAssist}
+                value={form.port}
+                onChange={(e) => update({ port: parsePort(e.target.value) })}
+                className={`${fieldClass} ${border("port")}`}
+              />
             </FieldBlock>
           </div>
           <FieldBlock id="server-username" label="Username *" error={errors.username}>
-            <input id="server-username" {...noAssist} placeholder="root" value={form.username}
-              onChange={(e) => update({ username: e.target.value })} className={`${fieldClass} ${border("username")}`} />
+            <input
+              id="server-username"
+              {...noAssist}
+              placeholder="root"
+              value={form.username}
+              onChange={(e) => update({ username: e.target.value })}
+              className={`${fieldClass} ${border("username")}`}
+            />
           </FieldBlock>
           {ftp && (
             <label className="flex items-start gap-2 text-sm text-primary">
-              <input type="checkbox" checked={form.usePassiveMode} onChange={(e) => update({ usePassiveMode: e.target.checked })} className="mt-0.5" />
+              <input
+                type="checkbox"
+                checked={form.usePassiveMode}
+                onChange={(e) => update({ usePassiveMode: e.target.checked })}
+                className="mt-0.5"
+              />
               <span>
                 Use Passive Mode
-                <span className="block text-xs text-tertiary">Recommended for connections through firewalls and NAT</span>
+                <span className="block text-xs text-tertiary">
+                  Recommended for connections through firewalls and NAT
+                </span>
               </span>
             </label>
           )}
@@ -165,11 +242,23 @@ export function ServerDialog({ server, initialFolderId = null, onSave, onCancel 
           {ftp && <p className="text-xs text-tertiary">ℹ️ FTP/FTPS only supports password authentication</p>}
           <div className="flex gap-4 text-sm text-primary" role="radiogroup" aria-label="Authentication Method">
             <label className="flex items-center gap-1.5">
-              <input type="radio" name="auth" checked={form.authType === "password"} onChange={() => update({ authType: "password" })} /> Password
+              <input
+                type="radio"
+                name="auth"
+                checked={form.authType === "password"}
+                onChange={() => update({ authType: "password" })}
+              />{" "}
+              Password
             </label>
             {SSH_AUTH.map(({ type, label }) => (
               <label key={type} className={`flex items-center gap-1.5 ${ftp ? "opacity-50" : ""}`}>
-                <input type="radio" name="auth" disabled={ftp} checked={form.authType === type} onChange={() => update({ authType: type })} />
+                <input
+                  type="radio"
+                  name="auth"
+                  disabled={ftp}
+                  checked={form.authType === type}
+                  onChange={() => update({ authType: type })}
+                />
                 {label} {ftp && <span className="rounded bg-tertiary px-1 text-xs">SSH Only</span>}
               </label>
             ))}
@@ -178,55 +267,114 @@ export function ServerDialog({ server, initialFolderId = null, onSave, onCancel 
             <p className="text-xs text-tertiary">Logs in with the keys of your running SSH agent (SSH_AUTH_SOCK).</p>
           )}
           {form.authType === "keyFile" && (
-            <FieldBlock id="server-key-path" label="Key File *" error={errors.keyPath}
-              hint="Read when connecting; a passphrase is asked for when the key has one">
-              <input id="server-key-path" {...noAssist} placeholder="~/.ssh/id_ed25519" value={form.keyPath}
-                onChange={(e) => update({ keyPath: e.target.value })} className={`${fieldClass} font-mono text-xs ${border("keyPath")}`} />
+            <FieldBlock
+              id="server-key-path"
+              label="Key File *"
+              error={errors.keyPath}
+              hint="Read when connecting; a passphrase is asked for when the key has one"
+            >
+              <input
+                id="server-key-path"
+                {...noAssist}
+                placeholder="~/.ssh/id_ed25519"
+                value={form.keyPath}
+                onChange={(e) => update({ keyPath: e.target.value })}
+                className={`${fieldClass} font-mono text-xs ${border("keyPath")}`}
+              />
             </FieldBlock>
           )}
           {form.authType === "password" ? (
             <FieldBlock id="server-password" label={editing ? "Password" : "Password *"} error={errors.password}>
-              <input id="server-password" type="password" {...noAssist} autoComplete="new-password"
-                placeholder={editing ? "Leave empty to keep current password" : "Enter password"} value={form.password}
-                onChange={(e) => update({ password: e.target.value })} className={`${fieldClass} ${border("password")}`} />
+              <input
+                id="server-password"
+                type="password"
+                {...noAssist}
+                autoComplete="new-password"
+                placeholder={editing ? "Leave empty to keep current password" : "Enter password"}
+                value={form.password}
+                onChange={(e) => update({ password: e.target.value })}
+                className={`${fieldClass} ${border("password")}`}
+              />
             </FieldBlock>
-          ) : form.authType === "privateKey" && (
-            <FieldBlock id="server-key" label={editing ? "Private Key" : "Private Key *"} error={errors.privateKey}>
-              <textarea id="server-key" rows={6} {...noAssist}
-                placeholder={editing ? "Leave empty to keep current key" : "-----BEGIN OPENSSH PRIVATE KEY-----\n...\n-----END OPENSSH PRIVATE KEY-----"}
-                value={form.privateKey} onChange={(e) => update({ privateKey: e.target.value })}
-                className={`${fieldClass} font-mono text-xs ${border("privateKey")}`} />
-            </FieldBlock>
+          ) : (
+            form.authType === "privateKey" && (
+              <FieldBlock id="server-key" label={editing ? "Private Key" : "Private Key *"} error={errors.privateKey}>
+                <textarea
+                  id="server-key"
+                  rows={6}
+                  {...noAssist}
+                  placeholder={
+                    editing
+                      ? "Leave empty to keep current key"
+                      : "-----BEGIN OPENSSH PRIVATE KEY-----\n...\n-----END OPENSSH PRIVATE KEY-----"
+                  }
+                  value={form.privateKey}
+                  onChange={(e) => update({ privateKey: e.target.value })}
+                  className={`${fieldClass} font-mono text-xs ${border("privateKey")}`}
+                />
+              </FieldBlock>
+            )
           )}
 
           {!ftp && (
             <>
               <h3 className="pt-2 text-sm font-semibold text-primary">Route and Keep-Alive</h3>
-              <FieldBlock id="server-jump" label="Jump Host" hint="Connect through another saved server (like ProxyJump)">
-                <select id="server-jump" value={form.jumpServerId ?? ""} onChange={(e) => update({ jumpServerId: e.target.value || null })} className={fieldClass}>
+              <FieldBlock
+                id="server-jump"
+                label="Jump Host"
+                hint="Connect through another saved server (like ProxyJump)"
+              >
+                <select
+                  id="server-jump"
+                  value={form.jumpServerId ?? ""}
+                  onChange={(e) => update({ jumpServerId: e.target.value || null })}
+                  className={fieldClass}
+                >
                   <option value="">None (direct connection)</option>
                   {form.jumpServerId && !jumpChoices.some((s) => s.id === form.jumpServerId) && (
                     <option value={form.jumpServerId}>(no longer saved)</option>
                   )}
                   {jumpChoices.map((s) => (
-                    <option key={s.id} value={s.id}>{s.name} ({s.username}@{s.host}:{s.port})</option>
+                    <option key={s.id} value={s.id}>
+                      {s.name} ({s.username}@{s.host}:{s.port})
+                    </option>
                   ))}
                 </select>
               </FieldBlock>
-              <FieldBlock id="server-keepalive" label="Keep-Alive Interval (seconds)" error={errors.keepAliveInterval}
-                hint="0 turns keep-alives off; a server silent for three intervals is taken as gone">
-                <input id="server-keepalive" type="number" min={0} max={86400} {...noAssist} value={form.keepAliveInterval}
+              <FieldBlock
+                id="server-keepalive"
+                label="Keep-Alive Interval (seconds)"
+                error={errors.keepAliveInterval}
+                hint="0 turns keep-alives off; a server silent for three intervals is taken as gone"
+              >
+                <input
+                  id="server-keepalive"
+                  type="number"
+                  min={0}
+                  max={86400}
+                  {...noAssist}
+                  value={form.keepAliveInterval}
                   onChange={(e) => update({ keepAliveInterval: e.target.value === "" ? 0 : Number(e.target.value) })}
-                  className={`${fieldClass} ${border("keepAliveInterval")}`} />
+                  className={`${fieldClass} ${border("keepAliveInterval")}`}
+                />
               </FieldBlock>
               <label className="flex items-start gap-2 text-sm text-primary">
-                <input id="server-agent-forwarding" type="checkbox" role="switch" checked={form.agentForwarding}
-                  onChange={(e) => update({ agentForwarding: e.target.checked })} className="mt-0.5" />
+                <input
+                  id="server-agent-forwarding"
+                  type="checkbox"
+                  role="switch"
+                  checked={form.agentForwarding}
+                  onChange={(e) => update({ agentForwarding: e.target.checked })}
+                  className="mt-0.5"
+                />
                 <span>
                   Forward SSH Agent
-                  <span className={`mt-0.5 flex items-start gap-1 text-xs ${form.agentForwarding ? "text-amber-600 dark:text-amber-400" : "text-tertiary"}`}>
+                  <span
+                    className={`mt-0.5 flex items-start gap-1 text-xs ${form.agentForwarding ? "text-amber-600 dark:text-amber-400" : "text-tertiary"}`}
+                  >
                     <TriangleAlert size={12} aria-hidden className="mt-0.5 shrink-0" />
-                    Anyone with root access on this server can use your agent's keys while you are connected. Turn it on only for servers you trust.
+                    Anyone with root access on this server can use your agent's keys while you are connected. Turn it on
+                    only for servers you trust.
                   </span>
                 </span>
               </label>
@@ -234,8 +382,12 @@ export function ServerDialog({ server, initialFolderId = null, onSave, onCancel 
           )}
         </div>
         <div className="flex justify-end gap-3 border-t border-default px-6 py-3">
-          <button type="button" onClick={onCancel} className={secondaryButton}>Cancel</button>
-          <button type="submit" disabled={busy} className={primaryButton}>{editing ? "Update Server" : "Create Server"}</button>
+          <button type="button" onClick={onCancel} className={secondaryButton}>
+            Cancel
+          </button>
+          <button type="submit" disabled={busy} className={primaryButton}>
+            {editing ? "Update Server" : "Create Server"}
+          </button>
         </div>
       </form>
     </Modal>

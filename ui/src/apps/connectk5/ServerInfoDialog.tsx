@@ -74,7 +74,9 @@ export function ServerInfoDialog({ server, onClose }: { server: Server; onClose:
           <Info size={20} />
         </div>
         <div className="flex-1">
-          <h2 id="server-info-title" className="text-base font-semibold text-primary">Server Information</h2>
+          <h2 id="server-info-title" className="text-base font-semibold text-primary">
+            Server Information
+          </h2>
           <p className="text-xs text-tertiary">Connection details and configuration</p>
         </div>
         <button type="button" aria-label="Close" onClick={onClose} className={`${iconButton} h-8 w-8`}>
@@ -115,13 +117,20 @@ export function ServerInfoDialog({ server, onClose }: { server: Server; onClose:
             )}
           </span>
         </Row>
-        {error && <p role="alert" className="py-1 text-sm text-red-500">{error}</p>}
+        {error && (
+          <p role="alert" className="py-1 text-sm text-red-500">
+            {error}
+          </p>
+        )}
         {credentials?.password && (
           <div className="py-2">
             <div className="mb-1 flex items-center justify-between text-sm text-tertiary">
               Password <CopyButton value={credentials.password} />
             </div>
-            <code data-credential="password" className="block rounded-md bg-tertiary px-2 py-1 font-mono text-sm break-all whitespace-pre-wrap text-primary">
+            <code
+              data-credential="password"
+              className="block rounded-md bg-tertiary px-2 py-1 font-mono text-sm break-all whitespace-pre-wrap text-primary"
+            >
               {credentials.password}
             </code>
           </div>
@@ -131,18 +140,25 @@ export function ServerInfoDialog({ server, onClose }: { server: Server; onClose:
             <div className="mb-1 flex items-center justify-between text-sm text-tertiary">
               Private Key <CopyButton value={credentials.privateKey} />
             </div>
-            <pre data-credential="privateKey" className="max-h-48 overflow-auto rounded-md bg-tertiary px-2 py-1 font-mono text-xs text-primary">
+            <pre
+              data-credential="privateKey"
+              className="max-h-48 overflow-auto rounded-md bg-tertiary px-2 py-1 font-mono text-xs text-primary"
+            >
               {credentials.privateKey}
             </pre>
           </div>
         )}
-        {protocol !== "ssh" && <Row label="Passive Mode">{server.usePassiveMode === true ? "Enabled" : "Disabled"}</Row>}
+        {protocol !== "ssh" && (
+          <Row label="Passive Mode">{server.usePassiveMode === true ? "Enabled" : "Disabled"}</Row>
+        )}
         <Row label="Connection String">
           <code className="font-mono text-xs">{connectionString(server)}</code>
         </Row>
       </div>
       <div className="flex justify-end border-t border-default px-6 py-3">
-        <button type="button" onClick={onClose} className={secondaryButton}>Close</button>
+        <button type="button" onClick={onClose} className={secondaryButton}>
+          Close
+        </button>
       </div>
       {confirming && (
         <ConfirmMasterPasswordDialog

@@ -1,5 +1,23 @@
-import { useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from "react";
-import { ChevronDown, ChevronRight, Folder as FolderIcon, FileDown, FolderPlus, MoreVertical, Plus, Search, Server as ServerIcon } from "lucide-react";
+import {
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type DragEvent,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type MouseEvent as ReactMouseEvent,
+} from "react";
+import {
+  ChevronDown,
+  ChevronRight,
+  Folder as FolderIcon,
+  FileDown,
+  FolderPlus,
+  MoreVertical,
+  Plus,
+  Search,
+  Server as ServerIcon,
+} from "lucide-react";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { isMac } from "../../lib/platform";
 import {
@@ -14,7 +32,14 @@ import {
 } from "../../lib/serverTree";
 import { useAppStore } from "../../store/appStore";
 import { useExpandedFolders } from "../../store/expandedFolders";
-import { createSubfolder, duplicateItem, moveItem, removeItem, renameItem, type InventoryItem } from "../../store/inventory";
+import {
+  createSubfolder,
+  duplicateItem,
+  moveItem,
+  removeItem,
+  renameItem,
+  type InventoryItem,
+} from "../../store/inventory";
 import type { Folder, Server } from "../../store/types";
 import { ServerInfoDialog } from "./ServerInfoDialog";
 import { SshConfigImportDialog } from "./SshConfigImportDialog";
@@ -59,7 +84,15 @@ function setDragImage(event: DragEvent, name: string) {
   setTimeout(() => ghost.remove(), 0);
 }
 
-function InlineRename({ value, onCommit, onCancel }: { value: string; onCommit: (v: string) => void; onCancel: () => void }) {
+function InlineRename({
+  value,
+  onCommit,
+  onCancel,
+}: {
+  value: string;
+  onCommit: (v: string) => void;
+  onCancel: () => void;
+}) {
   const [text, setText] = useState(value);
   const done = useRef(false);
   const finish = (commit: boolean) => {
@@ -88,7 +121,14 @@ function InlineRename({ value, onCommit, onCancel }: { value: string; onCommit: 
   );
 }
 
-export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFolder, searchTriggered, onSearchFocused }: ServerTreeProps) {
+export function ServerTree({
+  onConnectServer,
+  onAddServer,
+  onEditServer,
+  onAddFolder,
+  searchTriggered,
+  onSearchFocused,
+}: ServerTreeProps) {
   const [importingConfig, setImportingConfig] = useState(false);
   const servers = useAppStore((s) => s.servers);
   const folders = useAppStore((s) => s.folders);
@@ -130,7 +170,10 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
   }, [menu]);
 
   const searching = query.trim() !== "";
-  const view: TreeView = useMemo(() => filterTree(folders, servers, query, expanded), [folders, servers, query, expanded]);
+  const view: TreeView = useMemo(
+    () => filterTree(folders, servers, query, expanded),
+    [folders, servers, query, expanded],
+  );
   const folderShown = (f: Folder) => !view.shownFolders || view.shownFolders.has(f.id);
   const serverShown = (s: Server) => !view.shownServers || view.shownServers.has(s.id);
 
@@ -170,7 +213,8 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
       for (const folder of childFolders(folders, parentId).filter(folderShown)) {
         if (trail.has(folder.id)) continue;
         const open = view.isExpanded(folder.id);
-        const hasChildren = childFolders(folders, folder.id).some(folderShown) || childServers(servers, folder.id).some(serverShown);
+        const hasChildren =
+          childFolders(folders, folder.id).some(folderShown) || childServers(servers, folder.id).some(serverShown);
         out.push({ row: { type: "folder", item: folder }, parentId, open, hasChildren });
         if (open) walk(folder.id, new Set(trail).add(folder.id));
       }
@@ -266,7 +310,11 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
     const items = [...(menuElement.current?.querySelectorAll<HTMLElement>("[role=menuitem]") ?? [])];
     const at = items.indexOf(document.activeElement as HTMLElement);
     const next =
-      event.key === "Home" ? 0 : event.key === "End" ? items.length - 1 : (at + (event.key === "ArrowDown" ? 1 : -1) + items.length) % items.length;
+      event.key === "Home"
+        ? 0
+        : event.key === "End"
+          ? items.length - 1
+          : (at + (event.key === "ArrowDown" ? 1 : -1) + items.length) % items.length;
     items[next]?.focus();
   };
 
@@ -313,9 +361,16 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
     >
       <ServerIcon size={14} className="shrink-0 text-accent" />
       {renaming === server.id ? (
-        <InlineRename value={server.name} onCommit={(v) => commitRename({ type: "server", item: server }, v)} onCancel={() => setRenaming(null)} />
+        <InlineRename
+          value={server.name}
+          onCommit={(v) => commitRename({ type: "server", item: server }, v)}
+          onCancel={() => setRenaming(null)}
+        />
       ) : (
-        <span className="min-w-0 flex-1 truncate whitespace-pre" title={`${server.username}@${server.host}:${server.port}`}>
+        <span
+          className="min-w-0 flex-1 truncate whitespace-pre"
+          title={`${server.username}@${server.host}:${server.port}`}
+        >
           {server.name}
         </span>
       )}
@@ -368,10 +423,16 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
             dropOver === folder.id && allowed && drag ? "ring-2 ring-accent" : ""
           }`}
         >
-          <span className="w-3.5 shrink-0 text-tertiary">{hasChildren && (open ? <ChevronDown size={14} /> : <ChevronRight size={14} />)}</span>
+          <span className="w-3.5 shrink-0 text-tertiary">
+            {hasChildren && (open ? <ChevronDown size={14} /> : <ChevronRight size={14} />)}
+          </span>
           <FolderIcon size={14} className="shrink-0 text-amber-500" />
           {renaming === folder.id ? (
-            <InlineRename value={folder.name} onCommit={(v) => commitRename({ type: "folder", item: folder }, v)} onCancel={() => setRenaming(null)} />
+            <InlineRename
+              value={folder.name}
+              onCommit={(v) => commitRename({ type: "folder", item: folder }, v)}
+              onCancel={() => setRenaming(null)}
+            />
           ) : (
             <span className="min-w-0 flex-1 truncate whitespace-pre">{folder.name}</span>
           )}
@@ -430,14 +491,29 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
           />
         </div>
         <div className="flex gap-2">
-          <button type="button" title="Add Server" onClick={() => onAddServer()} className="flex flex-1 items-center justify-center gap-1 rounded-lg bg-accent px-2 py-1.5 text-sm font-medium text-white hover:bg-accent-hover">
+          <button
+            type="button"
+            title="Add Server"
+            onClick={() => onAddServer()}
+            className="flex flex-1 items-center justify-center gap-1 rounded-lg bg-accent px-2 py-1.5 text-sm font-medium text-white hover:bg-accent-hover"
+          >
             <Plus size={14} /> Server
           </button>
-          <button type="button" title="Add Folder" onClick={onAddFolder} className="flex flex-1 items-center justify-center gap-1 rounded-lg border border-default px-2 py-1.5 text-sm font-medium text-primary hover:bg-hover">
+          <button
+            type="button"
+            title="Add Folder"
+            onClick={onAddFolder}
+            className="flex flex-1 items-center justify-center gap-1 rounded-lg border border-default px-2 py-1.5 text-sm font-medium text-primary hover:bg-hover"
+          >
             <FolderPlus size={14} /> Folder
           </button>
-          <button type="button" title="Import from SSH Config" aria-label="Import from SSH Config" onClick={() => setImportingConfig(true)}
-            className="flex items-center justify-center rounded-lg border border-default px-2 py-1.5 text-primary hover:bg-hover">
+          <button
+            type="button"
+            title="Import from SSH Config"
+            aria-label="Import from SSH Config"
+            onClick={() => setImportingConfig(true)}
+            className="flex items-center justify-center rounded-lg border border-default px-2 py-1.5 text-primary hover:bg-hover"
+          >
             <FileDown size={14} />
           </button>
         </div>
@@ -461,7 +537,9 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
         {rootFolders.length + rootServers.length === 0 ? (
           <div className="px-4 py-8 text-center text-sm text-tertiary">
             <p className="font-medium text-secondary">{searching ? "No servers found" : "No servers yet"}</p>
-            <p className="mt-1 text-xs">{searching ? "Try a different search" : 'Click "Server" to add your first server'}</p>
+            <p className="mt-1 text-xs">
+              {searching ? "Try a different search" : 'Click "Server" to add your first server'}
+            </p>
           </div>
         ) : (
           <>
@@ -473,8 +551,21 @@ export function ServerTree({ onConnectServer, onAddServer, onEditServer, onAddFo
 
       {menu && (
         <>
-          <div className="fixed inset-0 z-40" onMouseDown={() => setMenu(null)} onContextMenu={(e) => { e.preventDefault(); setMenu(null); }} />
-          <div ref={menuElement} role="menu" onKeyDown={onMenuKey} style={{ left: menu.x, top: menu.y }} className="fixed z-50 w-44 overflow-hidden rounded-lg border border-default bg-primary py-1 shadow-theme-lg">
+          <div
+            className="fixed inset-0 z-40"
+            onMouseDown={() => setMenu(null)}
+            onContextMenu={(e) => {
+              e.preventDefault();
+              setMenu(null);
+            }}
+          />
+          <div
+            ref={menuElement}
+            role="menu"
+            onKeyDown={onMenuKey}
+            style={{ left: menu.x, top: menu.y }}
+            className="fixed z-50 w-44 overflow-hidden rounded-lg border border-default bg-primary py-1 shadow-theme-lg"
+          >
             {menu.row.type === "folder" ? (
               <>
                 {menuItem("New Subfolder", () => void newSubfolder(menu.row.item as Folder))}

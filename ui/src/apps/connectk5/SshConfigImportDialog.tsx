@@ -76,12 +76,18 @@ export function SshConfigImportDialog({ onClose }: { onClose: () => void }) {
         <div className="flex items-center gap-3 border-b border-default px-6 py-4">
           <FileDown size={20} className="text-accent" />
           <div>
-            <h2 id="ssh-config-title" className="text-base font-semibold text-primary">Import from SSH Config</h2>
+            <h2 id="ssh-config-title" className="text-base font-semibold text-primary">
+              Import from SSH Config
+            </h2>
             <p className="break-all text-xs text-tertiary">{listing?.path ?? "~/.ssh/config"}</p>
           </div>
         </div>
         <div className="min-h-0 flex-1 space-y-3 overflow-y-auto px-6 py-4">
-          {failure && <p role="alert" className="text-sm text-red-500">{failure}</p>}
+          {failure && (
+            <p role="alert" className="text-sm text-red-500">
+              {failure}
+            </p>
+          )}
           {!listing && !failure && <p className="text-sm text-tertiary">Reading…</p>}
           {listing && listing.hosts.length === 0 && <p className="text-sm text-tertiary">No Host entries found.</p>}
           {listing && listing.hosts.length > 0 && (
@@ -101,14 +107,24 @@ export function SshConfigImportDialog({ onClose }: { onClose: () => void }) {
                 {listing.hosts.map((h) => (
                   <tr key={h.alias} data-host={h.alias} className="border-t border-default text-primary">
                     <td className="py-1 pr-2">
-                      <input type="checkbox" aria-label={`Import ${h.alias}`} disabled={h.saved}
-                        checked={!h.saved && chosen.has(h.alias)} onChange={() => toggle(h.alias)} />
+                      <input
+                        type="checkbox"
+                        aria-label={`Import ${h.alias}`}
+                        disabled={h.saved}
+                        checked={!h.saved && chosen.has(h.alias)}
+                        onChange={() => toggle(h.alias)}
+                      />
                     </td>
-                    <td className="font-medium">{h.alias}{h.saved && <span className="ml-1 text-tertiary">(saved)</span>}</td>
+                    <td className="font-medium">
+                      {h.alias}
+                      {h.saved && <span className="ml-1 text-tertiary">(saved)</span>}
+                    </td>
                     <td>{h.hostName}</td>
                     <td>{h.user ?? ""}</td>
                     <td>{h.port}</td>
-                    <td className="max-w-[10rem] truncate font-mono" title={h.identityFile ?? ""}>{h.identityFile ?? "agent"}</td>
+                    <td className="max-w-[10rem] truncate font-mono" title={h.identityFile ?? ""}>
+                      {h.identityFile ?? "agent"}
+                    </td>
                     <td>{h.proxyJump ?? ""}</td>
                   </tr>
                 ))}
@@ -121,21 +137,37 @@ export function SshConfigImportDialog({ onClose }: { onClose: () => void }) {
             </p>
           ))}
           <div>
-            <label htmlFor="ssh-config-folder" className={labelClass}>Into Folder</label>
-            <select id="ssh-config-folder" value={target} onChange={(e) => setTarget(e.target.value)} className={`${fieldClass} whitespace-pre`}>
+            <label htmlFor="ssh-config-folder" className={labelClass}>
+              Into Folder
+            </label>
+            <select
+              id="ssh-config-folder"
+              value={target}
+              onChange={(e) => setTarget(e.target.value)}
+              className={`${fieldClass} whitespace-pre`}
+            >
               <option value={NEW_FOLDER}>{NEW_FOLDER_NAME}</option>
               <option value="">No Folder (Root)</option>
               {foldersInTreeOrder(folders)
                 .filter(({ folder }) => !(folder.name === NEW_FOLDER_NAME && !folder.parentId))
                 .map(({ folder, depth }) => (
-                  <option key={folder.id} value={folder.id}>{folderOptionLabel(folder.name, depth)}</option>
+                  <option key={folder.id} value={folder.id}>
+                    {folderOptionLabel(folder.name, depth)}
+                  </option>
                 ))}
             </select>
           </div>
         </div>
         <div className="flex justify-end gap-3 border-t border-default px-6 py-3">
-          <button type="button" onClick={onClose} className={secondaryButton}>Cancel</button>
-          <button type="button" disabled={busy || !listing || chosen.size === 0} onClick={() => void runImport()} className={primaryButton}>
+          <button type="button" onClick={onClose} className={secondaryButton}>
+            Cancel
+          </button>
+          <button
+            type="button"
+            disabled={busy || !listing || chosen.size === 0}
+            onClick={() => void runImport()}
+            className={primaryButton}
+          >
             Import {chosen.size > 0 ? `(${chosen.size})` : ""}
           </button>
         </div>

@@ -12,7 +12,13 @@ describe("server form", () => {
     expect(withProtocol(key, "ftps").port).toBe(21);
   });
 
-  it.each([["", 22], ["abc", 22], ["2222", 2222], ["0", 0], ["70000", 70000]])("port text %j reads %s", (text, port) => {
+  it.each([
+    ["", 22],
+    ["abc", 22],
+    ["2222", 2222],
+    ["0", 0],
+    ["70000", 70000],
+  ])("port text %j reads %s", (text, port) => {
     expect(parsePort(text)).toBe(port);
   });
 
@@ -29,20 +35,46 @@ describe("server form", () => {
     [{ name: "a", host: "h", username: "u", password: "p", keepAliveInterval: 86401 }, false, ["keepAliveInterval"]],
     [{ name: "a", host: "h", username: "u", password: "p", keepAliveInterval: 1.5 }, false, ["keepAliveInterval"]],
   ] as const)("%o (editing %s)", (fields, editing, expected) => {
-    expect(Object.keys(validateServerForm({ ...emptyServerForm(), ...fields }, editing)).sort()).toEqual([...expected].sort());
+    expect(Object.keys(validateServerForm({ ...emptyServerForm(), ...fields }, editing)).sort()).toEqual(
+      [...expected].sort(),
+    );
   });
 
   it("sends trimmed fields and only the chosen, typed secret", () => {
-    const form = { ...emptyServerForm("f"), name: " web ", host: " h ", username: " u ", password: "pw", privateKey: "KEY" };
+    const form = {
+      ...emptyServerForm("f"),
+      name: " web ",
+      host: " h ",
+      username: " u ",
+      password: "pw",
+      privateKey: "KEY",
+    };
     expect(toServerInput(form)).toEqual({
-      name: "web", host: "h", port: 22, username: "u", authType: "password", protocol: "ssh", usePassiveMode: true, folderId: "f", password: "pw",
-      keyPath: null, agentForwarding: false, keepAliveInterval: 30, jumpServerId: null,
+      name: "web",
+      host: "h",
+      port: 22,
+      username: "u",
+      authType: "password",
+      protocol: "ssh",
+      usePassiveMode: true,
+      folderId: "f",
+      password: "pw",
+      keyPath: null,
+      agentForwarding: false,
+      keepAliveInterval: 30,
+      jumpServerId: null,
     });
     // A key path goes along only for a key-file login; the route and keep-alive always do.
-    expect(toServerInput({ ...form, keyPath: " ~/.ssh/id_rsa ", jumpServerId: "b", keepAliveInterval: 0 })).toMatchObject({
-      keyPath: null, jumpServerId: "b", keepAliveInterval: 0,
+    expect(
+      toServerInput({ ...form, keyPath: " ~/.ssh/id_rsa ", jumpServerId: "b", keepAliveInterval: 0 }),
+    ).toMatchObject({
+      keyPath: null,
+      jumpServerId: "b",
+      keepAliveInterval: 0,
     });
-    expect(toServerInput({ ...form, authType: "keyFile", keyPath: " ~/.ssh/id_rsa " })).toMatchObject({ keyPath: "~/.ssh/id_rsa" });
+    expect(toServerInput({ ...form, authType: "keyFile", keyPath: " ~/.ssh/id_rsa " })).toMatchObject({
+      keyPath: "~/.ssh/id_rsa",
+    });
     expect(toServerInput({ ...form, password: "" })).not.toHaveProperty("password");
     expect(toServerInput({ ...form, authType: "privateKey" })).toMatchObject({ privateKey: "KEY" });
     expect(toServerInput({ ...form, authType: "privateKey" })).not.toHaveProperty("password");

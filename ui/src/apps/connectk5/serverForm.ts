@@ -83,13 +83,15 @@ export function validateServerForm(form: ServerForm, editing: boolean): ServerFo
   const errors: ServerFormErrors = {};
   if (!form.name.trim()) errors.name = "Name is required";
   if (!form.host.trim()) errors.host = "Host is required";
-  if (!Number.isInteger(form.port) || form.port < 1 || form.port > 65535) errors.port = "Port must be between 1 and 65535";
+  if (!Number.isInteger(form.port) || form.port < 1 || form.port > 65535)
+    errors.port = "Port must be between 1 and 65535";
   if (!form.username.trim()) errors.username = "Username is required";
   if (!editing) {
     if (form.authType === "password" && !form.password) errors.password = "Password is required";
     if (form.authType === "privateKey" && !form.privateKey) errors.privateKey = "Private key is required";
   }
-  if (form.protocol === "ssh" && form.authType === "keyFile" && !form.keyPath.trim()) errors.keyPath = "Key file is required";
+  if (form.protocol === "ssh" && form.authType === "keyFile" && !form.keyPath.trim())
+    errors.keyPath = "Key file is required";
   if (!Number.isInteger(form.keepAliveInterval) || form.keepAliveInterval < 0 || form.keepAliveInterval > 86400)
     errors.keepAliveInterval = "Keep-alive must be between 0 and 86400 seconds";
   return errors;

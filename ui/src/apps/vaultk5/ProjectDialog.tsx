@@ -120,7 +120,12 @@ export function ProjectDialog({ project, onClose, onSaved, onDeleted }: Props) {
         </div>
         <div className="flex items-center gap-3 border-t border-default px-6 py-4">
           {project && (
-            <button type="button" onClick={() => setDeleting(true)} disabled={busy} className="rounded-lg px-3 py-2 text-sm font-medium text-red-600 hover:bg-red-500/10">
+            <button
+              type="button"
+              onClick={() => setDeleting(true)}
+              disabled={busy}
+              className="rounded-lg px-3 py-2 text-sm font-medium text-red-600 hover:bg-red-500/10"
+            >
               Delete
             </button>
           )}

@@ -1,6 +1,21 @@
 import {
-  Compass, Construction, Cog, Container, Flame, FlaskConical, Globe, House, LockKeyhole, Monitor, Package, Rocket,
-  Satellite, ShipWheel, Snowflake, Wrench, type LucideIcon,
+  Compass,
+  Construction,
+  Cog,
+  Container,
+  Flame,
+  FlaskConical,
+  Globe,
+  House,
+  LockKeyhole,
+  Monitor,
+  Package,
+  Rocket,
+  Satellite,
+  ShipWheel,
+  Snowflake,
+  Wrench,
+  type LucideIcon,
 } from "lucide-react";
 import { projectIcon } from "./appearance";
 import type { VaultProject } from "../../lib/contract/records";

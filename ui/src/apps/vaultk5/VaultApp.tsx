@@ -133,7 +133,9 @@ export function VaultApp() {
         <ConfirmDialog
           title="Close Workspace?"
           message={`Are you sure you want to close the workspace "${closingWorkspace.projectName}"?${
-            closingWorkspace.tabs.length > 0 ? ` This will close ${plural(closingWorkspace.tabs.length, "open tab")}.` : ""
+            closingWorkspace.tabs.length > 0
+              ? ` This will close ${plural(closingWorkspace.tabs.length, "open tab")}.`
+              : ""
           }`}
           confirmText="Close Workspace"
           variant="info"

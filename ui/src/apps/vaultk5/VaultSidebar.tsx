@@ -44,8 +44,18 @@ export function VaultSidebar({ projects, onOpenProject, onAddProject, onEditProj
 
   if (collapsed) {
     return (
-      <aside aria-label="Vault sidebar" style={{ width: SIDEBAR_WIDTH.collapsed }} className="flex shrink-0 flex-col items-center gap-2 border-r border-default bg-secondary py-3">
-        <button type="button" title="Expand Sidebar" aria-label="Expand Sidebar" onClick={() => setCollapsed(false)} className="rounded-lg p-2 text-secondary hover:bg-hover">
+      <aside
+        aria-label="Vault sidebar"
+        style={{ width: SIDEBAR_WIDTH.collapsed }}
+        className="flex shrink-0 flex-col items-center gap-2 border-r border-default bg-secondary py-3"
+      >
+        <button
+          type="button"
+          title="Expand Sidebar"
+          aria-label="Expand Sidebar"
+          onClick={() => setCollapsed(false)}
+          className="rounded-lg p-2 text-secondary hover:bg-hover"
+        >
           <ChevronRight size={18} />
         </button>
         {workspaces.map((workspace, at) => (
@@ -84,13 +94,23 @@ export function VaultSidebar({ projects, onOpenProject, onAddProject, onEditProj
   );
 
   return (
-    <aside aria-label="Vault sidebar" style={{ width }} className="relative flex shrink-0 flex-col border-r border-default bg-secondary">
+    <aside
+      aria-label="Vault sidebar"
+      style={{ width }}
+      className="relative flex shrink-0 flex-col border-r border-default bg-secondary"
+    >
       <div className="flex items-center gap-1 p-2">
         <div role="tablist" className="flex flex-1 gap-1 rounded-lg bg-tertiary p-1">
           {tabButton("projects", "Projects", Folder)}
           {tabButton("sessions", "Sessions", Terminal, workspaces.length)}
         </div>
-        <button type="button" title="Collapse Sidebar" aria-label="Collapse Sidebar" onClick={() => setCollapsed(true)} className="rounded-lg p-2 text-secondary hover:bg-hover">
+        <button
+          type="button"
+          title="Collapse Sidebar"
+          aria-label="Collapse Sidebar"
+          onClick={() => setCollapsed(true)}
+          className="rounded-lg p-2 text-secondary hover:bg-hover"
+        >
           <ChevronLeft size={18} />
         </button>
       </div>
@@ -109,7 +129,11 @@ export function VaultSidebar({ projects, onOpenProject, onAddProject, onEditProj
                 onChange={(event) => setSearch(event.target.value)}
               />
             </div>
-            <button type="button" onClick={onAddProject} className="inline-flex w-full items-center justify-center gap-2 rounded-lg bg-accent py-2 text-sm font-semibold text-white hover:bg-accent-hover">
+            <button
+              type="button"
+              onClick={onAddProject}
+              className="inline-flex w-full items-center justify-center gap-2 rounded-lg bg-accent py-2 text-sm font-semibold text-white hover:bg-accent-hover"
+            >
               <Plus size={16} />
               New Project
             </button>
@@ -118,7 +142,9 @@ export function VaultSidebar({ projects, onOpenProject, onAddProject, onEditProj
             {shown.length === 0 ? (
               <li className="px-3 py-8 text-center">
                 <p className="text-sm font-medium text-primary">{search ? "No projects found" : "No projects yet"}</p>
-                <p className="text-xs text-tertiary">{search ? "Try a different search term" : "Create your first project to get started"}</p>
+                <p className="text-xs text-tertiary">
+                  {search ? "Try a different search term" : "Create your first project to get started"}
+                </p>
               </li>
             ) : (
               shown.map((project) => {
@@ -126,15 +152,24 @@ export function VaultSidebar({ projects, onOpenProject, onAddProject, onEditProj
                 const open = openIds.has(project.id);
                 return (
                   <li key={project.id} data-project-id={project.id} className="group relative">
-                    <button type="button" onClick={() => onOpenProject(project)} className="flex w-full items-center gap-3 rounded-lg px-2 py-2 text-left hover:bg-hover">
+                    <button
+                      type="button"
+                      onClick={() => onOpenProject(project)}
+                      className="flex w-full items-center gap-3 rounded-lg px-2 py-2 text-left hover:bg-hover"
+                    >
                       <span
                         className="flex h-10 w-10 shrink-0 items-center justify-center rounded-lg text-lg text-white"
-                        style={{ backgroundColor: color, boxShadow: open ? `0 0 0 2px var(--bg-secondary), 0 0 0 4px ${color}` : undefined }}
+                        style={{
+                          backgroundColor: color,
+                          boxShadow: open ? `0 0 0 2px var(--bg-secondary), 0 0 0 4px ${color}` : undefined,
+                        }}
                       >
                         <ProjectGlyph project={project} size={20} />
                       </span>
                       <span className="min-w-0 flex-1">
-                        <span className={`block truncate text-sm font-medium ${open ? "text-accent" : "text-primary"}`}>{project.name}</span>
+                        <span className={`block truncate text-sm font-medium ${open ? "text-accent" : "text-primary"}`}>
+                          {project.name}
+                        </span>
                         <span className="block truncate text-xs text-tertiary">{project.description}</span>
                       </span>
                     </button>
@@ -189,7 +224,11 @@ export function VaultSidebar({ projects, onOpenProject, onAddProject, onEditProj
           )}
         </ul>
       )}
-      <div onMouseDown={startDrag} data-testid="vault-sidebar-resize" className="absolute top-0 right-0 h-full w-1.5 cursor-ew-resize hover:bg-accent/40" />
+      <div
+        onMouseDown={startDrag}
+        data-testid="vault-sidebar-resize"
+        className="absolute top-0 right-0 h-full w-1.5 cursor-ew-resize hover:bg-accent/40"
+      />
     </aside>
   );
 }

@@ -37,12 +37,22 @@ function Whiteboard() {
       <PencilRuler size={40} className="text-tertiary" />
       <h2 className="text-lg font-semibold text-primary">Whiteboard / Canvas</h2>
       <p className="text-sm text-secondary">Drawing and sketching functionality</p>
-      <p className="text-sm text-tertiary">This feature will allow you to create diagrams, sketches, and visual notes</p>
+      <p className="text-sm text-tertiary">
+        This feature will allow you to create diagrams, sketches, and visual notes
+      </p>
     </div>
   );
 }
 
-function TabBody({ workspace, tab, onEditProject }: { workspace: Workspace; tab: VaultTab; onEditProject: () => void }) {
+function TabBody({
+  workspace,
+  tab,
+  onEditProject,
+}: {
+  workspace: Workspace;
+  tab: VaultTab;
+  onEditProject: () => void;
+}) {
   const { id: workspaceId, projectId } = workspace;
   const listKind = LIST_KINDS[tab.type];
   if (listKind) return <ItemList projectId={projectId} kind={listKind} />;
@@ -52,7 +62,15 @@ function TabBody({ workspace, tab, onEditProject }: { workspace: Workspace; tab:
     case "notes-list":
       return <NotesList workspaceId={workspaceId} projectId={projectId} />;
     case "note-edit":
-      return <NoteEditor workspaceId={workspaceId} tabId={tab.id} projectId={projectId} noteId={tab.noteId} draft={tab.draft} />;
+      return (
+        <NoteEditor
+          workspaceId={workspaceId}
+          tabId={tab.id}
+          projectId={projectId}
+          noteId={tab.noteId}
+          draft={tab.draft}
+        />
+      );
     default:
       return <Whiteboard />;
   }
@@ -65,7 +83,8 @@ export function VaultWorkspace({ workspaceId, onEditProject, onRequestClose }: P
   const [unsaved, setUnsaved] = useState<VaultTab | null>(null);
   const menu = useOutsidePress<HTMLDivElement>(menuOpen, setMenuOpen);
 
-  if (!workspace) return <div className="flex h-full items-center justify-center text-sm text-secondary">Workspace not found</div>;
+  if (!workspace)
+    return <div className="flex h-full items-center justify-center text-sm text-secondary">Workspace not found</div>;
 
   const add = (type: VaultTab["type"], title: string) => {
     setMenuOpen(false);
@@ -88,13 +107,29 @@ export function VaultWorkspace({ workspaceId, onEditProject, onRequestClose }: P
     <div className="flex h-full min-w-0 flex-col">
       <div className="flex h-11 shrink-0 items-stretch border-b border-default bg-secondary">
         <div ref={menu} className="relative flex items-center px-1">
-          <button type="button" aria-label="New Tab" title="New Tab" aria-expanded={menuOpen} onClick={() => setMenuOpen(!menuOpen)} className="rounded-lg p-2 text-secondary hover:bg-hover hover:text-primary">
+          <button
+            type="button"
+            aria-label="New Tab"
+            title="New Tab"
+            aria-expanded={menuOpen}
+            onClick={() => setMenuOpen(!menuOpen)}
+            className="rounded-lg p-2 text-secondary hover:bg-hover hover:text-primary"
+          >
             <Plus size={16} />
           </button>
           {menuOpen && (
-            <div role="menu" className="absolute top-full left-1 z-40 mt-1 w-60 rounded-xl border border-default bg-primary py-1 shadow-theme-lg">
+            <div
+              role="menu"
+              className="absolute top-full left-1 z-40 mt-1 w-60 rounded-xl border border-default bg-primary py-1 shadow-theme-lg"
+            >
               {NEW_TAB_ENTRIES.map(({ type, title, subtitle, icon: Icon }) => (
-                <button key={type} type="button" role="menuitem" onClick={() => add(type, title)} className="flex w-full items-center gap-3 px-3 py-2 text-left hover:bg-hover">
+                <button
+                  key={type}
+                  type="button"
+                  role="menuitem"
+                  onClick={() => add(type, title)}
+                  className="flex w-full items-center gap-3 px-3 py-2 text-left hover:bg-hover"
+                >
                   <Icon size={16} className="text-accent" />
                   <span>
                     <span className="block text-sm text-primary">{title}</span>
@@ -105,16 +140,36 @@ export function VaultWorkspace({ workspaceId, onEditProject, onRequestClose }: P
             </div>
           )}
         </div>
-        <div role="tablist" aria-label="Workspace tabs" className="scrollbar-thin flex min-w-0 flex-1 items-stretch overflow-x-auto">
+        <div
+          role="tablist"
+          aria-label="Workspace tabs"
+          className="scrollbar-thin flex min-w-0 flex-1 items-stretch overflow-x-auto"
+        >
           {workspace.tabs.map((tab) => {
             const active = tab.id === workspace.activeTabId;
             return (
-              <div key={tab.id} className={`group flex max-w-[14rem] shrink-0 items-center border-r border-default ${active ? "bg-primary text-primary" : "text-secondary hover:bg-hover"}`}>
-                <button type="button" role="tab" aria-selected={active} data-tab-id={tab.id} onClick={() => setVaultActiveTab(workspace.id, tab.id)} className="min-w-0 truncate py-2 pr-1 pl-3 text-sm whitespace-pre">
+              <div
+                key={tab.id}
+                className={`group flex max-w-[14rem] shrink-0 items-center border-r border-default ${active ? "bg-primary text-primary" : "text-secondary hover:bg-hover"}`}
+              >
+                <button
+                  type="button"
+                  role="tab"
+                  aria-selected={active}
+                  data-tab-id={tab.id}
+                  onClick={() => setVaultActiveTab(workspace.id, tab.id)}
+                  className="min-w-0 truncate py-2 pr-1 pl-3 text-sm whitespace-pre"
+                >
                   {tab.title}
                   {tab.isModified && " •"}
                 </button>
-                <button type="button" aria-label={`Close tab ${tab.title}`} title="Close tab" onClick={() => close(tab)} className="mr-1 rounded p-1 opacity-0 group-hover:opacity-100 focus:opacity-100 hover:bg-hover">
+                <button
+                  type="button"
+                  aria-label={`Close tab ${tab.title}`}
+                  title="Close tab"
+                  onClick={() => close(tab)}
+                  className="mr-1 rounded p-1 opacity-0 group-hover:opacity-100 focus:opacity-100 hover:bg-hover"
+                >
                   <X size={13} />
                 </button>
               </div>
@@ -124,7 +179,13 @@ export function VaultWorkspace({ workspaceId, onEditProject, onRequestClose }: P
         <div className="flex shrink-0 items-center gap-2 border-l border-default px-3 text-sm">
           <span className="max-w-[10rem] truncate font-medium text-primary">{workspace.projectName}</span>
           <span className="text-xs text-tertiary">{plural(workspace.tabs.length, "tab")}</span>
-          <button type="button" aria-label="Close Workspace" title="Close Workspace" onClick={onRequestClose} className="rounded p-1 text-tertiary hover:bg-hover hover:text-primary">
+          <button
+            type="button"
+            aria-label="Close Workspace"
+            title="Close Workspace"
+            onClick={onRequestClose}
+            className="rounded p-1 text-tertiary hover:bg-hover hover:text-primary"
+          >
             <X size={15} />
           </button>
         </div>

@@ -1,11 +1,35 @@
 import type { VaultProject } from "../../lib/contract/records";
 
 export const PROJECT_ICONS = [
-  "🧭", "🖥️", "🛰️", "🐳", "☸️", "🔐", "🌐", "🏗️", "🧪", "🏠", "🛠️", "📦", "🔥", "🧊", "🚀", "⚙️",
+  "🧭",
+  "🖥️",
+  "🛰️",
+  "🐳",
+  "☸️",
+  "🔐",
+  "🌐",
+  "🏗️",
+  "🧪",
+  "🏠",
+  "🛠️",
+  "📦",
+  "🔥",
+  "🧊",
+  "🚀",
+  "⚙️",
 ] as const;
 
 export const PROJECT_COLORS = [
-  "#cf9d52", "#8aa8c9", "#82a878", "#c1584a", "#b98acb", "#5fb8b0", "#d9b45a", "#8d90a0", "#e08e6d", "#6f9bd1",
+  "#cf9d52",
+  "#8aa8c9",
+  "#82a878",
+  "#c1584a",
+  "#b98acb",
+  "#5fb8b0",
+  "#d9b45a",
+  "#8d90a0",
+  "#e08e6d",
+  "#6f9bd1",
 ] as const;
 
 const HEX_COLOR = /^#[0-9a-fA-F]{6}$/;

@@ -22,16 +22,56 @@ export interface Kind extends ItemKind {
 const kind = (k: Omit<Kind, "commands">): Kind => ({ ...k, commands: ITEM_COMMANDS[k.key] });
 
 export const KINDS: Kind[] = [
-  kind({ key: "notes", noun: "note", nouns: "notes", tabLabel: "Notes", listHeading: "All Notes", icon: FileText,
-    listTab: "notes-list", dashboardFields: ["title", "content"] }),
-  kind({ key: "credentials", noun: "credential", nouns: "credentials", tabLabel: "Credentials", listHeading: "All Credentials", icon: Key,
-    listTab: "credentials-list", dashboardFields: ["name", "username"] }),
-  kind({ key: "ssh", noun: "SSH record", nouns: "SSH records", tabLabel: "SSH", listHeading: "All SSH Records", icon: Terminal,
-    listTab: "ssh-list", dashboardFields: ["name", "host"] }),
-  kind({ key: "apikeys", noun: "API key", nouns: "API keys", tabLabel: "API Keys", listHeading: "All API Keys", icon: KeySquare,
-    listTab: "apikeys-list", dashboardFields: ["name"] }),
-  kind({ key: "commands", noun: "command", nouns: "commands", tabLabel: "Commands", listHeading: "All Commands", icon: Command,
-    listTab: "commands-list", dashboardFields: ["name", "command"] }),
+  kind({
+    key: "notes",
+    noun: "note",
+    nouns: "notes",
+    tabLabel: "Notes",
+    listHeading: "All Notes",
+    icon: FileText,
+    listTab: "notes-list",
+    dashboardFields: ["title", "content"],
+  }),
+  kind({
+    key: "credentials",
+    noun: "credential",
+    nouns: "credentials",
+    tabLabel: "Credentials",
+    listHeading: "All Credentials",
+    icon: Key,
+    listTab: "credentials-list",
+    dashboardFields: ["name", "username"],
+  }),
+  kind({
+    key: "ssh",
+    noun: "SSH record",
+    nouns: "SSH records",
+    tabLabel: "SSH",
+    listHeading: "All SSH Records",
+    icon: Terminal,
+    listTab: "ssh-list",
+    dashboardFields: ["name", "host"],
+  }),
+  kind({
+    key: "apikeys",
+    noun: "API key",
+    nouns: "API keys",
+    tabLabel: "API Keys",
+    listHeading: "All API Keys",
+    icon: KeySquare,
+    listTab: "apikeys-list",
+    dashboardFields: ["name"],
+  }),
+  kind({
+    key: "commands",
+    noun: "command",
+    nouns: "commands",
+    tabLabel: "Commands",
+    listHeading: "All Commands",
+    icon: Command,
+    listTab: "commands-list",
+    dashboardFields: ["name", "command"],
+  }),
 ];
 
 export function kindOf(key: KindKey): Kind {
@@ -39,7 +79,8 @@ export function kindOf(key: KindKey): Kind {
 }
 
 // Every word with a capital first letter: "SSH record" gives "SSH Record".
-export const capitalized = (text: string) => text.replace(/(^|\s)(\S)/g, (_, space: string, first: string) => space + first.toUpperCase());
+export const capitalized = (text: string) =>
+  text.replace(/(^|\s)(\S)/g, (_, space: string, first: string) => space + first.toUpperCase());
 
 // Whether any of the fields that hold text contains the filter, without regard to case.
 export function matches(item: VaultItem, fields: string[], filter: string): boolean {

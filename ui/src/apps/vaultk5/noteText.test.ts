@@ -14,7 +14,11 @@ afterEach(() => {
 describe("markup to text", () => {
   it.each([
     ["paragraphs and a line break", "<p>a</p><p>b<br>c</p>", "a\nb\nc"],
-    ["headings, list items and rows", "<h1>T</h1><ul><li>x</li><li>y</li></ul><table><tr><td>1</td></tr></table>", "T\nx\ny\n1"],
+    [
+      "headings, list items and rows",
+      "<h1>T</h1><ul><li>x</li><li>y</li></ul><table><tr><td>1</td></tr></table>",
+      "T\nx\ny\n1",
+    ],
     ["self-closing breaks and runs of empty blocks", "a<br/><br/><br/><div></div><div>b</div>", "a\n\nb"],
     ["entities", "<p>&lt;b&gt; &amp; more</p>", "<b> & more"],
     ["plain text stays as it is, blanks and all", "  a < b and c > d  ", "  a < b and c > d  "],
@@ -25,7 +29,7 @@ describe("markup to text", () => {
 
   it.each([
     ['<img src="x" onerror="window.__hostile = 1">', ""],
-    ['<script>window.__hostile = 1</script>safe', "safe"],
+    ["<script>window.__hostile = 1</script>safe", "safe"],
     ['<svg><svg onload="window.__hostile = 1"></svg></svg>ok', "ok"],
     ['<iframe srcdoc="<script>parent.__hostile = 1</script>"></iframe>x', "x"],
   ])("hostile markup %s is only read, never run", async (content, text) => {
@@ -38,13 +42,16 @@ describe("markup to text", () => {
 });
 
 // Markup reaches the page only as text: nothing assigns markup to an element.
-const sources = import.meta.glob(["/src/**/*.{ts,tsx}", "!/src/**/*.test.*"], { query: "?raw", import: "default", eager: true }) as Record<
-  string,
-  string
->;
+const sources = import.meta.glob(["/src/**/*.{ts,tsx}", "!/src/**/*.test.*"], {
+  query: "?raw",
+  import: "default",
+  eager: true,
+}) as Record<string, string>;
 
 describe("no markup sinks", () => {
   it.each(Object.keys(sources))("%s", (file) => {
-    expect(sources[file]).not.toMatch(/dangerouslySetInnerHTML|\.innerHTML\b|\.outerHTML\b|insertAdjacentHTML|document\.write/);
+    expect(sources[file]).not.toMatch(
+      /dangerouslySetInnerHTML|\.innerHTML\b|\.outerHTML\b|insertAdjacentHTML|document\.write/,
+    );
   });
 });

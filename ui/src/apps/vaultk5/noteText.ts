@@ -11,7 +11,9 @@ function parsedText(markup: string): string {
 export function markupToText(content: string): string {
   if (!HAS_TAG.test(content)) return content;
   const marked = content.replace(/<br\s*\/?>/gi, "\n").replace(/<\/(p|h[1-6]|div|li|tr)\s*>/gi, "\n");
-  return parsedText(marked).replace(/\n{3,}/g, "\n\n").trim();
+  return parsedText(marked)
+    .replace(/\n{3,}/g, "\n\n")
+    .trim();
 }
 
 // For a card: the text content of the content read as markup.

@@ -1,4 +1,13 @@
-import { Command, FileText, Key, KeySquare, LayoutDashboard, PencilRuler, Terminal, type LucideIcon } from "lucide-react";
+import {
+  Command,
+  FileText,
+  Key,
+  KeySquare,
+  LayoutDashboard,
+  PencilRuler,
+  Terminal,
+  type LucideIcon,
+} from "lucide-react";
 import { useAppStore } from "../../store/appStore";
 import type { VaultTabType } from "../../store/types";
 import { timeId } from "./ids";

@@ -19,11 +19,14 @@ describe("page contract", () => {
 });
 
 // Screens and the store reach the core through the domain modules only.
-const sources = import.meta.glob(["/src/**/*.{ts,tsx}", "!/src/lib/api/**", "!/src/lib/contract/**", "!/src/**/*.test.*"], {
-  query: "?raw",
-  import: "default",
-  eager: true,
-}) as Record<string, string>;
+const sources = import.meta.glob(
+  ["/src/**/*.{ts,tsx}", "!/src/lib/api/**", "!/src/lib/contract/**", "!/src/**/*.test.*"],
+  {
+    query: "?raw",
+    import: "default",
+    eager: true,
+  },
+) as Record<string, string>;
 
 describe("command names outside the domain modules", () => {
   it.each(Object.keys(sources))("%s names no command", (file) => {

@@ -24,10 +24,7 @@ interface CoreCommands {
   check_setup_needed: Cmd<None, boolean>;
   check_legacy_db_exists: Cmd<None, boolean>;
   get_profiles: Cmd<None, R.ProfileMetadata[]>;
-  create_profile: Cmd<
-    { displayName: string; password?: string | null; migrateLegacy: boolean },
-    R.ProfileMetadata
-  >;
+  create_profile: Cmd<{ displayName: string; password?: string | null; migrateLegacy: boolean }, R.ProfileMetadata>;
   load_profile: Cmd<ById, null>;
   delete_profile: Cmd<ById, null>;
   authenticate: Cmd<{ password: string }, boolean>;
@@ -55,7 +52,10 @@ interface CoreCommands {
   import_servers: Cmd<{ jsonData: string; targetFolderId?: string | null }, R.Server[]>;
   export_full_backup: Cmd<{ destination?: string | null }, string>;
   full_backup_conflicts: Cmd<{ folderPath: string }, R.BackupConflict[]>;
-  import_full_backup: Cmd<{ folderPath: string; conflictChoices?: Record<string, R.BackupConflictChoice> | null }, string>;
+  import_full_backup: Cmd<
+    { folderPath: string; conflictChoices?: Record<string, R.BackupConflictChoice> | null },
+    string
+  >;
   export_servers_backup: Cmd<None, R.BackupFile>;
   import_servers_backup: Cmd<{ backupData: R.BackupFile }, R.ImportResult>;
 
@@ -85,7 +85,10 @@ interface CoreCommands {
   sftp_download_dir: Cmd<Session & { remoteDir: string; localDir: string; transferId?: string }, null>;
   sftp_create_folder: Cmd<Session & { path: string }, null>;
   // recursive: the folder with everything in it; answers how many entries were inside (dryRun: only counts).
-  sftp_delete: Cmd<Session & { path: string; isDirectory: boolean; recursive?: boolean; dryRun?: boolean }, number | null>;
+  sftp_delete: Cmd<
+    Session & { path: string; isDirectory: boolean; recursive?: boolean; dryRun?: boolean },
+    number | null
+  >;
   sftp_rename: Cmd<Session & { oldPath: string; newPath: string }, null>;
   read_remote_file: Cmd<Session & { path: string }, string>;
   write_remote_file: Cmd<Session & { path: string; content: string }, null>;
@@ -104,8 +107,14 @@ interface CoreCommands {
   ftp_create_directory: Cmd<Session & { path: string }, null>;
   ftp_rename: Cmd<Session & { from: string; to: string }, null>;
   // Streamed in the core, reporting under transferId (optional for folders)
-  ftp_download_to_file: Cmd<Session & { remotePath: string; localPath: string; transferId: string; resume?: boolean }, null>;
-  ftp_upload_from_file: Cmd<Session & { localPath: string; remotePath: string; transferId: string; resume?: boolean }, null>;
+  ftp_download_to_file: Cmd<
+    Session & { remotePath: string; localPath: string; transferId: string; resume?: boolean },
+    null
+  >;
+  ftp_upload_from_file: Cmd<
+    Session & { localPath: string; remotePath: string; transferId: string; resume?: boolean },
+    null
+  >;
   ftp_download_dir: Cmd<Session & { remoteDir: string; localDir: string; transferId?: string }, null>;
   ftp_upload_dir: Cmd<Session & { localDir: string; remoteDir: string; transferId?: string }, null>;
 
@@ -161,7 +170,12 @@ interface CoreCommands {
   // Archives
   encrypt_command: Cmd<{ paths: string[]; output?: string | null }, string>;
   decrypt_command: Cmd<
-    { container: string; output?: string | null; recoveryKey: string; conflicts?: Record<string, ConflictChoice> | null },
+    {
+      container: string;
+      output?: string | null;
+      recoveryKey: string;
+      conflicts?: Record<string, ConflictChoice> | null;
+    },
     null
   >;
   decrypt_conflicts: Cmd<{ container: string; output?: string | null; recoveryKey: string }, string[]>;
@@ -184,50 +198,140 @@ export type CommandResult<K extends CommandName> = CommandMap[K]["result"];
 
 // The names at run time. Typed as a record over every name, so the compiler refuses a missing or an extra one.
 const names: Record<CommandName, true> = {
-  check_setup_needed: true, check_legacy_db_exists: true, get_profiles: true, create_profile: true,
-  load_profile: true, delete_profile: true, authenticate: true, logout: true, reset_database: true,
-  create_server: true, list_servers: true, get_server: true, update_server: true, delete_server: true,
+  check_setup_needed: true,
+  check_legacy_db_exists: true,
+  get_profiles: true,
+  create_profile: true,
+  load_profile: true,
+  delete_profile: true,
+  authenticate: true,
+  logout: true,
+  reset_database: true,
+  create_server: true,
+  list_servers: true,
+  get_server: true,
+  update_server: true,
+  delete_server: true,
   get_server_credentials: true,
-  create_folder: true, list_folders: true, get_folder: true, rename_folder: true, move_folder: true,
-  delete_folder: true, move_server_to_folder: true, get_servers_in_folder: true,
-  export_servers: true, import_servers: true, export_full_backup: true, import_full_backup: true,
+  create_folder: true,
+  list_folders: true,
+  get_folder: true,
+  rename_folder: true,
+  move_folder: true,
+  delete_folder: true,
+  move_server_to_folder: true,
+  get_servers_in_folder: true,
+  export_servers: true,
+  import_servers: true,
+  export_full_backup: true,
+  import_full_backup: true,
   full_backup_conflicts: true,
-  export_servers_backup: true, import_servers_backup: true,
-  ssh_connect: true, ssh_send_input: true, ssh_resize_terminal: true, ssh_disconnect: true,
-  ssh_key_passphrase: true, ssh_config_hosts: true, ssh_config_import: true, ssh_default_key_file: true,
-  sftp_list_directory: true, sftp_download_file: true, sftp_upload_file: true, sftp_upload_dir: true,
-  sftp_download_dir: true, sftp_create_folder: true, sftp_delete: true, sftp_rename: true,
-  read_remote_file: true, write_remote_file: true, cancel_transfer: true,
-  ftp_connect: true, ftp_disconnect: true, ftp_list_directory: true, ftp_download_file: true,
-  ftp_upload_file: true, ftp_delete_file: true, ftp_delete_directory: true, ftp_create_directory: true,
-  ftp_rename: true, ftp_download_to_file: true, ftp_upload_from_file: true, ftp_download_dir: true,
+  export_servers_backup: true,
+  import_servers_backup: true,
+  ssh_connect: true,
+  ssh_send_input: true,
+  ssh_resize_terminal: true,
+  ssh_disconnect: true,
+  ssh_key_passphrase: true,
+  ssh_config_hosts: true,
+  ssh_config_import: true,
+  ssh_default_key_file: true,
+  sftp_list_directory: true,
+  sftp_download_file: true,
+  sftp_upload_file: true,
+  sftp_upload_dir: true,
+  sftp_download_dir: true,
+  sftp_create_folder: true,
+  sftp_delete: true,
+  sftp_rename: true,
+  read_remote_file: true,
+  write_remote_file: true,
+  cancel_transfer: true,
+  ftp_connect: true,
+  ftp_disconnect: true,
+  ftp_list_directory: true,
+  ftp_download_file: true,
+  ftp_upload_file: true,
+  ftp_delete_file: true,
+  ftp_delete_directory: true,
+  ftp_create_directory: true,
+  ftp_rename: true,
+  ftp_download_to_file: true,
+  ftp_upload_from_file: true,
+  ftp_download_dir: true,
   ftp_upload_dir: true,
-  port_forward_list: true, port_forward_create: true, port_forward_update: true, port_forward_start: true,
-  port_forward_stop: true, port_forward_delete: true,
-  insights_check_os_support: true, insights_get_system_info: true, insights_get_current_metrics: true,
-  insights_list_services: true, insights_execute_service_action: true, insights_list_network_connections: true,
-  get_local_directory: true, get_home_directory: true, read_local_file_bytes: true, write_local_file: true,
-  create_local_folder: true, rename_local_file: true, delete_local_file: true, delete_local_files: true,
-  local_shell_start: true, local_shell_input: true, local_shell_resize: true, local_shell_stop: true,
+  port_forward_list: true,
+  port_forward_create: true,
+  port_forward_update: true,
+  port_forward_start: true,
+  port_forward_stop: true,
+  port_forward_delete: true,
+  insights_check_os_support: true,
+  insights_get_system_info: true,
+  insights_get_current_metrics: true,
+  insights_list_services: true,
+  insights_execute_service_action: true,
+  insights_list_network_connections: true,
+  get_local_directory: true,
+  get_home_directory: true,
+  read_local_file_bytes: true,
+  write_local_file: true,
+  create_local_folder: true,
+  rename_local_file: true,
+  delete_local_file: true,
+  delete_local_files: true,
+  local_shell_start: true,
+  local_shell_input: true,
+  local_shell_resize: true,
+  local_shell_stop: true,
   local_shell_directory: true,
-  open_in_external_editor: true, sync_external_file: true, close_external_file: true, get_external_file: true,
-  list_external_files: true, get_unsaved_external_files: true, check_editor_installed: true,
-  get_editor_preferences: true, save_editor_preferences: true, cleanup_old_temp_files: true,
+  open_in_external_editor: true,
+  sync_external_file: true,
+  close_external_file: true,
+  get_external_file: true,
+  list_external_files: true,
+  get_unsaved_external_files: true,
+  check_editor_installed: true,
+  get_editor_preferences: true,
+  save_editor_preferences: true,
+  cleanup_old_temp_files: true,
   cleanup_all_temp_files: true,
-  password_generate: true, ssh_keygen_generate: true, open_url: true,
-  encrypt_command: true, decrypt_command: true, decrypt_conflicts: true,
+  password_generate: true,
+  ssh_keygen_generate: true,
+  open_url: true,
+  encrypt_command: true,
+  decrypt_command: true,
+  decrypt_conflicts: true,
   verify_master_password: true,
-  create_vault_project: true, update_vault_project: true, list_vault_projects: true, get_vault_project: true,
+  create_vault_project: true,
+  update_vault_project: true,
+  list_vault_projects: true,
+  get_vault_project: true,
   delete_vault_project: true,
-  create_vault_note: true, update_vault_note: true, list_vault_notes: true, get_vault_note: true,
+  create_vault_note: true,
+  update_vault_note: true,
+  list_vault_notes: true,
+  get_vault_note: true,
   delete_vault_note: true,
-  create_vault_credential: true, update_vault_credential: true, list_vault_credentials: true,
-  get_vault_credential: true, delete_vault_credential: true,
-  create_vault_ssh_record: true, update_vault_ssh_record: true, list_vault_ssh_records: true,
-  get_vault_ssh_record: true, delete_vault_ssh_record: true,
-  create_vault_api_key: true, update_vault_api_key: true, list_vault_api_keys: true, get_vault_api_key: true,
+  create_vault_credential: true,
+  update_vault_credential: true,
+  list_vault_credentials: true,
+  get_vault_credential: true,
+  delete_vault_credential: true,
+  create_vault_ssh_record: true,
+  update_vault_ssh_record: true,
+  list_vault_ssh_records: true,
+  get_vault_ssh_record: true,
+  delete_vault_ssh_record: true,
+  create_vault_api_key: true,
+  update_vault_api_key: true,
+  list_vault_api_keys: true,
+  get_vault_api_key: true,
   delete_vault_api_key: true,
-  create_vault_command: true, update_vault_command: true, list_vault_commands: true, get_vault_command: true,
+  create_vault_command: true,
+  update_vault_command: true,
+  list_vault_commands: true,
+  get_vault_command: true,
   delete_vault_command: true,
 };
 

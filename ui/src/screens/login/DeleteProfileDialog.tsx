@@ -35,7 +35,10 @@ export function DeleteProfileDialog({ profile, onConfirm, onClose }: Props) {
       subtitle="This action cannot be undone"
       warning={
         <>
-          <p className="font-semibold"><TriangleAlert size={14} className="mr-1 inline-block align-[-2px]" aria-hidden />Warning: You will lose all data!</p>
+          <p className="font-semibold">
+            <TriangleAlert size={14} className="mr-1 inline-block align-[-2px]" aria-hidden />
+            Warning: You will lose all data!
+          </p>
           <p className="mt-1">
             Deleting the profile <span className="font-semibold whitespace-pre-wrap">"{profile.displayName}"</span> will
             permanently remove:
@@ -57,7 +60,8 @@ export function DeleteProfileDialog({ profile, onConfirm, onClose }: Props) {
       footer={<KeyHint action="to confirm when ready" />}
     >
       <p className="rounded-lg border border-yellow-500/30 bg-yellow-500/10 px-4 py-2.5 text-sm text-yellow-800 dark:text-yellow-200">
-        <Save size={14} className="mr-1 inline-block align-[-2px]" aria-hidden />Make sure you have exported any important data before proceeding.
+        <Save size={14} className="mr-1 inline-block align-[-2px]" aria-hidden />
+        Make sure you have exported any important data before proceeding.
       </p>
       <PasswordField
         id="delete-profile-password"

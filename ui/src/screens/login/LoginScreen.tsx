@@ -68,7 +68,6 @@ export function LoginScreen() {
     if (!unlocked) setPassword("");
   };
 
-
   const deleteProfile = async (profile: ProfileMetadata, typedPassword: string) => {
     await profileApi.load(profile.id);
     if (!(await profileApi.authenticate(typedPassword))) return "Incorrect password";
@@ -143,7 +142,11 @@ export function LoginScreen() {
                 {busy ? "Unlocking..." : "Unlock Profile"}
               </button>
               <div className="flex flex-col items-center gap-3 pt-1">
-                <button type="button" onClick={() => setResetting(true)} className="text-xs text-tertiary hover:text-accent">
+                <button
+                  type="button"
+                  onClick={() => setResetting(true)}
+                  className="text-xs text-tertiary hover:text-accent"
+                >
                   Forgot your password?
                 </button>
                 <KeyHint action="to unlock" />
@@ -161,7 +164,12 @@ export function LoginScreen() {
           <div className="mb-3">
             <ErrorBox message={error} />
           </div>
-          <ProfileList profiles={profiles} onChoose={(profile) => void choose(profile)} onAddProfile={() => setCreating(true)} disabled={busy} />
+          <ProfileList
+            profiles={profiles}
+            onChoose={(profile) => void choose(profile)}
+            onAddProfile={() => setCreating(true)}
+            disabled={busy}
+          />
         </EntryCard>
       )}
       {deleting && (

@@ -24,7 +24,10 @@ export function ResetDialog({ profile, onConfirm, onClose }: Props) {
       icon={RotateCcw}
       warning={
         <>
-          <p className="font-semibold"><TriangleAlert size={14} className="mr-1 inline-block align-[-2px]" aria-hidden />Warning: This action cannot be undone!</p>
+          <p className="font-semibold">
+            <TriangleAlert size={14} className="mr-1 inline-block align-[-2px]" aria-hidden />
+            Warning: This action cannot be undone!
+          </p>
           <p className="mt-1">
             Resetting your master password will delete all saved servers and credentials. You will need to set up a new
             master password and re-add all your servers.

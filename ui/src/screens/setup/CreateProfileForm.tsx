@@ -22,7 +22,11 @@ function PasswordRules({ password }: { password: string }) {
       {PASSWORD_RULES.map((rule) => {
         const met = rule.test(password);
         return (
-          <li key={rule.text} data-rule-met={met} className={`flex items-center gap-1.5 ${met ? "text-green-600 dark:text-green-400" : "text-tertiary"}`}>
+          <li
+            key={rule.text}
+            data-rule-met={met}
+            className={`flex items-center gap-1.5 ${met ? "text-green-600 dark:text-green-400" : "text-tertiary"}`}
+          >
             {met ? <Check size={12} /> : <Circle size={12} />}
             {rule.text}
           </li>

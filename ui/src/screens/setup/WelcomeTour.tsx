@@ -193,7 +193,11 @@ export function WelcomeTour({ onComplete }: { onComplete: () => void }) {
           ))}
         </div>
         <div className="flex w-24 justify-end">
-          <button type="button" onClick={() => (last ? onComplete() : setAt(at + 1))} className={`${primaryButton} py-2`}>
+          <button
+            type="button"
+            onClick={() => (last ? onComplete() : setAt(at + 1))}
+            className={`${primaryButton} py-2`}
+          >
             {last ? "Get Started" : "Next"}
             {!last && <ArrowRight size={16} />}
           </button>

@@ -10,9 +10,11 @@ export interface TransfersSlice {
   clearFinishedTransfers: () => void;
 }
 
-export const isRunning = (t: Pick<TransferRecord, "status">): boolean => t.status === "pending" || t.status === "active";
+export const isRunning = (t: Pick<TransferRecord, "status">): boolean =>
+  t.status === "pending" || t.status === "active";
 
-export const activeTransferCount = (state: { transfers: TransferRecord[] }): number => state.transfers.filter(isRunning).length;
+export const activeTransferCount = (state: { transfers: TransferRecord[] }): number =>
+  state.transfers.filter(isRunning).length;
 
 export const initialTransfers = (): Pick<TransfersSlice, "transfers"> => ({ transfers: [] });
 

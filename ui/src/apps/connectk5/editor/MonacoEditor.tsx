@@ -72,7 +72,12 @@ export function MonacoEditor({ tab, workspaceId }: { tab: WorkspaceTab; workspac
     const measure = () => {
       const model = ed.getModel();
       const pos = ed.getPosition();
-      setStatus({ lines: model?.getLineCount() ?? 0, chars: model?.getValueLength() ?? 0, line: pos?.lineNumber ?? 1, column: pos?.column ?? 1 });
+      setStatus({
+        lines: model?.getLineCount() ?? 0,
+        chars: model?.getValueLength() ?? 0,
+        line: pos?.lineNumber ?? 1,
+        column: pos?.column ?? 1,
+      });
     };
     measure();
     const changes = ed.onDidChangeModelContent(() => {
@@ -98,7 +103,8 @@ export function MonacoEditor({ tab, workspaceId }: { tab: WorkspaceTab; workspac
   useEffect(() => monaco.editor.setTheme(theme === "dark" ? "vs-dark" : "vs"), [theme]);
 
   const close = async () => {
-    if (modified && !(await shell.dialog.confirm("You have unsaved changes. Close anyway?", { kind: "warning" }))) return;
+    if (modified && !(await shell.dialog.confirm("You have unsaved changes. Close anyway?", { kind: "warning" })))
+      return;
     workspaceStore.removeTab(workspaceId, tab.id);
   };
 
@@ -109,14 +115,30 @@ export function MonacoEditor({ tab, workspaceId }: { tab: WorkspaceTab; workspac
           {path}
           {modified && " *"}
         </span>
-        <button type="button" title="Save" aria-label="Save" className="flex items-center gap-1 rounded px-2 py-1 text-xs hover:bg-hover" onClick={() => void save.current()}>
+        <button
+          type="button"
+          title="Save"
+          aria-label="Save"
+          className="flex items-center gap-1 rounded px-2 py-1 text-xs hover:bg-hover"
+          onClick={() => void save.current()}
+        >
           <Save size={14} /> Save
         </button>
-        <button type="button" title="Close" aria-label="Close editor" className="rounded p-1 hover:bg-hover" onClick={() => void close()}>
+        <button
+          type="button"
+          title="Close"
+          aria-label="Close editor"
+          className="rounded p-1 hover:bg-hover"
+          onClick={() => void close()}
+        >
           <X size={14} />
         </button>
       </div>
-      {saveError && <div role="alert" className="bg-red-600 px-3 py-1 text-xs text-white">Failed to save: {saveError}</div>}
+      {saveError && (
+        <div role="alert" className="bg-red-600 px-3 py-1 text-xs text-white">
+          Failed to save: {saveError}
+        </div>
+      )}
       <div ref={host} className="min-h-0 flex-1" />
       <div className="flex gap-4 border-t border-default px-3 py-1 font-mono text-xs text-tertiary">
         <span>Lines: {status.lines}</span>

@@ -1,11 +1,28 @@
 import { useState, type ReactNode } from "react";
 import { X } from "lucide-react";
 import { Modal } from "../../../components/Modal";
-import { ApplyToAll, dangerButton, fieldClass, iconButton, primaryButton, secondaryButton } from "../../../components/ui";
+import {
+  ApplyToAll,
+  dangerButton,
+  fieldClass,
+  iconButton,
+  primaryButton,
+  secondaryButton,
+} from "../../../components/ui";
 import { deleteQuestion, isPlainEntryName } from "./fileRules";
 import type { ConflictAnswer, ConflictQuestion } from "./transfers";
 
-function Card({ id, title, onClose, children }: { id: string; title: string; onClose: () => void; children: ReactNode }) {
+function Card({
+  id,
+  title,
+  onClose,
+  children,
+}: {
+  id: string;
+  title: string;
+  onClose: () => void;
+  children: ReactNode;
+}) {
   return (
     <Modal onClose={onClose} labelledBy={id} className="max-w-md">
       <div className="p-6">
@@ -13,7 +30,13 @@ function Card({ id, title, onClose, children }: { id: string; title: string; onC
           <h2 id={id} className="flex-1 pt-1 text-lg font-semibold text-primary">
             {title}
           </h2>
-          <button type="button" aria-label="Close dialog" title="Close dialog" onClick={onClose} className={`${iconButton} h-8 w-8`}>
+          <button
+            type="button"
+            aria-label="Close dialog"
+            title="Close dialog"
+            onClick={onClose}
+            className={`${iconButton} h-8 w-8`}
+          >
             <X size={18} />
           </button>
         </div>
@@ -55,7 +78,9 @@ export function PromptDialog({ prompt, onClose }: { prompt: PromptRequest; onClo
         onChange={(e) => setValue(e.target.value)}
         onKeyDown={(e) => e.key === "Enter" && submit()}
       />
-      {name && !valid && <p className="mt-1 text-xs text-red-500">A name cannot be "." or ".." or contain "/" or "\"</p>}
+      {name && !valid && (
+        <p className="mt-1 text-xs text-red-500">A name cannot be "." or ".." or contain "/" or "\"</p>
+      )}
       <div className="mt-5 flex justify-end gap-3">
         <button type="button" className={secondaryButton} onClick={onClose}>
           Cancel
@@ -84,7 +109,10 @@ export function DeleteConfirmDialog({
   return (
     <Card id="delete-confirm-title" title="Confirm Delete" onClose={onCancel}>
       <p className="text-sm leading-relaxed text-secondary">{question.message}</p>
-      <ul data-delete-names className="scrollbar-thin my-3 max-h-40 overflow-auto rounded-lg bg-secondary px-3 py-2 font-mono text-xs text-primary">
+      <ul
+        data-delete-names
+        className="scrollbar-thin my-3 max-h-40 overflow-auto rounded-lg bg-secondary px-3 py-2 font-mono text-xs text-primary"
+      >
         {names.map((name) => (
           <li key={name} className="truncate">
             {name}
@@ -104,7 +132,13 @@ export function DeleteConfirmDialog({
 }
 
 // The destination of a transfer exists (or a partial download is left): the user decides, never the page.
-export function ConflictDialog({ question, onAnswer }: { question: ConflictQuestion; onAnswer: (answer: ConflictAnswer) => void }) {
+export function ConflictDialog({
+  question,
+  onAnswer,
+}: {
+  question: ConflictQuestion;
+  onAnswer: (answer: ConflictAnswer) => void;
+}) {
   const [all, setAll] = useState(false);
   const where = question.direction === "download" ? "the local folder" : "the remote folder";
   const answer = (choice: ConflictAnswer["choice"]) => onAnswer({ choice, all });
@@ -112,7 +146,11 @@ export function ConflictDialog({ question, onAnswer }: { question: ConflictQuest
     ? `"${question.name}" already exists in ${where}.`
     : `A partial download of "${question.name}" is left in ${where} from an earlier run.`;
   return (
-    <Card id="conflict-title" title={question.isDirectory ? "Folder Already Exists" : "File Already Exists"} onClose={() => answer("skip")}>
+    <Card
+      id="conflict-title"
+      title={question.isDirectory ? "Folder Already Exists" : "File Already Exists"}
+      onClose={() => answer("skip")}
+    >
       <p className="text-sm leading-relaxed text-secondary">{text}</p>
       <p className="mt-1 text-xs text-tertiary">Rename keeps both: the new copy is saved as "{question.renameTo}".</p>
       {question.offerAll && (

@@ -26,7 +26,16 @@ import type { Workspace, WorkspaceTab } from "../../../store/types";
 import { scheduleSnapshot } from "../../../store/workspaces";
 import { ConflictDialog, DeleteConfirmDialog, PromptDialog, type PromptRequest } from "./FileDialogs";
 import { FilePane, type PaneSide } from "./FilePane";
-import { isConnectionError, isPlainEntryName, joinPath, opensInEditor, parentPath, renamedPath, tooLargeForEditor, EDITOR_SIZE_CAP } from "./fileRules";
+import {
+  isConnectionError,
+  isPlainEntryName,
+  joinPath,
+  opensInEditor,
+  parentPath,
+  renamedPath,
+  tooLargeForEditor,
+  EDITOR_SIZE_CAP,
+} from "./fileRules";
 import { onRemoteFileSaved, openEditorTab } from "./openEditor";
 import { runTransfers, type ConflictAnswer, type ConflictQuestion, type Direction, type RemoteKind } from "./transfers";
 
@@ -42,7 +51,6 @@ const empty = (path: string): Listing => ({ path, entries: [], loading: false, e
 type Removal = { side: PaneSide; entries: FileEntry[]; inside: number };
 type Conflict = { question: ConflictQuestion; resolve: (answer: ConflictAnswer) => void };
 type Selection = Record<PaneSide, Set<string>>;
-
 
 // Remote on the left (SFTP or FTP), this machine on the right.
 export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: Workspace }) {
@@ -61,7 +69,10 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
   const remotePath = useRef("/");
   const localPath = useRef("");
   const remoteHomePath = useRef<string | null>(null);
-  const select = useCallback((side: PaneSide) => (next: Set<string>) => setSelection((s) => ({ ...s, [side]: next })), []);
+  const select = useCallback(
+    (side: PaneSide) => (next: Set<string>) => setSelection((s) => ({ ...s, [side]: next })),
+    [],
+  );
   const selectRemote = useMemo(() => select("remote"), [select]);
   const selectLocal = useMemo(() => select("local"), [select]);
 
@@ -141,7 +152,10 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
   useEffect(() => {
     if (!remote.path && !local.path) return;
     useAppStore.setState((s) => ({
-      sftpSessions: { ...s.sftpSessions, [tab.id]: { serverId: workspace.serverId, remotePath: remote.path, localPath: local.path } },
+      sftpSessions: {
+        ...s.sftpSessions,
+        [tab.id]: { serverId: workspace.serverId, remotePath: remote.path, localPath: local.path },
+      },
     }));
     scheduleSnapshot();
   }, [remote.path, local.path, tab.id, workspace.serverId]);
@@ -169,9 +183,11 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
     return () => clearInterval(timer);
   }, [running, loadRemote, loadLocal]);
 
-  const refresh = (side: PaneSide) => (side === "remote" ? loadRemote(remotePath.current) : loadLocal(localPath.current));
+  const refresh = (side: PaneSide) =>
+    side === "remote" ? loadRemote(remotePath.current) : loadLocal(localPath.current);
 
-  const ask = (question: ConflictQuestion) => new Promise<ConflictAnswer>((resolve) => setConflict({ question, resolve }));
+  const ask = (question: ConflictQuestion) =>
+    new Promise<ConflictAnswer>((resolve) => setConflict({ question, resolve }));
 
   // The selection of the source pane is cleared once the transfers end; both panes then show the result.
   const transfer = async (direction: Direction, entries: FileEntry[], fromSelection: boolean) => {
@@ -199,7 +215,12 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
       placeholder: "folder-name",
       value: "",
       submit: async (name) => {
-        await createFolder(remoteSide, side, joinPath(side === "remote" ? remotePath.current : localPath.current, name), name);
+        await createFolder(
+          remoteSide,
+          side,
+          joinPath(side === "remote" ? remotePath.current : localPath.current, name),
+          name,
+        );
         await refresh(side);
       },
     });
@@ -282,7 +303,9 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
   return (
     <DndProvider backend={HTML5Backend}>
       <div className="relative flex h-full flex-col" data-file-manager={kind}>
-        <div className={`flex min-h-0 flex-1 transition-opacity duration-300 ${lost ? "pointer-events-none opacity-30" : ""}`}>
+        <div
+          className={`flex min-h-0 flex-1 transition-opacity duration-300 ${lost ? "pointer-events-none opacity-30" : ""}`}
+        >
           <FilePane
             side="remote"
             path={remote.path}
@@ -334,7 +357,9 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
           <div className="absolute inset-0 flex flex-col items-center justify-center gap-3">
             <Unplug size={32} className="text-red-500" />
             <p className="text-sm text-primary">Connection Lost</p>
-            <p className="text-xs text-secondary">The SSH connection has been lost. File operations are no longer available.</p>
+            <p className="text-xs text-secondary">
+              The SSH connection has been lost. File operations are no longer available.
+            </p>
             {kind === "sftp" && (
               <button type="button" className={primaryButton} onClick={() => void reconnect()}>
                 Reconnect

@@ -1,4 +1,13 @@
-import { memo, useDeferredValue, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import {
+  memo,
+  useDeferredValue,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type ReactNode,
+} from "react";
 import { useDrag, useDrop } from "react-dnd";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import {
@@ -145,10 +154,28 @@ export function FilePane(p: FilePaneProps) {
           {label}: {p.path}
           {chosen.length > 0 && <span className="ml-1 font-normal text-tertiary">({chosen.length} selected)</span>}
         </h3>
-        <button type="button" className={btn} title="Go to Home Directory" aria-label="Go to Home Directory" onClick={() => { p.onSelect(new Set()); p.onHome(); }}>
+        <button
+          type="button"
+          className={btn}
+          title="Go to Home Directory"
+          aria-label="Go to Home Directory"
+          onClick={() => {
+            p.onSelect(new Set());
+            p.onHome();
+          }}
+        >
           <Home size={14} />
         </button>
-        <button type="button" className={btn} title="Up" aria-label="Up" onClick={() => { p.onSelect(new Set()); p.onUp(); }}>
+        <button
+          type="button"
+          className={btn}
+          title="Up"
+          aria-label="Up"
+          onClick={() => {
+            p.onSelect(new Set());
+            p.onUp();
+          }}
+        >
           <ArrowUp size={14} />
         </button>
         <button type="button" className={btn} title="Refresh" aria-label="Refresh" onClick={p.onRefresh}>
@@ -174,7 +201,16 @@ export function FilePane(p: FilePaneProps) {
         />
       </div>
       {p.error && <p className="mx-3 mb-2 rounded bg-red-500/10 px-2 py-1 text-xs text-red-500">{p.error}</p>}
-      <FileList path={p.path} rows={rows} side={p.side} selected={p.selected} loading={p.loading} onClick={rowActions.click} onOpen={rowActions.open} onMenu={rowActions.menu} />
+      <FileList
+        path={p.path}
+        rows={rows}
+        side={p.side}
+        selected={p.selected}
+        loading={p.loading}
+        onClick={rowActions.click}
+        onOpen={rowActions.open}
+        onMenu={rowActions.menu}
+      />
       <footer className="flex flex-wrap items-center gap-1 border-t border-default px-2 py-1.5">
         <MenuButton
           label="Sort files"
@@ -198,19 +234,45 @@ export function FilePane(p: FilePaneProps) {
           disabled={chosen.length !== 1}
           items={[
             { label: "Rename File", icon: <Pencil size={14} />, act: () => p.onRename(chosen[0]) },
-            ...(p.onEdit ? [{ label: "Open with Built-in Editor", icon: <Code size={14} />, act: () => editable && p.onEdit?.(editable), disabled: !editable }] : []),
+            ...(p.onEdit
+              ? [
+                  {
+                    label: "Open with Built-in Editor",
+                    icon: <Code size={14} />,
+                    act: () => editable && p.onEdit?.(editable),
+                    disabled: !editable,
+                  },
+                ]
+              : []),
             ...(p.onEditExternally
-              ? [{ label: "Open with Configured Editor", icon: <ExternalLink size={14} />, act: () => editable && p.onEditExternally?.(editable), disabled: !editable }]
+              ? [
+                  {
+                    label: "Open with Configured Editor",
+                    icon: <ExternalLink size={14} />,
+                    act: () => editable && p.onEditExternally?.(editable),
+                    disabled: !editable,
+                  },
+                ]
               : []),
           ]}
         />
-        <button type="button" className={`${btn} text-red-500`} disabled={chosen.length === 0 || p.busy !== null} onClick={() => p.onDelete(chosen)}>
+        <button
+          type="button"
+          className={`${btn} text-red-500`}
+          disabled={chosen.length === 0 || p.busy !== null}
+          onClick={() => p.onDelete(chosen)}
+        >
           <Trash2 size={14} /> {footerLabel("Delete", chosen.length)}
         </button>
       </footer>
-      {menu && <RowMenu menu={menu} onClose={() => setMenu(null)} onEdit={p.onEdit} onEditExternally={p.onEditExternally} />}
+      {menu && (
+        <RowMenu menu={menu} onClose={() => setMenu(null)} onEdit={p.onEdit} onEditExternally={p.onEditExternally} />
+      )}
       {p.busy && (
-        <div data-pane-busy className="absolute inset-0 flex items-center justify-center bg-primary/70 text-sm text-primary">
+        <div
+          data-pane-busy
+          className="absolute inset-0 flex items-center justify-center bg-primary/70 text-sm text-primary"
+        >
           {p.busy}
         </div>
       )}
@@ -238,17 +300,39 @@ interface MenuItem {
 }
 
 // A footer button that opens its menu above itself.
-function MenuButton({ label, icon, items, disabled }: { label: string; icon: ReactNode; items: MenuItem[]; disabled?: boolean }) {
+function MenuButton({
+  label,
+  icon,
+  items,
+  disabled,
+}: {
+  label: string;
+  icon: ReactNode;
+  items: MenuItem[];
+  disabled?: boolean;
+}) {
   const [open, setOpen] = useState(false);
   return (
     <div className="relative">
-      <button type="button" className={btn} title={label} aria-haspopup="menu" aria-expanded={open} disabled={disabled} onClick={() => setOpen(!open)}>
+      <button
+        type="button"
+        className={btn}
+        title={label}
+        aria-haspopup="menu"
+        aria-expanded={open}
+        disabled={disabled}
+        onClick={() => setOpen(!open)}
+      >
         {icon} {label}
       </button>
       {open && (
         <>
           <div className="fixed inset-0 z-40" onClick={() => setOpen(false)} />
-          <div role="menu" aria-label={label} className="absolute bottom-full left-0 z-50 mb-1 min-w-52 rounded-xl border border-default bg-primary py-1 shadow-theme-lg">
+          <div
+            role="menu"
+            aria-label={label}
+            className="absolute bottom-full left-0 z-50 mb-1 min-w-52 rounded-xl border border-default bg-primary py-1 shadow-theme-lg"
+          >
             {items.map((item) => (
               <button
                 key={item.label}
@@ -378,9 +462,15 @@ const FileRow = memo(function FileRow({ entry, side, top, selected, onClick, onO
         }}
         onChange={() => {}}
       />
-      {entry.is_directory ? <Folder size={14} className="text-[#2472c8]" /> : <File size={14} className="text-tertiary" />}
+      {entry.is_directory ? (
+        <Folder size={14} className="text-[#2472c8]" />
+      ) : (
+        <File size={14} className="text-tertiary" />
+      )}
       <span className="min-w-0 flex-1 truncate">{entry.name}</span>
-      <span className="w-20 text-right font-mono text-xs text-tertiary">{entry.is_directory ? "" : formatBytes(entry.size)}</span>
+      <span className="w-20 text-right font-mono text-xs text-tertiary">
+        {entry.is_directory ? "" : formatBytes(entry.size)}
+      </span>
       <span className="hidden w-36 truncate text-right text-xs text-tertiary xl:inline">{entry.modified}</span>
     </div>
   );

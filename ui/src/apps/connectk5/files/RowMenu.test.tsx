@@ -92,7 +92,7 @@ describe("file row menu", () => {
     expect(host.querySelector("b")).toBeNull();
     expect(items()).toEqual(["Open with Built-in EditorCtrl+Shift+E", "Open with Configured EditorCtrl+E"]);
 
-    act(() => (host.querySelectorAll<HTMLElement>('[role="menuitem"]')[1]).click());
+    act(() => host.querySelectorAll<HTMLElement>('[role="menuitem"]')[1].click());
     expect(onEditExternally).toHaveBeenCalledWith(expect.objectContaining({ path: "/srv/<b>notes</b>.txt" }));
     expect(onEdit).not.toHaveBeenCalled();
     expect(menu()).toBeNull();
@@ -119,7 +119,11 @@ describe("file list", () => {
     expect(names()[0]).toBe("file-0000.log");
 
     act(() => host.querySelector<HTMLButtonElement>("button[title='Sort files']")!.click());
-    act(() => [...host.querySelectorAll<HTMLElement>("[role='menuitemradio']")].find((b) => b.textContent === "Name (Z \u2192 A)")!.click());
+    act(() =>
+      [...host.querySelectorAll<HTMLElement>("[role='menuitemradio']")]
+        .find((b) => b.textContent === "Name (Z \u2192 A)")!
+        .click(),
+    );
     expect(names()[0]).toBe("file-0999.log");
     expect(names().length).toBeLessThan(20);
   });

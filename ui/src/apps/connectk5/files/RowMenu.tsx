@@ -46,17 +46,17 @@ export function RowMenu({ menu, onClose, onEdit, onEditExternally }: RowMenuProp
         style={{ left: at.x, top: at.y, width: ROW_MENU_WIDTH }}
       >
         {entries.map(([label, hint, Icon, act]) => (
-            <button
-              key={label}
-              type="button"
-              role="menuitem"
-              className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm text-primary hover:bg-hover"
-              onClick={() => act?.(menu.entry)}
-            >
-              <Icon size={14} />
-              <span className="flex-1">{label}</span>
-              <span className="text-xs text-tertiary">{hint}</span>
-            </button>
+          <button
+            key={label}
+            type="button"
+            role="menuitem"
+            className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm text-primary hover:bg-hover"
+            onClick={() => act?.(menu.entry)}
+          >
+            <Icon size={14} />
+            <span className="flex-1">{label}</span>
+            <span className="text-xs text-tertiary">{hint}</span>
+          </button>
         ))}
       </div>
     </div>

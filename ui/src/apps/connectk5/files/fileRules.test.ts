@@ -64,9 +64,19 @@ describe("names and paths", () => {
 
 describe("sortEntries", () => {
   const e = (name: string, size: number, modified: string, is_directory = false): FileEntry => ({
-    name, path: `/${name}`, size, modified, is_directory, permissions: "",
+    name,
+    path: `/${name}`,
+    size,
+    modified,
+    is_directory,
+    permissions: "",
   });
-  const entries = [e("b.txt", 30, "2024-01-02"), e("dir", 0, "2024-01-01", true), e("a.txt", 10, "2024-01-03"), e("c.txt", 20, "2024-01-01")];
+  const entries = [
+    e("b.txt", 30, "2024-01-02"),
+    e("dir", 0, "2024-01-01", true),
+    e("a.txt", 10, "2024-01-03"),
+    e("c.txt", 20, "2024-01-01"),
+  ];
   it.each<[SortOrder, string[]]>([
     ["name-asc", ["dir", "a.txt", "b.txt", "c.txt"]],
     ["name-desc", ["dir", "c.txt", "b.txt", "a.txt"]],
@@ -103,19 +113,53 @@ describe("conflicts", () => {
   const file = (name: string, size: number) => ({ name, size, is_directory: false });
   it.each([
     ["download", file("a.bin", 10), listing([]), null],
-    ["download", file("a.bin", 10), listing([["a.bin", false, 10]]), { exists: true, canResume: false, renameTo: "a (1).bin" }],
-    ["download", file("a.bin", 10), listing([["a.bin.k5part", false, 4]]), { exists: false, canResume: true, renameTo: "a (1).bin" }],
     [
       "download",
       file("a.bin", 10),
-      listing([["a.bin", false, 10], ["a (1).bin", false, 1], ["a.bin.k5part", false, 4]]),
+      listing([["a.bin", false, 10]]),
+      { exists: true, canResume: false, renameTo: "a (1).bin" },
+    ],
+    [
+      "download",
+      file("a.bin", 10),
+      listing([["a.bin.k5part", false, 4]]),
+      { exists: false, canResume: true, renameTo: "a (1).bin" },
+    ],
+    [
+      "download",
+      file("a.bin", 10),
+      listing([
+        ["a.bin", false, 10],
+        ["a (1).bin", false, 1],
+        ["a.bin.k5part", false, 4],
+      ]),
       { exists: true, canResume: true, renameTo: "a (2).bin" },
     ],
-    ["upload", file("a.bin", 10), listing([["a.bin", false, 4]]), { exists: true, canResume: true, renameTo: "a (1).bin" }],
-    ["upload", file("a.bin", 10), listing([["a.bin", false, 10]]), { exists: true, canResume: false, renameTo: "a (1).bin" }],
-    ["upload", file("a.bin", 10), listing([["a.bin", false, 12]]), { exists: true, canResume: false, renameTo: "a (1).bin" }],
+    [
+      "upload",
+      file("a.bin", 10),
+      listing([["a.bin", false, 4]]),
+      { exists: true, canResume: true, renameTo: "a (1).bin" },
+    ],
+    [
+      "upload",
+      file("a.bin", 10),
+      listing([["a.bin", false, 10]]),
+      { exists: true, canResume: false, renameTo: "a (1).bin" },
+    ],
+    [
+      "upload",
+      file("a.bin", 10),
+      listing([["a.bin", false, 12]]),
+      { exists: true, canResume: false, renameTo: "a (1).bin" },
+    ],
     ["upload", file("a.bin", 10), listing([["a.bin.k5part", false, 4]]), null],
-    ["upload", { name: "dir", size: 0, is_directory: true }, listing([["dir", true, 0]]), { exists: true, canResume: false, renameTo: "dir (1)" }],
+    [
+      "upload",
+      { name: "dir", size: 0, is_directory: true },
+      listing([["dir", true, 0]]),
+      { exists: true, canResume: false, renameTo: "dir (1)" },
+    ],
   ] as const)("%s %o into %o", (direction, entry, state, expected) =>
     expect(conflictFor(direction, entry, state)).toEqual(expected),
   );

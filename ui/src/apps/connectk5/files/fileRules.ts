@@ -3,7 +3,14 @@ import type { FileEntry } from "../../../lib/contract/records";
 import { keepMenuInWindow } from "../../../lib/menuPlacement";
 
 const NOT_CONNECTION = ["no such file", "permission denied", "directory not empty", "file exists"];
-const CONNECTION = ["disconnect", "connection lost", "connection reset", "connection refused", "broken pipe", "network unreachable"];
+const CONNECTION = [
+  "disconnect",
+  "connection lost",
+  "connection reset",
+  "connection refused",
+  "broken pipe",
+  "network unreachable",
+];
 
 // True when an error means the session is gone rather than that one operation failed.
 export function isConnectionError(error: string): boolean {
@@ -75,7 +82,12 @@ const ROW_MENU_MARGIN = 10;
 
 // The row menu opens at the pointer but stays a margin inside the window.
 export function placeRowMenu(x: number, y: number, width: number, height: number): { x: number; y: number } {
-  return keepMenuInWindow({ x, y }, { width: ROW_MENU_WIDTH, height: ROW_MENU_HEIGHT }, { width, height }, ROW_MENU_MARGIN);
+  return keepMenuInWindow(
+    { x, y },
+    { width: ROW_MENU_WIDTH, height: ROW_MENU_HEIGHT },
+    { width, height },
+    ROW_MENU_MARGIN,
+  );
 }
 
 // ---- texts of the panes and their dialogs ----------------------------------------------------------------
@@ -90,7 +102,10 @@ export interface DeleteQuestion {
 // `inside` counts what the selected folders hold: those entries go too.
 export function deleteQuestion(count: number, inside = 0): DeleteQuestion {
   const what = count === 1 ? "this file" : `these ${count} files`;
-  const extra = inside > 0 ? ` The selected folders hold ${inside} more item(s): ${count + inside} item(s) will be deleted in all.` : "";
+  const extra =
+    inside > 0
+      ? ` The selected folders hold ${inside} more item(s): ${count + inside} item(s) will be deleted in all.`
+      : "";
   return {
     message: `Are you sure you want to delete ${what}? This action cannot be undone.${extra}`,
     confirmText: `Delete ${count === 1 ? "File" : `${count} Files`}`,
@@ -146,9 +161,53 @@ export function conflictFor(
 export const EDITOR_SIZE_CAP = 64 * 1024 * 1024;
 
 const BINARY_EXTENSIONS = new Set([
-  "png", "jpg", "jpeg", "gif", "webp", "bmp", "ico", "tif", "tiff", "zip", "tar", "gz", "tgz", "bz2", "xz", "zst", "rar", "7z",
-  "iso", "img", "bin", "exe", "dll", "so", "o", "a", "class", "jar", "pdf", "mp3", "mp4", "mkv", "avi", "mov", "wav", "flac",
-  "ogg", "woff", "woff2", "ttf", "otf", "deb", "rpm", "sqlite", "db", "pyc", "k5part",
+  "png",
+  "jpg",
+  "jpeg",
+  "gif",
+  "webp",
+  "bmp",
+  "ico",
+  "tif",
+  "tiff",
+  "zip",
+  "tar",
+  "gz",
+  "tgz",
+  "bz2",
+  "xz",
+  "zst",
+  "rar",
+  "7z",
+  "iso",
+  "img",
+  "bin",
+  "exe",
+  "dll",
+  "so",
+  "o",
+  "a",
+  "class",
+  "jar",
+  "pdf",
+  "mp3",
+  "mp4",
+  "mkv",
+  "avi",
+  "mov",
+  "wav",
+  "flac",
+  "ogg",
+  "woff",
+  "woff2",
+  "ttf",
+  "otf",
+  "deb",
+  "rpm",
+  "sqlite",
+  "db",
+  "pyc",
+  "k5part",
 ]);
 
 // Double-click opens text in the editor; anything else (by its extension, or too large) is offered for download.

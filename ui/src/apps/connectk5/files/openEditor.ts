@@ -28,14 +28,23 @@ export function onRemoteFileSaved(listener: SavedListener): () => void {
 }
 
 // Writes an editor's text back over the tab's protocol.
-export async function saveRemoteText(tab: Pick<WorkspaceTab, "sessionId" | "protocol">, path: string, content: string): Promise<void> {
+export async function saveRemoteText(
+  tab: Pick<WorkspaceTab, "sessionId" | "protocol">,
+  path: string,
+  content: string,
+): Promise<void> {
   if (isFtp(tab.protocol)) await ftp.upload(tab.sessionId, path, Array.from(new TextEncoder().encode(content)));
   else await sftp.writeText(tab.sessionId, path, content);
   for (const listener of savedListeners) listener(tab.sessionId, path);
 }
 
 // Reads the remote file, then opens it in a built-in editor tab of the workspace.
-export async function openEditorTab(kind: RemoteKind, workspaceId: string, sessionId: string, path: string): Promise<void> {
+export async function openEditorTab(
+  kind: RemoteKind,
+  workspaceId: string,
+  sessionId: string,
+  path: string,
+): Promise<void> {
   const content = await readRemoteText(kind, sessionId, path);
   if (!findWorkspace(workspaceId)) return;
   const name = path.slice(path.lastIndexOf("/") + 1);

@@ -61,7 +61,6 @@ function mover(kind: RemoteKind, s: string) {
 
 type Listing = Map<string, Pick<FileEntry, "is_directory" | "size">>;
 
-
 export interface BatchResult {
   errors: string[];
 }
@@ -70,13 +69,23 @@ let queue: Promise<unknown> = Promise.resolve();
 
 // Jobs run in the order given, after any batch already queued. A destination that exists is not replaced
 // without the user's answer.
-export function runTransfers(kind: RemoteKind, sessionId: string, jobs: TransferJob[], ask: AskConflict): Promise<BatchResult> {
+export function runTransfers(
+  kind: RemoteKind,
+  sessionId: string,
+  jobs: TransferJob[],
+  ask: AskConflict,
+): Promise<BatchResult> {
   const done = queue.then(() => runBatch(kind, sessionId, jobs, ask));
   queue = done.catch(() => undefined);
   return done;
 }
 
-async function runBatch(kind: RemoteKind, sessionId: string, jobs: TransferJob[], ask: AskConflict): Promise<BatchResult> {
+async function runBatch(
+  kind: RemoteKind,
+  sessionId: string,
+  jobs: TransferJob[],
+  ask: AskConflict,
+): Promise<BatchResult> {
   const move = mover(kind, sessionId);
   const listings = new Map<string, Listing>();
   const listingOf = async (direction: Direction, dir: string): Promise<Listing> => {

@@ -22,13 +22,19 @@ const TABS: { key: InsightsTab; label: string }[] = [
 function ConnectionBanner({ poll }: { poll: MetricsPoll }) {
   if (poll.connected && !poll.connectionError) return null;
   return (
-    <div role="status" aria-label="Connection" className="mb-4 flex items-center gap-3 rounded-lg border border-amber-500/40 bg-amber-500/10 p-3 text-sm">
+    <div
+      role="status"
+      aria-label="Connection"
+      className="mb-4 flex items-center gap-3 rounded-lg border border-amber-500/40 bg-amber-500/10 p-3 text-sm"
+    >
       <CircleAlert size={18} className="shrink-0 text-amber-500" />
       <div className="min-w-0 flex-1">
         {poll.reconnecting ? (
           <>
             <div className="font-semibold">Reconnecting...</div>
-            <div>Attempting to reconnect ({poll.attempts}/{MAX_RECONNECT_ATTEMPTS})...</div>
+            <div>
+              Attempting to reconnect ({poll.attempts}/{MAX_RECONNECT_ATTEMPTS})...
+            </div>
           </>
         ) : (
           <>
@@ -38,7 +44,9 @@ function ConnectionBanner({ poll }: { poll: MetricsPoll }) {
         )}
       </div>
       {!poll.reconnecting && poll.attempts >= MAX_RECONNECT_ATTEMPTS && (
-        <button type="button" className={secondaryButton} onClick={poll.retry}>Retry Connection</button>
+        <button type="button" className={secondaryButton} onClick={poll.retry}>
+          Retry Connection
+        </button>
       )}
     </div>
   );
@@ -82,10 +90,14 @@ export default function InsightsDashboard({ sessionId }: { sessionId: string; se
       <Centered>
         <CircleAlert size={40} style={{ color: "#ef4444" }} />
         <h2 className="text-lg font-semibold">{permission ? "Permission Denied" : "Error"}</h2>
-        <p className="max-w-xl break-words" data-insights-error>{start.error}</p>
+        <p className="max-w-xl break-words" data-insights-error>
+          {start.error}
+        </p>
         {permission && (
           <div className="max-w-xl rounded-lg border border-default bg-primary p-3 text-left text-sm">
-            <p><strong>Suggestion:</strong> Some system information requires elevated privileges.</p>
+            <p>
+              <strong>Suggestion:</strong> Some system information requires elevated privileges.
+            </p>
             <p>Try running commands with sudo or ensure your user has the necessary permissions.</p>
           </div>
         )}
@@ -94,24 +106,42 @@ export default function InsightsDashboard({ sessionId }: { sessionId: string; se
   }
 
   return (
-    <div className="flex h-full flex-col overflow-hidden bg-secondary" aria-label="Server Insights" data-session-id={sessionId}>
+    <div
+      className="flex h-full flex-col overflow-hidden bg-secondary"
+      aria-label="Server Insights"
+      data-session-id={sessionId}
+    >
       <header className="flex items-center gap-2 border-b border-default px-5 pt-4">
         <Activity size={18} style={{ color: accent }} />
         <h2 className="mr-6 text-base font-semibold">Server Insights</h2>
         <div role="tablist" className="flex gap-1">
           {TABS.map((t) => (
-            <button key={t.key} type="button" role="tab" aria-selected={tab === t.key}
+            <button
+              key={t.key}
+              type="button"
+              role="tab"
+              aria-selected={tab === t.key}
               className="-mb-px border-b-2 px-3 py-2.5 text-sm font-medium"
               style={tab === t.key ? { color: accent, borderColor: accent } : { borderColor: "transparent" }}
-              onClick={() => setTab(t.key)}>
+              onClick={() => setTab(t.key)}
+            >
               {t.label}
             </button>
           ))}
         </div>
         <label className="ml-auto flex items-center gap-2 pb-2 text-sm text-secondary">
           Refresh:
-          <select id="insights-interval" className="input px-2 py-1 text-sm" value={intervalMs} onChange={(e) => setIntervalMs(Number(e.target.value))}>
-            {REFRESH_INTERVALS.map((ms) => <option key={ms} value={ms}>{ms / 1000}s</option>)}
+          <select
+            id="insights-interval"
+            className="input px-2 py-1 text-sm"
+            value={intervalMs}
+            onChange={(e) => setIntervalMs(Number(e.target.value))}
+          >
+            {REFRESH_INTERVALS.map((ms) => (
+              <option key={ms} value={ms}>
+                {ms / 1000}s
+              </option>
+            ))}
           </select>
         </label>
       </header>
@@ -120,13 +150,23 @@ export default function InsightsDashboard({ sessionId }: { sessionId: string; se
         {tab === "overview" && (
           <div className="flex flex-col gap-4">
             {start.systemInfo && <SystemInfoCards info={start.systemInfo} accent={accent} />}
-            <Suspense fallback={<div className="flex justify-center p-6 text-tertiary"><Loader2 className="animate-spin" /></div>}>
+            <Suspense
+              fallback={
+                <div className="flex justify-center p-6 text-tertiary">
+                  <Loader2 className="animate-spin" />
+                </div>
+              }
+            >
               <MetricsCharts series={poll.series} metrics={poll.metrics} accent={accent} />
             </Suspense>
           </div>
         )}
-        {tab === "services" && <ServicesTab sessionId={sessionId} services={services} setServices={setServices} accent={accent} />}
-        {tab === "network" && <NetworkTab sessionId={sessionId} connections={connections} setConnections={setConnections} />}
+        {tab === "services" && (
+          <ServicesTab sessionId={sessionId} services={services} setServices={setServices} accent={accent} />
+        )}
+        {tab === "network" && (
+          <NetworkTab sessionId={sessionId} connections={connections} setConnections={setConnections} />
+        )}
       </div>
     </div>
   );

@@ -7,7 +7,17 @@ const timeOfDay = (ms: number) => new Date(ms).toLocaleTimeString();
 const tick = { fontSize: 10 };
 const percent = (v: unknown) => `${Number(v).toFixed(1)}%`;
 
-function ChartCard({ title, value, detail, children }: { title: string; value?: ReactNode; detail?: ReactNode; children: ReactNode }) {
+function ChartCard({
+  title,
+  value,
+  detail,
+  children,
+}: {
+  title: string;
+  value?: ReactNode;
+  detail?: ReactNode;
+  children: ReactNode;
+}) {
   return (
     <section className="rounded-lg border border-default bg-primary p-4" aria-label={title}>
       <div className="mb-2 flex items-baseline justify-between gap-2">
@@ -16,7 +26,9 @@ function ChartCard({ title, value, detail, children }: { title: string; value?: 
       </div>
       {detail}
       <div style={{ width: "100%", height: 150 }}>
-        <ResponsiveContainer width="100%" height={150}>{children as React.ReactElement}</ResponsiveContainer>
+        <ResponsiveContainer width="100%" height={150}>
+          {children as React.ReactElement}
+        </ResponsiveContainer>
       </div>
     </section>
   );
@@ -33,41 +45,110 @@ function PercentChart({ data, accent, name }: { data: Sample[]; accent: string; 
       <XAxis dataKey="timestamp" tickFormatter={timeOfDay} tick={tick} />
       <YAxis domain={[0, 100]} tick={tick} />
       <Tooltip labelFormatter={(l) => timeOfDay(Number(l))} formatter={(v) => [percent(v), name]} />
-      <Line type="monotone" dataKey="value" name={name} stroke={accent} strokeWidth={2} dot={false} isAnimationActive={false} />
+      <Line
+        type="monotone"
+        dataKey="value"
+        name={name}
+        stroke={accent}
+        strokeWidth={2}
+        dot={false}
+        isAnimationActive={false}
+      />
     </LineChart>
   );
 }
 
-export default function MetricsCharts({ series, metrics, accent }: { series: Series; metrics: CurrentMetrics | null; accent: string }) {
-  const big = (text: string) => <span data-current className="text-xl font-bold" style={{ color: accent }}>{text}</span>;
-  const network = series.networkIn.map((s, i) => ({ timestamp: s.timestamp, in: s.value, out: series.networkOut[i]?.value ?? 0 }));
+export default function MetricsCharts({
+  series,
+  metrics,
+  accent,
+}: {
+  series: Series;
+  metrics: CurrentMetrics | null;
+  accent: string;
+}) {
+  const big = (text: string) => (
+    <span data-current className="text-xl font-bold" style={{ color: accent }}>
+      {text}
+    </span>
+  );
+  const network = series.networkIn.map((s, i) => ({
+    timestamp: s.timestamp,
+    in: s.value,
+    out: series.networkOut[i]?.value ?? 0,
+  }));
   return (
     <div className="grid grid-cols-1 gap-4 lg:grid-cols-2" data-samples={series.cpu.length}>
       <ChartCard title="CPU Usage" value={metrics && big(`${metrics.cpu_percent.toFixed(1)}%`)}>
         <PercentChart data={series.cpu} accent={accent} name="CPU" />
       </ChartCard>
-      <ChartCard title="Memory Usage" value={metrics && big(`${metrics.memory_percent.toFixed(1)}%`)}
-        detail={metrics && <p className="mb-1 text-xs text-tertiary">{formatInsightBytes(metrics.memory_used)} / {formatInsightBytes(metrics.memory_total)}</p>}>
+      <ChartCard
+        title="Memory Usage"
+        value={metrics && big(`${metrics.memory_percent.toFixed(1)}%`)}
+        detail={
+          metrics && (
+            <p className="mb-1 text-xs text-tertiary">
+              {formatInsightBytes(metrics.memory_used)} / {formatInsightBytes(metrics.memory_total)}
+            </p>
+          )
+        }
+      >
         <PercentChart data={series.memory} accent={accent} name="Memory" />
       </ChartCard>
-      <ChartCard title="Swap Usage" value={metrics && big(`${metrics.swap_percent.toFixed(1)}%`)}
-        detail={metrics && <p className="mb-1 text-xs text-tertiary">{formatInsightBytes(metrics.swap_used)} / {formatInsightBytes(metrics.swap_total)}</p>}>
+      <ChartCard
+        title="Swap Usage"
+        value={metrics && big(`${metrics.swap_percent.toFixed(1)}%`)}
+        detail={
+          metrics && (
+            <p className="mb-1 text-xs text-tertiary">
+              {formatInsightBytes(metrics.swap_used)} / {formatInsightBytes(metrics.swap_total)}
+            </p>
+          )
+        }
+      >
         <PercentChart data={series.swap} accent={accent} name="Swap" />
       </ChartCard>
-      <ChartCard title="Network I/O"
-        value={metrics && (
-          <span className="text-xs">
-            <span style={{ color: "#10b981" }} data-rate-in={metrics.network_in_rate}>↓ {formatInsightRate(metrics.network_in_rate)}</span>{" "}
-            <span style={{ color: accent }} data-rate-out={metrics.network_out_rate}>↑ {formatInsightRate(metrics.network_out_rate)}</span>
-          </span>
-        )}>
+      <ChartCard
+        title="Network I/O"
+        value={
+          metrics && (
+            <span className="text-xs">
+              <span style={{ color: "#10b981" }} data-rate-in={metrics.network_in_rate}>
+                ↓ {formatInsightRate(metrics.network_in_rate)}
+              </span>{" "}
+              <span style={{ color: accent }} data-rate-out={metrics.network_out_rate}>
+                ↑ {formatInsightRate(metrics.network_out_rate)}
+              </span>
+            </span>
+          )
+        }
+      >
         <LineChart data={network}>
           {grid()}
           <XAxis dataKey="timestamp" tickFormatter={timeOfDay} tick={tick} />
           <YAxis tickFormatter={(v) => formatInsightRate(Number(v))} tick={tick} width={80} />
-          <Tooltip labelFormatter={(l) => timeOfDay(Number(l))} formatter={(v, name) => [formatInsightRate(Number(v)), name]} />
-          <Line type="monotone" dataKey="in" name="Download" stroke="#10b981" strokeWidth={2} dot={false} isAnimationActive={false} />
-          <Line type="monotone" dataKey="out" name="Upload" stroke={accent} strokeWidth={2} dot={false} isAnimationActive={false} />
+          <Tooltip
+            labelFormatter={(l) => timeOfDay(Number(l))}
+            formatter={(v, name) => [formatInsightRate(Number(v)), name]}
+          />
+          <Line
+            type="monotone"
+            dataKey="in"
+            name="Download"
+            stroke="#10b981"
+            strokeWidth={2}
+            dot={false}
+            isAnimationActive={false}
+          />
+          <Line
+            type="monotone"
+            dataKey="out"
+            name="Upload"
+            stroke={accent}
+            strokeWidth={2}
+            dot={false}
+            isAnimationActive={false}
+          />
         </LineChart>
       </ChartCard>
     </div>

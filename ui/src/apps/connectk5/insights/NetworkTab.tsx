@@ -28,7 +28,12 @@ export function NetworkTab({ sessionId, connections, setConnections }: Props) {
   return (
     <div className="flex flex-col gap-3">
       <div className="flex items-center gap-3">
-        <input className="input flex-1 px-3 py-2 text-sm" placeholder="Search connections..." value={search} onChange={(e) => setSearch(e.target.value)} />
+        <input
+          className="input flex-1 px-3 py-2 text-sm"
+          placeholder="Search connections..."
+          value={search}
+          onChange={(e) => setSearch(e.target.value)}
+        />
         <span className="flex items-center gap-1 text-sm text-tertiary" data-connection-count>
           <Network size={14} /> {shown.length} connections
         </span>
@@ -46,15 +51,23 @@ export function NetworkTab({ sessionId, connections, setConnections }: Props) {
           </thead>
           <tbody>
             {shown.length === 0 ? (
-              <tr><td colSpan={5} className="px-3 py-6 text-center text-tertiary">No connections found</td></tr>
+              <tr>
+                <td colSpan={5} className="px-3 py-6 text-center text-tertiary">
+                  No connections found
+                </td>
+              </tr>
             ) : (
               shown.map((c, i) => (
                 <tr key={i} className="border-b border-default last:border-0">
                   <td className="px-3 py-1.5 font-mono">{c.protocol}</td>
                   <td className="px-3 py-1.5 font-mono">{c.local_address}</td>
                   <td className="px-3 py-1.5 font-mono">{c.remote_address}</td>
-                  <td className="px-3 py-1.5" style={{ color: connectionStateColor(c.state) }}>{c.state}</td>
-                  <td className="hidden max-w-64 truncate px-3 py-1.5 md:table-cell" title={c.process}>{c.process}</td>
+                  <td className="px-3 py-1.5" style={{ color: connectionStateColor(c.state) }}>
+                    {c.state}
+                  </td>
+                  <td className="hidden max-w-64 truncate px-3 py-1.5 md:table-cell" title={c.process}>
+                    {c.process}
+                  </td>
                 </tr>
               ))
             )}

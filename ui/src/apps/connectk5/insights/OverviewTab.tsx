@@ -2,7 +2,17 @@ import { Clock, Cpu, HardDrive, Network, Server, type LucideIcon } from "lucide-
 import type { ReactNode } from "react";
 import type { SystemInfo } from "../../../lib/contract/records";
 
-function InfoCard({ title, icon: Icon, accent, children }: { title: string; icon: LucideIcon; accent: string; children: ReactNode }) {
+function InfoCard({
+  title,
+  icon: Icon,
+  accent,
+  children,
+}: {
+  title: string;
+  icon: LucideIcon;
+  accent: string;
+  children: ReactNode;
+}) {
   return (
     <section className="rounded-lg border border-default bg-primary p-4" aria-label={title}>
       <h3 className="mb-2 flex items-center gap-2 text-sm font-semibold">
@@ -18,7 +28,9 @@ function Pair({ label, value, cut }: { label: string; value: ReactNode; cut?: st
   return (
     <>
       <dt className="text-tertiary">{label}</dt>
-      <dd className={`min-w-0 ${cut !== undefined ? "truncate" : "break-words"}`} title={cut}>{value}</dd>
+      <dd className={`min-w-0 ${cut !== undefined ? "truncate" : "break-words"}`} title={cut}>
+        {value}
+      </dd>
     </>
   );
 }

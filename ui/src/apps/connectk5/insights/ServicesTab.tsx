@@ -6,7 +6,15 @@ import { insights } from "../../../lib/api/remote";
 import type { Service } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
 import { toast } from "../../../store/appStore";
-import { CONFIRMED_ACTIONS, filterServices, serviceManagerMissing, serviceActions, serviceStateColor, type ServiceAction, type ServiceFilter } from "./rules";
+import {
+  CONFIRMED_ACTIONS,
+  filterServices,
+  serviceManagerMissing,
+  serviceActions,
+  serviceStateColor,
+  type ServiceAction,
+  type ServiceFilter,
+} from "./rules";
 
 const ACTION_LOOK: Record<ServiceAction, { title: string; icon: LucideIcon }> = {
   start: { title: "Start", icon: Play },
@@ -98,13 +106,30 @@ export function ServicesTab({ sessionId, services, setServices, accent }: Props)
   return (
     <div className="flex flex-col gap-3">
       <div className="flex flex-wrap items-center gap-2">
-        <input className="input min-w-48 flex-1 px-3 py-2 text-sm" placeholder="Search services..." value={search} onChange={(e) => setSearch(e.target.value)} />
-        <button type="button" className={`${secondaryButton} px-3 py-2`} title="Refresh services" aria-label="Refresh services" onClick={() => void load()}>
+        <input
+          className="input min-w-48 flex-1 px-3 py-2 text-sm"
+          placeholder="Search services..."
+          value={search}
+          onChange={(e) => setSearch(e.target.value)}
+        />
+        <button
+          type="button"
+          className={`${secondaryButton} px-3 py-2`}
+          title="Refresh services"
+          aria-label="Refresh services"
+          onClick={() => void load()}
+        >
           {loading ? <Loader2 size={14} className="animate-spin" /> : <RefreshCw size={14} />}
         </button>
         {FILTERS.map((f) => (
-          <button key={f.key} type="button" aria-pressed={filter === f.key} className="rounded-md border border-default px-3 py-1.5 text-sm"
-            style={filter === f.key ? { color: accent, borderColor: accent } : undefined} onClick={() => setFilter(f.key)}>
+          <button
+            key={f.key}
+            type="button"
+            aria-pressed={filter === f.key}
+            className="rounded-md border border-default px-3 py-1.5 text-sm"
+            style={filter === f.key ? { color: accent, borderColor: accent } : undefined}
+            onClick={() => setFilter(f.key)}
+          >
             {f.label}
           </button>
         ))}
@@ -122,12 +147,18 @@ export function ServicesTab({ sessionId, services, setServices, accent }: Props)
           </thead>
           <tbody>
             {shown.length === 0 ? (
-              <tr><td colSpan={5} className="px-3 py-6 text-center text-tertiary" data-services-empty>{unavailable ?? "No services found"}</td></tr>
+              <tr>
+                <td colSpan={5} className="px-3 py-6 text-center text-tertiary" data-services-empty>
+                  {unavailable ?? "No services found"}
+                </td>
+              </tr>
             ) : (
               shown.map((s) => (
                 <tr key={s.name} data-service={s.name} className="border-b border-default last:border-0">
                   <td className="px-3 py-1.5 font-mono">{s.name}</td>
-                  <td className="px-3 py-1.5" data-state style={{ color: serviceStateColor(s.active_state) }}>{s.active_state}</td>
+                  <td className="px-3 py-1.5" data-state style={{ color: serviceStateColor(s.active_state) }}>
+                    {s.active_state}
+                  </td>
                   <td className="hidden px-3 py-1.5 md:table-cell">{s.sub_state}</td>
                   <td className="hidden px-3 py-1.5 lg:table-cell">{s.description}</td>
                   <td className="px-3 py-1.5">
@@ -135,8 +166,15 @@ export function ServicesTab({ sessionId, services, setServices, accent }: Props)
                       {serviceActions(s.active_state).map((action) => {
                         const { title, icon: Icon } = ACTION_LOOK[action];
                         return (
-                          <button key={action} type="button" title={title} aria-label={title} disabled={busy === s.name}
-                            className="rounded p-1 text-secondary hover:bg-hover disabled:opacity-40" onClick={() => ask(action, s.name)}>
+                          <button
+                            key={action}
+                            type="button"
+                            title={title}
+                            aria-label={title}
+                            disabled={busy === s.name}
+                            className="rounded p-1 text-secondary hover:bg-hover disabled:opacity-40"
+                            onClick={() => ask(action, s.name)}
+                          >
                             <Icon size={14} />
                           </button>
                         );
@@ -155,7 +193,17 @@ export function ServicesTab({ sessionId, services, setServices, accent }: Props)
           title="Confirm Action"
           onCancel={() => setConfirming(null)}
           actions={
-            <button type="button" className={dangerButton} onClick={() => { const c = confirming; setConfirming(null); void run(c.action, c.name); }}>Confirm</button>
+            <button
+              type="button"
+              className={dangerButton}
+              onClick={() => {
+                const c = confirming;
+                setConfirming(null);
+                void run(c.action, c.name);
+              }}
+            >
+              Confirm
+            </button>
           }
         >
           Are you sure you want to {confirming.action} the service <span className="font-mono">{confirming.name}</span>?

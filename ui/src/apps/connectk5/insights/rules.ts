@@ -96,7 +96,9 @@ export function filterServices(services: Service[], search: string, filter: Serv
 export function filterConnections(connections: NetworkConnection[], search: string): NetworkConnection[] {
   const q = search.toLowerCase();
   return connections.filter((c) =>
-    [c.protocol, c.local_address, c.remote_address, c.state, c.process].some((field) => field.toLowerCase().includes(q)),
+    [c.protocol, c.local_address, c.remote_address, c.state, c.process].some((field) =>
+      field.toLowerCase().includes(q),
+    ),
   );
 }
 

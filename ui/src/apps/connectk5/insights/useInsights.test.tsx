@@ -7,8 +7,15 @@ import { useMetricsPoll, type MetricsPoll } from "./useInsights";
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 const sample: CurrentMetrics = {
-  cpu_percent: 5, memory_percent: 10, memory_used: 1, memory_total: 2, swap_percent: 0, swap_used: 0, swap_total: 0,
-  network_in_rate: 1, network_out_rate: 2,
+  cpu_percent: 5,
+  memory_percent: 10,
+  memory_used: 1,
+  memory_total: 2,
+  swap_percent: 0,
+  swap_used: 0,
+  swap_total: 0,
+  network_in_rate: 1,
+  network_out_rate: 2,
 };
 
 // The core's answers to the metrics command, one script entry per call (the last one repeats).
@@ -47,8 +54,12 @@ afterEach(async () => {
   vi.useRealTimers();
 });
 
-const mount = (interval = 1000) => act(async () => root.render(<Probe interval={interval} report={(value) => (poll = value)} />));
-const advance = (ms: number) => act(async () => { await vi.advanceTimersByTimeAsync(ms); });
+const mount = (interval = 1000) =>
+  act(async () => root.render(<Probe interval={interval} report={(value) => (poll = value)} />));
+const advance = (ms: number) =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
 
 describe("metrics poll", () => {
   it("fetches at 100 ms, then every interval, and keeps 60 samples", async () => {
@@ -72,13 +83,21 @@ describe("metrics poll", () => {
     await advance(5000);
     expect(calls).toBe(1);
     hidden = false;
-    await act(async () => { document.dispatchEvent(new Event("visibilitychange")); });
+    await act(async () => {
+      document.dispatchEvent(new Event("visibilitychange"));
+    });
     expect(calls).toBe(2);
   });
 
   it("waits for a slow answer instead of asking again on every tick", async () => {
     let answer: (value: CurrentMetrics) => void = () => {};
-    script = [() => new Promise((resolve) => { answer = resolve; }), ok];
+    script = [
+      () =>
+        new Promise((resolve) => {
+          answer = resolve;
+        }),
+      ok,
+    ];
     await mount(1000);
     await advance(3100);
     expect(calls).toBe(1);
@@ -94,7 +113,9 @@ describe("metrics poll", () => {
     await advance(3100);
     expect(calls).toBe(4);
     expect({ connected: poll.connected, reconnecting: poll.reconnecting, error: poll.connectionError }).toEqual({
-      connected: true, reconnecting: false, error: null,
+      connected: true,
+      reconnecting: false,
+      error: null,
     });
   });
 
@@ -103,7 +124,9 @@ describe("metrics poll", () => {
     await mount(1000);
     await advance(100);
     expect({ connected: poll.connected, reconnecting: poll.reconnecting, attempts: poll.attempts }).toEqual({
-      connected: false, reconnecting: true, attempts: 1,
+      connected: false,
+      reconnecting: true,
+      attempts: 1,
     });
     await advance(4999);
     expect(calls).toBe(1);
@@ -122,7 +145,9 @@ describe("metrics poll", () => {
     expect([poll.reconnecting, poll.attempts]).toEqual([true, 0]);
     await advance(100);
     expect({ connected: poll.connected, reconnecting: poll.reconnecting, error: poll.connectionError }).toEqual({
-      connected: true, reconnecting: false, error: null,
+      connected: true,
+      reconnecting: false,
+      error: null,
     });
   });
 
@@ -132,7 +157,9 @@ describe("metrics poll", () => {
     await advance(100);
     await advance(5000);
     expect({ connected: poll.connected, attempts: poll.attempts, error: poll.connectionError }).toEqual({
-      connected: true, attempts: 0, error: null,
+      connected: true,
+      attempts: 0,
+      error: null,
     });
     const before = calls;
     await advance(2100);

@@ -3,8 +3,15 @@ import { insights } from "../../../lib/api/remote";
 import type { CurrentMetrics, OsType, SystemInfo } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
 import {
-  appendMetrics, cacheKeys, emptySeries, isConnectionLoss, MAX_RECONNECT_ATTEMPTS, osDisplayName, readCachedInfo,
-  RECONNECT_DELAY_MS, type Series,
+  appendMetrics,
+  cacheKeys,
+  emptySeries,
+  isConnectionLoss,
+  MAX_RECONNECT_ATTEMPTS,
+  osDisplayName,
+  readCachedInfo,
+  RECONNECT_DELAY_MS,
+  type Series,
 } from "./rules";
 
 const FIRST_FETCH_MS = 100;

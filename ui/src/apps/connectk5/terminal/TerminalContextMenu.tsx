@@ -19,7 +19,11 @@ const item = "flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm text-
 export function TerminalContextMenu({ x, y, selection, onClose, onPaste }: Props) {
   const addLog = useAppStore.getState().addLog;
   const url = selectionUrl(selection);
-  const at = keepMenuInWindow({ x, y }, { width: 180, height: 120 }, { width: window.innerWidth, height: window.innerHeight });
+  const at = keepMenuInWindow(
+    { x, y },
+    { width: 180, height: 120 },
+    { width: window.innerWidth, height: window.innerHeight },
+  );
   const run = (action: () => Promise<void>) => () => {
     onClose();
     void action();
@@ -55,7 +59,14 @@ export function TerminalContextMenu({ x, y, selection, onClose, onPaste }: Props
 
   return (
     <>
-      <div className="fixed inset-0 z-40" onMouseDown={onClose} onContextMenu={(event) => { event.preventDefault(); onClose(); }} />
+      <div
+        className="fixed inset-0 z-40"
+        onMouseDown={onClose}
+        onContextMenu={(event) => {
+          event.preventDefault();
+          onClose();
+        }}
+      />
       <div
         role="menu"
         style={{ left: at.x, top: at.y }}

@@ -36,14 +36,37 @@ export function TerminalSearchBar({ onFind, onClose }: Props) {
           className="input min-w-0 flex-1 px-2 py-1 text-sm"
         />
         {text && (
-          <button type="button" title="Clear" aria-label="Clear" className={barButton} onClick={() => { setText(""); onFind("", false); }}>
+          <button
+            type="button"
+            title="Clear"
+            aria-label="Clear"
+            className={barButton}
+            onClick={() => {
+              setText("");
+              onFind("", false);
+            }}
+          >
             <X size={14} />
           </button>
         )}
-        <button type="button" title="Previous match (Shift+Enter)" aria-label="Previous match" disabled={!text} className={barButton} onClick={() => onFind(text, true)}>
+        <button
+          type="button"
+          title="Previous match (Shift+Enter)"
+          aria-label="Previous match"
+          disabled={!text}
+          className={barButton}
+          onClick={() => onFind(text, true)}
+        >
           <ChevronUp size={14} />
         </button>
-        <button type="button" title="Next match (Enter)" aria-label="Next match" disabled={!text} className={barButton} onClick={() => onFind(text, false)}>
+        <button
+          type="button"
+          title="Next match (Enter)"
+          aria-label="Next match"
+          disabled={!text}
+          className={barButton}
+          onClick={() => onFind(text, false)}
+        >
           <ChevronDown size={14} />
         </button>
         <button type="button" title="Close search" aria-label="Close search" className={barButton} onClick={onClose}>

@@ -323,15 +323,28 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
       )}
       {disconnected && (
         <div className="absolute inset-0 z-20 flex items-center justify-center">
-          <div role="alert" data-session-end={exited ? "exited" : "lost"} className="max-w-sm rounded-2xl border border-default bg-primary p-6 text-center shadow-theme-lg">
-            <div className={`mx-auto mb-3 flex h-12 w-12 items-center justify-center rounded-full ${exited ? "bg-tertiary text-secondary" : "bg-red-500/10 text-red-500"}`}>
+          <div
+            role="alert"
+            data-session-end={exited ? "exited" : "lost"}
+            className="max-w-sm rounded-2xl border border-default bg-primary p-6 text-center shadow-theme-lg"
+          >
+            <div
+              className={`mx-auto mb-3 flex h-12 w-12 items-center justify-center rounded-full ${exited ? "bg-tertiary text-secondary" : "bg-red-500/10 text-red-500"}`}
+            >
               {exited ? <LogOut size={24} /> : <WifiOff size={24} />}
             </div>
             <h3 className="text-lg font-semibold text-primary">{exited ? "Session Ended" : "Connection Lost"}</h3>
             <p className="mt-1 text-sm text-secondary">
-              {exited ? sessionEndText(exited) : "The SSH session has been disconnected. The terminal is no longer active."}
+              {exited
+                ? sessionEndText(exited)
+                : "The SSH session has been disconnected. The terminal is no longer active."}
             </p>
-            <button type="button" disabled={reconnecting} onClick={() => void reconnect()} className={`${primaryButton} mt-4`}>
+            <button
+              type="button"
+              disabled={reconnecting}
+              onClick={() => void reconnect()}
+              className={`${primaryButton} mt-4`}
+            >
               <RefreshCw size={16} className={reconnecting ? "animate-spin" : ""} />
               {reconnecting ? "Reconnecting..." : "Reconnect"}
             </button>

@@ -35,7 +35,14 @@ describe("terminal output", () => {
   const fakeTerminal = () => {
     const writes: (string | Uint8Array)[] = [];
     const callbacks: (() => void)[] = [];
-    return { writes, callbacks, write: (data: string | Uint8Array, cb?: () => void) => { writes.push(data); if (cb) callbacks.push(cb); } };
+    return {
+      writes,
+      callbacks,
+      write: (data: string | Uint8Array, cb?: () => void) => {
+        writes.push(data);
+        if (cb) callbacks.push(cb);
+      },
+    };
   };
 
   it("joins one delivery's chunks into one write and, past the allowance, settles them once parsed", async () => {

@@ -9,7 +9,13 @@ import type { PasswordOptions } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
 import { toast } from "../../../store/appStore";
 import {
-  DEFAULT_PASSWORD_OPTIONS, hasCharacterType, passwordStrengthColor, passwordStrengthPercent, pushHistory, strengthLabel, wholeNumber,
+  DEFAULT_PASSWORD_OPTIONS,
+  hasCharacterType,
+  passwordStrengthColor,
+  passwordStrengthPercent,
+  pushHistory,
+  strengthLabel,
+  wholeNumber,
 } from "./rules";
 import { useStatusColor } from "./useStatusColor";
 
@@ -94,10 +100,12 @@ export function PasswordGeneratorTab() {
     }
   };
 
-  const set = <K extends keyof PasswordOptions>(key: K, value: PasswordOptions[K]) => setOptions((o) => ({ ...o, [key]: value }));
+  const set = <K extends keyof PasswordOptions>(key: K, value: PasswordOptions[K]) =>
+    setOptions((o) => ({ ...o, [key]: value }));
   const checkbox = ([key, label]: [Flag, string]) => (
     <label key={key} className="flex items-center gap-2 text-sm">
-      <input type="checkbox" data-option={key} checked={options[key]} onChange={(e) => set(key, e.target.checked)} /> {label}
+      <input type="checkbox" data-option={key} checked={options[key]} onChange={(e) => set(key, e.target.checked)} />{" "}
+      {label}
     </label>
   );
   const barColor = color(passwordStrengthColor(percent));
@@ -107,7 +115,13 @@ export function PasswordGeneratorTab() {
       <section className="rounded-lg border border-default bg-primary p-4">
         <h3 className="mb-3 font-semibold">Generated Password</h3>
         <div className="flex gap-2">
-          <input id="generated-password" readOnly type={show ? "text" : "password"} className={`${fieldClass} font-mono`} value={password} />
+          <input
+            id="generated-password"
+            readOnly
+            type={show ? "text" : "password"}
+            className={`${fieldClass} font-mono`}
+            value={password}
+          />
           <button type="button" className={secondaryButton} onClick={() => setShow(!show)}>
             {show ? <EyeOff size={14} /> : <Eye size={14} />} {show ? "Hide" : "Show"}
           </button>
@@ -120,7 +134,9 @@ export function PasswordGeneratorTab() {
         </div>
         <div className="mt-3 flex items-center gap-3 text-sm">
           <span>Password Strength:</span>
-          <span data-password-strength style={{ color: barColor }}>{strengthLabel(strength)}</span>
+          <span data-password-strength style={{ color: barColor }}>
+            {strengthLabel(strength)}
+          </span>
           <div className="h-1.5 flex-1 rounded bg-tertiary">
             <div className="h-full rounded" style={{ width: `${percent}%`, background: barColor }} />
           </div>
@@ -130,10 +146,20 @@ export function PasswordGeneratorTab() {
       <section className="flex flex-col gap-3 rounded-lg border border-default bg-primary p-4">
         <h3 className="font-semibold">Options</h3>
         <div>
-          <label htmlFor="password-length" className={labelClass}>Length: <span data-length>{options.length}</span></label>
+          <label htmlFor="password-length" className={labelClass}>
+            Length: <span data-length>{options.length}</span>
+          </label>
           <div className="flex items-center gap-2 text-xs text-tertiary">
             <span>8</span>
-            <input id="password-length" type="range" min={8} max={64} value={options.length} className="flex-1" onChange={(e) => set("length", Number(e.target.value))} />
+            <input
+              id="password-length"
+              type="range"
+              min={8}
+              max={64}
+              value={options.length}
+              className="flex-1"
+              onChange={(e) => set("length", Number(e.target.value))}
+            />
             <span>64</span>
           </div>
         </div>
@@ -145,14 +171,29 @@ export function PasswordGeneratorTab() {
           <div className={labelClass}>Advanced Options:</div>
           <div className="flex flex-col gap-1">{ADVANCED.map(checkbox)}</div>
         </div>
-        <Field id="password-exclude" label="Exclude Characters:" value={options.excludeChars} placeholder="e.g., 0OIl1" onChange={(e) => set("excludeChars", e.target.value)} />
+        <Field
+          id="password-exclude"
+          label="Exclude Characters:"
+          value={options.excludeChars}
+          placeholder="e.g., 0OIl1"
+          onChange={(e) => set("excludeChars", e.target.value)}
+        />
         <div>
           <div className={labelClass}>Minimum Requirements:</div>
           <div className="grid grid-cols-2 gap-3">
             {MINIMUMS.map(([key, label]) => (
               <div key={key}>
-                <label htmlFor={`password-${key}`} className="mb-1 block text-xs text-secondary">{label}</label>
-                <input id={`password-${key}`} type="number" min={0} className={fieldClass} value={options[key]} onChange={(e) => set(key, wholeNumber(e.target.value))} />
+                <label htmlFor={`password-${key}`} className="mb-1 block text-xs text-secondary">
+                  {label}
+                </label>
+                <input
+                  id={`password-${key}`}
+                  type="number"
+                  min={0}
+                  className={fieldClass}
+                  value={options[key]}
+                  onChange={(e) => set(key, wholeNumber(e.target.value))}
+                />
               </div>
             ))}
           </div>
@@ -164,10 +205,19 @@ export function PasswordGeneratorTab() {
           <h3 className="mb-2 font-semibold">Password History (Last 5)</h3>
           <ul className="flex flex-col gap-1" aria-label="Password history">
             {history.map((p, i) => (
-              <li key={`${i}-${p}`} className="flex items-center gap-2 rounded px-2 py-1 font-mono text-sm"
-                style={i === 0 ? { background: "var(--color-accent-light)" } : undefined}>
+              <li
+                key={`${i}-${p}`}
+                className="flex items-center gap-2 rounded px-2 py-1 font-mono text-sm"
+                style={i === 0 ? { background: "var(--color-accent-light)" } : undefined}
+              >
                 <span className="min-w-0 flex-1 truncate">{p}</span>
-                <button type="button" className={`${secondaryButton} px-2 py-1 text-xs`} onClick={() => void copy(p, false)}>Copy</button>
+                <button
+                  type="button"
+                  className={`${secondaryButton} px-2 py-1 text-xs`}
+                  onClick={() => void copy(p, false)}
+                >
+                  Copy
+                </button>
               </li>
             ))}
           </ul>

@@ -23,7 +23,8 @@ interface Props {
 export function PortForwardDialog({ initial, editing, onSave, onClose }: Props) {
   const [form, setForm] = useState(initial);
   const [busy, setBusy] = useState(false);
-  const set = <K extends keyof PortForwardInput>(key: K, value: PortForwardInput[K]) => setForm((f) => ({ ...f, [key]: value }));
+  const set = <K extends keyof PortForwardInput>(key: K, value: PortForwardInput[K]) =>
+    setForm((f) => ({ ...f, [key]: value }));
 
   const save = async () => {
     const problem = forwardFormError(form);
@@ -40,38 +41,86 @@ export function PortForwardDialog({ initial, editing, onSave, onClose }: Props) 
   return (
     <Modal onClose={onClose} labelledBy="forward-dialog-title" dismissable={!busy} className="w-[32rem]">
       <div className="flex items-center justify-between border-b border-default px-5 py-3">
-        <h2 id="forward-dialog-title" className="text-base font-semibold">{editing ? "Edit Port Forward" : "Add Port Forward"}</h2>
+        <h2 id="forward-dialog-title" className="text-base font-semibold">
+          {editing ? "Edit Port Forward" : "Add Port Forward"}
+        </h2>
         <button type="button" aria-label="Close" title="Close" className={`${iconButton} h-8 w-8`} onClick={onClose}>
           <X size={18} />
         </button>
       </div>
-      <form className="flex flex-col gap-3 p-5" onSubmit={(e) => { e.preventDefault(); void save(); }}>
-        <Field id="forward-name" label="Profile Name:" value={form.name} placeholder="e.g., React Dev Server" onChange={(e) => set("name", e.target.value)} />
+      <form
+        className="flex flex-col gap-3 p-5"
+        onSubmit={(e) => {
+          e.preventDefault();
+          void save();
+        }}
+      >
+        <Field
+          id="forward-name"
+          label="Profile Name:"
+          value={form.name}
+          placeholder="e.g., React Dev Server"
+          onChange={(e) => set("name", e.target.value)}
+        />
         <fieldset>
           <legend className={labelClass}>Forward Type:</legend>
           {TYPES.map((t) => (
             <label key={t.value} className="flex items-center gap-2 py-0.5 text-sm">
-              <input type="radio" name="forward-type" value={t.value} checked={form.type === t.value} onChange={() => set("type", t.value)} />
+              <input
+                type="radio"
+                name="forward-type"
+                value={t.value}
+                checked={form.type === t.value}
+                onChange={() => set("type", t.value)}
+              />
               {t.label}
             </label>
           ))}
         </fieldset>
-        <Field id="forward-local-port" label="Local Port:" type="number" value={form.localPort} onChange={(e) => set("localPort", wholeNumber(e.target.value))} />
+        <Field
+          id="forward-local-port"
+          label="Local Port:"
+          type="number"
+          value={form.localPort}
+          onChange={(e) => set("localPort", wholeNumber(e.target.value))}
+        />
         {form.type !== "dynamic" && (
           <>
-            <Field id="forward-remote-host" label="Remote Host:" value={form.remoteHost} placeholder="localhost" onChange={(e) => set("remoteHost", e.target.value)} />
-            <Field id="forward-remote-port" label="Remote Port:" type="number" value={form.remotePort} onChange={(e) => set("remotePort", wholeNumber(e.target.value))} />
+            <Field
+              id="forward-remote-host"
+              label="Remote Host:"
+              value={form.remoteHost}
+              placeholder="localhost"
+              onChange={(e) => set("remoteHost", e.target.value)}
+            />
+            <Field
+              id="forward-remote-port"
+              label="Remote Port:"
+              type="number"
+              value={form.remotePort}
+              onChange={(e) => set("remotePort", wholeNumber(e.target.value))}
+            />
           </>
         )}
         <label className="flex items-center gap-2 text-sm">
-          <input type="checkbox" checked={form.autoStart} onChange={(e) => set("autoStart", e.target.checked)} /> Auto-start on connection
+          <input type="checkbox" checked={form.autoStart} onChange={(e) => set("autoStart", e.target.checked)} />{" "}
+          Auto-start on connection
         </label>
         <label className="flex items-center gap-2 text-sm">
-          <input type="checkbox" checked={form.autoReconnect} onChange={(e) => set("autoReconnect", e.target.checked)} /> Auto-reconnect on disconnect
+          <input
+            type="checkbox"
+            checked={form.autoReconnect}
+            onChange={(e) => set("autoReconnect", e.target.checked)}
+          />{" "}
+          Auto-reconnect on disconnect
         </label>
         <div className="mt-2 flex justify-end gap-2">
-          <button type="button" className={secondaryButton} onClick={onClose}>Cancel</button>
-          <button type="submit" className={primaryButton} disabled={busy}>{editing ? "Save Changes" : "Save & Start"}</button>
+          <button type="button" className={secondaryButton} onClick={onClose}>
+            Cancel
+          </button>
+          <button type="submit" className={primaryButton} disabled={busy}>
+            {editing ? "Save Changes" : "Save & Start"}
+          </button>
         </div>
       </form>
     </Modal>

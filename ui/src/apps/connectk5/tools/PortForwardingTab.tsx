@@ -17,8 +17,13 @@ const STATUS_LOOK: Record<PortForwardStatus, { icon: typeof CircleX; color: Stat
 };
 
 const inputOf = (f: PortForward): PortForwardInput => ({
-  name: f.name, type: f.type, localPort: f.localPort, remoteHost: f.remoteHost, remotePort: f.remotePort,
-  autoStart: f.autoStart, autoReconnect: f.autoReconnect,
+  name: f.name,
+  type: f.type,
+  localPort: f.localPort,
+  remoteHost: f.remoteHost,
+  remotePort: f.remotePort,
+  autoStart: f.autoStart,
+  autoReconnect: f.autoReconnect,
 });
 
 const NONE: PortForward[] = [];
@@ -60,7 +65,8 @@ export function PortForwardingTab({ sessionId, serverId }: { sessionId: string; 
   const remove = (f: PortForward) => {
     if (window.confirm(`Are you sure you want to delete "${f.name}"?`)) void removeForward(serverId, f);
   };
-  const save = (form: PortForwardInput, editing: PortForward | null) => saveForward(target, form, editing, () => setDialog(null));
+  const save = (form: PortForwardInput, editing: PortForward | null) =>
+    saveForward(target, form, editing, () => setDialog(null));
 
   const openNew = () => setDialog({ editing: null, form: { ...DEFAULT_FORWARD } });
   const active = forwards.filter((f) => f.status === "active").length;
@@ -73,9 +79,16 @@ export function PortForwardingTab({ sessionId, serverId }: { sessionId: string; 
           <CircleAlert size={16} style={{ color: color("info") }} /> Port Forwarding Types
         </div>
         <ul className="flex flex-col gap-1 text-secondary">
-          <li><strong>Local → Remote</strong>: Access remote services locally (e.g., remote database on localhost:5432)</li>
-          <li><strong>Remote → Local</strong>: Expose local services to remote (e.g., local dev server accessible from remote)</li>
-          <li><strong>Dynamic (SOCKS)</strong>: Coming soon! SOCKS proxy for routing traffic through SSH tunnel</li>
+          <li>
+            <strong>Local → Remote</strong>: Access remote services locally (e.g., remote database on localhost:5432)
+          </li>
+          <li>
+            <strong>Remote → Local</strong>: Expose local services to remote (e.g., local dev server accessible from
+            remote)
+          </li>
+          <li>
+            <strong>Dynamic (SOCKS)</strong>: Coming soon! SOCKS proxy for routing traffic through SSH tunnel
+          </li>
         </ul>
       </div>
 
@@ -84,17 +97,25 @@ export function PortForwardingTab({ sessionId, serverId }: { sessionId: string; 
           <h3 className="text-base font-semibold">Active Forwards ({active})</h3>
           <p className="text-sm text-tertiary">Manage SSH port forwarding tunnels</p>
         </div>
-        <button type="button" className={primaryButton} onClick={openNew}><Plus size={16} /> Add Forward</button>
+        <button type="button" className={primaryButton} onClick={openNew}>
+          <Plus size={16} /> Add Forward
+        </button>
       </div>
 
       {loading ? (
-        <div className="flex justify-center p-8 text-tertiary"><Loader2 className="animate-spin" /></div>
+        <div className="flex justify-center p-8 text-tertiary">
+          <Loader2 className="animate-spin" />
+        </div>
       ) : forwards.length === 0 ? (
         <div className="flex flex-col items-center gap-2 rounded-lg border border-dashed border-default p-10 text-center">
-          <div className="flex h-12 w-12 items-center justify-center rounded-full bg-tertiary"><Plus /></div>
+          <div className="flex h-12 w-12 items-center justify-center rounded-full bg-tertiary">
+            <Plus />
+          </div>
           <div className="font-semibold">No Port Forwards</div>
           <div className="text-sm text-tertiary">Create your first port forward to access remote services locally</div>
-          <button type="button" className={`${primaryButton} mt-2`} onClick={openNew}>Create Port Forward</button>
+          <button type="button" className={`${primaryButton} mt-2`} onClick={openNew}>
+            Create Port Forward
+          </button>
         </div>
       ) : (
         <ul className="flex flex-col gap-3" aria-label="Port forwards">
@@ -107,20 +128,41 @@ export function PortForwardingTab({ sessionId, serverId }: { sessionId: string; 
                   <Icon size={20} style={{ color: colorOf(look.color) }} />
                   <div className="min-w-0 flex-1">
                     <div className="truncate font-semibold">{f.name}</div>
-                    <div className="text-sm text-secondary">Local: {f.localPort} → Remote: {f.remoteHost}:{f.remotePort}</div>
+                    <div className="text-sm text-secondary">
+                      Local: {f.localPort} → Remote: {f.remoteHost}:{f.remotePort}
+                    </div>
                   </div>
                   {f.status === "active" ? (
-                    <button type="button" className={secondaryButton} onClick={() => void stop(f)}><Square size={14} /> Stop</button>
+                    <button type="button" className={secondaryButton} onClick={() => void stop(f)}>
+                      <Square size={14} /> Stop
+                    </button>
                   ) : (
-                    <button type="button" className={secondaryButton} onClick={() => void start(f)}><Play size={14} /> Start</button>
+                    <button type="button" className={secondaryButton} onClick={() => void start(f)}>
+                      <Play size={14} /> Start
+                    </button>
                   )}
-                  <button type="button" className={secondaryButton} onClick={() => setDialog({ editing: f, form: inputOf(f) })}><Pen size={14} /> Edit</button>
-                  <button type="button" className={secondaryButton} onClick={() => remove(f)}><Trash2 size={14} style={{ color: color("error") }} /> Delete</button>
+                  <button
+                    type="button"
+                    className={secondaryButton}
+                    onClick={() => setDialog({ editing: f, form: inputOf(f) })}
+                  >
+                    <Pen size={14} /> Edit
+                  </button>
+                  <button type="button" className={secondaryButton} onClick={() => remove(f)}>
+                    <Trash2 size={14} style={{ color: color("error") }} /> Delete
+                  </button>
                 </div>
                 <div className="mt-2 flex flex-wrap gap-x-5 text-sm">
-                  <span>Status: <span data-status style={{ color: colorOf(look.color) }}>{f.status.charAt(0).toUpperCase() + f.status.slice(1)}</span></span>
+                  <span>
+                    Status:{" "}
+                    <span data-status style={{ color: colorOf(look.color) }}>
+                      {f.status.charAt(0).toUpperCase() + f.status.slice(1)}
+                    </span>
+                  </span>
                   {f.status === "active" && <span>Transferred: {formatTransferred(f.bytesTransferred)}</span>}
-                  {f.status === "error" && f.errorMessage && <span style={{ color: color("error") }}>Error: {f.errorMessage}</span>}
+                  {f.status === "error" && f.errorMessage && (
+                    <span style={{ color: color("error") }}>Error: {f.errorMessage}</span>
+                  )}
                 </div>
               </li>
             );
@@ -129,8 +171,12 @@ export function PortForwardingTab({ sessionId, serverId }: { sessionId: string; 
       )}
 
       {dialog && (
-        <PortForwardDialog initial={dialog.form} editing={dialog.editing !== null}
-          onSave={(form) => save(form, dialog.editing)} onClose={() => setDialog(null)} />
+        <PortForwardDialog
+          initial={dialog.form}
+          editing={dialog.editing !== null}
+          onSave={(form) => save(form, dialog.editing)}
+          onClose={() => setDialog(null)}
+        />
       )}
     </div>
   );

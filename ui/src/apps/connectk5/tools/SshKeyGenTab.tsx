@@ -55,7 +55,12 @@ export function SshKeyGenTab() {
       setConfirm("");
     } catch (error) {
       const text = errorText(error);
-      toast("error", text.includes("ssh-keygen") ? "ssh-keygen not found. Please install OpenSSH tools." : `Failed to generate SSH key: ${text}`);
+      toast(
+        "error",
+        text.includes("ssh-keygen")
+          ? "ssh-keygen not found. Please install OpenSSH tools."
+          : `Failed to generate SSH key: ${text}`,
+      );
     } finally {
       setBusy(false);
     }
@@ -77,7 +82,10 @@ export function SshKeyGenTab() {
   const download = async (which: Which) => {
     const { word, extension } = WHICH[which];
     try {
-      const path = await shell.dialog.save({ defaultPath: keyFileName(pair?.keyType ?? options.keyType, which), filters: [{ name: "SSH Key", extensions: [extension] }] });
+      const path = await shell.dialog.save({
+        defaultPath: keyFileName(pair?.keyType ?? options.keyType, which),
+        filters: [{ name: "SSH Key", extensions: [extension] }],
+      });
       if (!path) return;
       // The host writes the file owner-only (0600), as ssh requires of a private key.
       await shell.fs.writeTextFile(path, keyText(which));
@@ -89,10 +97,21 @@ export function SshKeyGenTab() {
 
   const keyButtons = (which: Which) => (
     <div className="flex gap-2">
-      <button type="button" className={secondaryButton} onClick={() => void copy(which)} aria-label={`Copy ${which} key`}>
-        {copied[which] ? <Check size={14} style={{ color: color("success") }} /> : <Copy size={14} />} {copied[which] ? "Copied!" : "Copy"}
+      <button
+        type="button"
+        className={secondaryButton}
+        onClick={() => void copy(which)}
+        aria-label={`Copy ${which} key`}
+      >
+        {copied[which] ? <Check size={14} style={{ color: color("success") }} /> : <Copy size={14} />}{" "}
+        {copied[which] ? "Copied!" : "Copy"}
       </button>
-      <button type="button" className={secondaryButton} onClick={() => void download(which)} aria-label={`Download ${which} key`}>
+      <button
+        type="button"
+        className={secondaryButton}
+        onClick={() => void download(which)}
+        aria-label={`Download ${which} key`}
+      >
         <Download size={14} /> Download
       </button>
     </div>
@@ -104,27 +123,69 @@ export function SshKeyGenTab() {
       <section className="flex flex-col gap-3 rounded-lg border border-default bg-primary p-4">
         <h3 className="font-semibold">Key Configuration</h3>
         <div>
-          <label htmlFor="keygen-type" className={labelClass}>Key Type:</label>
-          <select id="keygen-type" className={fieldClass} value={options.keyType} onChange={(e) => setOptions({ ...options, keyType: e.target.value })}>
-            {KEY_TYPES.map((t) => <option key={t.value} value={t.value}>{t.label}</option>)}
+          <label htmlFor="keygen-type" className={labelClass}>
+            Key Type:
+          </label>
+          <select
+            id="keygen-type"
+            className={fieldClass}
+            value={options.keyType}
+            onChange={(e) => setOptions({ ...options, keyType: e.target.value })}
+          >
+            {KEY_TYPES.map((t) => (
+              <option key={t.value} value={t.value}>
+                {t.label}
+              </option>
+            ))}
           </select>
           <p className="mt-1 text-xs text-tertiary">{hint}</p>
         </div>
         {options.keyType === "rsa" && (
           <div>
-            <label htmlFor="keygen-size" className={labelClass}>Key Size:</label>
-            <select id="keygen-size" className={fieldClass} value={options.keySize} onChange={(e) => setOptions({ ...options, keySize: Number(e.target.value) })}>
-              {KEY_SIZES.map((s) => <option key={s.value} value={s.value}>{s.label}</option>)}
+            <label htmlFor="keygen-size" className={labelClass}>
+              Key Size:
+            </label>
+            <select
+              id="keygen-size"
+              className={fieldClass}
+              value={options.keySize}
+              onChange={(e) => setOptions({ ...options, keySize: Number(e.target.value) })}
+            >
+              {KEY_SIZES.map((s) => (
+                <option key={s.value} value={s.value}>
+                  {s.label}
+                </option>
+              ))}
             </select>
           </div>
         )}
-        <Field id="keygen-comment" label="Comment (optional):" value={options.comment} placeholder="user@hostname" onChange={(e) => setOptions({ ...options, comment: e.target.value })} />
+        <Field
+          id="keygen-comment"
+          label="Comment (optional):"
+          value={options.comment}
+          placeholder="user@hostname"
+          onChange={(e) => setOptions({ ...options, comment: e.target.value })}
+        />
         <div>
-          <label htmlFor="keygen-passphrase" className={labelClass}>Passphrase (optional):</label>
+          <label htmlFor="keygen-passphrase" className={labelClass}>
+            Passphrase (optional):
+          </label>
           <div className="flex gap-2">
-            <input id="keygen-passphrase" type={show ? "text" : "password"} className={fieldClass} value={options.passphrase} placeholder="Enter passphrase" autoComplete="new-password"
-              onChange={(e) => setOptions({ ...options, passphrase: e.target.value })} />
-            <button type="button" className={`${secondaryButton} px-3`} aria-label={show ? "Hide passphrase" : "Show passphrase"} onClick={() => setShow(!show)}>
+            <input
+              id="keygen-passphrase"
+              type={show ? "text" : "password"}
+              className={fieldClass}
+              value={options.passphrase}
+              placeholder="Enter passphrase"
+              autoComplete="new-password"
+              onChange={(e) => setOptions({ ...options, passphrase: e.target.value })}
+            />
+            <button
+              type="button"
+              className={`${secondaryButton} px-3`}
+              aria-label={show ? "Hide passphrase" : "Show passphrase"}
+              onClick={() => setShow(!show)}
+            >
               {show ? <EyeOff size={16} /> : <Eye size={16} />}
             </button>
           </div>
@@ -133,14 +194,31 @@ export function SshKeyGenTab() {
           <>
             <div className="flex items-center gap-3 text-sm">
               <span>Strength:</span>
-              <span data-passphrase-strength style={{ color: color(strength.color) }}>{strength.label}</span>
+              <span data-passphrase-strength style={{ color: color(strength.color) }}>
+                {strength.label}
+              </span>
               <div className="h-1.5 flex-1 rounded bg-tertiary">
-                <div className="h-full rounded" style={{ width: `${strength.percent}%`, background: color(strength.color) }} />
+                <div
+                  className="h-full rounded"
+                  style={{ width: `${strength.percent}%`, background: color(strength.color) }}
+                />
               </div>
             </div>
-            <Field id="keygen-confirm" label="Confirm Passphrase:" type={show ? "text" : "password"} value={confirm} placeholder="Confirm passphrase" autoComplete="new-password"
-              style={mismatch ? { borderColor: color("error") } : undefined} onChange={(e) => setConfirm(e.target.value)}>
-              {mismatch && <p className="mt-1 text-xs" style={{ color: color("error") }}>Passphrases do not match</p>}
+            <Field
+              id="keygen-confirm"
+              label="Confirm Passphrase:"
+              type={show ? "text" : "password"}
+              value={confirm}
+              placeholder="Confirm passphrase"
+              autoComplete="new-password"
+              style={mismatch ? { borderColor: color("error") } : undefined}
+              onChange={(e) => setConfirm(e.target.value)}
+            >
+              {mismatch && (
+                <p className="mt-1 text-xs" style={{ color: color("error") }}>
+                  Passphrases do not match
+                </p>
+              )}
             </Field>
           </>
         )}
@@ -155,21 +233,35 @@ export function SshKeyGenTab() {
           <div className="rounded-lg border border-default bg-primary p-4">
             <div className="mb-2 flex items-center gap-2">
               <Key size={16} style={{ color: color("error") }} /> <span className="font-semibold">Private Key</span>
-              <span className="rounded px-1.5 py-0.5 text-xs" style={{ color: color("error"), border: `1px solid ${color("error")}` }}>Keep Secure!</span>
+              <span
+                className="rounded px-1.5 py-0.5 text-xs"
+                style={{ color: color("error"), border: `1px solid ${color("error")}` }}
+              >
+                Keep Secure!
+              </span>
               <span className="ml-auto">{keyButtons("private")}</span>
             </div>
-            <pre data-private-key className="max-h-60 overflow-auto rounded bg-secondary p-3 font-mono text-xs">{pair.privateKey}</pre>
+            <pre data-private-key className="max-h-60 overflow-auto rounded bg-secondary p-3 font-mono text-xs">
+              {pair.privateKey}
+            </pre>
           </div>
           <div className="rounded-lg border border-default bg-primary p-4">
             <div className="mb-2 flex items-center gap-2">
               <Key size={16} style={{ color: color("success") }} /> <span className="font-semibold">Public Key</span>
               <span className="ml-auto">{keyButtons("public")}</span>
             </div>
-            <pre data-public-key className="whitespace-pre-wrap break-all rounded bg-secondary p-3 font-mono text-xs">{pair.publicKey}</pre>
+            <pre data-public-key className="whitespace-pre-wrap break-all rounded bg-secondary p-3 font-mono text-xs">
+              {pair.publicKey}
+            </pre>
           </div>
           <div className="rounded-lg border border-default bg-primary p-4">
-            <div className="mb-2 font-semibold"><Fingerprint size={14} className="mr-1 inline-block align-[-2px]" aria-hidden />Fingerprint</div>
-            <pre data-fingerprint className="whitespace-pre-wrap break-all rounded bg-secondary p-3 font-mono text-xs">{pair.fingerprint}</pre>
+            <div className="mb-2 font-semibold">
+              <Fingerprint size={14} className="mr-1 inline-block align-[-2px]" aria-hidden />
+              Fingerprint
+            </div>
+            <pre data-fingerprint className="whitespace-pre-wrap break-all rounded bg-secondary p-3 font-mono text-xs">
+              {pair.fingerprint}
+            </pre>
           </div>
         </section>
       )}

@@ -27,9 +27,14 @@ export default function ToolsDashboard({ sessionId, serverId, isLocal }: ToolsDa
         <h2 className="mr-6 text-base font-semibold">Tools</h2>
         <div role="tablist" className="flex gap-1">
           {tools.map((t) => (
-            <button key={t.key} type="button" role="tab" aria-selected={tool === t.key}
+            <button
+              key={t.key}
+              type="button"
+              role="tab"
+              aria-selected={tool === t.key}
               className={`-mb-px border-b-2 px-3 py-2.5 text-sm font-medium ${tool === t.key ? "border-accent text-accent" : "border-transparent text-secondary hover:text-primary"}`}
-              onClick={() => setTool(t.key)}>
+              onClick={() => setTool(t.key)}
+            >
               {t.label}
             </button>
           ))}

@@ -46,10 +46,21 @@ describe("password strength", () => {
 
 describe("password options", () => {
   it("defaults send all thirteen keys", () => {
-    expect(Object.keys(DEFAULT_PASSWORD_OPTIONS).sort()).toEqual(
-      ["allCharacters", "easyToRead", "easyToSay", "excludeChars", "length", "lowercase", "minLowercase", "minNumbers",
-        "minSymbols", "minUppercase", "numbers", "symbols", "uppercase"],
-    );
+    expect(Object.keys(DEFAULT_PASSWORD_OPTIONS).sort()).toEqual([
+      "allCharacters",
+      "easyToRead",
+      "easyToSay",
+      "excludeChars",
+      "length",
+      "lowercase",
+      "minLowercase",
+      "minNumbers",
+      "minSymbols",
+      "minUppercase",
+      "numbers",
+      "symbols",
+      "uppercase",
+    ]);
     expect(DEFAULT_PASSWORD_OPTIONS.length).toBe(20);
   });
 
@@ -62,7 +73,13 @@ describe("password options", () => {
     expect(hasCharacterType({ ...DEFAULT_PASSWORD_OPTIONS, ...change })).toBe(expected);
   });
 
-  it.each([["3", 3], ["", 0], ["x", 0], ["12abc", 12], ["-2", -2]])("number field %j reads %i", (text, n) => {
+  it.each([
+    ["3", 3],
+    ["", 0],
+    ["x", 0],
+    ["12abc", 12],
+    ["-2", -2],
+  ])("number field %j reads %i", (text, n) => {
     expect(wholeNumber(text)).toBe(n);
   });
 
@@ -92,10 +109,13 @@ describe("port forward form", () => {
 });
 
 describe("transferred bytes and colours", () => {
-  it.each([[0, "0 B"], [512, "512.0 B"], [1536, "1.5 KB"], [5 * 1024 ** 2, "5.0 MB"], [3 * 1024 ** 4, "3072.0 GB"]])(
-    "%i bytes read %s",
-    (bytes, text) => expect(formatTransferred(bytes)).toBe(text),
-  );
+  it.each([
+    [0, "0 B"],
+    [512, "512.0 B"],
+    [1536, "1.5 KB"],
+    [5 * 1024 ** 2, "5.0 MB"],
+    [3 * 1024 ** 4, "3072.0 GB"],
+  ])("%i bytes read %s", (bytes, text) => expect(formatTransferred(bytes)).toBe(text));
 
   it("colours follow the theme", () => {
     expect(statusColor("dark", "success")).toBe("#0dbc79");

@@ -31,7 +31,15 @@ function LazyTab({ children }: { children: ReactNode }) {
   );
 }
 
-export function TabContent({ tab, workspace, isActive }: { tab: WorkspaceTab; workspace: Workspace; isActive: boolean }) {
+export function TabContent({
+  tab,
+  workspace,
+  isActive,
+}: {
+  tab: WorkspaceTab;
+  workspace: Workspace;
+  isActive: boolean;
+}) {
   if (tab.type === "terminal" || tab.type === "local-terminal") {
     return (
       <LazyTab>

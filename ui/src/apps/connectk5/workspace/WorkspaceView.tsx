@@ -1,5 +1,15 @@
 import { useState } from "react";
-import { Activity, CircleAlert, FolderOpen, LoaderCircle, Plus, RotateCw, Terminal as TerminalIcon, Wrench, X } from "lucide-react";
+import {
+  Activity,
+  CircleAlert,
+  FolderOpen,
+  LoaderCircle,
+  Plus,
+  RotateCw,
+  Terminal as TerminalIcon,
+  Wrench,
+  X,
+} from "lucide-react";
 import { ConfirmDialog } from "../../../components/ConfirmDialog";
 import { Prompt } from "../../../components/Prompt";
 import { dangerButton, primaryButton, secondaryButton } from "../../../components/ui";
@@ -33,7 +43,10 @@ export function confirmCloseWorkspace(workspace: Workspace): void {
   const unsaved = workspace.tabs.filter((t) => t.type === "editor" && t.isModified);
   const { addToast, addLog } = useAppStore.getState();
   if (unsaved.length > 0) {
-    addToast("warning", `You have ${unsaved.length} unsaved file(s): ${unsaved.map((t) => t.filePath ?? t.title).join(", ")}`);
+    addToast(
+      "warning",
+      `You have ${unsaved.length} unsaved file(s): ${unsaved.map((t) => t.filePath ?? t.title).join(", ")}`,
+    );
     return;
   }
   workspaceStore.removeWorkspace(workspace.id);
@@ -53,7 +66,15 @@ export function CloseWorkspaceDialog({ workspace, onClose }: { workspace: Worksp
   );
 }
 
-function UnsavedChangesDialog({ workspaceId, tab, onDone }: { workspaceId: string; tab: WorkspaceTab; onDone: () => void }) {
+function UnsavedChangesDialog({
+  workspaceId,
+  tab,
+  onDone,
+}: {
+  workspaceId: string;
+  tab: WorkspaceTab;
+  onDone: () => void;
+}) {
   const save = async () => {
     const text = editorTexts.get(tab.id)?.() ?? "";
     const { addLog } = useAppStore.getState();
@@ -75,10 +96,19 @@ function UnsavedChangesDialog({ workspaceId, tab, onDone }: { workspaceId: strin
       onCancel={onDone}
       actions={
         <>
-          <button type="button" className={dangerButton} onClick={() => { onDone(); workspaceStore.removeTab(workspaceId, tab.id); }}>
+          <button
+            type="button"
+            className={dangerButton}
+            onClick={() => {
+              onDone();
+              workspaceStore.removeTab(workspaceId, tab.id);
+            }}
+          >
             Don't Save
           </button>
-          <button type="button" className={primaryButton} onClick={() => void save()}>Save</button>
+          <button type="button" className={primaryButton} onClick={() => void save()}>
+            Save
+          </button>
         </>
       }
     >
@@ -110,7 +140,8 @@ export function WorkspaceView({ workspaceId }: { workspaceId: string }) {
   const menu = useOutsidePress<HTMLDivElement>(menuOpen, setMenuOpen);
   const { busy, run } = useBusy();
 
-  if (!workspace) return <div className="flex h-full items-center justify-center text-sm text-tertiary">Workspace not found</div>;
+  if (!workspace)
+    return <div className="flex h-full items-center justify-center text-sm text-tertiary">Workspace not found</div>;
   const isLocal = workspace.serverId === LOCAL_SERVER_ID;
 
   const closeTab = (tab: WorkspaceTab) => {
@@ -142,7 +173,10 @@ export function WorkspaceView({ workspaceId }: { workspaceId: string }) {
               <Plus size={16} />
             </button>
             {menuOpen && (
-              <div role="menu" className="absolute top-full left-0 z-30 mt-1 w-64 rounded-lg border border-default bg-primary py-1 shadow-theme-lg">
+              <div
+                role="menu"
+                className="absolute top-full left-0 z-30 mt-1 w-64 rounded-lg border border-default bg-primary py-1 shadow-theme-lg"
+              >
                 {NEW_TAB_ENTRIES.map((entry) => (
                   <button
                     key={entry.kind}
@@ -193,11 +227,18 @@ export function WorkspaceView({ workspaceId }: { workspaceId: string }) {
             );
           })}
         </div>
-        <button type="button" title="Tools" onClick={run(workspace.id, "tools")} className="flex h-7 items-center gap-1 rounded-md px-2 text-sm text-secondary hover:bg-hover">
+        <button
+          type="button"
+          title="Tools"
+          onClick={run(workspace.id, "tools")}
+          className="flex h-7 items-center gap-1 rounded-md px-2 text-sm text-secondary hover:bg-hover"
+        >
           <Wrench size={14} /> Tools
         </button>
         <div className="ml-2 flex min-w-0 flex-col items-end leading-tight">
-          <span className="max-w-40 truncate text-xs font-medium whitespace-pre text-primary">{workspace.serverName}</span>
+          <span className="max-w-40 truncate text-xs font-medium whitespace-pre text-primary">
+            {workspace.serverName}
+          </span>
           {!isLocal && <span className="max-w-40 truncate text-[0.7rem] text-tertiary">{host ?? "Unknown"}</span>}
         </div>
         <button
@@ -214,26 +255,43 @@ export function WorkspaceView({ workspaceId }: { workspaceId: string }) {
       {workspace.tabs.length === 0 && workspace.connection?.state === "connecting" ? (
         <div role="status" className="flex flex-1 flex-col items-center justify-center gap-3 p-8 text-center">
           <LoaderCircle size={28} className="animate-spin text-accent" />
-          <h2 className="text-xl font-semibold whitespace-pre-wrap text-primary">Connecting to {workspace.serverName}...</h2>
+          <h2 className="text-xl font-semibold whitespace-pre-wrap text-primary">
+            Connecting to {workspace.serverName}...
+          </h2>
         </div>
       ) : workspace.tabs.length === 0 && workspace.connection?.state === "failed" ? (
         <div className="flex flex-1 flex-col items-center justify-center gap-3 p-8 text-center">
           <CircleAlert size={28} className="text-red-500" />
-          <h2 className="text-xl font-semibold whitespace-pre-wrap text-primary">Could not connect to {workspace.serverName}</h2>
+          <h2 className="text-xl font-semibold whitespace-pre-wrap text-primary">
+            Could not connect to {workspace.serverName}
+          </h2>
           <p role="alert" className="max-w-xl text-sm break-words whitespace-pre-wrap text-red-600 dark:text-red-400">
             {workspace.connection.error}
           </p>
-          <button type="button" autoFocus onClick={() => void checkConnection(workspace.id)} className={`${primaryButton} mt-2`}>
+          <button
+            type="button"
+            autoFocus
+            onClick={() => void checkConnection(workspace.id)}
+            className={`${primaryButton} mt-2`}
+          >
             <RotateCw size={16} /> Retry
           </button>
         </div>
       ) : workspace.tabs.length === 0 ? (
         <div className="flex flex-1 flex-col items-center justify-center gap-2 p-8 text-center">
-          <h2 className="text-xl font-semibold whitespace-pre-wrap text-primary">Connected to {workspace.serverName}</h2>
+          <h2 className="text-xl font-semibold whitespace-pre-wrap text-primary">
+            Connected to {workspace.serverName}
+          </h2>
           <p className="text-sm text-secondary">Choose what you'd like to open</p>
           <div className="mt-4 flex flex-wrap justify-center gap-3">
             {chooser.map(({ kind, label, icon: Icon }) => (
-              <button key={kind} type="button" disabled={busy !== null} onClick={run(workspace.id, kind)} className={secondaryButton}>
+              <button
+                key={kind}
+                type="button"
+                disabled={busy !== null}
+                onClick={run(workspace.id, kind)}
+                className={secondaryButton}
+              >
                 <Icon size={16} /> {busy === kind ? "Opening..." : label}
               </button>
             ))}
@@ -242,14 +300,20 @@ export function WorkspaceView({ workspaceId }: { workspaceId: string }) {
       ) : (
         <div className="relative min-h-0 flex-1">
           {workspace.tabs.map((tab) => (
-            <div key={tab.id} className="absolute inset-0" style={{ display: tab.id === workspace.activeTabId ? "block" : "none" }}>
+            <div
+              key={tab.id}
+              className="absolute inset-0"
+              style={{ display: tab.id === workspace.activeTabId ? "block" : "none" }}
+            >
               <TabContent tab={tab} workspace={workspace} isActive={tab.id === workspace.activeTabId} />
             </div>
           ))}
         </div>
       )}
       {closing && <CloseWorkspaceDialog workspace={workspace} onClose={() => setClosing(false)} />}
-      {unsavedTab && <UnsavedChangesDialog workspaceId={workspace.id} tab={unsavedTab} onDone={() => setUnsavedTab(null)} />}
+      {unsavedTab && (
+        <UnsavedChangesDialog workspaceId={workspace.id} tab={unsavedTab} onDone={() => setUnsavedTab(null)} />
+      )}
     </div>
   );
 }

@@ -22,7 +22,14 @@ import { isFtp, readRemoteText } from "../files/openEditor";
 
 const TAB_TYPES: TabType[] = ["terminal", "local-terminal", "filemanager", "insights", "tools", "editor"];
 const VAULT_TAB_TYPES: VaultTabType[] = [
-  "dashboard", "notes-list", "note-edit", "credentials-list", "ssh-list", "apikeys-list", "commands-list", "whiteboard",
+  "dashboard",
+  "notes-list",
+  "note-edit",
+  "credentials-list",
+  "ssh-list",
+  "apikeys-list",
+  "commands-list",
+  "whiteboard",
 ];
 
 let attempted = false;
@@ -43,7 +50,8 @@ export async function attemptRestoration(): Promise<void> {
     const snapshot = parseSnapshot(readKey(STORAGE_KEYS.workspaces));
     const decision = restoreDecision(snapshot, useAppStore.getState().profileName, Date.now());
     if (decision === "empty" || !snapshot) return log("info", "No workspaces to restore");
-    if (decision === "other-profile") return log("info", "Workspace data belongs to a different profile, skipping restoration");
+    if (decision === "other-profile")
+      return log("info", "Workspace data belongs to a different profile, skipping restoration");
     if (decision === "stale") return log("info", "Workspace data is stale (>7 days), skipping restoration");
 
     await restoreVault(snapshot);
@@ -89,7 +97,8 @@ async function restoreVault(snapshot: WorkspaceSnapshot): Promise<void> {
     store.addVaultWorkspace({ id: w.id, projectId: project.id, projectName: project.name, tabs, activeTabId });
   }
   const active = snapshot.vault?.activeWorkspaceId;
-  if (active && useAppStore.getState().vaultWorkspaces.some((w) => w.id === active)) store.setActiveVaultWorkspace(active);
+  if (active && useAppStore.getState().vaultWorkspaces.some((w) => w.id === active))
+    store.setActiveVaultWorkspace(active);
 }
 
 // One saved workspace; `server` is null for the local one.
@@ -115,9 +124,11 @@ async function restoreWorkspace(saved: SnapshotWorkspace, server: Server | null)
     }
     if (server && tabs.length === 0) {
       tabs.push(await defaultTab(server, sessions));
-      notes.push(isFtp(server.protocol)
-        ? "No tabs could be restored, created default file manager tab"
-        : "No tabs could be restored, created default terminal tab");
+      notes.push(
+        isFtp(server.protocol)
+          ? "No tabs could be restored, created default file manager tab"
+          : "No tabs could be restored, created default terminal tab",
+      );
     }
     if (tabs.length === 0) throw new Error("No tabs could be restored");
 
@@ -193,7 +204,14 @@ async function defaultTab(server: Server, sessions: WorkspaceSessions): Promise<
   const id = `tab-${stamp()}`;
   if (!isFtp(server.protocol)) return { id, sessionId: await sessions.ssh(), title: "Terminal", type: "terminal" };
   const protocol = server.protocol ?? "ftp";
-  return { id, sessionId: await sessions.ftp(), title: "Files", type: "filemanager", username: server.username, protocol };
+  return {
+    id,
+    sessionId: await sessions.ftp(),
+    title: "Files",
+    type: "filemanager",
+    username: server.username,
+    protocol,
+  };
 }
 
 // One tab on its session.

@@ -56,8 +56,7 @@ export function ItemList({ projectId, kind }: Props) {
   }
 
   const load = useCallback(
-    () =>
-      loadItems(info, projectId).then((loaded) => setItems((current) => loaded ?? current ?? [])),
+    () => loadItems(info, projectId).then((loaded) => setItems((current) => loaded ?? current ?? [])),
     [info, projectId],
   );
 
@@ -86,7 +85,12 @@ export function ItemList({ projectId, kind }: Props) {
         </div>
         <div className="relative w-64">
           <Search size={16} className="absolute top-1/2 left-3 -translate-y-1/2 text-tertiary" />
-          <input className={searchField} placeholder={`Search ${info.nouns}...`} value={search} onChange={(event) => setSearch(event.target.value)} />
+          <input
+            className={searchField}
+            placeholder={`Search ${info.nouns}...`}
+            value={search}
+            onChange={(event) => setSearch(event.target.value)}
+          />
         </div>
         <button type="button" onClick={create} className={smallButton}>
           <Plus size={16} />
@@ -98,7 +102,11 @@ export function ItemList({ projectId, kind }: Props) {
           search ? (
             <EmptyState icon={Icon} heading="No results found" line={`No ${info.nouns} match your search`} />
           ) : (
-            <EmptyState icon={Icon} heading={`No ${info.nouns} yet`} line={`Create your first ${info.noun} to get started`}>
+            <EmptyState
+              icon={Icon}
+              heading={`No ${info.nouns} yet`}
+              line={`Create your first ${info.noun} to get started`}
+            >
               <button type="button" onClick={create} className={`${smallButton} mt-3`}>
                 Create {capitalized(info.noun)}
               </button>
@@ -107,7 +115,11 @@ export function ItemList({ projectId, kind }: Props) {
         ) : (
           <ul className="space-y-2">
             {shown.map((item) => (
-              <li key={item.id} data-item-id={item.id} className="group flex items-center gap-3 rounded-xl border border-default bg-primary px-4 py-3">
+              <li
+                key={item.id}
+                data-item-id={item.id}
+                className="group flex items-center gap-3 rounded-xl border border-default bg-primary px-4 py-3"
+              >
                 <Icon size={18} className="shrink-0 text-accent" />
                 <div className="min-w-0 flex-1">
                   <p className="truncate text-sm font-medium text-primary">{rowTitle(item)}</p>
@@ -125,14 +137,32 @@ export function ItemList({ projectId, kind }: Props) {
                   </button>
                 )}
                 {kind === "commands" && (
-                  <button type="button" title="Copy command" aria-label="Copy command" onClick={() => void copyCommand(str(item.command))} className={rowAction}>
+                  <button
+                    type="button"
+                    title="Copy command"
+                    aria-label="Copy command"
+                    onClick={() => void copyCommand(str(item.command))}
+                    className={rowAction}
+                  >
                     <Copy size={16} />
                   </button>
                 )}
-                <button type="button" title="Edit" aria-label="Edit" onClick={() => setEditing({ item })} className={rowAction}>
+                <button
+                  type="button"
+                  title="Edit"
+                  aria-label="Edit"
+                  onClick={() => setEditing({ item })}
+                  className={rowAction}
+                >
                   <Pen size={16} />
                 </button>
-                <button type="button" title="Delete" aria-label="Delete" onClick={() => setDeleting(item)} className={rowAction}>
+                <button
+                  type="button"
+                  title="Delete"
+                  aria-label="Delete"
+                  onClick={() => setDeleting(item)}
+                  className={rowAction}
+                >
                   <Trash2 size={16} />
                 </button>
               </li>

@@ -76,7 +76,12 @@ export function NoteEditor({ workspaceId, tabId, projectId, noteId, draft }: Pro
     busy.current = true;
     setSaving(true);
     try {
-      const saved = await saveNote({ workspaceId, tabId }, id.current, { projectId, title: trimmed, content, pinned: note?.pinned ?? false });
+      const saved = await saveNote({ workspaceId, tabId }, id.current, {
+        projectId,
+        title: trimmed,
+        content,
+        pinned: note?.pinned ?? false,
+      });
       if (!saved) return false;
       id.current = saved.id;
       setNote(saved);
@@ -129,7 +134,12 @@ export function NoteEditor({ workspaceId, tabId, projectId, noteId, draft }: Pro
             Delete
           </button>
         )}
-        <button type="button" onClick={() => void save()} disabled={saving || !modified} className={`${primaryButton} py-2`}>
+        <button
+          type="button"
+          onClick={() => void save()}
+          disabled={saving || !modified}
+          className={`${primaryButton} py-2`}
+        >
           <Save size={16} />
           {saving ? "Saving..." : "Save"}
         </button>

@@ -20,8 +20,7 @@ export function NotesList({ workspaceId, projectId }: Props) {
   const [deleting, setDeleting] = useState<VaultNote | null>(null);
 
   const load = useCallback(
-    () =>
-      loadNotes(projectId).then((loaded) => setNotes((current) => loaded ?? current ?? [])),
+    () => loadNotes(projectId).then((loaded) => setNotes((current) => loaded ?? current ?? [])),
     [projectId],
   );
 
@@ -38,7 +37,9 @@ export function NotesList({ workspaceId, projectId }: Props) {
   if (notes === null) return <Loading text="Loading notes..." />;
   const needle = search.toLowerCase();
   const shown = search
-    ? notes.filter((note) => note.title.toLowerCase().includes(needle) || (note.content ?? "").toLowerCase().includes(needle))
+    ? notes.filter(
+        (note) => note.title.toLowerCase().includes(needle) || (note.content ?? "").toLowerCase().includes(needle),
+      )
     : notes;
   const create = () => openNote(workspaceId);
 
@@ -52,7 +53,12 @@ export function NotesList({ workspaceId, projectId }: Props) {
         </div>
         <div className="relative w-64">
           <Search size={16} className="absolute top-1/2 left-3 -translate-y-1/2 text-tertiary" />
-          <input className={searchField} placeholder="Search notes..." value={search} onChange={(event) => setSearch(event.target.value)} />
+          <input
+            className={searchField}
+            placeholder="Search notes..."
+            value={search}
+            onChange={(event) => setSearch(event.target.value)}
+          />
         </div>
         <button type="button" onClick={create} className={smallButton}>
           <Plus size={16} />
@@ -81,20 +87,34 @@ export function NotesList({ workspaceId, projectId }: Props) {
               >
                 <div className="flex items-start gap-2">
                   <p className="min-w-0 flex-1 truncate text-sm font-semibold text-primary">{note.title}</p>
-                  <button type="button" title="Edit" aria-label="Edit" className={rowAction} onClick={(event) => {
-                    event.stopPropagation();
-                    openNote(workspaceId, note);
-                  }}>
+                  <button
+                    type="button"
+                    title="Edit"
+                    aria-label="Edit"
+                    className={rowAction}
+                    onClick={(event) => {
+                      event.stopPropagation();
+                      openNote(workspaceId, note);
+                    }}
+                  >
                     <Pen size={15} />
                   </button>
-                  <button type="button" title="Delete" aria-label="Delete" className={rowAction} onClick={(event) => {
-                    event.stopPropagation();
-                    setDeleting(note);
-                  }}>
+                  <button
+                    type="button"
+                    title="Delete"
+                    aria-label="Delete"
+                    className={rowAction}
+                    onClick={(event) => {
+                      event.stopPropagation();
+                      setDeleting(note);
+                    }}
+                  >
                     <Trash2 size={15} />
                   </button>
                 </div>
-                <p className="mt-1 line-clamp-2 text-sm whitespace-pre-line text-secondary">{texts.get(note.id) || "No content"}</p>
+                <p className="mt-1 line-clamp-2 text-sm whitespace-pre-line text-secondary">
+                  {texts.get(note.id) || "No content"}
+                </p>
                 <p className="mt-2 text-xs text-tertiary">Updated {localDate(note.updatedAt)}</p>
               </li>
             ))}

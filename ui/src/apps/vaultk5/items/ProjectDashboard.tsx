@@ -5,7 +5,16 @@ import { loadAllItems, loadProject } from "../../../store/vault";
 import { projectColor } from "../appearance";
 import { ProjectGlyph } from "../ProjectGlyph";
 import { useVaultChanges } from "../changes";
-import { capitalized, DASHBOARD_LIMIT, KINDS, recentItems, type ItemKindKey, type Kind, type KindKey, type VaultItem } from "../kinds";
+import {
+  capitalized,
+  DASHBOARD_LIMIT,
+  KINDS,
+  recentItems,
+  type ItemKindKey,
+  type Kind,
+  type KindKey,
+  type VaultItem,
+} from "../kinds";
 import { openNote, openTab } from "../tabs";
 import { copyCommand, EmptyState, Loading, rowAction, searchField, smallButton } from "./common";
 import { VaultItemDialog } from "./VaultItemDialog";
@@ -44,8 +53,18 @@ function Card({ kind, item }: { kind: Kind; item: VaultItem }) {
             <p className="truncate text-sm font-semibold text-primary">{str(item.name)}</p>
             <p className="truncate font-mono text-xs text-secondary">{str(item.description) || str(item.command)}</p>
             <div className="mt-1 flex gap-1.5">
-              {str(item.shellType) && <span className="rounded bg-tertiary px-1.5 py-0.5 text-[0.65rem] text-secondary">{str(item.shellType)}</span>}
-              {risk && <span className={`rounded px-1.5 py-0.5 text-[0.65rem] ${RISK_TONE[risk] ?? "bg-green-500/15 text-green-700 dark:text-green-400"}`}>{risk}</span>}
+              {str(item.shellType) && (
+                <span className="rounded bg-tertiary px-1.5 py-0.5 text-[0.65rem] text-secondary">
+                  {str(item.shellType)}
+                </span>
+              )}
+              {risk && (
+                <span
+                  className={`rounded px-1.5 py-0.5 text-[0.65rem] ${RISK_TONE[risk] ?? "bg-green-500/15 text-green-700 dark:text-green-400"}`}
+                >
+                  {risk}
+                </span>
+              )}
             </div>
           </div>
           <button
@@ -65,7 +84,11 @@ function Card({ kind, item }: { kind: Kind; item: VaultItem }) {
     }
     default: {
       const line =
-        kind.key === "credentials" ? str(item.username) : kind.key === "ssh" ? `${str(item.username)}@${str(item.host)}:${String(item.port ?? "")}` : "";
+        kind.key === "credentials"
+          ? str(item.username)
+          : kind.key === "ssh"
+            ? `${str(item.username)}@${str(item.host)}:${String(item.port ?? "")}`
+            : "";
       return (
         <div className="flex items-start gap-2">
           <Icon size={16} className="mt-0.5 shrink-0 text-accent" />
@@ -115,7 +138,9 @@ export function ProjectDashboard({ workspaceId, projectId, onEditProject }: Prop
 
   const create = () => (kind.key === "notes" ? openNote(workspaceId) : setEditing({ kind: kind.key, item: null }));
   const open = (item: VaultItem) =>
-    kind.key === "notes" ? openNote(workspaceId, { id: item.id, title: str(item.title) }) : setEditing({ kind: kind.key, item });
+    kind.key === "notes"
+      ? openNote(workspaceId, { id: item.id, title: str(item.title) })
+      : setEditing({ kind: kind.key, item });
 
   return (
     <section aria-label="Project dashboard" className="scrollbar-thin h-full overflow-y-auto p-6">
@@ -132,7 +157,13 @@ export function ProjectDashboard({ workspaceId, projectId, onEditProject }: Prop
           <p className="truncate font-semibold text-primary">{project.name}</p>
           <p className="text-sm break-words text-secondary">{project.description || "No description provided"}</p>
         </div>
-        <button type="button" title="Edit project" aria-label="Edit project" onClick={onEditProject} className="rounded-lg p-2 text-tertiary hover:bg-hover hover:text-primary">
+        <button
+          type="button"
+          title="Edit project"
+          aria-label="Edit project"
+          onClick={onEditProject}
+          className="rounded-lg p-2 text-tertiary hover:bg-hover hover:text-primary"
+        >
           <SquarePen size={18} />
         </button>
       </div>
@@ -152,7 +183,10 @@ export function ProjectDashboard({ workspaceId, projectId, onEditProject }: Prop
             >
               <Icon size={15} />
               {k.tabLabel}
-              <span data-testid={`count-${k.key}`} className={`rounded-full px-1.5 text-xs ${active ? "bg-white/20" : "bg-tertiary"}`}>
+              <span
+                data-testid={`count-${k.key}`}
+                className={`rounded-full px-1.5 text-xs ${active ? "bg-white/20" : "bg-tertiary"}`}
+              >
                 {lists?.[k.key].length ?? 0}
               </span>
             </button>
@@ -163,7 +197,12 @@ export function ProjectDashboard({ workspaceId, projectId, onEditProject }: Prop
       <div className="mb-4 flex items-center gap-3">
         <div className="relative flex-1">
           <Search size={16} className="absolute top-1/2 left-3 -translate-y-1/2 text-tertiary" />
-          <input className={searchField} placeholder={`Filter ${kind.nouns}...`} value={filter} onChange={(event) => setFilter(event.target.value)} />
+          <input
+            className={searchField}
+            placeholder={`Filter ${kind.nouns}...`}
+            value={filter}
+            onChange={(event) => setFilter(event.target.value)}
+          />
         </div>
         <button type="button" onClick={create} className={smallButton}>
           <Plus size={16} />
@@ -172,7 +211,11 @@ export function ProjectDashboard({ workspaceId, projectId, onEditProject }: Prop
       </div>
 
       {shown.length === 0 ? (
-        <EmptyState icon={kind.icon} heading={`No ${kind.nouns} yet`} line={filter ? `No ${kind.nouns} match your search` : `Create your first ${kind.noun} to get started`}>
+        <EmptyState
+          icon={kind.icon}
+          heading={`No ${kind.nouns} yet`}
+          line={filter ? `No ${kind.nouns} match your search` : `Create your first ${kind.noun} to get started`}
+        >
           {!filter && (
             <button type="button" onClick={create} className={`${smallButton} mt-3`}>
               Create {singular}
@@ -188,7 +231,11 @@ export function ProjectDashboard({ workspaceId, projectId, onEditProject }: Prop
                 (showing {shown.length} of {all.length})
               </span>
               {all.length > DASHBOARD_LIMIT && (
-                <button type="button" onClick={() => openTab(workspaceId, kind.listTab, kind.listHeading)} className="ml-auto text-sm font-medium text-accent hover:underline">
+                <button
+                  type="button"
+                  onClick={() => openTab(workspaceId, kind.listTab, kind.listHeading)}
+                  className="ml-auto text-sm font-medium text-accent hover:underline"
+                >
                   View all →
                 </button>
               )}

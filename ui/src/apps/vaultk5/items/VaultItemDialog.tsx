@@ -94,13 +94,17 @@ export function VaultItemDialog({ kind, projectId, item, onClose, onSaved }: Pro
   const { busy, error, run } = useFormAction();
   const info = kindOf(kind);
   const set = (key: string, value: unknown) => setForm((current) => ({ ...current, [key]: value }));
-  const text = (key: string) => (typeof form[key] === "string" || typeof form[key] === "number" ? String(form[key]) : "");
+  const text = (key: string) =>
+    typeof form[key] === "string" || typeof form[key] === "number" ? String(form[key]) : "";
 
   const submit = (event: React.FormEvent) => {
     event.preventDefault();
     void run(async () => {
       const input = inputOf(kind, form, projectId);
-      if (kind === "ssh" && !(Number.isInteger(input.port) && (input.port as number) >= 1 && (input.port as number) <= 65535)) {
+      if (
+        kind === "ssh" &&
+        !(Number.isInteger(input.port) && (input.port as number) >= 1 && (input.port as number) <= 65535)
+      ) {
         return "Port must be a whole number from 1 to 65535";
       }
       const failed = await saveItem(info, projectId, item, input);
@@ -110,7 +114,12 @@ export function VaultItemDialog({ kind, projectId, item, onClose, onSaved }: Pro
   };
 
   const control = (spec: FieldSpec, first: boolean) => {
-    const common = { id: `vault-item-${spec.key}`, required: spec.required, placeholder: spec.placeholder, "data-autofocus": first || undefined };
+    const common = {
+      id: `vault-item-${spec.key}`,
+      required: spec.required,
+      placeholder: spec.placeholder,
+      "data-autofocus": first || undefined,
+    };
     switch (spec.control) {
       case "password":
       case "secretText":
@@ -152,7 +161,12 @@ export function VaultItemDialog({ kind, projectId, item, onClose, onSaved }: Pro
         );
       case "authType":
         return (
-          <select {...common} className={fieldClass} value={authTypeOf(form)} onChange={(event) => set(spec.key, event.target.value)}>
+          <select
+            {...common}
+            className={fieldClass}
+            value={authTypeOf(form)}
+            onChange={(event) => set(spec.key, event.target.value)}
+          >
             <option value="password">Password</option>
             <option value="privatekey">Private Key</option>
             <option value="both">Password + Private Key</option>

@@ -12,7 +12,17 @@ export function Loading({ text }: { text: string }) {
   );
 }
 
-export function EmptyState({ icon: Icon, heading, line, children }: { icon: LucideIcon; heading: string; line: string; children?: ReactNode }) {
+export function EmptyState({
+  icon: Icon,
+  heading,
+  line,
+  children,
+}: {
+  icon: LucideIcon;
+  heading: string;
+  line: string;
+  children?: ReactNode;
+}) {
   return (
     <div className="flex flex-col items-center justify-center gap-2 p-10 text-center">
       <div className="mb-2 flex h-14 w-14 items-center justify-center rounded-full bg-tertiary text-tertiary">
@@ -39,7 +49,8 @@ export async function copyCommand(command: string): Promise<void> {
 export const searchField = "input w-full py-2 pr-3 pl-9 text-sm";
 export const smallButton =
   "inline-flex items-center gap-1.5 rounded-lg bg-accent px-3 py-2 text-sm font-semibold text-white shadow-theme-sm transition hover:bg-accent-hover disabled:opacity-50";
-export const rowAction = "rounded-md p-1.5 text-tertiary opacity-0 transition group-hover:opacity-100 focus:opacity-100 hover:bg-hover hover:text-primary";
+export const rowAction =
+  "rounded-md p-1.5 text-tertiary opacity-0 transition group-hover:opacity-100 focus:opacity-100 hover:bg-hover hover:text-primary";
 
 // The database's UTC "YYYY-MM-DD HH:MM:SS" as a date in the user's locale.
 export function localDate(stamp: string): string {
