@@ -6,15 +6,13 @@ import { WebLinksAddon } from "@xterm/addon-web-links";
 import "@xterm/xterm/css/xterm.css";
 import { LogOut, RefreshCw, Search, WifiOff } from "lucide-react";
 import { useLatest } from "../../../hooks/useLatest";
-import { localShells } from "../../../lib/api/local";
-import { ssh } from "../../../lib/api/remote";
 import type { SshExit } from "../../../lib/contract/events";
 import { tools } from "../../../lib/api/tools";
 import { errorText } from "../../../lib/errors";
 import { hasShortcutModifier } from "../../../lib/platform";
 import { isWebAddress, reconnectFailure } from "./terminalLinks";
 import { sessionEndText } from "./sessionEnd";
-import { createInputQueue, createOutputWriter, type OutputWriter } from "./terminalOutput";
+import { localSession, sshSession, type SessionHooks, type TerminalSession } from "./terminalSession";
 import { useAppStore } from "../../../store/appStore";
 import { findWorkspace, workspaceStore } from "../../../store/workspaces";
 import { primaryButton } from "../../../components/ui";
@@ -22,7 +20,6 @@ import { TERMINAL_PALETTES, switchedTheme } from "./palettes";
 import { TerminalContextMenu } from "./TerminalContextMenu";
 import { TerminalSearchBar } from "./TerminalSearchBar";
 import { connectSsh } from "../../../lib/sshConnect";
-import { folderFromOsc7, folderFromTitle } from "../../../store/workspaceSnapshot";
 
 interface TerminalViewProps {
   sessionId: string;
@@ -32,22 +29,9 @@ interface TerminalViewProps {
   isActive?: boolean;
 }
 
-const encoder = new TextEncoder();
-
 // Web addresses go to the desktop's browser through the core; nothing else is opened, and no window is made.
 function openWebAddress(uri: string): void {
   if (isWebAddress(uri)) tools.openUrl(uri).catch(() => {});
-}
-
-// Text for the session: SSH takes its UTF-8 bytes, a local shell the text.
-function inputSender(sessionId: string, isLocal: boolean) {
-  return (data: string) =>
-    isLocal ? localShells.input(sessionId, data) : ssh.sendInput(sessionId, Array.from(encoder.encode(data)));
-}
-
-function sendSize(sessionId: string, isLocal: boolean, cols: number, rows: number): void {
-  if (cols <= 0 || rows <= 0) return;
-  (isLocal ? localShells.resize(sessionId, cols, rows) : ssh.resize(sessionId, cols, rows)).catch(() => {});
 }
 
 const hasSize = (el: HTMLElement | null) => !!el && el.clientWidth > 0 && el.clientHeight > 0;
@@ -59,6 +43,7 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
   const termRef = useRef<Terminal | null>(null);
   const fitRef = useRef<FitAddon | null>(null);
   const searchRef = useRef<SearchAddon | null>(null);
+  const sessionRef = useRef<TerminalSession | null>(null);
   const [disconnected, setDisconnected] = useState(false);
   // How the shell ended, when it ended itself rather than the connection being lost.
   const [exited, setExited] = useState<SshExit | null>(null);
@@ -76,8 +61,8 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
     } catch {
       return;
     }
-    sendSize(sessionId, isLocal, term.cols, term.rows);
-  }, [sessionId, isLocal]);
+    sessionRef.current?.sendSize();
+  }, []);
 
   const fitAndSendRef = useLatest(fitAndSend);
 
@@ -133,59 +118,32 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
       return true;
     });
 
-    const send = createInputQueue(inputSender(sessionId, isLocal));
-    const subscriptions = [term.onData(send)];
-
-    // The shell's folder is kept on the tab, so a restore starts the shell there again. A remote shell says
-    // it (OSC 7, or its window title); a local one is asked after its output settles.
+    // The shell's folder is kept on the tab, so a restore starts the shell there again.
     const remember = (folder: string | null) => {
       const tab = findWorkspace(workspaceId)?.tabs.find((t) => t.id === tabId);
       if (folder && tab && tab.cwd !== folder) workspaceStore.updateTab(workspaceId, tabId, { cwd: folder });
     };
-    let askFolder: ReturnType<typeof setTimeout> | undefined;
-    const followLocalFolder = () => {
-      clearTimeout(askFolder);
-      askFolder = setTimeout(() => localShells.directory(sessionId).then(remember, () => {}), 300);
+    const hooks: SessionHooks = {
+      onParsed: (total) => {
+        host.dataset.parsed = String(total);
+      },
+      onFolder: remember,
+      onEnd: (exit) => {
+        setExited(exit);
+        setDisconnected(true);
+        setSearchOpen(false);
+      },
     };
-    if (!isLocal) {
-      subscriptions.push(term.onTitleChange((title) => remember(folderFromTitle(title))));
-      subscriptions.push(term.parser.registerOscHandler(7, (data) => (remember(folderFromOsc7(data)), true)));
-    }
-
-    const writer: OutputWriter = createOutputWriter(term, (total) => {
-      host.dataset.parsed = String(total);
-    });
-    const unlisten = [
-      isLocal
-        ? localShells.onOutput(sessionId, (text) => {
-            writer.push(typeof text === "string" ? text : "");
-            followLocalFolder();
-          })
-        : ssh.onOutput(sessionId, (bytes) => writer.push(bytes)),
-    ];
-    if (!isLocal) {
-      // The exit, when there is one, comes first: listened to first, its held event is handed over first.
-      let ending: SshExit | null = null;
-      unlisten.push(
-        ssh.onExit(sessionId, (exit) => {
-          ending = exit;
-        }),
-        ssh.onStatus(sessionId, (status) => {
-          if (status !== "disconnected") return;
-          term.write(ending ? "\r\n\x1b[2m[SESSION ENDED]\x1b[0m\r\n" : "\r\n\x1b[31m[DISCONNECTED]\x1b[0m\r\n");
-          setExited(ending);
-          setDisconnected(true);
-          setSearchOpen(false);
-        }),
-      );
-    }
+    const session = isLocal ? localSession(sessionId, hooks) : sshSession(sessionId, hooks);
+    term.loadAddon(session);
+    sessionRef.current = session;
 
     // A hidden tab has no size yet: give it a little longer, then send whatever size it has.
     const timers: ReturnType<typeof setTimeout>[] = [];
     const initialFit = () => {
       try {
         if (hasSize(host)) fit.fit();
-        sendSize(sessionId, isLocal, term.cols, term.rows);
+        session.sendSize();
         term.focus();
       } catch {
         // a terminal disposed meanwhile
@@ -205,12 +163,10 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
     return () => {
       timers.forEach(clearTimeout);
       clearTimeout(debounce);
-      clearTimeout(askFolder);
       observer.disconnect();
       window.removeEventListener("resize", onWindowResize);
-      unlisten.forEach((stop) => stop());
-      subscriptions.forEach((s) => s.dispose());
-      writer.dispose();
+      session.dispose();
+      sessionRef.current = null;
       termRef.current = null;
       fitRef.current = null;
       searchRef.current = null;

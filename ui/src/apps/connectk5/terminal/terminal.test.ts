@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { sessionEndText } from "./sessionEnd";
 import { reconnectFailure, selectionUrl } from "./terminalLinks";
 import { createInputQueue, createOutputWriter } from "./terminalOutput";
+import { createTerminalSession, type SessionLink, type TerminalSession } from "./terminalSession";
 
 describe("a shell that ended itself", () => {
   it.each([
@@ -121,5 +122,61 @@ describe("terminal input", () => {
     send("b");
     await new Promise((r) => setTimeout(r, 0));
     expect(calls).toEqual(["a", "b"]);
+  });
+});
+
+describe("terminal session add-on", () => {
+  const fakeTerminal = (cols: number, rows: number) => {
+    const typed: ((data: string) => void)[] = [];
+    return {
+      cols,
+      rows,
+      typed,
+      write: () => {},
+      onData: (handler: (data: string) => void) => {
+        typed.push(handler);
+        return { dispose: () => typed.splice(typed.indexOf(handler), 1) };
+      },
+    };
+  };
+  const fakeLink = () => {
+    const log: string[] = [];
+    const link: SessionLink = {
+      send: async (data) => log.push(`send ${data}`),
+      resize: async (cols, rows) => log.push(`resize ${cols}x${rows}`),
+      attach: (_term, writer) => {
+        log.push("attach");
+        void writer.push("hello");
+        return [() => log.push("detach")];
+      },
+    };
+    return { log, link };
+  };
+  const activate = (session: TerminalSession, term: ReturnType<typeof fakeTerminal>) =>
+    session.activate(term as unknown as Parameters<TerminalSession["activate"]>[0]);
+
+  it("sends typed and sent text in order, the size when there is one, and lets go of everything on dispose", async () => {
+    const { log, link } = fakeLink();
+    const term = fakeTerminal(80, 24);
+    const session = createTerminalSession("s1", link);
+    activate(session, term);
+    term.typed[0]("l");
+    session.input("s");
+    await new Promise((r) => setTimeout(r, 0));
+    session.sendSize();
+    session.dispose();
+    session.input("late");
+    session.sendSize();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(log).toEqual(["attach", "send l", "send s", "resize 80x24", "detach"]);
+    expect(term.typed).toEqual([]);
+  });
+
+  it("sends no size before the terminal has one", () => {
+    const { log, link } = fakeLink();
+    const session = createTerminalSession("s1", link);
+    activate(session, fakeTerminal(0, 0));
+    session.sendSize();
+    expect(log).toEqual(["attach"]);
   });
 });
