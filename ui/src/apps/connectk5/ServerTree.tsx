@@ -7,29 +7,12 @@ import {
   type KeyboardEvent as ReactKeyboardEvent,
   type MouseEvent as ReactMouseEvent,
 } from "react";
-import {
-  ChevronDown,
-  ChevronRight,
-  Folder as FolderIcon,
-  FileDown,
-  FolderPlus,
-  MoreVertical,
-  Plus,
-  Search,
-  Server as ServerIcon,
-} from "lucide-react";
+import { FileDown, FolderPlus, Plus, Search } from "lucide-react";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
+import { useTreeKeyboard } from "../../hooks/useTreeKeyboard";
 import { isMac } from "../../lib/platform";
-import {
-  childFolders,
-  childServers,
-  clampMenu,
-  dropAllowed,
-  dropTarget,
-  filterTree,
-  type DragItem,
-  type TreeView,
-} from "../../lib/serverTree";
+import { clampMenu, dropTarget, filterTree, type DragItem, type TreeView } from "../../lib/serverTree";
+import { treeRows } from "../../lib/treeKeyboard";
 import { useAppStore } from "../../store/appStore";
 import { useExpandedFolders } from "../../store/expandedFolders";
 import {
@@ -43,6 +26,7 @@ import {
 import type { Folder, Server } from "../../store/types";
 import { ServerInfoDialog } from "./ServerInfoDialog";
 import { SshConfigImportDialog } from "./SshConfigImportDialog";
+import { FolderRow, ServerRow, rootFolders, rootServers, setDragImage, type TreeRowsContext } from "./ServerTreeRows";
 
 export interface ServerTreeProps {
   onConnectServer: (server: Server) => void;
@@ -54,72 +38,6 @@ export interface ServerTreeProps {
 }
 
 type RowRef = InventoryItem;
-
-// A drawn row in top-to-bottom order, for the keyboard.
-interface FlatRow {
-  row: RowRef;
-  parentId: string | null;
-  open: boolean;
-  hasChildren: boolean;
-}
-
-// The drag image: built from text nodes only, since names may come from an imported backup.
-function setDragImage(event: DragEvent, name: string) {
-  const ghost = document.createElement("div");
-  ghost.textContent = name;
-  Object.assign(ghost.style, {
-    position: "absolute",
-    top: "-1000px",
-    padding: "8px 16px",
-    background: "#3b82f6",
-    color: "white",
-    fontSize: "14px",
-    fontWeight: "bold",
-    borderRadius: "8px",
-    boxShadow: "0 4px 12px rgba(0,0,0,0.3)",
-    whiteSpace: "pre",
-  });
-  document.body.appendChild(ghost);
-  event.dataTransfer.setDragImage(ghost, 0, 0);
-  setTimeout(() => ghost.remove(), 0);
-}
-
-function InlineRename({
-  value,
-  onCommit,
-  onCancel,
-}: {
-  value: string;
-  onCommit: (v: string) => void;
-  onCancel: () => void;
-}) {
-  const [text, setText] = useState(value);
-  const done = useRef(false);
-  const finish = (commit: boolean) => {
-    if (done.current) return;
-    done.current = true;
-    if (commit) onCommit(text);
-    else onCancel();
-  };
-  return (
-    <input
-      autoFocus
-      aria-label="New name"
-      value={text}
-      spellCheck={false}
-      onFocus={(event) => event.target.select()}
-      onChange={(event) => setText(event.target.value)}
-      onClick={(event) => event.stopPropagation()}
-      onKeyDown={(event) => {
-        event.stopPropagation();
-        if (event.key === "Enter") finish(true);
-        else if (event.key === "Escape") finish(false);
-      }}
-      onBlur={() => finish(true)}
-      className="input min-w-0 flex-1 px-1.5 py-0.5 text-sm"
-    />
-  );
-}
 
 export function ServerTree({
   onConnectServer,
@@ -141,41 +59,14 @@ export function ServerTree({
   const [info, setInfo] = useState<Server | null>(null);
   const [confirmDelete, setConfirmDelete] = useState<Server | null>(null);
   const searchBox = useRef<HTMLInputElement>(null);
-  // Roving focus: one row is in the tab order, the arrows move it.
-  const [focusId, setFocusId] = useState<string | null>(null);
-  const rowElements = useRef(new Map<string, HTMLDivElement>());
   const menuElement = useRef<HTMLDivElement>(null);
-
-  useEffect(() => {
-    if (!searchTriggered) return;
-    searchBox.current?.focus();
-    searchBox.current?.select();
-    onSearchFocused();
-  }, [searchTriggered, onSearchFocused]);
-
-  useEffect(() => {
-    if (!menu) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      setMenu(null);
-      rowElements.current.get(menu.row.item.id)?.focus();
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [menu]);
-
-  // An opened menu takes the focus on its first entry, so the keyboard can go on in it.
-  useEffect(() => {
-    if (menu) menuElement.current?.querySelector<HTMLElement>("[role=menuitem]")?.focus();
-  }, [menu]);
 
   const searching = query.trim() !== "";
   const view: TreeView = useMemo(
     () => filterTree(folders, servers, query, expanded),
     [folders, servers, query, expanded],
   );
-  const folderShown = (f: Folder) => !view.shownFolders || view.shownFolders.has(f.id);
-  const serverShown = (s: Server) => !view.shownServers || view.shownServers.has(s.id);
+  const rows = useMemo(() => treeRows(folders, servers, view), [folders, servers, view]);
 
   // ---- actions ----------------------------------------------------------------------------------------
   const moveTo = (item: DragItem, onFolderId: string | null) => {
@@ -206,103 +97,23 @@ export function ServerTree({
     setMenu({ ...at, row });
   };
 
-  // ---- keyboard ---------------------------------------------------------------------------------------
-  const flatRows = (): FlatRow[] => {
-    const out: FlatRow[] = [];
-    const walk = (parentId: string | null, trail: Set<string>) => {
-      for (const folder of childFolders(folders, parentId).filter(folderShown)) {
-        if (trail.has(folder.id)) continue;
-        const open = view.isExpanded(folder.id);
-        const hasChildren =
-          childFolders(folders, folder.id).some(folderShown) || childServers(servers, folder.id).some(serverShown);
-        out.push({ row: { type: "folder", item: folder }, parentId, open, hasChildren });
-        if (open) walk(folder.id, new Set(trail).add(folder.id));
-      }
-      for (const server of childServers(servers, parentId).filter(serverShown)) {
-        out.push({ row: { type: "server", item: server }, parentId, open: false, hasChildren: false });
-      }
-    };
-    walk(null, new Set());
-    return out;
-  };
-
-  const focusRow = (id: string | undefined) => {
-    if (!id) return;
-    setFocusId(id);
-    rowElements.current.get(id)?.focus();
-  };
-
   const activate = (row: RowRef) => {
     if (row.type === "server") onConnectServer(row.item);
     else toggle(row.item.id);
   };
 
-  const onRowKey = (event: ReactKeyboardEvent, row: RowRef) => {
-    if (renaming || event.target !== event.currentTarget) return;
-    const rows = flatRows();
-    const at = rows.findIndex((r) => r.row.item.id === row.item.id);
-    const here = rows[at];
-    if (!here) return;
-    const handled = () => {
-      event.preventDefault();
-      event.stopPropagation();
-    };
-    switch (event.key) {
-      case "ArrowDown":
-        handled();
-        return focusRow(rows[Math.min(at + 1, rows.length - 1)].row.item.id);
-      case "ArrowUp":
-        handled();
-        return focusRow(rows[Math.max(at - 1, 0)].row.item.id);
-      case "Home":
-        handled();
-        return focusRow(rows[0].row.item.id);
-      case "End":
-        handled();
-        return focusRow(rows[rows.length - 1].row.item.id);
-      case "ArrowRight":
-        handled();
-        if (row.type !== "folder" || !here.hasChildren) return;
-        if (!here.open) return setExpanded(row.item.id, true);
-        return focusRow(rows[at + 1]?.row.item.id);
-      case "ArrowLeft":
-        handled();
-        if (row.type === "folder" && here.open && !searching) return setExpanded(row.item.id, false);
-        return focusRow(here.parentId ?? undefined);
-      case "Enter":
-      case " ":
-        handled();
-        return activate(row);
-      case "F2":
-        handled();
-        return setRenaming(row.item.id);
-      case "ContextMenu":
-        break;
-      case "F10":
-        if (!event.shiftKey) return;
-        break;
-      default:
-        return;
-    }
+  const keyboard = useTreeKeyboard(rows, searching, renaming !== null, {
+    activate,
+    expand: setExpanded,
+    rename: setRenaming,
     // The context-menu key (or Shift+F10): the row's menu, under the row.
-    handled();
-    const box = event.currentTarget.getBoundingClientRect();
-    setMenu({ ...clampMenu(box.left + 24, box.bottom, window.innerWidth, window.innerHeight), row });
-  };
+    menu: (row, element) => {
+      const box = element.getBoundingClientRect();
+      setMenu({ ...clampMenu(box.left + 24, box.bottom, window.innerWidth, window.innerHeight), row });
+    },
+  });
 
-  // Search, then Enter: the first server found opens; the down arrow goes into the tree.
-  const onSearchKey = (event: ReactKeyboardEvent) => {
-    if (event.key === "Enter") {
-      const first = flatRows().find((r) => r.row.type === "server");
-      if (first) {
-        event.preventDefault();
-        activate(first.row);
-      }
-    } else if (event.key === "ArrowDown") {
-      event.preventDefault();
-      focusRow(flatRows()[0]?.row.item.id);
-    }
-  };
+  const { focusElement } = keyboard;
 
   const onMenuKey = (event: ReactKeyboardEvent) => {
     if (event.key !== "ArrowDown" && event.key !== "ArrowUp" && event.key !== "Home" && event.key !== "End") return;
@@ -318,146 +129,61 @@ export function ServerTree({
     items[next]?.focus();
   };
 
-  // The row that is in the tab order: the focused one while it is drawn, else the first.
-  const drawnIds = flatRows().map((r) => r.row.item.id);
-  const tabStop = focusId && drawnIds.includes(focusId) ? focusId : drawnIds[0];
-  const rowFocusProps = (row: RowRef) => ({
-    tabIndex: row.item.id === tabStop ? 0 : -1,
-    ref: (element: HTMLDivElement | null) => {
-      if (element) rowElements.current.set(row.item.id, element);
-      else rowElements.current.delete(row.item.id);
-    },
-    onFocus: (event: React.FocusEvent) => event.target === event.currentTarget && setFocusId(row.item.id),
-    onKeyDown: (event: ReactKeyboardEvent) => onRowKey(event, row),
-  });
+  useEffect(() => {
+    if (!searchTriggered) return;
+    searchBox.current?.focus();
+    searchBox.current?.select();
+    onSearchFocused();
+  }, [searchTriggered, onSearchFocused]);
 
-  // ---- drawing ----------------------------------------------------------------------------------------
-  const dragProps = (item: DragItem, name: string) => ({
-    draggable: renaming !== item.id,
-    onDragStart: (event: DragEvent) => {
+  useEffect(() => {
+    if (!menu) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      setMenu(null);
+      focusElement(menu.row.item.id);
+    };
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, [menu, focusElement]);
+
+  // An opened menu takes the focus on its first entry, so the keyboard can go on in it.
+  useEffect(() => {
+    if (menu) menuElement.current?.querySelector<HTMLElement>("[role=menuitem]")?.focus();
+  }, [menu]);
+
+  const tree: TreeRowsContext = {
+    folders,
+    servers,
+    view,
+    renaming,
+    drag,
+    dropOver,
+    rowProps: keyboard.rowProps,
+    startDrag: (event, item, name) => {
       event.dataTransfer.effectAllowed = "move";
       event.dataTransfer.setData("application/x-k5-tree", JSON.stringify(item));
       setDragImage(event, name);
       setDrag(item);
     },
-    onDragEnd: () => {
+    endDrag: () => {
       setDrag(null);
       setDropOver(null);
     },
-  });
-
-  const renderServer = (server: Server, depth: number) => (
-    <div
-      key={server.id}
-      role="treeitem"
-      aria-level={depth + 1}
-      data-server-id={server.id}
-      {...rowFocusProps({ type: "server", item: server })}
-      {...dragProps({ type: "server", id: server.id }, server.name)}
-      onClick={() => renaming !== server.id && onConnectServer(server)}
-      onContextMenu={(event) => openMenu(event, { type: "server", item: server })}
-      style={{ paddingLeft: depth * 12 + 24, opacity: drag?.id === server.id ? 0.5 : 1 }}
-      className="group flex cursor-pointer items-center gap-2 rounded-md py-1.5 pr-1 text-sm text-primary outline-none hover:bg-hover focus-visible:ring-2 focus-visible:ring-accent"
-    >
-      <ServerIcon size={14} className="shrink-0 text-accent" />
-      {renaming === server.id ? (
-        <InlineRename
-          value={server.name}
-          onCommit={(v) => commitRename({ type: "server", item: server }, v)}
-          onCancel={() => setRenaming(null)}
-        />
-      ) : (
-        <span
-          className="min-w-0 flex-1 truncate whitespace-pre"
-          title={`${server.username}@${server.host}:${server.port}`}
-        >
-          {server.name}
-        </span>
-      )}
-      <button
-        type="button"
-        aria-label={`More actions for ${server.name}`}
-        tabIndex={-1}
-        onClick={(event) => openMenu(event, { type: "server", item: server })}
-        className="rounded p-0.5 text-tertiary opacity-40 group-hover:opacity-100 hover:text-primary"
-      >
-        <MoreVertical size={14} />
-      </button>
-    </div>
-  );
-
-  const renderFolder = (folder: Folder, depth: number, trail: Set<string>): React.ReactNode => {
-    if (trail.has(folder.id)) return null;
-    const inner = new Set(trail).add(folder.id);
-    const subfolders = childFolders(folders, folder.id).filter(folderShown);
-    const subservers = childServers(servers, folder.id).filter(serverShown);
-    const open = view.isExpanded(folder.id);
-    const hasChildren = subfolders.length + subservers.length > 0;
-    const allowed = dropAllowed(folders, drag, folder.id);
-    return (
-      <div key={folder.id}>
-        <div
-          role="treeitem"
-          aria-level={depth + 1}
-          aria-expanded={hasChildren ? open : undefined}
-          data-folder-id={folder.id}
-          {...rowFocusProps({ type: "folder", item: folder })}
-          {...dragProps({ type: "folder", id: folder.id }, folder.name)}
-          onClick={() => renaming !== folder.id && toggle(folder.id)}
-          onContextMenu={(event) => openMenu(event, { type: "folder", item: folder })}
-          onDragOver={(event) => {
-            event.preventDefault();
-            event.stopPropagation();
-            event.dataTransfer.dropEffect = allowed ? "move" : "none";
-            setDropOver(folder.id);
-          }}
-          onDragLeave={() => setDropOver((at) => (at === folder.id ? null : at))}
-          onDrop={(event) => {
-            event.preventDefault();
-            event.stopPropagation();
-            const item = drag ?? readDragItem(event);
-            if (item) moveTo(item, folder.id);
-          }}
-          style={{ paddingLeft: depth * 12 + 8, opacity: drag?.id === folder.id ? 0.5 : 1 }}
-          className={`group flex cursor-pointer items-center gap-1.5 rounded-md py-1.5 pr-1 text-sm font-medium text-primary outline-none hover:bg-hover focus-visible:ring-2 focus-visible:ring-accent ${
-            dropOver === folder.id && allowed && drag ? "ring-2 ring-accent" : ""
-          }`}
-        >
-          <span className="w-3.5 shrink-0 text-tertiary">
-            {hasChildren && (open ? <ChevronDown size={14} /> : <ChevronRight size={14} />)}
-          </span>
-          <FolderIcon size={14} className="shrink-0 text-amber-500" />
-          {renaming === folder.id ? (
-            <InlineRename
-              value={folder.name}
-              onCommit={(v) => commitRename({ type: "folder", item: folder }, v)}
-              onCancel={() => setRenaming(null)}
-            />
-          ) : (
-            <span className="min-w-0 flex-1 truncate whitespace-pre">{folder.name}</span>
-          )}
-          <button
-            type="button"
-            aria-label={`More actions for ${folder.name}`}
-            tabIndex={-1}
-            onClick={(event) => openMenu(event, { type: "folder", item: folder })}
-            className="rounded p-0.5 text-tertiary opacity-40 group-hover:opacity-100 hover:text-primary"
-          >
-            <MoreVertical size={14} />
-          </button>
-        </div>
-        {open && (
-          <div role="group">
-            {subfolders.map((f) => renderFolder(f, depth + 1, inner))}
-            {subservers.map((s) => renderServer(s, depth + 1))}
-          </div>
-        )}
-      </div>
-    );
+    dragOverFolder: setDropOver,
+    leaveFolder: (id) => setDropOver((at) => (at === id ? null : at)),
+    dropOnFolder: (event, id) => {
+      const item = drag ?? readDragItem(event);
+      if (item) moveTo(item, id);
+    },
+    openMenu,
+    connect: onConnectServer,
+    toggle,
+    commitRename,
+    cancelRename: () => setRenaming(null),
   };
-
-  const rootFolders = childFolders(folders, null).filter(folderShown);
-  const rootServers = childServers(servers, null).filter(serverShown);
+  const topFolders = rootFolders(tree);
+  const topServers = rootServers(tree);
 
   const menuItem = (label: string, action: () => void, danger = false) => (
     <button
@@ -486,7 +212,7 @@ export function ServerTree({
             value={query}
             spellCheck={false}
             onChange={(event) => setQuery(event.target.value)}
-            onKeyDown={onSearchKey}
+            onKeyDown={keyboard.onSearchKey}
             className="input w-full py-1.5 pr-2 pl-8 text-sm"
           />
         </div>
@@ -534,7 +260,7 @@ export function ServerTree({
           if (item) moveTo(item, null);
         }}
       >
-        {rootFolders.length + rootServers.length === 0 ? (
+        {topFolders.length + topServers.length === 0 ? (
           <div className="px-4 py-8 text-center text-sm text-tertiary">
             <p className="font-medium text-secondary">{searching ? "No servers found" : "No servers yet"}</p>
             <p className="mt-1 text-xs">
@@ -543,8 +269,12 @@ export function ServerTree({
           </div>
         ) : (
           <>
-            {rootFolders.map((f) => renderFolder(f, 0, new Set()))}
-            {rootServers.map((s) => renderServer(s, 0))}
+            {topFolders.map((f) => (
+              <FolderRow key={f.id} tree={tree} folder={f} depth={0} trail={new Set()} />
+            ))}
+            {topServers.map((s) => (
+              <ServerRow key={s.id} tree={tree} server={s} depth={0} />
+            ))}
           </>
         )}
       </div>
