@@ -2,8 +2,9 @@
 // local-to-remote forwards of 250 clients, each client's bytes seen arriving behind the tunnel). Then a
 // local-to-remote forward against OpenSSH's `ssh -N -L` through the same loopback sshd, in one run: 1 GiB
 // from a client to a sink behind the tunnel, then 200 short connections one after another (connect, 1 KiB
-// each way, close). Run as root (the sshd fixture adds a test user). Diagnostic lines go to standard
-// output; the results go to standard error: bench_port_forward > /dev/null
+// each way, close). Then the same two against a dynamic forward and OpenSSH's `ssh -N -D`, each
+// connection a SOCKS5 CONNECT to "localhost" (resolved by the server). Run as root (the sshd fixture adds a test user).
+// Diagnostic lines go to standard output; the results go to standard error: bench_port_forward > /dev/null
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -134,9 +135,22 @@ void count_threads(PortForwards& forwards, const std::string& session) {
     for (const auto& id : ids) forwards.remove(server, id);
 }
 
-// Sends `bytes` through the forward at `port` and waits for the whole answer and the sink's close.
-bool transfer(std::uint16_t port, std::size_t bytes) {
+// A client of the forward at `port`; through a SOCKS proxy when `socks_target` is set, asking for
+// localhost:socks_target by name. Closed (-1) when the proxy does not grant it.
+UniqueFd open_client(std::uint16_t port, std::uint16_t socks_target) {
     UniqueFd c = test::connect_to(port);
+    if (c.get() < 0 || socks_target == 0) return c;
+    std::string request = std::string("\x05\x01\x00\x05\x01\x00\x03\x09", 8) + "localhost" +
+                          static_cast<char>(socks_target >> 8) + static_cast<char>(socks_target & 0xFF);
+    if (!test::send_all(c.get(), request) ||
+        test::read_exactly(c.get(), 12).substr(0, 4) != std::string("\x05\x00\x05\x00", 4))
+        return UniqueFd();
+    return c;
+}
+
+// Sends `bytes` through the forward at `port` and waits for the whole answer and the sink's close.
+bool transfer(std::uint16_t port, std::size_t bytes, std::uint16_t socks_target) {
+    UniqueFd c = open_client(port, socks_target);
     if (c.get() < 0) return false;
     std::thread writer([&] {
         std::string chunk(std::min<std::size_t>(bytes, 256 << 10), 'x');
@@ -148,25 +162,27 @@ bool transfer(std::uint16_t port, std::size_t bytes) {
     return answer.size() == kShortSize;
 }
 
-double bulk(std::uint16_t port) {
+double bulk(std::uint16_t port, std::uint16_t socks_target = 0) {
     auto t = Clock::now();
-    if (!transfer(port, kBulk)) std::fprintf(stderr, "bulk transfer through %u failed\n", port);
+    if (!transfer(port, kBulk, socks_target)) std::fprintf(stderr, "bulk transfer through %u failed\n", port);
     return seconds_since(t);
 }
 
-double short_ones(std::uint16_t port) {
+double short_ones(std::uint16_t port, std::uint16_t socks_target = 0) {
     auto t = Clock::now();
     for (int i = 0; i < kShortConnections; ++i)
-        if (!transfer(port, kShortSize)) std::fprintf(stderr, "short connection %d through %u failed\n", i, port);
+        if (!transfer(port, kShortSize, socks_target))
+            std::fprintf(stderr, "short connection %d through %u failed\n", i, port);
     return seconds_since(t);
 }
 
-// OpenSSH's own forward, as a child process stopped by its PID.
+// OpenSSH's own forward, as a child process stopped by its PID: `option` "-L" with "port:host:target",
+// or "-D" with the port alone.
 class OpenSshForward {
 public:
-    OpenSshForward(const test::SshdServer& sshd, const std::string& key_file, std::uint16_t port, std::uint16_t target)
+    OpenSshForward(const test::SshdServer& sshd, const std::string& key_file, std::uint16_t port,
+                   const std::string& option, const std::string& forward)
         : port_(port) {
-        std::string forward = std::to_string(port) + ":127.0.0.1:" + std::to_string(target);
         std::string sshd_port = std::to_string(sshd.port());
         std::string login = std::string(test::SshdServer::kUser) + "@127.0.0.1";
         std::vector<std::string> args = {"/usr/bin/ssh", "-N",
@@ -176,7 +192,7 @@ public:
                                          "-o",           "LogLevel=ERROR",
                                          "-i",           key_file,
                                          "-p",           sshd_port,
-                                         "-L",           forward,
+                                         option,         forward,
                                          login};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -197,6 +213,25 @@ private:
     std::uint16_t port_;
     pid_t pid_ = -1;
 };
+
+// Our forward at `ours` against OpenSSH's at `theirs` (started with `option`), best of kRounds each.
+void compare(std::uint16_t ours, std::uint16_t theirs, std::uint16_t socks_target, const char* option) {
+    std::vector<double> ours_bulk, theirs_bulk, ours_short, theirs_short;
+    for (int round = 0; round < kRounds; ++round) {
+        ours_bulk.push_back(bulk(ours, socks_target));
+        theirs_bulk.push_back(bulk(theirs, socks_target));
+        ours_short.push_back(short_ones(ours, socks_target));
+        theirs_short.push_back(short_ones(theirs, socks_target));
+    }
+    auto best = [](std::vector<double> v) { return *std::min_element(v.begin(), v.end()); };
+    double ob = best(ours_bulk), tb = best(theirs_bulk), os = best(ours_short), ts = best(theirs_short);
+    std::fprintf(stderr,
+                 "1 GiB bulk:  k5 %.2f s (%.0f MB/s), OpenSSH ssh -N %s %.2f s (%.0f MB/s), ratio %.2f (goal: at most "
+                 "1.0)\n",
+                 ob, kBulk / ob / 1e6, option, tb, kBulk / tb / 1e6, ob / tb);
+    std::fprintf(stderr, "%d short:   k5 %.3f s, OpenSSH ssh -N %s %.3f s, ratio %.2f (goal: at most 1.0)\n",
+                 kShortConnections, os, option, ts, os / ts);
+}
 
 }  // namespace
 
@@ -233,24 +268,18 @@ int main() {
     count_threads(forwards, session);
     PortForward f = forwards.create(server, input);
     forwards.start(server, f.id, session);
-    OpenSshForward theirs(sshd, key_file, test::unused_port(), sink.port());
-
-    std::vector<double> ours_bulk, theirs_bulk, ours_short, theirs_short;
-    for (int round = 0; round < kRounds; ++round) {
-        ours_bulk.push_back(bulk(ours_port));
-        theirs_bulk.push_back(bulk(theirs.port()));
-        ours_short.push_back(short_ones(ours_port));
-        theirs_short.push_back(short_ones(theirs.port()));
-    }
-    auto best = [](std::vector<double> v) { return *std::min_element(v.begin(), v.end()); };
-    double ob = best(ours_bulk), tb = best(theirs_bulk), os = best(ours_short), ts = best(theirs_short);
+    std::uint16_t theirs_port = test::unused_port();
+    OpenSshForward theirs(sshd, key_file, theirs_port, "-L",
+                          std::to_string(theirs_port) + ":127.0.0.1:" + std::to_string(sink.port()));
     std::fprintf(stderr, "best of %d rounds\n", kRounds);
-    std::fprintf(
-        stderr,
-        "1 GiB bulk:  k5 %.2f s (%.0f MB/s), OpenSSH ssh -N -L %.2f s (%.0f MB/s), ratio %.2f (goal: at most 1.0)\n",
-        ob, kBulk / ob / 1e6, tb, kBulk / tb / 1e6, ob / tb);
-    std::fprintf(stderr, "%d short:   k5 %.3f s, OpenSSH ssh -N -L %.3f s, ratio %.2f (goal: at most 1.0)\n",
-                 kShortConnections, os, ts, os / ts);
+    compare(ours_port, theirs.port(), 0, "-L");
     forwards.stop(server, f.id);
+
+    PortForward d = forwards.create(server, {"bench", "dynamic", test::unused_port(), "", 0, false, false});
+    forwards.start(server, d.id, session);
+    std::uint16_t theirs_socks = test::unused_port();
+    OpenSshForward theirs_dynamic(sshd, key_file, theirs_socks, "-D", std::to_string(theirs_socks));
+    compare(d.input.local_port, theirs_socks, sink.port(), "-D");
+    forwards.stop(server, d.id);
     return 0;
 }

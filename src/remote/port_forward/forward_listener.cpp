@@ -125,9 +125,9 @@ void ForwardListener::accept() {
 void ForwardListener::take(asio::ip::tcp::socket client) {
     std::string from = peer_text(client);
     ForwardCounters& counters = *options_.counters;
-    if (counters.open.fetch_add(1) >= kMaxForwardConnections) {
+    if (counters.open.fetch_add(1) >= options_.max_clients) {
         counters.open.fetch_sub(1);
-        return refuse(client, from + ": " + std::to_string(kMaxForwardConnections) + " connections already open");
+        return refuse(client, from + ": " + std::to_string(options_.max_clients) + " connections already open");
     }
     DescriptorBudget& budget = DescriptorBudget::process();
     if (!budget.take(options_.descriptors_per_client)) {

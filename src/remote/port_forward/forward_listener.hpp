@@ -26,7 +26,8 @@ public:
 // A TCP socket listening on 127.0.0.1 at `port`. Throws StartFailure with the system's error text.
 UniqueFd listen_on_loopback(std::uint16_t port);
 
-// The most connections one forward relays at once; more are closed as soon as they are taken.
+// The most connections one forward relays at once, unless it says otherwise; more are closed as soon as
+// they are taken.
 constexpr std::size_t kMaxForwardConnections = 256;
 
 // Accepts the clients of one listening socket on the loop and hands each, with its slot, to `on_client`,
@@ -41,6 +42,7 @@ public:
         std::string tag;  // starts its log lines, for instance "[SSH Tunnel]"
         std::size_t descriptors_per_client = 1;
         std::shared_ptr<ForwardCounters> counters;
+        std::size_t max_clients = kMaxForwardConnections;
     };
 
     // Throws StartFailure when the loop is closed or the socket cannot be taken.

@@ -8,6 +8,7 @@
 #include "core/log.hpp"
 #include "core/time_text.hpp"
 #include "remote/port_forward/forward_records.hpp"
+#include "remote/port_forward/socks_forward.hpp"
 #include "remote/port_forward/tunnels.hpp"
 
 namespace k5 {
@@ -160,6 +161,13 @@ PortForwards::Task PortForwards::launch(const PortForwardInput& values, const st
         return Task(run_remote_to_local_listener(loop_, std::move(listening), {values.remote_host, values.local_port},
                                                  std::move(counters)));
     }
+    if (values.type == "dynamic") {
+        UniqueFd listening = listen_or_fail(values.local_port);
+        log_out("✅ [SOCKS] Listening on 127.0.0.1:" + std::to_string(values.local_port) +
+                " (SOCKS5, SOCKS4 and 4a; names resolved by the server)");
+        SshTunnelRoute route{ssh_manager_, session_id, "", 0, values.local_port};
+        return Task(run_socks_listener(loop_, std::move(listening), std::move(route), std::move(counters)));
+    }
     throw StartFailure("Unsupported forward type: " + values.type);
 }
 
@@ -177,8 +185,6 @@ void PortForwards::start(const std::string& server_id, const std::string& forwar
         if (f->status == "active") throw PlainError("Port forward is already active");
         // Two starts that overlap would both pass the check above; the second waits for nothing and says so.
         if (starting_.count(forward_id)) throw PlainError("Port forward is already starting");
-        if (f->input.type == "dynamic")
-            throw PlainError("Dynamic (SOCKS) forwarding is not yet supported. Coming in a future update!");
         values = f->input;
         counters = counters_[forward_id];
         if (!counters) counters = counters_[forward_id] = std::make_shared<ForwardCounters>();

@@ -20,16 +20,6 @@ constexpr std::chrono::milliseconds kLocalConnectLimit{15'000};
 
 std::string port_text(const std::string& host, std::uint16_t port) { return host + ":" + std::to_string(port); }
 
-// Opens the tunnel's channel; the session map is read only to find the connection, never across the open.
-std::unique_ptr<SshChannel> open_tunnel_channel(const SshTunnelRoute& route) {
-    std::shared_ptr<SshConnection> connection = route.ssh_manager->connection(route.session_id);
-    try {
-        return connection->open_direct_tcpip(route.remote_host, route.remote_port, "127.0.0.1", route.local_port);
-    } catch (const SshFailure& e) {
-        throw AppError::ssh(std::string("Failed to open channel: ") + e.what());
-    }
-}
-
 // A client between its accept and its relay; dropped (and so closed) when its other end cannot be had.
 struct Waiting {
     tcp::socket client;
@@ -96,6 +86,16 @@ void relay_to_local(RelayLoop& loop, tcp::socket client, UniqueFd target, RelayS
 }
 
 }  // namespace
+
+// The session map is read only to find the connection, never across the open.
+std::unique_ptr<SshChannel> open_tunnel_channel(const SshTunnelRoute& route) {
+    std::shared_ptr<SshConnection> connection = route.ssh_manager->connection(route.session_id);
+    try {
+        return connection->open_direct_tcpip(route.remote_host, route.remote_port, "127.0.0.1", route.local_port);
+    } catch (const SshFailure& e) {
+        throw AppError::ssh(std::string("Failed to open channel: ") + e.what());
+    }
+}
 
 std::shared_ptr<ForwardListener> run_ssh_tunnel_listener(RelayLoop& loop, UniqueFd listening, SshTunnelRoute route,
                                                          std::shared_ptr<ForwardCounters> counters) {

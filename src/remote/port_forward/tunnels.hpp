@@ -10,6 +10,7 @@
 namespace k5 {
 
 class SSHManager;
+class SshChannel;
 
 // Where a local-to-remote client goes: a direct-tcpip channel of the session `session_id` to
 // remote_host:remote_port. The session is looked up anew for each client.
@@ -26,6 +27,10 @@ struct LocalRoute {
     std::string host;
     std::uint16_t port = 0;
 };
+
+// Opens a direct-tcpip channel of the route's session to remote_host:remote_port; waits on the server.
+// Throws AppError SSH "Failed to open channel: ..." (the server's reason), or NotFound without the session.
+std::unique_ptr<SshChannel> open_tunnel_channel(const SshTunnelRoute& route);
 
 // Opening a client's channel or its local connection waits on a peer: it runs as a runtime task, and the
 // relay then runs on the loop. Throw StartFailure as ForwardListener::start does.

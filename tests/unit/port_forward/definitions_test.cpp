@@ -6,6 +6,7 @@
 #include "core/ids.hpp"
 #include "support/command_harness.hpp"
 #include "unit/inventory/inventory_fixture.hpp"
+#include "unit/port_forward/tcp_peers.hpp"
 
 namespace k5 {
 namespace {
@@ -122,15 +123,19 @@ TEST_F(PortForwardDefinitionsTest, Refusals) {
 }
 
 TEST_F(PortForwardDefinitionsTest, StartsThatFailBeforeListening) {
-    Json dynamic = create(input("socks5", "dynamic"));
+    UniqueFd busy = test::listening_socket(1);
+    std::uint16_t busy_port = test::port_of(busy.get());
+    Json dynamic = create(input("socks5", "dynamic", busy_port));
     Json socks = create(input("socks4", "socks"));
     auto start = [&](const Json& f) {
         return h.fails("port_forward_start", {{"sessionId", "s"}, {"serverId", server}, {"forwardId", f["id"]}});
     };
-    EXPECT_EQ(start(dynamic), "Dynamic (SOCKS) forwarding is not yet supported. Coming in a future update!");
+    // The SOCKS listener binds like the others.
+    EXPECT_EQ(start(dynamic),
+              "Failed to bind to 127.0.0.1:" + std::to_string(busy_port) + ": Address already in use (os error 98)");
     EXPECT_EQ(start(socks), "Unsupported forward type: socks");
     Json l = list();
-    EXPECT_EQ(l[0], dynamic);  // refused: unchanged
+    EXPECT_EQ(l[0]["status"], "error");
     EXPECT_EQ(l[1]["status"], "error");
     EXPECT_EQ(l[1]["errorMessage"], "Unsupported forward type: socks");
 

@@ -87,7 +87,8 @@ export function PortForwardingTab({ sessionId, serverId }: { sessionId: string; 
             remote)
           </li>
           <li>
-            <strong>Dynamic (SOCKS)</strong>: Coming soon! SOCKS proxy for routing traffic through SSH tunnel
+            <strong>Dynamic (SOCKS)</strong>: A SOCKS5/SOCKS4 proxy on localhost for your browser or tools; every
+            connection goes out from the server, and names are resolved there
           </li>
         </ul>
       </div>
