@@ -11,6 +11,8 @@
 #include "inventory/ssh_config_import.hpp"
 #include "local/user_account.hpp"
 #include "profile/editor_preferences.hpp"
+#include "vault/snippet_backup.hpp"
+#include "vault/vault_kind.hpp"
 
 namespace k5 {
 
@@ -177,8 +179,10 @@ void register_exchange_commands(Dispatcher& d) {
               auto destination = args.optional_path("destination");
               auto p = profile_of(ctx);
               const WorkspaceServices& s = services_of(*p);
+              const BackupFiles more = {
+                  {vault::kSnippetsBackupFile, vault::snippets_backup_text(*ctx.state().active_profile)}};
               return Json(export_full_backup(load_editor_preferences(*p->database->pool), *s.folder_manager,
-                                             *s.server_manager, destination));
+                                             *s.server_manager, more, destination));
           });
     d.add("full_backup_conflicts", CommandMode::Task, StateAccess::Unlocked,
           [](const CommandArgs& args, CommandContext& ctx) {
@@ -198,7 +202,9 @@ void register_exchange_commands(Dispatcher& d) {
               auto folder_path = args.path("folderPath");
               auto choices = args.optional<ConflictChoices>("conflictChoices").value_or(ConflictChoices{});
               auto backup = read_full_backup(folder_path);
+              auto snippets = vault::read_snippets_backup(folder_path);
               restore_full_backup(backup, *services_of(ctx)->server_manager, choices);
+              if (snippets) vault::restore_records(*ctx.state().active_profile, vault::snippets, *snippets);
               return Json(backup.settings_text);
           });
     d.add("export_servers_backup", CommandMode::Task, StateAccess::Unlocked,

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "inventory/folder_manager.hpp"
@@ -14,9 +15,11 @@ namespace k5 {
 // Writes a dated backup folder (0700) holding "settings.json" and "server_connections.json" (0600 each, the
 // latter with the credentials in clear, both created with those modes), inside `destination` when given, else
 // under the downloads directory as a rule. Everything is read before the folder is made. Answers the folder's
-// path. Throws AppError, or PlainError with the file failure texts.
+// path. `more_files` (name, text) are further profile data the caller read, written beside the two the same
+// way. Throws AppError, or PlainError with the file failure texts.
+using BackupFiles = std::vector<std::pair<std::string, std::string>>;
 std::string export_full_backup(const EditorPreferences& editor, const FolderManager& folders,
-                               const ServerManager& servers,
+                               const ServerManager& servers, const BackupFiles& more_files = {},
                                const std::optional<std::filesystem::path>& destination = std::nullopt);
 
 // The two files of a backup folder, read and parsed.

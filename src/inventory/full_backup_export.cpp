@@ -61,18 +61,19 @@ void make_private_folder(const fs::path& folder) {
     if (::chmod(folder.c_str(), 0700) != 0) throw fail(errno);
 }
 
-void write_private_file(const fs::path& folder, const char* name, const std::string& content) {
+void write_private_file(const fs::path& folder, const std::string& name, const std::string& content) {
     try {
         write_file_atomic(folder / name, content, 0600);
     } catch (const std::system_error& e) {
-        throw PlainError(std::string("Failed to write ") + name + ": " + os_error_text(e.code().value()));
+        throw PlainError("Failed to write " + name + ": " + os_error_text(e.code().value()));
     }
 }
 
 }  // namespace
 
 std::string export_full_backup(const EditorPreferences& editor, const FolderManager& folders,
-                               const ServerManager& servers, const std::optional<fs::path>& destination) {
+                               const ServerManager& servers, const BackupFiles& more_files,
+                               const std::optional<fs::path>& destination) {
     const std::string settings = json_text(settings_document(editor, folders.list_all_folders()), 2);
     Json entries = Json::array();
     for (const auto& s : servers.export_unencrypted_servers()) entries.push_back(to_json(s));
@@ -82,6 +83,7 @@ std::string export_full_backup(const EditorPreferences& editor, const FolderMana
     make_private_folder(folder);
     write_private_file(folder, "settings.json", settings);
     write_private_file(folder, "server_connections.json", connections);
+    for (const auto& [name, text] : more_files) write_private_file(folder, name, text);
     return utf8_lossy(folder.string());
 }
 

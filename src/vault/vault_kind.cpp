@@ -51,6 +51,11 @@ constexpr VaultField kCommandFields[] = {kProjectId,
                                          {"riskLevel", "risk_level", OptionalText, Written},
                                          {"tags", "tags", OptionalText, Written}};
 
+constexpr VaultField kSnippetFields[] = {{"name", "name", Text, Written},
+                                         {"body", "body", Secret, Written},
+                                         {"description", "description", OptionalText, Written},
+                                         {"runAtOnce", "run_at_once", Flag, Written}};
+
 }  // namespace
 
 constinit const VaultKind projects{
@@ -142,6 +147,22 @@ constinit const VaultKind commands{
     .list_sql = "SELECT * FROM vault_commands WHERE project_id = ? ORDER BY name ASC",
     .get_sql = "SELECT * FROM vault_commands WHERE id = ?",
     .delete_sql = "DELETE FROM vault_commands WHERE id = ?",
+};
+
+// Snippets belong to the profile, not to a project: the command palette offers them everywhere.
+constinit const VaultKind snippets{
+    .singular = "snippet",
+    .plural = "snippets",
+    .input_name = "SnippetInput",
+    .fields = kSnippetFields,
+    .insert_sql = "INSERT INTO snippets (id, name, body, description, run_at_once) VALUES (?, ?, ?, ?, ?)",
+    .update_sql =
+        "UPDATE snippets SET name = ?, body = ?, description = ?, run_at_once = ?, updated_at = CURRENT_TIMESTAMP "
+        "WHERE id = ?",
+    .list_sql = "SELECT * FROM snippets ORDER BY name ASC",
+    .get_sql = "SELECT * FROM snippets WHERE id = ?",
+    .delete_sql = "DELETE FROM snippets WHERE id = ?",
+    .listed_by_project = false,
 };
 
 }  // namespace k5::vault

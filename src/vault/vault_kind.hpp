@@ -58,5 +58,6 @@ extern const VaultKind credentials;
 extern const VaultKind ssh_records;
 extern const VaultKind api_keys;
 extern const VaultKind commands;
+extern const VaultKind snippets;
 
 }  // namespace k5::vault

@@ -39,11 +39,25 @@ std::vector<db::Value> seal_input(const ActiveProfile& active, const VaultKind& 
     return out;
 }
 
-void execute(db::Pool& pool, std::string_view sql, const std::vector<db::Value>& values) {
+template <class Db>
+void execute(Db& db, std::string_view sql, const std::vector<db::Value>& values) {
     std::vector<db::Param> params;
     params.reserve(values.size());
     for (const db::Value& v : values) params.push_back(db::to_param(v));
-    pool.execute_params(sql, params);
+    db.execute_params(sql, params);
+}
+
+// The sealed values an UPDATE binds: the written ones, then the id.
+std::vector<db::Value> update_values(const VaultKind& kind, std::vector<db::Value> sealed, const std::string& id) {
+    std::vector<db::Value> values;
+    std::size_t i = 0;
+    for (const VaultField& f : kind.fields) {
+        if (!is_input(f)) continue;
+        if (f.use == FieldUse::Written) values.push_back(std::move(sealed[i]));
+        ++i;
+    }
+    values.emplace_back(id);
+    return values;
 }
 
 // The record with secrets still in their stored form; a column that does not fit its type fails with the
@@ -129,17 +143,24 @@ Json create_record(const ActiveProfile& active, const VaultKind& kind, const Inp
 Json update_record(const ActiveProfile& active, const VaultKind& kind, const std::string& id,
                    const InputValues& input) {
     auto profile = active.get_unlocked();
-    std::vector<db::Value> sealed = seal_input(active, kind, input);
-    std::vector<db::Value> values;
-    std::size_t i = 0;
-    for (const VaultField& f : kind.fields) {
-        if (!is_input(f)) continue;
-        if (f.use == FieldUse::Written) values.push_back(std::move(sealed[i]));
-        ++i;
-    }
-    values.emplace_back(id);
-    execute(*profile->database->pool, kind.update_sql, values);
+    execute(*profile->database->pool, kind.update_sql, update_values(kind, seal_input(active, kind, input), id));
     return get_record(active, kind, id);
+}
+
+void restore_records(const ActiveProfile& active, const VaultKind& kind, const std::vector<KeptRecord>& records) {
+    auto profile = active.get_unlocked();
+    std::vector<std::pair<std::string, std::vector<db::Value>>> sealed;
+    for (const auto& [id, input] : records) sealed.emplace_back(id, seal_input(active, kind, input));
+    profile->database->pool->transaction([&](db::Connection& tx) {
+        for (auto& [id, values] : sealed) {
+            if (!tx.query(kind.get_sql, id).empty()) {
+                execute(tx, kind.update_sql, update_values(kind, std::move(values), id));
+            } else {
+                values.insert(values.begin(), id);
+                execute(tx, kind.insert_sql, values);
+            }
+        }
+    });
 }
 
 Json list_records(const ActiveProfile& active, const VaultKind& kind, const std::optional<std::string>& project_id) {

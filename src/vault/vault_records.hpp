@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -34,6 +35,10 @@ Json update_record(const ActiveProfile& active, const VaultKind& kind, const std
 // project_id only for kinds listed by project.
 Json list_records(const ActiveProfile& active, const VaultKind& kind, const std::optional<std::string>& project_id);
 Json get_record(const ActiveProfile& active, const VaultKind& kind, const std::string& id);
+// Writes records under their own ids in one transaction: a row with the id is rewritten, else one is
+// inserted. Every secret is encrypted before anything is written.
+using KeptRecord = std::pair<std::string, InputValues>;
+void restore_records(const ActiveProfile& active, const VaultKind& kind, const std::vector<KeptRecord>& records);
 // Whether a row went or not. A project takes its items with it in the same statement (ON DELETE CASCADE).
 void delete_record(const ActiveProfile& active, const VaultKind& kind, const std::string& id);
 

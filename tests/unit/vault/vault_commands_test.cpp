@@ -115,6 +115,7 @@ TEST(VaultCommands, ALockedProfileRefusesEveryRecordCommand) {
         {"ssh_record", test::ssh_record_input("p")},
         {"api_key", {{"projectId", "p"}, {"name", "n"}, {"keyValue", "k"}}},
         {"command", {{"projectId", "p"}, {"name", "n"}, {"command", "c"}}},
+        {"snippet", {{"name", "n"}, {"body", "b"}}},
     };
     for (const auto& [singular, input] : kinds) {
         SCOPED_TRACE(singular);
