@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 135> kCommandNames = {
+inline constexpr std::array<std::string_view, 140> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -141,6 +141,11 @@ inline constexpr std::array<std::string_view, 135> kCommandNames = {
     "ssh_config_hosts",
     "ssh_config_import",
     "ssh_default_key_file",
+    "create_vault_snippet",
+    "update_vault_snippet",
+    "list_vault_snippets",
+    "get_vault_snippet",
+    "delete_vault_snippet",
 };
 
 }  // namespace k5

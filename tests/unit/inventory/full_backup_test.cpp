@@ -212,7 +212,38 @@ TEST_F(FullBackup, ExportWritesPrivateFilesWithTheGoldenText) {
     std::vector<std::string> entries;
     for (const auto& e : fs::directory_iterator(folder)) entries.push_back(e.path().filename());
     std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string>{"server_connections.json", "settings.json"})) << "no temp file left";
+    EXPECT_EQ(entries, (std::vector<std::string>{"server_connections.json", "settings.json", "snippets.json"}))
+        << "no temp file left";
+    EXPECT_EQ(mode_of(folder / "snippets.json"), 0600u);
+}
+
+// Snippets travel in the backup with their bodies in clear, and come back under their ids: one the profile
+// still has is rewritten, a deleted one returns; a backup from before snippets restores the rest.
+TEST_F(FullBackup, SnippetsGoIntoTheBackupAndComeBack) {
+    const Json kept = h.ok("create_vault_snippet", {{"input", {{"name", "logs"}, {"body", "tail -f {{file}}"}}}});
+    const Json gone = h.ok("create_vault_snippet",
+                           {{"input", {{"name", "deploy"}, {"body", "TOKEN=s3cret ./go"}, {"runAtOnce", true}}}});
+    EXPECT_NE(active_pool(h).query_scalar<std::string>("SELECT body FROM snippets WHERE id = ?", gone["id"]),
+              "TOKEN=s3cret ./go")
+        << "stored encrypted";
+    const fs::path folder = export_backup();
+    EXPECT_EQ(Json::parse(read_file(folder / "snippets.json")), Json::array({gone, kept}));
+
+    h.ok("update_vault_snippet", {{"id", kept["id"]}, {"input", {{"name", "logs"}, {"body", "changed"}}}});
+    h.ok("delete_vault_snippet", {{"id", gone["id"]}});
+    h.ok("import_full_backup", {{"folderPath", folder.string()}});
+    const Json back = h.ok("list_vault_snippets");
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0]["body"], "TOKEN=s3cret ./go");
+    EXPECT_EQ(back[0]["runAtOnce"], true);
+    EXPECT_EQ(back[1]["body"], "tail -f {{file}}");
+
+    write_file(folder / "snippets.json", R"([{"id": "x", "name": 3}])");
+    EXPECT_EQ(h.fails("import_full_backup", {{"folderPath", folder.string()}}).rfind("Failed to parse snippets.json: ", 0),
+              0u);
+    EXPECT_EQ(h.ok("list_vault_snippets").size(), 2u) << "nothing written";
+    fs::remove(folder / "snippets.json");
+    h.ok("import_full_backup", {{"folderPath", folder.string()}});
 }
 
 TEST_F(FullBackup, EmptyProfileExportsEmptyLists) {

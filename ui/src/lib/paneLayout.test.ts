@@ -7,8 +7,8 @@ import {
   movePane,
   neighbour,
   panes,
-  renameTabs,
   resizeSplit,
+  settlePanes,
   singlePane,
   splitPane,
   type FocusDirection,
@@ -40,7 +40,11 @@ describe("pane layout", () => {
     ["close a leaf: its sibling moves up", (l) => closePane(l, "pc"), "row(a,column(b,d))"],
     ["close the left pane", (l) => closePane(l, "pa"), "column(b,row(c,d))"],
     ["close an unknown pane", (l) => closePane(l, "px"), "row(a,column(b,row(c,d)))"],
-    ["close every pane", (l) => ["pa", "pb", "pc", "pd"].reduce<PaneLayout | null>((t, id) => t && closePane(t, id), l), "null"],
+    [
+      "close every pane",
+      (l) => ["pa", "pb", "pc", "pd"].reduce<PaneLayout | null>((t, id) => t && closePane(t, id), l),
+      "null",
+    ],
     ["move a pane left of another", (l) => movePane(l, "pd", "pa", "left", "s9"), "row(row(d,a),column(b,c))"],
     ["move a pane below another", (l) => movePane(l, "pa", "pb", "down", "s9"), "column(column(b,a),row(c,d))"],
     ["move a pane onto itself", (l) => movePane(l, "pa", "pa", "down", "s9"), "row(a,column(b,row(c,d)))"],
@@ -103,9 +107,21 @@ describe("pane layout snapshots", () => {
     ["a pane without an id", { kind: "pane", tabId: "a" }, null],
     ["an unknown kind", { kind: "grid", id: "g" }, null],
     ["a split missing a side", { kind: "split", id: "s", direction: "row", ratio: 0.5, first: leaf("a") }, null],
-    ["a wrong direction", { kind: "split", id: "s", direction: "diagonal", ratio: 0.5, first: leaf("a"), second: leaf("c") }, null],
-    ["a pane twice", { kind: "split", id: "s", direction: "row", ratio: 0.5, first: leaf("a"), second: leaf("a") }, null],
-    ["a ratio out of range", { kind: "split", id: "s", direction: "row", ratio: 7, first: leaf("a"), second: leaf("c") }, "row(a,c)"],
+    [
+      "a wrong direction",
+      { kind: "split", id: "s", direction: "diagonal", ratio: 0.5, first: leaf("a"), second: leaf("c") },
+      null,
+    ],
+    [
+      "a pane twice",
+      { kind: "split", id: "s", direction: "row", ratio: 0.5, first: leaf("a"), second: leaf("a") },
+      null,
+    ],
+    [
+      "a ratio out of range",
+      { kind: "split", id: "s", direction: "row", ratio: 7, first: leaf("a"), second: leaf("c") },
+      "row(a,c)",
+    ],
   ])("%s", (_name, stored, expected) => {
     const restored = layoutFromSnapshot(stored, new Set(["a", "c", "d"]));
     expect(restored ? draw(restored) : null).toBe(expected);
@@ -113,17 +129,29 @@ describe("pane layout snapshots", () => {
 
   it("refuses a tree deeper than any screen shows", () => {
     let deep: PaneLayout = leaf("a");
-    for (let i = 0; i < 40; i++) deep = { kind: "split", id: `s${i}`, direction: "row", ratio: 0.5, first: deep, second: singlePane(`q${i}`, null) };
+    for (let i = 0; i < 40; i++)
+      deep = {
+        kind: "split",
+        id: `s${i}`,
+        direction: "row",
+        ratio: 0.5,
+        first: deep,
+        second: singlePane(`q${i}`, null),
+      };
     expect(layoutFromSnapshot(deep, tabs)).toBeNull();
   });
 
-  it("follows restored tab ids", () => {
-    const ids = new Map([
-      ["a", "a2"],
-      ["b", "b2"],
-      ["c", "c2"],
-    ]);
-    expect(draw(renameTabs(four(), ids))).toBe("row(a2,column(b2,row(c2,_)))");
+  it.each<[string, string, string | null, string[], string]>([
+    // what, focused pane, active tab, tabs there are, focused after, tree after
+    ["the focused pane takes the active tab", "pa", "e", "abcde", "pa row(e,column(b,row(c,d)))"],
+    ["a tab shown elsewhere takes the focus there", "pa", "c", "abcd", "pc row(a,column(b,row(c,d)))"],
+    ["closed tabs close their panes", "pd", "a", "ac", "pa row(a,c)"],
+    ["the focused pane's tab closed: the first pane takes over", "pb", null, "acd", "pa row(a,row(c,d))"],
+    ["no active tab empties the focused pane", "pb", null, "abcd", "pb row(a,column(_,row(c,d)))"],
+    ["an unknown focus falls back to the first pane", "px", "a", "abcd", "pa row(a,column(b,row(c,d)))"],
+  ])("%s", (_name, focusedPaneId, activeTabId, tabIds, expected) => {
+    const settled = settlePanes({ layout: four(), focusedPaneId, activeTabId }, new Set(tabIds.split("")));
+    expect(`${settled.focusedPaneId} ${draw(settled.layout)}`).toBe(expected);
   });
 
   it.each([

@@ -169,7 +169,11 @@ export function neighbour(layout: PaneLayout, paneId: string, direction: FocusDi
       ? Math.min(from.y + from.h, r.y + r.h) - Math.max(from.y, r.y)
       : Math.min(from.x + from.w, r.x + r.w) - Math.max(from.x, r.x);
     if (overlap <= EPSILON) continue;
-    if (!best || distance < best.distance - EPSILON || (Math.abs(distance - best.distance) <= EPSILON && overlap > best.overlap))
+    if (
+      !best ||
+      distance < best.distance - EPSILON ||
+      (Math.abs(distance - best.distance) <= EPSILON && overlap > best.overlap)
+    )
       best = { id, overlap, distance };
   }
   return best?.id ?? null;
@@ -191,12 +195,37 @@ export function layoutFromSnapshot(value: unknown, tabIds: ReadonlySet<string>, 
   if (!first || !second) return null;
   const ids = [...panes(first), ...panes(second)].map((p) => p.id);
   if (new Set(ids).size !== ids.length) return null;
-  return { kind: "split", id: node.id, direction: node.direction, ratio: clampRatio(Number(node.ratio)), first, second };
+  return {
+    kind: "split",
+    id: node.id,
+    direction: node.direction,
+    ratio: clampRatio(Number(node.ratio)),
+    first,
+    second,
+  };
 }
 
-// Tab ids change when a snapshot is restored; the tree follows them.
-export function renameTabs(layout: PaneLayout, ids: ReadonlyMap<string, string>): PaneLayout {
-  return mapLeaves(layout, (leaf) => ({ ...leaf, tabId: leaf.tabId ? (ids.get(leaf.tabId) ?? null) : null }));
+// Where the focus and the shown tabs stand after any change to a workspace: panes of tabs that are gone close,
+// the focused pane shows the active tab, and a tab that another pane already shows takes the focus there.
+export interface PaneState {
+  layout: PaneLayout;
+  focusedPaneId: string;
+  activeTabId: string | null;
+}
+
+export function settlePanes(state: PaneState, tabIds: ReadonlySet<string>): PaneState {
+  let layout = state.layout;
+  for (const pane of panes(layout)) if (pane.tabId && !tabIds.has(pane.tabId)) layout = dropTab(layout, pane.tabId);
+  const all = panes(layout);
+  const kept = all.find((p) => p.id === state.focusedPaneId);
+  let focused = kept ?? all[0];
+  // When the focused pane went, the focus and the active tab go to the first pane.
+  const wanted = kept ? state.activeTabId : focused.tabId;
+  const active = wanted && tabIds.has(wanted) ? wanted : null;
+  const elsewhere = active ? all.find((p) => p.tabId === active && p.id !== focused.id) : undefined;
+  if (elsewhere) focused = elsewhere;
+  else if (focused.tabId !== active) layout = showTab(layout, focused.id, active);
+  return { layout, focusedPaneId: focused.id, activeTabId: active };
 }
 
 // A short description of a layout's panes for a saved layout's name, e.g. "4 panes on web1, web2".

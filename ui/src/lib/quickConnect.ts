@@ -22,7 +22,7 @@ const WITH_VALUE = new Set("BbcDEeFIiJLlmOoPpQRSWw".split(""));
 const FLAGS = new Set("46AaCfGgKkMNnqsTtVvXxYy".split(""));
 
 const HOST = /^(?:[A-Za-z0-9_](?:[A-Za-z0-9._-]*[A-Za-z0-9_])?|\[[0-9A-Fa-f:.]+(?:%[A-Za-z0-9]+)?\])$/;
-const USER = /^[^\s@:/\\'"`$;|&<>()]+$/;
+const USER = /^[^\s:/\\'"`$;|&<>()]+$/;
 
 class QuickError extends Error {}
 
@@ -35,8 +35,7 @@ export function splitWords(line: string): string[] {
     const c = line[i];
     if (quote) {
       if (c === quote) quote = null;
-      else if (c === "\\" && quote === '"' && i + 1 < line.length && '"\\$`'.includes(line[i + 1]))
-        word += line[++i];
+      else if (c === "\\" && quote === '"' && i + 1 < line.length && '"\\$`'.includes(line[i + 1])) word += line[++i];
       else word += c;
     } else if (c === "'" || c === '"') {
       quote = c;
@@ -56,7 +55,8 @@ export function splitWords(line: string): string[] {
 }
 
 function parsePort(text: string): number {
-  if (!/^\d{1,5}$/.test(text) || Number(text) < 1 || Number(text) > 65535) throw new QuickError(`Invalid port: ${text}`);
+  if (!/^\d{1,5}$/.test(text) || Number(text) < 1 || Number(text) > 65535)
+    throw new QuickError(`Invalid port: ${text}`);
   return Number(text);
 }
 
@@ -158,7 +158,14 @@ function readOptionWord(words: string[], index: number, options: Options): numbe
 
 function parseWords(words: string[]): QuickTarget {
   if (words.length > 0 && /(^|\/)ssh$/.test(words[0])) words = words.slice(1);
-  const options: Options = { port: null, username: null, keyFile: null, jump: null, agentForwarding: false, ignored: [] };
+  const options: Options = {
+    port: null,
+    username: null,
+    keyFile: null,
+    jump: null,
+    agentForwarding: false,
+    ignored: [],
+  };
   let destination: Destination | null = null;
   for (let i = 0; i < words.length; i++) {
     const word = words[i];

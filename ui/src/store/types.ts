@@ -1,3 +1,5 @@
+import type { PaneLayout } from "../lib/paneLayout";
+
 export type ToastType = "success" | "error" | "warning" | "info";
 
 export interface Toast {
@@ -53,6 +55,11 @@ export interface WorkspaceTab {
   isModified?: boolean;
   // Terminals: the folder the shell last reported, where a restore starts it again.
   cwd?: string;
+  // A terminal on another server than its workspace's (opened in a pane beside the workspace's own).
+  serverId?: string;
+  serverName?: string;
+  // Left out of the workspace's broadcast input.
+  broadcastExcluded?: boolean;
 }
 
 export interface Workspace {
@@ -62,7 +69,11 @@ export interface Workspace {
   serverName: string;
   tabs: WorkspaceTab[];
   activeTabId: string | null;
-  splitMode: "none";
+  // "panes" once the tab area is split; the tree and its focus are then in `panes`.
+  splitMode: "none" | "panes";
+  panes?: { layout: PaneLayout; focusedPaneId: string; zoomedPaneId?: string | null };
+  // Typed keys and pastes go to every terminal shown in a pane (but those left out).
+  broadcast?: boolean;
   // What the workspace knows of its server before a tab is open; never saved.
   connection?: WorkspaceConnection;
 }

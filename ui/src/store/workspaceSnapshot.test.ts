@@ -5,10 +5,12 @@ import {
   folderFromTitle,
   parseSnapshot,
   restoreDecision,
+  restoredPanes,
   snapshotVaultWorkspaces,
   SNAPSHOT_MAX_AGE_MS,
   terminalFolder,
 } from "./workspaceSnapshot";
+import { singlePane, splitPane, type PaneLayout } from "../lib/paneLayout";
 
 describe("workspace snapshot", () => {
   const now = 1_800_000_000_000;
@@ -233,4 +235,50 @@ describe("workspace snapshot", () => {
     ["vim notes.txt", null],
     ["root@web1: relative", null],
   ])("the title %j names the folder %j", (title, folder) => expect(folderFromTitle(title)).toBe(folder));
+});
+
+describe("panes in the snapshot", () => {
+  const tab = (id: string, extra: object = {}) => ({
+    id,
+    sessionId: `s-${id}`,
+    title: id,
+    type: "terminal" as const,
+    ...extra,
+  });
+  let layout: PaneLayout = singlePane("p1", "a");
+  layout = splitPane(layout, "p1", "row", singlePane("p2", "b"), "s1");
+
+  it("writes the tree, the focus, the broadcast switch and other servers' terminals, and reads them back", () => {
+    const ws = {
+      id: "w",
+      serverId: "srv1",
+      serverName: "web1",
+      tabs: [tab("a"), tab("b", { serverId: "srv2", serverName: "web2", broadcastExcluded: true })],
+      activeTabId: "b",
+      splitMode: "panes" as const,
+      panes: { layout, focusedPaneId: "p2", zoomedPaneId: null },
+      broadcast: true,
+    };
+    const text = JSON.stringify(buildSnapshot([ws], "w", {}, "Ops", 1));
+    const saved = parseSnapshot(text)!.workspaces[0];
+    expect(saved.tabs[1]).toMatchObject({ serverId: "srv2", serverName: "web2", broadcastExcluded: true });
+    expect(saved.broadcast).toBe(true);
+    expect(restoredPanes(saved, new Set(["a", "b"]))).toEqual({ layout, focusedPaneId: "p2" });
+  });
+
+  it.each<[string, object]>([
+    ["an older snapshot", {}],
+    ["a broken tree", { panes: { layout: { kind: "split", id: "s" }, focusedPaneId: "p1" } }],
+    ["a single pane", { panes: { layout: singlePane("p1", "a"), focusedPaneId: "p1" } }],
+  ])("%s restores as one pane", (_name, fields) => {
+    const saved = { id: "w", serverId: "x", serverName: "x", tabs: [], activeTabId: "a", splitMode: "none", ...fields };
+    expect(restoredPanes(saved, new Set(["a"]))).toBeUndefined();
+  });
+
+  it("a lost focus goes to the first pane later", () => {
+    const saved = { id: "w", serverId: "x", serverName: "x", tabs: [], activeTabId: "a", splitMode: "panes" };
+    expect(restoredPanes({ ...saved, panes: { layout, focusedPaneId: "gone" } }, new Set(["a"]))?.focusedPaneId).toBe(
+      "",
+    );
+  });
 });

@@ -1,3 +1,4 @@
+import { findPane, layoutFromSnapshot, type PaneLayout } from "../lib/paneLayout";
 import type { FileBrowserState, VaultTabType, VaultWorkspace, Workspace } from "./types";
 
 // The workspaces written to browser storage so that the next login can rebuild them. The stored shape only
@@ -15,6 +16,10 @@ export interface SnapshotTab {
   protocol?: string;
   // A terminal's folder as last reported by its shell.
   cwd?: string;
+  // A terminal on another server than the workspace's.
+  serverId?: string;
+  serverName?: string;
+  broadcastExcluded?: boolean;
 }
 
 export interface SnapshotWorkspace {
@@ -25,6 +30,9 @@ export interface SnapshotWorkspace {
   activeTabId: string | null;
   splitMode: string;
   sftpState?: { remotePath: string; localPath: string };
+  // A split tab area; an older snapshot has none and comes back as one pane.
+  panes?: { layout: PaneLayout; focusedPaneId: string };
+  broadcast?: boolean;
 }
 
 // A vault tab; a note's text is never kept here, only which note it shows.
@@ -86,9 +94,13 @@ export function buildSnapshot(
           ...(tab.filePath !== undefined ? { filePath: tab.filePath } : {}),
           ...(tab.cwd ? { cwd: tab.cwd } : {}),
           ...(tab.protocol ? { protocol: tab.protocol } : {}),
+          ...(tab.serverId ? { serverId: tab.serverId, serverName: tab.serverName ?? "" } : {}),
+          ...(tab.broadcastExcluded ? { broadcastExcluded: true } : {}),
         })),
         activeTabId: ws.activeTabId,
         splitMode: ws.splitMode,
+        ...(ws.panes ? { panes: { layout: ws.panes.layout, focusedPaneId: ws.panes.focusedPaneId } } : {}),
+        ...(ws.broadcast ? { broadcast: true } : {}),
         ...(state ? { sftpState: { remotePath: state.remotePath, localPath: state.localPath } } : {}),
       };
     }),
@@ -130,6 +142,14 @@ export function snapshotVaultWorkspaces(snapshot: WorkspaceSnapshot): SnapshotVa
   return list
     .filter((w) => w && typeof w.id === "string" && typeof w.projectId === "string" && Array.isArray(w.tabs))
     .map((w) => ({ ...w, tabs: w.tabs.filter((t) => t && typeof t.id === "string" && keptVaultTab(t)) }));
+}
+
+// The panes of a restored workspace over the tabs that came back, or none (one pane, as before panes existed).
+export function restoredPanes(saved: SnapshotWorkspace, tabIds: ReadonlySet<string>): Workspace["panes"] {
+  const layout = layoutFromSnapshot(saved.panes?.layout, tabIds);
+  if (!layout || layout.kind === "pane") return undefined;
+  const focus = saved.panes?.focusedPaneId;
+  return { layout, focusedPaneId: typeof focus === "string" && findPane(layout, focus) ? focus : "" };
 }
 
 export type RestoreDecision = "empty" | "other-profile" | "stale" | "restore";

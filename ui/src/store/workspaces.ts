@@ -1,6 +1,7 @@
 import { localShells } from "../lib/api/local";
 import { ftp, ssh } from "../lib/api/remote";
 import { STORAGE_KEYS, writeKey } from "../lib/storage";
+import { findPane, settlePanes } from "../lib/paneLayout";
 import { buildSnapshot } from "./workspaceSnapshot";
 import { useAppStore } from "./appStore";
 import type { Folder, Server, Workspace, WorkspaceConnection, WorkspaceTab } from "./types";
@@ -73,8 +74,24 @@ export const inventoryStore = {
 };
 
 // ---- workspaces and tabs ----------------------------------------------------------------------------------
-function patchWorkspace(id: string, change: (ws: Workspace) => Workspace): void {
-  set((s) => ({ workspaces: s.workspaces.map((ws) => (ws.id === id ? change(ws) : ws)) }));
+// A split workspace's panes follow every change of its tabs (see `settlePanes`).
+export function settleWorkspace(ws: Workspace): Workspace {
+  if (!ws.panes) return ws;
+  const settled = settlePanes(
+    { layout: ws.panes.layout, focusedPaneId: ws.panes.focusedPaneId, activeTabId: ws.activeTabId },
+    new Set(ws.tabs.map((t) => t.id)),
+  );
+  const zoomed =
+    ws.panes.zoomedPaneId && findPane(settled.layout, ws.panes.zoomedPaneId) ? ws.panes.zoomedPaneId : null;
+  return {
+    ...ws,
+    activeTabId: settled.activeTabId,
+    panes: { layout: settled.layout, focusedPaneId: settled.focusedPaneId, zoomedPaneId: zoomed },
+  };
+}
+
+export function patchWorkspace(id: string, change: (ws: Workspace) => Workspace): void {
+  set((s) => ({ workspaces: s.workspaces.map((ws) => (ws.id === id ? settleWorkspace(change(ws)) : ws)) }));
   scheduleSnapshot();
 }
 
@@ -113,7 +130,9 @@ export const workspaceStore = {
       ?.tabs.find((t) => t.id === tabId);
     patchWorkspace(workspaceId, (ws) => {
       const tabs = ws.tabs.filter((t) => t.id !== tabId);
-      const activeTabId = ws.activeTabId === tabId ? (tabs.length ? tabs[tabs.length - 1].id : null) : ws.activeTabId;
+      // With panes the focused pane empties instead of taking a tab another pane may show.
+      const next = ws.panes ? null : tabs.length ? tabs[tabs.length - 1].id : null;
+      const activeTabId = ws.activeTabId === tabId ? next : ws.activeTabId;
       return { ...ws, tabs, activeTabId };
     });
     if (tab) releaseSessions([tab]);

@@ -3,7 +3,7 @@ import { invoke } from "../bridge";
 import type { CommandArgs, CommandName, CommandResult } from "../contract/commands";
 
 type ItemKind = "note" | "credential" | "ssh_record" | "api_key" | "command";
-type Kind = ItemKind | "project";
+type Kind = ItemKind | "project" | "snippet";
 
 type Input<S extends Kind> = CommandArgs<`create_vault_${S}`>["input"];
 type Item<S extends Kind> = CommandResult<`get_vault_${S}`>;
@@ -43,6 +43,15 @@ export const vaultCredentials = items("credential", "credentials");
 export const vaultSshRecords = items("ssh_record", "ssh_records");
 export const vaultApiKeys = items("api_key", "api_keys");
 export const vaultCommands = items("command", "commands");
+
+const snippetCommands = kind("snippet", "snippets");
+
+export const snippets = {
+  create: snippetCommands.create,
+  update: snippetCommands.update,
+  list: () => snippetCommands.listAll({}),
+  remove: snippetCommands.remove,
+};
 
 // Checks the master password without touching the session; false for a wrong one.
 export const verifyMasterPassword = (password: string) => invoke("verify_master_password", { password });

@@ -190,7 +190,8 @@ export type CommandMap = CoreCommands &
   VaultKindCommands<"credential", "credentials", R.VaultCredentialInput, R.VaultCredential, ByProject> &
   VaultKindCommands<"ssh_record", "ssh_records", R.VaultSshRecordInput, R.VaultSshRecord, ByProject> &
   VaultKindCommands<"api_key", "api_keys", R.VaultApiKeyInput, R.VaultApiKey, ByProject> &
-  VaultKindCommands<"command", "commands", R.VaultCommandInput, R.VaultCommand, ByProject>;
+  VaultKindCommands<"command", "commands", R.VaultCommandInput, R.VaultCommand, ByProject> &
+  VaultKindCommands<"snippet", "snippets", R.SnippetInput, R.Snippet, None>;
 
 export type CommandName = keyof CommandMap;
 export type CommandArgs<K extends CommandName> = CommandMap[K]["args"];
@@ -333,6 +334,11 @@ const names: Record<CommandName, true> = {
   list_vault_commands: true,
   get_vault_command: true,
   delete_vault_command: true,
+  create_vault_snippet: true,
+  update_vault_snippet: true,
+  list_vault_snippets: true,
+  get_vault_snippet: true,
+  delete_vault_snippet: true,
 };
 
 export const COMMAND_NAMES = Object.keys(names) as CommandName[];

@@ -398,3 +398,18 @@ export interface VaultCommand extends VaultStamps {
   riskLevel: string | null;
   tags: string | null;
 }
+
+// Text the palette sends to terminals; `{{name}}` placeholders are asked for first. Without `runAtOnce` the
+// text waits at the prompt for the user's Enter.
+export interface SnippetInput {
+  name: string;
+  body: string;
+  description?: string | null;
+  runAtOnce?: boolean;
+}
+export interface Snippet extends VaultStamps {
+  name: string;
+  body: string;
+  description: string | null;
+  runAtOnce: boolean;
+}

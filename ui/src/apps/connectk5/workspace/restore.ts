@@ -7,6 +7,7 @@ import { readKey, STORAGE_KEYS } from "../../../lib/storage";
 import {
   parseSnapshot,
   restoreDecision,
+  restoredPanes,
   snapshotVaultWorkspaces,
   terminalFolder,
   type SnapshotTab,
@@ -134,13 +135,16 @@ async function restoreWorkspace(saved: SnapshotWorkspace, server: Server | null)
 
     if (saved.sftpState && server) await restoreBrowsers(saved, tabs);
     const activeTabId = tabs.some((t) => t.id === saved.activeTabId) ? saved.activeTabId : tabs[0].id;
+    const panes = restoredPanes(saved, new Set(tabs.map((t) => t.id)));
     workspaceStore.addWorkspace({
       id: saved.id,
       serverId: saved.serverId,
       serverName: name,
       tabs,
       activeTabId,
-      splitMode: "none",
+      splitMode: panes ? "panes" : "none",
+      ...(panes ? { panes } : {}),
+      ...(saved.broadcast === true ? { broadcast: true } : {}),
     });
     sessions.releaseUnused(tabs);
     for (const note of notes) log("warning", note);
@@ -226,11 +230,20 @@ async function restoreTab(
   const folder = terminalFolder(tab, saved);
   const cwd = folder ? { cwd: folder } : {};
   if (type === "local-terminal") return { ...base, sessionId: await localShells.start(folder), isLocal: true, ...cwd };
+  const other = typeof tab.serverId === "string" && tab.serverId !== saved.serverId ? tab.serverId : null;
+  if (type === "terminal" && other) {
+    const sessionId = await reaching(() => connectSsh(other, folder));
+    const extra = { serverId: other, serverName: String(tab.serverName ?? ""), ...cwd };
+    return { ...base, sessionId, ...extra, ...(tab.broadcastExcluded ? { broadcastExcluded: true } : {}) };
+  }
   if (!server) {
     if (type === "tools") return { ...base, sessionId: "", isLocal: true };
     throw new Error(`Unknown tab type: ${type}`);
   }
-  if (type === "terminal") return { ...base, sessionId: await sessions.terminal(folder), ...cwd };
+  if (type === "terminal") {
+    const excluded = tab.broadcastExcluded ? { broadcastExcluded: true } : {};
+    return { ...base, sessionId: await sessions.terminal(folder), ...cwd, ...excluded };
+  }
   const overFtp = isFtp(tab.protocol);
   const sessionId = overFtp ? await sessions.ftp() : await sessions.ssh();
   const protocol = overFtp ? { protocol: tab.protocol } : {};
