@@ -37,7 +37,10 @@ def _ensure_test_user():
 
 
 class Sshd:
-    def __init__(self, extra_config=(), sftp_subsystem="internal-sftp"):
+    """With `hostname`, sshd runs in a UTS namespace of its own under that name, so that its shells answer
+    `hostname` differently from the machine's (a second server on the same loopback)."""
+
+    def __init__(self, extra_config=(), sftp_subsystem="internal-sftp", hostname=None):
         _ensure_test_user()
         os.makedirs("/run/sshd", exist_ok=True)
         os.chmod("/run/sshd", 0o755)
@@ -57,8 +60,11 @@ class Sshd:
             f"AllowUsers {USER}", f"Subsystem sftp {sftp_subsystem}", "PrintMotd no", "PrintLastLog no",
             "LogLevel VERBOSE", *extra_config, ""]))
         self.log = open(self.dir / "sshd.log", "wb")
-        self.proc = subprocess.Popen(["/usr/sbin/sshd", "-D", "-e", "-f", str(config)],
-                                     stdout=subprocess.DEVNULL, stderr=self.log)
+        command = ["/usr/sbin/sshd", "-D", "-e", "-f", str(config)]
+        if hostname:
+            # exec keeps the pid, so the namespace's sshd is stopped by it like any other.
+            command = ["/usr/bin/unshare", "--uts", "/bin/sh", "-c", 'hostname "$0" && exec "$@"', hostname, *command]
+        self.proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=self.log)
         wait_until(self._accepts, what="sshd")
 
     def authorize(self, public_key_file):

@@ -223,7 +223,8 @@ TEST_F(FullBackup, SnippetsGoIntoTheBackupAndComeBack) {
     const Json kept = h.ok("create_vault_snippet", {{"input", {{"name", "logs"}, {"body", "tail -f {{file}}"}}}});
     const Json gone = h.ok("create_vault_snippet",
                            {{"input", {{"name", "deploy"}, {"body", "TOKEN=s3cret ./go"}, {"runAtOnce", true}}}});
-    EXPECT_NE(active_pool(h).query_scalar<std::string>("SELECT body FROM snippets WHERE id = ?", gone["id"]),
+    EXPECT_NE(active_pool(h).query_scalar<std::string>("SELECT body FROM snippets WHERE id = ?",
+                                                       gone["id"].get<std::string>()),
               "TOKEN=s3cret ./go")
         << "stored encrypted";
     const fs::path folder = export_backup();
@@ -239,8 +240,9 @@ TEST_F(FullBackup, SnippetsGoIntoTheBackupAndComeBack) {
     EXPECT_EQ(back[1]["body"], "tail -f {{file}}");
 
     write_file(folder / "snippets.json", R"([{"id": "x", "name": 3}])");
-    EXPECT_EQ(h.fails("import_full_backup", {{"folderPath", folder.string()}}).rfind("Failed to parse snippets.json: ", 0),
-              0u);
+    EXPECT_EQ(
+        h.fails("import_full_backup", {{"folderPath", folder.string()}}).rfind("Failed to parse snippets.json: ", 0),
+        0u);
     EXPECT_EQ(h.ok("list_vault_snippets").size(), 2u) << "nothing written";
     fs::remove(folder / "snippets.json");
     h.ok("import_full_backup", {{"folderPath", folder.string()}});

@@ -141,7 +141,7 @@ describe("pane layout snapshots", () => {
     expect(layoutFromSnapshot(deep, tabs)).toBeNull();
   });
 
-  it.each<[string, string, string | null, string[], string]>([
+  it.each<[string, string, string | null, string, string]>([
     // what, focused pane, active tab, tabs there are, focused after, tree after
     ["the focused pane takes the active tab", "pa", "e", "abcde", "pa row(e,column(b,row(c,d)))"],
     ["a tab shown elsewhere takes the focus there", "pa", "c", "abcd", "pc row(a,column(b,row(c,d)))"],

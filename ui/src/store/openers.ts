@@ -105,6 +105,27 @@ export async function openTab(workspaceId: string, kind: OpenerKind): Promise<vo
   }
 }
 
+// A terminal on any saved server in the workspace's focused pane; another server's is named after it.
+export async function openServerTerminal(workspaceId: string, server: Server): Promise<void> {
+  const workspace = findWorkspace(workspaceId);
+  if (!workspace) return;
+  if (server.id === workspace.serverId) return openTab(workspaceId, "terminal");
+  try {
+    const sessionId = await connectSsh(server.id);
+    const current = findWorkspace(workspaceId);
+    if (!current) {
+      ssh.disconnect(sessionId).catch(() => {});
+      return;
+    }
+    addTab(current, { sessionId, title: server.name, type: "terminal", serverId: server.id, serverName: server.name });
+    log("success", `Terminal opened for ${server.name}`);
+  } catch (error) {
+    const text = `Failed to open terminal: ${errorText(error)}`;
+    log("error", text);
+    store().addToast("error", text);
+  }
+}
+
 // The session a workspace's connection check left for its first tab, taken once.
 async function takeSpareSession(workspaceId: string): Promise<string | undefined> {
   const connection = findWorkspace(workspaceId)?.connection;

@@ -8,6 +8,7 @@ import { createFolder, loadInventory, saveServer as saveServerAction } from "../
 import { persistWorkspaces, scheduleSnapshot, workspaceStore } from "../../store/workspaces";
 import { ConnectSidebar } from "./ConnectSidebar";
 import { FolderDialog } from "./FolderDialog";
+import { CommandPalette } from "./palette/CommandPalette";
 import { ServerDialog } from "./ServerDialog";
 import { attemptRestoration } from "./workspace/restore";
 import { WorkspaceView } from "./workspace/WorkspaceView";
@@ -154,6 +155,7 @@ export function ConnectApp() {
         />
       )}
       {folderForm && <FolderDialog onSave={saveFolder} onCancel={() => setFolderForm(false)} />}
+      <CommandPalette />
     </>
   );
 }

@@ -19,6 +19,8 @@ import { primaryButton } from "../../../components/ui";
 import { TERMINAL_PALETTES, switchedTheme } from "./palettes";
 import { TerminalContextMenu } from "./TerminalContextMenu";
 import { TerminalSearchBar } from "./TerminalSearchBar";
+import { pasteInto, registerTerminalInput, sendTyped, targetCount } from "./terminalInputs";
+import { shell } from "../../../lib/bridge";
 import { connectSsh } from "../../../lib/sshConnect";
 
 interface TerminalViewProps {
@@ -32,6 +34,16 @@ interface TerminalViewProps {
 // Web addresses go to the desktop's browser through the core; nothing else is opened, and no window is made.
 function openWebAddress(uri: string): void {
   if (isWebAddress(uri)) tools.openUrl(uri).catch(() => {});
+}
+
+// Several lines into several terminals would run in all of them at once: the user says so first.
+async function confirmPaste(workspaceId: string, tabId: string, text: string): Promise<boolean> {
+  const count = targetCount(workspaceId, tabId);
+  if (count < 2 || !/[\r\n]/.test(text.replace(/[\r\n]+$/, ""))) return true;
+  const lines = text.split(/\r\n|\r|\n/).filter(Boolean).length;
+  return shell.dialog
+    .confirm(`Paste ${lines} lines into ${count} terminals at once?`, { title: "Broadcast Paste", kind: "warning" })
+    .catch(() => false);
 }
 
 const hasSize = (el: HTMLElement | null) => !!el && el.clientWidth > 0 && el.clientHeight > 0;
@@ -123,7 +135,10 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
       const tab = findWorkspace(workspaceId)?.tabs.find((t) => t.id === tabId);
       if (folder && tab && tab.cwd !== folder) workspaceStore.updateTab(workspaceId, tabId, { cwd: folder });
     };
+    // Typed keys go to the broadcast group when there is one; a paste handed over by the group goes here only.
+    let fromGroup = false;
     const hooks: SessionHooks = {
+      onTyped: (data) => (fromGroup ? session.input(data) : sendTyped(workspaceId, tabId, data)),
       onParsed: (total) => {
         host.dataset.parsed = String(total);
       },
@@ -137,6 +152,26 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
     const session = isLocal ? localSession(sessionId, hooks) : sshSession(sessionId, hooks);
     term.loadAddon(session);
     sessionRef.current = session;
+    const unregister = registerTerminalInput(tabId, {
+      send: (data) => session.input(data),
+      paste: (text) => {
+        fromGroup = true;
+        try {
+          term.paste(text);
+        } finally {
+          fromGroup = false;
+        }
+      },
+    });
+    // A multi-line paste into several terminals is asked about first.
+    const onPaste = (event: ClipboardEvent) => {
+      const text = event.clipboardData?.getData("text/plain") ?? "";
+      if (!text) return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      void confirmPaste(workspaceId, tabId, text).then((go) => go && pasteInto(workspaceId, tabId, text));
+    };
+    host.addEventListener("paste", onPaste, true);
 
     // A hidden tab has no size yet: give it a little longer, then send whatever size it has.
     const timers: ReturnType<typeof setTimeout>[] = [];
@@ -165,6 +200,8 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
       clearTimeout(debounce);
       observer.disconnect();
       window.removeEventListener("resize", onWindowResize);
+      unregister();
+      host.removeEventListener("paste", onPaste, true);
       session.dispose();
       sessionRef.current = null;
       termRef.current = null;
@@ -205,13 +242,15 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
     if (!workspace || reconnecting) return;
     const { addLog } = useAppStore.getState();
     setReconnecting(true);
-    addLog("info", `Reconnecting terminal to ${workspace.serverName}...`);
+    const tab = workspace.tabs.find((t) => t.id === tabId);
+    // A terminal on another server than the workspace's goes back to its own.
+    const serverName = tab?.serverId ? (tab.serverName ?? "") : workspace.serverName;
+    addLog("info", `Reconnecting terminal to ${serverName}...`);
     try {
-      const folder = workspace.tabs.find((t) => t.id === tabId)?.cwd ?? null;
-      const newSession = await connectSsh(workspace.serverId, folder);
+      const newSession = await connectSsh(tab?.serverId ?? workspace.serverId, tab?.cwd ?? null);
       workspaceStore.updateTabSession(workspaceId, tabId, newSession);
       setDisconnected(false);
-      addLog("success", `Reconnected to ${workspace.serverName}`);
+      addLog("success", `Reconnected to ${serverName}`);
     } catch (error) {
       addLog("error", reconnectFailure(errorText(error)));
     } finally {
@@ -274,7 +313,9 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
           {...menu}
           onClose={() => setMenu(null)}
           // Through the emulator, so bracketed paste wraps multi-line text for the shell.
-          onPaste={(text) => termRef.current?.paste(text)}
+          onPaste={(text) =>
+            void confirmPaste(workspaceId, tabId, text).then((go) => go && pasteInto(workspaceId, tabId, text))
+          }
         />
       )}
       {disconnected && (

@@ -15,6 +15,9 @@ export interface SessionHooks {
   onFolder?: (folder: string | null) => void;
   // The session is over: with the exit when the shell ended itself, null when the connection was lost.
   onEnd?: (exit: SshExit | null) => void;
+  // Takes what the user typed instead of the session, which then gets only what `input` hands it (a
+  // broadcast group routes typed keys to each of its terminals this way).
+  onTyped?: (data: string) => void;
 }
 
 export interface TerminalSession extends ITerminalAddon {
@@ -43,7 +46,7 @@ export function createTerminalSession(sessionId: string, link: SessionLink, hook
       term = terminal;
       const queue = createInputQueue((data) => link.send(data));
       send = queue;
-      const typed = terminal.onData(queue);
+      const typed = terminal.onData(hooks.onTyped ?? queue);
       const writer = createOutputWriter(terminal, hooks.onParsed);
       undo = [...link.attach(terminal, writer, hooks), () => typed.dispose(), () => writer.dispose()];
     },

@@ -20,7 +20,8 @@ import { useAppStore } from "../../../store/appStore";
 import type { Workspace, WorkspaceTab } from "../../../store/types";
 import { LOCAL_SERVER_ID, workspaceStore } from "../../../store/workspaces";
 import { checkConnection, openTab, type OpenerKind } from "../../../store/openers";
-import { TabContent } from "./TabContent";
+import { PaneArea } from "./PaneArea";
+import { PaneToolbar } from "./PaneToolbar";
 
 // The text each open editor holds now, by tab id; an editor registers it so that closing can save it.
 export const editorTexts = new Map<string, () => string>();
@@ -134,6 +135,7 @@ function useBusy() {
 export function WorkspaceView({ workspaceId }: { workspaceId: string }) {
   const workspace = useAppStore((s) => s.workspaces.find((ws) => ws.id === workspaceId));
   const host = useAppStore((s) => s.servers.find((server) => server.id === workspace?.serverId)?.host);
+  const isActiveWorkspace = useAppStore((s) => s.activeWorkspaceId === workspaceId);
   const [menuOpen, setMenuOpen] = useState(false);
   const [closing, setClosing] = useState(false);
   const [unsavedTab, setUnsavedTab] = useState<WorkspaceTab | null>(null);
@@ -227,6 +229,7 @@ export function WorkspaceView({ workspaceId }: { workspaceId: string }) {
             );
           })}
         </div>
+        {workspace.tabs.length > 0 && <PaneToolbar workspace={workspace} />}
         <button
           type="button"
           title="Tools"
@@ -298,17 +301,7 @@ export function WorkspaceView({ workspaceId }: { workspaceId: string }) {
           </div>
         </div>
       ) : (
-        <div className="relative min-h-0 flex-1">
-          {workspace.tabs.map((tab) => (
-            <div
-              key={tab.id}
-              className="absolute inset-0"
-              style={{ display: tab.id === workspace.activeTabId ? "block" : "none" }}
-            >
-              <TabContent tab={tab} workspace={workspace} isActive={tab.id === workspace.activeTabId} />
-            </div>
-          ))}
-        </div>
+        <PaneArea workspace={workspace} isActive={isActiveWorkspace} />
       )}
       {closing && <CloseWorkspaceDialog workspace={workspace} onClose={() => setClosing(false)} />}
       {unsavedTab && (

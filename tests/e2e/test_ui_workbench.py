@@ -1,0 +1,137 @@
+"""The terminal workbench in the real window against real sshd: a workspace split into four panes on two servers
+(each its own sshd, one under a host name of its own), input broadcast to all of them, the layout back after a
+restart, and a snippet with a placeholder sent from the command palette."""
+
+import socket
+
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select
+
+from k5e2e import wait_until
+from k5ui import saved_workspaces, start_logged_in
+from sshd import Sshd, SshdTestCase, add_loopback_server
+from test_ui_connect import Connect
+
+WEB2_HOST = "k5-web2"
+
+
+class Workbench(Connect):
+    def workspace_button(self, label):
+        return self.one(f"[data-workspace-id] button[aria-label='{label}']")
+
+    def split(self, direction):
+        self.session.js("arguments[0].click()", self.workspace_button(f"Split {direction}"))
+        wait_until(lambda: self.focused_pane().get_attribute("data-pane-tab") == "", what="a new empty pane")
+
+    def focused_pane(self):
+        return self.one("[data-pane-id][data-focused='1']")
+
+    def open_in_focused_pane(self, server=None):
+        """A terminal of the workspace's own server, or of `server`, in the focused (empty) pane."""
+        pane = self.focused_pane()
+        if server:
+            Select(pane.find_element(By.CSS_SELECTOR, "select")).select_by_visible_text(server)
+        else:
+            pane.find_element(By.XPATH, ".//button[normalize-space(.)='Terminal']").click()
+        wait_until(lambda: pane.get_attribute("data-pane-tab") != "", what="the pane's terminal")
+
+    def pane_terminals(self):
+        """(tab title, terminal host element) of every pane, in reading order."""
+        out = []
+        for pane in self.all("[data-pane-id]"):
+            tab_id = pane.get_attribute("data-pane-tab")
+            title = self.session.js("return arguments[0].textContent.trim()", self.one(f"[role=tab][data-tab-id='{tab_id}']"))
+            out.append((title, self.one(f"[data-tab-body='{tab_id}'] .k5-terminal")))
+        return out
+
+    def text_of_terminal(self, host):
+        return self.session.js(
+            "const b = arguments[0].k5Terminal.buffer.active; const out = [];"
+            "for (let i = 0; i < b.length; i++) out.push(b.getLine(i).translateToString(true));"
+            "return out.join('\\n');", host)
+
+
+class WorkbenchTest(SshdTestCase):
+    def setUp(self):
+        super().setUp()
+        self.web2 = Sshd(hostname=WEB2_HOST)
+        self.addCleanup(self.web2.close)
+
+    def start(self):
+        app, ui, profile = start_logged_in(self, Workbench)
+        add_loopback_server(app, self.sshd, name="web1")
+        add_loopback_server(app, self.web2, name="web2")
+        ui.reload_and_log_in(profile["id"])
+        ui.open_server("web1", "Terminal")
+        ui.wait_text("Terminal 1")
+        return app, ui, profile
+
+    def test_four_panes_on_two_servers_take_one_broadcast_and_come_back_after_a_restart(self):
+        app, ui, profile = self.start()
+        # web1 | web2 on top, then each half split down: web1 / web2 on the left, web2 / web1 on the right.
+        ui.split("Right")
+        ui.open_in_focused_pane("web2")
+        ui.split("Down")
+        ui.open_in_focused_pane()
+        ui.pane_terminals()[0][1].click()
+        ui.split("Down")
+        ui.open_in_focused_pane("web2")
+        wait_until(lambda: len(ui.all("[data-terminal-session]")) == 4, what="four terminals")
+        self.assertEqual(ui.one("[data-pane-count]").get_attribute("data-pane-count"), "4")
+
+        ui.session.js("arguments[0].click()", ui.workspace_button("Broadcast Input"))
+        wait_until(lambda: len(ui.all("[data-broadcast-badge]")) == 4, what="four panes receiving broadcast")
+        # Each shell is ready once it has drawn its prompt.
+        for _, host in ui.pane_terminals():
+            wait_until(lambda: "$" in ui.text_of_terminal(host), what="a prompt")
+        ui.pane_terminals()[1][1].click()
+        ui.press("hostname\n")
+        expected = {"web1": socket.gethostname(), "web2": WEB2_HOST}
+        self.assertNotEqual(expected["web1"], WEB2_HOST)
+        for title, host in ui.pane_terminals():
+            server = "web2" if title == "web2" else "web1"
+            wait_until(lambda: expected[server] in ui.text_of_terminal(host).splitlines(),
+                       what=f"{expected[server]!r} answered in {title}")
+            self.assertEqual(ui.text_of_terminal(host).count("hostname"), 1, f"typed once into {title}")
+
+        def saved_panes():
+            saved = saved_workspaces(app)
+            return saved and saved["workspaces"] and saved["workspaces"][0].get("panes")
+
+        wait_until(lambda: saved_panes() and saved_workspaces(app)["workspaces"][0].get("broadcast"),
+                   what="the layout in the snapshot")
+        before = [title for title, _ in ui.pane_terminals()]
+
+        app = self.restart_app()
+        ui = Workbench(app)
+        ui.wait_text("Welcome Back")
+        ui.log_in(profile["id"])
+        wait_until(lambda: len(ui.all("[data-terminal-session]")) == 4, timeout=60, what="four terminals again")
+        self.assertEqual(ui.one("[data-pane-count]").get_attribute("data-pane-count"), "4")
+        self.assertEqual([title for title, _ in ui.pane_terminals()], before)
+        self.assertEqual(len(ui.all("[data-broadcast-badge]")), 4)
+        # The restored web2 panes are on web2 again.
+        for title, host in ui.pane_terminals():
+            if title == "web2":
+                wait_until(lambda: "$" in ui.text_of_terminal(host), what="a prompt")
+        ui.pane_terminals()[0][1].click()
+        ui.press("echo pane-$((6*7)); hostname\n")
+        for title, host in ui.pane_terminals():
+            server = "web2" if title == "web2" else "web1"
+            wait_until(lambda: expected[server] in ui.text_of_terminal(host).splitlines(),
+                       what=f"{expected[server]!r} answered in {title} after the restart")
+
+    def test_the_palette_sends_a_snippet_after_asking_for_its_placeholder(self):
+        app, ui, _ = self.start()
+        app.invoke("create_vault_snippet",
+                   {"input": {"name": "greet", "body": "echo hi-$((40+2))-{{who}}", "runAtOnce": True}})
+        ui.type_in_terminal("")
+        wait_until(lambda: "$" in ui.terminal_text(), what="a prompt")
+        ui.shortcut("p", shift=True)
+        ui.type_into("input[aria-label='Search snippets, commands, servers and actions']", "greet")
+        wait_until(lambda: ui.all("[data-palette-entry]"), what="the snippet in the palette")
+        ui.press(Keys.ENTER)
+        ui.type_into("input[data-placeholder='who']", "world")
+        ui.press(Keys.ENTER)
+        ui.wait_terminal("hi-42-world")

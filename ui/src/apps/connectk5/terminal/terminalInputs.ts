@@ -1,0 +1,30 @@
+import { inputTargets } from "../../../store/panes";
+
+// The open terminals' input queues by tab, so typed keys, pastes and snippets can reach several in order.
+interface TerminalInput {
+  send: (data: string) => void;
+  // Through the emulator, so a shell in bracketed-paste mode gets the text marked as pasted.
+  paste: (text: string) => void;
+}
+
+const inputs = new Map<string, TerminalInput>();
+
+export function registerTerminalInput(tabId: string, input: TerminalInput): () => void {
+  inputs.set(tabId, input);
+  return () => {
+    if (inputs.get(tabId) === input) inputs.delete(tabId);
+  };
+}
+
+// Data typed into one terminal: to it alone, or to the whole broadcast group it belongs to.
+export function sendTyped(workspaceId: string, tabId: string, data: string): void {
+  for (const tab of inputTargets(workspaceId, tabId)) inputs.get(tab.id)?.send(data);
+}
+
+export function pasteInto(workspaceId: string, tabId: string, text: string): void {
+  for (const tab of inputTargets(workspaceId, tabId)) inputs.get(tab.id)?.paste(text);
+}
+
+export function targetCount(workspaceId: string, tabId: string): number {
+  return inputTargets(workspaceId, tabId).length;
+}
