@@ -74,6 +74,9 @@ struct SshdOptions {
     bool allow_tcp_forwarding = true;
     std::string extra_config;                      // more sshd_config lines
     std::string sftp_subsystem = "internal-sftp";  // empty: no sftp subsystem at all
+    // With a name: logins go through PAM, with keyboard-interactive, under the service of that name
+    // (/etc/pam.d/<name>): sshd takes its service name from the name it was started by.
+    std::string pam_service;
 };
 
 class SshdServer {
@@ -180,10 +183,10 @@ private:
             << "PidFile " << (dir_ / "sshd.pid").string() << "\n"
             << "AuthorizedKeysFile " << (dir_ / "authorized_keys").string() << "\n"
             << "StrictModes no\n"
-            << "UsePAM no\n"
+            << "UsePAM " << (options_.pam_service.empty() ? "no" : "yes") << "\n"
             << "PasswordAuthentication yes\n"
             << "PubkeyAuthentication yes\n"
-            << "KbdInteractiveAuthentication no\n"
+            << "KbdInteractiveAuthentication " << (options_.pam_service.empty() ? "no" : "yes") << "\n"
             << "PermitRootLogin no\n"
             << "AllowUsers " << kUser << "\n"
             << "AllowTcpForwarding " << (options_.allow_tcp_forwarding ? "yes" : "no") << "\n"
@@ -205,7 +208,13 @@ private:
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&fa, 2, log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         std::string cfg = (dir_ / "sshd_config").string();
-        const char* argv[] = {"/usr/sbin/sshd", "-D", "-e", "-f", cfg.c_str(), nullptr};
+        std::string program = "/usr/sbin/sshd";
+        if (!options_.pam_service.empty()) {
+            program = (dir_ / options_.pam_service).string();
+            std::filesystem::remove(program);
+            std::filesystem::create_symlink("/usr/sbin/sshd", program);
+        }
+        const char* argv[] = {program.c_str(), "-D", "-e", "-f", cfg.c_str(), nullptr};
         int rc = posix_spawn(&pid_, argv[0], &fa, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&fa);
         if (rc != 0) throw std::runtime_error("cannot run /usr/sbin/sshd");

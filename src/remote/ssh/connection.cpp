@@ -124,29 +124,72 @@ SshConnection::~SshConnection() = default;
 
 namespace {
 
+// A server that keeps asking is not answered for ever.
+constexpr int kMaxPromptRounds = 32;
+
+std::vector<std::string> method_names(int mask) {
+    std::vector<std::string> names;
+    if (mask & SSH_AUTH_METHOD_PUBLICKEY) names.emplace_back("publickey");
+    if (mask & SSH_AUTH_METHOD_PASSWORD) names.emplace_back("password");
+    if (mask & SSH_AUTH_METHOD_INTERACTIVE) names.emplace_back("keyboard-interactive");
+    return names;
+}
+
+// A method the server took: the login is complete, or it asks for one of `next` as well. Thrown as
+// SshAuthPartial on the caller's side, since the actor hands back a plain SshFailure.
+struct Taken {
+    bool partial = false;
+    std::vector<std::string> next;
+    void check(const char* method) && {
+        if (partial) throw SshAuthPartial(method, std::move(next));
+    }
+};
+
+// What an attempt's answer means: nullopt to try again; a refusal throws.
+std::optional<Taken> settle(SshActor& a, int rc, const char* method) {
+    if (rc == SSH_AUTH_AGAIN) return std::nullopt;
+    if (rc == SSH_AUTH_SUCCESS) {
+        a.mark_authenticated();
+        return Taken{};
+    }
+    if (rc == SSH_AUTH_ERROR) throw SshFailure(ssh_get_error(a.session()));
+    if (rc == SSH_AUTH_PARTIAL) return Taken{true, method_names(ssh_userauth_list(a.session(), nullptr))};
+    throw SshFailure(std::string("Permission denied (") + method + ")");
+}
+
 // Authenticates as `user` by `method`, calling `attempt` again while libssh answers SSH_AUTH_AGAIN.
 void authenticate(SshActor& actor, const std::string& user, const char* method,
                   std::function<int(ssh_session)> attempt) {
     if (user.empty()) throw SshFailure("no user name to log in as");
-    actor.call<bool>(
-        "authentication", actor.timeouts().auth,
-        [user, method, attempt, started = false](SshActor& a) mutable -> std::optional<bool> {
-            if (!started) {
-                set_option(a.session(), SSH_OPTIONS_USER, user.c_str());
-                started = true;
-            }
-            int rc = attempt(a.session());
-            if (rc == SSH_AUTH_AGAIN) return std::nullopt;
-            if (rc == SSH_AUTH_SUCCESS) {
-                a.mark_authenticated();
-                return true;
-            }
-            if (rc == SSH_AUTH_ERROR) throw SshFailure(ssh_get_error(a.session()));
-            if (rc == SSH_AUTH_PARTIAL)
-                throw SshFailure(std::string("Permission denied (") + method + "): the server asks for more");
-            throw SshFailure(std::string("Permission denied (") + method + ")");
-        });
+    actor
+        .call<Taken>("authentication", actor.timeouts().auth,
+                     [user, method, attempt, started = false](SshActor& a) mutable -> std::optional<Taken> {
+                         if (!started) {
+                             set_option(a.session(), SSH_OPTIONS_USER, user.c_str());
+                             started = true;
+                         }
+                         return settle(a, attempt(a.session()), method);
+                     })
+        .check(method);
 }
+
+SshPromptRound read_round(ssh_session s) {
+    auto text = [](const char* t) { return std::string(t ? t : ""); };
+    SshPromptRound round{text(ssh_userauth_kbdint_getname(s)), text(ssh_userauth_kbdint_getinstruction(s)), {}};
+    int n = ssh_userauth_kbdint_getnprompts(s);
+    for (int i = 0; i < n; ++i) {
+        char echo = 0;
+        const char* prompt = ssh_userauth_kbdint_getprompt(s, static_cast<unsigned>(i), &echo);
+        round.prompts.push_back({text(prompt), echo != 0});
+    }
+    return round;
+}
+
+// One step of a keyboard-interactive login: the next round of questions, or none once the method is taken.
+struct KeyboardStep {
+    std::optional<SshPromptRound> asked;
+    Taken taken;
+};
 
 }  // namespace
 
@@ -175,6 +218,49 @@ std::string SshConnection::login_banner() {
 
 void SshConnection::authenticate_agent(const std::string& user) {
     authenticate(*actor_, user, "publickey", [](ssh_session s) { return ssh_userauth_agent(s, nullptr); });
+}
+
+void SshConnection::authenticate_keyboard(const std::string& user, const SshPromptResponder& respond) {
+    if (user.empty()) throw SshFailure("no user name to log in as");
+    std::shared_ptr<const std::vector<SecretText>> answers;  // the last round's, sent with the next step
+    for (int round = 0;; ++round) {
+        if (round > kMaxPromptRounds)
+            throw SshFailure("the server asked more than " + std::to_string(kMaxPromptRounds) + " rounds of questions");
+        KeyboardStep step = actor_->call<KeyboardStep>(
+            "authentication", actor_->timeouts().auth,
+            [user, answers, started = false](SshActor& a) mutable -> std::optional<KeyboardStep> {
+                if (!started) {
+                    set_option(a.session(), SSH_OPTIONS_USER, user.c_str());
+                    for (std::size_t i = 0; answers && i < answers->size(); ++i)
+                        if (ssh_userauth_kbdint_setanswer(a.session(), static_cast<unsigned>(i),
+                                                          (*answers)[i].c_str()) != SSH_OK)
+                            throw SshFailure(ssh_get_error(a.session()));
+                    started = true;
+                }
+                int rc = ssh_userauth_kbdint(a.session(), nullptr, nullptr);
+                if (rc == SSH_AUTH_INFO) return KeyboardStep{read_round(a.session()), {}};
+                auto taken = settle(a, rc, "keyboard-interactive");
+                if (!taken) return std::nullopt;
+                return KeyboardStep{std::nullopt, std::move(*taken)};
+            });
+        if (!step.asked) return std::move(step.taken).check("keyboard-interactive");
+        std::vector<SecretText> given;
+        if (!step.asked->prompts.empty()) {  // a round of no questions (a notice) is answered by sending none
+            auto answered = respond(*step.asked);
+            if (!answered) throw SshFailure("the login was cancelled");
+            if (answered->size() != step.asked->prompts.size())
+                throw SshFailure("the answers do not match the server's questions");
+            given = std::move(*answered);
+        }
+        answers = std::make_shared<const std::vector<SecretText>>(std::move(given));
+    }
+}
+
+std::vector<std::string> SshConnection::auth_methods() {
+    return actor_->call<std::vector<std::string>>("reading the login methods", actor_->timeouts().request,
+                                                  [](SshActor& a) -> std::optional<std::vector<std::string>> {
+                                                      return method_names(ssh_userauth_list(a.session(), nullptr));
+                                                  });
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/secret.hpp"
 #include "core/unique_fd.hpp"
 #include "remote/ssh/mailbox.hpp"
 #include "remote/ssh/private_key.hpp"
@@ -64,6 +65,34 @@ struct SshChannelMessage {
     int exit_status = 0;              // ExitStatus
 };
 
+// The server took a method but asks for another before the login is complete (its
+// "AuthenticationMethods"). what() keeps the refusal's form: "Permission denied (method): the server asks
+// for more".
+class SshAuthPartial : public SshFailure {
+public:
+    SshAuthPartial(const std::string& method, std::vector<std::string> next)
+        : SshFailure("Permission denied (" + method + "): the server asks for more"), next_(std::move(next)) {}
+    // What the server will take next: "publickey", "password", "keyboard-interactive".
+    const std::vector<std::string>& next() const { return next_; }
+
+private:
+    std::vector<std::string> next_;
+};
+
+// One round of a keyboard-interactive login: the server's questions, each shown as typed (echo) or hidden.
+struct SshPromptRound {
+    struct Prompt {
+        std::string text;
+        bool echo = false;
+    };
+    std::string name;
+    std::string instruction;
+    std::vector<Prompt> prompts;
+};
+// Answers a round, one answer per prompt in order; nullopt gives the login up. Called on the thread that
+// authenticates, never on the connection's own, so it may wait for a person.
+using SshPromptResponder = std::function<std::optional<std::vector<SecretText>>(const SshPromptRound&)>;
+
 class SshActor;
 class SshChannel;
 struct ChannelInbox;
@@ -86,6 +115,11 @@ public:
     void authenticate_key(const std::string& user, const SshKey& key);
     // Tries each key of the user's SSH agent ($SSH_AUTH_SOCK) in turn.
     void authenticate_agent(const std::string& user);
+    // Keyboard-interactive, over as many rounds as the server asks; `respond` answers each. Throws
+    // SshFailure "the login was cancelled" when it gives up.
+    void authenticate_keyboard(const std::string& user, const SshPromptResponder& respond);
+    // The methods the server still takes, as SshAuthPartial::next() names them; asks nothing new of it.
+    std::vector<std::string> auth_methods();
 
     // The login banner the server sent while we authenticated (empty when none), at most kMaxBannerBytes.
     std::string login_banner();

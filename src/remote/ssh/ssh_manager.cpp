@@ -13,6 +13,7 @@
 #include "inventory/server_manager.hpp"
 #include "remote/sftp/sftp_client.hpp"
 #include "remote/ssh/jump_relay.hpp"
+#include "remote/ssh/keyboard_login.hpp"
 #include "remote/ssh/known_hosts.hpp"
 #include "remote/ssh/openssh_known_hosts.hpp"
 #include "remote/ssh/output_reader.hpp"
@@ -254,6 +255,13 @@ std::shared_ptr<SshConnection> SSHManager::open_connection(const SshLogin& login
     log_connect("✅", "TCP connection established");
     log_connect("🔐", "Authenticating...");
 
+    // The login's own method, then what more the server asks for.
+    KeyboardAnswers keyboard(login.password ? &*login.password : nullptr, nullptr);
+    auto authenticate = [&](const std::function<void()>& first) {
+        connect_step("Authentication failed", "Authentication failed", [&] {
+            complete_login(*conn, login.username, first, login.password.has_value(), std::ref(keyboard));
+        });
+    };
     switch (login.auth) {
         case AuthType::PrivateKey: {
             log_connect("🔑", "Using private key authentication");
@@ -265,24 +273,24 @@ std::shared_ptr<SshConnection> SSHManager::open_connection(const SshLogin& login
             SshKey key = connect_step("Failed to decode private key", "Failed to decode private key",
                                       [&] { return decode_private_key(login.private_key->view()); });
             log_connect("🔑", "Key decoded, authenticating as '" + login.username + "'...");
-            connect_step("Authentication failed", "Authentication failed",
-                         [&] { conn->authenticate_key(login.username, key); });
+            authenticate([&] { conn->authenticate_key(login.username, key); });
             break;
         }
         case AuthType::KeyFile: {
             log_connect("🔑", "Using key file authentication: " + login.key_file);
             SshKey key = key_file_key(login);
-            connect_step("Authentication failed", "Authentication failed",
-                         [&] { conn->authenticate_key(login.username, key); });
+            authenticate([&] { conn->authenticate_key(login.username, key); });
             break;
         }
         case AuthType::Agent: {
             log_connect("🔑", "Using SSH agent authentication");
-            connect_step("Authentication failed", "Authentication failed", [&] {
+            authenticate([&] {
                 std::size_t keys = ssh_agent_key_count();
                 if (keys == 0) throw SshFailure("the SSH agent holds no keys");
                 try {
                     conn->authenticate_agent(login.username);
+                } catch (const SshAuthPartial&) {
+                    throw;  // a key was taken: the server asks for more
                 } catch (const SshFailure& e) {
                     throw SshFailure(std::string(e.what()) + ": the server accepted none of the agent's " +
                                      std::to_string(keys) + (keys == 1 ? " key" : " keys"));
@@ -297,8 +305,7 @@ std::shared_ptr<SshConnection> SSHManager::open_connection(const SshLogin& login
                 throw AppError::ssh("Password not found");
             }
             log_connect("🔑", "Password found, authenticating as '" + login.username + "'...");
-            connect_step("Authentication failed", "Authentication failed",
-                         [&] { conn->authenticate_password(login.username, login.password->view()); });
+            authenticate([&] { conn->authenticate_password(login.username, login.password->view()); });
             break;
         }
     }

@@ -1,0 +1,33 @@
+#pragma once
+// The end of a login when the server wants more than the saved method gives it: keyboard-interactive
+// questions (a one-time code, a password asked as a question), answered in the order the server allows.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/secret.hpp"
+#include "remote/ssh/connection.hpp"
+
+namespace k5 {
+
+// Answers one login's keyboard-interactive rounds: the saved password answers, once, a round whose every
+// question is a hidden password question; every other round goes to `ask` (the person at the window).
+// Without `ask`, such a round ends the login with a failure that names the question.
+class KeyboardAnswers {
+public:
+    KeyboardAnswers(const SecretText* password, SshPromptResponder ask) : password_(password), ask_(std::move(ask)) {}
+    std::optional<std::vector<SecretText>> operator()(const SshPromptRound& round);
+
+private:
+    const SecretText* password_;  // the caller's, kept until the login ends; null when none is saved
+    bool password_used_ = false;
+    SshPromptResponder ask_;
+};
+
+// Runs `first` (the login's own method). When the server then asks for keyboard-interactive as well, or a
+// saved password is refused as "password" by a server that takes keyboard-interactive, goes on with it,
+// answered by `answers`. Throws SshFailure as the connection's authenticate calls do.
+void complete_login(SshConnection& conn, const std::string& user, const std::function<void()>& first, bool has_password,
+                    const SshPromptResponder& answers);
+
+}  // namespace k5

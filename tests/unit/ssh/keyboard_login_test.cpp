@@ -1,0 +1,220 @@
+// Keyboard-interactive logins against a real sshd whose logins go through PAM: one-time codes from
+// pam_oath (computed here with oathtool), the system password from pam_unix, alone, one after the other,
+// after a public key, and behind a jump host.
+#include "remote/ssh/keyboard_login.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "remote/ssh/ssh_manager.hpp"
+#include "remote/ssh/tcp_connect.hpp"
+#include "support/error_text.hpp"
+#include "support/sshd_server.hpp"
+#include "unit/ssh/ssh_test_support.hpp"
+
+namespace k5 {
+namespace {
+
+using test::SshdServer;
+
+const char* const kOathSecret = "3132333435363738393031323334353637383930";
+const char* const kOath = "pam_oath.so";
+const char* const kUnix = "pam_unix.so";
+
+// An sshd whose logins ask PAM, under a service of its own whose auth stack runs `modules` in turn.
+class PamSshd {
+public:
+    PamSshd(std::vector<const char*> modules, const std::string& methods) {
+        static int count = 0;
+        service_ = "k5-kbd-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+        std::ofstream pam("/etc/pam.d/" + service_);
+        for (const char* m : modules) {
+            pam << "auth required " << m;
+            if (std::string(m) == kOath)
+                pam << " usersfile=" << (users_.path() / "users.oath").string() << " window=20";
+            pam << "\n";
+        }
+        pam << "account required pam_permit.so\nsession required pam_permit.so\npassword required pam_deny.so\n";
+        pam.close();
+        std::ofstream(users_.path() / "users.oath")
+            << "HOTP/T30/6 " << SshdServer::kUser << " - " << kOathSecret << "\n";
+        test::SshdOptions options;
+        options.pam_service = service_;
+        options.extra_config = "AuthenticationMethods " + methods + "\n";
+        sshd_ = std::make_unique<SshdServer>(options);
+    }
+    ~PamSshd() {
+        sshd_.reset();
+        std::filesystem::remove("/etc/pam.d/" + service_);
+    }
+    SshdServer& sshd() { return *sshd_; }
+
+private:
+    std::string service_;
+    test::TempDir users_;
+    std::unique_ptr<SshdServer> sshd_;
+};
+
+std::string current_code() {
+    std::string command = std::string("/usr/bin/oathtool --totp ") + kOathSecret;
+    FILE* p = ::popen(command.c_str(), "r");
+    char buf[32] = {};
+    std::string code = p && std::fgets(buf, sizeof buf, p) ? buf : "";
+    if (p) ::pclose(p);
+    while (!code.empty() && (code.back() == '\n' || code.back() == '\r')) code.pop_back();
+    return code;
+}
+
+bool is_code_question(const SshPromptRound::Prompt& p) { return p.text.find("One-time password") != std::string::npos; }
+
+// Answers as a person would: the code to the code question, the password to any other; records each round.
+struct Person {
+    std::vector<SshPromptRound> rounds;
+    std::string code = current_code();
+    std::optional<std::vector<SecretText>> operator()(const SshPromptRound& round) {
+        rounds.push_back(round);
+        std::vector<SecretText> answers;
+        for (const auto& p : round.prompts)
+            answers.emplace_back(is_code_question(p) ? code : std::string(SshdServer::kPassword));
+        return answers;
+    }
+};
+
+template <class F>
+std::string failure_text(F&& f) {
+    try {
+        f();
+    } catch (const SshFailure& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+std::shared_ptr<SshConnection> handshake(const SshdServer& sshd) {
+    SshConnectOptions options;
+    options.verify_host_key = [](const SshHostKey&) { return std::nullopt; };
+    return SshConnection::establish(connect_tcp(resolve_host("127.0.0.1", sshd.port()), std::chrono::seconds(5)),
+                                    options);
+}
+
+class KeyboardLoginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+        if (!std::filesystem::exists("/usr/bin/oathtool")) GTEST_SKIP() << "oathtool is not installed";
+    }
+};
+
+TEST_F(KeyboardLoginTest, EveryRoundIsShownAndAnswered) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> modules;
+        std::vector<bool> code_rounds;  // per round: the code question (else the password's)
+    };
+    const std::vector<Case> cases = {
+        {"a one-time code", {kOath}, {true}},
+        {"the password, then a code", {kUnix, kOath}, {false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PamSshd pam(c.modules, "keyboard-interactive");
+        auto conn = handshake(pam.sshd());
+        Person person;
+        conn->authenticate_keyboard(SshdServer::kUser, std::ref(person));
+        ASSERT_EQ(person.rounds.size(), c.code_rounds.size());
+        for (std::size_t i = 0; i < c.code_rounds.size(); ++i) {
+            ASSERT_EQ(person.rounds[i].prompts.size(), 1u);
+            EXPECT_EQ(is_code_question(person.rounds[i].prompts[0]), c.code_rounds[i]);
+            EXPECT_FALSE(person.rounds[i].prompts[0].echo);  // neither is shown as typed
+        }
+        EXPECT_TRUE(conn->open_session()->request_exec("true"));
+    }
+}
+
+TEST_F(KeyboardLoginTest, AWrongOrWithheldAnswerFails) {
+    PamSshd pam({kOath}, "keyboard-interactive");
+    auto wrong = [](const SshPromptRound&) -> std::optional<std::vector<SecretText>> {
+        std::vector<SecretText> a;
+        a.emplace_back("000000x");
+        return a;
+    };
+    auto withheld = [](const SshPromptRound&) -> std::optional<std::vector<SecretText>> { return std::nullopt; };
+    EXPECT_EQ(failure_text([&] { handshake(pam.sshd())->authenticate_keyboard(SshdServer::kUser, wrong); }),
+              "Permission denied (keyboard-interactive)");
+    EXPECT_EQ(failure_text([&] { handshake(pam.sshd())->authenticate_keyboard(SshdServer::kUser, withheld); }),
+              "the login was cancelled");
+}
+
+TEST_F(KeyboardLoginTest, AKeyThenACodeInTheOrderTheServerAllows) {
+    PamSshd pam({kOath}, "publickey,keyboard-interactive");
+    test::TempDir tmp;
+    pam.sshd().make_client_key(SshdServer::KeyForm::OpenSshEd25519);
+    SshKey key = load_private_key_file(pam.sshd().dir() / "client1", "");
+    auto conn = handshake(pam.sshd());
+    Person person;
+    // The key alone is not enough, and the server says what it takes next.
+    try {
+        conn->authenticate_key(SshdServer::kUser, key);
+        FAIL() << "the key alone logged in";
+    } catch (const SshAuthPartial& e) {
+        EXPECT_EQ(e.next(), std::vector<std::string>{"keyboard-interactive"});
+        EXPECT_STREQ(e.what(), "Permission denied (publickey): the server asks for more");
+    }
+    conn->authenticate_keyboard(SshdServer::kUser, std::ref(person));
+    EXPECT_EQ(person.rounds.size(), 1u);
+}
+
+SshLogin password_login(const SshdServer& sshd, const std::string& password = SshdServer::kPassword) {
+    SshLogin l;
+    l.server_id = "server-" + std::to_string(sshd.port());
+    l.name = "sshd " + std::to_string(sshd.port());
+    l.host = "127.0.0.1";
+    l.port = sshd.port();
+    l.username = SshdServer::kUser;
+    l.auth = AuthType::Password;
+    l.password = SecretText(password);
+    return l;
+}
+
+TEST_F(KeyboardLoginTest, TheSavedPasswordAnswersThePasswordQuestionAlsoBehindAJumpHost) {
+    PamSshd pam({kUnix}, "keyboard-interactive");  // no "password" method: only the question
+    SshdServer target;
+    test::TempDir tmp;
+    SshSettings settings;
+    settings.known_hosts_file = tmp / "known_hosts";
+    SSHManager manager(nullptr, settings);
+    test::RecordingSink sink;
+
+    std::string id = manager.connect_login(password_login(pam.sshd()), sink);
+    EXPECT_FALSE(id.empty());
+    SshLogin end = password_login(target);
+    end.jump = std::make_shared<SshLogin>(password_login(pam.sshd()));
+    std::string through = manager.connect_login(end, sink);
+    EXPECT_FALSE(through.empty());
+
+    // A wrong password is refused as such, not asked again.
+    EXPECT_EQ(test::error_text([&] { manager.connect_login(password_login(pam.sshd(), "wrong"), sink); }),
+              "SSH error: Authentication failed: Permission denied (password)");
+    manager.disconnect(id);
+    manager.disconnect(through);
+}
+
+TEST_F(KeyboardLoginTest, ACodeQuestionWithNobodyToAskFailsNamingTheQuestion) {
+    PamSshd pam({kUnix, kOath}, "keyboard-interactive");
+    test::TempDir tmp;
+    SshSettings settings;
+    settings.known_hosts_file = tmp / "known_hosts";
+    SSHManager manager(nullptr, settings);
+    test::RecordingSink sink;
+    std::string error = test::error_text([&] { manager.connect_login(password_login(pam.sshd()), sink); });
+    EXPECT_EQ(error.rfind("SSH error: Authentication failed: the server asks a question the saved credentials do not "
+                          "answer: One-time password",
+                          0),
+              0u)
+        << error;
+}
+
+}  // namespace
+}  // namespace k5
