@@ -360,7 +360,10 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events,
     // Room on the page wakes the output task through the same signal.
     auto output = events.open_stream("ssh-output-" + id);
     output->on_room([signal = channel->signal()] { signal->notify(); });
-    SshSession session{id, login.server_id, conn, keep_alive, std::move(resize_tx), channel->id(), output};
+    std::vector<std::string> route;
+    for (const SshLogin* hop = &login; hop; hop = hop->jump.get()) route.push_back(hop->server_id);
+    SshSession session{id,     login.server_id, conn, keep_alive, std::move(resize_tx), channel->id(),
+                       output, std::move(route)};
     if (!banner.empty()) {
         auto bytes = terminal_lines(banner);
         std::size_t size = bytes.size();
@@ -455,7 +458,19 @@ void SSHManager::disconnect(const std::string& session_id) {
     log_out("🔒 [SSHManager::disconnect] Disconnecting session...");
     node.mapped().handle->disconnect();
     node.mapped().output->close();
+    forget_unused_passphrases(node.mapped().route);
     log_out("✅ [SSHManager::disconnect] Session disconnected successfully");
+}
+
+void SSHManager::forget_unused_passphrases(const std::vector<std::string>& route) {
+    std::lock_guard lock(passphrases_lock_);
+    for (const auto& server_id : route) {
+        bool used = std::any_of(sessions.map.begin(), sessions.map.end(), [&](const auto& entry) {
+            const auto& other = entry.second.route;
+            return std::find(other.begin(), other.end(), server_id) != other.end();
+        });
+        if (!used) passphrases_.erase(server_id);
+    }
 }
 
 void SSHManager::disconnect_all() {

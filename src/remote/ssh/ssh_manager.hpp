@@ -41,6 +41,7 @@ struct SshSession {
     MailboxSender<TerminalSize> resize_tx;
     std::uint32_t channel_id = 0;
     std::shared_ptr<StreamFlow> output;  // the output task's stream to the page
+    std::vector<std::string> route;      // the server and its jump hosts, whose key passphrases it used
 };
 
 // What connecting needs of a stored server: where, as whom, and its decrypted credentials.
@@ -103,8 +104,9 @@ public:
     // NotFound "SSH session not found: {}" (no session and no cached client) or SftpClient::open's errors.
     std::shared_ptr<SftpClient> cached_sftp_client(const std::string& session_id);
 
-    // A key file's passphrase, given by the user for this login only: kept in memory until the profile
-    // goes away, never written. Checked against the key file first: AppError SSH when it does not open it.
+    // A key file's passphrase, given by the user for this login only: kept in memory, never written, until
+    // the last session through that server closes (or the profile goes away). Checked against the key file
+    // first: AppError SSH when it does not open it.
     void give_key_passphrase(const std::string& server_id, const SecretText& passphrase);
 
     struct Sessions {
@@ -114,6 +116,8 @@ public:
 
 private:
     void join_output_tasks();
+    // Forgets the given passphrases of `route` that no session left in `sessions` uses; `sessions.lock` held.
+    void forget_unused_passphrases(const std::vector<std::string>& route);
 
     // Neither lock is held while a client is being opened (a network wait of up to twice the reply
     // time-out), so connecting and disconnecting never wait for it.

@@ -1,7 +1,7 @@
 import { portForwards } from "../lib/api/remote";
 import type { PortForward, PortForwardInput } from "../lib/contract/records";
 import { errorText } from "../lib/errors";
-import { toast, useAppStore } from "./appStore";
+import { log, toast, useAppStore } from "./appStore";
 
 // The port forwards' actions: each asks the core, words the toast and reloads the server's list in the
 // store (`portForwards`, by server id).
@@ -77,4 +77,28 @@ export async function saveForward(
   }
   if (created) await startForward(target, created);
   void loadForwards(target.serverId, true);
+}
+
+// A new connection to the server starts its forwards marked "Auto-start" that are not running yet, through
+// that connection's session; one that cannot start says why.
+export async function autoStartForwards({ serverId, sessionId }: ForwardTarget): Promise<void> {
+  let list: PortForward[];
+  try {
+    list = await portForwards.list(serverId);
+  } catch (error) {
+    log("error", `Failed to load port forwards: ${errorText(error)}`);
+    return;
+  }
+  const due = list.filter((f) => f.autoStart && f.status !== "active");
+  for (const forward of due) {
+    try {
+      await portForwards.start(serverId, forward.id, sessionId);
+      log("success", `Started port forward: ${forward.name}`);
+    } catch (error) {
+      const text = `Port forward "${forward.name}" could not start: ${errorText(error)}`;
+      toast("error", text);
+      log("error", text);
+    }
+  }
+  if (due.length > 0) void loadForwards(serverId, true);
 }

@@ -5,6 +5,7 @@ import { log, useAppStore } from "./appStore";
 import type { Server, TabType, Workspace, WorkspaceTab } from "./types";
 import { findWorkspace, LOCAL_SERVER_ID, workspaceStore } from "./workspaces";
 import { connectSsh } from "../lib/sshConnect";
+import { autoStartForwards } from "./forwards";
 
 // The tab openers of a workspace and the connection manager's connect steps.
 
@@ -147,6 +148,7 @@ export async function checkConnection(workspaceId: string): Promise<void> {
     }
     workspaceStore.setConnection(workspaceId, { state: "ready", spareSessionId: sessionId });
     log("success", `Connected to "${workspace.serverName}" - Choose what to open`);
+    void autoStartForwards({ serverId: workspace.serverId, sessionId });
   } catch (error) {
     if (!findWorkspace(workspaceId)) return;
     workspaceStore.setConnection(workspaceId, { state: "failed", error: errorText(error) });

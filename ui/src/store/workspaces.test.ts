@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { useAppStore } from "./appStore";
 import type { Workspace, WorkspaceTab } from "./types";
-import { persistWorkspaces, scheduleSnapshot, workspaceStore } from "./workspaces";
+import { persistWorkspaces, scheduleSnapshot, tabStep, workspaceStore } from "./workspaces";
 
 // The core as the page sees it: every command is recorded and answers null.
 let calls: [string, Record<string, unknown>][] = [];
@@ -75,6 +75,23 @@ describe("sessions behind tabs", () => {
     workspaceStore.removeWorkspace("b");
     expect(useAppStore.getState().activeWorkspaceId).toBeNull();
   });
+});
+
+describe("Ctrl+Tab through the tabs", () => {
+  const a = { ...workspace("a", [tab("a1", "s", "terminal"), tab("a2", "s", "filemanager")]), activeTabId: "a2" };
+  const b = workspace("b", [tab("b1", "t", "terminal"), tab("b2", "t", "tools")]);
+  const empty = workspace("e", []);
+  it.each<[string, Workspace[], string | null, 1 | -1, { workspaceId: string; tabId: string | null } | null]>([
+    ["the next tab of the workspace", [b], "b", 1, { workspaceId: "b", tabId: "b2" }],
+    ["the previous tab", [a], "a", -1, { workspaceId: "a", tabId: "a1" }],
+    ["past the last tab, around within the only workspace", [a], "a", 1, { workspaceId: "a", tabId: "a1" }],
+    ["past the last tab, the next workspace's first", [a, b], "a", 1, { workspaceId: "b", tabId: "b1" }],
+    ["before the first tab, the previous workspace's last", [a, b], "b", -1, { workspaceId: "a", tabId: "a2" }],
+    ["from an empty workspace, the next one", [empty, b], "e", 1, { workspaceId: "b", tabId: "b1" }],
+    ["into an empty workspace", [a, empty], "a", 1, { workspaceId: "e", tabId: null }],
+    ["with none active, the first workspace", [a, b], null, 1, { workspaceId: "a", tabId: "a2" }],
+    ["with no workspaces, nowhere", [], null, 1, null],
+  ])("%s", (_what, workspaces, active, step, expected) => expect(tabStep(workspaces, active, step)).toEqual(expected));
 });
 
 describe("snapshot writes", () => {

@@ -166,6 +166,23 @@ export const workspaceStore = {
   },
 };
 
+// The tab Ctrl+Tab (`step` 1) or Ctrl+Shift+Tab (-1) goes to: the next one in the workspace; past its last
+// (or from an empty workspace) the first of the next workspace (the last of the previous one), wrapping.
+export function tabStep(
+  workspaces: Workspace[],
+  activeWorkspaceId: string | null,
+  step: 1 | -1,
+): { workspaceId: string; tabId: string | null } | null {
+  const at = workspaces.findIndex((ws) => ws.id === activeWorkspaceId);
+  if (at < 0) return workspaces.length ? { workspaceId: workspaces[0].id, tabId: workspaces[0].activeTabId } : null;
+  const here = workspaces[at];
+  const index = here.tabs.findIndex((t) => t.id === here.activeTabId) + step;
+  if (index >= 0 && index < here.tabs.length) return { workspaceId: here.id, tabId: here.tabs[index].id };
+  const next = workspaces[(at + step + workspaces.length) % workspaces.length];
+  const edge = step === 1 ? next.tabs[0] : next.tabs[next.tabs.length - 1];
+  return { workspaceId: next.id, tabId: edge?.id ?? null };
+}
+
 export function findWorkspace(id: string | null): Workspace | undefined {
   return id ? get().workspaces.find((ws) => ws.id === id) : undefined;
 }

@@ -5,7 +5,7 @@ import { useAppStore } from "../../store/appStore";
 import { connectServer, openLocalTerminal } from "../../store/openers";
 import type { Server, ServerInput } from "../../store/types";
 import { createFolder, loadInventory, saveServer as saveServerAction } from "../../store/inventory";
-import { persistWorkspaces, scheduleSnapshot, workspaceStore } from "../../store/workspaces";
+import { persistWorkspaces, scheduleSnapshot, tabStep, workspaceStore } from "../../store/workspaces";
 import { ConnectSidebar } from "./ConnectSidebar";
 import { FolderDialog } from "./FolderDialog";
 import { CommandPalette } from "./palette/CommandPalette";
@@ -38,19 +38,28 @@ function useWorkspacePersistence() {
   }, []);
 }
 
-// Ctrl+Tab cycles workspaces, only while the connection manager is on screen and unlocked.
-function useWorkspaceCycling() {
+// Ctrl+Tab and Ctrl+PageDown go to the next tab (past a workspace's last, to the next workspace), with Shift or
+// PageUp to the previous one; only while the connection manager is on screen and unlocked. The keys are the
+// page's: neither the terminal nor the browser engine sees them.
+const TAB_KEYS: Record<string, 1 | -1> = { PageDown: 1, PageUp: -1 };
+
+function useTabCycling() {
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Tab" || !(event.ctrlKey || event.metaKey)) return;
+      if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
+      const step = event.key === "Tab" ? (event.shiftKey ? -1 : 1) : event.shiftKey ? undefined : TAB_KEYS[event.key];
+      if (!step) return;
       const state = store();
       if (state.isLocked || state.activeApp !== "connectk5") return;
       event.preventDefault();
-      if (state.workspaces.length < 2) return;
-      const at = state.workspaces.findIndex((ws) => ws.id === state.activeWorkspaceId);
-      const next = state.workspaces[(at + 1) % state.workspaces.length];
-      workspaceStore.setActiveWorkspace(next.id);
-      state.addLog("info", `Switched to workspace: ${next.serverName}`);
+      event.stopPropagation();
+      const to = tabStep(state.workspaces, state.activeWorkspaceId, step);
+      if (!to) return;
+      if (to.tabId) workspaceStore.setActiveTab(to.workspaceId, to.tabId);
+      if (to.workspaceId === state.activeWorkspaceId) return;
+      workspaceStore.setActiveWorkspace(to.workspaceId);
+      const name = state.workspaces.find((ws) => ws.id === to.workspaceId)?.serverName;
+      state.addLog("info", `Switched to workspace: ${name}`);
     };
     document.addEventListener("keydown", onKey, true);
     return () => document.removeEventListener("keydown", onKey, true);
@@ -112,7 +121,7 @@ function WorkspaceArea({ onAddServer }: { onAddServer: () => void }) {
 export function ConnectSession() {
   useEffect(() => void loadInventory(), []);
   useWorkspacePersistence();
-  useWorkspaceCycling();
+  useTabCycling();
   return null;
 }
 

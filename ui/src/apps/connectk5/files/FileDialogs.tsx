@@ -10,6 +10,7 @@ import {
   secondaryButton,
 } from "../../../components/ui";
 import { deleteQuestion, isPlainEntryName } from "./fileRules";
+import type { FileEntry } from "../../../lib/contract/records";
 import type { ConflictAnswer, ConflictQuestion } from "./transfers";
 
 function Card({
@@ -95,17 +96,18 @@ export function PromptDialog({ prompt, onClose }: { prompt: PromptRequest; onClo
 
 // `inside`: how many entries the selected folders hold, counted before asking.
 export function DeleteConfirmDialog({
-  names,
+  entries,
   inside,
   onConfirm,
   onCancel,
 }: {
-  names: string[];
+  entries: FileEntry[];
   inside: number;
   onConfirm: () => void;
   onCancel: () => void;
 }) {
-  const question = deleteQuestion(names.length, inside);
+  const names = entries.map((e) => e.name);
+  const question = deleteQuestion(names.length, entries.filter((e) => e.is_directory).length, inside);
   return (
     <Card id="delete-confirm-title" title="Confirm Delete" onClose={onCancel}>
       <p className="text-sm leading-relaxed text-secondary">{question.message}</p>

@@ -371,7 +371,7 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
         {prompt && <PromptDialog prompt={prompt} onClose={() => setPrompt(null)} />}
         {removal && (
           <DeleteConfirmDialog
-            names={removal.entries.map((e) => e.name)}
+            entries={removal.entries}
             inside={removal.inside}
             onConfirm={() => void remove(removal)}
             onCancel={() => setRemoval(null)}

@@ -89,16 +89,19 @@ describe("sortEntries", () => {
 
 describe("pane and dialog texts", () => {
   it.each([
-    [1, 0, "Are you sure you want to delete this file? This action cannot be undone.", "Delete File"],
-    [3, 0, "Are you sure you want to delete these 3 files? This action cannot be undone.", "Delete 3 Files"],
+    [1, 0, 0, "Are you sure you want to delete this file? This action cannot be undone.", "Delete File"],
+    [3, 0, 0, "Are you sure you want to delete these 3 files? This action cannot be undone.", "Delete 3 Files"],
     [
       1,
+      1,
       4,
-      "Are you sure you want to delete this file? This action cannot be undone. The selected folders hold 4 more item(s): 5 item(s) will be deleted in all.",
-      "Delete File",
+      "Are you sure you want to delete this folder? This action cannot be undone. The selected folders hold 4 more item(s): 5 item(s) will be deleted in all.",
+      "Delete Folder",
     ],
-  ])("%i selected, %i inside", (count, inside, message, confirmText) =>
-    expect(deleteQuestion(count, inside)).toEqual({ message, confirmText }),
+    [2, 2, 0, "Are you sure you want to delete these 2 folders? This action cannot be undone.", "Delete 2 Folders"],
+    [3, 1, 0, "Are you sure you want to delete these 3 items? This action cannot be undone.", "Delete 3 Items"],
+  ])("%i selected, %i folders, %i inside", (count, folders, inside, message, confirmText) =>
+    expect(deleteQuestion(count, folders, inside)).toEqual({ message, confirmText }),
   );
   it("labels the footer by the selection", () => {
     expect(footerLabel("Download", 0)).toBe("Download 0 file(s)");

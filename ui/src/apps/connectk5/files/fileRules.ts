@@ -99,16 +99,18 @@ export interface DeleteQuestion {
   confirmText: string;
 }
 
-// `inside` counts what the selected folders hold: those entries go too.
-export function deleteQuestion(count: number, inside = 0): DeleteQuestion {
-  const what = count === 1 ? "this file" : `these ${count} files`;
+// `folders` of the `count` selected are folders; `inside` counts what they hold: those entries go too.
+export function deleteQuestion(count: number, folders = 0, inside = 0): DeleteQuestion {
+  const noun = folders === 0 ? "file" : folders === count ? "folder" : "item";
+  const what = count === 1 ? `this ${noun}` : `these ${count} ${noun}s`;
   const extra =
     inside > 0
       ? ` The selected folders hold ${inside} more item(s): ${count + inside} item(s) will be deleted in all.`
       : "";
+  const title = noun.charAt(0).toUpperCase() + noun.slice(1);
   return {
     message: `Are you sure you want to delete ${what}? This action cannot be undone.${extra}`,
-    confirmText: `Delete ${count === 1 ? "File" : `${count} Files`}`,
+    confirmText: `Delete ${count === 1 ? title : `${count} ${title}s`}`,
   };
 }
 

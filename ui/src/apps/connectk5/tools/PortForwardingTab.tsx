@@ -2,6 +2,7 @@ import { CircleAlert, CircleCheckBig, CircleX, Loader2, Pen, Play, Plus, Square,
 import { useCallback, useEffect, useRef, useState } from "react";
 import { primaryButton, secondaryButton } from "../../../components/ui";
 import type { PortForward, PortForwardInput, PortForwardStatus } from "../../../lib/contract/records";
+import { plainErrorText } from "../../../lib/errors";
 import { useAppStore } from "../../../store/appStore";
 import { loadForwards, removeForward, saveForward, startForward, stopForward } from "../../../store/forwards";
 import { PortForwardDialog } from "./PortForwardDialog";
@@ -69,7 +70,6 @@ export function PortForwardingTab({ sessionId, serverId }: { sessionId: string; 
     saveForward(target, form, editing, () => setDialog(null));
 
   const openNew = () => setDialog({ editing: null, form: { ...DEFAULT_FORWARD } });
-  const active = forwards.filter((f) => f.status === "active").length;
   const colorOf = (c: StatusColor | "tertiary") => (c === "tertiary" ? "var(--text-tertiary, #888)" : color(c));
 
   return (
@@ -95,7 +95,7 @@ export function PortForwardingTab({ sessionId, serverId }: { sessionId: string; 
 
       <div className="flex items-center justify-between">
         <div>
-          <h3 className="text-base font-semibold">Active Forwards ({active})</h3>
+          <h3 className="text-base font-semibold">Active Forwards ({forwards.length})</h3>
           <p className="text-sm text-tertiary">Manage SSH port forwarding tunnels</p>
         </div>
         <button type="button" className={primaryButton} onClick={openNew}>
@@ -162,7 +162,7 @@ export function PortForwardingTab({ sessionId, serverId }: { sessionId: string; 
                   </span>
                   {f.status === "active" && <span>Transferred: {formatTransferred(f.bytesTransferred)}</span>}
                   {f.status === "error" && f.errorMessage && (
-                    <span style={{ color: color("error") }}>Error: {f.errorMessage}</span>
+                    <span style={{ color: color("error") }}>Error: {plainErrorText(f.errorMessage)}</span>
                   )}
                 </div>
               </li>

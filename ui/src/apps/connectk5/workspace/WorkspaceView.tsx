@@ -207,7 +207,14 @@ export function WorkspaceView({ workspaceId }: { workspaceId: string }) {
                 role="tab"
                 aria-selected={active}
                 data-tab-id={tab.id}
+                // In the Tab order: Enter or Space shows it, as a click does.
+                tabIndex={0}
                 onClick={() => workspaceStore.setActiveTab(workspace.id, tab.id)}
+                onKeyDown={(event) => {
+                  if (event.target !== event.currentTarget || (event.key !== "Enter" && event.key !== " ")) return;
+                  event.preventDefault();
+                  workspaceStore.setActiveTab(workspace.id, tab.id);
+                }}
                 className={`group flex h-7 shrink-0 cursor-pointer items-center gap-1.5 rounded-md px-2.5 text-sm ${
                   active ? "bg-accent-light text-accent" : "text-secondary hover:bg-hover"
                 }`}

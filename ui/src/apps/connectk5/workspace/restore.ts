@@ -18,6 +18,7 @@ import { log, useAppStore } from "../../../store/appStore";
 import type { FileBrowserState, Server, TabType, VaultTabType, WorkspaceTab } from "../../../store/types";
 import { LOCAL_SERVER_ID, workspaceStore } from "../../../store/workspaces";
 import { stamp } from "../../../store/openers";
+import { autoStartForwards } from "../../../store/forwards";
 import { connectSsh } from "../../../lib/sshConnect";
 import { isFtp, readRemoteText } from "../files/openEditor";
 
@@ -149,6 +150,8 @@ async function restoreWorkspace(saved: SnapshotWorkspace, server: Server | null)
     sessions.releaseUnused(tabs);
     for (const note of notes) log("warning", note);
     log("success", `Restored workspace for ${name}`);
+    const sessionId = sessions.sshSession();
+    if (sessionId) void autoStartForwards({ serverId: saved.serverId, sessionId });
   } catch (error) {
     sessions.releaseUnused([]);
     log("error", `Failed to restore workspace for ${name}`);
@@ -163,6 +166,11 @@ class WorkspaceSessions {
   private ftpSession: string | null = null;
 
   constructor(private readonly serverId: string) {}
+
+  // The SSH session the workspace's tabs share, once one is open.
+  sshSession(): string | null {
+    return this.shared;
+  }
 
   opened(): boolean {
     return this.shared !== null || this.ftpSession !== null;
