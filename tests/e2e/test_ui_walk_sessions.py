@@ -1,6 +1,7 @@
 """A new user's walk through what a connection brings along: the forwards marked "Auto-start" start when the
 server connects, after logging in and after a restart, and one that cannot start says why in plain words; the
-forwards' heading counts those it lists. A key passphrase the user did not ask to keep lasts as long as the
+forwards' heading counts those it lists. After a restart every workspace comes back at once, each saying it
+connects, and the server's row leads to it rather than to a second one. A key passphrase the user did not ask to keep lasts as long as the
 sessions that use it, and the click that needed it goes on once it is given."""
 
 import os
@@ -12,7 +13,7 @@ from selenium.webdriver.common.by import By
 from k5e2e import free_port, wait_until
 from k5ui import saved_workspaces, start_logged_in
 from sshd import SshdTestCase, add_loopback_server, make_key, user_home
-from tcp_peers import EchoServer, exchange
+from tcp_peers import EchoServer, SilentServer, exchange
 from test_ui_connect import Connect
 from test_ui_ssh_setup import SshSetup
 
@@ -107,6 +108,39 @@ class WalkSessions(SshdTestCase):
         ui.wait_terminal("back-4")
         [server] = app.invoke("list_servers")
         self.assertFalse(server["keyPassphraseRemembered"])
+
+    def test_workspaces_come_back_together_and_a_row_clicked_meanwhile_opens_no_second_one(self):
+        silent = SilentServer()
+        self.addCleanup(silent.close)
+        app, ui, profile = start_logged_in(self, Connect)
+        add_loopback_server(app, self.sshd, name="silent", port=silent.port)
+        add_loopback_server(app, self.sshd)
+        ui.reload_and_log_in(profile["id"])
+        # A workspace on a server that never answers, saved first, and a terminal on one that does.
+        ui.tree_row("silent").click()
+        ui.wait_text("Connecting to silent...")
+        ui.show_servers()
+        ui.tree_row("loopback").click()
+        ui.click("Terminal")
+        ui.wait_text("Terminal 1")
+        wait_until(lambda: [len(ws["tabs"]) for ws in (saved_workspaces(app) or {}).get("workspaces", [])] == [0, 1],
+                   what="both workspaces saved")
+
+        app = self.restart_app()
+        ui = Connect(app).reload_and_log_in(profile["id"])
+        sessions = lambda: app.js("return document.querySelectorAll('[data-session-workspace]').length")
+        # The answering server's terminal works while the silent one still says it connects.
+        ui.find_tab("Sessions").click()
+        wait_until(lambda: sessions() == 2, what="both workspaces listed")
+        ui.one("[data-session-workspace]:last-child").click()
+        ui.type_in_terminal("echo back-$((1+1))\n")
+        ui.wait_terminal("back-2")
+        self.assertTrue(ui.shows("Connecting to silent..."))
+        # Its row leads to the workspace being restored.
+        ui.show_servers()
+        ui.tree_row("silent").click()
+        ui.find_tab("Sessions").click()
+        self.assertEqual(sessions(), 2)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 """A new user's walk through a workspace's tabs: reached with Tab and switched with Ctrl+Tab or Ctrl+PageDown
-from inside a terminal, the focus in the terminal shown; the sidebar that a narrow window folded away comes back
+from inside a terminal, the focus in the terminal shown; the terminal's search counting its matches; the sidebar that a narrow window folded away comes back
 when the window widens."""
 
+import re
 import unittest
 
 from selenium.webdriver.common.action_chains import ActionChains
@@ -69,6 +70,19 @@ class WalkTabs(SshdTestCase):
         self.assertTrue(app.js("return document.activeElement.textContent.trim()").startswith("Terminal 1"))
         ui.press(Keys.ENTER)
         wait_until(lambda: self.active_tab(app).startswith("Terminal 1"), what="Terminal 1 shown by Enter")
+
+        # The terminal's search says which match of how many it shows.
+        ui.active_terminal().click()
+        ui.type_in_terminal("printf 'ne%sle\\n' ed ed ed\n")
+        wait_until(lambda: ui.terminal_text().count("needle") == 3, what="three needles")
+        ui.shortcut("f")
+        ui.type_into("input[aria-label='Search terminal output']", "needle")
+        count = lambda: app.js("return document.querySelector('[data-search-count]')?.textContent ?? ''")
+        first = wait_until(lambda: re.fullmatch(r"[123] of 3", count()) and count(), what="n of 3")
+        ui.press(Keys.ENTER)
+        wait_until(lambda: re.fullmatch(r"[123] of 3", count()) and count() != first, what="the next of 3")
+        ui.type_into("input[aria-label='Search terminal output']", "haystack")
+        wait_until(lambda: count() == "No results", what="no results")
 
     def test_the_sidebar_folded_by_a_narrow_window_comes_back_when_it_widens(self):
         app, ui, _ = start_logged_in(self, Connect)

@@ -2,7 +2,7 @@ import { useAppStore } from "./appStore";
 import type { TransferRecord } from "./types";
 import { transferEvents } from "../lib/api/remote";
 import type { Unlisten } from "../lib/bridge";
-import type { TransferComplete } from "../lib/contract/events";
+import type { TransferComplete, TransferProgress } from "../lib/contract/events";
 import { parseSpeed } from "../lib/speed";
 
 // The record fields a "transfer-complete" event settles.
@@ -12,15 +12,27 @@ export function completionFields(event: TransferComplete): Partial<TransferRecor
   return { status: "complete", progress: 100 };
 }
 
+// How much of the speed shown a new measurement replaces: the core measures every tenth of a second, and
+// a bar that follows each measurement jumps; this keeps about the last second's average.
+const SPEED_WEIGHT = 0.2;
+
+// The record fields a "transfer-progress" event gives: the share done to the byte (the event's own percentage
+// is whole), and the speed averaged, its first measurement taken as it is.
+export function progressFields(event: TransferProgress, before: TransferRecord | undefined): Partial<TransferRecord> {
+  const total = event.total_bytes;
+  const progress = total > 0 ? Math.min(100, (event.bytes_transferred / total) * 100) : event.progress;
+  const measured = parseSpeed(event.speed);
+  const shown = before?.status === "active" ? before.speed : 0;
+  const speed = shown > 0 ? shown + (measured - shown) * SPEED_WEIGHT : measured;
+  return { progress, transferred: event.bytes_transferred, speed, status: "active" };
+}
+
 // The core reports transfer progress for the whole run; the records themselves are made by the file manager.
 export function listenForTransfers(): Unlisten {
   const offProgress = transferEvents.onProgress((event) => {
-    useAppStore.getState().updateTransfer(event.transfer_id, {
-      progress: event.progress,
-      transferred: event.bytes_transferred,
-      speed: parseSpeed(event.speed),
-      status: "active",
-    });
+    const store = useAppStore.getState();
+    const before = store.transfers.find((t) => t.id === event.transfer_id);
+    store.updateTransfer(event.transfer_id, progressFields(event, before));
   });
   const offComplete = transferEvents.onComplete((event) => {
     const store = useAppStore.getState();

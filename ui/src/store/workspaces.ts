@@ -17,9 +17,17 @@ export const LOCAL_SERVER_ID = "local";
 // ---- snapshot ---------------------------------------------------------------------------------------------
 let pendingWrite: ReturnType<typeof setTimeout> | undefined;
 
+// While workspaces are being restored their tabs are not all back: the snapshot they come from stays.
+let snapshotHeld = false;
+export function holdSnapshot(held: boolean): void {
+  snapshotHeld = held;
+  if (!held) scheduleSnapshot();
+}
+
 export function persistWorkspaces(): void {
   clearTimeout(pendingWrite);
   pendingWrite = undefined;
+  if (snapshotHeld) return;
   const state = get();
   // After a logout the snapshot written on the way out stays; a late timer must not overwrite it.
   if (!state.isAuthenticated) return;
@@ -48,7 +56,7 @@ function endSession(tab: WorkspaceTab): Promise<unknown> {
   return ssh.disconnect(tab.sessionId);
 }
 
-function releaseSessions(closed: WorkspaceTab[]): void {
+export function releaseSessions(closed: WorkspaceTab[]): void {
   const inUse = new Set(get().workspaces.flatMap((ws) => ws.tabs.map((tab) => tab.sessionId)));
   const ended = new Set<string>();
   for (const tab of closed) {
@@ -99,6 +107,13 @@ export const workspaceStore = {
   addWorkspace(workspace: Workspace): void {
     set((s) => ({ workspaces: [...s.workspaces, workspace], activeWorkspaceId: workspace.id }));
     scheduleSnapshot();
+  },
+
+  // A workspace shown while it was being restored gets its tabs; false when it was closed meanwhile.
+  fillWorkspace(id: string, restored: Partial<Workspace>): boolean {
+    if (!findWorkspace(id)) return false;
+    patchWorkspace(id, (ws) => ({ ...ws, ...restored, connection: undefined }));
+    return true;
   },
 
   // When the active one goes, none is active, even if others remain.

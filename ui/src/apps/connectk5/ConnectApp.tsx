@@ -47,7 +47,9 @@ function useTabCycling() {
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
-      const step = event.key === "Tab" ? (event.shiftKey ? -1 : 1) : event.shiftKey ? undefined : TAB_KEYS[event.key];
+      // With Shift held the engine may name the Tab key "Unidentified"; its code still says Tab.
+      const tab = event.key === "Tab" || event.code === "Tab";
+      const step = tab ? (event.shiftKey ? -1 : 1) : event.shiftKey ? undefined : TAB_KEYS[event.key];
       if (!step) return;
       const state = store();
       if (state.isLocked || state.activeApp !== "connectk5") return;

@@ -77,6 +77,7 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
   }, []);
 
   const fitAndSendRef = useLatest(fitAndSend);
+  const searchAddon = useCallback(() => searchRef.current, []);
 
   // The terminal and everything bound to its session.
   useEffect(() => {
@@ -290,17 +291,7 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
       )}
       {searchOpen && !disconnected && (
         <TerminalSearchBar
-          onFind={(text, backwards) => {
-            const search = searchRef.current;
-            if (!search) return;
-            if (!text) {
-              search.clearDecorations();
-              return;
-            }
-            const options = { caseSensitive: false, wholeWord: false, regex: false };
-            if (backwards) search.findPrevious(text, options);
-            else search.findNext(text, options);
-          }}
+          search={searchAddon}
           onClose={() => {
             searchRef.current?.clearDecorations();
             setSearchOpen(false);

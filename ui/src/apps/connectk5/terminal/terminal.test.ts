@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { sessionEndText } from "./sessionEnd";
+import { searchCountText } from "./TerminalSearchBar";
 import { reconnectFailure, selectionUrl } from "./terminalLinks";
 import { createInputQueue, createOutputWriter } from "./terminalOutput";
 import { createTerminalSession, type SessionLink, type TerminalSession } from "./terminalSession";
@@ -10,6 +11,17 @@ describe("a shell that ended itself", () => {
     [130, "The remote shell exited with status 130. The terminal is no longer active."],
     [null, "The remote shell was ended by a signal. The terminal is no longer active."],
   ])("status %j", (status, text) => expect(sessionEndText({ exit_status: status })).toBe(text));
+});
+
+describe("the search's count", () => {
+  it.each([
+    [0, 0, "No results"],
+    [0, 1, "1 of 1"],
+    [4, 7, "5 of 7"],
+    [-1, 1000, "1000+ results"],
+  ])("match %i of %i reads %s", (resultIndex, resultCount, text) =>
+    expect(searchCountText({ resultIndex, resultCount })).toBe(text),
+  );
 });
 
 describe("terminal addresses", () => {

@@ -15,8 +15,8 @@ import {
   type WorkspaceSnapshot,
 } from "../../../store/workspaceSnapshot";
 import { log, useAppStore } from "../../../store/appStore";
-import type { FileBrowserState, Server, TabType, VaultTabType, WorkspaceTab } from "../../../store/types";
-import { LOCAL_SERVER_ID, workspaceStore } from "../../../store/workspaces";
+import type { FileBrowserState, Server, TabType, VaultTabType, Workspace, WorkspaceTab } from "../../../store/types";
+import { holdSnapshot, LOCAL_SERVER_ID, releaseSessions, workspaceStore } from "../../../store/workspaces";
 import { stamp } from "../../../store/openers";
 import { autoStartForwards } from "../../../store/forwards";
 import { connectSsh } from "../../../lib/sshConnect";
@@ -59,28 +59,50 @@ export async function attemptRestoration(): Promise<void> {
     await restoreVault(snapshot);
     if (snapshot.workspaces.length === 0) return;
     log("info", `Attempting to restore ${snapshot.workspaces.length} workspace(s)`);
-    const stored = new Map((await servers.list()).map((s) => [s.id, s]));
-    for (const saved of snapshot.workspaces) {
-      if (saved.serverId === LOCAL_SERVER_ID) {
-        await restoreWorkspace(saved, null);
-        continue;
-      }
-      if (!stored.has(saved.serverId)) {
-        log("warning", `Server ${saved.serverName} no longer exists, skipping workspace`);
-        continue;
-      }
-      let server: Server;
-      try {
-        server = await servers.get(saved.serverId);
-      } catch {
-        log("warning", `Server ${saved.serverName} is not available, skipping workspace`);
-        continue;
-      }
-      await restoreWorkspace(saved, server);
+    const stored = new Set((await servers.list()).map((s) => s.id));
+    const due = snapshot.workspaces.filter((saved) => {
+      if (saved.serverId === LOCAL_SERVER_ID || stored.has(saved.serverId)) return true;
+      log("warning", `Server ${saved.serverName} no longer exists, skipping workspace`);
+      return false;
+    });
+    // Every workspace is on screen at once, each saying it connects, so the server's row switches to it
+    // instead of opening a second one; they all connect together.
+    for (const saved of due) workspaceStore.addWorkspace(placeholder(saved));
+    holdSnapshot(true);
+    try {
+      await Promise.all(due.map(restoreFromServer));
+    } finally {
+      holdSnapshot(false);
     }
   } catch (error) {
     log("error", `Error restoring workspace: ${errorText(error)}`);
   }
+}
+
+function placeholder(saved: SnapshotWorkspace): Workspace {
+  const { id, serverId, serverName } = saved;
+  return {
+    id,
+    serverId,
+    serverName,
+    tabs: [],
+    activeTabId: null,
+    splitMode: "none",
+    connection: { state: "connecting" },
+  };
+}
+
+async function restoreFromServer(saved: SnapshotWorkspace): Promise<void> {
+  if (saved.serverId === LOCAL_SERVER_ID) return restoreWorkspace(saved, null);
+  let server: Server;
+  try {
+    server = await servers.get(saved.serverId);
+  } catch {
+    workspaceStore.removeWorkspace(saved.id);
+    log("warning", `Server ${saved.serverName} is not available, skipping workspace`);
+    return;
+  }
+  return restoreWorkspace(saved, server);
 }
 
 // The vault's open projects, those that still exist, with the tabs that can show again.
@@ -137,16 +159,18 @@ async function restoreWorkspace(saved: SnapshotWorkspace, server: Server | null)
     if (saved.sftpState && server) await restoreBrowsers(saved, tabs);
     const activeTabId = tabs.some((t) => t.id === saved.activeTabId) ? saved.activeTabId : tabs[0].id;
     const panes = restoredPanes(saved, new Set(tabs.map((t) => t.id)));
-    workspaceStore.addWorkspace({
-      id: saved.id,
-      serverId: saved.serverId,
-      serverName: name,
+    const restored = {
       tabs,
       activeTabId,
-      splitMode: panes ? "panes" : "none",
+      splitMode: panes ? ("panes" as const) : ("none" as const),
       ...(panes ? { panes } : {}),
       ...(saved.broadcast === true ? { broadcast: true } : {}),
-    });
+    };
+    if (!workspaceStore.fillWorkspace(saved.id, restored)) {
+      // Closed while it was being restored: its sessions have nothing to live in.
+      releaseSessions(tabs);
+      return;
+    }
     sessions.releaseUnused(tabs);
     for (const note of notes) log("warning", note);
     log("success", `Restored workspace for ${name}`);
@@ -154,6 +178,7 @@ async function restoreWorkspace(saved: SnapshotWorkspace, server: Server | null)
     if (sessionId) void autoStartForwards({ serverId: saved.serverId, sessionId });
   } catch (error) {
     sessions.releaseUnused([]);
+    workspaceStore.removeWorkspace(saved.id);
     log("error", `Failed to restore workspace for ${name}`);
     for (const note of notes.length ? notes : [errorText(error)]) log("error", note);
   }
