@@ -486,9 +486,10 @@ class FileManagerTest(SshdTestCase):
         ui.pane_button("remote", "Delete 1 file(s)").click()
         wait_until(lambda: ui.dialog_texts()["title"] == "Confirm Delete", what="the delete question")
         # a.txt, sub, sub/b.txt, sub/deeper, sub/deeper/c.txt, link
-        self.assertIn("The selected folders hold 6 more item(s): 7 item(s) will be deleted in all.",
+        self.assertIn("delete this folder? This action cannot be undone. "
+                      "The selected folders hold 6 more item(s): 7 item(s) will be deleted in all.",
                       ui.dialog_texts()["lines"][0])
-        ui.click("Delete File")
+        ui.click("Delete Folder")
         wait_until(lambda: not tree.exists(), what="the tree deleted")
         wait_until(lambda: "tree" not in ui.names("remote"), what="the row gone")
         self.assertEqual((outside / "keep.txt").read_bytes(), b"keep")
@@ -589,7 +590,7 @@ class FtpFileManagerTest(AppTestCase):
         ui.pane_button("remote", "Delete 1 file(s)").click()
         wait_until(lambda: ui.dialog_texts()["title"] == "Confirm Delete", what="the delete question")
         self.assertIn("3 more item(s): 4 item(s)", ui.dialog_texts()["lines"][0])
-        ui.click("Delete File")
+        ui.click("Delete Folder")
         wait_until(lambda: not (root / "tree").exists(), what="the tree deleted")
         self.assertTrue((root / "other.txt").exists())
 
