@@ -27,9 +27,7 @@ class WalkTabs(SshdTestCase):
         app, ui, profile = start_logged_in(self, Connect)
         add_loopback_server(app, self.sshd)
         ui.reload_and_log_in(profile["id"])
-        ui.tree_row("loopback").click()
-        ui.click("Terminal")
-        ui.wait_text("Terminal 1")
+        ui.open_server("loopback", "Terminal")
         ui.type_in_terminal("echo first-$((1+1))\n")
         ui.wait_terminal("first-2")
 
