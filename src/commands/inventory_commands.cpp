@@ -26,36 +26,46 @@ Json array_of(const auto& items) {
     return out;
 }
 
-// The user's ~/.ssh/config (or the file named), read whole; NotFound when it is not there.
+std::string local_user_name() {
+    std::string name = current_user_account().name;
+    return name.empty() ? "root" : name;
+}
+
+// The user's ~/.ssh/config (or the file named) with what it includes; NotFound when it is not there.
 std::pair<std::string, SshConfig> read_ssh_config(const std::optional<std::string>& path) {
     std::string file = path ? expand_home(*path).string() : (user_ssh_dir() / "config").string();
     try {
-        return {file, parse_ssh_config(read_whole_file(file, 1u << 20))};
+        return {file, read_ssh_config_file(file, {user_ssh_dir(), local_user_name()})};
     } catch (const FileReadError& e) {
         throw AppError::not_found("SSH config file " + echoed(file) + ": " + e.what());
     }
 }
 
-std::string local_user_name() {
-    std::string name = current_user_account().name;
-    return name.empty() ? "root" : name;
+// A host as the import dialog lists it: what `ssh -G` gives it, and whether (and as what) it is saved, or
+// why it cannot be.
+Json listed_host(const SshConfig& config, const SshConfigHost& h, const SavedSshServers& saved) {
+    SshRoute route = ssh_route(config, h);
+    const Server* same = route.refusal ? nullptr : saved.find(route);
+    return {{"alias", h.alias},
+            {"hostName", h.host_name},
+            {"user", or_null(h.user)},
+            {"port", h.port},
+            {"identityFile", or_null(h.identity_file)},
+            {"proxyJump", or_null(h.proxy_jump)},
+            {"saved", same != nullptr},
+            {"savedAs", same ? Json(same->name) : Json(nullptr)},
+            {"refusal", or_null(route.refusal)}};
 }
 
 void register_ssh_setup_commands(Dispatcher& d) {
     d.add("ssh_config_hosts", CommandMode::Task, StateAccess::Unlocked,
           [](const CommandArgs& args, CommandContext& ctx) {
               auto path = args.optional<std::string>("path");
-              auto saved = services_of(ctx)->server_manager->list_servers();
+              auto servers = services_of(ctx)->server_manager->list_servers();
               auto [file, config] = read_ssh_config(path);
+              SavedSshServers saved(std::move(servers), local_user_name());
               Json hosts = Json::array();
-              for (const auto& h : config.hosts)
-                  hosts.push_back({{"alias", h.alias},
-                                   {"hostName", h.host_name},
-                                   {"user", or_null(h.user)},
-                                   {"port", h.port},
-                                   {"identityFile", or_null(h.identity_file)},
-                                   {"proxyJump", or_null(h.proxy_jump)},
-                                   {"saved", ssh_host_saved(saved, h, local_user_name())}});
+              for (const auto& h : config.hosts) hosts.push_back(listed_host(config, h, saved));
               return Json{{"path", file}, {"hosts", std::move(hosts)}, {"warnings", config.warnings}};
           });
     d.add("ssh_config_import", CommandMode::Task, StateAccess::Unlocked,

@@ -92,14 +92,18 @@ class ImportAndPassphrase(SshdTestCase):
 
         # A host added to the file later: only it is offered and imported, through the bastion already saved.
         with open(config, "a") as f:
-            f.write("\nHost db\n    HostName 127.0.0.1\n    Port 2202\n    ProxyJump bastion\n")
+            f.write("\nHost db\n    HostName 127.0.0.1\n    Port 2202\n    ProxyJump bastion\n"
+                    "Host tunnel\n    ProxyCommand nc %h %p\n")
         ui.click("Import from SSH Config")
         rows = ui.config_rows()
-        self.assertEqual(list(rows), ["bastion", "inner", "db"])
-        self.assertEqual(rows["bastion"][0], "bastion(saved)")
+        self.assertEqual(list(rows), ["bastion", "inner", "db", "tunnel"])
+        # A saved host says which server it is; one that needs a ProxyCommand says why it is not offered.
+        self.assertEqual(rows["bastion"][0].split(), ["bastion(saved)", "same", "address,", "port,", "user,", "key",
+                                                      "and", "route", "as", "“bastion”"])
+        self.assertIn("Not imported: it connects through ProxyCommand \"nc %h %p\"", rows["tunnel"][0])
         boxes = {alias: ui.one(f"input[aria-label='Import {alias}']") for alias in rows}
         self.assertEqual([(b.is_enabled(), b.is_selected()) for b in boxes.values()],
-                         [(False, False), (False, False), (True, True)])
+                         [(False, False), (False, False), (True, True), (False, False)])
         Select(ui.one("#ssh-config-folder")).select_by_visible_text("Lab")
         ui.click("Import (1)")
         ui.toast("Imported 1 server")

@@ -2,8 +2,13 @@
 #include "inventory/ssh_config.hpp"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <map>
+#include <memory>
 
 #include "core/user_ssh_files.hpp"
 #include "inventory_fixture.hpp"
@@ -44,23 +49,156 @@ TEST(SshConfigParser, TableOfFiles) {
          {"web web first 2022 - -", "app.lan app.lan second 2022 - bastion", "bad.lan bad.lan second 2022 - -"}},
         {"settings before any Host apply to all", "User everyone\nHost h\n", {"h h everyone 22 - -"}},
         {"%h in HostName, ProxyJump none", "Host n1\n  HostName %h.corp\n  ProxyJump none\n", {"n1 n1.corp - 22 - -"}},
-        {"Include and Match are not followed",
-         "Include other\nHost m\n  User u\nMatch host m\n  User v\n  Port 9\n",
-         {"m m u 22 - -"},
+        {"Match exec is never run; criteria not evaluated skip their block",
+         "Host m\n  HostName m.lan\nMatch exec \"touch /tmp/k5-never\"\n  User v\nMatch tagged x\n  Port 9\n"
+         "Match host m.lan\n  User w\n",
+         {"m m.lan w 22 - -"},
          2},
+        {"relative Include lives in the ssh directory",
+         "Include inc/*.conf\nHost m\n",
+         {"i i - 2022 - -", "m m - 22 - -"}},
+        {"ProxyCommand and ProxyJump: the first one rules",
+         "Host pc\n  ProxyCommand nc %h %p\n  ProxyJump b\nHost pj\n  ProxyJump b\n  ProxyCommand nc\n",
+         {"pc pc - 22 - -", "pj pj - 22 - b"}},
         {"a bad port and an open quote are told", "Host p\n  Port 99999\n  User \"open\n", {"p p - 22 - -"}, 2},
         {"a host named twice keeps its first place", "Host a\n  User x\nHost b a\n", {"a a x 22 - -", "b b - 22 - -"}},
         {"CRLF line ends", "Host w\r\n  User u\r\n", {"w w u 22 - -"}},
         {"empty file", "", {}},
     };
+    TempDir ssh_dir;
+    std::filesystem::create_directories(ssh_dir / "inc");
+    std::ofstream(ssh_dir / "inc" / "a.conf") << "Host i\n  Port 2022\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SshConfig config = parse_ssh_config(c.text);
+        SshConfig config = parse_ssh_config(c.text, {ssh_dir.path(), "me"});
         std::vector<std::string> got;
         for (const auto& h : config.hosts) got.push_back(describe(h));
         EXPECT_EQ(got, c.hosts);
         EXPECT_EQ(config.warnings.size(), c.warnings);
     }
+    EXPECT_FALSE(std::filesystem::exists("/tmp/k5-never"));
+}
+
+// What `ssh -G -F file [-l user] [-p port] name` says, keyword -> values.
+std::map<std::string, std::vector<std::string>> ssh_dash_g(const std::filesystem::path& file, const std::string& name,
+                                                           const std::string& extra) {
+    std::string command = "ssh -G -F '" + file.string() + "' " + extra + " '" + name + "' 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> out(::popen(command.c_str(), "r"), ::pclose);
+    std::map<std::string, std::vector<std::string>> values;
+    char line[4096];
+    while (out && std::fgets(line, sizeof line, out.get())) {
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        auto space = text.find(' ');
+        if (space != std::string::npos) values[text.substr(0, space)].push_back(text.substr(space + 1));
+    }
+    return values;
+}
+
+// Our resolution in ssh -G's words, for the keywords a saved server keeps.
+std::map<std::string, std::string> ours_as_dash_g(const SshConfigHost& h, const std::string& local_user) {
+    return {{"hostname", h.host_name},
+            {"user", h.user.value_or(local_user)},
+            {"port", std::to_string(h.port)},
+            {"proxyjump", h.proxy_jump.value_or("-")},
+            {"proxycommand", h.proxy_command.value_or("-")},
+            {"serveraliveinterval", std::to_string(h.server_alive_interval.value_or(0))},
+            {"serveralivecountmax", std::to_string(h.server_alive_count_max.value_or(3))}};
+}
+
+TEST(SshConfigParser, ResolvesEveryHostAsSshDashGDoes) {
+    const std::string me = ::getpwuid(::getuid())->pw_name;
+    TempDir tmp;
+    std::filesystem::create_directories(tmp / "conf.d");
+    std::ofstream(tmp / "conf.d" / "10-web.conf") << "Host web\n  Port 2201\n";
+    std::ofstream(tmp / "conf.d" / "20-db.conf") << "Host db\n  HostName db.internal\nUser dbuser\n";
+    // Read only for "cond"; its Host line never matches anything, as its Include's block is not cond-inner's.
+    std::ofstream(tmp / "cond.conf") << "User conditional\nHost cond-inner\n  Port 9999\n";
+    const std::string t = tmp.path().string();
+    std::ofstream(tmp / "config") << "ServerAliveInterval 1m30s\n"
+                                  << "Include " << t << "/conf.d/*.conf\n"
+                                  << "Host web WEB2\n  User deploy\n  Port 2301\n"
+                                  << "Host bastion\n  HostName bastion.example\n  Port 2022\n  IdentityFile " << t
+                                  << "/keys/bastion\n"
+                                  << "Host app\n  HostName 10.0.0.9\n  ProxyJump bastion\n"
+                                  << "Host deep\n  HostName 10.0.0.10\n  ProxyJump bastion,gw@edge:2200\n"
+                                  << "Host pc\n  ProxyCommand nc %h %p\n  ProxyJump bastion\n"
+                                  << "Host pj\n  ProxyJump bastion\n  ProxyCommand nc %h %p\n"
+                                  << "Host nojump\n  ProxyJump none\n  ProxyCommand nc %h %p\n  ProxyJump bastion\n"
+                                  << "Host nocommand\n  ProxyCommand none\n  ProxyJump bastion\n"
+                                  << "Host MiX\n  HostName %h.corp\n"
+                                  << "Host *.lan !bad.lan\n  HostName %h.internal\n"
+                                  << "Host app.lan bad.lan\n"
+                                  << "Host cond\n  Include " << t << "/cond.conf\n"
+                                  << "Match host 10.0.0.* user " << me << "\n  Port 2200\n"
+                                  << "Match originalhost deep\n  User d\n"
+                                  << "Match !user deploy host web,db.internal\n  IdentityFile " << t
+                                  << "/keys/matched\n"
+                                  << "Match exec \"exit 1\"\n  User never\n"
+                                  << "Match all\n  ServerAliveCountMax 5\n"
+                                  << "Host edge\n  ServerAliveInterval 7\n"
+                                  << "Host *\n  User fallback\n";
+    SshConfig config = read_ssh_config_file(tmp / "config", {tmp.path(), me});
+
+    std::vector<std::string> aliases;
+    for (const auto& h : config.hosts) aliases.push_back(h.alias);
+    EXPECT_EQ(aliases,
+              (std::vector<std::string>{"web", "db", "WEB2", "bastion", "app", "deep", "pc", "pj", "nojump",
+                                        "nocommand", "MiX", "app.lan", "bad.lan", "cond", "cond-inner", "edge"}));
+    struct Name {
+        std::string name;
+        std::optional<std::string> user;
+        std::optional<std::uint16_t> port;
+    };
+    std::vector<Name> names;
+    for (const auto& a : aliases) names.push_back({a, {}, {}});
+    // Jump hops as ssh runs them, and names the file does not list.
+    names.push_back({"edge", "gw", 2200});
+    names.push_back({"web", "x", 23});
+    names.push_back({"unlisted", {}, {}});
+    for (const auto& n : names) {
+        std::string extra = (n.user ? "-l " + *n.user + " " : "") + (n.port ? "-p " + std::to_string(*n.port) : "");
+        SCOPED_TRACE(n.name + " " + extra);
+        auto theirs = ssh_dash_g(tmp / "config", n.name, extra);
+        ASSERT_FALSE(theirs["hostname"].empty()) << "ssh -G gave no hostname";
+        SshConfigHost ours = config.resolve(n.name, n.user, n.port);
+        for (const auto& [key, value] : ours_as_dash_g(ours, me)) {
+            auto it = theirs.find(key);
+            EXPECT_EQ(value, it == theirs.end() ? "-" : it->second.front()) << key;
+        }
+        if (ours.identity_file)
+            EXPECT_EQ(*ours.identity_file, theirs["identityfile"].front());
+        else
+            EXPECT_GT(theirs["identityfile"].size(), 1u) << "ssh -G names a key we did not read";
+    }
+    EXPECT_EQ(config.resolve("cond").user, "conditional");
+    // Match exec is named, never run; the ServerAliveCountMax we cannot keep is told.
+    std::string all;
+    for (const auto& w : config.warnings) all += w + "\n";
+    EXPECT_NE(all.find("Match exec is never run"), std::string::npos) << all;
+    EXPECT_NE(all.find("web: ServerAliveCountMax 5 is not kept"), std::string::npos) << all;
+}
+
+TEST(SshConfigParser, RoutesKeepTheWholeJumpChainAndRefuseProxyCommand) {
+    SshConfig config = parse_ssh_config(
+        "Host a\n  HostName a.example\n  ProxyJump outer\nHost b\n  ProxyJump elsewhere\n"
+        "Host t\n  ProxyJump a,u@b:2200\nHost pc\n  ProxyCommand nc %h %p\nHost via-pc\n  ProxyJump pc\n"
+        "Host loop\n  ProxyJump loop\nHost *\n  Port 2022\n",
+        {{}, "me"});
+    auto describe_route = [&](const std::string& alias) {
+        SshRoute route = ssh_route(config, config.resolve(alias));
+        std::string out;
+        for (const auto& h : route.hops)
+            out += h.user.value_or("-") + "@" + h.host_name + ":" + std::to_string(h.port) + " ";
+        return out + (route.refusal ? "refused: " + *route.refusal : "ok");
+    };
+    // b is reached through a (its own ProxyJump set aside), a by its own route, as `ssh -J a -W .. b` does.
+    EXPECT_EQ(describe_route("t"), "-@t:2022 u@b:2200 -@a.example:2022 -@outer:2022 ok");
+    EXPECT_EQ(describe_route("pc"),
+              "-@pc:2022 refused: it connects through ProxyCommand \"nc %h %p\", which is not run for an imported "
+              "server");
+    EXPECT_EQ(describe_route("via-pc").substr(0, 60), "-@via-pc:2022 refused: its jump host pc connects through Pro");
+    EXPECT_NE(describe_route("loop").find("longer than 8 hops or goes in a circle"), std::string::npos);
 }
 
 TEST(SshConfigParser, ProxyJumpHops) {
@@ -108,7 +246,9 @@ TEST_F(SshConfigImportTest, ListsHostsAndImportsChosenOnesWithTheirJumpHostsOnce
                                         {"port", 22},
                                         {"identityFile", "/keys/app"},
                                         {"proxyJump", "bastion"},
-                                        {"saved", false}}));
+                                        {"saved", false},
+                                        {"savedAs", nullptr},
+                                        {"refusal", nullptr}}));
 
     std::string folder = create_folder(h, "From ssh config");
     Json first = h.ok("ssh_config_import", {{"path", config()}, {"aliases", {"app", "deep"}}, {"folderId", folder}});
@@ -145,6 +285,50 @@ TEST_F(SshConfigImportTest, ListsHostsAndImportsChosenOnesWithTheirJumpHostsOnce
     EXPECT_EQ(
         h.fails("ssh_config_hosts", {{"path", (tmp / "absent").string()}}).rfind("Not found: SSH config file ", 0), 0u);
     EXPECT_EQ(h.ok("list_servers").size(), 4u);
+}
+
+TEST_F(SshConfigImportTest, HostsDifferingInKeyOrRouteAreNotCollapsedAndProxyCommandIsRefused) {
+    std::ofstream(config()) << "Host bastion\n  HostName bastion.example\n  User jump\n"
+                            << "Host other-bastion\n  HostName other.example\n  User jump\n"
+                            << "Host app\n  HostName 10.0.0.9\n  User deploy\n  ProxyJump bastion\n"
+                            << "Host app-keyed\n  HostName 10.0.0.9\n  User deploy\n  IdentityFile /keys/app\n"
+                            << "  ProxyJump bastion\n"
+                            << "Host app-other-way\n  HostName 10.0.0.9\n  User deploy\n  ProxyJump other-bastion\n"
+                            << "Host app-too\n  HostName 10.0.0.9\n  User deploy\n  ProxyJump bastion\n"
+                            << "Host tunnel\n  HostName 10.0.0.11\n  ProxyCommand ssh -W %h:%p gate\n";
+    Json first = h.ok("ssh_config_import", {{"path", config()}, {"aliases", {"app"}}});
+    EXPECT_EQ(first["imported"].size(), 2u);  // app and bastion
+
+    // Same address, port and user as app: saved only when the key and the route are the same too.
+    std::map<std::string, Json> listed;
+    Json hosts = h.ok("ssh_config_hosts", {{"path", config()}})["hosts"];
+    for (const auto& host : hosts) listed[host["alias"].get<std::string>()] = host;
+    EXPECT_EQ(listed["app-too"]["savedAs"], "app");
+    EXPECT_EQ(listed["bastion"]["savedAs"], "bastion");
+    EXPECT_EQ(listed["app-keyed"]["saved"], false);
+    EXPECT_EQ(listed["app-other-way"]["saved"], false);
+    EXPECT_EQ(listed["tunnel"]["refusal"],
+              "it connects through ProxyCommand \"ssh -W %h:%p gate\", which is not run for an imported server");
+
+    Json second =
+        h.ok("ssh_config_import", {{"path", config()}, {"aliases", {"app-keyed", "app-other-way", "app-too"}}});
+    EXPECT_EQ(second["skipped"], Json({"app-too"}));
+    std::vector<std::string> names;
+    for (const auto& s : second["imported"]) names.push_back(s["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"app-keyed", "other-bastion", "app-other-way"}));
+    EXPECT_EQ(server_named("app-keyed")["jumpServerId"], server_named("bastion")["id"]);
+    EXPECT_EQ(server_named("app-other-way")["jumpServerId"], server_named("other-bastion")["id"]);
+
+    // A refused host, an unknown alias or folder: nothing is saved, and a long name comes back cut.
+    EXPECT_EQ(h.fails("ssh_config_import", {{"path", config()}, {"aliases", {"tunnel"}}}),
+              "Invalid input: tunnel is not imported: it connects through ProxyCommand \"ssh -W %h:%p gate\", which "
+              "is not run for an imported server");
+    const std::string long_name(5000, 'x');
+    EXPECT_EQ(h.fails("ssh_config_import", {{"path", config()}, {"aliases", {long_name}}}),
+              "Not found: Host not found in the SSH config: " + std::string(200, 'x') + "…");
+    EXPECT_EQ(h.fails("ssh_config_import", {{"path", config()}, {"aliases", {"app"}}, {"folderId", long_name}}),
+              "Not found: Folder not found: " + std::string(200, 'x') + "…");
+    EXPECT_EQ(h.ok("list_servers").size(), 5u);
 }
 
 TEST(SshSetupCommands, AnswerProfileIsLockedWhileLocked) {

@@ -27,7 +27,7 @@ export function SshConfigImportDialog({ onClose }: { onClose: () => void }) {
       (found) => {
         if (!live) return;
         setListing(found);
-        setChosen(new Set(found.hosts.filter((h) => !h.saved).map((h) => h.alias)));
+        setChosen(new Set(found.hosts.filter((h) => !h.saved && !h.refusal).map((h) => h.alias)));
       },
       (error) => live && setFailure(errorText(error)),
     );
@@ -110,14 +110,22 @@ export function SshConfigImportDialog({ onClose }: { onClose: () => void }) {
                       <input
                         type="checkbox"
                         aria-label={`Import ${h.alias}`}
-                        disabled={h.saved}
-                        checked={!h.saved && chosen.has(h.alias)}
+                        disabled={h.saved || h.refusal !== null}
+                        checked={!h.saved && !h.refusal && chosen.has(h.alias)}
                         onChange={() => toggle(h.alias)}
                       />
                     </td>
                     <td className="font-medium">
                       {h.alias}
                       {h.saved && <span className="ml-1 text-tertiary">(saved)</span>}
+                      {h.savedAs !== null && (
+                        <div className="text-[11px] font-normal text-tertiary">
+                          same address, port, user, key and route as “{h.savedAs}”
+                        </div>
+                      )}
+                      {h.refusal && (
+                        <div className="text-[11px] font-normal text-amber-600">Not imported: {h.refusal}</div>
+                      )}
                     </td>
                     <td>{h.hostName}</td>
                     <td>{h.user ?? ""}</td>

@@ -102,6 +102,10 @@ export interface SshConfigHost {
   identityFile: string | null;
   proxyJump: string | null;
   saved: boolean;
+  // The saved server with the same address, port, user, key and route.
+  savedAs: string | null;
+  // Why the host cannot be imported (a ProxyCommand on its way).
+  refusal: string | null;
 }
 
 export interface SshConfigHosts {
