@@ -31,6 +31,14 @@ void as_transfer(CommandContext& ctx, const std::string& session_id, const std::
     run_transfer(*transfers, ctx.events, *transfer_id, session_id, body);
 }
 
+// A folder transfer's answer: the entries it passed over, and the sentence that tells them.
+Json skipped_json(const std::vector<SkippedEntry>& skipped) {
+    Json entries = Json::array();
+    for (const auto& e : skipped) entries.push_back({{"path", e.path}, {"reason", e.reason}});
+    std::string summary = skipped_summary(skipped);
+    return {{"skipped", std::move(entries)}, {"summary", summary.empty() ? Json(nullptr) : Json(summary)}};
+}
+
 }  // namespace
 
 void register_sftp_commands(Dispatcher& d) {
@@ -64,10 +72,11 @@ void register_sftp_commands(Dispatcher& d) {
               auto remote = a.path("remoteDir");
               auto transfer = a.optional<std::string>("transferId");
               auto client = client_of(ctx, id);
+              std::vector<SkippedEntry> skipped;
               as_transfer(ctx, id, transfer, [&](const TransferControl& c) {
-                  upload_dir(*client, local, remote, {c.progress, c.stop});
+                  skipped = upload_dir(*client, local, remote, {c.progress, c.stop});
               });
-              return Json();
+              return skipped_json(skipped);
           });
     d.add("sftp_download_dir", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
           [](const CommandArgs& a, CommandContext& ctx) {
@@ -76,10 +85,11 @@ void register_sftp_commands(Dispatcher& d) {
               auto local = a.path("localDir");
               auto transfer = a.optional<std::string>("transferId");
               auto client = client_of(ctx, id);
+              std::vector<SkippedEntry> skipped;
               as_transfer(ctx, id, transfer, [&](const TransferControl& c) {
-                  download_dir(*client, remote, local, {c.progress, c.stop});
+                  skipped = download_dir(*client, remote, local, {c.progress, c.stop});
               });
-              return Json();
+              return skipped_json(skipped);
           });
     d.add("sftp_upload_file", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
           [](const CommandArgs& a, CommandContext& ctx) {

@@ -495,6 +495,27 @@ class FileManagerTest(SshdTestCase):
         self.assertEqual((outside / "keep.txt").read_bytes(), b"keep")
 
 
+    def test_a_folder_download_skips_bad_entries_and_says_which(self):
+        tree = self.remote / "bad-tree"
+        tree.mkdir()
+        (tree / "ok.txt").write_bytes(b"ok")
+        (tree / "line\nbreak.txt").write_bytes(b"a line feed in the name")
+        (tree / "again").symlink_to(tree)
+        for p in [tree, *tree.iterdir()]:
+            os.lchown(p, self.uid, self.gid)
+        (tree / "secret").write_bytes(b"root's")  # the server's user may not read it
+        os.chmod(tree / "secret", 0o600)
+        app, ui = self.open_files()
+        ui.select("remote", "bad-tree")
+        ui.pane_button("remote", "Download").click()
+        ui.toast("bad-tree: 3 entries skipped: ")
+        for why in ["(its name holds a line break)", "(it leads back to a folder above it)",
+                    "(Permission denied: Permission denied)"]:
+            ui.wait_text(why)
+        self.assertEqual(sorted(p.name for p in (self.local / "bad-tree").iterdir()), ["ok.txt"])
+        self.assertEqual((self.local / "bad-tree" / "ok.txt").read_bytes(), b"ok")
+
+
 FAKE_SFTP_SERVER = Path(__file__).resolve().parents[1] / "support" / "fake_sftp_server.py"
 
 

@@ -1,11 +1,14 @@
 #include "remote/sftp/dir_transfer.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "core/app_error.hpp"
+#include "core/echoed.hpp"
 #include "core/file_io.hpp"
 #include "core/log.hpp"
 #include "core/os_error.hpp"
@@ -33,7 +37,25 @@ namespace {
     throw AppError::ssh("Directory tree too deep: more than " + std::to_string(kMaxDepth) + " levels at " + path);
 }
 
-void skipped(const std::string& path, const char* why) { log_out("⏭️  [SFTP walk] Skipped " + path + ": " + why); }
+// An entry passed over, with the index of the step it stands before, so the report keeps walk order.
+struct Skip {
+    std::size_t at;
+    SkippedEntry entry;
+};
+
+// Thrown by a step whose entry cannot be copied on its own; the transfer goes on without it.
+struct EntrySkipped {
+    std::string reason;
+};
+
+bool has_line_break(const std::string& name) { return name.find_first_of("\r\n") != std::string::npos; }
+
+// True when `path` (canonical) is `root` (canonical) or inside it.
+bool inside(const std::string& path, const std::string& root) {
+    if (root == "/") return true;
+    return path == root ||
+           (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
+}
 
 // The names of a local directory in the order the system gives them, without "." and "..".
 std::vector<std::string> local_names(const std::string& dir) {
@@ -52,7 +74,6 @@ std::vector<std::string> local_names(const std::string& dir) {
         }
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
-        if (!is_valid_utf8(name)) continue;  // not representable as a remote path text
         names.push_back(std::move(name));
     }
 }
@@ -90,7 +111,7 @@ constexpr std::size_t kLanes = 4;
 // share it, so such files go one after another (small ones still run beside them).
 constexpr std::uint64_t kLoneFileSize = 1u << 20;
 
-// What a lane does with one step on its client.
+// What a lane does with one step on its client; EntrySkipped passes the entry over.
 using StepRunner = std::function<void(SftpClient&, const TreeStep&, const TransferOptions&)>;
 
 // The steps of a folder transfer shared out between lanes, in walk order: a directory is made before any
@@ -99,8 +120,9 @@ using StepRunner = std::function<void(SftpClient&, const TreeStep&, const Transf
 // too). Progress counts over the whole tree, one report at a time.
 class StepQueue {
 public:
-    StepQueue(const std::vector<TreeStep>& steps, const TransferOptions& options, std::size_t lanes)
-        : steps_(steps), options_(options), under_way_(lanes, 0) {
+    StepQueue(const std::vector<TreeStep>& steps, const TransferOptions& options, std::size_t lanes,
+              std::vector<Skip>& skips)
+        : steps_(steps), options_(options), skips_(skips), under_way_(lanes, 0) {
         for (const auto& step : steps) total_ += step.size;
     }
 
@@ -113,6 +135,12 @@ public:
             try {
                 run(client, step, per_file);
                 if (!step.is_dir) copied(lane, step.size);
+            } catch (const EntrySkipped& e) {
+                {
+                    std::lock_guard lock(mu_);
+                    skips_.push_back({*i, {step.from, e.reason}});
+                }
+                if (!step.is_dir) dropped(lane);
             } catch (...) {
                 fail(*i, std::current_exception());
                 if (!step.is_dir) dropped(lane);
@@ -190,6 +218,7 @@ private:
     const std::vector<TreeStep>& steps_;
     const TransferOptions& options_;
     std::mutex mu_;  // guards what follows up to progress_mu_
+    std::vector<Skip>& skips_;
     std::condition_variable cv_;
     std::size_t next_ = 0;
     bool making_dir_ = false;
@@ -205,12 +234,12 @@ private:
 
 // Runs the steps on up to kLanes lanes: the client's own and sibling sessions opened beside it (fewer when
 // the server allows fewer, or no thread is to be had).
-void run_on_lanes(SftpClient& client, const std::vector<TreeStep>& steps, const TransferOptions& options,
-                  const StepRunner& run) {
+std::vector<SkippedEntry> run_on_lanes(SftpClient& client, const std::vector<TreeStep>& steps, std::vector<Skip> skips,
+                                       const TransferOptions& options, const StepRunner& run) {
     auto files = static_cast<std::size_t>(
         std::count_if(steps.begin(), steps.end(), [](const TreeStep& s) { return !s.is_dir; }));
     std::size_t lanes = std::clamp<std::size_t>(files, 1, kLanes);
-    StepQueue queue(steps, options, lanes);
+    StepQueue queue(steps, options, lanes, skips);
     {
         std::vector<std::jthread> others;
         auto lane_of_its_own = [&](std::size_t lane) {
@@ -231,46 +260,103 @@ void run_on_lanes(SftpClient& client, const std::vector<TreeStep>& steps, const 
         queue.work(client, 0, run);
     }
     queue.finish();
+    std::stable_sort(skips.begin(), skips.end(), [](const Skip& a, const Skip& b) { return a.at < b.at; });
+    std::vector<SkippedEntry> out;
+    for (auto& skip : skips) {
+        log_out("⏭️  [SFTP walk] Skipped " + skip.entry.path + ": " + skip.entry.reason);
+        out.push_back(std::move(skip.entry));
+    }
+    return out;
+}
+
+// Why a local entry (not a directory) is not copied; none when it is a readable regular file.
+std::optional<std::string> local_file_refusal(const std::string& path, const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return os_error_text(errno);
+    ::close(fd);
+    return std::nullopt;
+}
+
+// Why a local link is not followed: it leads nowhere, or outside `root` (canonical).
+std::optional<std::string> local_link_refusal(const std::string& path, const std::string& root) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    if (!real) return errno == ELOOP ? "the link leads round in a loop" : "the link leads nowhere";
+    if (!inside(real.get(), root)) return "the link leads outside the folder";
+    return std::nullopt;
 }
 
 std::vector<TreeStep> plan_upload(const std::string& local_dir, const std::string& remote_dir,
-                                  const TransferOptions& options) {
+                                  const TransferOptions& options, std::vector<Skip>& skips) {
     std::vector<TreeStep> steps;
     std::vector<LocalFrame> stack;
-    auto enter = [&](const std::string& local, const std::string& remote, const struct stat& st) {
+    auto skip = [&](const std::string& path, std::string why) {
+        skips.push_back({steps.size(), {path, std::move(why)}});
+    };
+    auto enter = [&](const std::string& local, const std::string& remote, const struct stat& st,
+                     std::vector<std::string> names) {
         if (static_cast<int>(stack.size()) > kMaxDepth) too_deep(local);
         check_stop(options);
         steps.push_back({local, remote, true, 0});
-        stack.push_back({local, remote, st.st_dev, st.st_ino, local_names(local)});
+        stack.push_back({local, remote, st.st_dev, st.st_ino, std::move(names)});
     };
     struct stat root {};
     if (::stat(local_dir.c_str(), &root) != 0)
         throw AppError::ssh("Failed to read local directory: " + os_error_text(errno));
-    enter(local_dir, remote_dir, root);
+    std::unique_ptr<char, decltype(&std::free)> root_real(::realpath(local_dir.c_str(), nullptr), &std::free);
+    const std::string root_path = root_real ? root_real.get() : local_dir;
+    enter(local_dir, remote_dir, root, local_names(local_dir));
     while (!stack.empty()) {
         LocalFrame& f = stack.back();
         if (f.next == f.names.size()) {
             stack.pop_back();
             continue;
         }
-        const std::string& name = f.names[f.next++];
+        const std::string name = f.names[f.next++];
         std::string local = (fs::path(f.local) / name).string();
         std::string remote = f.remote + "/" + name;
+        if (has_line_break(name)) {
+            skip(local, "its name holds a line break");
+            continue;
+        }
+        if (!is_valid_utf8(name)) {
+            skip(local, "its name is not UTF-8 text");
+            continue;
+        }
         struct stat st {};
-        bool known = ::stat(local.c_str(), &st) == 0;  // follows links
-        if (known && S_ISDIR(st.st_mode)) {
+        if (::lstat(local.c_str(), &st) != 0) {
+            skip(local, os_error_text(errno));
+            continue;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (auto refusal = local_link_refusal(local, root_path)) {
+                skip(local, *refusal);
+                continue;
+            }
+            if (::stat(local.c_str(), &st) != 0) {
+                skip(local, os_error_text(errno));
+                continue;
+            }
+        }
+        if (S_ISDIR(st.st_mode)) {
             bool loop = std::any_of(stack.begin(), stack.end(),
                                     [&](const LocalFrame& a) { return a.dev == st.st_dev && a.ino == st.st_ino; });
             if (loop) {
-                skipped(local, "it leads back to a directory above it");
+                skip(local, "it leads back to a folder above it");
                 continue;
             }
-            enter(local, remote, st);
-        } else if (known && !S_ISREG(st.st_mode)) {
-            skipped(local, "not a regular file");
+            std::vector<std::string> names;
+            try {
+                names = local_names(local);
+            } catch (const AppError& e) {
+                skip(local, e.detail());
+                continue;
+            }
+            enter(local, remote, st, std::move(names));
+        } else if (auto refusal = local_file_refusal(local, st)) {
+            skip(local, *refusal);
         } else {
-            // An unreadable entry fails when its turn comes, with its own text.
-            steps.push_back({local, remote, false, known ? static_cast<std::uint64_t>(st.st_size) : 0});
+            steps.push_back({local, remote, false, static_cast<std::uint64_t>(st.st_size)});
         }
     }
     return steps;
@@ -285,20 +371,24 @@ struct RemoteFrame {
 };
 
 std::vector<TreeStep> plan_download(SftpClient& client, const std::string& remote_dir, const std::string& local_dir,
-                                    const TransferOptions& options) {
+                                    const TransferOptions& options, std::vector<Skip>& skips) {
     std::vector<TreeStep> steps;
     std::vector<RemoteFrame> stack;
+    auto skip = [&](const std::string& path, std::string why) {
+        skips.push_back({steps.size(), {path, std::move(why)}});
+    };
+    std::string root;
     // A directory is listed with its canonical path in one round trip; one that leads back to a directory
-    // above it is then passed over.
+    // above it, or outside the chosen one, is then passed over.
     auto enter = [&](const std::string& remote, const std::string& local) {
         if (static_cast<int>(stack.size()) > kMaxDepth) too_deep(remote);
         check_stop(options);
         std::string canonical;
         auto entries = client.list_dir_typed(remote, &canonical);
-        if (std::any_of(stack.begin(), stack.end(), [&](const RemoteFrame& a) { return a.canonical == canonical; })) {
-            skipped(remote, "it leads back to a directory above it");
-            return;
-        }
+        if (stack.empty()) root = canonical;
+        if (std::any_of(stack.begin(), stack.end(), [&](const RemoteFrame& a) { return a.canonical == canonical; }))
+            return skip(remote, "it leads back to a folder above it");
+        if (!inside(canonical, root)) return skip(remote, "the link leads outside the folder");
         steps.push_back({remote, local, true, 0});
         stack.push_back({remote, local, std::move(canonical), std::move(entries)});
     };
@@ -309,47 +399,94 @@ std::vector<TreeStep> plan_download(SftpClient& client, const std::string& remot
             stack.pop_back();
             continue;
         }
-        const ListedEntry& e = f.entries[f.next++];
+        const ListedEntry e = f.entries[f.next++];
         const std::string& name = e.entry.name;
+        const std::string& remote = e.entry.path;
+        if (has_line_break(name)) {
+            skip(remote, "its name holds a line break");
+            continue;
+        }
         if (!is_plain_entry_name(name)) {
-            skipped(e.entry.path, "its name would lead outside the folder");
+            skip(remote, "its name would lead outside the folder");
             continue;
         }
         std::string local = (fs::path(f.local) / name).string();
-        std::string remote = e.entry.path;
         if (e.entry.is_directory) {
-            enter(remote, local);
-        } else if (e.type == 0 || e.type == 0100000u) {
-            steps.push_back({remote, local, false, e.entry.size});
+            try {
+                enter(remote, local);
+            } catch (const AppError& failure) {
+                if (failure.detail().find("Permission denied") == std::string::npos) throw;
+                skip(remote, failure.detail());
+            }
+        } else if (e.link && e.type == 0120000u) {
+            skip(remote, "the link leads nowhere");
+        } else if (e.type != 0 && e.type != 0100000u) {
+            skip(remote, "not a regular file");
+        } else if (e.link && !inside(client.canonical(remote), root)) {
+            skip(remote, "the link leads outside the folder");
         } else {
-            skipped(remote, "not a regular file");
+            steps.push_back({remote, local, false, e.entry.size});
         }
     }
     return steps;
 }
 
-}  // namespace
-
-void upload_dir(SftpClient& client, const std::string& local_dir, const std::string& remote_dir,
-                const TransferOptions& options) {
-    run_on_lanes(client, plan_upload(local_dir, remote_dir, options), options,
-                 [](SftpClient& lane, const TreeStep& step, const TransferOptions& per_file) {
-                     if (step.is_dir)
-                         lane.make_directory(step.to);
-                     else
-                         lane.upload_file(step.from, step.to, per_file);
-                 });
+// A failure to open one file's source is that entry's own; any other one ends the transfer.
+void skip_on_open_failure(const AppError& e, std::string_view prefix) {
+    if (e.detail().rfind(prefix, 0) == 0) throw EntrySkipped{e.detail().substr(prefix.size())};
 }
 
-void download_dir(SftpClient& client, const std::string& remote_dir, const std::string& local_dir,
-                  const TransferOptions& options) {
-    run_on_lanes(client, plan_download(client, remote_dir, local_dir, options), options,
-                 [](SftpClient& lane, const TreeStep& step, const TransferOptions& per_file) {
-                     if (!step.is_dir) return lane.download_file(step.from, step.to, per_file);
-                     std::error_code ec;
-                     fs::create_directories(step.to, ec);
-                     if (ec) throw AppError::ssh("Failed to create local directory: " + os_error_text(ec.value()));
-                 });
+}  // namespace
+
+std::string skipped_summary(const std::vector<SkippedEntry>& skipped) {
+    if (skipped.empty()) return {};
+    constexpr std::size_t kNamed = 10;
+    std::string text = std::to_string(skipped.size()) + (skipped.size() == 1 ? " entry" : " entries") + " skipped: ";
+    for (std::size_t i = 0; i < skipped.size() && i < kNamed; ++i)
+        text += (i ? "; " : "") + echoed(skipped[i].path) + " (" + skipped[i].reason + ")";
+    if (skipped.size() > kNamed) text += "; and " + std::to_string(skipped.size() - kNamed) + " more";
+    return text;
+}
+
+std::vector<SkippedEntry> upload_dir(SftpClient& client, const std::string& local_dir, const std::string& remote_dir,
+                                     const TransferOptions& options) {
+    std::vector<Skip> skips;
+    auto steps = plan_upload(local_dir, remote_dir, options, skips);
+    return run_on_lanes(client, steps, std::move(skips), options,
+                        [](SftpClient& lane, const TreeStep& step, const TransferOptions& per_file) {
+                            if (step.is_dir) {
+                                lane.make_directory(step.to);
+                                return;
+                            }
+                            try {
+                                lane.upload_file(step.from, step.to, per_file);
+                            } catch (const AppError& e) {
+                                skip_on_open_failure(e, "Failed to open local file: ");
+                                throw;
+                            }
+                        });
+}
+
+std::vector<SkippedEntry> download_dir(SftpClient& client, const std::string& remote_dir, const std::string& local_dir,
+                                       const TransferOptions& options) {
+    std::vector<Skip> skips;
+    auto steps = plan_download(client, remote_dir, local_dir, options, skips);
+    return run_on_lanes(client, steps, std::move(skips), options,
+                        [](SftpClient& lane, const TreeStep& step, const TransferOptions& per_file) {
+                            if (!step.is_dir) {
+                                try {
+                                    return lane.download_file(step.from, step.to, per_file);
+                                } catch (const AppError& e) {
+                                    if (e.detail().find("Permission denied") != std::string::npos)
+                                        skip_on_open_failure(e, "Failed to open remote file: ");
+                                    throw;
+                                }
+                            }
+                            std::error_code ec;
+                            fs::create_directories(step.to, ec);
+                            if (ec)
+                                throw AppError::ssh("Failed to create local directory: " + os_error_text(ec.value()));
+                        });
 }
 
 }  // namespace k5

@@ -8,11 +8,13 @@
 // SftpClient) and the steps after them; `options.resume` is not used.
 //
 // The walks are iterative with a depth limit (kMaxDepth levels below the start), never enter a directory
-// that is one of its own ancestors (a link loop), and copy only directories and regular files: named
-// pipes, sockets and devices are passed over without being opened. The first failure ends the walk: the
-// transfer then reports the failure that comes first in walk order, and files already under way beside it
-// finish.
+// that is one of its own ancestors (a link loop), follow no link that leads outside the chosen folder, and
+// copy only directories and regular files. An entry that cannot be copied on its own (a name with a line
+// break, a file or folder that cannot be read, a link loop or one leading outside, a pipe, socket or device)
+// is skipped and reported in walk order; the transfer goes on. Any other failure ends the walk: the transfer
+// then reports the failure that comes first in walk order, and files already under way beside it finish.
 #include <string>
+#include <vector>
 
 #include "remote/sftp/sftp_client.hpp"
 
@@ -20,15 +22,23 @@ namespace k5 {
 
 constexpr int kMaxDepth = 256;
 
+struct SkippedEntry {
+    std::string path;
+    std::string reason;
+};
+
+// "3 entries skipped: a (reason); b (reason); c (reason)", the first ten named; empty when none was.
+std::string skipped_summary(const std::vector<SkippedEntry>& skipped);
+
 // Creates the remote directory (one that is there already is fine, a failure is reported) and copies the
 // local tree into it. Errors: "Failed to read local directory: {}", "Failed to read local directory entry:
 // {}", "Failed to create directory: {}", those of upload_file.
-void upload_dir(SftpClient& client, const std::string& local_dir, const std::string& remote_dir,
-                const TransferOptions& options = {});
+std::vector<SkippedEntry> upload_dir(SftpClient& client, const std::string& local_dir, const std::string& remote_dir,
+                                     const TransferOptions& options = {});
 // Creates the local directory with its parents and copies the remote tree into it. Remote names with a
 // "/" (or "." and "..") are skipped, so nothing is written outside `local_dir`. Errors: "Failed to create
 // local directory: {}", the listing's and download_file's.
-void download_dir(SftpClient& client, const std::string& remote_dir, const std::string& local_dir,
-                  const TransferOptions& options = {});
+std::vector<SkippedEntry> download_dir(SftpClient& client, const std::string& remote_dir, const std::string& local_dir,
+                                       const TransferOptions& options = {});
 
 }  // namespace k5

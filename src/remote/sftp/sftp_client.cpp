@@ -413,6 +413,10 @@ std::vector<ListedEntry> SftpClient::list_locked(const std::string& dir, std::st
     std::vector<std::vector<sftp::NameEntry>> batches;
     std::size_t count = 0;
     std::size_t bytes = 0;
+    auto too_slow = [&] {
+        throw AppError::ssh("Directory listing took longer than " +
+                            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s");
+    };
     step("Failed to read directory", [&] {
         std::uint32_t open_id = s.send_opendir(dir);
         std::optional<std::uint32_t> path_id;
@@ -443,10 +447,7 @@ std::vector<ListedEntry> SftpClient::list_locked(const std::string& dir, std::st
                 throw AppError::ssh("Directory listing exceeds " + with_commas(kListingEntryCap) + " entries");
             if (bytes > kListingByteCap)
                 throw AppError::ssh("Directory listing exceeds " + std::to_string(kListingByteCap >> 20) + " MiB");
-            if (Clock::now() > deadline)
-                throw AppError::ssh("Directory listing took longer than " +
-                                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
-                                    " s");
+            if (Clock::now() > deadline) too_slow();
             batches.push_back(std::move(*batch));
         }
     });
@@ -477,7 +478,8 @@ std::vector<ListedEntry> SftpClient::list_locked(const std::string& dir, std::st
             f.name = n.filename;
             f.path = (!dir.empty() && dir.back() == '/') ? dir + n.filename : dir + "/" + n.filename;
             fill(i, n.attrs);
-            if (!n.attrs.permissions || sftp::is_symlink(n.attrs)) asked.emplace_back(i, s.send_stat(f.path));
+            entries[i].link = sftp::is_symlink(n.attrs);
+            if (!n.attrs.permissions || entries[i].link) asked.emplace_back(i, s.send_stat(f.path));
         }
         for (auto& [i, id] : asked) {
             try {
@@ -485,11 +487,16 @@ std::vector<ListedEntry> SftpClient::list_locked(const std::string& dir, std::st
             } catch (const SftpError& e) {
                 if (e.status() < 0) throw;
             }
+            if (Clock::now() > deadline) too_slow();
         }
-    } catch (const SftpError& e) {
+    } catch (...) {
         for (const auto& [i, id] : asked)
             if (id) s.abandon(id);
-        throw AppError::ssh(std::string("Failed to get metadata: ") + e.what());
+        try {
+            throw;
+        } catch (const SftpError& e) {
+            throw AppError::ssh(std::string("Failed to get metadata: ") + e.what());
+        }
     }
     std::vector<FileEntry> plain;
     plain.reserve(entries.size());

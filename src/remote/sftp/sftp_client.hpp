@@ -43,6 +43,7 @@ struct TransferOptions {
 struct ListedEntry {
     FileEntry entry;
     std::uint32_t type = 0;
+    bool link = false;  // the directory read named a symbolic link; `type` is its target's
 };
 
 class SftpClient {
@@ -50,7 +51,8 @@ public:
     // Whole-file reads into memory stop here ("File too large").
     static constexpr std::uint64_t kTextFileCap = 64ull << 20;
     // What one listing may hold ("Directory listing exceeds 100,000 entries", "... exceeds 64 MiB"), and
-    // how long it may take: this many reply time-outs ("Directory listing took longer than 60 s").
+    // how long it may take, the STAT round for links included: this many reply time-outs ("Directory listing
+    // took longer than 60 s").
     static constexpr std::size_t kListingEntryCap = 100'000;
     static constexpr std::size_t kListingByteCap = 64u << 20;
     static constexpr int kListingTimeouts = 6;

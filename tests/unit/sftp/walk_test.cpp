@@ -1,6 +1,8 @@
 // Directory trees both ways over OpenSSH's sftp server: merging, link loops, pipes, failures, and uploads
 // that copy several files at once.
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <future>
@@ -124,34 +126,111 @@ TEST_F(SftpWalkTest, ManySmallFilesAndAnEmptyOneArriveByteExactWithProgressOverT
 }
 
 TEST_F(SftpWalkTest, AFailingFileEndsTheUploadWithTheFirstFailureInWalkOrder) {
-    // Two files fail in different ways: a dangling local link, and a remote file the server's user may
-    // not write. Whichever the walk meets first is the one reported.
+    // Two remote files the server's user may not write: whichever the walk meets first is the one reported.
     fs::path src = local / "flat";
     for (int i = 0; i < 40; ++i) test::write_file(src / ("f" + std::to_string(i)), test::random_bytes(3000, i));
-    fs::remove(src / "f12");
-    fs::create_symlink(local / "nowhere", src / "f12");
     fs::create_directories(remote / "flat");
     ::chmod((remote / "flat").c_str(), 0777);
-    test::write_file(remote / "flat" / "f27", "root's");  // the test user may not write it
+    test::write_file(remote / "flat" / "f12", "root's");  // the test user may not write them
+    test::write_file(remote / "flat" / "f27", "root's");
 
     std::vector<std::string> order;  // the walk's: as the system lists the folder
     for (const auto& e : fs::directory_iterator(src)) order.push_back(e.path().filename().string());
     auto first =
         std::find_if(order.begin(), order.end(), [](const std::string& n) { return n == "f12" || n == "f27"; });
     ASSERT_NE(first, order.end());
-    std::string expected = *first == "f12"
-                               ? "SSH error: Failed to open local file: No such file or directory (os error 2)"
-                               : "SSH error: Failed to create remote file: Permission denied: Permission denied";
-    EXPECT_EQ(test::error_text([&] { upload_dir(*client(), src.string(), r("flat")); }), expected);
+    EXPECT_EQ(test::error_text([&] { upload_dir(*client(), src.string(), r("flat")); }),
+              "SSH error: Failed to create remote file: Permission denied: Permission denied");
 
     // Everything before the failure was copied; after it, files already under way may have finished, but
     // nothing is left half written.
+    EXPECT_EQ(read_file(remote / "flat" / "f12"), "root's");
     EXPECT_EQ(read_file(remote / "flat" / "f27"), "root's");
     for (auto it = order.begin(); it != order.end(); ++it) {
         if (*it == "f12" || *it == "f27") continue;
         fs::path there = remote / "flat" / *it;
         if (it < first || fs::exists(there)) EXPECT_TRUE(read_file(there) == read_file(src / *it)) << *it;
     }
+}
+
+// Root reads every file; while this lives, the thread (and the threads it starts) reads as others do.
+class WithoutReadOverride {
+public:
+    WithoutReadOverride() {
+        ::syscall(SYS_capget, &header_, saved_);
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        ::syscall(SYS_capset, &header_, reduced);
+    }
+    ~WithoutReadOverride() { ::syscall(SYS_capset, &header_, saved_); }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+};
+
+// The skipped entries by name (the walk meets them in the system's order).
+std::map<std::string, std::string> by_name(const std::vector<SkippedEntry>& skipped) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : skipped) out[fs::path(e.path).filename().string()] = e.reason;
+    return out;
+}
+
+TEST_F(SftpWalkTest, OneBadEntryOfEachKindIsSkippedAndTheUploadFinishes) {
+    fs::path src = local / "up";
+    test::write_file(src / "ok.txt", "ok");
+    test::write_file(src / "line\nbreak", "name with a line feed");
+    test::write_file(src / "sub" / "unreadable", "secret");
+    ::chmod((src / "sub" / "unreadable").c_str(), 0);
+    test::write_file(local / "elsewhere" / "x.txt", "outside");
+    fs::create_symlink(local / "elsewhere", src / "outside");  // a folder outside the chosen one
+    fs::create_symlink("..", src / "sub" / "up");              // a folder already on the path
+    fs::create_symlink("self", src / "self");                  // a link to itself
+    fs::create_symlink("ok.txt", src / "inside");              // a link inside is followed
+
+    std::vector<SkippedEntry> skipped;
+    {
+        WithoutReadOverride as_others;
+        skipped = upload_dir(*client(), src.string(), r("up"));
+    }
+    EXPECT_EQ(tree(remote / "up"),
+              (std::map<std::string, std::string>{{"ok.txt", "ok"}, {"inside", "ok"}, {"sub/", ""}}));
+    EXPECT_EQ(by_name(skipped), (std::map<std::string, std::string>{{"line\nbreak", "its name holds a line break"},
+                                                                    {"unreadable", "Permission denied (os error 13)"},
+                                                                    {"outside", "the link leads outside the folder"},
+                                                                    {"up", "it leads back to a folder above it"},
+                                                                    {"self", "the link leads round in a loop"}}));
+    std::string summary = skipped_summary(skipped);
+    EXPECT_EQ(summary.rfind("5 entries skipped: ", 0), 0u) << summary;
+    EXPECT_NE(summary.find((src / "sub" / "unreadable").string() + " (Permission denied (os error 13))"),
+              std::string::npos)
+        << summary;
+}
+
+TEST_F(SftpWalkTest, OneBadEntryOfEachKindIsSkippedAndTheDownloadFinishes) {
+    write_shared(remote / "t" / "ok.txt", "ok");
+    write_shared(remote / "t" / "cr\rname", "name with a carriage return");
+    test::write_file(remote / "t" / "secret", "root's");  // the test user may not read it
+    ::chmod((remote / "t" / "secret").c_str(), 0600);
+    fs::create_directories(remote / "t" / "locked");
+    ::chmod((remote / "t" / "locked").c_str(), 0700);
+    write_shared(remote / "elsewhere" / "x.txt", "outside");
+    fs::create_symlink(remote / "elsewhere", remote / "t" / "out");
+    fs::create_symlink(remote / "elsewhere" / "x.txt", remote / "t" / "outfile");
+    fs::create_symlink(remote / "t", remote / "t" / "again");
+    fs::create_symlink("ok.txt", remote / "t" / "inside");
+    fs::create_symlink("gone", remote / "t" / "dangling");
+
+    auto skipped = download_dir(*client(), r("t"), l("t"));
+    EXPECT_EQ(tree(local / "t"), (std::map<std::string, std::string>{{"ok.txt", "ok"}, {"inside", "ok"}}));
+    EXPECT_EQ(by_name(skipped), (std::map<std::string, std::string>{
+                                    {"cr\rname", "its name holds a line break"},
+                                    {"secret", "Permission denied: Permission denied"},
+                                    {"locked", "Failed to read directory: Permission denied: Permission denied"},
+                                    {"out", "the link leads outside the folder"},
+                                    {"outfile", "the link leads outside the folder"},
+                                    {"again", "it leads back to a folder above it"},
+                                    {"dangling", "the link leads nowhere"}}));
 }
 
 TEST_F(SftpWalkTest, ACancelledUploadLeavesOnlyWholeFilesAndTheClientGoesOn) {

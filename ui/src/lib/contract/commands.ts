@@ -81,8 +81,8 @@ interface CoreCommands {
     null
   >;
   // With a transfer id, a folder transfer reports progress over the whole tree and can be cancelled.
-  sftp_upload_dir: Cmd<Session & { localDir: string; remoteDir: string; transferId?: string }, null>;
-  sftp_download_dir: Cmd<Session & { remoteDir: string; localDir: string; transferId?: string }, null>;
+  sftp_upload_dir: Cmd<Session & { localDir: string; remoteDir: string; transferId?: string }, R.FolderTransfer>;
+  sftp_download_dir: Cmd<Session & { remoteDir: string; localDir: string; transferId?: string }, R.FolderTransfer>;
   sftp_create_folder: Cmd<Session & { path: string }, null>;
   // recursive: the folder with everything in it; answers how many entries were inside (dryRun: only counts).
   sftp_delete: Cmd<

@@ -114,6 +114,13 @@ export interface SshConfigHosts {
   warnings: string[];
 }
 
+// What a folder transfer passed over: entries that could not be copied on their own.
+export interface FolderTransfer {
+  skipped: { path: string; reason: string }[];
+  // "3 entries skipped: …"; null when none was.
+  summary: string | null;
+}
+
 export interface SshConfigImport {
   imported: Server[];
   skipped: string[];

@@ -196,13 +196,14 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
       return;
     }
     const destDir = direction === "download" ? localPath.current : remotePath.current;
-    const { errors } = await runTransfers(
+    const { errors, notes } = await runTransfers(
       kind,
       sessionId,
       entries.map((entry) => ({ direction, entry, destDir })),
       ask,
     );
     errors.forEach(failed);
+    notes.forEach((note) => toast("warning", note));
     if (fromSelection) setSelection((s) => ({ ...s, [direction === "download" ? "remote" : "local"]: new Set() }));
     void loadRemote(remotePath.current);
     void loadLocal(localPath.current);

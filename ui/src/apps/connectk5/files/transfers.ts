@@ -63,6 +63,8 @@ type Listing = Map<string, Pick<FileEntry, "is_directory" | "size">>;
 
 export interface BatchResult {
   errors: string[];
+  // Folder transfers that finished without some of their entries: what was skipped and why.
+  notes: string[];
 }
 
 let queue: Promise<unknown> = Promise.resolve();
@@ -99,6 +101,7 @@ async function runBatch(
     return listing;
   };
   const errors: string[] = [];
+  const notes: string[] = [];
   const standing = new Map<string, ConflictChoice>();
   for (const [index, { direction, entry, destDir }] of jobs.entries()) {
     const verb = direction === "download" ? "download" : "upload";
@@ -140,7 +143,12 @@ async function runBatch(
     const id = beginTransfer({ filename: name, sourcePath: entry.path, destPath: dest, direction, size: entry.size });
     let failure: unknown = null;
     try {
-      await move[direction]({ source: entry.path, dest, id, resume }, entry.is_directory);
+      const result = await move[direction]({ source: entry.path, dest, id, resume }, entry.is_directory);
+      const summary = result && "summary" in result ? result.summary : null;
+      if (summary) {
+        log("warning", `${direction === "download" ? "Downloaded" : "Uploaded"} ${name}: ${summary}`);
+        notes.push(`${name}: ${summary}`);
+      }
     } catch (error) {
       failure = error;
     }
@@ -154,5 +162,5 @@ async function runBatch(
       errors.push(text);
     }
   }
-  return { errors };
+  return { errors, notes };
 }
