@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "app/setup.hpp"
@@ -43,8 +44,12 @@ constexpr int kFatalStatus = 101;
 // The program's entry: does not return.
 [[noreturn]] void run(int argc, char** argv) {
     bool automation = false;
-    for (int i = 1; i < argc; ++i)
+    std::optional<std::string> launch_target;
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--automation") == 0) automation = true;
+        // The desktop hands ssh:// links to us (the entry's URL scheme); the page checks the rest of it.
+        if (std::strlen(argv[i]) <= 2048 && g_ascii_strncasecmp(argv[i], "ssh://", 6) == 0) launch_target = argv[i];
+    }
 
     // The dispatcher and the events it sends to the page; both live as long as the process.
     auto* events = new shell::PageEventChannel();
@@ -59,7 +64,7 @@ constexpr int kFatalStatus = 101;
 
     if (!gtk_init_check(&argc, &argv))
         fatal("error while running application: cannot open the display (is DISPLAY set?)");
-    auto* host = new shell::DesktopHost(context, *dispatcher, *events, automation);
+    auto* host = new shell::DesktopHost(context, *dispatcher, *events, automation, launch_target);
     std::optional<std::filesystem::path> data_dir = resolve_app_data_dir();
     host->create_window(data_dir);
 

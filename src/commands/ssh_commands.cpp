@@ -34,6 +34,19 @@ void register_ssh_commands(Dispatcher& d) {
                   throw;
               }
           });
+    d.add("ssh_quick_connect", CommandMode::Task, StateAccess::Unlocked, Lane::Connect,
+          [](const CommandArgs& a, CommandContext& ctx) {
+              UnsavedHost target;
+              target.host = a.required<std::string>("host");
+              target.port = a.optional<std::uint16_t>("port").value_or(22);
+              target.username = a.required<std::string>("username");
+              target.password = a.optional<SecretText>("password");
+              target.key_file = a.optional<std::string>("keyFile");
+              target.jump_server_id = a.optional<std::string>("jumpServerId");
+              target.agent_forwarding = a.optional<bool>("agentForwarding").value_or(false);
+              auto manager = ssh_manager_of(ctx);
+              return Json(manager->connect_login(manager->unsaved_login(target), ctx.events));
+          });
     d.add(
         "ssh_send_input", CommandMode::Task, StateAccess::Unlocked,
         [](const CommandArgs& a, CommandContext& ctx) {

@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 140> kCommandNames = {
+inline constexpr std::array<std::string_view, 141> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -31,6 +31,7 @@ inline constexpr std::array<std::string_view, 140> kCommandNames = {
     "export_servers",
     "import_servers",
     "ssh_connect",
+    "ssh_quick_connect",
     "ssh_send_input",
     "ssh_resize_terminal",
     "ssh_disconnect",

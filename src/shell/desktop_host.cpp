@@ -4,7 +4,8 @@
 
 namespace k5::shell {
 
-DesktopHost::DesktopHost(const AppContext& context, Dispatcher& dispatcher, PageEventChannel& events, bool automation)
+DesktopHost::DesktopHost(const AppContext& context, Dispatcher& dispatcher, PageEventChannel& events, bool automation,
+                         std::optional<std::string> launch_target)
     : dispatcher_(dispatcher),
       automation_(automation),
       hooks_(test_hooks_from_env(automation)),
@@ -14,7 +15,7 @@ DesktopHost::DesktopHost(const AppContext& context, Dispatcher& dispatcher, Page
               [this](const std::string& name, std::optional<Json> args, ShellReply reply) {
                   route(name, std::move(args), std::move(reply));
               }),
-      shell_(window_, dialogs_, opener_) {}
+      shell_(window_, dialogs_, opener_, std::move(launch_target)) {}
 
 void DesktopHost::create_window(const std::optional<std::filesystem::path>& data_dir) {
     window_.create(data_dir, automation_);

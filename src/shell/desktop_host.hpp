@@ -18,7 +18,9 @@ namespace k5::shell {
 // body on a worker, so not even an inline command holds up the window. Lives as long as the process.
 class DesktopHost {
 public:
-    DesktopHost(const AppContext& context, Dispatcher& dispatcher, PageEventChannel& events, bool automation);
+    // `launch_target`: an ssh:// address from the command line, for the page to connect to.
+    DesktopHost(const AppContext& context, Dispatcher& dispatcher, PageEventChannel& events, bool automation,
+                std::optional<std::string> launch_target = std::nullopt);
 
     // The window "main" and its web view, before set-up; nothing is loaded yet.
     void create_window(const std::optional<std::filesystem::path>& data_dir);

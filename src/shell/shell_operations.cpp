@@ -110,6 +110,12 @@ void ShellOperations::call(const std::string& name, const Json& args, ShellReply
              s.opener_.open(CommandArgs(n, a).required<std::string>("url"));
              r(true, nullptr);
          }},
+        // The address from the command line, once: a reload does not connect again.
+        {"shell:app.take_launch_target",
+         [](ShellOperations& s, auto&, auto&, ShellReply& r) {
+             r(true, s.launch_target_ ? Json(*s.launch_target_) : Json(nullptr));
+             s.launch_target_.reset();
+         }},
         {"shell:clipboard.write_text",
          [](ShellOperations&, auto& n, auto& a, ShellReply& r) {
              std::string text = CommandArgs(n, a).required<std::string>("text");

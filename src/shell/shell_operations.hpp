@@ -2,6 +2,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/json.hpp"
@@ -62,8 +63,10 @@ public:
 // Runs on the GTK main thread.
 class ShellOperations {
 public:
-    ShellOperations(WindowControl& window, Dialogs& dialogs, const DesktopOpener& opener)
-        : window_(window), dialogs_(dialogs), opener_(opener) {}
+    // `launch_target`: the ssh:// address the program was started with, handed to the page once.
+    ShellOperations(WindowControl& window, Dialogs& dialogs, const DesktopOpener& opener,
+                    std::optional<std::string> launch_target = std::nullopt)
+        : window_(window), dialogs_(dialogs), opener_(opener), launch_target_(std::move(launch_target)) {}
 
     // `name` is the whole call name ("shell:window.close"); `args` the call's JSON object.
     void call(const std::string& name, const Json& args, ShellReply reply);
@@ -75,6 +78,7 @@ private:
     Dialogs& dialogs_;
     const DesktopOpener& opener_;
     PickedPaths picked_;
+    std::optional<std::string> launch_target_;
 };
 
 }  // namespace k5::shell

@@ -168,8 +168,9 @@ class Workspace:
 class AppSession:
     """The app started by its own WebKitWebDriver, with a WebDriver session on its window."""
 
-    def __init__(self, workspace, extra_env=None):
+    def __init__(self, workspace, extra_env=None, args=()):
         self.workspace = workspace
+        self.args = tuple(args)
         # WebKitWebDriver picks the port the app's inspector serves it on; when another process takes that
         # port first, the app cannot serve it and the session never starts. A new driver picks another.
         for attempt in range(SESSION_ATTEMPTS):
@@ -195,6 +196,8 @@ class AppSession:
             options = Options()
             options.binary_location = str(APP)
             options.add_argument("--automation")
+            for arg in self.args:
+                options.add_argument(arg)
             options.set_capability("browserName", BROWSER_NAME)
             made = {}
 
@@ -380,8 +383,9 @@ class AppTestCase(unittest.TestCase):
             print(f"\n--- the last {min(len(lines), 120)} lines of {log.name} ---", *lines[-120:], sep="\n",
                   file=sys.stderr)
 
-    def start_app(self, **extra_env):
-        self.session = AppSession(self.workspace, extra_env).wait_ready()
+    def start_app(self, app_args=(), **extra_env):
+        """The app on this test's data; `app_args` go on its command line after --automation."""
+        self.session = AppSession(self.workspace, extra_env, app_args).wait_ready()
         self.addCleanup(self.session.quit)
         return self.session
 

@@ -10,7 +10,7 @@ from selenium.webdriver.support.ui import Select
 
 from k5e2e import wait_until
 from k5ui import saved_workspaces, start_logged_in
-from sshd import Sshd, SshdTestCase, add_loopback_server
+from sshd import PASSWORD, USER, Sshd, SshAgent, SshdTestCase, add_loopback_server, make_key, user_home
 from test_ui_connect import Connect
 
 WEB2_HOST = "k5-web2"
@@ -135,3 +135,40 @@ class WorkbenchTest(SshdTestCase):
         ui.type_into("input[data-placeholder='who']", "world")
         ui.press(Keys.ENTER)
         ui.wait_terminal("hi-42-world")
+
+    def test_quick_connect_reaches_an_unsaved_host_and_saves_it_on_request(self):
+        app, ui, _ = start_logged_in(self, Workbench)
+        ui.shortcut("p", shift=True)
+        ui.type_into("input[aria-label='Search snippets, commands, servers and actions']",
+                     f"{USER}@127.0.0.1:{self.sshd.port}")
+        wait_until(lambda: ui.all("[data-palette-entry='q-typed']"), what="the connect entry")
+        ui.press(Keys.ENTER)
+        ui.type_into("#quick-connect-password", PASSWORD)
+        ui.click("Connect")
+        ui.type_in_terminal("echo quick-$((40+2))\n")
+        ui.wait_terminal("quick-42")
+        self.assertEqual(app.invoke("list_servers"), [], "nothing saved yet")
+        # An unsaved host is not rebuilt at the next login.
+        wait_until(lambda: saved_workspaces(app) is not None, what="the snapshot")
+        self.assertEqual(saved_workspaces(app)["workspaces"], [])
+
+        ui.click("Save to inventory")
+        wait_until(lambda: app.invoke("list_servers"), what="the saved server")
+        server = app.invoke("list_servers")[0]
+        self.assertEqual((server["host"], server["port"], server["username"], server["authType"]),
+                         ("127.0.0.1", self.sshd.port, USER, "password"))
+        wait_until(lambda: [w["serverId"] for w in saved_workspaces(app)["workspaces"]] == [server["id"]],
+                   what="the workspace saved on its server")
+
+    def test_an_ssh_address_on_the_command_line_opens_a_terminal(self):
+        home = user_home(self)
+        key = make_key(home / ".ssh" / "id_ed25519")
+        self.sshd.authorize(f"{key}.pub")
+        agent = SshAgent()
+        self.addCleanup(agent.close)
+        agent.add(key)
+        app, ui, _ = start_logged_in(self, Workbench, app_args=[f"ssh://{USER}@127.0.0.1:{self.sshd.port}"],
+                                     HOME=str(home), SSH_AUTH_SOCK=str(agent.socket))
+        ui.wait_text(f"{USER}@127.0.0.1:{self.sshd.port}")
+        ui.type_in_terminal("echo url-$((40+2))\n")
+        ui.wait_terminal("url-42")

@@ -167,6 +167,43 @@ SshLogin SSHManager::load_login(const std::string& server_id, std::vector<std::s
     return login;
 }
 
+namespace {
+
+// No blanks or control characters, and nothing an option parser would take for an option.
+bool usable_name(const std::string& text) {
+    if (text.empty() || text.size() > 255 || text.front() == '-') return false;
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\x7f'; });
+}
+
+}  // namespace
+
+SshLogin SSHManager::unsaved_login(const UnsavedHost& target) {
+    if (!usable_name(target.host)) throw AppError::invalid_input("Invalid host: " + echoed(target.host));
+    if (!usable_name(target.username)) throw AppError::invalid_input("Invalid user name: " + echoed(target.username));
+    if (target.port == 0) throw AppError::invalid_input("Invalid port: 0");
+    SshLogin login;
+    login.name = target.username + "@" + target.host;
+    login.host = target.host;
+    login.port = target.port;
+    login.username = target.username;
+    if (target.key_file) {
+        login.auth = AuthType::KeyFile;
+        login.key_file = *target.key_file;
+    } else if (target.password) {
+        login.auth = AuthType::Password;
+        login.password = target.password->clone();
+    } else {
+        login.auth = AuthType::Agent;
+    }
+    login.agent_forwarding = target.agent_forwarding;
+    if (target.jump_server_id) {
+        std::vector<std::string> seen;
+        login.jump = std::make_shared<SshLogin>(load_login(*target.jump_server_id, seen));
+    }
+    return login;
+}
+
 std::string SSHManager::connect(const std::string& server_id, EventSink& events,
                                 const std::optional<std::string>& directory) {
     log_connect("🔌", "Starting connection for server_id: " + echoed(server_id));

@@ -61,6 +61,18 @@ struct SshLogin {
     std::shared_ptr<const SshLogin> jump;   // reached through this server's connection
 };
 
+// A host the inventory does not hold (quick connect): it logs in with the key file when one is named, else
+// the password when one is given, else the user's SSH agent. A jump host must be a saved server.
+struct UnsavedHost {
+    std::string host;
+    std::uint16_t port = 22;
+    std::string username;
+    std::optional<SecretText> password;
+    std::optional<std::string> key_file;
+    std::optional<std::string> jump_server_id;
+    bool agent_forwarding = false;
+};
+
 struct SshSettings {
     std::filesystem::path known_hosts_file;  // the app's one record of host keys
     // The user's OpenSSH known_hosts (~/.ssh/known_hosts), read for hosts the app has no record of; empty: none.
@@ -88,6 +100,9 @@ public:
     // `events` must outlive this manager (the output task emits to it until the manager ends it).
     std::string connect_login(const SshLogin& login, EventSink& events,
                               const std::optional<std::string>& directory = std::nullopt);
+    // The login for a host that is not saved; AppError InvalidInput for an unusable host or user name,
+    // NotFound for a jump host that is not saved.
+    SshLogin unsaved_login(const UnsavedHost& target);
     void send_input(const std::string& session_id, std::vector<std::uint8_t> data);
     void resize_terminal(const std::string& session_id, std::uint32_t cols, std::uint32_t rows);
     void disconnect(const std::string& session_id);

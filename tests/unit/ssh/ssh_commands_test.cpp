@@ -123,6 +123,38 @@ TEST_F(SshCommandsTest, ConnectFailures) {
     EXPECT_EQ(h.fails("ssh_connect", {{"serverId", "no-such-id"}}), "Authentication error: No active profile");
 }
 
+// A host that is not saved: a session like any other, nothing written to the inventory, and names that
+// would reach an option parser or a log line refused before any connection is tried.
+TEST_F(SshCommandsTest, QuickConnectToAnUnsavedHost) {
+    const Json target = {{"host", "127.0.0.1"},
+                         {"port", server->port()},
+                         {"username", SshdServer::kUser},
+                         {"password", SshdServer::kPassword}};
+    std::string id = h.ok("ssh_quick_connect", target).get<std::string>();
+    EXPECT_EQ(session_count(), 1u);
+    EXPECT_EQ(h.ok("list_servers"), Json::array());
+    h.ok("ssh_disconnect", {{"sessionId", id}});
+
+    struct Case {
+        Json change;
+        const char* error;
+    } cases[] = {
+        {{{"password", "wrong"}}, "SSH error: Authentication failed: Permission denied (password)"},
+        {{{"host", "-oProxyCommand=touch x"}}, "Invalid input: Invalid host: -oProxyCommand=touch x"},
+        {{{"host", "a b"}}, "Invalid input: Invalid host: a b"},
+        {{{"username", ""}}, "Invalid input: Invalid user name: "},
+        {{{"username", "root\nx"}}, "Invalid input: Invalid user name: root\nx"},
+        {{{"port", 0}}, "Invalid input: Invalid port: 0"},
+        {{{"jumpServerId", "gone"}}, "Not found: Server not found: gone"},
+    };
+    for (const Case& c : cases) {
+        Json args = target;
+        args.update(c.change);
+        SCOPED_TRACE(args.dump());
+        EXPECT_EQ(h.fails("ssh_quick_connect", args), c.error);
+    }
+}
+
 TEST_F(SshCommandsTest, ArgumentsAreCheckedBeforeAnythingHappens) {
     std::string bad_byte = h.fails("ssh_send_input", {{"sessionId", "x"}, {"data", Json::array({104, 256})}});
     EXPECT_EQ(bad_byte.rfind("invalid args `data` for command `ssh_send_input`: ", 0), 0u) << bad_byte;

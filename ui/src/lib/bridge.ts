@@ -116,6 +116,10 @@ export const shell = {
     guardClose: (guarded: boolean) => call<null>("shell:window.guard_close", { guarded }),
     onResized: (handler: EventHandler<WindowResized>) => listen("window-resized", handler),
   },
+  app: {
+    // The ssh:// address the program was started with, once; null without one.
+    takeLaunchTarget: () => call<string | null>("shell:app.take_launch_target", {}),
+  },
   dialog: {
     open: (options: OpenDialogOptions = {}) => call<string | string[] | null>("shell:dialog.open", { ...options }),
     save: (options: SaveDialogOptions = {}) => call<string | null>("shell:dialog.save", { ...options }),

@@ -53,6 +53,11 @@ export async function openLocalTerminalTab(workspace: Workspace): Promise<void> 
   }
 }
 
+// A session on the workspace's server, or on its unsaved host.
+export function connectWorkspace(workspace: Workspace, directory: string | null = null): Promise<string> {
+  return workspace.quick ? ssh.quickConnect(workspace.quick) : connectSsh(workspace.serverId, directory);
+}
+
 export async function openTab(workspaceId: string, kind: OpenerKind): Promise<void> {
   const workspace = findWorkspace(workspaceId);
   if (!workspace) return;
@@ -73,7 +78,7 @@ export async function openTab(workspaceId: string, kind: OpenerKind): Promise<vo
     return;
   }
   try {
-    const sessionId = (await takeSpareSession(workspaceId)) ?? (await connectSsh(workspace.serverId));
+    const sessionId = (await takeSpareSession(workspaceId)) ?? (await connectWorkspace(workspace));
     const current = findWorkspace(workspaceId);
     if (!current) {
       // The workspace closed while connecting: the new session has no tab to live in.

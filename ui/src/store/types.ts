@@ -1,4 +1,7 @@
+import type { UnsavedHost as QuickHost } from "../lib/contract/records";
 import type { PaneLayout } from "../lib/paneLayout";
+
+export type { QuickHost };
 
 export type ToastType = "success" | "error" | "warning" | "info";
 
@@ -74,6 +77,8 @@ export interface Workspace {
   panes?: { layout: PaneLayout; focusedPaneId: string; zoomedPaneId?: string | null };
   // Typed keys and pastes go to every terminal shown in a pane (but those left out).
   broadcast?: boolean;
+  // A host reached by quick connect and not saved: kept in memory only, never in the snapshot.
+  quick?: QuickHost;
   // What the workspace knows of its server before a tab is open; never saved.
   connection?: WorkspaceConnection;
 }

@@ -80,30 +80,32 @@ export function buildSnapshot(
   const states = Object.values(sftpSessions);
   return {
     version: 1,
-    workspaces: workspaces.map((ws) => {
-      const state = states.find((s) => s.serverId === ws.serverId);
-      return {
-        id: ws.id,
-        serverId: ws.serverId,
-        serverName: ws.serverName,
-        tabs: ws.tabs.map((tab) => ({
-          id: tab.id,
-          sessionId: tab.sessionId,
-          title: tab.title,
-          type: tab.type,
-          ...(tab.filePath !== undefined ? { filePath: tab.filePath } : {}),
-          ...(tab.cwd ? { cwd: tab.cwd } : {}),
-          ...(tab.protocol ? { protocol: tab.protocol } : {}),
-          ...(tab.serverId ? { serverId: tab.serverId, serverName: tab.serverName ?? "" } : {}),
-          ...(tab.broadcastExcluded ? { broadcastExcluded: true } : {}),
-        })),
-        activeTabId: ws.activeTabId,
-        splitMode: ws.splitMode,
-        ...(ws.panes ? { panes: { layout: ws.panes.layout, focusedPaneId: ws.panes.focusedPaneId } } : {}),
-        ...(ws.broadcast ? { broadcast: true } : {}),
-        ...(state ? { sftpState: { remotePath: state.remotePath, localPath: state.localPath } } : {}),
-      };
-    }),
+    workspaces: workspaces
+      .filter((ws) => !ws.quick)
+      .map((ws) => {
+        const state = states.find((s) => s.serverId === ws.serverId);
+        return {
+          id: ws.id,
+          serverId: ws.serverId,
+          serverName: ws.serverName,
+          tabs: ws.tabs.map((tab) => ({
+            id: tab.id,
+            sessionId: tab.sessionId,
+            title: tab.title,
+            type: tab.type,
+            ...(tab.filePath !== undefined ? { filePath: tab.filePath } : {}),
+            ...(tab.cwd ? { cwd: tab.cwd } : {}),
+            ...(tab.protocol ? { protocol: tab.protocol } : {}),
+            ...(tab.serverId ? { serverId: tab.serverId, serverName: tab.serverName ?? "" } : {}),
+            ...(tab.broadcastExcluded ? { broadcastExcluded: true } : {}),
+          })),
+          activeTabId: ws.activeTabId,
+          splitMode: ws.splitMode,
+          ...(ws.panes ? { panes: { layout: ws.panes.layout, focusedPaneId: ws.panes.focusedPaneId } } : {}),
+          ...(ws.broadcast ? { broadcast: true } : {}),
+          ...(state ? { sftpState: { remotePath: state.remotePath, localPath: state.localPath } } : {}),
+        };
+      }),
     activeWorkspaceId,
     timestamp: now,
     profileName,

@@ -1,12 +1,13 @@
 // Remote sessions: SSH terminals, SFTP and FTP files, port forwards, insights, and transfer progress.
 import { invoke, listen, type EventHandler } from "../bridge";
-import type { Bytes, PortForwardInput } from "../contract/records";
+import type { Bytes, PortForwardInput, UnsavedHost } from "../contract/records";
 import { sessionEvents, type SshExit, type TransferComplete, type TransferProgress } from "../contract/events";
 
 export const ssh = {
   // Answers the new session id.
   // With a `directory`, the terminal's shell starts there instead of at home.
   connect: (serverId: string, directory: string | null = null) => invoke("ssh_connect", { serverId, directory }),
+  quickConnect: (target: UnsavedHost) => invoke("ssh_quick_connect", { ...target }),
   // Opens the server's key file with this passphrase and keeps it until logout; `remember` also stores it
   // (sealed) in the profile.
   keyPassphrase: (serverId: string, passphrase: string, remember: boolean) =>

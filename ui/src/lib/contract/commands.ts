@@ -61,6 +61,8 @@ interface CoreCommands {
 
   // SSH terminals
   ssh_connect: Cmd<{ serverId: string; directory?: string | null }, string>;
+  // A host the inventory does not hold: a key file when named, else the password when given, else the agent.
+  ssh_quick_connect: Cmd<R.UnsavedHost, string>;
   ssh_key_passphrase: Cmd<{ serverId: string; passphrase: string; remember?: boolean }, null>;
   ssh_config_hosts: Cmd<{ path?: string | null }, R.SshConfigHosts>;
   ssh_config_import: Cmd<{ path?: string | null; aliases: string[]; folderId?: string | null }, R.SshConfigImport>;
@@ -230,6 +232,7 @@ const names: Record<CommandName, true> = {
   export_servers_backup: true,
   import_servers_backup: true,
   ssh_connect: true,
+  ssh_quick_connect: true,
   ssh_send_input: true,
   ssh_resize_terminal: true,
   ssh_disconnect: true,

@@ -93,6 +93,16 @@ export interface ServerInput {
   jumpServerId?: string | null;
 }
 
+export interface UnsavedHost {
+  host: string;
+  port?: number;
+  username: string;
+  password?: string | null;
+  keyFile?: string | null;
+  jumpServerId?: string | null;
+  agentForwarding?: boolean;
+}
+
 // A Host entry of ~/.ssh/config, as the import dialog lists it.
 export interface SshConfigHost {
   alias: string;

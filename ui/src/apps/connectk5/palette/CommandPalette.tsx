@@ -3,6 +3,7 @@ import { Modal } from "../../../components/Modal";
 import { primaryButton, secondaryButton } from "../../../components/ui";
 import { snippets, vaultCommands, vaultProjects } from "../../../lib/api/vault";
 import { errorText } from "../../../lib/errors";
+import { parseQuickConnect } from "../../../lib/quickConnect";
 import { placeholders, searchPalette, snippetText, type PaletteEntry } from "../../../lib/snippets";
 import { useAppStore } from "../../../store/appStore";
 import { connectServer, openTab } from "../../../store/openers";
@@ -10,6 +11,9 @@ import { paneStore } from "../../../store/panes";
 import { findWorkspace } from "../../../store/workspaces";
 import type { Snippet } from "../../../lib/contract/records";
 import { sendTyped } from "../terminal/terminalInputs";
+import { shell } from "../../../lib/bridge";
+import { quickConnect } from "../../../store/quickConnect";
+import { QuickConnectDialog } from "./QuickConnectDialog";
 import { SnippetDialog } from "./SnippetDialog";
 
 interface Entry extends PaletteEntry {
@@ -36,7 +40,7 @@ function sendText(body: string, values: Record<string, string>, runAtOnce: boole
   sendTyped(target.workspaceId, target.tabId, snippetText(body, values, runAtOnce));
 }
 
-function actions(newSnippet: () => void): Entry[] {
+function actions(newSnippet: () => void, quick: (text: string) => void): Entry[] {
   const ws = () => useAppStore.getState().activeWorkspaceId;
   const onWorkspace = (run: (id: string) => void) => () => {
     const id = ws();
@@ -69,6 +73,7 @@ function actions(newSnippet: () => void): Entry[] {
       run: onWorkspace((id) => void openTab(id, "terminal")),
     },
     { id: "a-snippet", group: "Action", title: "New Snippet...", run: newSnippet },
+    { id: "a-quick", group: "Action", title: "Quick Connect...", run: () => quick("") },
   ];
 }
 
@@ -141,7 +146,13 @@ function PlaceholderForm({ entry, onDone }: { entry: Entry; onDone: () => void }
   );
 }
 
-function Palette({ onClose, onNewSnippet }: { onClose: () => void; onNewSnippet: () => void }) {
+// What the palette hands on to the dialogs it opens.
+interface PaletteOpeners {
+  onNewSnippet: () => void;
+  onQuickConnect: (text: string) => void;
+}
+
+function Palette({ onClose, onNewSnippet, onQuickConnect }: { onClose: () => void } & PaletteOpeners) {
   const [query, setQuery] = useState("");
   const [loaded, setLoaded] = useState<Entry[]>([]);
   const [selected, setSelected] = useState(0);
@@ -158,8 +169,17 @@ function Palette({ onClose, onNewSnippet }: { onClose: () => void; onNewSnippet:
     };
   }, []);
 
-  const all = useMemo(() => [...loaded, ...actions(onNewSnippet)], [loaded, onNewSnippet]);
-  const found = searchPalette(all, query);
+  const all = useMemo(
+    () => [...loaded, ...actions(onNewSnippet, onQuickConnect)],
+    [loaded, onNewSnippet, onQuickConnect],
+  );
+  // A host typed into the palette can be reached at once.
+  const typed = query.trim();
+  const host: Entry[] =
+    /@|^ssh\b/.test(typed) && parseQuickConnect(typed).ok
+      ? [{ id: "q-typed", group: "Connect", title: `Connect to ${typed}`, run: () => onQuickConnect(typed) }]
+      : [];
+  const found = [...host, ...searchPalette(all, query)];
   const choose = (entry: Entry | undefined) => {
     if (!entry) return;
     if (entry.send && placeholders(entry.send.body).length > 0) {
@@ -228,6 +248,7 @@ function Palette({ onClose, onNewSnippet }: { onClose: () => void; onNewSnippet:
 export function CommandPalette() {
   const [open, setOpen] = useState(false);
   const [creating, setCreating] = useState(false);
+  const [quick, setQuick] = useState<string | null>(null);
   const unlocked = useAppStore((s) => s.isAuthenticated && !s.isLocked);
 
   useEffect(() => {
@@ -243,6 +264,27 @@ export function CommandPalette() {
     return () => window.removeEventListener("keydown", onKeyDown, true);
   }, [unlocked]);
 
+  // An ssh:// address from the command line connects once the profile is open (the SSH agent or a key
+  // logs in); when that fails, the quick-connect form shows it for a password.
+  useEffect(() => {
+    if (!unlocked) return;
+    void shell.app
+      .takeLaunchTarget()
+      .catch(() => null)
+      .then(async (url) => {
+        if (!url) return;
+        const parsed = parseQuickConnect(url);
+        try {
+          if (!parsed.ok) throw new Error(parsed.error);
+          if (!parsed.target.username) throw new Error("The address names no user");
+          await quickConnect(parsed.target, parsed.target.username, null);
+        } catch (error) {
+          useAppStore.getState().addToast("error", `Could not connect to ${url}: ${errorText(error)}`);
+          setQuick(url);
+        }
+      });
+  }, [unlocked]);
+
   if (!unlocked) return null;
   return (
     <>
@@ -253,9 +295,14 @@ export function CommandPalette() {
             setOpen(false);
             setCreating(true);
           }}
+          onQuickConnect={(text) => {
+            setOpen(false);
+            setQuick(text);
+          }}
         />
       )}
       {creating && <SnippetDialog onClose={() => setCreating(false)} />}
+      {quick !== null && <QuickConnectDialog initial={quick} onClose={() => setQuick(null)} />}
     </>
   );
 }

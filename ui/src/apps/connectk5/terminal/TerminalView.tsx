@@ -22,6 +22,7 @@ import { TerminalSearchBar } from "./TerminalSearchBar";
 import { pasteInto, registerTerminalInput, sendTyped, targetCount } from "./terminalInputs";
 import { shell } from "../../../lib/bridge";
 import { connectSsh } from "../../../lib/sshConnect";
+import { connectWorkspace } from "../../../store/openers";
 
 interface TerminalViewProps {
   sessionId: string;
@@ -248,7 +249,9 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
     const serverName = tab?.serverId ? (tab.serverName ?? "") : workspace.serverName;
     addLog("info", `Reconnecting terminal to ${serverName}...`);
     try {
-      const newSession = await connectSsh(tab?.serverId ?? workspace.serverId, tab?.cwd ?? null);
+      const newSession = tab?.serverId
+        ? await connectSsh(tab.serverId, tab.cwd ?? null)
+        : await connectWorkspace(workspace, tab?.cwd ?? null);
       workspaceStore.updateTabSession(workspaceId, tabId, newSession);
       setDisconnected(false);
       addLog("success", `Reconnected to ${serverName}`);

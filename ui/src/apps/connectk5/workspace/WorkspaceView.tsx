@@ -20,6 +20,7 @@ import { useAppStore } from "../../../store/appStore";
 import type { Workspace, WorkspaceTab } from "../../../store/types";
 import { LOCAL_SERVER_ID, workspaceStore } from "../../../store/workspaces";
 import { checkConnection, openTab, type OpenerKind } from "../../../store/openers";
+import { saveQuickHost } from "../../../store/quickConnect";
 import { PaneArea } from "./PaneArea";
 import { PaneToolbar } from "./PaneToolbar";
 
@@ -115,6 +116,25 @@ function UnsavedChangesDialog({
     >
       The file {tab.filePath} has unsaved changes. Do you want to save them before closing?
     </Prompt>
+  );
+}
+
+// A quick-connect workspace's host, saved as a server on request.
+function SaveQuickHostButton({ workspaceId }: { workspaceId: string }) {
+  const [busy, setBusy] = useState(false);
+  const save = async () => {
+    setBusy(true);
+    try {
+      await saveQuickHost(workspaceId);
+    } catch (error) {
+      useAppStore.getState().addToast("error", `Failed to save server: ${errorText(error)}`);
+      setBusy(false);
+    }
+  };
+  return (
+    <button type="button" disabled={busy} onClick={() => void save()} className={`${secondaryButton} ml-2 h-7 text-xs`}>
+      Save to inventory
+    </button>
   );
 }
 
@@ -249,8 +269,11 @@ export function WorkspaceView({ workspaceId }: { workspaceId: string }) {
           <span className="max-w-40 truncate text-xs font-medium whitespace-pre text-primary">
             {workspace.serverName}
           </span>
-          {!isLocal && <span className="max-w-40 truncate text-[0.7rem] text-tertiary">{host ?? "Unknown"}</span>}
+          {!isLocal && !workspace.quick && (
+            <span className="max-w-40 truncate text-[0.7rem] text-tertiary">{host ?? "Unknown"}</span>
+          )}
         </div>
+        {workspace.quick && <SaveQuickHostButton workspaceId={workspace.id} />}
         <button
           type="button"
           title="Close Workspace"

@@ -1,0 +1,75 @@
+import { servers as serverApi } from "../lib/api/inventory";
+import { ssh } from "../lib/api/remote";
+import type { QuickTarget } from "../lib/quickConnect";
+import { log, useAppStore } from "./appStore";
+import { stamp } from "./openers";
+import type { QuickHost, Server } from "./types";
+import { findWorkspace, inventoryStore, patchWorkspace, workspaceStore } from "./workspaces";
+
+// Connecting to a host that is not saved: a workspace of its own (never written to the snapshot) until the
+// user saves the host to the inventory.
+
+// A jump host named as a saved server's name, host or user@host.
+export function savedJumpHost(servers: Server[], jump: string): Server | undefined {
+  return servers.find((s) => s.name === jump || s.host === jump || `${s.username}@${s.host}` === jump);
+}
+
+export function quickName(target: { username: string; host: string; port?: number }): string {
+  const host = target.host.includes(":") ? `[${target.host}]` : target.host;
+  const port = target.port ?? 22;
+  return `${target.username}@${host}${port === 22 ? "" : `:${port}`}`;
+}
+
+// Opens a terminal on the host in a new workspace; throws the core's error text when it cannot.
+export async function quickConnect(target: QuickTarget, username: string, password: string | null): Promise<void> {
+  let jumpServerId: string | null = null;
+  if (target.jump) {
+    const jump = savedJumpHost(useAppStore.getState().servers, target.jump);
+    if (!jump) throw new Error(`The jump host ${target.jump} is not saved: save it to the inventory first`);
+    jumpServerId = jump.id;
+  }
+  const host: QuickHost & { port: number } = {
+    host: target.host,
+    port: target.port,
+    username,
+    password: target.keyFile ? null : password || null,
+    keyFile: target.keyFile,
+    jumpServerId,
+    agentForwarding: target.agentForwarding,
+  };
+  const sessionId = await ssh.quickConnect(host);
+  const name = quickName(host);
+  const tabId = `tab-${stamp()}`;
+  workspaceStore.addWorkspace({
+    id: `workspace-${stamp()}`,
+    serverId: `quick-${stamp()}`,
+    serverName: name,
+    tabs: [{ id: tabId, sessionId, title: "Terminal 1", type: "terminal" }],
+    activeTabId: tabId,
+    splitMode: "none",
+    quick: host,
+  });
+  log("success", `Connected to ${name} (not saved)`);
+}
+
+// Saves the workspace's host as a server; the workspace then belongs to it like any other.
+export async function saveQuickHost(workspaceId: string): Promise<Server> {
+  const quick = findWorkspace(workspaceId)?.quick;
+  if (!quick) throw new Error("This workspace is on a saved server already");
+  const server = await serverApi.create({
+    name: quick.host,
+    host: quick.host,
+    port: quick.port ?? 22,
+    username: quick.username,
+    authType: quick.keyFile ? "keyFile" : quick.password ? "password" : "agent",
+    protocol: "ssh",
+    password: quick.password,
+    keyPath: quick.keyFile,
+    jumpServerId: quick.jumpServerId,
+    agentForwarding: quick.agentForwarding,
+  });
+  inventoryStore.addServer(server);
+  patchWorkspace(workspaceId, (ws) => ({ ...ws, serverId: server.id, serverName: server.name, quick: undefined }));
+  log("success", `Saved ${server.name} to the inventory`);
+  return server;
+}
