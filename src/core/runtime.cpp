@@ -10,9 +10,9 @@ namespace k5 {
 Runtime::Runtime(std::size_t workers, std::size_t quick_workers, LaneSizes lanes)
     : tasks_(workers, kUnbounded),
       quick_(quick_workers, kUnbounded),
-      connect_(lanes.connect.threads, lanes.connect.pending),
-      peer_(lanes.peer.threads, lanes.peer.pending),
-      forward_(lanes.forward.threads, lanes.forward.pending) {}
+      connect_(lanes.connect.threads, lanes.connect.pending, lanes.connect.alone),
+      peer_(lanes.peer.threads, lanes.peer.pending, lanes.peer.alone),
+      forward_(lanes.forward.threads, lanes.forward.pending, lanes.forward.alone) {}
 
 Runtime::~Runtime() { join(); }
 
@@ -47,10 +47,11 @@ std::size_t Runtime::threads() const {
     return tasks_.threads() + quick_.threads() + connect_.threads() + peer_.threads() + forward_.threads();
 }
 
-Runtime::Pool::Pool(std::size_t threads, std::size_t bound)
+Runtime::Pool::Pool(std::size_t threads, std::size_t bound, bool alone)
     : pool_(std::min(threads, kFirstThreads)),
       max_threads_(threads),
       bound_(bound),
+      alone_(alone),
       threads_(std::min(threads, kFirstThreads)) {}
 
 bool Runtime::Pool::post(std::function<void()> task) {
@@ -59,12 +60,38 @@ bool Runtime::Pool::post(std::function<void()> task) {
         --pending_;
         return false;
     }
-    grow_for(pending);
-    asio::post(pool_, [this, task = std::move(task)]() mutable {
-        task();
-        task = nullptr;  // what it holds goes before its place is given back
+    auto shared = std::make_shared<std::function<void()>>(std::move(task));
+    std::size_t pooled = pooled_.fetch_add(1) + 1;
+    if (alone_ && pooled > max_threads_) {
+        --pooled_;
+        if (run_alone(shared)) return true;
+        ++pooled_;
+    }
+    grow_for(pooled);
+    asio::post(pool_, [this, shared]() mutable {
+        (*shared)();
+        shared = nullptr;  // what it holds goes before its place is given back
+        --pooled_;
         --pending_;
     });
+    return true;
+}
+
+bool Runtime::Pool::run_alone(std::shared_ptr<std::function<void()>>& task) {
+    std::lock_guard lock(alone_lock_);
+    alone_threads_.remove_if([](Alone& a) { return a.done->load(); });  // each one's jthread joins it
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    try {
+        alone_threads_.push_back({std::jthread([this, task, done]() mutable {
+                                      (*task)();
+                                      task = nullptr;
+                                      --pending_;
+                                      done->store(true);
+                                  }),
+                                  done});
+    } catch (const std::system_error&) {
+        return false;
+    }
     return true;
 }
 
@@ -81,14 +108,25 @@ void Runtime::Pool::grow_for(std::size_t pending) {
     }
 }
 
-std::size_t Runtime::Pool::threads() const { return threads_; }
+std::size_t Runtime::Pool::threads() const {
+    std::lock_guard lock(alone_lock_);
+    return threads_ + alone_threads_.size();
+}
 
 // The added threads leave the pool once its work has run out, which join() waits for.
 void Runtime::Pool::join() {
     pool_.join();
-    std::lock_guard lock(grow_lock_);
-    for (auto& t : added_)
-        if (t.joinable()) t.join();
+    {
+        std::lock_guard lock(grow_lock_);
+        for (auto& t : added_)
+            if (t.joinable()) t.join();
+    }
+    std::list<Alone> alone;
+    {
+        std::lock_guard lock(alone_lock_);
+        alone.swap(alone_threads_);
+    }
+    alone.clear();  // joins each
 }
 
 Runtime& Runtime::shared() {

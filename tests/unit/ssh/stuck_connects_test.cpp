@@ -10,6 +10,7 @@
 #include "support/thread_count.hpp"
 #include "unit/inventory/inventory_fixture.hpp"
 #include "unit/port_forward/tcp_peers.hpp"
+#include "unit/ssh/ssh_test_support.hpp"
 
 namespace k5 {
 namespace {
@@ -70,6 +71,47 @@ TEST(StuckConnects, NeverDelayCheapCommandsAndPastTheBoundAreRefused) {
         }
     }
     EXPECT_EQ(test::thread_count(), threads_before);
+}
+
+// A connect to a healthy server answers in its own time, however many connects wait on silent servers:
+// each pending connect has a thread of its lane, none waits for another to give its thread back.
+TEST(StuckConnects, AHealthyConnectDoesNotWaitBehindStuckOnes) {
+    if (auto why = test::SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+    constexpr std::size_t kSilent = 64;
+    test::SshdServer sshd;
+    test::SilentServer silent;
+    test::CommandHarness h;
+    test::open_profile(h, "healthy");
+    std::string stuck =
+        test::create_server(h, "silent", {{"host", "127.0.0.1"}, {"port", silent.port()}, {"password", "any"}});
+    std::string healthy = h.ok("create_server", {{"server", test::sshd_server_input(sshd)}})["id"];
+
+    std::mutex mu;
+    std::condition_variable cv;
+    std::size_t stuck_answers = 0;
+    std::optional<test::Answer> healthy_answer;
+    for (std::size_t i = 0; i < kSilent; ++i)
+        h.dispatcher().invoke("ssh_connect", Json{{"serverId", stuck}}, [&](bool, Json) {
+            std::lock_guard lock(mu);
+            ++stuck_answers;
+            cv.notify_all();
+        });
+    h.dispatcher().invoke("ssh_connect", Json{{"serverId", healthy}}, [&](bool ok, Json value) {
+        std::lock_guard lock(mu);
+        healthy_answer = test::Answer{ok, std::move(value)};
+        cv.notify_all();
+    });
+    {
+        std::unique_lock lock(mu);
+        cv.wait(lock, [&] { return healthy_answer.has_value(); });
+        EXPECT_TRUE(healthy_answer->ok) << healthy_answer->error();
+        // The silent servers end their connects only at the handshake's limit: all still wait.
+        EXPECT_EQ(stuck_answers, 0u);
+    }
+    if (healthy_answer->ok) h.ok("ssh_disconnect", {{"sessionId", healthy_answer->value}});
+    silent.close();
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return stuck_answers == kSilent; });
 }
 
 }  // namespace
