@@ -81,6 +81,9 @@ void JumpRelay::to_channel(std::stop_token stop) {
         if (!channel_->write_paced({buf.begin(), buf.begin() + n}, kBacklog)) return;
     }
     channel_->send_eof();
+    // The carried connection has closed its socket: the jump host's login is not needed any more, even
+    // while something (a cached SFTP client) still holds the carried connection and so this relay.
+    if (!stop.stop_requested()) channel_->connection()->disconnect();
 }
 
 }  // namespace k5

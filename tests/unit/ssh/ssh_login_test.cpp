@@ -256,5 +256,21 @@ TEST_F(SshLoginTest, AChainOfTwoJumpHostsCarriesTerminalSftpAndForwards) {
     EXPECT_TRUE(test::eventually([&] { return test::status_events(sink, id) <= 1; }));
 }
 
+// Once a session through a jump host ends, the jump host holds no login of ours, even while the session's
+// SFTP client is still cached (it lives until logout).
+TEST_F(SshLoginTest, AJumpHostKeepsNoLoginOnceItsSessionEnds) {
+    SshdServer target;
+    SshLogin end = login_to(target);
+    end.jump = std::make_shared<SshLogin>(login_to(*server));
+    const std::size_t before = process_tree(server->pid()).size();
+
+    std::string id = manager->connect_login(end, sink);
+    EXPECT_GT(process_tree(server->pid()).size(), before);
+    EXPECT_FALSE(get_sftp_session(*manager, id)->list_dir("/").empty());
+    manager->disconnect(id);
+    EXPECT_TRUE(test::eventually([&] { return process_tree(server->pid()).size() == before; }))
+        << process_tree(server->pid()).size() << " sshd processes, " << before << " before";
+}
+
 }  // namespace
 }  // namespace k5
