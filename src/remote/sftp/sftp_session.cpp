@@ -54,11 +54,11 @@ void SftpSession::StopScope::Wake::operator()() const { session->channel_->signa
 
 void SftpSession::handshake() {
     auto init = PacketWriter(FXP_INIT).u32(3);
-    if (!channel_->write(std::move(init).finish())) throw SftpError("session closed");
+    if (!channel_->write(std::move(init).finish())) throw SftpError(closed_text("session closed"));
     auto deadline = Clock::now() + timeout_;
     while (!version_) {
         if (broken_) throw SftpError(*broken_);
-        if (ended_) throw SftpError("recv none message");
+        if (ended_) throw SftpError(closed_text("recv none message"));
         if (!pump(deadline)) throw SftpError("Timeout");
     }
     PacketReader in(version_->body.data(), version_->body.size());
@@ -108,7 +108,7 @@ std::uint32_t SftpSession::send(PacketWriter&& w) {
     if (broken_) throw SftpError(*broken_);
     if (ended_ || !channel_->write(std::move(bytes))) {
         ended_ = true;
-        throw SftpError("session closed");
+        throw SftpError(closed_text("session closed"));
     }
     wanted_.insert(id);
     return id;
@@ -131,7 +131,7 @@ Reply SftpSession::wait(std::uint32_t id) {
         }
         if (broken_ || ended_) {
             wanted_.erase(id);
-            throw SftpError(broken_ ? *broken_ : "recv none message");
+            throw SftpError(broken_ ? *broken_ : closed_text("recv none message"));
         }
         if (!pump(deadline)) {
             wanted_.erase(id);
@@ -143,6 +143,12 @@ Reply SftpSession::wait(std::uint32_t id) {
 void SftpSession::abandon(std::uint32_t id) {
     wanted_.erase(id);
     arrived_.erase(id);
+}
+
+// A connection that ended underneath the session says why after the engine's own text.
+std::string SftpSession::closed_text(const char* text) const {
+    std::string why = channel_->connection()->end_reason();
+    return why.empty() ? text : std::string(text) + " (" + why + ")";
 }
 
 bool SftpSession::pump(Clock::time_point deadline) {

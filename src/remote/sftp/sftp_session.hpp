@@ -12,7 +12,8 @@
 //   the replies still due are dropped when they come, so the session stays usable then too.
 // - Failures are SftpError with the engine's texts: "{status name}: {server message}", "Timeout",
 //   "Unexpected packet", "Bad message", "Limit exceeded: {}", "session closed" (the channel had ended
-//   before the request), "recv none message" (it ended while we waited for the reply).
+//   before the request), "recv none message" (it ended while we waited for the reply); the last two followed
+//   by why the connection ended, in brackets, once it has.
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -133,6 +134,8 @@ private:
     // A request with a fresh id and its first field, a string (a path, a handle or an extension's name).
     PacketWriter request(std::uint8_t type, std::string_view first);
     Reply call(PacketWriter&& w);
+    // The engine's text for an ended channel, with the connection's reason when it has ended.
+    std::string closed_text(const char* text) const;
     // Takes what the channel has; waits until `deadline` for more. False when it timed out.
     bool pump(std::chrono::steady_clock::time_point deadline);
     void parse_packets();

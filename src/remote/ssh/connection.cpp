@@ -329,11 +329,20 @@ bool SshConnection::send_data(std::uint32_t channel_id, std::vector<std::uint8_t
     });
 }
 
+namespace {
+constexpr const char* kDisconnected = "the connection was disconnected";
+}
+
 void SshConnection::disconnect() {
-    actor_->post([](SshActor& a) { a.request_stop("the connection was disconnected"); });
+    actor_->post([](SshActor& a) { a.request_stop(kDisconnected); });
 }
 
 bool SshConnection::is_closed() const { return actor_->ended(); }
+
+std::string SshConnection::end_reason() const {
+    std::string why = actor_->end_reason();
+    return why == kDisconnected ? std::string() : why;
+}
 
 SshChannel::SshChannel(std::shared_ptr<SshConnection> conn, std::uint32_t id, std::shared_ptr<ChannelInbox> inbox)
     : conn_(std::move(conn)), id_(id), inbox_(std::move(inbox)) {}

@@ -135,6 +135,9 @@ public:
     // Sends the disconnect message (reason 11, by application) and ends the connection. Does not wait.
     void disconnect();
     bool is_closed() const;
+    // Why the connection ended without our disconnect() ("the connection has ended: ..."); empty while it
+    // lives or once we ended it.
+    std::string end_reason() const;
 
     explicit SshConnection(std::unique_ptr<SshActor> actor);  // use establish()
 

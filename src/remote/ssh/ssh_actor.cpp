@@ -160,6 +160,11 @@ bool SshActor::ended() const {
     return ended_;
 }
 
+std::string SshActor::end_reason() const {
+    std::lock_guard lock(mu_);
+    return ended_ ? end_reason_ : std::string();
+}
+
 void SshActor::add_session_to_event() {
     if (!session_in_event_ && ssh_event_add_session(event_, session_) == SSH_OK) session_in_event_ = true;
 }

@@ -161,6 +161,8 @@ public:
     }
 
     bool ended() const;
+    // Why the connection ended; empty until it has.
+    std::string end_reason() const;
     const SshTimeouts& timeouts() const { return timeouts_; }
 
     // ---- owner thread only ----

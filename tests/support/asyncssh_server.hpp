@@ -1,0 +1,90 @@
+#pragma once
+// An asyncssh SFTP server on 127.0.0.1 (tests/support/asyncssh_sftp_server.py, run by Debian's python3),
+// started as a child process and stopped by its PID.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/files.hpp"
+#include "support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace k5::test {
+
+class AsyncsshServer {
+public:
+    static constexpr const char* kUser = "k5asynctest";
+    static constexpr const char* kPassword = "K5-async-pass-1";
+
+    // Empty when the server can run here; otherwise why not (tests skip with it).
+    static std::string unavailable_reason() {
+        if (::access("/usr/bin/python3", X_OK) != 0) return "/usr/bin/python3 is not installed";
+        if (::access("/usr/lib/python3/dist-packages/asyncssh", F_OK) != 0) return "python3-asyncssh is not installed";
+        return {};
+    }
+
+    // `rekey_bytes` 0 keeps asyncssh's own limit.
+    explicit AsyncsshServer(std::uint64_t rekey_bytes = 0) {
+        std::string script = std::string(K5_SOURCE_DIR) + "/tests/support/asyncssh_sftp_server.py";
+        std::string log = (dir_ / "asyncssh.log").string();
+        std::vector<std::string> args = {"/usr/bin/python3", script,    "--user", kUser,
+                                         "--password",       kPassword, "--log",  log};
+        if (rekey_bytes) args.insert(args.end(), {"--rekey-bytes", std::to_string(rekey_bytes)});
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int rc = posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(out[1]);
+        if (rc != 0) {
+            ::close(out[0]);
+            throw std::runtime_error("cannot run " + script);
+        }
+        // Its first line, "port <n>", comes once it listens.
+        std::string line;
+        char c;
+        while (::read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+        ::close(out[0]);
+        if (line.rfind("port ", 0) != 0) {
+            stop();
+            throw std::runtime_error("the asyncssh server did not start: " + line);
+        }
+        port_ = static_cast<std::uint16_t>(std::stoi(line.substr(5)));
+    }
+    ~AsyncsshServer() { stop(); }
+    AsyncsshServer(const AsyncsshServer&) = delete;
+    AsyncsshServer& operator=(const AsyncsshServer&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    std::string log() const { return read_file(dir_ / "asyncssh.log"); }
+
+private:
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+
+    TempDir dir_;
+    std::uint16_t port_ = 0;
+    pid_t pid_ = -1;
+};
+
+}  // namespace k5::test

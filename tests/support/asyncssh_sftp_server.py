@@ -1,0 +1,63 @@
+#!/usr/bin/python3
+"""An SFTP server for tests, built on Debian's python3-asyncssh, listening on 127.0.0.1.
+
+asyncssh keeps sending channel data after it has asked for new keys, where OpenSSH's server waits for
+them: the server tests meet that with. It serves the real file system, accepts one user and password,
+asks for new keys every `--rekey-bytes` (asyncssh's own default, 1 GB, when left out) and prints
+"port <n>" on its first line once it listens.
+
+    asyncssh_sftp_server.py --user U --password P [--rekey-bytes N] [--log FILE]
+"""
+import argparse
+import asyncio
+import logging
+import sys
+import warnings
+
+warnings.simplefilter("ignore")  # the deprecation notes of old ciphers asyncssh still imports
+import asyncssh  # noqa: E402
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--user", required=True)
+parser.add_argument("--password", required=True)
+parser.add_argument("--rekey-bytes", type=int)
+parser.add_argument("--log")
+args = parser.parse_args()
+
+if args.log:
+    logging.basicConfig(filename=args.log, level=logging.DEBUG)
+    asyncssh.set_debug_level(2)
+
+
+class Server(asyncssh.SSHServer):
+    def begin_auth(self, username):
+        return True
+
+    def password_auth_supported(self):
+        return True
+
+    def validate_password(self, username, password):
+        return username == args.user and password == args.password
+
+
+async def main():
+    options = {}
+    if args.rekey_bytes:
+        options["rekey_bytes"] = args.rekey_bytes
+    server = await asyncssh.listen(
+        "127.0.0.1",
+        0,
+        server_factory=Server,
+        server_host_keys=[asyncssh.generate_private_key("ssh-ed25519")],
+        sftp_factory=True,
+        allow_scp=False,
+        **options,
+    )
+    print("port", server.sockets[0].getsockname()[1], flush=True)
+    await server.wait_closed()
+
+
+try:
+    asyncio.run(main())
+except KeyboardInterrupt:
+    sys.exit(0)

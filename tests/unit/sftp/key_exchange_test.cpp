@@ -1,0 +1,146 @@
+// Downloads through key re-exchanges that the server starts in the middle of the stream: from asyncssh,
+// which goes on sending channel data after asking for new keys, and from OpenSSH, which waits for them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "remote/sftp/sftp_client.hpp"
+#include "remote/ssh/connection.hpp"
+#include "remote/ssh/tcp_connect.hpp"
+#include "support/asyncssh_server.hpp"
+#include "support/error_text.hpp"
+#include "support/sshd_server.hpp"
+#include "support/temp_dir.hpp"
+
+namespace k5 {
+namespace {
+
+// A file of `size` bytes no compressor or repeated block could shorten, written quickly.
+void write_noise(const std::filesystem::path& p, std::uint64_t size) {
+    std::ofstream out(p, std::ios::binary);
+    std::vector<std::uint64_t> block(1 << 16);
+    std::uint64_t x = 0x9e3779b97f4a7c15ull;
+    for (std::uint64_t left = size; left > 0;) {
+        for (auto& w : block) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            w = x;
+        }
+        auto n = static_cast<std::streamsize>(std::min<std::uint64_t>(left, block.size() * 8));
+        out.write(reinterpret_cast<const char*>(block.data()), n);
+        left -= static_cast<std::uint64_t>(n);
+    }
+    ::chmod(p.c_str(), 0644);
+}
+
+bool same_bytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+    if (std::filesystem::file_size(a) != std::filesystem::file_size(b)) return false;
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    std::vector<char> ba(1 << 20), bb(1 << 20);
+    while (fa && fb) {
+        fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
+        fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
+        if (fa.gcount() != fb.gcount() || !std::equal(ba.begin(), ba.begin() + fa.gcount(), bb.begin())) return false;
+    }
+    return true;
+}
+
+std::string tail_of(const std::string& log) { return log.size() > 20000 ? log.substr(log.size() - 20000) : log; }
+
+enum class Peer { Asyncssh, OpenSsh };
+
+struct Case {
+    const char* name;
+    Peer peer;
+    std::uint64_t rekey_bytes;  // asyncssh's rekey_bytes or sshd's RekeyLimit; 0 leaves asyncssh's own
+    std::uint64_t file_bytes;
+};
+
+std::shared_ptr<SshConnection> connect(std::uint16_t port, const std::string& user, const std::string& password) {
+    SshConnectOptions options;
+    options.verify_host_key = [](const SshHostKey&) { return std::nullopt; };
+    auto conn =
+        SshConnection::establish(connect_tcp(resolve_host("127.0.0.1", port), std::chrono::seconds(5)), options);
+    conn->authenticate_password(user, password);
+    return conn;
+}
+
+// Downloads the file and checks every byte; the server's log goes with a failure.
+void download_through_key_exchanges(const Case& c) {
+    SCOPED_TRACE(c.name);
+    test::TempDir tmp;
+    ::chmod(tmp.path().c_str(), 0755);  // sshd serves it as the test user
+    write_noise(tmp / "big.bin", c.file_bytes);
+    std::unique_ptr<test::AsyncsshServer> asyncssh;
+    std::unique_ptr<test::SshdServer> sshd;
+    std::shared_ptr<SshConnection> conn;
+    if (c.peer == Peer::Asyncssh) {
+        asyncssh = std::make_unique<test::AsyncsshServer>(c.rekey_bytes);
+        conn = connect(asyncssh->port(), test::AsyncsshServer::kUser, test::AsyncsshServer::kPassword);
+    } else {
+        test::SshdOptions options;
+        options.extra_config = "RekeyLimit " + std::to_string(c.rekey_bytes) + "\n";
+        sshd = std::make_unique<test::SshdServer>(options);
+        conn = connect(sshd->port(), test::SshdServer::kUser, test::SshdServer::kPassword);
+    }
+    try {
+        SftpClient::open(*conn)->download_file((tmp / "big.bin").string(), (tmp / "copy.bin").string());
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what() << "\n" << tail_of(asyncssh ? asyncssh->log() : sshd->log());
+        return;
+    }
+    EXPECT_TRUE(same_bytes(tmp / "big.bin", tmp / "copy.bin"));
+    EXPECT_FALSE(conn->is_closed());
+}
+
+bool peers_unavailable() {
+    for (const auto& why : {test::SshdServer::unavailable_reason(), test::AsyncsshServer::unavailable_reason()})
+        if (!why.empty()) {
+            std::cerr << why << "\n";
+            return true;
+        }
+    return false;
+}
+
+// The server asks for new keys every few MiB, several times in each download.
+TEST(SftpKeyExchange, DownloadsGoOnThroughKeyExchangesTheServerStarts) {
+    if (peers_unavailable()) GTEST_SKIP();
+    const Case cases[] = {
+        {"OpenSSH, RekeyLimit 8M", Peer::OpenSsh, 8u << 20, 64u << 20},
+    };
+    for (const Case& c : cases) download_through_key_exchanges(c);
+}
+
+// libssh takes no channel data between the server's key exchange offer and its new keys, which asyncssh
+// sends there: the download fails, and its error says why.
+TEST(SftpKeyExchange, ChannelDataInsideTheServersKeyExchangeIsNamedInTheError) {
+    if (peers_unavailable()) GTEST_SKIP();
+    test::TempDir tmp;
+    write_noise(tmp / "big.bin", 16u << 20);
+    test::AsyncsshServer asyncssh(4u << 20);
+    auto conn = connect(asyncssh.port(), test::AsyncsshServer::kUser, test::AsyncsshServer::kPassword);
+    std::string error = test::error_text(
+        [&] { SftpClient::open(*conn)->download_file((tmp / "big.bin").string(), (tmp / "copy.bin").string()); });
+    EXPECT_EQ(error.rfind("SSH error: Failed to read from remote file: ", 0), 0u) << error;
+    // Data (94) or a window adjustment (93), whichever came first.
+    EXPECT_NE(error.find("(the connection has ended: the server sent channel data in the middle of a key "
+                         "re-exchange, which the SSH protocol forbids (Packet filter: rejected packet (type 9"),
+              std::string::npos)
+        << error;
+    EXPECT_FALSE(std::filesystem::exists(tmp / "copy.bin"));
+}
+
+// The same at full size with OpenSSH's limit at 64 MiB: run by hand with --gtest_also_run_disabled_tests.
+TEST(SftpKeyExchange, DISABLED_TwoGibDownloadsGoOnThroughKeyExchanges) {
+    if (peers_unavailable()) GTEST_SKIP();
+    const Case cases[] = {
+        {"OpenSSH, RekeyLimit 64M", Peer::OpenSsh, 64u << 20, 2ull << 30},
+    };
+    for (const Case& c : cases) download_through_key_exchanges(c);
+}
+
+}  // namespace
+}  // namespace k5
