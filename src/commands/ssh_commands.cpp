@@ -5,6 +5,7 @@
 #include "commands/app_state.hpp"
 #include "commands/commands.hpp"
 #include "commands/profile_services.hpp"
+#include "core/app_error.hpp"
 #include "core/echoed.hpp"
 #include "core/log.hpp"
 #include "inventory/server_manager.hpp"
@@ -76,6 +77,14 @@ void register_ssh_commands(Dispatcher& d) {
               if (remember) services->server_manager->remember_key_passphrase(server_id, std::move(passphrase));
               return Json(nullptr);
           });
+    // A task, not the connect lane: the connect that asked waits there for this answer.
+    d.add("ssh_auth_answer", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
+        auto prompt_id = a.required<std::string>("promptId");
+        auto answers = a.optional<std::vector<SecretText>>("answers");
+        if (!ssh_manager_of(ctx)->answer_auth_prompt(prompt_id, std::move(answers)))
+            throw AppError::not_found("Login question not found (answered already or timed out): " + echoed(prompt_id));
+        return Json(nullptr);
+    });
     d.add("ssh_disconnect", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto services = services_of(ctx);

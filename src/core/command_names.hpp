@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 141> kCommandNames = {
+inline constexpr std::array<std::string_view, 142> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -139,6 +139,7 @@ inline constexpr std::array<std::string_view, 141> kCommandNames = {
     "get_vault_command",
     "delete_vault_command",
     "ssh_key_passphrase",
+    "ssh_auth_answer",
     "ssh_config_hosts",
     "ssh_config_import",
     "ssh_default_key_file",

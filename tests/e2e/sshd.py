@@ -38,9 +38,11 @@ def _ensure_test_user():
 
 class Sshd:
     """With `hostname`, sshd runs in a UTS namespace of its own under that name, so that its shells answer
-    `hostname` differently from the machine's (a second server on the same loopback)."""
+    `hostname` differently from the machine's (a second server on the same loopback). With `pam_service`,
+    logins go through PAM, with keyboard-interactive, under that service (/etc/pam.d/<name>): sshd takes its
+    service name from the name it is started by."""
 
-    def __init__(self, extra_config=(), sftp_subsystem="internal-sftp", hostname=None):
+    def __init__(self, extra_config=(), sftp_subsystem="internal-sftp", hostname=None, pam_service=None):
         _ensure_test_user()
         os.makedirs("/run/sshd", exist_ok=True)
         os.chmod("/run/sshd", 0o755)
@@ -55,12 +57,17 @@ class Sshd:
         config = self.dir / "sshd_config"
         config.write_text("\n".join([
             f"Port {self.port}", "ListenAddress 127.0.0.1", f"HostKey {host_key}", f"PidFile {self.dir / 'sshd.pid'}",
-            "UsePAM no", f"AuthorizedKeysFile {self.authorized_keys}", "StrictModes no",
-            "PasswordAuthentication yes", "KbdInteractiveAuthentication no", "PermitRootLogin no",
+            f"UsePAM {'yes' if pam_service else 'no'}", f"AuthorizedKeysFile {self.authorized_keys}",
+            "StrictModes no", "PasswordAuthentication yes",
+            f"KbdInteractiveAuthentication {'yes' if pam_service else 'no'}", "PermitRootLogin no",
             f"AllowUsers {USER}", f"Subsystem sftp {sftp_subsystem}", "PrintMotd no", "PrintLastLog no",
             "LogLevel VERBOSE", *extra_config, ""]))
         self.log = open(self.dir / "sshd.log", "wb")
-        command = ["/usr/sbin/sshd", "-D", "-e", "-f", str(config)]
+        program = "/usr/sbin/sshd"
+        if pam_service:
+            program = str(self.dir / pam_service)
+            os.symlink("/usr/sbin/sshd", program)
+        command = [program, "-D", "-e", "-f", str(config)]
         if hostname:
             # exec keeps the pid, so the namespace's sshd is stopped by it like any other.
             command = ["/usr/bin/unshare", "--uts", "/bin/sh", "-c", 'hostname "$0" && exec "$@"', hostname, *command]

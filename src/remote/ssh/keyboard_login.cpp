@@ -4,8 +4,6 @@
 #include <cctype>
 #include <string_view>
 
-#include "core/echoed.hpp"
-
 namespace k5 {
 
 namespace {
@@ -34,9 +32,7 @@ std::optional<std::vector<SecretText>> KeyboardAnswers::operator()(const SshProm
         for (std::size_t i = 0; i < round.prompts.size(); ++i) answers.push_back(password_->clone());
         return answers;
     }
-    if (ask_) return ask_(round);
-    std::string question = round.prompts.empty() ? round.instruction : round.prompts.front().text;
-    throw SshFailure("the server asks a question the saved credentials do not answer: " + echoed(question));
+    return ask_(round);
 }
 
 void complete_login(SshConnection& conn, const std::string& user, const std::function<void()>& first, bool has_password,

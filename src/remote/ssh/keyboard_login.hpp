@@ -12,7 +12,6 @@ namespace k5 {
 
 // Answers one login's keyboard-interactive rounds: the saved password answers, once, a round whose every
 // question is a hidden password question; every other round goes to `ask` (the person at the window).
-// Without `ask`, such a round ends the login with a failure that names the question.
 class KeyboardAnswers {
 public:
     KeyboardAnswers(const SecretText* password, SshPromptResponder ask) : password_(password), ask_(std::move(ask)) {}

@@ -106,6 +106,7 @@ SSHManager::SSHManager(std::shared_ptr<ServerManager> server_manager, SshSetting
 SSHManager::~SSHManager() { close(); }
 
 void SSHManager::close() {
+    auth_questions_.close();
     disconnect_all();
     join_output_tasks();
 }
@@ -226,6 +227,10 @@ void SSHManager::give_key_passphrase(const std::string& server_id, const SecretT
     passphrases_.insert_or_assign(server_id, passphrase.clone());
 }
 
+bool SSHManager::answer_auth_prompt(const std::string& prompt_id, std::optional<std::vector<SecretText>> answers) {
+    return auth_questions_.answer(prompt_id, std::move(answers));
+}
+
 SshKey SSHManager::key_file_key(const SshLogin& login) {
     if (login.key_file.empty()) {
         log_connect("❌", "No key file set");
@@ -245,7 +250,7 @@ SshKey SSHManager::key_file_key(const SshLogin& login) {
     }
 }
 
-std::shared_ptr<SshConnection> SSHManager::open_connection(const SshLogin& login) {
+std::shared_ptr<SshConnection> SSHManager::open_connection(const SshLogin& login, EventSink& events) {
     log_connect("⚙️ ", "Creating SSH config...");
     SshConnectOptions options;
     options.verify_host_key =
@@ -262,7 +267,7 @@ std::shared_ptr<SshConnection> SSHManager::open_connection(const SshLogin& login
             // session then runs inside a channel of it.
             std::shared_ptr<SshConnection> jump;
             try {
-                jump = open_connection(*login.jump);
+                jump = open_connection(*login.jump, events);
             } catch (const AppError& e) {
                 throw AppError::ssh("Failed to connect: through jump host '" + login.jump->name + "': " + e.detail());
             }
@@ -293,7 +298,10 @@ std::shared_ptr<SshConnection> SSHManager::open_connection(const SshLogin& login
     log_connect("🔐", "Authenticating...");
 
     // The login's own method, then what more the server asks for.
-    KeyboardAnswers keyboard(login.password ? &*login.password : nullptr, nullptr);
+    KeyboardAnswers keyboard(login.password ? &*login.password : nullptr, [&](const SshPromptRound& round) {
+        log_connect("❓", "The server asks a question: waiting for the answer");
+        return auth_questions_.ask(events, login.server_id, login.name, round);
+    });
     auto authenticate = [&](const std::function<void()>& first) {
         connect_step("Authentication failed", "Authentication failed", [&] {
             complete_login(*conn, login.username, first, login.password.has_value(), std::ref(keyboard));
@@ -352,7 +360,7 @@ std::shared_ptr<SshConnection> SSHManager::open_connection(const SshLogin& login
 
 std::string SSHManager::connect_login(const SshLogin& login, EventSink& events,
                                       const std::optional<std::string>& directory) {
-    auto conn = open_connection(login);
+    auto conn = open_connection(login, events);
 
     // The login banner (legal notices, the host's name) goes to the terminal ahead of the shell's output,
     // as OpenSSH's client shows it. A connection that ends here fails at the channel below.

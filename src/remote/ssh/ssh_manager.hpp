@@ -14,6 +14,7 @@
 #include "core/event_sink.hpp"
 #include "core/secret.hpp"
 #include "inventory/server.hpp"
+#include "remote/ssh/auth_questions.hpp"
 #include "remote/ssh/connection.hpp"
 #include "remote/ssh/mailbox.hpp"
 #include "remote/ssh/tcp_connect.hpp"
@@ -123,6 +124,9 @@ public:
     // the last session through that server closes (or the profile goes away). Checked against the key file
     // first: AppError SSH when it does not open it.
     void give_key_passphrase(const std::string& server_id, const SecretText& passphrase);
+    // The person's answers to a login's question ("ssh-auth-prompt"); nullopt declines it. False when no
+    // question of that id waits any more.
+    bool answer_auth_prompt(const std::string& prompt_id, std::optional<std::vector<SecretText>> answers);
 
     struct Sessions {
         std::shared_mutex lock;
@@ -144,7 +148,8 @@ private:
     // The stored server with its credentials, and its jump hosts in turn.
     SshLogin load_login(const std::string& server_id, std::vector<std::string>& seen);
     // Connects (through the jump hosts, if any) and authenticates.
-    std::shared_ptr<SshConnection> open_connection(const SshLogin& login);
+    // Questions the server asks that the saved credentials do not answer go to the page through `events`.
+    std::shared_ptr<SshConnection> open_connection(const SshLogin& login, EventSink& events);
     SshKey key_file_key(const SshLogin& login);
     void start_output_task(std::unique_ptr<SshChannel> channel, const std::string& id, EventSink& events,
                            std::shared_ptr<StreamFlow> output, KeepAlive keep_alive,
@@ -152,6 +157,7 @@ private:
 
     std::shared_ptr<ServerManager> server_manager_;
     SshSettings settings_;
+    AuthQuestions auth_questions_;
     bool closed_ = false;  // under sessions.lock
 
     std::mutex passphrases_lock_;

@@ -201,19 +201,49 @@ TEST_F(KeyboardLoginTest, TheSavedPasswordAnswersThePasswordQuestionAlsoBehindAJ
     manager.disconnect(through);
 }
 
-TEST_F(KeyboardLoginTest, ACodeQuestionWithNobodyToAskFailsNamingTheQuestion) {
-    PamSshd pam({kUnix, kOath}, "keyboard-interactive");
+TEST_F(KeyboardLoginTest, TheCodeIsAskedOfThePersonAtTheWindowAlsoForAJumpHost) {
+    PamSshd pam({kUnix, kOath}, "keyboard-interactive");  // the password, then a code
+    SshdServer target;
     test::TempDir tmp;
     SshSettings settings;
     settings.known_hosts_file = tmp / "known_hosts";
     SSHManager manager(nullptr, settings);
     test::RecordingSink sink;
-    std::string error = test::error_text([&] { manager.connect_login(password_login(pam.sshd()), sink); });
-    EXPECT_EQ(error.rfind("SSH error: Authentication failed: the server asks a question the saved credentials do not "
-                          "answer: One-time password",
-                          0),
-              0u)
-        << error;
+    std::optional<std::string> answer;  // what the person gives; nullopt: Cancel
+    std::vector<Json> asked;
+    sink.on_emit = [&](const std::string& name, const Json& payload) {
+        if (name != "ssh-auth-prompt") return;
+        asked.push_back(payload);
+        std::optional<std::vector<SecretText>> given;
+        if (answer) given.emplace().emplace_back(*answer);
+        EXPECT_TRUE(manager.answer_auth_prompt(payload["promptId"], std::move(given)));
+    };
+
+    answer = current_code();
+    SshLogin direct = password_login(pam.sshd());
+    std::string id = manager.connect_login(direct, sink);
+    ASSERT_EQ(asked.size(), 1u);  // the saved password answered the first question
+    EXPECT_EQ(asked[0]["serverName"], direct.name);
+    EXPECT_EQ(asked[0]["prompts"].size(), 1u);
+    EXPECT_TRUE(is_code_question({asked[0]["prompts"][0]["text"], false}));
+    EXPECT_EQ(asked[0]["prompts"][0]["echo"], false);
+    EXPECT_FALSE(manager.answer_auth_prompt(asked[0]["promptId"], std::nullopt));  // answered once only
+
+    answer = std::nullopt;
+    SshLogin end = password_login(target);
+    end.jump = std::make_shared<SshLogin>(password_login(pam.sshd()));
+    EXPECT_EQ(test::error_text([&] { manager.connect_login(end, sink); }),
+              "SSH error: Failed to connect: through jump host '" + end.jump->name +
+                  "': Authentication failed: the login was cancelled");
+
+    // pam_oath takes a code once: the hop that answers is an sshd with a users file of its own.
+    PamSshd hop({kUnix, kOath}, "keyboard-interactive");
+    end.jump = std::make_shared<SshLogin>(password_login(hop.sshd()));
+    answer = current_code();
+    std::string through = manager.connect_login(end, sink);
+    EXPECT_EQ(asked.size(), 3u);
+    manager.disconnect(id);
+    manager.disconnect(through);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { AuthPromptDialog } from "../components/AuthPromptDialog";
 import { ConfirmDialog } from "../components/ConfirmDialog";
 import { KeyPassphraseDialog } from "../components/KeyPassphraseDialog";
 import { ErrorBoundary } from "../components/ErrorBoundary";
@@ -49,6 +50,7 @@ export function AppShell({ apps, isLocked, logoutAsked, onAskLogout, onLogoutAns
         </main>
         <ActivityPanel visible={activityOpen} onClose={() => setActivityOpen(false)} />
         <KeyPassphraseDialog />
+        <AuthPromptDialog />
       </div>
       {apps.map(({ key, session: Session }) => Session && <Session key={key} />)}
       {preferencesOpen && <PreferencesDialog onClose={() => setPreferencesOpen(false)} />}

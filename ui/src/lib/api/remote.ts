@@ -1,7 +1,13 @@
 // Remote sessions: SSH terminals, SFTP and FTP files, port forwards, insights, and transfer progress.
 import { invoke, listen, type EventHandler } from "../bridge";
 import type { Bytes, PortForwardInput, UnsavedHost } from "../contract/records";
-import { sessionEvents, type SshExit, type TransferComplete, type TransferProgress } from "../contract/events";
+import {
+  sessionEvents,
+  type SshAuthPrompt,
+  type SshExit,
+  type TransferComplete,
+  type TransferProgress,
+} from "../contract/events";
 
 export const ssh = {
   // Answers the new session id.
@@ -12,6 +18,8 @@ export const ssh = {
   // (sealed) in the profile.
   keyPassphrase: (serverId: string, passphrase: string, remember: boolean) =>
     invoke("ssh_key_passphrase", { serverId, passphrase, remember }),
+  onAuthPrompt: (handler: EventHandler<SshAuthPrompt>) => listen("ssh-auth-prompt", handler),
+  answerAuthPrompt: (promptId: string, answers: string[] | null) => invoke("ssh_auth_answer", { promptId, answers }),
   sendInput: (sessionId: string, data: Bytes) => invoke("ssh_send_input", { sessionId, data }),
   resize: (sessionId: string, cols: number, rows: number) => invoke("ssh_resize_terminal", { sessionId, cols, rows }),
   disconnect: (sessionId: string) => invoke("ssh_disconnect", { sessionId }),

@@ -64,6 +64,8 @@ interface CoreCommands {
   // A host the inventory does not hold: a key file when named, else the password when given, else the agent.
   ssh_quick_connect: Cmd<R.UnsavedHost, string>;
   ssh_key_passphrase: Cmd<{ serverId: string; passphrase: string; remember?: boolean }, null>;
+  // The answers to an "ssh-auth-prompt", in its prompts' order; null declines it.
+  ssh_auth_answer: Cmd<{ promptId: string; answers: string[] | null }, null>;
   ssh_config_hosts: Cmd<{ path?: string | null }, R.SshConfigHosts>;
   ssh_config_import: Cmd<{ path?: string | null; aliases: string[]; folderId?: string | null }, R.SshConfigImport>;
   ssh_default_key_file: Cmd<None, string | null>;
@@ -237,6 +239,7 @@ const names: Record<CommandName, true> = {
   ssh_resize_terminal: true,
   ssh_disconnect: true,
   ssh_key_passphrase: true,
+  ssh_auth_answer: true,
   ssh_config_hosts: true,
   ssh_config_import: true,
   ssh_default_key_file: true,

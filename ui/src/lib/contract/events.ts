@@ -35,6 +35,18 @@ export interface SshExit {
   exit_status: number | null;
 }
 
+// A login's question the saved credentials do not answer (a keyboard-interactive round): answered with
+// "ssh_auth_answer", one answer per prompt in order, or declined with null.
+export interface SshAuthPrompt {
+  promptId: string;
+  serverId: string;
+  serverName: string;
+  name: string;
+  instruction: string;
+  // echo: the answer may be shown as typed (a user name); otherwise it is hidden (a code, a password).
+  prompts: { text: string; echo: boolean }[];
+}
+
 export interface WindowResized {
   width: number;
   height: number;
@@ -47,6 +59,7 @@ export interface EventMap {
   [sshStatus: `ssh-status-${string}`]: "disconnected";
   [sshExit: `ssh-exit-${string}`]: SshExit;
   [localShellOutput: `local-shell-output-${string}`]: string;
+  "ssh-auth-prompt": SshAuthPrompt;
   "transfer-progress": TransferProgress;
   "transfer-complete": TransferComplete;
   "external-file-opened": ExternalFileOpened;

@@ -1,0 +1,48 @@
+#pragma once
+// The questions a login puts to the person at the window (a keyboard-interactive round: a one-time code,
+// a password asked again), sent as "ssh-auth-prompt" events and answered by id. The login waits on its
+// connect lane, never longer than the limit; the answers are handed over once and never kept.
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/event_sink.hpp"
+#include "core/secret.hpp"
+#include "remote/ssh/connection.hpp"
+
+namespace k5 {
+
+class AuthQuestions {
+public:
+    static constexpr std::chrono::milliseconds kDefaultLimit{std::chrono::minutes(3)};
+    explicit AuthQuestions(std::chrono::milliseconds limit = kDefaultLimit) : limit_(limit) {}
+
+    // Shows `round` for the server and waits for its answers; nullopt when the person declines, the limit
+    // passes, the page cannot be reached or close() is called.
+    std::optional<std::vector<SecretText>> ask(EventSink& events, const std::string& server_id,
+                                               const std::string& server_name, const SshPromptRound& round);
+    // The person's answers (nullopt: declined). False when no question of that id waits any more, or the
+    // answers do not match its questions.
+    bool answer(const std::string& prompt_id, std::optional<std::vector<SecretText>> answers);
+    // Declines every waiting question; later ones are declined at once.
+    void close();
+
+private:
+    struct Pending {
+        std::size_t questions = 0;
+        bool done = false;
+        std::optional<std::vector<SecretText>> answers;
+    };
+    const std::chrono::milliseconds limit_;
+    std::mutex mu_;
+    std::condition_variable answered_;
+    std::map<std::string, std::shared_ptr<Pending>> pending_;  // under mu_
+    bool closed_ = false;                                      // under mu_
+};
+
+}  // namespace k5
