@@ -1,15 +1,20 @@
 #!/usr/bin/python3
 """Ten SSH terminal tabs and ten local terminal tabs, opened through the screens as a user opens them, each
-printing about 20 MB at once into its xterm.js emulator. Every number must reach the emulator's buffer, once
-and in order: every 500 lines the generator prints a private OSC mark, and the emulator's handler for it
-checks the 500 lines above the cursor against the numbers expected. Prints the process tree's PSS (the app,
-the WebKit web and network processes) at idle, at its peak and after the tabs closed. Run by hand as root
-(the SSH part needs sshd and a test user):
+printing about 20 MB at once. The terminal on screen parses it in its xterm.js emulator, and every number must
+reach the emulator's buffer, once and in order: every 500 lines the generator prints a private OSC mark, and
+the emulator's handler for it checks the 500 lines above the cursor against the numbers expected. The hidden
+tabs' output is kept by the core; once the generators have ended, each hidden tab is shown in turn and its
+replay must hold the last 500 numbers in order (the time from the click to those lines drawn is its replay
+time, with the scrollback full). Prints the process tree's PSS (the app, the WebKit web and network processes)
+at idle, at its peak, after the stream with every tab still open, and after the tabs closed. Run by hand as
+root (the SSH part needs sshd and a test user):
 
     /usr/bin/python3 bench/bench_stream_memory.py [tabs of each kind (10)] [numbers per tab (2700000)]
 
-The goal is a peak under 600 MiB."""
+The goals: a peak under 600 MiB; after the stream, at most 1.2 times idle plus the scrollback the tabs hold;
+a replay within 150 ms."""
 
+import subprocess
 import sys
 import time
 from pathlib import Path
@@ -31,7 +36,8 @@ GENERATOR = ("seq 1 {last} | awk '{{print}} NR%{block}==0{{printf \"\\033]{mark}
 # In the page: a handler for the marks on every terminal tab, checking the lines the emulator holds.
 CHECK = """
 const [last, mark] = arguments;
-window.__k5check = [...document.querySelectorAll('[data-terminal-session] .k5-terminal')].map((host) => {
+window.__k5check = [...document.querySelectorAll('[data-terminal-session] .k5-terminal')]
+  .filter((host) => host.offsetParent !== null).map((host) => {
   const term = host.k5Terminal;
   const cell = term.buffer.active.getNullCell();
   const st = { session: host.closest('[data-terminal-session]').dataset.terminalSession, next: 1, bad: null, done: false };
@@ -82,6 +88,58 @@ PARSED = ("return [...document.querySelectorAll('[data-terminal-session] .k5-ter
 
 PROMPTS = ("return [...document.querySelectorAll('[data-terminal-session] .k5-terminal')].filter((host) => {"
            " const b = host.k5Terminal.buffer.active; return b.getLine(b.baseY + b.cursorY).translateToString(true).trim() !== ''; }).length")
+
+
+# In the page: whether the shown terminal `session` holds the numbers last-BLOCK+1..last in order, the last one
+# just above the cursor's line.
+REPLAYED = """
+const [session, last, block] = arguments;
+const host = document.querySelector(`[data-terminal-session='${session}'] .k5-terminal`);
+if (!host || host.offsetParent === null) return false;
+const b = host.k5Terminal.buffer.active;
+const y = b.baseY + b.cursorY;
+for (let at = y - 1, v = last; v > last - block; at--, v--) {
+  const line = b.getLine(at);
+  if (!line || line.translateToString(true) !== String(v)) return false;
+}
+return true;
+"""
+
+
+def generators_running(last):
+    """Whether any generator of this run still runs (its output may still be on its way)."""
+    return subprocess.run(["pgrep", "-f", f"seq 1 {last}"], stdout=subprocess.DEVNULL).returncode == 0
+
+
+def replay_hidden_tabs(app, last):
+    """Shows each tab that was hidden in turn, workspace by workspace; checks its replay holds the last numbers.
+    Answers the replay times (s), from the click to the lines drawn."""
+    times = []
+
+    def show(selector, key):
+        shown = app.js("return [...document.querySelectorAll('[data-terminal-session]')]"
+                       ".find((e) => e.offsetParent !== null)?.dataset.terminalSession")
+        started = time.monotonic()
+        app.js(f"document.querySelector(`{selector}`).click()", key)
+        session = wait_until(lambda: app.js(
+            "const h = [...document.querySelectorAll('[data-terminal-session]')].find((e) => e.offsetParent !== null);"
+            "return h && h.dataset.terminalSession !== arguments[0] && h.dataset.terminalSession", shown),
+            what="the next tab's terminal shown")
+        wait_until(lambda: app.js(REPLAYED, session, last, BLOCK), timeout=30, interval=0.01,
+                   what=f"the last {BLOCK} numbers replayed in {session}")
+        times.append(time.monotonic() - started)
+
+    workspaces = app.js("return [...document.querySelectorAll('[data-session-workspace]')]"
+                        ".map((w) => w.dataset.sessionWorkspace)")
+    for n, workspace in enumerate(workspaces):
+        if n > 0:
+            show("[data-session-workspace='${arguments[0]}']", workspace)
+        tabs = app.js("return [...document.querySelectorAll('[role=tab]')]"
+                      ".filter((t) => t.offsetParent !== null && t.getAttribute('aria-selected') !== 'true')"
+                      ".map((t) => t.dataset.tabId)")
+        for tab in tabs:
+            show("[role=tab][data-tab-id='${arguments[0]}']", tab)
+    return times
 
 
 def open_tabs(app, ui, server, count):
@@ -144,21 +202,30 @@ def main():
                 bad = [s for s in states if s["bad"]]
                 if bad:
                     raise AssertionError(f"out of order: {bad}")
-                return states if all(s["done"] for s in states) else None
+                return states if all(s["done"] for s in states) and not generators_running(last) else None
 
             wait_until(finished, timeout=1800, interval=0.5, what="every number in every tab")
-        elapsed = time.monotonic() - started
+            elapsed = time.monotonic() - started
+            time.sleep(5)
+            stream_parts = {}
+            after_stream = process_tree_pss_kib(root, stream_parts)
         total = app.js(PARSED)
+        replays = replay_hidden_tabs(app, last)
         close_tabs(app)
         time.sleep(5)
         after_parts = {}
         after = process_tree_pss_kib(root, after_parts)
         mib = lambda kib: kib / 1024  # noqa: E731
-        print(f"tabs: {tabs} ({count} local{f' + {count} SSH' if server else ''}), {total / 1e6:.0f} MB parsed in "
-              f"{elapsed:.1f} s ({total / 1e6 / elapsed:.1f} MB/s), every number in order")
+        print(f"tabs: {tabs} ({count} local{f' + {count} SSH' if server else ''}); streams ended after {elapsed:.1f} s;"
+              f" {total / 1e6:.0f} MB parsed by the page's emulators; every number in order, on screen and replayed")
         print(f"PSS idle {mib(idle):.0f} MiB, peak {mib(peak.kib):.0f} MiB (x{peak.kib / idle:.2f} of idle), "
-              f"after {mib(after):.0f} MiB (x{after / idle:.2f} of idle)")
-        print(f"KiB idle: {idle_parts}; at the peak: {peak.parts}; after: {after_parts}")
+              f"after the stream with the tabs open {mib(after_stream):.0f} MiB (x{after_stream / idle:.2f} of idle), "
+              f"after closing them {mib(after):.0f} MiB (x{after / idle:.2f} of idle)")
+        if replays:
+            print(f"replay of a hidden tab with a full scrollback, click to lines drawn: median "
+                  f"{sorted(replays)[len(replays) // 2] * 1000:.0f} ms, slowest {max(replays) * 1000:.0f} ms "
+                  f"({len(replays)} tabs)")
+        print(f"KiB idle: {idle_parts}; at the peak: {peak.parts}; after the stream: {stream_parts}; after: {after_parts}")
         print(f"goal: peak under 600 MiB: {'met' if mib(peak.kib) < 600 else 'MISSED'}")
     finally:
         if app:

@@ -3,7 +3,7 @@
 # (src/remote/ssh, src/remote/sftp...) are in the folder's layer.
 set(K5_LAYERS
   "core"
-  "profile tools arkseal"
+  "profile tools arkseal terminal"
   "inventory vault"
   "remote"
   "local"

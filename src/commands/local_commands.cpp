@@ -45,6 +45,14 @@ void register_local_commands(Dispatcher& d) {
             return Json();
         },
         CallOrder{"sessionId"});
+    d.add(
+        "local_shell_visible", CommandMode::Task,
+        [](const CommandArgs& a, CommandContext& ctx) {
+            auto id = a.required<std::string>("sessionId");
+            ctx.state().local_shells->set_visible(id, a.required<bool>("visible"));
+            return Json();
+        },
+        CallOrder{"sessionId"});
     d.add("local_shell_stop", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         ctx.state().local_shells->stop(a.required<std::string>("sessionId"));
         return Json();

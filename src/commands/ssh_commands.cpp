@@ -67,6 +67,14 @@ void register_ssh_commands(Dispatcher& d) {
             return Json(nullptr);
         },
         CallOrder{"sessionId"});
+    d.add(
+        "ssh_terminal_visible", CommandMode::Task, StateAccess::Unlocked,
+        [](const CommandArgs& a, CommandContext& ctx) {
+            auto id = a.required<std::string>("sessionId");
+            ssh_manager_of(ctx)->set_terminal_visible(id, a.required<bool>("visible"));
+            return Json(nullptr);
+        },
+        CallOrder{"sessionId"});
     d.add("ssh_key_passphrase", CommandMode::Task, StateAccess::Unlocked,
           [](const CommandArgs& a, CommandContext& ctx) {
               auto server_id = a.required<std::string>("serverId");

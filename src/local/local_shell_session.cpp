@@ -31,6 +31,7 @@
 #include "core/utf8.hpp"
 #include "local/user_account.hpp"
 #include "local/utf8_carry.hpp"
+#include "terminal/terminal_mirror.hpp"
 
 extern char** environ;
 
@@ -228,6 +229,7 @@ struct LocalShellSession::Io {
     bool terminal_closed = false;  // writes fail from then on
     UniqueFd wake;                 // an eventfd: input queued, room on the page, or a stop
     std::shared_ptr<StreamFlow> output;
+    std::unique_ptr<TerminalMirror> terminal;
     std::atomic<bool> finished{false};  // the session's thread has nothing left to do
 
     // Fails every queued write; called with `mu` held, the callbacks run after it is released.
@@ -297,8 +299,7 @@ ssize_t read_available(int fd, std::vector<char>& buf) {
 // The session's thread: writes queued input, emits one event per read while the page has room, until the
 // terminal closes or a stop is asked for; then the shell is reaped. On a stop it also closes its end of
 // the terminal and ends the shell's process group, so nothing started in the shell outlives the session.
-void run_shell_io(EventSink& events, std::shared_ptr<LocalShellSession::Io> io, UniqueFd terminal, pid_t pid) {
-    Utf8Carry text;
+void run_shell_io(std::shared_ptr<LocalShellSession::Io> io, UniqueFd terminal, pid_t pid) {
     std::vector<char> buf(kReadSize);
     StreamFlow& output = *io->output;
     bool stopped = false;
@@ -312,7 +313,7 @@ void run_shell_io(EventSink& events, std::shared_ptr<LocalShellSession::Io> io, 
             }
             want_write = !io->input.empty() && !io->terminal_closed;
         }
-        bool want_read = output.has_room();
+        bool want_read = output.has_room() || !io->terminal->visible();
         short wanted = static_cast<short>((want_read ? POLLIN : 0) | (want_write ? POLLOUT : 0));
         pollfd fds[2] = {{wanted ? terminal.get() : -1, wanted, 0}, {io->wake.get(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
@@ -335,10 +336,8 @@ void run_shell_io(EventSink& events, std::shared_ptr<LocalShellSession::Io> io, 
             break;
         }
         if (n == 0) break;
-        std::string chunk = text.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
-        if (!chunk.empty()) events.emit_stream(output, Json(chunk), static_cast<std::size_t>(n));
+        io->terminal->output(std::string_view(buf.data(), static_cast<std::size_t>(n)));
     }
-    if (std::string rest = text.finish(); !rest.empty() && !stopped) events.emit_stream(output, Json(rest), 0);
     std::vector<LocalShellSession::WriteDone> failed;
     {
         std::lock_guard lock(io->mu);
@@ -387,11 +386,20 @@ std::shared_ptr<LocalShellSession> LocalShellSession::start(EventSink& events, c
     io->output->on_room([wake = io->wake.get(), keep = std::weak_ptr<Io>(io)] {
         if (auto alive = keep.lock()) notify(wake);
     });
+    // The page takes the output as text: a character cut off at the end of a read waits for the rest, and a
+    // replay starts the text over.
+    io->terminal = std::make_unique<TerminalMirror>(
+        size.ws_col, size.ws_row,
+        [&events, output = io->output, text = std::make_shared<Utf8Carry>()](std::string_view bytes, bool fresh) {
+            if (fresh) *text = Utf8Carry();
+            std::string chunk = text->feed(bytes);
+            if (!chunk.empty()) events.emit_stream(*output, Json(std::move(chunk)), bytes.size());
+        });
 
     pid_t pid = child.release();
     auto session = std::make_shared<LocalShellSession>(io, std::move(master), pid);
     try {
-        session->thread_ = std::jthread(run_shell_io, std::ref(events), io, std::move(terminal), pid);
+        session->thread_ = std::jthread(run_shell_io, io, std::move(terminal), pid);
     } catch (const std::system_error& e) {
         ChildGuard guard(pid);
         fail("Failed to get reader", e.code().value());
@@ -437,6 +445,12 @@ void LocalShellSession::write(std::string data, WriteDone done) {
 void LocalShellSession::resize(std::uint16_t cols, std::uint16_t rows) {
     winsize size{rows, cols, 0, 0};
     if (::ioctl(master_.get(), TIOCSWINSZ, &size) != 0) fail("Failed to resize PTY", errno);
+    io_->terminal->resize(cols, rows);
+}
+
+void LocalShellSession::set_visible(bool visible) {
+    io_->terminal->set_visible(visible);
+    notify(io_->wake.get());  // a hidden terminal's thread no longer waits for the page
 }
 
 void LocalShellSession::stop() {

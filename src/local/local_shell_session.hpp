@@ -18,8 +18,9 @@ class EventSink;
 class StreamFlow;
 
 // One shell on a pseudo-terminal. A thread of its own moves the bytes both ways: it writes the queued input
-// as the terminal takes it, emits "local-shell-output-<id>" per read on a flow-controlled stream (it stops
-// reading while the page has too much output unacknowledged, so the shell waits), and reaps the shell when
+// as the terminal takes it, hands every read to the session's TerminalMirror, which parses it and, while the
+// page shows the terminal, emits it as "local-shell-output-<id>" on a flow-controlled stream (the thread stops
+// reading while a shown terminal has too much output unacknowledged, so the shell waits), and reaps the shell when
 // the terminal closes or a stop is asked for. Nothing the page calls ever waits on the terminal. The thread
 // belongs to the session: its destruction stops the shell and joins the thread, so the EventSink given to
 // start() must outlive the session. The thread holds no reference to the session, and the write callbacks it
@@ -47,6 +48,9 @@ public:
     // the session is stopping, or more than kMaxQueued bytes already wait for a shell that does not read.
     void write(std::string data, WriteDone done);
     void resize(std::uint16_t cols, std::uint16_t rows);
+    // Whether the page shows the terminal: a hidden one's output is kept in the core only, and showing it
+    // again sends its replay first.
+    void set_visible(bool visible);
     // Ends the shell whatever it is doing: it gets a line feed and end of file, then the session's thread
     // closes its end of the terminal, hangs up the shell's process group, kills it if it is still there
     // after a grace period, and reaps it. Queued writes fail at once. Returns without waiting.

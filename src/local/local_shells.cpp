@@ -31,6 +31,8 @@ void LocalShells::resize(const std::string& id, std::uint16_t cols, std::uint16_
     find(id)->resize(cols, rows);
 }
 
+void LocalShells::set_visible(const std::string& id, bool visible) { find(id)->set_visible(visible); }
+
 void LocalShells::stop(const std::string& id) {
     std::shared_ptr<LocalShellSession> session;
     std::vector<std::shared_ptr<LocalShellSession>> ended;  // joined outside the lock, without waiting

@@ -31,6 +31,8 @@ struct LocalShells {
     // LocalShellSession::write). Throws "Session not found" for an id that is not registered.
     void input(const std::string& id, std::string data, std::function<void(std::optional<std::string>)> done);
     void resize(const std::string& id, std::uint16_t cols, std::uint16_t rows);
+    // See LocalShellSession::set_visible.
+    void set_visible(const std::string& id, bool visible);
     // Unknown ids are no error.
     void stop(const std::string& id);
 

@@ -176,6 +176,31 @@ class SshStream(AppTestCase):
         self.assertEqual(Path(target).read_text(), KEYS)
         app.invoke("ssh_disconnect", {"sessionId": session})
 
+    def test_a_hidden_terminal_takes_keys_and_sizes_in_order_and_shows_them_in_its_replay(self):
+        app, session = self.connect()
+        out = f"ssh-output-{session}"
+        collect(app, out)
+        send = lambda text: app.invoke("ssh_send_input", {"sessionId": session, "data": list(text.encode())})  # noqa: E731
+        send("echo SHOWN-$((1+1))\n")
+        wait_until(lambda: "SHOWN-2" in text_of(app, out), what="the shown terminal's output")
+        app.invoke("ssh_terminal_visible", {"sessionId": session, "visible": False})
+        time.sleep(0.5)
+        before = text_of(app, out)
+        app.invoke("ssh_resize_terminal", {"sessionId": session, "cols": 100, "rows": 40})
+        send("stty size; echo HID")
+        send("DEN-$((6*7))\n")
+        time.sleep(1.5)
+        self.assertEqual(text_of(app, out), before)  # nothing reaches the page while hidden
+        app.invoke("ssh_terminal_visible", {"sessionId": session, "visible": True})
+        send("echo LIVE-$((2+3))\n")
+        wait_until(lambda: "LIVE-5" in text_of(app, out), what="live output after the replay")
+        shown = text_of(app, out)[len(before):]
+        self.assertTrue(shown.startswith("\x1bc"), shown[:40])  # the replay starts the page's terminal over
+        self.assertLess(shown.index("40 100"), shown.index("HIDDEN-42"))
+        self.assertLess(shown.index("HIDDEN-42"), shown.rindex("LIVE-5"))
+        self.assertEqual(shown.count("\x1bc"), 1)
+        app.invoke("ssh_disconnect", {"sessionId": session})
+
     def test_a_listener_may_take_the_bytes_typed_beside_one_that_takes_numbers(self):
         app, session = self.connect()
         out = f"ssh-output-{session}"

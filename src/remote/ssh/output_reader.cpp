@@ -15,7 +15,8 @@ constexpr std::size_t kGatherBytes = 64 * 1024;
 }  // namespace
 
 void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& session_id, EventSink& events,
-                       StreamFlow& output, const KeepAlive& keep_alive, MailboxReceiver<TerminalSize>& resize_rx) {
+                       StreamFlow& output, TerminalMirror& terminal, const KeepAlive& keep_alive,
+                       MailboxReceiver<TerminalSize>& resize_rx) {
     log_out("📖 [SSHManager] Starting output reader for session: " + session_id);
     const std::string status_event = "ssh-status-" + session_id;
     // A shell that exited (or was killed) ended the session on purpose: the page is told so, ahead of the
@@ -36,6 +37,7 @@ void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& s
         while (auto size = resize_rx.try_recv()) {
             log_out("📐 [SSHManager] Processing resize request: " + std::to_string(size->cols) + "x" +
                     std::to_string(size->rows));
+            terminal.resize(static_cast<int>(size->cols), static_cast<int>(size->rows));
             try {
                 channel->window_change(size->cols, size->rows);
                 log_out("✅ [SSHManager] Channel resized successfully");
@@ -51,7 +53,7 @@ void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& s
         while (!msg) {
             auto seen = channel->signal()->seq();
             if (!keep_alive->load() || !resize_rx.empty()) break;
-            if (output.has_room()) {
+            if (output.has_room() || !terminal.visible()) {
                 msg = channel->try_next();
                 ended = !msg && channel->ended();
                 if (msg || ended) break;
@@ -82,7 +84,7 @@ void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& s
                 std::size_t size = bytes.size();
                 log_out("📨 [SSHManager] Received " + std::to_string(size) + " bytes of " +
                         (msg->kind == Kind::Data ? "data" : "extended data"));
-                events.emit_stream(output, Json::binary(std::move(bytes)), size);
+                terminal.output(std::string_view(reinterpret_cast<const char*>(bytes.data()), size));
             }
                 continue;
             case Kind::ExitStatus:

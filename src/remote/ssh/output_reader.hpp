@@ -5,16 +5,21 @@
 #include "core/event_sink.hpp"
 #include "remote/ssh/connection.hpp"
 #include "remote/ssh/ssh_manager.hpp"
+#include "terminal/terminal_mirror.hpp"
 
 namespace k5 {
 
-// The output task of a terminal session: emits "ssh-output-{id}" for every chunk the shell writes (on
-// `output`, the session's flow-controlled stream) and one "ssh-status-{id}" "disconnected" when the channel
+// The output task of a terminal session: hands every chunk the shell writes to `terminal`, which parses it
+// and, while the page shows the terminal, emits it as "ssh-output-{id}" on `output` (the session's
+// flow-controlled stream), and emits one "ssh-status-{id}" "disconnected" when the channel
 // ends, after one "ssh-exit-{id}" {"exit_status": n, or null for a signal} when the shell's end was reported, and
-// applies size changes as soon as they are queued (it waits on the channel, the resize queue and the stream's room
-// together). While the page has too much output unacknowledged it takes nothing from the channel, so the channel's
-// window closes and the server waits. Returns when the channel has ended or the keep-alive flag is found false.
+// applies size changes (to the channel and to `terminal`) as soon as they are queued (it waits on the channel, the
+// resize queue and the stream's room together). While the page shows the terminal and has too much output
+// unacknowledged it takes nothing from the channel, so the channel's window closes and the server waits; a hidden
+// terminal's output is only parsed, as fast as it comes. Returns when the channel has ended or the keep-alive flag is
+// found false.
 void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& session_id, EventSink& events,
-                       StreamFlow& output, const KeepAlive& keep_alive, MailboxReceiver<TerminalSize>& resize_rx);
+                       StreamFlow& output, TerminalMirror& terminal, const KeepAlive& keep_alive,
+                       MailboxReceiver<TerminalSize>& resize_rx);
 
 }  // namespace k5

@@ -26,6 +26,8 @@ namespace k5 {
 namespace {
 
 const char* const kTag = "[SSHManager::connect] ";
+// The size a terminal starts at, until the page sends its own.
+constexpr int kTerminalCols = 120, kTerminalRows = 30;
 
 void log_connect(const std::string& emoji, const std::string& text) { log_out(emoji + " " + kTag + text); }
 
@@ -382,7 +384,7 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events,
     // cannot be delivered is.
     log_connect("🖥️ ", "Requesting PTY...");
     connect_step("Failed to request PTY", "Failed to request PTY",
-                 [&] { channel->request_pty("xterm-256color", 120, 30); });
+                 [&] { channel->request_pty("xterm-256color", kTerminalCols, kTerminalRows); });
     log_connect("✅", "PTY allocated");
     if (login.agent_forwarding) {
         if (const auto agent = ssh_agent_socket()) {
@@ -407,12 +409,16 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events,
     output->on_room([signal = channel->signal()] { signal->notify(); });
     std::vector<std::string> route;
     for (const SshLogin* hop = &login; hop; hop = hop->jump.get()) route.push_back(hop->server_id);
-    SshSession session{id,     login.server_id, conn, keep_alive, std::move(resize_tx), channel->id(),
-                       output, std::move(route)};
+    auto terminal =
+        std::make_shared<TerminalMirror>(kTerminalCols, kTerminalRows, [&events, output](std::string_view bytes, bool) {
+            events.emit_stream(*output, Json::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end())),
+                               bytes.size());
+        });
+    SshSession session{id,     login.server_id,  conn,     keep_alive,       std::move(resize_tx), channel->id(),
+                       output, std::move(route), terminal, channel->signal()};
     if (!banner.empty()) {
         auto bytes = terminal_lines(banner);
-        std::size_t size = bytes.size();
-        events.emit_stream(*output, Json::binary(std::move(bytes)), size);
+        terminal->output(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
 
     {
@@ -420,7 +426,8 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events,
         if (closed_) throw AppError::auth("No active profile");  // the profile went away while we connected
         sessions.map.insert_or_assign(id, std::move(session));
         log_connect("✅", "Connection stored, total connections: " + std::to_string(sessions.map.size()));
-        start_output_task(std::move(channel), id, events, std::move(output), keep_alive, std::move(resize_rx));
+        start_output_task(std::move(channel), id, events, std::move(output), std::move(terminal), keep_alive,
+                          std::move(resize_rx));
     }
     // What the session says before the page has its id is held for the page's first listener.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -429,12 +436,13 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events,
 }
 
 void SSHManager::start_output_task(std::unique_ptr<SshChannel> channel, const std::string& id, EventSink& events,
-                                   std::shared_ptr<StreamFlow> output, KeepAlive keep_alive,
-                                   MailboxReceiver<TerminalSize> resize_rx) {
+                                   std::shared_ptr<StreamFlow> output, std::shared_ptr<TerminalMirror> terminal,
+                                   KeepAlive keep_alive, MailboxReceiver<TerminalSize> resize_rx) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::thread thread([channel = std::move(channel), id, &events, output = std::move(output),
-                        keep_alive = std::move(keep_alive), resize_rx = std::move(resize_rx), done]() mutable {
-        ssh_output_reader(std::move(channel), id, events, *output, keep_alive, resize_rx);
+                        terminal = std::move(terminal), keep_alive = std::move(keep_alive),
+                        resize_rx = std::move(resize_rx), done]() mutable {
+        ssh_output_reader(std::move(channel), id, events, *output, *terminal, keep_alive, resize_rx);
         done->store(true);
     });
     std::lock_guard lock(tasks_lock_);
@@ -482,6 +490,20 @@ void SSHManager::resize_terminal(const std::string& session_id, std::uint32_t co
         throw AppError::ssh("Failed to send resize request: " + detail);
     }
     log_out("✅ [SSHManager::resize_terminal] Resize request sent");
+}
+
+void SSHManager::set_terminal_visible(const std::string& session_id, bool visible) {
+    std::shared_ptr<TerminalMirror> terminal;
+    std::shared_ptr<Signal> wake;
+    {
+        std::shared_lock lock(sessions.lock);
+        auto it = sessions.map.find(session_id);
+        if (it == sessions.map.end()) throw AppError::not_found("Session not found: " + echoed(session_id));
+        terminal = it->second.terminal;
+        wake = it->second.output_signal;
+    }
+    terminal->set_visible(visible);
+    wake->notify();  // a hidden terminal's output task no longer waits for the page
 }
 
 std::shared_ptr<SshConnection> SSHManager::connection(const std::string& session_id) {

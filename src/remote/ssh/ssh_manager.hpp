@@ -18,6 +18,7 @@
 #include "remote/ssh/connection.hpp"
 #include "remote/ssh/mailbox.hpp"
 #include "remote/ssh/tcp_connect.hpp"
+#include "terminal/terminal_mirror.hpp"
 
 namespace k5 {
 
@@ -43,6 +44,8 @@ struct SshSession {
     std::uint32_t channel_id = 0;
     std::shared_ptr<StreamFlow> output;  // the output task's stream to the page
     std::vector<std::string> route;      // the server and its jump hosts, whose key passphrases it used
+    std::shared_ptr<TerminalMirror> terminal;
+    std::shared_ptr<Signal> output_signal;  // wakes the output task
 };
 
 // What connecting needs of a stored server: where, as whom, and its decrypted credentials.
@@ -106,6 +109,9 @@ public:
     SshLogin unsaved_login(const UnsavedHost& target);
     void send_input(const std::string& session_id, std::vector<std::uint8_t> data);
     void resize_terminal(const std::string& session_id, std::uint32_t cols, std::uint32_t rows);
+    // Whether the page shows the session's terminal: a hidden one's output is kept in the core only, and
+    // showing it again sends its replay first. AppError NotFound when there is no such session.
+    void set_terminal_visible(const std::string& session_id, bool visible);
     void disconnect(const std::string& session_id);
     // The connection of a live session, for the channels other subsystems open on it; AppError NotFound
     // "SSH session not found: {id}" when there is none.
@@ -152,8 +158,8 @@ private:
     std::shared_ptr<SshConnection> open_connection(const SshLogin& login, EventSink& events);
     SshKey key_file_key(const SshLogin& login);
     void start_output_task(std::unique_ptr<SshChannel> channel, const std::string& id, EventSink& events,
-                           std::shared_ptr<StreamFlow> output, KeepAlive keep_alive,
-                           MailboxReceiver<TerminalSize> resize_rx);
+                           std::shared_ptr<StreamFlow> output, std::shared_ptr<TerminalMirror> terminal,
+                           KeepAlive keep_alive, MailboxReceiver<TerminalSize> resize_rx);
 
     std::shared_ptr<ServerManager> server_manager_;
     SshSettings settings_;

@@ -15,6 +15,7 @@ export const localShells = {
   directory: (sessionId: string) => invoke("local_shell_directory", { sessionId }),
   input: (sessionId: string, data: string) => invoke("local_shell_input", { sessionId, data }),
   resize: (sessionId: string, cols: number, rows: number) => invoke("local_shell_resize", { sessionId, cols, rows }),
+  setVisible: (sessionId: string, visible: boolean) => invoke("local_shell_visible", { sessionId, visible }),
   stop: (sessionId: string) => invoke("local_shell_stop", { sessionId }),
   onOutput: (sessionId: string, handler: EventHandler<string>) =>
     listen(sessionEvents.localShellOutput(sessionId), handler),

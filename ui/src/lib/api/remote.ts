@@ -22,6 +22,7 @@ export const ssh = {
   answerAuthPrompt: (promptId: string, answers: string[] | null) => invoke("ssh_auth_answer", { promptId, answers }),
   sendInput: (sessionId: string, data: Bytes) => invoke("ssh_send_input", { sessionId, data }),
   resize: (sessionId: string, cols: number, rows: number) => invoke("ssh_resize_terminal", { sessionId, cols, rows }),
+  setVisible: (sessionId: string, visible: boolean) => invoke("ssh_terminal_visible", { sessionId, visible }),
   disconnect: (sessionId: string) => invoke("ssh_disconnect", { sessionId }),
   onOutput: (sessionId: string, handler: EventHandler<Uint8Array>) =>
     listen(sessionEvents.sshOutput(sessionId), handler, { bytes: "typed" }),

@@ -71,6 +71,8 @@ interface CoreCommands {
   ssh_default_key_file: Cmd<None, string | null>;
   ssh_send_input: Cmd<Session & { data: R.Bytes }, null>;
   ssh_resize_terminal: Cmd<Session & { cols: number; rows: number }, null>;
+  // A hidden terminal's output stays in the core; shown again, its output starts with a replay of its state.
+  ssh_terminal_visible: Cmd<Session & { visible: boolean }, null>;
   ssh_disconnect: Cmd<Session, null>;
 
   // SFTP
@@ -151,6 +153,7 @@ interface CoreCommands {
   local_shell_directory: Cmd<Session, string>;
   local_shell_input: Cmd<Session & { data: string }, null>;
   local_shell_resize: Cmd<Session & { cols: number; rows: number }, null>;
+  local_shell_visible: Cmd<Session & { visible: boolean }, null>;
   local_shell_stop: Cmd<Session, null>;
 
   // External editor
@@ -237,6 +240,7 @@ const names: Record<CommandName, true> = {
   ssh_quick_connect: true,
   ssh_send_input: true,
   ssh_resize_terminal: true,
+  ssh_terminal_visible: true,
   ssh_disconnect: true,
   ssh_key_passphrase: true,
   ssh_auth_answer: true,
@@ -290,6 +294,7 @@ const names: Record<CommandName, true> = {
   local_shell_start: true,
   local_shell_input: true,
   local_shell_resize: true,
+  local_shell_visible: true,
   local_shell_stop: true,
   local_shell_directory: true,
   open_in_external_editor: true,

@@ -30,6 +30,8 @@ interface TerminalViewProps {
   tabId: string;
   isLocal?: boolean;
   isActive?: boolean;
+  // On screen: in a pane of the shown workspace.
+  shown?: boolean;
 }
 
 // Web addresses go to the desktop's browser through the core; nothing else is opened, and no window is made.
@@ -50,7 +52,14 @@ async function confirmPaste(workspaceId: string, tabId: string, text: string): P
 const hasSize = (el: HTMLElement | null) => !!el && el.clientWidth > 0 && el.clientHeight > 0;
 
 // One interactive terminal on one session: an SSH shell or a local shell.
-export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, isActive = true }: TerminalViewProps) {
+export function TerminalView({
+  sessionId,
+  workspaceId,
+  tabId,
+  isLocal = false,
+  isActive = true,
+  shown = true,
+}: TerminalViewProps) {
   const theme = useAppStore((state) => state.theme);
   const container = useRef<HTMLDivElement>(null);
   const termRef = useRef<Terminal | null>(null);
@@ -97,8 +106,8 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
       disableStdin: false,
       convertEol: true,
       allowProposedApi: true,
-      // A terminal keeps at most this many lines; long sessions must not grow the page without end.
-      scrollback: 1000,
+      // A terminal keeps at most this many lines, as many as the core keeps for it while it is hidden.
+      scrollback: 10000,
       theme: palette,
       // Hyperlinks the output declares (OSC 8) follow the same rule as the detected ones.
       linkHandler: { activate: (_event, text) => openWebAddress(text) },
@@ -213,6 +222,22 @@ export function TerminalView({ sessionId, workspaceId, tabId, isLocal = false, i
       delete host.dataset.parsed;
     };
   }, [sessionId, isLocal, live, fitAndSendRef, workspaceId, tabId]);
+
+  // On screen or not (a pane shows it, in the shown workspace): the core keeps a hidden terminal's output.
+  // Shown again, it is fitted first so the core's replay comes at the new size.
+  useEffect(() => {
+    const session = sessionRef.current;
+    if (!session) return;
+    if (!shown) {
+      if (!live.current.disconnected) session.setVisible(false);
+      return;
+    }
+    const timer = setTimeout(() => {
+      fitAndSendRef.current();
+      sessionRef.current?.setVisible(true);
+    }, 50);
+    return () => clearTimeout(timer);
+  }, [shown, sessionId, isLocal, live, fitAndSendRef]);
 
   // Shown again: fit, redraw and focus once the container has its size.
   useEffect(() => {

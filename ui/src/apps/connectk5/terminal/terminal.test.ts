@@ -140,10 +140,13 @@ describe("terminal input", () => {
 describe("terminal session add-on", () => {
   const fakeTerminal = (cols: number, rows: number) => {
     const typed: ((data: string) => void)[] = [];
+    const state = { resets: 0 };
     return {
       cols,
       rows,
       typed,
+      state,
+      reset: () => state.resets++,
       write: () => {},
       onData: (handler: (data: string) => void) => {
         typed.push(handler);
@@ -156,6 +159,7 @@ describe("terminal session add-on", () => {
     const link: SessionLink = {
       send: async (data) => log.push(`send ${data}`),
       resize: async (cols, rows) => log.push(`resize ${cols}x${rows}`),
+      visible: async (visible) => log.push(visible ? "shown" : "hidden"),
       attach: (_term, writer) => {
         log.push("attach");
         void writer.push("hello");
@@ -190,5 +194,25 @@ describe("terminal session add-on", () => {
     activate(session, fakeTerminal(0, 0));
     session.sendSize();
     expect(log).toEqual(["attach"]);
+  });
+
+  it("tells the session once when the terminal is hidden or shown, and lets its buffer go while hidden", async () => {
+    const { log, link } = fakeLink();
+    const term = fakeTerminal(80, 24);
+    const session = createTerminalSession("s1", link);
+    activate(session, term);
+    session.setVisible(true);
+    session.setVisible(false);
+    session.setVisible(false);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(term.state.resets).toBe(1);
+    // Shown again before the core answered the hide: the replay that comes is not wiped.
+    session.setVisible(false);
+    session.setVisible(true);
+    session.setVisible(false);
+    session.setVisible(true);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(term.state.resets).toBe(1);
+    expect(log).toEqual(["attach", "hidden", "shown", "hidden", "shown"]);
   });
 });

@@ -26,12 +26,16 @@ export interface TerminalSession extends ITerminalAddon {
   input(data: string): void;
   // Tells the session the terminal's size now.
   sendSize(): void;
+  // Whether the terminal is on screen. A hidden one's output stays in the core and this terminal's buffer is let
+  // go; shown again, the core sends a replay of its state ahead of the live output.
+  setVisible(visible: boolean): void;
 }
 
 // What differs between kinds of session.
 export interface SessionLink {
   send(data: string): Promise<unknown>;
   resize(cols: number, rows: number): Promise<unknown>;
+  visible(visible: boolean): Promise<unknown>;
   // Routes the session's output (and its end, and its folder) to the terminal; answers what undoes that.
   attach(term: Terminal, writer: OutputWriter, hooks: SessionHooks): (() => void)[];
 }
@@ -40,6 +44,7 @@ export function createTerminalSession(sessionId: string, link: SessionLink, hook
   let term: Terminal | null = null;
   let send: ((data: string) => void) | null = null;
   let undo: (() => void)[] = [];
+  let shown = true;
   return {
     sessionId,
     activate(terminal) {
@@ -56,6 +61,16 @@ export function createTerminalSession(sessionId: string, link: SessionLink, hook
     sendSize() {
       if (!term || term.cols <= 0 || term.rows <= 0) return;
       link.resize(term.cols, term.rows).catch(() => {});
+    },
+    setVisible(visible) {
+      if (visible === shown) return;
+      shown = visible;
+      link.visible(visible).then(
+        () => {
+          if (!shown) term?.reset();
+        },
+        () => {},
+      );
     },
     dispose() {
       const steps = undo;
@@ -75,6 +90,7 @@ export function sshLink(sessionId: string): SessionLink {
   return {
     send: (data) => ssh.sendInput(sessionId, Array.from(encoder.encode(data))),
     resize: (cols, rows) => ssh.resize(sessionId, cols, rows),
+    visible: (visible) => ssh.setVisible(sessionId, visible),
     attach(term, writer, hooks) {
       const folder = hooks.onFolder ?? (() => {});
       const title = term.onTitleChange((text) => folder(folderFromTitle(text)));
@@ -102,6 +118,7 @@ export function localLink(sessionId: string): SessionLink {
   return {
     send: (data) => localShells.input(sessionId, data),
     resize: (cols, rows) => localShells.resize(sessionId, cols, rows),
+    visible: (visible) => localShells.setVisible(sessionId, visible),
     attach(_term, writer, hooks) {
       let askFolder: ReturnType<typeof setTimeout> | undefined;
       const unlisten = localShells.onOutput(sessionId, (text) => {

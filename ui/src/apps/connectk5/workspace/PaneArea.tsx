@@ -284,7 +284,12 @@ export function PaneArea({ workspace, isActive }: { workspace: Workspace; isActi
             style={{ ...box(rect, header), display: paneId ? "block" : "none" }}
             onPointerDownCapture={() => paneId && paneStore.focus(workspace.id, paneId)}
           >
-            <TabContent tab={tab} workspace={workspace} isActive={tab.id === workspace.activeTabId} />
+            <TabContent
+              tab={tab}
+              workspace={workspace}
+              isActive={tab.id === workspace.activeTabId}
+              shown={isActive && !!paneId}
+            />
           </div>
         );
       })}

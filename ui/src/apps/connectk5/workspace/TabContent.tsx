@@ -35,10 +35,13 @@ export function TabContent({
   tab,
   workspace,
   isActive,
+  shown = true,
 }: {
   tab: WorkspaceTab;
   workspace: Workspace;
   isActive: boolean;
+  // On screen (see TerminalView).
+  shown?: boolean;
 }) {
   if (tab.type === "terminal" || tab.type === "local-terminal") {
     return (
@@ -49,6 +52,7 @@ export function TabContent({
           tabId={tab.id}
           isLocal={tab.type === "local-terminal" || tab.isLocal === true}
           isActive={isActive}
+          shown={shown}
         />
       </LazyTab>
     );

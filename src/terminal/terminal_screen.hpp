@@ -1,0 +1,73 @@
+#pragma once
+#include <vterm.h>
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "terminal/terminal_modes.hpp"
+
+namespace k5 {
+
+// One terminal's state, parsed in the core by libvterm from every byte its session writes: the screen,
+// the alternate screen, the modes, and up to kScrollbackLines lines of scrollback (each kept as the
+// compact escape sequences that draw it). replay() gives what brings a fresh xterm.js to the same state.
+// Not thread-safe: its owner serialises the calls.
+class TerminalScreen {
+public:
+    // As many lines as the page's terminal keeps.
+    static constexpr std::size_t kScrollbackLines = 10000;
+
+    TerminalScreen(int cols, int rows);
+    ~TerminalScreen();
+    TerminalScreen(const TerminalScreen&) = delete;
+    TerminalScreen& operator=(const TerminalScreen&) = delete;
+
+    void feed(std::string_view bytes);
+    // Sizes beyond kMaxCols x kMaxRows are cut to it; a zero or negative one is ignored.
+    void resize(int cols, int rows);
+    static constexpr int kMaxCols = 1000, kMaxRows = 500;
+
+    // A full reset, then the scrollback, the screen (the primary one first when the alternate one is
+    // shown), the modes, the pen and the cursor.
+    std::string replay() const;
+
+    int cols() const { return cols_; }
+    int rows() const { return rows_; }
+    std::size_t scrollback_lines() const { return scrollback_.size(); }
+    // The bytes the scrollback holds.
+    std::size_t scrollback_bytes() const { return scrollback_bytes_; }
+
+private:
+    struct Primary {  // the primary screen as it was when the alternate one came up
+        std::vector<std::string> lines;
+        VTermPos cursor;
+    };
+    static int push_line(int cols, const VTermScreenCell* cells, void* self);
+    static int pop_line(int cols, VTermScreenCell* cells, void* self);
+    static int set_prop(VTermProp prop, VTermValue* value, void* self);
+
+    void write(std::string_view bytes);
+    std::vector<std::string> screen_lines() const;
+    void append_pen_and_cursor(std::string& out) const;
+
+    int cols_, rows_;
+    VTerm* vt_;
+    VTermScreen* screen_;
+    VTermScreenCallbacks callbacks_{};
+    TerminalModes modes_;
+    std::deque<std::string> scrollback_;
+    std::size_t scrollback_bytes_ = 0;
+    std::optional<Primary> primary_;
+    VTerm* decoder_ = nullptr;  // turns a scrollback line back into cells, when the screen grows
+    bool cursor_visible_ = true;
+    bool cursor_blink_ = true;
+    int cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
+    std::string title_;
+};
+
+}  // namespace k5

@@ -1,0 +1,115 @@
+#include "terminal/terminal_screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "terminal/terminal_mirror.hpp"
+
+namespace k5 {
+namespace {
+
+constexpr std::string_view kReset = "\x1b\x63";  // RIS
+
+std::string lines(int count, const std::string& prefix = "line ") {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += prefix + std::to_string(i) + "\r\n";
+    return out;
+}
+
+// A replay fed into a fresh screen of the same size gives that screen the same state: its own replay is
+// the same text, byte for byte.
+TEST(TerminalScreen, AReplayRebuildsTheSameState) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"plain lines and scrollback", lines(100)},
+        {"colours and attributes",
+         "\x1b[1;31mbold red\x1b[0m \x1b[4;38;5;200mpalette\x1b[0m \x1b[7;48;2;10;20;30mrgb\x1b[0m "
+         "\x1b[3;9mx\x1b[m\r\n"},
+        {"the pen stays set", "\x1b[32mgreen and still"},
+        {"wide and combining characters", "日本語 e\xcc\x81t\xc3\xa9 \xf0\x9f\x98\x80 end\r\n"},
+        {"gaps and coloured erasure", "a\x1b[10Cb\r\n\x1b[41m\x1b[K\x1b[m\r\nx\x1b[44m\x1b[5X\x1b[m"},
+        {"the alternate screen keeps the primary one",
+         lines(40) + "prompt$ \x1b[?1049h\x1b[H\x1b[2Jvim screen\x1b[5;3H\x1b[?1h\x1b="},
+        {"scroll region and modes", lines(5) + "\x1b[3;10r\x1b[?2004h\x1b[?1000h\x1b[?1006h\x1b[?25l\x1b[7;4H"},
+        {"origin mode", "\x1b[5;20r\x1b[?6h\x1b[3;2Hin region"},
+        {"a title", "\x1b]0;user@host: ~/work\x07text"},
+        {"a full-width line", std::string(120, 'w') + "next"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalScreen original(120, 30);
+        original.feed(c.bytes);
+        TerminalScreen rebuilt(120, 30);
+        rebuilt.feed(original.replay());
+        EXPECT_EQ(rebuilt.replay(), original.replay());
+    }
+}
+
+TEST(TerminalScreen, EmptyCellsAreSteppedOverNotFilledWithSpaces) {
+    TerminalScreen screen(80, 5);
+    screen.feed("a\x1b[5Cb\x1b[41m\x1b[3X\x1b[m");
+    std::string replay = screen.replay();
+    EXPECT_NE(replay.find("a\x1b[5Cb\x1b[0;41m\x1b[3X\x1b[0m"), std::string::npos) << replay;
+}
+
+TEST(TerminalScreen, ScrollbackIsBoundedAndErasable) {
+    TerminalScreen screen(80, 24);
+    screen.feed(lines(static_cast<int>(TerminalScreen::kScrollbackLines) + 500));
+    EXPECT_EQ(screen.scrollback_lines(), TerminalScreen::kScrollbackLines);
+    std::string replay = screen.replay();
+    EXPECT_EQ(replay.find("line 476\r\n"), std::string::npos);  // the oldest went first
+    EXPECT_NE(replay.find("line 477\r\n"), std::string::npos);
+
+    screen.feed("\x1b[H\x1b[2J\x1b[3J");
+    EXPECT_EQ(screen.scrollback_lines(), 0u);
+    EXPECT_EQ(screen.scrollback_bytes(), 0u);
+    screen.feed(lines(30));
+    screen.feed(kReset);  // a full reset drops the scrollback too, as xterm.js does
+    EXPECT_EQ(screen.scrollback_lines(), 0u);
+
+    // A reset on the alternate screen ends it, as xterm.js's does: the lines after it scroll into the scrollback.
+    screen.feed("\x1b[?1049hless" + std::string(kReset) + lines(30));
+    EXPECT_EQ(screen.scrollback_lines(), 7u);
+}
+
+TEST(TerminalScreen, AResizeMovesLinesBetweenScreenAndScrollback) {
+    TerminalScreen screen(80, 10);
+    screen.feed(lines(15));
+    std::size_t before = screen.scrollback_lines();
+    screen.resize(80, 20);  // taller: lines come back down from the scrollback
+    EXPECT_LT(screen.scrollback_lines(), before);
+    std::string replay = screen.replay();
+    EXPECT_NE(replay.find("line 0\r\n"), std::string::npos);
+    screen.resize(100000, 100000);  // beyond any screen: cut to the largest one
+    EXPECT_EQ(screen.cols(), TerminalScreen::kMaxCols);
+    EXPECT_EQ(screen.rows(), TerminalScreen::kMaxRows);
+
+    TerminalScreen rebuilt(TerminalScreen::kMaxCols, TerminalScreen::kMaxRows);
+    rebuilt.feed(screen.replay());
+    EXPECT_EQ(rebuilt.replay(), screen.replay());
+}
+
+TEST(TerminalMirror, AHiddenTerminalSendsNothingAndShowsItsReplayThenLiveBytes) {
+    std::vector<std::pair<std::string, bool>> sent;
+    TerminalMirror mirror(80, 24, [&](std::string_view bytes, bool fresh) { sent.emplace_back(bytes, fresh); });
+    mirror.output("one\r\n");
+    mirror.set_visible(false);
+    mirror.output("two\r\n");
+    mirror.set_visible(false);
+    ASSERT_EQ(sent.size(), 1u);
+    mirror.set_visible(true);
+    mirror.output("three");
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_TRUE(sent[1].second);
+    EXPECT_TRUE(sent[1].first.starts_with(kReset));
+    EXPECT_NE(sent[1].first.find("one\r\ntwo\r\n"), std::string::npos);
+    EXPECT_EQ(sent[2], std::make_pair(std::string("three"), false));
+}
+
+}  // namespace
+}  // namespace k5
