@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/files.hpp"
+#include "support/sshd_server.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
@@ -73,14 +74,7 @@ public:
     std::string log() const { return read_file(dir_ / "asyncssh.log"); }
 
 private:
-    void stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-    }
+    void stop() { stop_process(pid_); }
 
     TempDir dir_;
     std::uint16_t port_ = 0;

@@ -58,6 +58,16 @@ inline int run_program(const std::vector<std::string>& args, const std::string& 
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Ends a child process started by a test and collects it; `pid` is -1 afterwards.
+inline void stop_process(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+}
+
 enum class KeyForm { OpenSshEd25519, RsaPkcs1, RsaPkcs8 };
 
 // A new key pair made by ssh-keygen at `file` (and `file`.pub); answers the private key text.
@@ -243,14 +253,7 @@ private:
         return ok;
     }
 
-    void stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-    }
+    void stop() { stop_process(pid_); }
 
     SshdOptions options_;
     TempDir dir_;
