@@ -147,11 +147,11 @@ def open_tabs(app, ui, server, count):
     if server:
         app.driver.find_element("css selector", f"[data-server-id='{server['id']}']").click()
         ui.click("Terminal")
-        ui.wait_text("Terminal 1")
+        ui.workspace_tab(server["name"])
         for n in range(2, count + 1):
             ui.click("New Tab")
             ui.menu_item("Terminal").click()
-            ui.wait_text(f"Terminal {n}")
+            ui.workspace_tab(f"{server['name']} ({n})")
     ui.click("Open local terminal")
     ui.wait_text("Local Terminal 1")
     for n in range(2, count + 1):
@@ -163,8 +163,7 @@ def open_tabs(app, ui, server, count):
 
 
 def close_tabs(app):
-    app.js("for (const b of document.querySelectorAll(\"button[aria-label^='Close Terminal'], "
-           "button[aria-label^='Close Local Terminal']\")) b.click()")
+    app.js("for (const b of document.querySelectorAll('[role=tab][data-tab-id] button[aria-label^=\"Close \"]')) b.click()")
     wait_until(lambda: not app.js("return document.querySelector('[data-terminal-session]') !== null"),
                what="every terminal tab closed")
 

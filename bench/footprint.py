@@ -110,6 +110,10 @@ def busy_terminals(program):
         profile = create_logged_in_profile(app, STRONG, name="Bench")
         server = add_loopback_server(app, sshd)
         ui = Screen(app).reload_and_log_in(profile["id"])
+
+        def title(n):  # terminal tabs are named after their server
+            return server["name"] if n == 1 else f"{server['name']} ({n})"
+
         settle()
         logged_in, _ = tree_pss(app)
 
@@ -121,15 +125,15 @@ def busy_terminals(program):
             else:
                 ui.click("New Tab")
                 ui.menu_item("Terminal").click()
-            ui.wait_text(f"Terminal {n}")
+            ui.workspace_tab(title(n))
             wait_until(lambda: app.js(SHOWN_PROMPT), what=f"the prompt of terminal {n}")
             app.js(TYPE_IN_SHOWN, command)
         wait_until(lambda: app.js(ALL_DONE, MARKER, TABS, 10 * MiB), timeout=900, what="10 MiB in every terminal")
         settle()
         busy, busy_parts = tree_pss(app)
         for n in range(TABS, 0, -1):
-            ui.click(f"Close Terminal {n}")
-            ui.wait_gone(f"Terminal {n}")
+            ui.click(f"Close {title(n)}")
+            wait_until(lambda: all(ui.text_of(t) != title(n) for t in ui.all("[data-tab-id]")), what=f"{title(n)} closed")
         settle(12)  # the web process is asked to give memory back every 5 s
         after, after_parts = tree_pss(app)
         app.quit()

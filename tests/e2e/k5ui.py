@@ -53,6 +53,12 @@ class Screen:
         return wait_until(lambda: next((e for e in self.driver.find_elements(By.XPATH, path) if e.is_displayed()), None),
                           what=f"tab {label!r}")
 
+    def workspace_tab(self, title):
+        """The shown workspace's tab called `title`."""
+        tabs = "[role=tab][data-tab-id]"
+        return wait_until(lambda: next((e for e in self.all(tabs) if e.is_displayed() and self.text_of(e) == title), None),
+                          what=f"the tab {title!r}")
+
     def menu_item(self, name):
         path = f"//*[@role='menuitem'][starts-with(normalize-space(.), {xpath_text(name)})]"
         return wait_until(lambda: next(iter(self.driver.find_elements(By.XPATH, path)), None), what=f"menu item {name!r}")

@@ -106,7 +106,7 @@ class MainPath(SshdTestCase):
         ui.tree_row("loopback").click()
         ui.wait_text("Choose what you'd like to open")
         ui.click("Terminal")
-        ui.wait_text("Terminal 1")
+        ui.workspace_tab("loopback")
 
         # A command and its output.
         ui.type_in_terminal("echo e2e-$((40+2))\n")
@@ -157,14 +157,14 @@ class MainPath(SshdTestCase):
         reconnected = ui.terminal_session()
         ui.click("New Tab")
         ui.menu_item("Terminal").click()
-        ui.wait_text("Terminal 2")
+        ui.workspace_tab("loopback (2)")
         wait_until(lambda: ui.terminal_session() not in ("", reconnected), what="the second tab's session")
         second = ui.terminal_session()
         ui.type_in_terminal("echo two-$((1+1))\n")
         ui.wait_terminal("two-2")
 
         # Closing the tab ends its connection; the first tab keeps working.
-        ui.click("Close Terminal 2")
+        ui.click("Close loopback (2)")
         wait_until(lambda: app.call("ssh_send_input", {"sessionId": second, "data": [10]})["ok"] is False,
                    what="the closed tab's session gone")
         self.assertEqual(ui.terminal_session(), reconnected)
@@ -193,7 +193,7 @@ class MainPath(SshdTestCase):
     def test_an_exit_the_user_typed_ends_the_session_and_a_lost_connection_is_lost(self):
         app, ui, _ = start_logged_in(self, Connect)
         ui.open_new_server(self.sshd.port, "Terminal")
-        ui.wait_text("Terminal 1")
+        ui.workspace_tab("loopback")
         # (what the shell is sent, the line the terminal ends with, the panel's kind, its words, the other end's line)
         endings = [
             # The shell leaves with a status: the session ended, nothing was lost.
@@ -224,10 +224,10 @@ class MainPath(SshdTestCase):
         ui.reload_and_log_in(profile["id"])
         ui.tree_row("loopback").click()
         ui.click("Terminal")
-        ui.wait_text("Terminal 1")
+        ui.workspace_tab("loopback")
         ui.click("New Tab")
         ui.menu_item("Terminal").click()
-        ui.wait_text("Terminal 2")
+        ui.workspace_tab("loopback (2)")
         def both_tabs_saved():
             saved = saved_workspaces(app)
             return bool(saved and saved["workspaces"] and len(saved["workspaces"][0]["tabs"]) == 2)
@@ -247,7 +247,7 @@ class MainPath(SshdTestCase):
         ui.wait_text("Welcome Back")
         snapshot = saved_workspaces(app)
         self.assertEqual(snapshot["profileName"], "Ops")
-        self.assertEqual([t["title"] for t in snapshot["workspaces"][0]["tabs"]], ["Terminal 1", "Terminal 2"])
+        self.assertEqual([t["title"] for t in snapshot["workspaces"][0]["tabs"]], ["loopback", "loopback (2)"])
         # The file manager's path, as it would have saved it; as in a snapshot of an earlier version, the
         # terminals carry no folder of their own, so they start at the file manager's.
         snapshot["workspaces"][0]["sftpState"] = {"remotePath": str(hostile), "localPath": ""}
@@ -259,7 +259,7 @@ class MainPath(SshdTestCase):
         wait_until(lambda: len(ui.all("[data-terminal-session]")) == 2, what="both terminals")
         sessions = {e.get_attribute("data-terminal-session") for e in ui.all("[data-terminal-session]")}
         self.assertEqual(len(sessions), 2, "each restored terminal is a shell of its own")
-        self.assertEqual(app.js("return document.querySelector('[data-tab-id][aria-selected=true]').textContent"), "Terminal 2")
+        self.assertEqual(app.js("return document.querySelector('[data-tab-id][aria-selected=true]').textContent"), "loopback (2)")
         ui.type_in_terminal("pwd\n")
         ui.wait_terminal(str(hostile))
         time.sleep(0.5)

@@ -99,7 +99,7 @@ class BehindABastion(SshdTestCase):
         ui.tree_row("inner").click()
         ui.click("New Tab")
         ui.menu_item("Terminal").click()
-        ui.wait_text("Terminal 2")
+        ui.workspace_tab("inner (2)")
         ui.type_in_terminal("ssh-add -l >/dev/null 2>&1; echo \"agent-listed-$?\"\n")
         ui.wait_terminal("agent-listed-0")
 

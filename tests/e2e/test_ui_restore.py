@@ -94,9 +94,9 @@ class Restore(SshdTestCase):
         # An SSH terminal moved to a folder, and a file browser at another.
         ui.tree_row("loopback").click()
         ui.click("Terminal")
-        ui.wait_text("Terminal 1")
+        ui.workspace_tab("loopback")
         ui.type_in_terminal(f"cd '{term_dir}'\n")
-        wait_until(lambda: (self.saved_tab(app, "Terminal 1")[1] or {}).get("cwd") == term_dir,
+        wait_until(lambda: (self.saved_tab(app, "loopback")[1] or {}).get("cwd") == term_dir,
                    what="the terminal's folder saved")
         ui.press_button("New Tab")
         ui.menu_item("SFTP Browser").click()
@@ -127,9 +127,9 @@ class Restore(SshdTestCase):
             vault_tabs = "return [...document.querySelectorAll(\"[aria-label='Workspace tabs'] [role=tab]\")].map((t) => t.textContent.trim())"
             wait_until(lambda: app.js(vault_tabs) == ["Dashboard", "Notes"], what="the vault's tabs")
             ui.press_button("ConnectK5")
-            server_ws, _ = self.saved_tab(app, "Terminal 1", saved)
+            server_ws, _ = self.saved_tab(app, "loopback", saved)
             local_ws, _ = self.saved_tab(app, "Local Terminal 1", saved)
-            self.show_tab(ui, server_ws["id"], "Terminal 1")
+            self.show_tab(ui, server_ws["id"], "loopback")
             self.pwd_shows(ui, term_dir)
             self.show_tab(ui, server_ws["id"], "Files")
             self.remote_pane_at(ui, files_dir)

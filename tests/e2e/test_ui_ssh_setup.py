@@ -156,7 +156,7 @@ class ImportAndPassphrase(SshdTestCase):
         ui.wait_terminal("again-42")
         ui.click("New Tab")
         ui.menu_item("Terminal").click()
-        ui.wait_text("Terminal 2")
+        ui.workspace_tab("keyed (2)")
         ui.type_in_terminal("echo new-$((40+2))\n")
         ui.wait_terminal("new-42")
         self.assertFalse(ui.shows("Key Passphrase"))

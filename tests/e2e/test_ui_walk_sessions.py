@@ -88,22 +88,22 @@ class WalkSessions(SshdTestCase):
         ui.tree_row("keyed").click()
         give_passphrase()
         ui.click("Terminal")
-        ui.wait_text("Terminal 1")
+        ui.workspace_tab("keyed")
         # While a session uses the key, more tabs open without asking.
-        new_terminal("Terminal 2")
-        ui.click("Close Terminal 2")
-        new_terminal("Terminal 2")
+        new_terminal("keyed (2)")
+        ui.click("Close keyed (2)")
+        new_terminal("keyed (2)")
         ui.type_in_terminal("echo two-$((1+1))\n")
         ui.wait_terminal("two-2")
         self.assertFalse(ui.shows("Key Passphrase"))
 
         # With the last of them closed it is forgotten: the next click asks again, then opens what it was for.
-        ui.click("Close Terminal 2")
-        ui.click("Close Terminal 1")
+        ui.click("Close keyed (2)")
+        ui.click("Close keyed")
         ui.wait_text("Choose what you'd like to open")
         ui.click("Terminal")
         give_passphrase()
-        ui.wait_text("Terminal 1")
+        ui.workspace_tab("keyed")
         ui.type_in_terminal("echo back-$((2+2))\n")
         ui.wait_terminal("back-4")
         [server] = app.invoke("list_servers")
@@ -122,7 +122,7 @@ class WalkSessions(SshdTestCase):
         ui.show_servers()
         ui.tree_row("loopback").click()
         ui.click("Terminal")
-        ui.wait_text("Terminal 1")
+        ui.workspace_tab("loopback")
         wait_until(lambda: [len(ws["tabs"]) for ws in (saved_workspaces(app) or {}).get("workspaces", [])] == [0, 1],
                    what="both workspaces saved")
 

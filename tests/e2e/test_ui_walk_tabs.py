@@ -1,4 +1,4 @@
-"""A new user's walk through a workspace's tabs: reached with Tab and switched with Ctrl+Tab or Ctrl+PageDown
+"""A new user's walk through a workspace's tabs: named after their server, reached with Tab and switched with Ctrl+Tab or Ctrl+PageDown
 from inside a terminal, the focus in the terminal shown; the terminal's search counting its matches; the sidebar that a narrow window folded away comes back
 when the window widens."""
 
@@ -34,7 +34,7 @@ class WalkTabs(SshdTestCase):
         # A new tab's terminal takes the keyboard at once.
         ui.click("New Tab")
         ui.menu_item("Terminal").click()
-        ui.wait_text("Terminal 2")
+        ui.workspace_tab("loopback (2)")
         wait_until(lambda: self.focus_in_shown_terminal(app), what="the focus in the new terminal")
         ui.type_in_terminal("echo second-$((2+2))\n")
         ui.wait_terminal("second-4")
@@ -50,11 +50,11 @@ class WalkTabs(SshdTestCase):
                 chain = chain.key_up(Keys.SHIFT)
             chain.key_up(Keys.CONTROL).perform()
 
-        for keys, shift, shown in [((Keys.PAGE_DOWN,), False, "Terminal 1"), ((Keys.TAB,), False, "Terminal 2"),
-                                   ((Keys.TAB,), True, "Terminal 1"), ((Keys.PAGE_UP,), False, "Terminal 2")]:
+        for keys, shift, shown in [((Keys.PAGE_DOWN,), False, "loopback"), ((Keys.TAB,), False, "loopback (2)"),
+                                   ((Keys.TAB,), True, "loopback"), ((Keys.PAGE_UP,), False, "loopback (2)")]:
             with self.subTest(keys=keys, shift=shift):
                 chord(*keys, shift=shift)
-                wait_until(lambda: self.active_tab(app).startswith(shown), what=shown)
+                wait_until(lambda: self.active_tab(app) == shown, what=shown)
                 wait_until(lambda: self.focus_in_shown_terminal(app), what=f"the focus in {shown}'s terminal")
         ui.type_in_terminal("echo clean-$((3+3))\n")
         ui.wait_terminal("clean-6")
@@ -65,9 +65,9 @@ class WalkTabs(SshdTestCase):
         app.js("document.querySelector('button[aria-label=\"New Tab\"]').focus()")
         ui.press(Keys.TAB)
         self.assertEqual(app.js("return document.activeElement.getAttribute('role')"), "tab")
-        self.assertTrue(app.js("return document.activeElement.textContent.trim()").startswith("Terminal 1"))
+        self.assertEqual(app.js("return document.activeElement.textContent.trim()"), "loopback")
         ui.press(Keys.ENTER)
-        wait_until(lambda: self.active_tab(app).startswith("Terminal 1"), what="Terminal 1 shown by Enter")
+        wait_until(lambda: self.active_tab(app) == "loopback", what="loopback shown by Enter")
 
         # The terminal's search says which match of how many it shows.
         ui.active_terminal().click()

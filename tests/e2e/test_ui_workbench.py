@@ -64,7 +64,7 @@ class WorkbenchTest(SshdTestCase):
         add_loopback_server(app, self.web2, name="web2")
         ui.reload_and_log_in(profile["id"])
         ui.open_server("web1", "Terminal")
-        ui.wait_text("Terminal 1")
+        ui.workspace_tab("web1")
         return app, ui, profile
 
     def test_four_panes_on_two_servers_take_one_broadcast_and_come_back_after_a_restart(self):

@@ -3,7 +3,7 @@ import { ftp, ssh } from "../lib/api/remote";
 import { errorText } from "../lib/errors";
 import { log, useAppStore } from "./appStore";
 import type { Server, TabType, Workspace, WorkspaceTab } from "./types";
-import { findWorkspace, LOCAL_SERVER_ID, workspaceStore } from "./workspaces";
+import { findWorkspace, LOCAL_SERVER_ID, terminalTitle, workspaceStore } from "./workspaces";
 import { connectSsh } from "../lib/sshConnect";
 import { autoStartForwards } from "./forwards";
 
@@ -85,10 +85,9 @@ export async function openTab(workspaceId: string, kind: OpenerKind): Promise<vo
       ssh.disconnect(sessionId).catch(() => {});
       return;
     }
-    const n = current.tabs.length + 1;
     const name = workspace.serverName;
     if (kind === "terminal") {
-      addTab(current, { sessionId, title: `Terminal ${n}`, type: "terminal" });
+      addTab(current, { sessionId, title: terminalTitle(name, current.tabs), type: "terminal" });
       log("success", `Terminal opened for ${name}`);
     } else if (kind === "sftp") {
       const username = store().servers.find((s) => s.id === workspace.serverId)?.username;

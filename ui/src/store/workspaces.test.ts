@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { useAppStore } from "./appStore";
 import type { Workspace, WorkspaceTab } from "./types";
-import { persistWorkspaces, scheduleSnapshot, tabStep, workspaceStore } from "./workspaces";
+import { persistWorkspaces, scheduleSnapshot, tabStep, terminalTitle, workspaceStore } from "./workspaces";
 
 // The core as the page sees it: every command is recorded and answers null.
 let calls: [string, Record<string, unknown>][] = [];
@@ -75,6 +75,17 @@ describe("sessions behind tabs", () => {
     workspaceStore.removeWorkspace("b");
     expect(useAppStore.getState().activeWorkspaceId).toBeNull();
   });
+});
+
+describe("a terminal tab's name", () => {
+  const titled = (...titles: string[]) => titles.map((title) => ({ ...tab(title, "s", "terminal"), title }));
+  it.each<[string, WorkspaceTab[], string]>([
+    ["the server's name first", [], "web1"],
+    ["a number after it for the second", titled("web1"), "web1 (2)"],
+    ["beside other kinds of tab", titled("Files", "web1"), "web1 (2)"],
+    ["a closed one's name again", titled("web1", "web1 (3)"), "web1 (2)"],
+    ["the name once it is free", titled("web1 (2)"), "web1"],
+  ])("%s", (_what, tabs, title) => expect(terminalTitle("web1", tabs)).toBe(title));
 });
 
 describe("Ctrl+Tab through the tabs", () => {

@@ -181,6 +181,15 @@ export const workspaceStore = {
   },
 };
 
+// A terminal tab is named after its server: the name, then "name (2)", ... the first not already a tab's.
+export function terminalTitle(serverName: string, tabs: WorkspaceTab[]): string {
+  const taken = new Set(tabs.map((t) => t.title));
+  for (let n = 1; ; n++) {
+    const title = n === 1 ? serverName : `${serverName} (${n})`;
+    if (!taken.has(title)) return title;
+  }
+}
+
 // The tab Ctrl+Tab (`step` 1) or Ctrl+Shift+Tab (-1) goes to: the next one in the workspace; past its last
 // (or from an empty workspace) the first of the next workspace (the last of the previous one), wrapping.
 export function tabStep(

@@ -239,7 +239,7 @@ async function reaching<T>(connect: () => Promise<T>): Promise<T> {
 // What an emptied server workspace opens with: a terminal, or an FTP server's file manager.
 async function defaultTab(server: Server, sessions: WorkspaceSessions): Promise<WorkspaceTab> {
   const id = `tab-${stamp()}`;
-  if (!isFtp(server.protocol)) return { id, sessionId: await sessions.ssh(), title: "Terminal", type: "terminal" };
+  if (!isFtp(server.protocol)) return { id, sessionId: await sessions.ssh(), title: server.name, type: "terminal" };
   const protocol = server.protocol ?? "ftp";
   return {
     id,
