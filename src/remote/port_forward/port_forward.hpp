@@ -15,7 +15,7 @@ struct PortForwardInput {
     std::uint16_t local_port = 0;
     std::string remote_host;
     std::uint16_t remote_port = 0;
-    bool auto_start = false;      // kept and shown only
+    bool auto_start = false;      // the page starts it when the server connects
     bool auto_reconnect = false;  // kept and shown only
 };
 

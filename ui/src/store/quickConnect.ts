@@ -44,7 +44,7 @@ export async function quickConnect(target: QuickTarget, username: string, passwo
     id: `workspace-${stamp()}`,
     serverId: `quick-${stamp()}`,
     serverName: name,
-    tabs: [{ id: tabId, sessionId, title: "Terminal 1", type: "terminal" }],
+    tabs: [{ id: tabId, sessionId, title: name, type: "terminal" }],
     activeTabId: tabId,
     splitMode: "none",
     quick: host,
