@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 142> kCommandNames = {
+inline constexpr std::array<std::string_view, 144> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
