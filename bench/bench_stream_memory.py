@@ -86,8 +86,12 @@ for (const host of document.querySelectorAll('[data-terminal-session] .k5-termin
 PARSED = ("return [...document.querySelectorAll('[data-terminal-session] .k5-terminal')]"
           ".reduce((n, host) => n + Number(host.dataset.parsed || 0), 0)")
 
-PROMPTS = ("return [...document.querySelectorAll('[data-terminal-session] .k5-terminal')].filter((host) => {"
-           " const b = host.k5Terminal.buffer.active; return b.getLine(b.baseY + b.cursorY).translateToString(true).trim() !== ''; }).length")
+# The shown terminals with a prompt, and those shown (a hidden one's buffer is let go).
+PROMPTS = ("const shown = [...document.querySelectorAll('[data-terminal-session] .k5-terminal')]"
+           ".filter((host) => host.offsetParent !== null);"
+           "return [shown.filter((host) => {"
+           " const b = host.k5Terminal.buffer.active; return b.getLine(b.baseY + b.cursorY).translateToString(true).trim() !== ''; }).length,"
+           " shown.length]")
 
 
 # In the page: whether the shown terminal `session` holds the numbers last-BLOCK+1..last in order, the last one
@@ -158,7 +162,8 @@ def open_tabs(app, ui, server, count):
         ui.click("New Local Terminal")
         ui.wait_text(f"Local Terminal {n}")
     tabs = count * (2 if server else 1)
-    wait_until(lambda: app.js(PROMPTS) == tabs, timeout=60, what="a prompt in every terminal tab")
+    wait_until(lambda: (lambda n: n[0] == n[1] > 0)(app.js(PROMPTS)), timeout=60, what="a prompt in the shown tabs")
+    time.sleep(3)  # the hidden ones' shells start meanwhile
     return tabs
 
 

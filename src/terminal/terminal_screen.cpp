@@ -47,7 +47,12 @@ TerminalScreen::~TerminalScreen() {
 }
 
 void TerminalScreen::write(std::string_view bytes) {
-    if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
+    // libvterm 0.1.4 crashes on a single write of some megabytes: it gets them in pieces.
+    constexpr std::size_t kPiece = 64 * 1024;
+    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+        std::string_view piece = bytes.substr(at, kPiece);
+        vterm_input_write(vt_, piece.data(), piece.size());
+    }
     // Answers to the program's queries are the visible terminal's to give; none pile up here.
     char sink[256];
     while (vterm_output_read(vt_, sink, sizeof sink) > 0) {

@@ -59,11 +59,11 @@ TEST(TerminalScreen, EmptyCellsAreSteppedOverNotFilledWithSpaces) {
 
 TEST(TerminalScreen, ScrollbackIsBoundedAndErasable) {
     TerminalScreen screen(80, 24);
-    screen.feed(lines(static_cast<int>(TerminalScreen::kScrollbackLines) + 500));
-    EXPECT_EQ(screen.scrollback_lines(), TerminalScreen::kScrollbackLines);
+    screen.feed(lines(static_cast<int>(TerminalScreen::kScrollbackLines) * 40 + 500));
+    EXPECT_EQ(screen.scrollback_lines(), TerminalScreen::kScrollbackLines);  // in one write of some megabytes
     std::string replay = screen.replay();
-    EXPECT_EQ(replay.find("line 476\r\n"), std::string::npos);  // the oldest went first
-    EXPECT_NE(replay.find("line 477\r\n"), std::string::npos);
+    EXPECT_EQ(replay.find("line 390476\r\n"), std::string::npos);  // the oldest went first
+    EXPECT_NE(replay.find("line 390477\r\n"), std::string::npos);
 
     screen.feed("\x1b[H\x1b[2J\x1b[3J");
     EXPECT_EQ(screen.scrollback_lines(), 0u);
