@@ -46,8 +46,7 @@ void register_sftp_commands(Dispatcher& d) {
           [](const CommandArgs& a, CommandContext& ctx) {
               auto id = a.required<std::string>("sessionId");
               auto path = a.path("path");
-              // A private client: a listing never waits for a transfer on the cached one.
-              auto client = create_sftp_session(*ssh_manager_of(ctx), id);
+              auto client = get_listing_session(*ssh_manager_of(ctx), id);
               Json out = Json::array();
               for (const auto& e : client->list_dir(path)) out.push_back(to_json(e));
               return out;

@@ -8,6 +8,10 @@ std::shared_ptr<SftpClient> get_sftp_session(SSHManager& manager, const std::str
     return manager.cached_sftp_client(session_id);
 }
 
+std::shared_ptr<SftpClient> get_listing_session(SSHManager& manager, const std::string& session_id) {
+    return manager.cached_sftp_client(session_id, SftpUse::Listings);
+}
+
 std::shared_ptr<SftpClient> create_sftp_session(SSHManager& manager, const std::string& session_id) {
     return SftpClient::open(*manager.connection(session_id));
 }

@@ -14,6 +14,9 @@ class SSHManager;
 // disconnect: its requests then fail with the engine's closed-session text. Throws AppError NotFound
 // "SSH session not found: {}" (no session and no cached client) or the SSH errors of SftpClient::open.
 std::shared_ptr<SftpClient> get_sftp_session(SSHManager& manager, const std::string& session_id);
+// The session's cached client for folder listings, beside the one above, so a listing never waits for a
+// transfer and repeated listings reuse one channel; the same errors.
+std::shared_ptr<SftpClient> get_listing_session(SSHManager& manager, const std::string& session_id);
 // A new client nobody else holds, never cached; it closes when the caller lets go of it.
 std::shared_ptr<SftpClient> create_sftp_session(SSHManager& manager, const std::string& session_id);
 

@@ -554,16 +554,17 @@ void SSHManager::disconnect_all() {
     sftp_sessions_.map.clear();
 }
 
-std::shared_ptr<SftpClient> SSHManager::cached_sftp_client(const std::string& session_id) {
+std::shared_ptr<SftpClient> SSHManager::cached_sftp_client(const std::string& session_id, SftpUse use) {
+    auto key = std::pair(session_id, use);
     {
         std::shared_lock lock(sftp_sessions_.lock);
-        auto it = sftp_sessions_.map.find(session_id);
+        auto it = sftp_sessions_.map.find(key);
         if (it != sftp_sessions_.map.end()) return it->second;
     }
     auto client = SftpClient::open(*connection(session_id));
     // Two first uses at once both open a client; the later one keeps the place.
     std::unique_lock lock(sftp_sessions_.lock);
-    sftp_sessions_.map.insert_or_assign(session_id, client);
+    sftp_sessions_.map.insert_or_assign(key, client);
     return client;
 }
 

@@ -9,6 +9,7 @@
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/event_sink.hpp"
@@ -85,6 +86,10 @@ struct SshSettings {
     SshTimeouts timeouts;
 };
 
+// What a session's cached SFTP client is for: listings keep a client of their own, so a folder listed while a
+// transfer runs never waits for that transfer (a client runs one operation at a time).
+enum class SftpUse { Operations, Listings };
+
 // One per active profile: opens SSH connections with a terminal and keeps the live ones by session id.
 // Lock order: `sessions` before `sftp_sessions_`.
 class SSHManager {
@@ -121,10 +126,10 @@ public:
     // disconnect_all(), then waits for the sessions' output tasks to end.
     void close();
 
-    // The session's cached SFTP client, opened and cached on first use. A cached client outlives its
+    // The session's cached SFTP client for `use`, opened and cached on first use. A cached client outlives its
     // session's disconnect: its requests then fail with the engine's closed-session text. Throws AppError
     // NotFound "SSH session not found: {}" (no session and no cached client) or SftpClient::open's errors.
-    std::shared_ptr<SftpClient> cached_sftp_client(const std::string& session_id);
+    std::shared_ptr<SftpClient> cached_sftp_client(const std::string& session_id, SftpUse use = SftpUse::Operations);
 
     // A key file's passphrase, given by the user for this login only: kept in memory, never written, until
     // the last session through that server closes (or the profile goes away). Checked against the key file
@@ -148,7 +153,7 @@ private:
     // time-out), so connecting and disconnecting never wait for it.
     struct SftpSessions {
         std::shared_mutex lock;
-        std::map<std::string, std::shared_ptr<SftpClient>> map;
+        std::map<std::pair<std::string, SftpUse>, std::shared_ptr<SftpClient>> map;
     } sftp_sessions_;
 
     // The stored server with its credentials, and its jump hosts in turn.

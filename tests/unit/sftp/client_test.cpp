@@ -181,13 +181,18 @@ TEST_F(SftpClientTest, CachedAndPrivateClients) {
     auto b = create_sftp_session(*manager, session);
     EXPECT_NE(a, b);
     EXPECT_NE(a, first);
+    // Listings share one client of their own: a reload opens no channel.
+    auto listing = get_listing_session(*manager, session);
+    EXPECT_EQ(get_listing_session(*manager, session), listing);
+    EXPECT_NE(listing, first);
     EXPECT_EQ(test::error_text([&] { get_sftp_session(*manager, "no-such-id"); }),
               "Not found: SSH session not found: no-such-id");
 
-    // A private client works alongside a transfer that holds the cached one.
+    // A private client, and the listing one, work alongside a transfer that holds the cached one.
     write_shared(remote / "big", test::random_bytes(8u << 20));
     auto transfer = std::async(std::launch::async, [&] { first->download_file(r("big"), l("big")); });
     EXPECT_FALSE(a->list_dir(remote.string()).empty());
+    EXPECT_FALSE(listing->list_dir(remote.string()).empty());
     transfer.get();
 
     manager->disconnect(session);

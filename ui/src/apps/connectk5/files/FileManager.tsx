@@ -37,6 +37,7 @@ import {
   EDITOR_SIZE_CAP,
 } from "./fileRules";
 import { onRemoteFileSaved, openEditorTab } from "./openEditor";
+import { panesFollowing, useTransferReload } from "./transferReload";
 import { runTransfers, type ConflictAnswer, type ConflictQuestion, type Direction, type RemoteKind } from "./transfers";
 
 interface Listing {
@@ -172,16 +173,13 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
     };
   }, [sessionId, loadRemote]);
 
-  // While transfers run, the listings follow them.
-  const running = transfers.some(isRunning);
-  useEffect(() => {
-    if (!running) return;
-    const timer = setInterval(() => {
-      void loadRemote(remotePath.current);
-      void loadLocal(localPath.current);
-    }, 2000);
-    return () => clearInterval(timer);
-  }, [running, loadRemote, loadLocal]);
+  // While a transfer writes into a pane's folder, that pane follows it.
+  const following = useMemo(
+    () => panesFollowing(transfers.filter(isRunning), { remote: remote.path, local: local.path }),
+    [transfers, remote.path, local.path],
+  );
+  useTransferReload(following.remote, remote.path, remote.loading, loadRemote);
+  useTransferReload(following.local, local.path, local.loading, loadLocal);
 
   const refresh = (side: PaneSide) =>
     side === "remote" ? loadRemote(remotePath.current) : loadLocal(localPath.current);
