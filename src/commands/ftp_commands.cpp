@@ -7,11 +7,11 @@
 #include "commands/app_state.hpp"
 #include "commands/commands.hpp"
 #include "commands/profile_services.hpp"
+#include "commands/transfer_command.hpp"
 #include "inventory/server_manager.hpp"
 #include "remote/ftp/ftp_operations.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
 #include "remote/ftp/ftp_transfers.hpp"
-#include "remote/transfer/transfer_run.hpp"
 
 namespace k5 {
 
@@ -23,46 +23,21 @@ Json file_list(const std::vector<ftp::FtpFile>& files) {
     return out;
 }
 
-// Runs a streamed transfer of the session. Under a transfer id it is registered with the profile's transfers
-// (so cancel_transfer finds it) and reports its progress and how it ended.
-void as_transfer(CommandContext& ctx, const WorkspaceServices& services, const std::string& session_id,
-                 const std::optional<std::string>& transfer_id, bool resume,
-                 const std::function<void(const ftp::TransferOptions&)>& body) {
-    if (!transfer_id) {
-        body(ftp::TransferOptions{{}, {}, resume});
-        return;
-    }
-    run_transfer(*services.transfers, ctx.events, *transfer_id, session_id, [&](const TransferControl& c) {
-        body(ftp::TransferOptions{c.stop, c.progress, resume});
-    });
-}
-
 // The open profile's FTP sessions; the profile itself is not held while the server answers.
 std::shared_ptr<ftp::FtpSessions> sessions_of(CommandContext& ctx) { return services_of(ctx)->ftp_sessions; }
 
-enum class Way { Down, Up };
-enum class Unit { File, Folder };
 using StreamedTransfer = void (*)(ftp::FtpSessions& sessions, const std::string& session_id, const std::string& from,
-                                  const std::string& to, const ftp::TransferOptions&);
+                                  const std::string& to, const TransferControl&);
 
-// The body of a streamed transfer command: `run` takes the remote path first down, the local one first up.
-// A file needs a transfer id and may resume; a folder's id is optional and it never resumes.
-CommandBody streamed(StreamedTransfer run, Way way, Unit unit) {
-    return [=](const CommandArgs& a, CommandContext& ctx) {
-        bool file = unit == Unit::File;
-        auto session_id = a.required<std::string>("sessionId");
-        auto remote = [&] { return a.required<std::string>(file ? "remotePath" : "remoteDir"); };
-        auto local = [&] { return a.path(file ? "localPath" : "localDir"); };
-        // Decoded in the order `run` takes them, so the first one missing is the one named.
-        std::string from = way == Way::Down ? remote() : local();
-        std::string to = way == Way::Down ? local() : remote();
-        auto transfer = file ? a.required<std::string>("transferId") : a.optional<std::string>("transferId");
-        bool resume = file && a.optional<bool>("resume").value_or(false);
-        auto services = services_of(ctx);
-        as_transfer(ctx, *services, session_id, transfer, resume,
-                    [&](const ftp::TransferOptions& o) { run(*services->ftp_sessions, session_id, from, to, o); });
-        return Json();
-    };
+// A streamed copy over the profile's FTP sessions (each transfer logs in on a connection of its own).
+CommandBody streamed(StreamedTransfer run, TransferWay way, TransferUnit unit) {
+    return transfer_command(way, unit, RemotePath::Text, [run](CommandContext& ctx, const std::string& session_id) {
+        return [sessions = sessions_of(ctx), session_id, run](const std::string& from, const std::string& to,
+                                                              const TransferControl& c) {
+            run(*sessions, session_id, from, to, c);
+            return Json();
+        };
+    });
 }
 
 }  // namespace
@@ -140,13 +115,13 @@ void register_ftp_commands(Dispatcher& d) {
               return Json();
           });
     d.add("ftp_download_to_file", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
-          streamed(ftp::ftp_download_to_file, Way::Down, Unit::File));
+          streamed(ftp::ftp_download_to_file, TransferWay::Down, TransferUnit::File));
     d.add("ftp_upload_from_file", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
-          streamed(ftp::ftp_upload_from_file, Way::Up, Unit::File));
+          streamed(ftp::ftp_upload_from_file, TransferWay::Up, TransferUnit::File));
     d.add("ftp_download_dir", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
-          streamed(ftp::ftp_download_dir, Way::Down, Unit::Folder));
+          streamed(ftp::ftp_download_dir, TransferWay::Down, TransferUnit::Folder));
     d.add("ftp_upload_dir", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
-          streamed(ftp::ftp_upload_dir, Way::Up, Unit::Folder));
+          streamed(ftp::ftp_upload_dir, TransferWay::Up, TransferUnit::Folder));
     d.add("ftp_disconnect", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         auto session_id = a.required<std::string>("sessionId");
         // Its transfers are told to stop first, so they end as cancelled; the session's end would stop them too.

@@ -1,14 +1,12 @@
-#include <functional>
-#include <optional>
 #include <string>
 
 #include "commands/app_state.hpp"
 #include "commands/commands.hpp"
 #include "commands/profile_services.hpp"
+#include "commands/transfer_command.hpp"
 #include "remote/sftp/dir_transfer.hpp"
 #include "remote/sftp/sftp_sessions.hpp"
 #include "remote/ssh/ssh_manager.hpp"
-#include "remote/transfer/transfer_run.hpp"
 
 namespace k5 {
 
@@ -22,13 +20,16 @@ std::shared_ptr<SftpClient> client_of(CommandContext& ctx, const std::string& se
     return get_sftp_session(*ssh_manager_of(ctx), session_id);
 }
 
-// Runs a transfer of the session under its id: cancellable, with its progress and completion events.
-// Without an id (a folder transfer may have none) it runs unseen and cannot be cancelled.
-void as_transfer(CommandContext& ctx, const std::string& session_id, const std::optional<std::string>& transfer_id,
-                 const std::function<void(const TransferControl&)>& body) {
-    if (!transfer_id) return body(TransferControl{});
-    auto transfers = services_of(ctx)->transfers;
-    run_transfer(*transfers, ctx.events, *transfer_id, session_id, body);
+using ClientCopy = Json (*)(SftpClient&, const std::string& from, const std::string& to, const TransferControl&);
+
+// A streamed copy on the session's cached client, opened before the transfer starts.
+TransferOpen on_client(ClientCopy copy) {
+    return [copy](CommandContext& ctx, const std::string& session_id) -> TransferCopy {
+        auto client = client_of(ctx, session_id);
+        return [client, copy](const std::string& from, const std::string& to, const TransferControl& c) {
+            return copy(*client, from, to, c);
+        };
+    };
 }
 
 // A folder transfer's answer: the entries it passed over, and the sentence that tells them.
@@ -39,6 +40,21 @@ Json skipped_json(const std::vector<SkippedEntry>& skipped) {
     return {{"skipped", std::move(entries)}, {"summary", summary.empty() ? Json(nullptr) : Json(summary)}};
 }
 
+Json download_file(SftpClient& client, const std::string& from, const std::string& to, const TransferControl& c) {
+    client.download_file(from, to, c);
+    return Json();
+}
+Json upload_file(SftpClient& client, const std::string& from, const std::string& to, const TransferControl& c) {
+    client.upload_file(from, to, c);
+    return Json();
+}
+Json download_folder(SftpClient& client, const std::string& from, const std::string& to, const TransferControl& c) {
+    return skipped_json(download_dir(client, from, to, c));
+}
+Json upload_folder(SftpClient& client, const std::string& from, const std::string& to, const TransferControl& c) {
+    return skipped_json(upload_dir(client, from, to, c));
+}
+
 }  // namespace
 
 void register_sftp_commands(Dispatcher& d) {
@@ -46,63 +62,18 @@ void register_sftp_commands(Dispatcher& d) {
           [](const CommandArgs& a, CommandContext& ctx) {
               auto id = a.required<std::string>("sessionId");
               auto path = a.path("path");
-              auto client = get_listing_session(*ssh_manager_of(ctx), id);
               Json out = Json::array();
-              for (const auto& e : client->list_dir(path)) out.push_back(to_json(e));
+              for (const auto& e : list_session_directory(*ssh_manager_of(ctx), id, path)) out.push_back(to_json(e));
               return out;
           });
     d.add("sftp_download_file", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
-          [](const CommandArgs& a, CommandContext& ctx) {
-              auto id = a.required<std::string>("sessionId");
-              auto remote = a.path("remotePath");
-              auto local = a.path("localPath");
-              auto transfer = a.required<std::string>("transferId");
-              bool resume = a.optional<bool>("resume").value_or(false);
-              auto client = client_of(ctx, id);
-              as_transfer(ctx, id, transfer, [&](const TransferControl& c) {
-                  client->download_file(remote, local, {c.progress, c.stop, resume});
-              });
-              return Json();
-          });
+          transfer_command(TransferWay::Down, TransferUnit::File, RemotePath::Checked, on_client(download_file)));
     d.add("sftp_upload_dir", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
-          [](const CommandArgs& a, CommandContext& ctx) {
-              auto id = a.required<std::string>("sessionId");
-              auto local = a.path("localDir");
-              auto remote = a.path("remoteDir");
-              auto transfer = a.optional<std::string>("transferId");
-              auto client = client_of(ctx, id);
-              std::vector<SkippedEntry> skipped;
-              as_transfer(ctx, id, transfer, [&](const TransferControl& c) {
-                  skipped = upload_dir(*client, local, remote, {c.progress, c.stop});
-              });
-              return skipped_json(skipped);
-          });
+          transfer_command(TransferWay::Up, TransferUnit::Folder, RemotePath::Checked, on_client(upload_folder)));
     d.add("sftp_download_dir", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
-          [](const CommandArgs& a, CommandContext& ctx) {
-              auto id = a.required<std::string>("sessionId");
-              auto remote = a.path("remoteDir");
-              auto local = a.path("localDir");
-              auto transfer = a.optional<std::string>("transferId");
-              auto client = client_of(ctx, id);
-              std::vector<SkippedEntry> skipped;
-              as_transfer(ctx, id, transfer, [&](const TransferControl& c) {
-                  skipped = download_dir(*client, remote, local, {c.progress, c.stop});
-              });
-              return skipped_json(skipped);
-          });
+          transfer_command(TransferWay::Down, TransferUnit::Folder, RemotePath::Checked, on_client(download_folder)));
     d.add("sftp_upload_file", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
-          [](const CommandArgs& a, CommandContext& ctx) {
-              auto id = a.required<std::string>("sessionId");
-              auto local = a.path("localPath");
-              auto remote = a.path("remotePath");
-              auto transfer = a.required<std::string>("transferId");
-              bool resume = a.optional<bool>("resume").value_or(false);
-              auto client = client_of(ctx, id);
-              as_transfer(ctx, id, transfer, [&](const TransferControl& c) {
-                  client->upload_file(local, remote, {c.progress, c.stop, resume});
-              });
-              return Json();
-          });
+          transfer_command(TransferWay::Up, TransferUnit::File, RemotePath::Checked, on_client(upload_file)));
     d.add("sftp_create_folder", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
           [](const CommandArgs& a, CommandContext& ctx) {
               auto id = a.required<std::string>("sessionId");

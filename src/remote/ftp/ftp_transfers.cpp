@@ -235,7 +235,7 @@ void upload_one(TransferLink& link, const fs::path& local_path, const std::strin
 
 // Runs a transfer on a link of its own, giving its failures their messages.
 template <class F>
-void run_transfer(FtpSessions& sessions, const std::string& session_id, const TransferOptions& options,
+void run_transfer(FtpSessions& sessions, const std::string& session_id, const TransferControl& options,
                   const char* failure, F&& fn) {
     std::optional<TransferLink> link;
     try {
@@ -321,7 +321,7 @@ std::uint64_t total_size(const std::vector<PlannedFile>& files) {
 }  // namespace
 
 void ftp_download_to_file(FtpSessions& sessions, const std::string& session_id, const std::string& remote_path,
-                          const std::string& local_path, const TransferOptions& options) {
+                          const std::string& local_path, const TransferControl& options) {
     run_transfer(sessions, session_id, options, "Failed to download", [&](TransferLink& link) {
         download_one(link, remote_path, local_path, options.resume, [&](std::uint64_t done, std::uint64_t total) {
             if (options.progress) options.progress(done, total);
@@ -330,7 +330,7 @@ void ftp_download_to_file(FtpSessions& sessions, const std::string& session_id, 
 }
 
 void ftp_upload_from_file(FtpSessions& sessions, const std::string& session_id, const std::string& local_path,
-                          const std::string& remote_path, const TransferOptions& options) {
+                          const std::string& remote_path, const TransferControl& options) {
     run_transfer(sessions, session_id, options, "Failed to upload", [&](TransferLink& link) {
         upload_one(link, local_path, remote_path, options.resume, [&](std::uint64_t done, std::uint64_t total) {
             if (options.progress) options.progress(done, total);
@@ -339,7 +339,7 @@ void ftp_upload_from_file(FtpSessions& sessions, const std::string& session_id, 
 }
 
 void ftp_download_dir(FtpSessions& sessions, const std::string& session_id, const std::string& remote_dir,
-                      const std::string& local_dir, const TransferOptions& options) {
+                      const std::string& local_dir, const TransferControl& options) {
     run_transfer(sessions, session_id, options, "Failed to download", [&](TransferLink& link) {
         std::vector<fs::path> folders{local_dir};
         std::vector<PlannedFile> files;
@@ -359,7 +359,7 @@ void ftp_download_dir(FtpSessions& sessions, const std::string& session_id, cons
 }
 
 void ftp_upload_dir(FtpSessions& sessions, const std::string& session_id, const std::string& local_dir,
-                    const std::string& remote_dir, const TransferOptions& options) {
+                    const std::string& remote_dir, const TransferControl& options) {
     run_transfer(sessions, session_id, options, "Failed to upload", [&](TransferLink& link) {
         std::vector<std::string> folders{remote_dir};
         std::vector<PlannedFile> files;

@@ -18,6 +18,7 @@
 #include <stop_token>
 #include <string>
 
+#include "remote/transfer/transfer_control.hpp"
 #include "remote/transfer/transfer_progress.hpp"
 #include "remote/transfer/transfer_registry.hpp"
 
@@ -25,27 +26,20 @@ namespace k5::ftp {
 
 class FtpSessions;
 
-struct TransferOptions {
-    std::stop_token stop;
-    ProgressFn progress;
-    // Continue a download from its "<local>.k5part", an upload from the remote file's size.
-    bool resume = false;
-};
-
 // Failures: AppError of kind Ftp, "Failed to download: {}" / "Failed to upload: {}" around the client's
 // text, the local side's own message ("Failed to create local file: {}", ...), "Failed to resume: the
 // remote file is larger than the local file", "Session not found"; TransferCancelled when stopped.
 void ftp_download_to_file(FtpSessions& sessions, const std::string& session_id, const std::string& remote_path,
-                          const std::string& local_path, const TransferOptions& options);
+                          const std::string& local_path, const TransferControl& options);
 void ftp_upload_from_file(FtpSessions& sessions, const std::string& session_id, const std::string& local_path,
-                          const std::string& remote_path, const TransferOptions& options);
+                          const std::string& remote_path, const TransferControl& options);
 
 // Whole folders, recursively: the tree is listed first, so progress counts bytes over the whole tree.
 // Entries that are neither folders nor regular files are skipped on upload; remote names that would not
 // stay inside the local folder are skipped on download. `resume` is not used.
 void ftp_download_dir(FtpSessions& sessions, const std::string& session_id, const std::string& remote_dir,
-                      const std::string& local_dir, const TransferOptions& options);
+                      const std::string& local_dir, const TransferControl& options);
 void ftp_upload_dir(FtpSessions& sessions, const std::string& session_id, const std::string& local_dir,
-                    const std::string& remote_dir, const TransferOptions& options);
+                    const std::string& remote_dir, const TransferControl& options);
 
 }  // namespace k5::ftp

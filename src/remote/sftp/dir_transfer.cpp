@@ -99,7 +99,7 @@ struct TreeStep {
     std::uint64_t size = 0;
 };
 
-void check_stop(const TransferOptions& options) {
+void check_stop(const TransferControl& options) {
     if (options.stop.stop_requested()) throw TransferCancelled();
 }
 
@@ -112,7 +112,7 @@ constexpr std::size_t kLanes = 4;
 constexpr std::uint64_t kLoneFileSize = 1u << 20;
 
 // What a lane does with one step on its client; EntrySkipped passes the entry over.
-using StepRunner = std::function<void(SftpClient&, const TreeStep&, const TransferOptions&)>;
+using StepRunner = std::function<void(SftpClient&, const TreeStep&, const TransferControl&)>;
 
 // The steps of a folder transfer shared out between lanes, in walk order: a directory is made before any
 // step after it is handed out, and a big file is not handed out while another is under way. The first
@@ -120,7 +120,7 @@ using StepRunner = std::function<void(SftpClient&, const TreeStep&, const Transf
 // too). Progress counts over the whole tree, one report at a time.
 class StepQueue {
 public:
-    StepQueue(const std::vector<TreeStep>& steps, const TransferOptions& options, std::size_t lanes,
+    StepQueue(const std::vector<TreeStep>& steps, const TransferControl& options, std::size_t lanes,
               std::vector<Skip>& skips)
         : steps_(steps), options_(options), skips_(skips), under_way_(lanes, 0) {
         for (const auto& step : steps) total_ += step.size;
@@ -128,7 +128,7 @@ public:
 
     // Runs steps on `client` until none are left or the queue has stopped. Never throws: failures are kept.
     void work(SftpClient& client, std::size_t lane, const StepRunner& run) {
-        TransferOptions per_file{{}, options_.stop, false};
+        TransferControl per_file{{}, options_.stop, false};
         if (options_.progress) per_file.progress = [&](std::uint64_t done, std::uint64_t) { report(lane, done); };
         while (auto i = take()) {
             const TreeStep& step = steps_[*i];
@@ -216,7 +216,7 @@ private:
     }
 
     const std::vector<TreeStep>& steps_;
-    const TransferOptions& options_;
+    const TransferControl& options_;
     std::mutex mu_;  // guards what follows up to progress_mu_
     std::vector<Skip>& skips_;
     std::condition_variable cv_;
@@ -235,7 +235,7 @@ private:
 // Runs the steps on up to kLanes lanes: the client's own and sibling sessions opened beside it (fewer when
 // the server allows fewer, or no thread is to be had).
 std::vector<SkippedEntry> run_on_lanes(SftpClient& client, const std::vector<TreeStep>& steps, std::vector<Skip> skips,
-                                       const TransferOptions& options, const StepRunner& run) {
+                                       const TransferControl& options, const StepRunner& run) {
     auto files = static_cast<std::size_t>(
         std::count_if(steps.begin(), steps.end(), [](const TreeStep& s) { return !s.is_dir; }));
     std::size_t lanes = std::clamp<std::size_t>(files, 1, kLanes);
@@ -287,7 +287,7 @@ std::optional<std::string> local_link_refusal(const std::string& path, const std
 }
 
 std::vector<TreeStep> plan_upload(const std::string& local_dir, const std::string& remote_dir,
-                                  const TransferOptions& options, std::vector<Skip>& skips) {
+                                  const TransferControl& options, std::vector<Skip>& skips) {
     std::vector<TreeStep> steps;
     std::vector<LocalFrame> stack;
     auto skip = [&](const std::string& path, std::string why) {
@@ -371,7 +371,7 @@ struct RemoteFrame {
 };
 
 std::vector<TreeStep> plan_download(SftpClient& client, const std::string& remote_dir, const std::string& local_dir,
-                                    const TransferOptions& options, std::vector<Skip>& skips) {
+                                    const TransferControl& options, std::vector<Skip>& skips) {
     std::vector<TreeStep> steps;
     std::vector<RemoteFrame> stack;
     auto skip = [&](const std::string& path, std::string why) {
@@ -449,11 +449,11 @@ std::string skipped_summary(const std::vector<SkippedEntry>& skipped) {
 }
 
 std::vector<SkippedEntry> upload_dir(SftpClient& client, const std::string& local_dir, const std::string& remote_dir,
-                                     const TransferOptions& options) {
+                                     const TransferControl& options) {
     std::vector<Skip> skips;
     auto steps = plan_upload(local_dir, remote_dir, options, skips);
     return run_on_lanes(client, steps, std::move(skips), options,
-                        [](SftpClient& lane, const TreeStep& step, const TransferOptions& per_file) {
+                        [](SftpClient& lane, const TreeStep& step, const TransferControl& per_file) {
                             if (step.is_dir) {
                                 lane.make_directory(step.to);
                                 return;
@@ -468,11 +468,11 @@ std::vector<SkippedEntry> upload_dir(SftpClient& client, const std::string& loca
 }
 
 std::vector<SkippedEntry> download_dir(SftpClient& client, const std::string& remote_dir, const std::string& local_dir,
-                                       const TransferOptions& options) {
+                                       const TransferControl& options) {
     std::vector<Skip> skips;
     auto steps = plan_download(client, remote_dir, local_dir, options, skips);
     return run_on_lanes(client, steps, std::move(skips), options,
-                        [](SftpClient& lane, const TreeStep& step, const TransferOptions& per_file) {
+                        [](SftpClient& lane, const TreeStep& step, const TransferControl& per_file) {
                             if (!step.is_dir) {
                                 try {
                                     return lane.download_file(step.from, step.to, per_file);

@@ -34,11 +34,11 @@ std::string skipped_summary(const std::vector<SkippedEntry>& skipped);
 // local tree into it. Errors: "Failed to read local directory: {}", "Failed to read local directory entry:
 // {}", "Failed to create directory: {}", those of upload_file.
 std::vector<SkippedEntry> upload_dir(SftpClient& client, const std::string& local_dir, const std::string& remote_dir,
-                                     const TransferOptions& options = {});
+                                     const TransferControl& options = {});
 // Creates the local directory with its parents and copies the remote tree into it. Remote names with a
 // "/" (or "." and "..") are skipped, so nothing is written outside `local_dir`. Errors: "Failed to create
 // local directory: {}", the listing's and download_file's.
 std::vector<SkippedEntry> download_dir(SftpClient& client, const std::string& remote_dir, const std::string& local_dir,
-                                       const TransferOptions& options = {});
+                                       const TransferControl& options = {});
 
 }  // namespace k5

@@ -196,7 +196,7 @@ private:
 }  // namespace
 
 void SftpClient::download_file(const std::string& remote_path, const std::string& local_path,
-                               const TransferOptions& options) {
+                               const TransferControl& options) {
     auto lock = lock_for_transfer(lock_, options.stop);
     SftpSession& s = *session_;
     SftpSession::StopScope scope(s, options.stop);
@@ -242,7 +242,7 @@ void SftpClient::download_file(const std::string& remote_path, const std::string
 }
 
 void SftpClient::upload_file(const std::string& local_path, const std::string& remote_path,
-                             const TransferOptions& options) {
+                             const TransferControl& options) {
     // Non-blocking, so a named pipe cannot stall the open; the source is checked before anything remote
     // is created or emptied.
     UniqueFd in(::open(local_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -387,6 +387,11 @@ std::vector<FileEntry> SftpClient::list_dir(const std::string& dir) {
         out.push_back(std::move(e.entry));
     }
     return out;
+}
+
+bool SftpClient::ended() {
+    std::lock_guard lock(lock_);
+    return session_->ended();
 }
 
 std::vector<ListedEntry> SftpClient::list_dir_typed(const std::string& dir, std::string* canonical) {

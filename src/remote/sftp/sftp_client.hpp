@@ -25,19 +25,12 @@
 #include "core/file_entry.hpp"
 #include "remote/sftp/fair_mutex.hpp"
 #include "remote/sftp/sftp_session.hpp"
+#include "remote/transfer/transfer_control.hpp"
 #include "remote/transfer/transfer_progress.hpp"
 
 namespace k5 {
 
 class SshConnection;
-
-// How a transfer runs: its progress (bytes of this file, with what a resume skipped), the stop that cancels
-// it (TransferCancelled, within a wait's wake-up), and whether it continues an interrupted one.
-struct TransferOptions {
-    ProgressFn progress{};
-    std::stop_token stop{};
-    bool resume = false;
-};
 
 // A directory entry with the file type the walks need (S_IF* bits of the mode; 0 when unknown).
 struct ListedEntry {
@@ -72,12 +65,12 @@ public:
     // is continued (see download_start). A cancelled download removes its part; one cut off by the
     // connection keeps it for a resume; any other failure removes it.
     void download_file(const std::string& remote_path, const std::string& local_path,
-                       const TransferOptions& options = {});
+                       const TransferControl& options = {});
     // Copies a local regular file to a remote path, creating or truncating it (with `resume`, continuing a
     // shorter remote file from its end; a longer one is refused); fsync when the server offers it, and the
     // close is awaited so a late write error is reported. A cancelled upload removes the remote file.
     void upload_file(const std::string& local_path, const std::string& remote_path,
-                     const TransferOptions& options = {});
+                     const TransferControl& options = {});
     // The whole file as UTF-8 text, at most kTextFileCap bytes.
     std::string read_file(const std::string& path);
     // Creates or truncates the file and writes the text's bytes.
@@ -87,6 +80,8 @@ public:
     // valid UTF-8 text. Names and attributes come from the directory read itself; only links (for their
     // target's type) and entries without a type are asked for with STAT, all at once.
     std::vector<FileEntry> list_dir(const std::string& dir);
+    // True once the client's channel has ended: nothing more can be done on it.
+    bool ended();
     // The same with each entry's file type, and names and paths exactly as the server gave them; with
     // `canonical`, also the directory's canonical form (as canonical() answers it), asked in the same round trip.
     std::vector<ListedEntry> list_dir_typed(const std::string& dir, std::string* canonical = nullptr);

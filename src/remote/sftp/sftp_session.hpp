@@ -83,6 +83,8 @@ public:
     // The channel the session runs on; set for the session's whole life.
     SshChannel& channel() const { return *channel_; }
     std::chrono::milliseconds reply_timeout() const { return timeout_; }
+    // True once the channel has ended or broken: every later request fails.
+    bool ended() const { return ended_ || broken_.has_value(); }
     // The most one READ may ask for and one WRITE may carry.
     std::size_t read_cap() const;
     std::size_t write_cap() const;

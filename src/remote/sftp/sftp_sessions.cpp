@@ -8,8 +8,16 @@ std::shared_ptr<SftpClient> get_sftp_session(SSHManager& manager, const std::str
     return manager.cached_sftp_client(session_id);
 }
 
-std::shared_ptr<SftpClient> get_listing_session(SSHManager& manager, const std::string& session_id) {
-    return manager.cached_sftp_client(session_id, SftpUse::Listings);
+std::vector<FileEntry> list_session_directory(SSHManager& manager, const std::string& session_id,
+                                              const std::string& path) {
+    auto client = manager.cached_sftp_client(session_id, SftpUse::Listings);
+    try {
+        return client->list_dir(path);
+    } catch (const AppError&) {
+        if (!client->ended()) throw;
+        manager.forget_sftp_client(session_id, SftpUse::Listings, client);
+    }
+    return manager.cached_sftp_client(session_id, SftpUse::Listings)->list_dir(path);
 }
 
 std::shared_ptr<SftpClient> create_sftp_session(SSHManager& manager, const std::string& session_id) {

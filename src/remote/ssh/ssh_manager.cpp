@@ -568,4 +568,11 @@ std::shared_ptr<SftpClient> SSHManager::cached_sftp_client(const std::string& se
     return client;
 }
 
+void SSHManager::forget_sftp_client(const std::string& session_id, SftpUse use,
+                                    const std::shared_ptr<SftpClient>& client) {
+    std::unique_lock lock(sftp_sessions_.lock);
+    auto it = sftp_sessions_.map.find(std::pair(session_id, use));
+    if (it != sftp_sessions_.map.end() && it->second == client) sftp_sessions_.map.erase(it);
+}
+
 }  // namespace k5

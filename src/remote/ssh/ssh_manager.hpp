@@ -131,6 +131,9 @@ public:
     // NotFound "SSH session not found: {}" (no session and no cached client) or SftpClient::open's errors.
     std::shared_ptr<SftpClient> cached_sftp_client(const std::string& session_id, SftpUse use = SftpUse::Operations);
 
+    // Takes `client` out of the cache when it is still the one kept there, so the next use opens another.
+    void forget_sftp_client(const std::string& session_id, SftpUse use, const std::shared_ptr<SftpClient>& client);
+
     // A key file's passphrase, given by the user for this login only: kept in memory, never written, until
     // the last session through that server closes (or the profile goes away). Checked against the key file
     // first: AppError SSH when it does not open it.

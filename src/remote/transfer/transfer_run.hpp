@@ -5,16 +5,11 @@
 #include <string>
 
 #include "core/event_sink.hpp"
+#include "remote/transfer/transfer_control.hpp"
 #include "remote/transfer/transfer_progress.hpp"
 #include "remote/transfer/transfer_registry.hpp"
 
 namespace k5 {
-
-// What a running transfer is handed: where to report its bytes and what tells it to stop.
-struct TransferControl {
-    ProgressFn progress;
-    std::stop_token stop;
-};
 
 // Runs `body` as transfer `transfer_id` on session `session_id`: registered, so cancel() finds it, with its
 // "transfer-progress" events, and always ends with "transfer-complete" and its status. A failure after the

@@ -76,13 +76,13 @@ TEST_P(FtpTransfers, FilesStreamBothWaysByteForByte) {
     const std::string bytes = sample(3 << 20);
     write_file(local_ / "up.bin", bytes);
     Progress up;
-    ftp_upload_from_file(SESSIONS, id_, (local_ / "up.bin").string(), remote("up.bin"), {{}, up.fn()});
+    ftp_upload_from_file(SESSIONS, id_, (local_ / "up.bin").string(), remote("up.bin"), {up.fn()});
     EXPECT_TRUE(read_file(on_server("up.bin")) == bytes);
     EXPECT_TRUE(up.rises_to(bytes.size()));
 
     write_file(local_ / "down.bin", "an older file, replaced once the new one is whole");
     Progress down;
-    ftp_download_to_file(SESSIONS, id_, remote("up.bin"), (local_ / "down.bin").string(), {{}, down.fn()});
+    ftp_download_to_file(SESSIONS, id_, remote("up.bin"), (local_ / "down.bin").string(), {down.fn()});
     EXPECT_TRUE(read_file(local_ / "down.bin") == bytes);
     EXPECT_TRUE(down.rises_to(bytes.size()));
     EXPECT_FALSE(fs::exists(local_ / "down.bin.k5part"));
@@ -112,14 +112,14 @@ TEST_P(FtpTransfers, FoldersTravelWholeWithProgressOverTheTree) {
     const std::uint64_t total = 700'000 + 3 + 300'000;
 
     Progress up;
-    ftp_upload_dir(SESSIONS, id_, tree.string(), remote("tree"), {{}, up.fn()});
+    ftp_upload_dir(SESSIONS, id_, tree.string(), remote("tree"), {up.fn()});
     EXPECT_TRUE(up.rises_to(total));
     for (const char* f : {"a.bin", "sub/b.txt", "sub/deeper/c.bin"})
         EXPECT_TRUE(read_file(on_server("tree") / f) == read_file(tree / f)) << f;
     EXPECT_TRUE(fs::is_directory(on_server("tree/empty")));
 
     Progress down;
-    ftp_download_dir(SESSIONS, id_, remote("tree"), (local_ / "copy").string(), {{}, down.fn()});
+    ftp_download_dir(SESSIONS, id_, remote("tree"), (local_ / "copy").string(), {down.fn()});
     EXPECT_TRUE(down.rises_to(total));
     for (const char* f : {"a.bin", "sub/b.txt", "sub/deeper/c.bin"})
         EXPECT_TRUE(read_file(local_ / "copy" / f) == read_file(tree / f)) << f;
@@ -138,7 +138,7 @@ TEST_P(FtpTransfers, ResumeContinuesFromTheBytesAlreadyThere) {
     write_file(local_ / "up.bin", bytes);
     server_->write_file(id_ + "/up.bin", std::string(have, 'r'));
     Progress up;
-    ftp_upload_from_file(SESSIONS, id_, (local_ / "up.bin").string(), remote("up.bin"), {{}, up.fn(), true});
+    ftp_upload_from_file(SESSIONS, id_, (local_ / "up.bin").string(), remote("up.bin"), {up.fn(), {}, true});
     EXPECT_TRUE(read_file(on_server("up.bin")) == std::string(have, 'r') + bytes.substr(have));
     EXPECT_EQ(up.seen.front().first, have);
     EXPECT_TRUE(up.rises_to(bytes.size()));
@@ -170,7 +170,7 @@ TEST_P(FtpTransfers, ACancelledTransferStopsAndLeavesNoPartialFile) {
         auto stop_midway = [&](std::uint64_t done, std::uint64_t) {
             if (done > 0 && !stop.stop_requested()) stop_it(stop);
         };
-        TransferOptions options{stop.get_token(), stop_midway};
+        TransferControl options{stop_midway, stop.get_token()};
         EXPECT_EQ(error_text([&] {
                       try {
                           ftp_download_to_file(SESSIONS, id_, remote("big.bin"), (local_ / "big.bin").string(),
@@ -185,7 +185,7 @@ TEST_P(FtpTransfers, ACancelledTransferStopsAndLeavesNoPartialFile) {
 
         SetUp();  // a new session when the last one was disconnected
         stop = std::stop_source();
-        options = TransferOptions{stop.get_token(), stop_midway};
+        options = TransferControl{stop_midway, stop.get_token()};
         EXPECT_THROW(ftp_upload_from_file(SESSIONS, id_, (local_ / "up.bin").string(), remote("up.bin"), options),
                      TransferCancelled);
         EXPECT_FALSE(fs::exists(on_server("up.bin")));

@@ -182,8 +182,10 @@ TEST_F(SftpClientTest, CachedAndPrivateClients) {
     EXPECT_NE(a, b);
     EXPECT_NE(a, first);
     // Listings share one client of their own: a reload opens no channel.
-    auto listing = get_listing_session(*manager, session);
-    EXPECT_EQ(get_listing_session(*manager, session), listing);
+    EXPECT_NO_THROW(list_session_directory(*manager, session, remote.string()));
+    auto listing = manager->cached_sftp_client(session, SftpUse::Listings);
+    EXPECT_NO_THROW(list_session_directory(*manager, session, remote.string()));
+    EXPECT_EQ(manager->cached_sftp_client(session, SftpUse::Listings), listing);
     EXPECT_NE(listing, first);
     EXPECT_EQ(test::error_text([&] { get_sftp_session(*manager, "no-such-id"); }),
               "Not found: SSH session not found: no-such-id");

@@ -17,14 +17,14 @@ namespace fs = std::filesystem;
 class TransferControlTest : public test::SftpFixture {
 protected:
     // Options whose stop is requested once the copy has passed `after` bytes; `seen` keeps every report.
-    TransferOptions stop_after(std::uint64_t after) {
+    TransferControl stop_after(std::uint64_t after) {
         return {[this, after](std::uint64_t done, std::uint64_t) {
                     seen.push_back(done);
                     if (done > after) stop.request_stop();
                 },
                 stop.get_token()};
     }
-    TransferOptions resuming() {
+    TransferControl resuming() {
         return {[this](std::uint64_t done, std::uint64_t) { seen.push_back(done); }, {}, true};
     }
     std::stop_source stop;
@@ -39,14 +39,14 @@ TEST_F(TransferControlTest, ACancelStopsTheCopyAndRemovesWhatItWrote) {
     auto c = client();
     struct Case {
         const char* what;
-        std::function<void(const TransferOptions&)> run;
+        std::function<void(const TransferControl&)> run;
         std::function<void()> check;
     } cases[] = {
-        {"download onto an existing file", [&](const TransferOptions& o) { c->download_file(r("big"), l("kept"), o); },
+        {"download onto an existing file", [&](const TransferControl& o) { c->download_file(r("big"), l("kept"), o); },
          [&] { EXPECT_EQ(read_file(local / "kept"), "old"); }},
-        {"download to a new file", [&](const TransferOptions& o) { c->download_file(r("big"), l("new"), o); },
+        {"download to a new file", [&](const TransferControl& o) { c->download_file(r("big"), l("new"), o); },
          [&] { EXPECT_FALSE(fs::exists(local / "new")); }},
-        {"upload", [&](const TransferOptions& o) { c->upload_file(l("big"), r("up"), o); },
+        {"upload", [&](const TransferControl& o) { c->upload_file(l("big"), r("up"), o); },
          [&] { EXPECT_FALSE(fs::exists(remote / "up")); }},
     };
     for (const auto& k : cases) {
@@ -112,7 +112,7 @@ TEST_F(TransferControlTest, DownloadsResumeFromTheirPart) {
         SCOPED_TRACE(k.what);
         test::write_file(l("f.k5part"), k.part);
         seen.clear();
-        TransferOptions o = resuming();
+        TransferControl o = resuming();
         o.resume = k.resume;
         c->download_file(r("f"), l("f"), o);
         EXPECT_EQ(read_file(local / "f"), data);

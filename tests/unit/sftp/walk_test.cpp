@@ -94,7 +94,7 @@ struct Reports {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
     std::stop_source stop;
     std::uint64_t stop_after = UINT64_MAX;
-    TransferOptions options() {
+    TransferControl options() {
         return {[this](std::uint64_t done, std::uint64_t total) {
                     std::lock_guard lock(mu);
                     seen.emplace_back(done, total);
