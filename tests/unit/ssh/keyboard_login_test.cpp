@@ -104,7 +104,15 @@ protected:
     void SetUp() override {
         if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
         if (!std::filesystem::exists("/usr/bin/oathtool")) GTEST_SKIP() << "oathtool is not installed";
+        SshSettings settings;
+        settings.known_hosts_file = tmp / "known_hosts";
+        manager = std::make_unique<SSHManager>(nullptr, settings);
     }
+    void TearDown() override { manager.reset(); }
+
+    test::TempDir tmp;
+    test::RecordingSink sink;
+    std::unique_ptr<SSHManager> manager;  // for logins through the whole sequence
 };
 
 TEST_F(KeyboardLoginTest, EveryRoundIsShownAndAnswered) {
@@ -181,34 +189,24 @@ SshLogin password_login(const SshdServer& sshd, const std::string& password = Ss
 TEST_F(KeyboardLoginTest, TheSavedPasswordAnswersThePasswordQuestionAlsoBehindAJumpHost) {
     PamSshd pam({kUnix}, "keyboard-interactive");  // no "password" method: only the question
     SshdServer target;
-    test::TempDir tmp;
-    SshSettings settings;
-    settings.known_hosts_file = tmp / "known_hosts";
-    SSHManager manager(nullptr, settings);
-    test::RecordingSink sink;
 
-    std::string id = manager.connect_login(password_login(pam.sshd()), sink);
+    std::string id = manager->connect_login(password_login(pam.sshd()), sink);
     EXPECT_FALSE(id.empty());
     SshLogin end = password_login(target);
     end.jump = std::make_shared<SshLogin>(password_login(pam.sshd()));
-    std::string through = manager.connect_login(end, sink);
+    std::string through = manager->connect_login(end, sink);
     EXPECT_FALSE(through.empty());
 
     // A wrong password is refused as such, not asked again.
-    EXPECT_EQ(test::error_text([&] { manager.connect_login(password_login(pam.sshd(), "wrong"), sink); }),
+    EXPECT_EQ(test::error_text([&] { manager->connect_login(password_login(pam.sshd(), "wrong"), sink); }),
               "SSH error: Authentication failed: Permission denied (password)");
-    manager.disconnect(id);
-    manager.disconnect(through);
+    manager->disconnect(id);
+    manager->disconnect(through);
 }
 
 TEST_F(KeyboardLoginTest, TheCodeIsAskedOfThePersonAtTheWindowAlsoForAJumpHost) {
     PamSshd pam({kUnix, kOath}, "keyboard-interactive");  // the password, then a code
     SshdServer target;
-    test::TempDir tmp;
-    SshSettings settings;
-    settings.known_hosts_file = tmp / "known_hosts";
-    SSHManager manager(nullptr, settings);
-    test::RecordingSink sink;
     std::optional<std::string> answer;  // what the person gives; nullopt: Cancel
     std::vector<Json> asked;
     sink.on_emit = [&](const std::string& name, const Json& payload) {
@@ -216,23 +214,23 @@ TEST_F(KeyboardLoginTest, TheCodeIsAskedOfThePersonAtTheWindowAlsoForAJumpHost) 
         asked.push_back(payload);
         std::optional<std::vector<SecretText>> given;
         if (answer) given.emplace().emplace_back(*answer);
-        EXPECT_TRUE(manager.answer_auth_prompt(payload["promptId"], std::move(given)));
+        EXPECT_TRUE(manager->answer_auth_prompt(payload["promptId"], std::move(given)));
     };
 
     answer = current_code();
     SshLogin direct = password_login(pam.sshd());
-    std::string id = manager.connect_login(direct, sink);
+    std::string id = manager->connect_login(direct, sink);
     ASSERT_EQ(asked.size(), 1u);  // the saved password answered the first question
     EXPECT_EQ(asked[0]["serverName"], direct.name);
     EXPECT_EQ(asked[0]["prompts"].size(), 1u);
     EXPECT_TRUE(is_code_question({asked[0]["prompts"][0]["text"], false}));
     EXPECT_EQ(asked[0]["prompts"][0]["echo"], false);
-    EXPECT_FALSE(manager.answer_auth_prompt(asked[0]["promptId"], std::nullopt));  // answered once only
+    EXPECT_FALSE(manager->answer_auth_prompt(asked[0]["promptId"], std::nullopt));  // answered once only
 
     answer = std::nullopt;
     SshLogin end = password_login(target);
     end.jump = std::make_shared<SshLogin>(password_login(pam.sshd()));
-    EXPECT_EQ(test::error_text([&] { manager.connect_login(end, sink); }),
+    EXPECT_EQ(test::error_text([&] { manager->connect_login(end, sink); }),
               "SSH error: Failed to connect: through jump host '" + end.jump->name +
                   "': Authentication failed: the login was cancelled");
 
@@ -240,10 +238,10 @@ TEST_F(KeyboardLoginTest, TheCodeIsAskedOfThePersonAtTheWindowAlsoForAJumpHost) 
     PamSshd hop({kUnix, kOath}, "keyboard-interactive");
     end.jump = std::make_shared<SshLogin>(password_login(hop.sshd()));
     answer = current_code();
-    std::string through = manager.connect_login(end, sink);
+    std::string through = manager->connect_login(end, sink);
     EXPECT_EQ(asked.size(), 3u);
-    manager.disconnect(id);
-    manager.disconnect(through);
+    manager->disconnect(id);
+    manager->disconnect(through);
 }
 
 }  // namespace
