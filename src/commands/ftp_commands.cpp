@@ -2,6 +2,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "commands/app_state.hpp"
@@ -26,16 +27,19 @@ Json file_list(const std::vector<ftp::FtpFile>& files) {
 // The open profile's FTP sessions; the profile itself is not held while the server answers.
 std::shared_ptr<ftp::FtpSessions> sessions_of(CommandContext& ctx) { return services_of(ctx)->ftp_sessions; }
 
-using StreamedTransfer = void (*)(ftp::FtpSessions& sessions, const std::string& session_id, const std::string& from,
-                                  const std::string& to, const TransferControl&);
-
-// A streamed copy over the profile's FTP sessions (each transfer logs in on a connection of its own).
-CommandBody streamed(StreamedTransfer run, TransferWay way, TransferUnit unit) {
+// A streamed copy over the profile's FTP sessions (each transfer logs in on a connection of its own); a
+// folder's answer names the entries it skipped.
+template <class Run>
+CommandBody streamed(Run run, TransferWay way, TransferUnit unit) {
     return transfer_command(way, unit, RemotePath::Text, [run](CommandContext& ctx, const std::string& session_id) {
         return [sessions = sessions_of(ctx), session_id, run](const std::string& from, const std::string& to,
                                                               const TransferControl& c) {
-            run(*sessions, session_id, from, to, c);
-            return Json();
+            if constexpr (std::is_void_v<decltype(run(*sessions, session_id, from, to, c))>) {
+                run(*sessions, session_id, from, to, c);
+                return Json();
+            } else {
+                return skipped_json(run(*sessions, session_id, from, to, c));
+            }
         };
     });
 }

@@ -32,14 +32,6 @@ TransferOpen on_client(ClientCopy copy) {
     };
 }
 
-// A folder transfer's answer: the entries it passed over, and the sentence that tells them.
-Json skipped_json(const std::vector<SkippedEntry>& skipped) {
-    Json entries = Json::array();
-    for (const auto& e : skipped) entries.push_back({{"path", e.path}, {"reason", e.reason}});
-    std::string summary = skipped_summary(skipped);
-    return {{"skipped", std::move(entries)}, {"summary", summary.empty() ? Json(nullptr) : Json(summary)}};
-}
-
 Json download_file(SftpClient& client, const std::string& from, const std::string& to, const TransferControl& c) {
     client.download_file(from, to, c);
     return Json();

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "remote/ftp/ftp_listing.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
 #include "remote/transfer/resume_offset.hpp"
+#include "remote/transfer/skipped_entries.hpp"
 
 namespace k5::ftp {
 
@@ -260,39 +262,67 @@ struct PlannedFile {
     std::uint64_t size = 0;
 };
 
-// The remote tree under `dir`: its folders (parents first) and files, listed with "CWD" and "LIST".
+// The remote tree under `dir`: its folders (parents first) and files, listed with "CWD" and "LIST". A link
+// that can be entered is not followed: the server does not say where it leads (a folder above, or outside).
 void plan_remote(FtpConnection& c, const std::string& dir, const fs::path& local, int depth,
-                 std::vector<fs::path>& folders, std::vector<PlannedFile>& files) {
+                 std::vector<fs::path>& folders, std::vector<PlannedFile>& files, std::vector<SkippedEntry>& skipped) {
     if (depth > kMaxDepth) throw FtpError("Folder nesting deeper than " + std::to_string(kMaxDepth) + " levels");
     c.change_directory(dir);
     std::vector<FtpFile> entries;
     for (const auto& line : c.list())
         if (auto f = parse_list_line(line, dir); f && is_plain_entry_name(f->name)) entries.push_back(std::move(*f));
     for (const auto& f : entries) {
-        bool is_dir = f.is_directory;
-        if (!is_dir && f.permissions.front() == 'l') {
-            // A link's listing does not say what it points to; one that can be entered is a folder.
+        if (has_line_break(f.name)) {
+            skipped.push_back({f.path, "its name holds a line break"});
+            continue;
+        }
+        if (!f.is_directory && f.permissions.front() == 'l') {
             try {
                 c.change_directory(f.path);
-                is_dir = true;
+                skipped.push_back({f.path, "a link to a folder is not followed over FTP"});
+                continue;
             } catch (const FtpStopped&) {
                 throw;
             } catch (const FtpError&) {
             }
         }
         fs::path child = local / f.name;
-        if (is_dir) {
+        if (f.is_directory) {
             folders.push_back(child);
-            plan_remote(c, f.path, child, depth + 1, folders, files);
+            plan_remote(c, f.path, child, depth + 1, folders, files, skipped);
         } else {
             files.push_back({f.path, child, f.size});
         }
     }
 }
 
-// The local tree under `dir`, links followed; entries neither folder nor regular file are left out.
+// The local tree a folder upload copies: links inside it followed, entries that cannot be copied on their own
+// passed over (see the SFTP walk for the same rules).
+struct LocalWalk {
+    std::string root;                            // canonical
+    std::vector<std::pair<dev_t, ino_t>> above;  // the folders on the path
+    std::vector<SkippedEntry> skipped;
+};
+
+// Why a local entry is passed over; fills `st` with what it leads to.
+std::optional<std::string> local_refusal(const fs::path& child, const LocalWalk& walk, struct stat& st) {
+    const std::string path = child.string();
+    if (has_line_break(child.filename().string())) return "its name holds a line break";
+    if (::lstat(path.c_str(), &st) != 0) return os_error_text(errno);
+    if (S_ISLNK(st.st_mode)) {
+        if (auto refusal = local_link_refusal(path, walk.root)) return refusal;
+        if (::stat(path.c_str(), &st) != 0) return os_error_text(errno);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        for (const auto& [dev, ino] : walk.above)
+            if (dev == st.st_dev && ino == st.st_ino) return "it leads back to a folder above it";
+        return std::nullopt;
+    }
+    return local_file_refusal(path, st);
+}
+
 void plan_local(const fs::path& dir, const std::string& remote, int depth, std::vector<std::string>& folders,
-                std::vector<PlannedFile>& files) {
+                std::vector<PlannedFile>& files, LocalWalk& walk) {
     if (depth > kMaxDepth) throw FtpLocalError("Folder nesting deeper than " + std::to_string(kMaxDepth) + " levels");
     std::error_code ec;
     std::vector<fs::path> children;
@@ -300,14 +330,22 @@ void plan_local(const fs::path& dir, const std::string& remote, int depth, std::
     if (ec) throw FtpLocalError("Failed to read local directory: " + os_error_text(ec.value()));
     std::sort(children.begin(), children.end());
     for (const auto& child : children) {
-        std::string name = child.filename().string();
-        fs::file_status st = fs::status(child, ec);
-        if (ec) continue;  // a dangling link
-        if (fs::is_directory(st)) {
-            folders.push_back(remote_child(remote, name));
-            plan_local(child, folders.back(), depth + 1, folders, files);
-        } else if (fs::is_regular_file(st)) {
-            files.push_back({remote_child(remote, name), child, fs::file_size(child, ec)});
+        struct stat st {};
+        if (auto refusal = local_refusal(child, walk, st)) {
+            walk.skipped.push_back({child.string(), *refusal});
+        } else if (S_ISDIR(st.st_mode)) {
+            folders.push_back(remote_child(remote, child.filename().string()));
+            walk.above.emplace_back(st.st_dev, st.st_ino);
+            try {
+                plan_local(child, folders.back(), depth + 1, folders, files, walk);
+            } catch (const FtpLocalError& e) {
+                if (std::string(e.what()).rfind("Failed to read local directory: ", 0) != 0) throw;
+                walk.skipped.push_back({child.string(), e.what()});
+            }
+            walk.above.pop_back();
+        } else {
+            files.push_back(
+                {remote_child(remote, child.filename().string()), child, static_cast<std::uint64_t>(st.st_size)});
         }
     }
 }
@@ -338,12 +376,14 @@ void ftp_upload_from_file(FtpSessions& sessions, const std::string& session_id, 
     });
 }
 
-void ftp_download_dir(FtpSessions& sessions, const std::string& session_id, const std::string& remote_dir,
-                      const std::string& local_dir, const TransferControl& options) {
+std::vector<SkippedEntry> ftp_download_dir(FtpSessions& sessions, const std::string& session_id,
+                                           const std::string& remote_dir, const std::string& local_dir,
+                                           const TransferControl& options) {
+    std::vector<SkippedEntry> skipped;
     run_transfer(sessions, session_id, options, "Failed to download", [&](TransferLink& link) {
         std::vector<fs::path> folders{local_dir};
         std::vector<PlannedFile> files;
-        plan_remote(*link, remote_dir, local_dir, 0, folders, files);
+        plan_remote(*link, remote_dir, local_dir, 0, folders, files, skipped);
         for (const auto& folder : folders) {
             std::error_code ec;
             fs::create_directories(folder, ec);
@@ -356,14 +396,19 @@ void ftp_download_dir(FtpSessions& sessions, const std::string& session_id, cons
             tree.file_done(f.size);
         }
     });
+    return skipped;
 }
 
-void ftp_upload_dir(FtpSessions& sessions, const std::string& session_id, const std::string& local_dir,
-                    const std::string& remote_dir, const TransferControl& options) {
+std::vector<SkippedEntry> ftp_upload_dir(FtpSessions& sessions, const std::string& session_id,
+                                         const std::string& local_dir, const std::string& remote_dir,
+                                         const TransferControl& options) {
+    LocalWalk walk{local_canonical(local_dir), {}, {}};
     run_transfer(sessions, session_id, options, "Failed to upload", [&](TransferLink& link) {
         std::vector<std::string> folders{remote_dir};
         std::vector<PlannedFile> files;
-        plan_local(local_dir, remote_dir, 0, folders, files);
+        struct stat root {};
+        if (::stat(local_dir.c_str(), &root) == 0) walk.above.emplace_back(root.st_dev, root.st_ino);
+        plan_local(local_dir, remote_dir, 0, folders, files, walk);
         for (const auto& folder : folders) {
             // An existing folder refuses "MKD"; that is no failure, and a real one shows at the first upload.
             try {
@@ -380,6 +425,7 @@ void ftp_upload_dir(FtpSessions& sessions, const std::string& session_id, const 
             tree.file_done(f.size);
         }
     });
+    return walk.skipped;
 }
 
 }  // namespace k5::ftp

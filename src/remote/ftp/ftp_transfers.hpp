@@ -17,7 +17,9 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
+#include "remote/transfer/skipped_entries.hpp"
 #include "remote/transfer/transfer_control.hpp"
 #include "remote/transfer/transfer_progress.hpp"
 #include "remote/transfer/transfer_registry.hpp"
@@ -35,11 +37,15 @@ void ftp_upload_from_file(FtpSessions& sessions, const std::string& session_id, 
                           const std::string& remote_path, const TransferControl& options);
 
 // Whole folders, recursively: the tree is listed first, so progress counts bytes over the whole tree.
-// Entries that are neither folders nor regular files are skipped on upload; remote names that would not
-// stay inside the local folder are skipped on download. `resume` is not used.
-void ftp_download_dir(FtpSessions& sessions, const std::string& session_id, const std::string& remote_dir,
-                      const std::string& local_dir, const TransferControl& options);
-void ftp_upload_dir(FtpSessions& sessions, const std::string& session_id, const std::string& local_dir,
-                    const std::string& remote_dir, const TransferControl& options);
+// Remote names that would not stay inside the local folder are left out. Entries that cannot be copied on
+// their own are skipped and answered: on upload as the SFTP walk does (a line break in the name, an
+// unreadable file or folder, a link loop or one leading outside, a pipe or device); on download a link
+// that can be entered (the server does not say where it leads). `resume` is not used.
+std::vector<SkippedEntry> ftp_download_dir(FtpSessions& sessions, const std::string& session_id,
+                                           const std::string& remote_dir, const std::string& local_dir,
+                                           const TransferControl& options);
+std::vector<SkippedEntry> ftp_upload_dir(FtpSessions& sessions, const std::string& session_id,
+                                         const std::string& local_dir, const std::string& remote_dir,
+                                         const TransferControl& options);
 
 }  // namespace k5::ftp

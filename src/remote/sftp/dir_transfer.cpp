@@ -1,14 +1,11 @@
 #include "remote/sftp/dir_transfer.hpp"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -20,11 +17,11 @@
 #include <vector>
 
 #include "core/app_error.hpp"
-#include "core/echoed.hpp"
 #include "core/file_io.hpp"
 #include "core/log.hpp"
 #include "core/os_error.hpp"
 #include "core/utf8.hpp"
+#include "remote/transfer/skipped_entries.hpp"
 #include "remote/transfer/transfer_registry.hpp"
 
 namespace k5 {
@@ -47,15 +44,6 @@ struct Skip {
 struct EntrySkipped {
     std::string reason;
 };
-
-bool has_line_break(const std::string& name) { return name.find_first_of("\r\n") != std::string::npos; }
-
-// True when `path` (canonical) is `root` (canonical) or inside it.
-bool inside(const std::string& path, const std::string& root) {
-    if (root == "/") return true;
-    return path == root ||
-           (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
-}
 
 // The names of a local directory in the order the system gives them, without "." and "..".
 std::vector<std::string> local_names(const std::string& dir) {
@@ -269,23 +257,6 @@ std::vector<SkippedEntry> run_on_lanes(SftpClient& client, const std::vector<Tre
     return out;
 }
 
-// Why a local entry (not a directory) is not copied; none when it is a readable regular file.
-std::optional<std::string> local_file_refusal(const std::string& path, const struct stat& st) {
-    if (!S_ISREG(st.st_mode)) return "not a regular file";
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return os_error_text(errno);
-    ::close(fd);
-    return std::nullopt;
-}
-
-// Why a local link is not followed: it leads nowhere, or outside `root` (canonical).
-std::optional<std::string> local_link_refusal(const std::string& path, const std::string& root) {
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-    if (!real) return errno == ELOOP ? "the link leads round in a loop" : "the link leads nowhere";
-    if (!inside(real.get(), root)) return "the link leads outside the folder";
-    return std::nullopt;
-}
-
 std::vector<TreeStep> plan_upload(const std::string& local_dir, const std::string& remote_dir,
                                   const TransferControl& options, std::vector<Skip>& skips) {
     std::vector<TreeStep> steps;
@@ -303,8 +274,7 @@ std::vector<TreeStep> plan_upload(const std::string& local_dir, const std::strin
     struct stat root {};
     if (::stat(local_dir.c_str(), &root) != 0)
         throw AppError::ssh("Failed to read local directory: " + os_error_text(errno));
-    std::unique_ptr<char, decltype(&std::free)> root_real(::realpath(local_dir.c_str(), nullptr), &std::free);
-    const std::string root_path = root_real ? root_real.get() : local_dir;
+    const std::string root_path = local_canonical(local_dir);
     enter(local_dir, remote_dir, root, local_names(local_dir));
     while (!stack.empty()) {
         LocalFrame& f = stack.back();
@@ -388,7 +358,7 @@ std::vector<TreeStep> plan_download(SftpClient& client, const std::string& remot
         if (stack.empty()) root = canonical;
         if (std::any_of(stack.begin(), stack.end(), [&](const RemoteFrame& a) { return a.canonical == canonical; }))
             return skip(remote, "it leads back to a folder above it");
-        if (!inside(canonical, root)) return skip(remote, "the link leads outside the folder");
+        if (!path_inside(canonical, root)) return skip(remote, "the link leads outside the folder");
         steps.push_back({remote, local, true, 0});
         stack.push_back({remote, local, std::move(canonical), std::move(entries)});
     };
@@ -422,7 +392,7 @@ std::vector<TreeStep> plan_download(SftpClient& client, const std::string& remot
             skip(remote, "the link leads nowhere");
         } else if (e.type != 0 && e.type != 0100000u) {
             skip(remote, "not a regular file");
-        } else if (e.link && !inside(client.canonical(remote), root)) {
+        } else if (e.link && !path_inside(client.canonical(remote), root)) {
             skip(remote, "the link leads outside the folder");
         } else {
             steps.push_back({remote, local, false, e.entry.size});
@@ -437,16 +407,6 @@ void skip_on_open_failure(const AppError& e, std::string_view prefix) {
 }
 
 }  // namespace
-
-std::string skipped_summary(const std::vector<SkippedEntry>& skipped) {
-    if (skipped.empty()) return {};
-    constexpr std::size_t kNamed = 10;
-    std::string text = std::to_string(skipped.size()) + (skipped.size() == 1 ? " entry" : " entries") + " skipped: ";
-    for (std::size_t i = 0; i < skipped.size() && i < kNamed; ++i)
-        text += (i ? "; " : "") + echoed(skipped[i].path) + " (" + skipped[i].reason + ")";
-    if (skipped.size() > kNamed) text += "; and " + std::to_string(skipped.size() - kNamed) + " more";
-    return text;
-}
 
 std::vector<SkippedEntry> upload_dir(SftpClient& client, const std::string& local_dir, const std::string& remote_dir,
                                      const TransferControl& options) {

@@ -17,18 +17,11 @@
 #include <vector>
 
 #include "remote/sftp/sftp_client.hpp"
+#include "remote/transfer/skipped_entries.hpp"
 
 namespace k5 {
 
 constexpr int kMaxDepth = 256;
-
-struct SkippedEntry {
-    std::string path;
-    std::string reason;
-};
-
-// "3 entries skipped: a (reason); b (reason); c (reason)", the first ten named; empty when none was.
-std::string skipped_summary(const std::vector<SkippedEntry>& skipped);
 
 // Creates the remote directory (one that is there already is fine, a failure is reported) and copies the
 // local tree into it. Errors: "Failed to read local directory: {}", "Failed to read local directory entry:

@@ -112,14 +112,15 @@ TEST(FtpCommands, StreamedTransfersReportUnderTheirId) {
                                             {"resume", true}}),
               Json());
     EXPECT_TRUE(test::read_file(local / "down.bin") == bytes);
+    const Json nothing_skipped = {{"skipped", Json::array()}, {"summary", nullptr}};
     EXPECT_EQ(
         h.ok("ftp_upload_dir", {{"sessionId", "s"}, {"localDir", (local / "tree").string()}, {"remoteDir", "/t"}}),
-        Json());
+        nothing_skipped);
     EXPECT_EQ(h.ok("ftp_download_dir", {{"sessionId", "s"},
                                         {"remoteDir", "/t"},
                                         {"localDir", (local / "copy").string()},
                                         {"transferId", "t-dir"}}),
-              Json());
+              nothing_skipped);
     EXPECT_EQ(test::read_file(local / "copy" / "a.txt"), "a");
     EXPECT_EQ(h.fails("ftp_download_to_file", {{"sessionId", "s"},
                                                {"remotePath", "/missing"},

@@ -1,8 +1,10 @@
 // Streamed transfers against a real FTP server (pyftpdlib), in passive and in active mode: byte-exact
 // files and folders, resuming, and cancelling by the caller or by the session's end.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -11,6 +13,7 @@
 #include "support/error_text.hpp"
 #include "support/files.hpp"
 #include "support/ftp_test_server.hpp"
+#include "support/read_override.hpp"
 #include "support/temp_dir.hpp"
 
 namespace k5::ftp {
@@ -124,6 +127,37 @@ TEST_P(FtpTransfers, FoldersTravelWholeWithProgressOverTheTree) {
     for (const char* f : {"a.bin", "sub/b.txt", "sub/deeper/c.bin"})
         EXPECT_TRUE(read_file(local_ / "copy" / f) == read_file(tree / f)) << f;
     EXPECT_TRUE(fs::is_directory(local_ / "copy" / "empty"));
+}
+
+TEST_P(FtpTransfers, FolderUploadSkipsBadEntriesAndSaysWhich) {
+    const fs::path tree = local_ / "bad";
+    write_file(tree / "ok.txt", "ok");
+    write_file(tree / "line\nbreak", "a line feed in the name");
+    write_file(tree / "unreadable", "secret");
+    ::chmod((tree / "unreadable").c_str(), 0);
+    write_file(local_ / "elsewhere" / "x.txt", "outside");
+    fs::create_symlink(local_ / "elsewhere", tree / "outside");
+    fs::create_symlink(".", tree / "loop");
+    std::vector<SkippedEntry> skipped;
+    {
+        test::WithoutReadOverride as_others;
+        skipped = ftp_upload_dir(SESSIONS, id_, tree.string(), remote("bad"), {});
+    }
+    std::map<std::string, std::string> by_name;
+    for (const auto& e : skipped) by_name[fs::path(e.path).filename().string()] = e.reason;
+    EXPECT_EQ(by_name, (std::map<std::string, std::string>{{"line\nbreak", "its name holds a line break"},
+                                                           {"unreadable", "Permission denied (os error 13)"},
+                                                           {"outside", "the link leads outside the folder"},
+                                                           {"loop", "it leads back to a folder above it"}}));
+    EXPECT_EQ(read_file(on_server("bad") / "ok.txt"), "ok");
+    EXPECT_EQ(fs::directory_iterator(on_server("bad"))->path().filename(), "ok.txt");
+
+    // Down again: a link the server lets us enter is not followed.
+    fs::create_symlink(on_server("bad"), on_server("bad") / "again");
+    skipped = ftp_download_dir(SESSIONS, id_, remote("bad"), (local_ / "copy").string(), {});
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(skipped[0].reason, "a link to a folder is not followed over FTP");
+    EXPECT_EQ(read_file(local_ / "copy" / "ok.txt"), "ok");
 }
 
 TEST_P(FtpTransfers, ResumeContinuesFromTheBytesAlreadyThere) {

@@ -1,8 +1,6 @@
 // Directory trees both ways over OpenSSH's sftp server: merging, link loops, pipes, failures, and uploads
 // that copy several files at once.
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <future>
@@ -11,6 +9,7 @@
 
 #include "remote/sftp/dir_transfer.hpp"
 #include "remote/transfer/transfer_registry.hpp"
+#include "support/read_override.hpp"
 #include "unit/sftp/sftp_fixture.hpp"
 
 namespace k5 {
@@ -153,22 +152,6 @@ TEST_F(SftpWalkTest, AFailingFileEndsTheUploadWithTheFirstFailureInWalkOrder) {
     }
 }
 
-// Root reads every file; while this lives, the thread (and the threads it starts) reads as others do.
-class WithoutReadOverride {
-public:
-    WithoutReadOverride() {
-        ::syscall(SYS_capget, &header_, saved_);
-        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        ::syscall(SYS_capset, &header_, reduced);
-    }
-    ~WithoutReadOverride() { ::syscall(SYS_capset, &header_, saved_); }
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved_[2]{};
-};
-
 // The skipped entries by name (the walk meets them in the system's order).
 std::map<std::string, std::string> by_name(const std::vector<SkippedEntry>& skipped) {
     std::map<std::string, std::string> out;
@@ -190,7 +173,7 @@ TEST_F(SftpWalkTest, OneBadEntryOfEachKindIsSkippedAndTheUploadFinishes) {
 
     std::vector<SkippedEntry> skipped;
     {
-        WithoutReadOverride as_others;
+        test::WithoutReadOverride as_others;
         skipped = upload_dir(*client(), src.string(), r("up"));
     }
     EXPECT_EQ(tree(remote / "up"),

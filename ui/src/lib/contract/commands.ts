@@ -121,8 +121,8 @@ interface CoreCommands {
     Session & { localPath: string; remotePath: string; transferId: string; resume?: boolean },
     null
   >;
-  ftp_download_dir: Cmd<Session & { remoteDir: string; localDir: string; transferId?: string }, null>;
-  ftp_upload_dir: Cmd<Session & { localDir: string; remoteDir: string; transferId?: string }, null>;
+  ftp_download_dir: Cmd<Session & { remoteDir: string; localDir: string; transferId?: string }, R.FolderTransfer>;
+  ftp_upload_dir: Cmd<Session & { localDir: string; remoteDir: string; transferId?: string }, R.FolderTransfer>;
 
   // Port forwards (sessionId on create is required, though unused)
   port_forward_list: Cmd<{ serverId: string }, R.PortForward[]>;
