@@ -9,6 +9,7 @@
 #include "inventory/server_list.hpp"
 #include "inventory/server_manager.hpp"
 #include "inventory/ssh_config_import.hpp"
+#include "inventory/tool_import.hpp"
 #include "local/user_account.hpp"
 #include "profile/editor_preferences.hpp"
 #include "vault/snippet_backup.hpp"
@@ -55,6 +56,51 @@ Json listed_host(const SshConfig& config, const SshConfigHost& h, const SavedSsh
             {"saved", same != nullptr},
             {"savedAs", same ? Json(same->name) : Json(nullptr)},
             {"refusal", or_null(route.refusal)}};
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& n : names) out += (out.empty() ? "" : "/") + n;
+    return out;
+}
+
+// Another tool's file as the import dialog shows it: each host with the folder it goes to, and whether it is
+// saved already or repeats a host before it.
+Json tool_file_listing(const ToolFile& file, const std::vector<Server>& saved) {
+    auto standings = host_standings(file.content, saved, local_user_name());
+    Json hosts = Json::array();
+    for (std::size_t i = 0; i < file.content.hosts.size(); ++i) {
+        const ImportedHost& h = file.content.hosts[i];
+        hosts.push_back({{"name", h.name},
+                         {"host", h.host},
+                         {"port", h.port},
+                         {"user", h.user.empty() ? local_user_name() : h.user},
+                         {"folder", joined(import_folder(file, h))},
+                         {"keyFile", or_null(h.key_file)},
+                         {"password", file.carries_passwords && h.password.has_value()},
+                         {"savedAs", or_null(standings[i].saved_as)},
+                         {"repeats", or_null(standings[i].repeats)}});
+    }
+    return {{"path", file.path},
+            {"tool", file.tool},
+            {"carriesPasswords", file.carries_passwords},
+            {"hosts", std::move(hosts)},
+            {"warnings", file.content.warnings}};
+}
+
+void register_tool_import_commands(Dispatcher& d) {
+    d.add("tool_import_hosts", CommandMode::Task, StateAccess::Unlocked,
+          [](const CommandArgs& args, CommandContext& ctx) {
+              auto path = args.path("path");
+              auto saved = services_of(ctx)->server_manager->list_servers();
+              return tool_file_listing(read_tool_file(path), saved);
+          });
+    d.add("tool_import", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
+        auto path = args.path("path");
+        auto s = services_of(ctx);
+        auto result = import_tool_file(*s->server_manager, *s->folder_manager, read_tool_file(path), local_user_name());
+        return Json{{"imported", array_of(result.imported)}, {"skipped", result.skipped}};
+    });
 }
 
 void register_ssh_setup_commands(Dispatcher& d) {
@@ -233,6 +279,7 @@ void register_exchange_commands(Dispatcher& d) {
 void register_inventory_commands(Dispatcher& d) {
     register_server_commands(d);
     register_ssh_setup_commands(d);
+    register_tool_import_commands(d);
     register_folder_commands(d);
     register_exchange_commands(d);
 }

@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 144> kCommandNames = {
+inline constexpr std::array<std::string_view, 146> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -145,6 +145,8 @@ inline constexpr std::array<std::string_view, 144> kCommandNames = {
     "ssh_config_hosts",
     "ssh_config_import",
     "ssh_default_key_file",
+    "tool_import_hosts",
+    "tool_import",
     "create_vault_snippet",
     "update_vault_snippet",
     "list_vault_snippets",

@@ -93,6 +93,17 @@ Folder FolderManager::create_folder(const std::string& name, const std::optional
     });
 }
 
+std::string FolderManager::folder_path_on(db::Connection& tx, const std::vector<std::string>& names) const {
+    std::optional<std::string> parent;
+    for (const auto& name : names) {
+        auto rows = tx.query("SELECT id FROM folders WHERE name = ? AND parent_id IS ?", name, parent);
+        std::string id = rows.empty() ? new_uuid_v4() : rows.front().get<std::string>("id");
+        if (rows.empty()) tx.execute("INSERT INTO folders (id, name, parent_id) VALUES (?, ?, ?)", id, name, parent);
+        parent = id;
+    }
+    return parent.value_or("");
+}
+
 void FolderManager::rename_folder(const std::string& id, const std::string& new_name) const {
     pool_->transaction([&](db::Connection& tx) {
         Folder folder = require_folder(tx, id);

@@ -22,6 +22,9 @@ public:
     std::vector<std::string> collect_descendant_folder_ids(const std::string& id) const;
 
     Folder create_folder(const std::string& name, const std::optional<std::string>& parent_id) const;
+    // The folder at `names` from the top level down, in the caller's transaction: each one found by name among
+    // its siblings or created. Answers its id.
+    std::string folder_path_on(db::Connection& tx, const std::vector<std::string>& names) const;
     void rename_folder(const std::string& id, const std::string& new_name) const;
     void move_folder(const std::string& id, const std::optional<std::string>& new_parent_id) const;
     // The folder's servers go to `move_servers_to`, else to the folder's parent.

@@ -7,9 +7,10 @@ import {
   type KeyboardEvent as ReactKeyboardEvent,
   type MouseEvent as ReactMouseEvent,
 } from "react";
-import { FileDown, FolderPlus, Plus, Search } from "lucide-react";
+import { FileDown, FileInput, FolderPlus, Plus, Search } from "lucide-react";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { useTreeKeyboard } from "../../hooks/useTreeKeyboard";
+import { shell } from "../../lib/bridge";
 import { isMac } from "../../lib/platform";
 import { clampMenu, dropTarget, filterTree, type DragItem, type TreeView } from "../../lib/serverTree";
 import { treeRows } from "../../lib/treeKeyboard";
@@ -26,6 +27,7 @@ import {
 import type { Folder, Server } from "../../store/types";
 import { ServerInfoDialog } from "./ServerInfoDialog";
 import { SshConfigImportDialog } from "./SshConfigImportDialog";
+import { ToolImportDialog } from "./ToolImportDialog";
 import { FolderRow, ServerRow, rootFolders, rootServers, setDragImage, type TreeRowsContext } from "./ServerTreeRows";
 
 export interface ServerTreeProps {
@@ -48,6 +50,7 @@ export function ServerTree({
   onSearchFocused,
 }: ServerTreeProps) {
   const [importingConfig, setImportingConfig] = useState(false);
+  const [importPath, setImportPath] = useState<string | null>(null);
   const servers = useAppStore((s) => s.servers);
   const folders = useAppStore((s) => s.folders);
   const { expanded, toggle, setExpanded } = useExpandedFolders();
@@ -69,6 +72,12 @@ export function ServerTree({
   const rows = useMemo(() => treeRows(folders, servers, view), [folders, servers, view]);
 
   // ---- actions ----------------------------------------------------------------------------------------
+  const chooseImportFile = async () => {
+    const picked = await shell.dialog.open({ multiple: false, title: "Import Sessions From Another Tool" });
+    const path = Array.isArray(picked) ? picked[0] : picked;
+    if (path) setImportPath(path);
+  };
+
   const moveTo = (item: DragItem, onFolderId: string | null) => {
     const target = dropTarget(folders, item, onFolderId);
     setDrag(null);
@@ -242,8 +251,18 @@ export function ServerTree({
           >
             <FileDown size={14} />
           </button>
+          <button
+            type="button"
+            title="Import from PuTTY, MobaXterm, SecureCRT, Remmina or CSV"
+            aria-label="Import from Another Tool"
+            onClick={() => void chooseImportFile()}
+            className="flex items-center justify-center rounded-lg border border-default px-2 py-1.5 text-primary hover:bg-hover"
+          >
+            <FileInput size={14} />
+          </button>
         </div>
         {importingConfig && <SshConfigImportDialog onClose={() => setImportingConfig(false)} />}
+        {importPath && <ToolImportDialog path={importPath} onClose={() => setImportPath(null)} />}
       </div>
       <div
         role="tree"

@@ -22,6 +22,12 @@ export const sshConfig = {
     invoke("ssh_config_import", { path, aliases, folderId }),
 };
 
+// Sessions kept by PuTTY, MobaXterm, SecureCRT, Remmina, or a CSV: a preview, then the import.
+export const toolImport = {
+  hosts: (path: string) => invoke("tool_import_hosts", { path }),
+  importAll: (path: string) => invoke("tool_import", { path }),
+};
+
 export const folders = {
   list: () => invoke("list_folders"),
   get: (id: string) => invoke("get_folder", { id }),

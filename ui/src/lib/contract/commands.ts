@@ -69,6 +69,9 @@ interface CoreCommands {
   ssh_config_hosts: Cmd<{ path?: string | null }, R.SshConfigHosts>;
   ssh_config_import: Cmd<{ path?: string | null; aliases: string[]; folderId?: string | null }, R.SshConfigImport>;
   ssh_default_key_file: Cmd<None, string | null>;
+  // Another tool's sessions file (or folder of them): what it holds, then its import into the tool's folder.
+  tool_import_hosts: Cmd<{ path: string }, R.ToolImportHosts>;
+  tool_import: Cmd<{ path: string }, R.ToolImport>;
   ssh_send_input: Cmd<Session & { data: R.Bytes }, null>;
   ssh_resize_terminal: Cmd<Session & { cols: number; rows: number }, null>;
   // A hidden terminal's output stays in the core; shown again, its output starts with a replay of its state.
@@ -247,6 +250,8 @@ const names: Record<CommandName, true> = {
   ssh_config_hosts: true,
   ssh_config_import: true,
   ssh_default_key_file: true,
+  tool_import_hosts: true,
+  tool_import: true,
   sftp_list_directory: true,
   sftp_download_file: true,
   sftp_upload_file: true,

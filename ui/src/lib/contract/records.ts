@@ -124,6 +124,32 @@ export interface SshConfigHosts {
   warnings: string[];
 }
 
+// A session of another tool's file, as the import dialog lists it.
+export interface ToolImportHost {
+  name: string;
+  host: string;
+  port: number;
+  user: string;
+  // Where it goes: the tool's folder, then the file's own folders, joined by "/".
+  folder: string;
+  keyFile: string | null;
+  // Whether its password comes along.
+  password: boolean;
+  // The saved server with the same host, port and user; it is not imported again.
+  savedAs: string | null;
+  // An earlier session of the same file with the same host, port and user.
+  repeats: string | null;
+}
+
+export interface ToolImportHosts {
+  path: string;
+  tool: "PuTTY" | "MobaXterm" | "SecureCRT" | "Remmina" | "CSV";
+  // Whether this format's passwords are imported (only a CSV's password column is).
+  carriesPasswords: boolean;
+  hosts: ToolImportHost[];
+  warnings: string[];
+}
+
 // What a folder transfer passed over: entries that could not be copied on their own.
 export interface FolderTransfer {
   skipped: { path: string; reason: string }[];
@@ -135,6 +161,9 @@ export interface SshConfigImport {
   imported: Server[];
   skipped: string[];
 }
+
+// Skipped: the names of sessions saved already or repeated in the file.
+export type ToolImport = SshConfigImport;
 
 // A credential that is not stored is absent, never null.
 export interface ServerCredentials {
