@@ -1,0 +1,74 @@
+"""Sessions brought over from another tool in the window: a CSV picked in the native dialog, previewed with the
+folders it goes to and what it leaves out, imported into its folders, and shown as saved on a second import."""
+
+import shutil
+import tempfile
+import unittest
+from pathlib import Path
+
+from selenium.webdriver.common.by import By
+
+from k5e2e import wait_until
+from k5ui import LoggedInTestCase
+from test_ui_connect import Connect
+
+CSV = """name,host,port,user,folder,password
+web,10.20.0.5,2222,deploy,Lab/Web,
+db,db.lab.example,,postgres,Lab,s3cret-pw
+broken,10.20.0.9,70000,x,,
+"""
+
+
+class ToolImport(LoggedInTestCase):
+    screen = Connect
+
+    def setUp(self):
+        super().setUp()
+        self.tmp = Path(tempfile.mkdtemp(prefix="k5toolimport-"))
+        self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
+
+    def preview_rows(self):
+        rows = wait_until(lambda: self.ui.all("table[aria-label='Sessions to import'] tbody tr"), what="the sessions")
+        return {r.get_attribute("data-host"): [self.ui.text_of(td) for td in r.find_elements(By.TAG_NAME, "td")]
+                for r in rows}
+
+    def test_a_csv_is_previewed_imported_into_its_folders_and_not_saved_twice(self):
+        ui, app = self.ui, self.app
+        csv = self.tmp / "hosts.csv"
+        csv.write_text(CSV)
+        self.workspace.answer_dialogs(open=str(csv))
+        ui.click("Import from Another Tool")
+        ui.wait_text("Import From CSV")
+        rows = self.preview_rows()
+        self.assertEqual(list(rows), ["web", "db"])
+        self.assertEqual(rows["web"][1:], ["10.20.0.5", "2222", "deploy", "CSV/Lab/Web", "password"])
+        self.assertEqual(rows["db"][1:], ["db.lab.example", "22", "postgres", "CSV/Lab", "password (imported)"])
+        ui.wait_text("Row 4 has port 70000, which is not a port; it is left out")
+        ui.click("Import (2)")
+        ui.toast("Imported 2 servers")
+        ui.wait_gone("Import From CSV")
+        ui.tree_row("CSV").click()
+        ui.tree_row("Lab").click()
+        ui.tree_row("db")
+
+        folders = {f["name"]: f for f in app.invoke("list_folders")}
+        servers = {s["name"]: s for s in app.invoke("list_servers")}
+        self.assertEqual(folders["Lab"]["parentId"], folders["CSV"]["id"])
+        self.assertEqual(folders["Web"]["parentId"], folders["Lab"]["id"])
+        self.assertEqual((servers["web"]["folderId"], servers["web"]["port"]), (folders["Web"]["id"], 2222))
+        self.assertEqual(app.invoke("get_server_credentials", {"serverId": servers["db"]["id"]}),
+                         {"password": "s3cret-pw"})
+
+        # The same file again: both are shown as saved, and nothing is left to import.
+        ui.click("Import from Another Tool")
+        rows = self.preview_rows()
+        self.assertIn("already saved as “web” (same host, port and user)", rows["web"][0])
+        self.assertFalse(ui.button("Import").is_enabled())
+        ui.click("Cancel")
+        ui.wait_gone("Import From CSV")
+        self.assertEqual(len(app.invoke("list_servers")), 2)
+        self.assertEqual(len(app.invoke("list_folders")), 3)
+
+
+if __name__ == "__main__":
+    unittest.main()
