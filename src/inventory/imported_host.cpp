@@ -1,5 +1,7 @@
 #include "inventory/imported_host.hpp"
 
+#include <unicode/unistr.h>
+
 #include <charconv>
 
 namespace k5 {
@@ -15,9 +17,7 @@ std::vector<std::string> split_folder_path(std::string_view path, std::string_vi
     std::vector<std::string> out;
     while (!path.empty()) {
         std::size_t cut = path.find_first_of(separators);
-        std::string_view part = path.substr(0, cut);
-        while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
-        while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+        std::string_view part = trimmed(path.substr(0, cut));
         if (!part.empty()) out.emplace_back(part);
         if (cut == std::string_view::npos) break;
         path.remove_prefix(cut + 1);
@@ -27,50 +27,34 @@ std::vector<std::string> split_folder_path(std::string_view path, std::string_vi
 
 namespace {
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 std::string utf16_to_utf8(std::string_view bytes, bool little) {
-    auto unit = [&](std::size_t i) -> char32_t {
-        auto lo = static_cast<unsigned char>(bytes[little ? i : i + 1]);
-        auto hi = static_cast<unsigned char>(bytes[little ? i + 1 : i]);
-        return static_cast<char32_t>(hi << 8 | lo);
-    };
-    std::string out;
+    std::u16string units;
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        char32_t c = unit(i);
-        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
-            char32_t low = unit(i + 2);
-            if (low >= 0xDC00 && low < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                i += 2;
-            } else {
-                c = 0xFFFD;
-            }
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
-        }
-        append_utf8(out, c);
+        auto first = static_cast<unsigned char>(bytes[i]), second = static_cast<unsigned char>(bytes[i + 1]);
+        units += static_cast<char16_t>(little ? second << 8 | first : first << 8 | second);
     }
+    std::string out;
+    icu::UnicodeString(units.data(), static_cast<std::int32_t>(units.size())).toUTF8String(out);
     return out;
 }
 
 }  // namespace
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    return s;
+}
+
+std::vector<std::string_view> trimmed_lines(std::string_view text) {
+    std::vector<std::string_view> out;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        out.push_back(trimmed(text.substr(0, end)));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    return out;
+}
 
 std::string text_as_utf8(std::string_view bytes) {
     if (bytes.starts_with("\xFF\xFE")) return utf16_to_utf8(bytes.substr(2), true);

@@ -32,6 +32,11 @@ std::optional<std::uint16_t> parse_port(std::string_view text);
 // Folder names from a path split at any of `separators`; empty parts are dropped.
 std::vector<std::string> split_folder_path(std::string_view path, std::string_view separators);
 
+// Without the spaces, tabs and carriage return around it.
+std::string_view trimmed(std::string_view s);
+// The lines of `text`, each trimmed.
+std::vector<std::string_view> trimmed_lines(std::string_view text);
+
 // Text in UTF-8: a UTF-16 file (Windows exports, with their byte order mark) is converted, a UTF-8 mark dropped.
 std::string text_as_utf8(std::string_view bytes);
 

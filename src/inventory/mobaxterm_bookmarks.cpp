@@ -4,12 +4,6 @@ namespace k5 {
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.back() == '\r' || s.back() == ' ')) s.remove_suffix(1);
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    return s;
-}
-
 std::vector<std::string_view> split(std::string_view s, char by) {
     std::vector<std::string_view> out;
     for (std::size_t cut; (cut = s.find(by)) != std::string_view::npos; s.remove_prefix(cut + 1))
@@ -52,8 +46,7 @@ ImportedHosts parse_mobaxterm_bookmarks(std::string_view text) {
     ImportedHosts out;
     bool in_bookmarks = false;
     std::vector<std::string> folder;
-    for (std::string_view raw : split(text, '\n')) {
-        std::string_view line = trimmed(raw);
+    for (std::string_view line : trimmed_lines(text)) {
         if (line.starts_with("[")) {
             in_bookmarks = line == "[Bookmarks]" || line.starts_with("[Bookmarks_");
             folder.clear();

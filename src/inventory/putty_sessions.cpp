@@ -30,12 +30,6 @@ std::string unescape_session_name(std::string_view name) {
     return out;
 }
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.back() == '\r' || s.back() == ' ')) s.remove_suffix(1);
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    return s;
-}
-
 void add_session(ImportedHosts& out, const std::string& name, const Settings& s) {
     auto get = [&](const char* key) {
         auto it = s.find(key);
@@ -71,10 +65,7 @@ void add_session(ImportedHosts& out, const std::string& name, const Settings& s)
 
 ImportedHosts parse_putty_session_file(std::string_view file_name, std::string_view text) {
     Settings s;
-    while (!text.empty()) {
-        std::size_t end = text.find('\n');
-        std::string_view line = trimmed(text.substr(0, end));
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    for (std::string_view line : trimmed_lines(text)) {
         if (auto eq = line.find('='); eq != std::string_view::npos)
             s[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 1));
     }
@@ -113,10 +104,7 @@ ImportedHosts parse_putty_registry(std::string_view text) {
         if (in_session) add_session(out, session, s);
         s.clear();
     };
-    while (!text.empty()) {
-        std::size_t end = text.find('\n');
-        std::string_view line = trimmed(text.substr(0, end));
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    for (std::string_view line : trimmed_lines(text)) {
         if (line.starts_with("[")) {
             flush();
             std::size_t at = line.find(kSessionsKey);

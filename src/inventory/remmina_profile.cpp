@@ -6,19 +6,10 @@ namespace k5 {
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.back() == '\r' || s.back() == ' ')) s.remove_suffix(1);
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    return s;
-}
-
 std::map<std::string, std::string> remmina_section(std::string_view text) {
     std::map<std::string, std::string> keys;
     bool inside = false;
-    while (!text.empty()) {
-        std::size_t end = text.find('\n');
-        std::string_view line = trimmed(text.substr(0, end));
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    for (std::string_view line : trimmed_lines(text)) {
         if (line.starts_with("[")) {
             inside = line == "[remmina]";
         } else if (std::size_t eq = line.find('='); inside && eq != std::string_view::npos) {

@@ -5,6 +5,7 @@ import { primaryButton, secondaryButton } from "../../components/ui";
 import { folders as foldersApi, toolImport } from "../../lib/api/inventory";
 import type { ToolImportHosts } from "../../lib/contract/records";
 import { errorText } from "../../lib/errors";
+import { plural } from "../../lib/format";
 import { toast } from "../../store/appStore";
 import { inventoryStore } from "../../store/workspaces";
 
@@ -36,7 +37,7 @@ export function ToolImportDialog({ path, onClose }: { path: string; onClose: () 
       inventoryStore.setFolders(await foldersApi.list());
       for (const server of result.imported) inventoryStore.addServer(server);
       const skipped = result.skipped.length ? `, ${result.skipped.length} already saved` : "";
-      toast("success", `Imported ${result.imported.length} server${result.imported.length === 1 ? "" : "s"}${skipped}`);
+      toast("success", `Imported ${plural(result.imported.length, "server")}${skipped}`);
       onClose();
     } catch (error) {
       toast("error", `Failed to import from ${listing.tool}: ${errorText(error)}`);
