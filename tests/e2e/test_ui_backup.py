@@ -86,7 +86,9 @@ class Backups(AppTestCase):
         exported = Path(ui.one("[data-exported-to]").text)
         self.assertEqual(exported.parent, elsewhere)
         self.assertEqual(mode(exported), 0o700)
-        self.assertEqual(sorted(p.name for p in exported.iterdir()), ["server_connections.json", "settings.json"])
+        self.assertEqual(
+            sorted(p.name for p in exported.iterdir()), ["server_connections.json", "settings.json", "snippets.json"]
+        )
         for f in exported.iterdir():
             self.assertEqual(mode(f), 0o600, f.name)
         self.assertIn("pw-alpha", (exported / "server_connections.json").read_text())

@@ -62,6 +62,10 @@ const std::map<std::string, std::vector<std::string>> kColumns = {
       "local_port INTEGER NOT NULL", "remote_host TEXT NOT NULL", "remote_port INTEGER NOT NULL",
       "auto_start BOOLEAN NOT NULL DEFAULT 0", "auto_reconnect BOOLEAN NOT NULL DEFAULT 0",
       "created_at TEXT NOT NULL"}},
+    {"snippets",
+     {"id TEXT PK", "name TEXT NOT NULL", "body TEXT NOT NULL", "description TEXT",
+      "run_at_once BOOLEAN NOT NULL DEFAULT 0", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
+      "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
     {"vault_projects",
      {"id TEXT PK", "name TEXT NOT NULL", "description TEXT", "icon TEXT", "color TEXT",
       "archived BOOLEAN NOT NULL DEFAULT 0", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
@@ -166,6 +170,7 @@ TEST_F(MigrationsTest, FreshFileGetsTheWholeSchema) {
                            "20240310000001 create vaultk5 tables ok 48",
                            "20261215040001 add ssh login settings to servers ok 48",
                            "20261215050001 create port forwards table ok 48",
+                           "20261215210001 create snippets table ok 48",
                        }));
 }
 
