@@ -64,10 +64,27 @@ class ToolImport(LoggedInTestCase):
         rows = self.preview_rows()
         self.assertIn("already saved as “web” (same host, port and user)", rows["web"][0])
         self.assertFalse(ui.button("Import").is_enabled())
-        ui.click("Cancel")
-        ui.wait_gone("Import From CSV")
-        self.assertEqual(len(app.invoke("list_servers")), 2)
-        self.assertEqual(len(app.invoke("list_folders")), 3)
+
+        # A folder of PuTTY sessions chosen instead: the one already saved from the CSV is not imported again.
+        sessions = self.tmp / "sessions"
+        sessions.mkdir()
+        (sessions / "db%20again").write_text("HostName=postgres@db.lab.example\nPortNumber=22\nProtocol=ssh\n")
+        (sessions / "jump").write_text("HostName=10.20.0.1\nUserName=ops\nPublicKeyFile=/keys/jump\n")
+        (sessions / "Default%20Settings").write_text("HostName=\n")
+        self.workspace.answer_dialogs(open=str(sessions))
+        ui.click("Choose Folder…")
+        ui.wait_text("Import From PuTTY")
+        rows = self.preview_rows()
+        self.assertEqual(list(rows), ["db again", "jump"])
+        self.assertIn("already saved as “db”", rows["db again"][0])
+        self.assertEqual(rows["jump"][1:], ["10.20.0.1", "22", "ops", "PuTTY", "/keys/jump"])
+        ui.click("Import (1)")
+        ui.toast("Imported 1 server, 1 already saved")
+        servers = {s["name"]: s for s in app.invoke("list_servers")}
+        folders = {f["name"]: f for f in app.invoke("list_folders")}
+        self.assertEqual(sorted(servers), ["db", "jump", "web"])
+        self.assertEqual((servers["jump"]["folderId"], servers["jump"]["authType"]), (folders["PuTTY"]["id"], "keyFile"))
+        self.assertEqual(len(folders), 4)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@ import { FileInput, TriangleAlert } from "lucide-react";
 import { Modal } from "../../components/Modal";
 import { primaryButton, secondaryButton } from "../../components/ui";
 import { folders as foldersApi, toolImport } from "../../lib/api/inventory";
+import { shell } from "../../lib/bridge";
 import type { ToolImportHosts } from "../../lib/contract/records";
 import { errorText } from "../../lib/errors";
 import { plural } from "../../lib/format";
@@ -11,7 +12,8 @@ import { inventoryStore } from "../../store/workspaces";
 
 // Shows what a file of PuTTY, MobaXterm, SecureCRT, Remmina or a CSV holds, and imports it into the tool's
 // folder; sessions saved already are listed but not imported again.
-export function ToolImportDialog({ path, onClose }: { path: string; onClose: () => void }) {
+export function ToolImportDialog({ path: first, onClose }: { path: string; onClose: () => void }) {
+  const [path, setPath] = useState(first);
   const [listing, setListing] = useState<ToolImportHosts | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -26,6 +28,16 @@ export function ToolImportDialog({ path, onClose }: { path: string; onClose: () 
       live = false;
     };
   }, [path]);
+
+  // ~/.putty/sessions or a folder of .remmina files: every session in it.
+  const chooseFolder = async () => {
+    const picked = await shell.dialog.open({ directory: true, multiple: false, title: "Choose a Folder of Sessions" });
+    const folder = Array.isArray(picked) ? picked[0] : picked;
+    if (!folder) return;
+    setListing(null);
+    setFailure(null);
+    setPath(folder);
+  };
 
   const fresh = listing ? listing.hosts.filter((h) => h.savedAs === null && h.repeats === null).length : 0;
 
@@ -120,6 +132,14 @@ export function ToolImportDialog({ path, onClose }: { path: string; onClose: () 
           ))}
         </div>
         <div className="flex justify-end gap-3 border-t border-default px-6 py-3">
+          <button
+            type="button"
+            disabled={busy}
+            onClick={() => void chooseFolder()}
+            className={`${secondaryButton} mr-auto`}
+          >
+            Choose Folder…
+          </button>
           <button type="button" onClick={onClose} className={secondaryButton}>
             Cancel
           </button>
