@@ -57,7 +57,13 @@ void add_session(ImportedHosts& out, const std::string& name, const Settings& s)
         }
         h.port = *p;
     }
-    if (std::string key = get("PublicKeyFile"); !key.empty()) h.key_file = key;
+    if (std::string key = get("PublicKeyFile"); !key.empty()) {
+        // libssh reads OpenSSH keys only.
+        if (key.ends_with(".ppk"))
+            out.warnings.push_back("\"" + name + "\" logs in with a PuTTY key; convert " + key +
+                                   " with \"puttygen KEY -O private-openssh -o NEW\" and choose the new file");
+        h.key_file = key;
+    }
     keep_host(out, std::move(h));
 }
 

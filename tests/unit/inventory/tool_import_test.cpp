@@ -51,6 +51,10 @@ const std::string kReg =
     "\"HostName\"=\"10.0.0.1\"\r\n\"PortNumber\"=dword:00000017\r\n\"Protocol\"=\"telnet\"\r\n\r\n"
     "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\Empty]\r\n\"HostName\"=\"\"\r\n";
 
+const std::string kPpkWarning =
+    "\"Web one\" logs in with a PuTTY key; convert C:\\Keys\\web.ppk with \"puttygen KEY -O private-openssh -o NEW\" "
+    "and choose the new file";
+
 TEST(ToolImportFiles, TableOfFormats) {
     const std::vector<FileCase> cases = {
         {"sessions/db%20main",
@@ -63,12 +67,12 @@ TEST(ToolImportFiles, TableOfFormats) {
          kReg,
          "PuTTY",
          {"Web one web1.example:2193 deploy / key=C:\\Keys\\web.ppk"},
-         {"\"Router\" is a telnet session and is left out", "\"Empty\" names no host and is left out"}},
+         {kPpkWarning, "\"Router\" is a telnet session and is left out", "\"Empty\" names no host and is left out"}},
         {"utf16.reg",
          utf16le(kReg),
          "PuTTY",
          {"Web one web1.example:2193 deploy / key=C:\\Keys\\web.ppk"},
-         {"\"Router\" is a telnet session and is left out", "\"Empty\" names no host and is left out"}},
+         {kPpkWarning, "\"Router\" is a telnet session and is left out", "\"Empty\" names no host and is left out"}},
         {"MobaXterm.ini",
          "[Misc]\nx=#109#0%nothere%22%%\n[Bookmarks]\nSubRep=\nImgNum=42\n"
          "top=#109#0%top.example%22%root%%-1%-1%%%22%%0%0%0%%%-1%0%0%0%%1080%%0%0%1#MobaFont%10%0#0# #-1\n"
