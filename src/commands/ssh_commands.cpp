@@ -9,6 +9,7 @@
 #include "core/echoed.hpp"
 #include "core/log.hpp"
 #include "inventory/server_manager.hpp"
+#include "inventory/session_log_settings.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 #include "remote/transfer/transfer_registry.hpp"
 
@@ -47,6 +48,24 @@ void register_ssh_commands(Dispatcher& d) {
               target.agent_forwarding = a.optional<bool>("agentForwarding").value_or(false);
               auto manager = ssh_manager_of(ctx);
               return Json(manager->connect_login(manager->unsaved_login(target), ctx.events));
+          });
+    d.add("ssh_session_log_path", CommandMode::Task, StateAccess::Unlocked,
+          [](const CommandArgs& a, CommandContext& ctx) {
+              auto path = ssh_manager_of(ctx)->log_path(a.required<std::string>("sessionId"));
+              return path ? Json(path->string()) : Json(nullptr);
+          });
+    d.add("get_session_log_settings", CommandMode::Task, StateAccess::Unlocked,
+          [](const CommandArgs& a, CommandContext& ctx) {
+              auto server_id = a.optional<std::string>("serverId").value_or("");
+              auto setting = load_session_log_setting(*profile_of(ctx)->database->pool, server_id);
+              return setting ? to_json(*setting) : Json(nullptr);
+          });
+    d.add("save_session_log_settings", CommandMode::Task, StateAccess::Unlocked,
+          [](const CommandArgs& a, CommandContext& ctx) {
+              auto server_id = a.optional<std::string>("serverId").value_or("");
+              auto setting = a.optional<SessionLogSetting>("settings");
+              save_session_log_setting(*profile_of(ctx)->database->pool, server_id, setting);
+              return Json(nullptr);
           });
     d.add(
         "ssh_send_input", CommandMode::Task, StateAccess::Unlocked,

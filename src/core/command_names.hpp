@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 146> kCommandNames = {
+inline constexpr std::array<std::string_view, 149> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -32,6 +32,9 @@ inline constexpr std::array<std::string_view, 146> kCommandNames = {
     "import_servers",
     "ssh_connect",
     "ssh_quick_connect",
+    "ssh_session_log_path",
+    "get_session_log_settings",
+    "save_session_log_settings",
     "ssh_send_input",
     "ssh_resize_terminal",
     "ssh_terminal_visible",

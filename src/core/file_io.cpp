@@ -46,6 +46,22 @@ void write_file_atomic(const std::filesystem::path& path, const std::string& con
     }
 }
 
+void make_private_directory(const std::filesystem::path& folder) {
+    auto fail = [](int err) { throw std::system_error(err, std::generic_category()); };
+    std::error_code ec;
+    if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), ec);
+    if (ec) fail(ec.value());
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+        if (::chmod(folder.c_str(), 0700) != 0) fail(errno);
+        return;
+    }
+    if (errno != EEXIST) fail(errno);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) fail(errno);
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) fail(EEXIST);
+    if (::chmod(folder.c_str(), 0700) != 0) fail(errno);
+}
+
 bool is_plain_entry_name(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
     return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;

@@ -11,6 +11,10 @@ namespace k5 {
 // see the old file or the new one, never a half-written one. Throws std::system_error.
 void write_file_atomic(const std::filesystem::path& path, const std::string& content, unsigned mode = 0644);
 
+// A folder only its owner may enter (0700, whatever the umask), its parents made as needed. One that exists
+// must be a folder of ours, not a link, and is narrowed to 0700. Throws std::system_error.
+void make_private_directory(const std::filesystem::path& folder);
+
 // True for a name that stays one entry inside the folder it is joined to: not empty, not "." or "..",
 // and without "/", "\\" or NUL. Names listed by a remote peer must pass before they name a local file.
 bool is_plain_entry_name(std::string_view name);

@@ -46,19 +46,13 @@ Json settings_document(const EditorPreferences& prefs, const std::vector<Folder>
     return doc;
 }
 
-// The backup folder holds secrets in clear: it is created 0700 (the umask can only narrow that), and one that
-// exists already must be a folder of ours, not a link, and is narrowed to 0700.
+// The backup folder holds secrets in clear: only its owner may enter it.
 void make_private_folder(const fs::path& folder) {
-    auto fail = [](int err) { return PlainError("Failed to create backup directory: " + os_error_text(err)); };
-    std::error_code ec;
-    if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
-    if (ec) throw fail(ec.value());
-    if (::mkdir(folder.c_str(), 0700) == 0) return;
-    if (errno != EEXIST) throw fail(errno);
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) throw fail(errno);
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) throw fail(EEXIST);
-    if (::chmod(folder.c_str(), 0700) != 0) throw fail(errno);
+    try {
+        make_private_directory(folder);
+    } catch (const std::system_error& e) {
+        throw PlainError("Failed to create backup directory: " + os_error_text(e.code().value()));
+    }
 }
 
 void write_private_file(const fs::path& folder, const std::string& name, const std::string& content) {

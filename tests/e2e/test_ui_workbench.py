@@ -2,7 +2,12 @@
 (each its own sshd, one under a host name of its own), input broadcast to all of them, the layout back after a
 restart, and a snippet with a placeholder sent from the command palette."""
 
+import os
+import re
+import shutil
 import socket
+import tempfile
+from pathlib import Path
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
@@ -172,3 +177,38 @@ class WorkbenchTest(SshdTestCase):
         ui.wait_text(f"{USER}@127.0.0.1:{self.sshd.port}")
         ui.type_in_terminal("echo url-$((40+2))\n")
         ui.wait_terminal("url-42")
+
+    def test_a_session_log_holds_what_the_terminal_received(self):
+        app, ui, profile = start_logged_in(self, Workbench)
+        add_loopback_server(app, self.sshd, name="web1")
+        logs = Path(tempfile.mkdtemp(prefix="k5logs-"))
+        self.addCleanup(shutil.rmtree, logs, True)
+        app.invoke("save_session_log_settings",
+                   {"settings": {"enabled": True, "folder": str(logs / "ssh"), "nameTemplate": "{server}-{user}.log"}})
+        # About 10 MB of coloured lines, in a file the test user can read.
+        source = Path(tempfile.mkdtemp(prefix="k5out-"))
+        self.addCleanup(shutil.rmtree, source, True)
+        os.chmod(source, 0o755)
+        lines = [f"line {i:07d} \x1b[1;3{i % 8}m{'x' * 50}\x1b[0m end" for i in range(150_000)]
+        (source / "out.txt").write_text("\n".join(lines) + "\n")
+        os.chmod(source / "out.txt", 0o644)
+        ui.reload_and_log_in(profile["id"])
+        ui.open_server("web1", "Terminal")
+        ui.wait_text("Terminal 1")
+        wait_until(lambda: "$" in ui.terminal_text(), what="a prompt")
+        ui.type_in_terminal(f"cat {source / 'out.txt'}; echo DONE-$((40+2))\n")
+        ui.wait_terminal("DONE-42", timeout=180)
+
+        log = logs / "ssh" / f"web1-{USER}.log"
+        self.assertEqual(oct(os.stat(logs / "ssh").st_mode & 0o777), "0o700")
+        self.assertEqual(oct(os.stat(log).st_mode & 0o777), "0o600")
+        text = log.read_text()
+        plain = "\n".join(re.sub(r"\x1b\[[0-9;]*m", "", line) for line in lines) + "\n"
+        self.assertEqual(text.count(plain), 1, "every line of the output, once, without its colours")
+        self.assertGreater(len(text), 10_000_000)
+        # The terminal's own lines (its scrollback) are the log's last lines of output.
+        shown = [line for line in ui.terminal_text().splitlines() if line.startswith("line ")]
+        logged = [line for line in text.splitlines() if line.startswith("line ")]
+        self.assertGreater(len(shown), 100)
+        self.assertEqual(logged[-len(shown):], shown)
+        self.assertEqual(app.invoke("ssh_session_log_path", {"sessionId": ui.terminal_session()}), str(log))

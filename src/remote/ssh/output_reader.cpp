@@ -16,7 +16,7 @@ constexpr std::size_t kGatherBytes = 64 * 1024;
 
 void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& session_id, EventSink& events,
                        StreamFlow& output, TerminalMirror& terminal, const KeepAlive& keep_alive,
-                       MailboxReceiver<TerminalSize>& resize_rx) {
+                       MailboxReceiver<TerminalSize>& resize_rx, SessionLog* log) {
     log_out("📖 [SSHManager] Starting output reader for session: " + session_id);
     const std::string status_event = "ssh-status-" + session_id;
     // A shell that exited (or was killed) ended the session on purpose: the page is told so, ahead of the
@@ -84,6 +84,7 @@ void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& s
                 std::size_t size = bytes.size();
                 log_out("📨 [SSHManager] Received " + std::to_string(size) + " bytes of " +
                         (msg->kind == Kind::Data ? "data" : "extended data"));
+                if (log) log->write(bytes);
                 terminal.output(std::string_view(reinterpret_cast<const char*>(bytes.data()), size));
             }
                 continue;

@@ -18,8 +18,9 @@ namespace k5 {
 // unacknowledged it takes nothing from the channel, so the channel's window closes and the server waits; a hidden
 // terminal's output is only parsed, as fast as it comes. Returns when the channel has ended or the keep-alive flag is
 // found false.
+// With a `log`, every chunk goes to it first, whether the page shows the terminal or not.
 void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& session_id, EventSink& events,
                        StreamFlow& output, TerminalMirror& terminal, const KeepAlive& keep_alive,
-                       MailboxReceiver<TerminalSize>& resize_rx);
+                       MailboxReceiver<TerminalSize>& resize_rx, SessionLog* log = nullptr);
 
 }  // namespace k5

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
+#include <system_error>
 #include <vector>
 
 #include "core/app_error.hpp"
 #include "core/echoed.hpp"
 #include "core/ids.hpp"
 #include "core/log.hpp"
+#include "core/os_error.hpp"
 #include "core/user_ssh_files.hpp"
 #include "inventory/server_manager.hpp"
 #include "remote/sftp/sftp_client.hpp"
@@ -200,6 +203,7 @@ SshLogin SSHManager::unsaved_login(const UnsavedHost& target) {
         login.auth = AuthType::Agent;
     }
     login.agent_forwarding = target.agent_forwarding;
+    login.log = effective_session_log_setting(*server_manager_->pool(), "");
     if (target.jump_server_id) {
         std::vector<std::string> seen;
         login.jump = std::make_shared<SshLogin>(load_login(*target.jump_server_id, seen));
@@ -207,11 +211,36 @@ SshLogin SSHManager::unsaved_login(const UnsavedHost& target) {
     return login;
 }
 
+// The terminal's log file when the login's settings ask for one. A log that cannot be made fails the connect,
+// rather than leave a session unlogged that the user expects to find in a file.
+std::shared_ptr<SessionLog> open_session_log(const SshLogin& login) {
+    if (!login.log || !login.log->enabled) return nullptr;
+    SessionLogOptions options{login.log->folder,     login.log->name_template, login.log->raw,
+                              login.log->timestamps, login.log->max_bytes,     login.log->keep_files};
+    try {
+        return std::make_shared<SessionLog>(std::move(options),
+                                            LogNameFields{login.name, login.host, login.username, std::time(nullptr)});
+    } catch (const std::system_error& e) {
+        throw AppError::ssh("Failed to open the session log in " + login.log->folder + ": " +
+                            os_error_text(e.code().value()));
+    }
+}
+
+std::optional<std::filesystem::path> SSHManager::log_path(const std::string& session_id) {
+    std::shared_lock lock(sessions.lock);
+    auto it = sessions.map.find(session_id);
+    if (it == sessions.map.end()) throw AppError::not_found("SSH session not found: " + echoed(session_id));
+    if (!it->second.log) return std::nullopt;
+    return it->second.log->path();
+}
+
 std::string SSHManager::connect(const std::string& server_id, EventSink& events,
                                 const std::optional<std::string>& directory) {
     log_connect("🔌", "Starting connection for server_id: " + echoed(server_id));
     std::vector<std::string> seen;
-    return connect_login(load_login(server_id, seen), events, directory);
+    SshLogin login = load_login(server_id, seen);
+    login.log = effective_session_log_setting(*server_manager_->pool(), server_id);
+    return connect_login(login, events, directory);
 }
 
 void SSHManager::give_key_passphrase(const std::string& server_id, const SecretText& passphrase) {
@@ -414,10 +443,11 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events,
             events.emit_stream(*output, Json::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end())),
                                bytes.size());
         });
-    SshSession session{id,     login.server_id,  conn,     keep_alive,       std::move(resize_tx), channel->id(),
-                       output, std::move(route), terminal, channel->signal()};
+    SshSession session{id,     login.server_id,  conn,     keep_alive,        std::move(resize_tx),   channel->id(),
+                       output, std::move(route), terminal, channel->signal(), open_session_log(login)};
     if (!banner.empty()) {
         auto bytes = terminal_lines(banner);
+        if (session.log) session.log->write(bytes);
         terminal->output(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
 
@@ -427,7 +457,7 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events,
         sessions.map.insert_or_assign(id, std::move(session));
         log_connect("✅", "Connection stored, total connections: " + std::to_string(sessions.map.size()));
         start_output_task(std::move(channel), id, events, std::move(output), std::move(terminal), keep_alive,
-                          std::move(resize_rx));
+                          std::move(resize_rx), sessions.map.at(id).log);
     }
     // What the session says before the page has its id is held for the page's first listener.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -437,12 +467,13 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events,
 
 void SSHManager::start_output_task(std::unique_ptr<SshChannel> channel, const std::string& id, EventSink& events,
                                    std::shared_ptr<StreamFlow> output, std::shared_ptr<TerminalMirror> terminal,
-                                   KeepAlive keep_alive, MailboxReceiver<TerminalSize> resize_rx) {
+                                   KeepAlive keep_alive, MailboxReceiver<TerminalSize> resize_rx,
+                                   std::shared_ptr<SessionLog> log) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::thread thread([channel = std::move(channel), id, &events, output = std::move(output),
                         terminal = std::move(terminal), keep_alive = std::move(keep_alive),
-                        resize_rx = std::move(resize_rx), done]() mutable {
-        ssh_output_reader(std::move(channel), id, events, *output, *terminal, keep_alive, resize_rx);
+                        resize_rx = std::move(resize_rx), done, log = std::move(log)]() mutable {
+        ssh_output_reader(std::move(channel), id, events, *output, *terminal, keep_alive, resize_rx, log.get());
         done->store(true);
     });
     std::lock_guard lock(tasks_lock_);

@@ -15,6 +15,8 @@
 #include "core/event_sink.hpp"
 #include "core/secret.hpp"
 #include "inventory/server.hpp"
+#include "inventory/session_log_settings.hpp"
+#include "remote/session_log/session_log.hpp"
 #include "remote/ssh/auth_questions.hpp"
 #include "remote/ssh/connection.hpp"
 #include "remote/ssh/mailbox.hpp"
@@ -47,6 +49,7 @@ struct SshSession {
     std::vector<std::string> route;      // the server and its jump hosts, whose key passphrases it used
     std::shared_ptr<TerminalMirror> terminal;
     std::shared_ptr<Signal> output_signal;  // wakes the output task
+    std::shared_ptr<SessionLog> log;        // what the terminal received, when the server's sessions are logged
 };
 
 // What connecting needs of a stored server: where, as whom, and its decrypted credentials.
@@ -64,6 +67,7 @@ struct SshLogin {
     std::uint32_t keep_alive_interval = 0;  // seconds; 0: none
     bool agent_forwarding = false;          // the terminal's shell may use the user's SSH agent
     std::shared_ptr<const SshLogin> jump;   // reached through this server's connection
+    std::optional<SessionLogSetting> log;   // the terminal's log (the server's own settings, else the default)
 };
 
 // A host the inventory does not hold (quick connect): it logs in with the key file when one is named, else
@@ -113,6 +117,8 @@ public:
     // NotFound for a jump host that is not saved.
     SshLogin unsaved_login(const UnsavedHost& target);
     void send_input(const std::string& session_id, std::vector<std::uint8_t> data);
+    // The file the session is logged to; none when it is not logged. NotFound for an unknown session.
+    std::optional<std::filesystem::path> log_path(const std::string& session_id);
     void resize_terminal(const std::string& session_id, std::uint32_t cols, std::uint32_t rows);
     // Whether the page shows the session's terminal: a hidden one's output is kept in the core only, and
     // showing it again sends its replay first. AppError NotFound when there is no such session.
@@ -167,7 +173,8 @@ private:
     SshKey key_file_key(const SshLogin& login);
     void start_output_task(std::unique_ptr<SshChannel> channel, const std::string& id, EventSink& events,
                            std::shared_ptr<StreamFlow> output, std::shared_ptr<TerminalMirror> terminal,
-                           KeepAlive keep_alive, MailboxReceiver<TerminalSize> resize_rx);
+                           KeepAlive keep_alive, MailboxReceiver<TerminalSize> resize_rx,
+                           std::shared_ptr<SessionLog> log);
 
     std::shared_ptr<ServerManager> server_manager_;
     SshSettings settings_;

@@ -63,6 +63,12 @@ interface CoreCommands {
   ssh_connect: Cmd<{ serverId: string; directory?: string | null }, string>;
   // A host the inventory does not hold: a key file when named, else the password when given, else the agent.
   ssh_quick_connect: Cmd<R.UnsavedHost, string>;
+  // The file the session is logged to, null when it is not logged.
+  ssh_session_log_path: Cmd<Session, string | null>;
+  // A server's own session log settings; without a server id the default for all.
+  get_session_log_settings: Cmd<{ serverId?: string | null }, R.SessionLogSettings | null>;
+  // Null removes a server's own settings (the default applies again).
+  save_session_log_settings: Cmd<{ serverId?: string | null; settings: R.SessionLogSettings | null }, null>;
   ssh_key_passphrase: Cmd<{ serverId: string; passphrase: string; remember?: boolean }, null>;
   // The answers to an "ssh-auth-prompt", in its prompts' order; null declines it.
   ssh_auth_answer: Cmd<{ promptId: string; answers: string[] | null }, null>;
@@ -241,6 +247,9 @@ const names: Record<CommandName, true> = {
   import_servers_backup: true,
   ssh_connect: true,
   ssh_quick_connect: true,
+  ssh_session_log_path: true,
+  get_session_log_settings: true,
+  save_session_log_settings: true,
   ssh_send_input: true,
   ssh_resize_terminal: true,
   ssh_terminal_visible: true,

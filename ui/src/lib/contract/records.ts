@@ -103,6 +103,18 @@ export interface UnsavedHost {
   agentForwarding?: boolean;
 }
 
+// How terminal sessions are logged: files in `folder` (0700) named by `nameTemplate` ({server}, {host},
+// {user}, {date}, {time}), plain text or `raw`, optional time stamps, rotated past `maxBytes` (0: never).
+export interface SessionLogSettings {
+  enabled: boolean;
+  folder: string;
+  nameTemplate?: string;
+  raw?: boolean;
+  timestamps?: boolean;
+  maxBytes?: number;
+  keepFiles?: number;
+}
+
 // A Host entry of ~/.ssh/config, as the import dialog lists it.
 export interface SshConfigHost {
   alias: string;

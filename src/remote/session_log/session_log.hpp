@@ -1,0 +1,66 @@
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/unique_fd.hpp"
+#include "remote/session_log/escape_filter.hpp"
+
+namespace k5 {
+
+// How a terminal session is written down.
+struct SessionLogOptions {
+    std::filesystem::path folder;                              // created 0700 (an existing one narrowed to it)
+    std::string name_template = "{server}_{date}_{time}.log";  // see log_file_name
+    bool raw = false;                                          // every byte as received; else plain text (EscapeFilter)
+    bool timestamps = false;      // "[YYYY-MM-DD HH:MM:SS] " before every line, in local time
+    std::uint64_t max_bytes = 0;  // a file that would grow past this is rotated first; 0: never
+    unsigned keep = 5;            // rotated files kept: name.1 (newest) to name.{keep}
+};
+
+struct LogNameFields {
+    std::string server;
+    std::string host;
+    std::string user;
+    std::time_t when = 0;
+};
+
+// The template with {server}, {host}, {user}, {date} (YYYY-MM-DD) and {time} (HH-MM-SS, local time) filled
+// in. Whatever a field holds, the answer is one plain name in the folder: "/", NUL and control characters
+// become "_", and a name that would be empty, "." or ".." or start with "." gets a "_" in front.
+std::string log_file_name(const std::string& name_template, const LogNameFields& fields);
+
+// One session's log file, 0600, never one that existed before (a taken name gets "-2", "-3", ...). Written
+// from the session's output thread; `path()` may be read from any thread.
+class SessionLog {
+public:
+    using Clock = std::function<std::time_t()>;
+    // Throws std::system_error when the folder or the file cannot be made.
+    SessionLog(
+        SessionLogOptions options, const LogNameFields& fields, Clock clock = [] { return std::time(nullptr); });
+
+    // Writes what the terminal received; a failed write stops the log (the session goes on).
+    void write(std::span<const std::uint8_t> bytes);
+    std::filesystem::path path() const;
+
+private:
+    void append(const std::string& text);
+    void rotate();
+
+    SessionLogOptions options_;
+    Clock clock_;
+    mutable std::mutex lock_;
+    std::filesystem::path path_;
+    std::optional<UniqueFd> fd_;
+    std::uint64_t size_ = 0;
+    EscapeFilter filter_;
+    bool at_line_start_ = true;
+    bool failed_ = false;
+};
+
+}  // namespace k5
