@@ -95,7 +95,7 @@ class WorkbenchTest(SshdTestCase):
         expected = {"web1": socket.gethostname(), "web2": WEB2_HOST}
         self.assertNotEqual(expected["web1"], WEB2_HOST)
         for title, host in ui.pane_terminals():
-            server = "web2" if title == "web2" else "web1"
+            server = "web2" if title.startswith("web2") else "web1"
             wait_until(lambda: expected[server] in ui.text_of_terminal(host).splitlines(),
                        what=f"{expected[server]!r} answered in {title}")
             self.assertEqual(ui.text_of_terminal(host).count("hostname"), 1, f"typed once into {title}")
@@ -118,12 +118,12 @@ class WorkbenchTest(SshdTestCase):
         self.assertEqual(len(ui.all("[data-broadcast-badge]")), 4)
         # The restored web2 panes are on web2 again.
         for title, host in ui.pane_terminals():
-            if title == "web2":
+            if title.startswith("web2"):
                 wait_until(lambda: "$" in ui.text_of_terminal(host), what="a prompt")
         ui.pane_terminals()[0][1].click()
         ui.press("echo pane-$((6*7)); hostname\n")
         for title, host in ui.pane_terminals():
-            server = "web2" if title == "web2" else "web1"
+            server = "web2" if title.startswith("web2") else "web1"
             wait_until(lambda: expected[server] in ui.text_of_terminal(host).splitlines(),
                        what=f"{expected[server]!r} answered in {title} after the restart")
 
@@ -194,7 +194,7 @@ class WorkbenchTest(SshdTestCase):
         os.chmod(source / "out.txt", 0o644)
         ui.reload_and_log_in(profile["id"])
         ui.open_server("web1", "Terminal")
-        ui.wait_text("Terminal 1")
+        ui.workspace_tab("web1")
         wait_until(lambda: "$" in ui.terminal_text(), what="a prompt")
         ui.type_in_terminal(f"cat {source / 'out.txt'}; echo DONE-$((40+2))\n")
         ui.wait_terminal("DONE-42", timeout=180)

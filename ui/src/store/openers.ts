@@ -122,7 +122,8 @@ export async function openServerTerminal(workspaceId: string, server: Server): P
       ssh.disconnect(sessionId).catch(() => {});
       return;
     }
-    addTab(current, { sessionId, title: server.name, type: "terminal", serverId: server.id, serverName: server.name });
+    const title = terminalTitle(server.name, current.tabs);
+    addTab(current, { sessionId, title, type: "terminal", serverId: server.id, serverName: server.name });
     log("success", `Terminal opened for ${server.name}`);
   } catch (error) {
     const text = `Failed to open terminal: ${errorText(error)}`;
