@@ -8,6 +8,7 @@ import { errorText } from "../../lib/errors";
 import { folderOptionLabel, foldersInTreeOrder } from "../../lib/serverTree";
 import { toast, useAppStore } from "../../store/appStore";
 import { inventoryStore } from "../../store/workspaces";
+import { showImported } from "./importSummary";
 
 const NEW_FOLDER = "__new__";
 const NEW_FOLDER_NAME = "SSH config";
@@ -59,9 +60,7 @@ export function SshConfigImportDialog({ onClose }: { onClose: () => void }) {
     try {
       const aliases = listing.hosts.filter((h) => chosen.has(h.alias)).map((h) => h.alias);
       const result = await sshConfig.importHosts(aliases, await folderId());
-      for (const server of result.imported) inventoryStore.addServer(server);
-      const skipped = result.skipped.length ? `, ${result.skipped.length} already saved` : "";
-      toast("success", `Imported ${result.imported.length} server${result.imported.length === 1 ? "" : "s"}${skipped}`);
+      showImported(result);
       onClose();
     } catch (error) {
       toast("error", `Failed to import from SSH config: ${errorText(error)}`);

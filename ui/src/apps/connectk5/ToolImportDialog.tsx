@@ -6,9 +6,9 @@ import { folders as foldersApi, toolImport } from "../../lib/api/inventory";
 import { shell } from "../../lib/bridge";
 import type { ToolImportHosts } from "../../lib/contract/records";
 import { errorText } from "../../lib/errors";
-import { plural } from "../../lib/format";
 import { toast } from "../../store/appStore";
 import { inventoryStore } from "../../store/workspaces";
+import { showImported } from "./importSummary";
 
 // Shows what a file of PuTTY, MobaXterm, SecureCRT, Remmina or a CSV holds, and imports it into the tool's
 // folder; sessions saved already are listed but not imported again.
@@ -47,9 +47,7 @@ export function ToolImportDialog({ path: first, onClose }: { path: string; onClo
     try {
       const result = await toolImport.importAll(listing.path);
       inventoryStore.setFolders(await foldersApi.list());
-      for (const server of result.imported) inventoryStore.addServer(server);
-      const skipped = result.skipped.length ? `, ${result.skipped.length} already saved` : "";
-      toast("success", `Imported ${plural(result.imported.length, "server")}${skipped}`);
+      showImported(result);
       onClose();
     } catch (error) {
       toast("error", `Failed to import from ${listing.tool}: ${errorText(error)}`);
