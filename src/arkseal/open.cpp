@@ -194,6 +194,48 @@ void write_all(std::vector<FileWrite>& writes) {
     writes.clear();
 }
 
+// Reads the records in runs (batches of records or bytes) and hands each run to the pipeline, the last one
+// marked; stops early when the pipeline has stopped.
+void feed_records(OrderedPipeline<OpenJob>& pipeline, ContainerReader& reader, ChunkCipher& cipher) {
+    std::vector<ChunkRecord> run;
+    std::size_t count = 0, run_bytes = 0;
+    std::uint32_t first_counter = 0;
+    auto submit = [&](bool last) {
+        OpenJob* job = pipeline.acquire();
+        if (!job) return false;
+        job->records.swap(run);
+        job->count = count;
+        job->first_counter = first_counter;
+        job->last = last;
+        pipeline.publish();
+        count = run_bytes = 0;
+        return true;
+    };
+    bool any = false;
+    try {
+        while (true) {
+            if (run.size() <= count) run.resize(count + 1);
+            if (!reader.read_chunk(run[count])) break;
+            any = true;
+            const bool last = reader.at_end();
+            const std::uint32_t counter = cipher.take_counter();
+            if (count == 0) first_counter = counter;
+            run_bytes += run[count++].cipher.size();
+            if (last) {
+                submit(true);
+                return;
+            }
+            if ((count == kBatchRecords || run_bytes >= kBatchBytes) && !submit(false)) return;
+        }
+    } catch (...) {
+        // The records before a bad one are still opened and placed.
+        if (count > 0 && !submit(false)) return;
+        throw;
+    }
+    if (count > 0) submit(false);
+    if (!any) throw ArksealError::truncated();  // the writer always ends with a chunk marked last
+}
+
 // Reads records on its own thread; opens and decompresses them on the workers, which then take turns in
 // stream order to place the bytes and write them into their files side by side. This thread meets the
 // chunks, and any error, in order.
@@ -243,45 +285,7 @@ void read_content_stream(ContainerReader& reader, ChunkCipher& cipher, bool comp
         },
         [&](OpenJob& job, std::size_t) { write_all(job.writes); });
 
-    pipeline.start_producer([&] {
-        std::vector<ChunkRecord> run;
-        std::size_t count = 0, run_bytes = 0;
-        std::uint32_t first_counter = 0;
-        auto submit = [&](bool last) {
-            OpenJob* job = pipeline.acquire();
-            if (!job) return false;
-            job->records.swap(run);
-            job->count = count;
-            job->first_counter = first_counter;
-            job->last = last;
-            pipeline.publish();
-            count = run_bytes = 0;
-            return true;
-        };
-        bool any = false;
-        try {
-            while (true) {
-                if (run.size() <= count) run.resize(count + 1);
-                if (!reader.read_chunk(run[count])) break;
-                any = true;
-                const bool last = reader.at_end();
-                const std::uint32_t counter = cipher.take_counter();
-                if (count == 0) first_counter = counter;
-                run_bytes += run[count++].cipher.size();
-                if (last) {
-                    submit(true);
-                    return;
-                }
-                if ((count == kBatchRecords || run_bytes >= kBatchBytes) && !submit(false)) return;
-            }
-        } catch (...) {
-            // The records before a bad one are still opened and placed.
-            if (count > 0 && !submit(false)) return;
-            throw;
-        }
-        if (count > 0) submit(false);
-        if (!any) throw ArksealError::truncated();  // the writer always ends with a chunk marked last
-    });
+    pipeline.start_producer([&] { feed_records(pipeline, reader, cipher); });
     pipeline.consume([&](OpenJob& job) { bar.advance(job.placed); });
 }
 

@@ -44,25 +44,27 @@ CommandBody streamed(Run run, TransferWay way, TransferUnit unit) {
     });
 }
 
+// Logs in with the stored server's password and keeps the session under the page's id.
+Json connect(const CommandArgs& a, CommandContext& ctx) {
+    auto session_id = a.required<std::string>("sessionId");
+    auto server_id = a.required<std::string>("serverId");
+    auto services = services_of(ctx);
+    const ServerManager& servers = *services->server_manager;
+    Server server = servers.get_server(server_id);
+    ServerCredentials credentials = servers.get_credentials(server_id);
+    if (!credentials.password) throw PlainError("Password is required for FTP connection");
+    ftp::FtpLogin login{server.host,     server.port,
+                        server.username, std::move(*credentials.password),
+                        server.protocol, server.use_passive_mode};
+    ftp::connect_ftp_session(*services->ftp_sessions, session_id, login);
+    return Json();
+}
+
 }  // namespace
 
 // The sessions are the open profile's: every command but disconnecting needs it unlocked.
 void register_ftp_commands(Dispatcher& d) {
-    d.add("ftp_connect", CommandMode::Task, StateAccess::Unlocked, Lane::Connect,
-          [](const CommandArgs& a, CommandContext& ctx) {
-              auto session_id = a.required<std::string>("sessionId");
-              auto server_id = a.required<std::string>("serverId");
-              auto services = services_of(ctx);
-              const ServerManager& servers = *services->server_manager;
-              Server server = servers.get_server(server_id);
-              ServerCredentials credentials = servers.get_credentials(server_id);
-              if (!credentials.password) throw PlainError("Password is required for FTP connection");
-              ftp::FtpLogin login{server.host,     server.port,
-                                  server.username, std::move(*credentials.password),
-                                  server.protocol, server.use_passive_mode};
-              ftp::connect_ftp_session(*services->ftp_sessions, session_id, login);
-              return Json();
-          });
+    d.add("ftp_connect", CommandMode::Task, StateAccess::Unlocked, Lane::Connect, connect);
     d.add("ftp_list_directory", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
           [](const CommandArgs& a, CommandContext& ctx) {
               auto session_id = a.required<std::string>("sessionId");

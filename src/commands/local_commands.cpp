@@ -9,6 +9,26 @@
 
 namespace k5 {
 
+namespace {
+
+// Answered once the shell has the bytes, without holding a worker while it does not read.
+Json shell_input(const CommandArgs& a, CommandContext& ctx) {
+    auto id = a.required<std::string>("sessionId");
+    auto data = a.required<std::string>("data");
+    auto& shells = *ctx.state().local_shells;
+    CommandReply reply = ctx.answer_later();
+    try {
+        shells.input(id, std::move(data), [reply](std::optional<std::string> error) {
+            error ? reply(false, Json(*error)) : reply(true, Json());
+        });
+    } catch (const std::exception& e) {
+        reply(false, Json(std::string(e.what())));
+    }
+    return Json();
+}
+
+}  // namespace
+
 void register_local_commands(Dispatcher& d) {
     d.add("local_shell_start", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {
         return Json(ctx.state().local_shells->start(ctx.events, a.optional_path("directory")));
@@ -17,24 +37,7 @@ void register_local_commands(Dispatcher& d) {
         return Json(ctx.state().local_shells->directory(a.required<std::string>("sessionId")));
     });
     // What writes to one shell takes effect in the order the page called.
-    d.add(
-        "local_shell_input", CommandMode::Task,
-        [](const CommandArgs& a, CommandContext& ctx) {
-            auto id = a.required<std::string>("sessionId");
-            auto data = a.required<std::string>("data");
-            // Answered once the shell has the bytes, without holding a worker while it does not read.
-            auto& shells = *ctx.state().local_shells;
-            CommandReply reply = ctx.answer_later();
-            try {
-                shells.input(id, std::move(data), [reply](std::optional<std::string> error) {
-                    error ? reply(false, Json(*error)) : reply(true, Json());
-                });
-            } catch (const std::exception& e) {
-                reply(false, Json(std::string(e.what())));
-            }
-            return Json();
-        },
-        CallOrder{"sessionId"});
+    d.add("local_shell_input", CommandMode::Task, shell_input, CallOrder{"sessionId"});
     d.add(
         "local_shell_resize", CommandMode::Task,
         [](const CommandArgs& a, CommandContext& ctx) {

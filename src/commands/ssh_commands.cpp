@@ -17,6 +17,43 @@ namespace k5 {
 
 namespace {
 std::shared_ptr<SSHManager> ssh_manager_of(CommandContext& ctx) { return services_of(ctx)->ssh_manager; }
+
+// A host that is not in the inventory, connected from what the page sends.
+Json quick_connect(const CommandArgs& a, CommandContext& ctx) {
+    UnsavedHost target;
+    target.host = a.required<std::string>("host");
+    target.port = a.optional<std::uint16_t>("port").value_or(22);
+    target.username = a.required<std::string>("username");
+    target.password = a.optional<SecretText>("password");
+    target.key_file = a.optional<std::string>("keyFile");
+    target.jump_server_id = a.optional<std::string>("jumpServerId");
+    target.agent_forwarding = a.optional<bool>("agentForwarding").value_or(false);
+    auto manager = ssh_manager_of(ctx);
+    return Json(manager->connect_login(manager->unsaved_login(target), ctx.events));
+}
+
+// Where a session's log goes, and the settings that say whether (and where) it is written.
+void add_session_log_commands(Dispatcher& d) {
+    d.add("ssh_session_log_path", CommandMode::Task, StateAccess::Unlocked,
+          [](const CommandArgs& a, CommandContext& ctx) {
+              auto path = ssh_manager_of(ctx)->log_path(a.required<std::string>("sessionId"));
+              return path ? Json(path->string()) : Json(nullptr);
+          });
+    d.add("get_session_log_settings", CommandMode::Task, StateAccess::Unlocked,
+          [](const CommandArgs& a, CommandContext& ctx) {
+              auto server_id = a.optional<std::string>("serverId").value_or("");
+              auto setting = load_session_log_setting(*profile_of(ctx)->database->pool, server_id);
+              return setting ? to_json(*setting) : Json(nullptr);
+          });
+    d.add("save_session_log_settings", CommandMode::Task, StateAccess::Unlocked,
+          [](const CommandArgs& a, CommandContext& ctx) {
+              auto server_id = a.optional<std::string>("serverId").value_or("");
+              auto setting = a.optional<SessionLogSetting>("settings");
+              save_session_log_setting(*profile_of(ctx)->database->pool, server_id, setting);
+              return Json(nullptr);
+          });
+}
+
 }  // namespace
 
 void register_ssh_commands(Dispatcher& d) {
@@ -36,37 +73,8 @@ void register_ssh_commands(Dispatcher& d) {
                   throw;
               }
           });
-    d.add("ssh_quick_connect", CommandMode::Task, StateAccess::Unlocked, Lane::Connect,
-          [](const CommandArgs& a, CommandContext& ctx) {
-              UnsavedHost target;
-              target.host = a.required<std::string>("host");
-              target.port = a.optional<std::uint16_t>("port").value_or(22);
-              target.username = a.required<std::string>("username");
-              target.password = a.optional<SecretText>("password");
-              target.key_file = a.optional<std::string>("keyFile");
-              target.jump_server_id = a.optional<std::string>("jumpServerId");
-              target.agent_forwarding = a.optional<bool>("agentForwarding").value_or(false);
-              auto manager = ssh_manager_of(ctx);
-              return Json(manager->connect_login(manager->unsaved_login(target), ctx.events));
-          });
-    d.add("ssh_session_log_path", CommandMode::Task, StateAccess::Unlocked,
-          [](const CommandArgs& a, CommandContext& ctx) {
-              auto path = ssh_manager_of(ctx)->log_path(a.required<std::string>("sessionId"));
-              return path ? Json(path->string()) : Json(nullptr);
-          });
-    d.add("get_session_log_settings", CommandMode::Task, StateAccess::Unlocked,
-          [](const CommandArgs& a, CommandContext& ctx) {
-              auto server_id = a.optional<std::string>("serverId").value_or("");
-              auto setting = load_session_log_setting(*profile_of(ctx)->database->pool, server_id);
-              return setting ? to_json(*setting) : Json(nullptr);
-          });
-    d.add("save_session_log_settings", CommandMode::Task, StateAccess::Unlocked,
-          [](const CommandArgs& a, CommandContext& ctx) {
-              auto server_id = a.optional<std::string>("serverId").value_or("");
-              auto setting = a.optional<SessionLogSetting>("settings");
-              save_session_log_setting(*profile_of(ctx)->database->pool, server_id, setting);
-              return Json(nullptr);
-          });
+    d.add("ssh_quick_connect", CommandMode::Task, StateAccess::Unlocked, Lane::Connect, quick_connect);
+    add_session_log_commands(d);
     d.add(
         "ssh_send_input", CommandMode::Task, StateAccess::Unlocked,
         [](const CommandArgs& a, CommandContext& ctx) {

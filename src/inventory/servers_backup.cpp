@@ -9,6 +9,27 @@
 
 namespace k5 {
 
+namespace {
+
+// The stored fields of a backup's server under `name`, without its secrets and its jump host (the jump is
+// linked once every server of the backup has its new id).
+ServerInput input_from_backup(const ExportedServer& server, const std::string& name) {
+    ServerInput input;
+    input.name = name;
+    input.host = server.host;
+    input.port = server.port;
+    input.username = server.username;
+    input.auth_type = parse_auth_type(server.auth_type).value_or(AuthType::Password);
+    input.protocol = server.protocol;
+    input.use_passive_mode = server.use_passive_mode;
+    input.folder_id = server.folder_id;
+    input.login = server.login;
+    input.login.jump_server_id.reset();
+    return input;
+}
+
+}  // namespace
+
 BackupFile ServerManager::export_servers() const {
     const std::string tag = "[ServerManager::export_servers] ";
     log_out("📤 " + tag + "Starting server export...");
@@ -60,17 +81,7 @@ ImportResult ServerManager::import_servers(const BackupFile& backup) const {
                 log_out("⚠️  " + tag + "Name conflict detected, using: " + name);
             }
 
-            ServerInput input;
-            input.name = name;
-            input.host = server.host;
-            input.port = server.port;
-            input.username = server.username;
-            input.auth_type = parse_auth_type(server.auth_type).value_or(AuthType::Password);
-            input.protocol = server.protocol;
-            input.use_passive_mode = server.use_passive_mode;
-            input.folder_id = server.folder_id;
-            input.login = server.login;
-            input.login.jump_server_id.reset();  // set once every server of the backup has its new id
+            ServerInput input = input_from_backup(server, name);
             // Any failure to open a ciphertext reads the same: only this profile's key opens its own values.
             auto open = [&](const std::optional<std::vector<std::uint8_t>>& sealed, std::optional<SecretText>& into,
                             const std::string& what, const std::string& done) {

@@ -9,6 +9,23 @@
 
 namespace k5 {
 
+namespace {
+
+// Where a restored server goes: its folder as restored, else the folder of that id if it still exists, else
+// the root.
+std::optional<std::string> restored_folder_of(db::Connection& tx, const ExportedServer& server,
+                                              const std::map<std::string, std::string>& restored_folders) {
+    if (!server.folder_id) return std::nullopt;
+    if (auto it = restored_folders.find(*server.folder_id); it != restored_folders.end()) return it->second;
+    if (tx.query_scalar<std::int64_t>("SELECT COUNT(*) FROM folders WHERE id = ?", *server.folder_id) > 0)
+        return server.folder_id;
+    log_err("⚠️  [ServerManager::import_unencrypted_servers] Server '" + server.name +
+            "' placed at the root: its folder " + *server.folder_id + " could not be restored");
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::vector<UnencryptedServerExport> ServerManager::export_unencrypted_servers() const {
     std::vector<UnencryptedServerExport> out;
     for (const auto& db_row : pool_->query("SELECT * FROM servers ORDER BY name")) {
@@ -68,18 +85,7 @@ void ServerManager::import_unencrypted_servers(db::Connection& tx, const std::ve
         auto private_key = seal(entry.private_key, "private key");
         auto passphrase = seal(entry.key_passphrase, "key passphrase");
 
-        std::optional<std::string> folder_id;
-        if (server.folder_id) {
-            if (auto it = restored_folders.find(*server.folder_id); it != restored_folders.end()) {
-                folder_id = it->second;
-            } else if (tx.query_scalar<std::int64_t>("SELECT COUNT(*) FROM folders WHERE id = ?", *server.folder_id) >
-                       0) {
-                folder_id = server.folder_id;
-            } else {
-                log_err("⚠️  " + tag + "Server '" + server.name + "' placed at the root: its folder " +
-                        *server.folder_id + " could not be restored");
-            }
-        }
+        std::optional<std::string> folder_id = restored_folder_of(tx, server, restored_folders);
 
         const std::string created_at = rfc3339_utc_now();
         const std::string updated_at = rfc3339_utc_now();

@@ -60,6 +60,27 @@ void ShellOperations::file_dialog(const std::string& name, const Json& args, boo
     });
 }
 
+namespace {
+
+void write_clipboard(ShellOperations&, const std::string& name, const Json& args, ShellReply& reply) {
+    std::string text = CommandArgs(name, args).required<std::string>("text");
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), static_cast<gint>(text.size()));
+    reply(true, nullptr);
+}
+
+// Answered once the clipboard's owner has handed the text over.
+void read_clipboard(ShellOperations&, const std::string&, const Json&, ShellReply& reply) {
+    gtk_clipboard_request_text(
+        gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+        [](GtkClipboard*, const gchar* text, gpointer data) {
+            std::unique_ptr<ShellReply> owned(static_cast<ShellReply*>(data));
+            (*owned)(true, text ? Json(text) : Json(nullptr));
+        },
+        new ShellReply(std::move(reply)));
+}
+
+}  // namespace
+
 void ShellOperations::call(const std::string& name, const Json& args, ShellReply reply) {
     // A window operation answered once it is done.
     auto window_op = [](void (WindowControl::*op)()) -> Handler {
@@ -116,23 +137,8 @@ void ShellOperations::call(const std::string& name, const Json& args, ShellReply
              r(true, s.launch_target_ ? Json(*s.launch_target_) : Json(nullptr));
              s.launch_target_.reset();
          }},
-        {"shell:clipboard.write_text",
-         [](ShellOperations&, auto& n, auto& a, ShellReply& r) {
-             std::string text = CommandArgs(n, a).required<std::string>("text");
-             gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(),
-                                    static_cast<gint>(text.size()));
-             r(true, nullptr);
-         }},
-        {"shell:clipboard.read_text",
-         [](ShellOperations&, auto&, auto&, ShellReply& r) {
-             gtk_clipboard_request_text(
-                 gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
-                 [](GtkClipboard*, const gchar* text, gpointer data) {
-                     std::unique_ptr<ShellReply> reply(static_cast<ShellReply*>(data));
-                     (*reply)(true, text ? Json(text) : Json(nullptr));
-                 },
-                 new ShellReply(std::move(r)));
-         }},
+        {"shell:clipboard.write_text", write_clipboard},
+        {"shell:clipboard.read_text", read_clipboard},
     };
     auto it = kHandlers.find(name);
     if (it == kHandlers.end()) return reply(false, Json(name + " not allowed"));

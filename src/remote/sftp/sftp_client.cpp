@@ -241,10 +241,11 @@ void SftpClient::download_file(const std::string& remote_path, const std::string
     part.commit();
 }
 
-void SftpClient::upload_file(const std::string& local_path, const std::string& remote_path,
-                             const TransferControl& options) {
-    // Non-blocking, so a named pipe cannot stall the open; the source is checked before anything remote
-    // is created or emptied.
+namespace {
+
+// The local file of an upload, checked before anything remote is created or emptied; `total` gets its size.
+// Opened non-blocking, so a named pipe cannot stall the open.
+UniqueFd open_upload_source(const std::string& local_path, std::uint64_t& total) {
     UniqueFd in(::open(local_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (in.get() < 0) local_failure("Failed to open local file", errno);
     struct stat st {};
@@ -253,26 +254,37 @@ void SftpClient::upload_file(const std::string& local_path, const std::string& r
     if (!S_ISREG(st.st_mode)) throw AppError::ssh("Failed to open local file: not a regular file");
     ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    auto total = static_cast<std::uint64_t>(st.st_size);
+    total = static_cast<std::uint64_t>(st.st_size);
+    return in;
+}
+
+// Where a resumed upload continues: the remote file's size (0 when there is none).
+std::uint64_t upload_resume_point(SftpSession& s, const std::string& remote_path, std::uint64_t total) {
+    std::optional<std::uint64_t> remote_size;
+    try {
+        remote_size = s.stat(remote_path).size.value_or(0);
+    } catch (const SftpError& e) {
+        if (e.status() != sftp::FX_NO_SUCH_FILE)
+            throw AppError::ssh(std::string("Failed to get file metadata: ") + e.what());
+    }
+    auto from = upload_start(true, remote_size, total);
+    if (!from) throw AppError::ssh("Failed to resume: the remote file is larger than the local file");
+    return *from;
+}
+
+}  // namespace
+
+void SftpClient::upload_file(const std::string& local_path, const std::string& remote_path,
+                             const TransferControl& options) {
+    std::uint64_t total = 0;
+    UniqueFd in = open_upload_source(local_path, total);
 
     auto lock = lock_for_transfer(lock_, options.stop);
     SftpSession& s = *session_;
     bool created = false;  // or emptied by this transfer, so a cancel removes it
     try {
         SftpSession::StopScope scope(s, options.stop);
-        std::uint64_t start = 0;
-        if (options.resume) {
-            std::optional<std::uint64_t> remote_size;
-            try {
-                remote_size = s.stat(remote_path).size.value_or(0);
-            } catch (const SftpError& e) {
-                if (e.status() != sftp::FX_NO_SUCH_FILE)
-                    throw AppError::ssh(std::string("Failed to get file metadata: ") + e.what());
-            }
-            auto from = upload_start(true, remote_size, total);
-            if (!from) throw AppError::ssh("Failed to resume: the remote file is larger than the local file");
-            start = *from;
-        }
+        std::uint64_t start = options.resume ? upload_resume_point(s, remote_path, total) : 0;
         std::uint32_t flags = sftp::FXF_WRITE | sftp::FXF_CREAT | (start == 0 ? sftp::FXF_TRUNC : 0u);
         // Once the OPEN is out the server makes the file, even when a cancel stops the wait for its answer.
         created = true;
@@ -409,19 +421,28 @@ std::string with_commas(std::size_t n) {
 }
 }  // namespace
 
-std::vector<ListedEntry> SftpClient::list_locked(const std::string& dir, std::string* canonical) {
+namespace {
+
+// How long one listing may take ("Directory listing took longer than {} s"), checked as its replies come.
+struct ListingDeadline {
     using Clock = std::chrono::steady_clock;
-    SftpSession& s = *session_;
-    const auto limit = s.reply_timeout() * kListingTimeouts;
-    const auto deadline = Clock::now() + limit;
+    std::chrono::milliseconds limit;
+    Clock::time_point at = Clock::now() + limit;
+    void check() const {
+        if (Clock::now() <= at) return;
+        throw AppError::ssh("Directory listing took longer than " +
+                            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s");
+    }
+};
+
+// The names in `dir` (without "." and ".."), in the server's order, within the listing's caps; with
+// `canonical`, also the folder's canonical path (`dir` itself when the server cannot say).
+std::vector<sftp::NameEntry> read_names(SftpSession& s, const std::string& dir, std::string* canonical,
+                                        const ListingDeadline& deadline) {
     // Later batches go in front of earlier ones; the order inside a batch is kept.
     std::vector<std::vector<sftp::NameEntry>> batches;
     std::size_t count = 0;
     std::size_t bytes = 0;
-    auto too_slow = [&] {
-        throw AppError::ssh("Directory listing took longer than " +
-                            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s");
-    };
     step("Failed to read directory", [&] {
         std::uint32_t open_id = s.send_opendir(dir);
         std::optional<std::uint32_t> path_id;
@@ -448,11 +469,13 @@ std::vector<ListedEntry> SftpClient::list_locked(const std::string& dir, std::st
                 if (n.filename != "." && n.filename != "..") ++count;
                 bytes += n.filename.size() + n.longname.size() + 32;
             }
-            if (count > kListingEntryCap)
-                throw AppError::ssh("Directory listing exceeds " + with_commas(kListingEntryCap) + " entries");
-            if (bytes > kListingByteCap)
-                throw AppError::ssh("Directory listing exceeds " + std::to_string(kListingByteCap >> 20) + " MiB");
-            if (Clock::now() > deadline) too_slow();
+            if (count > SftpClient::kListingEntryCap)
+                throw AppError::ssh("Directory listing exceeds " + with_commas(SftpClient::kListingEntryCap) +
+                                    " entries");
+            if (bytes > SftpClient::kListingByteCap)
+                throw AppError::ssh("Directory listing exceeds " + std::to_string(SftpClient::kListingByteCap >> 20) +
+                                    " MiB");
+            deadline.check();
             batches.push_back(std::move(*batch));
         }
     });
@@ -462,7 +485,12 @@ std::vector<ListedEntry> SftpClient::list_locked(const std::string& dir, std::st
         for (auto& n : *b)
             if (n.filename != "." && n.filename != "..") names.push_back(std::move(n));
     batches.clear();
+    return names;
+}
 
+// The entries for `names`, with their attributes and types.
+std::vector<ListedEntry> typed_entries(SftpSession& s, const std::string& dir,
+                                       const std::vector<sftp::NameEntry>& names, const ListingDeadline& deadline) {
     // STAT follows links: asked only for links and entries the read left without a type, all in flight at
     // once. An entry the server cannot STAT (a dangling link, one removed meanwhile) keeps the attributes
     // its directory read gave.
@@ -492,7 +520,7 @@ std::vector<ListedEntry> SftpClient::list_locked(const std::string& dir, std::st
             } catch (const SftpError& e) {
                 if (e.status() < 0) throw;
             }
-            if (Clock::now() > deadline) too_slow();
+            deadline.check();
         }
     } catch (...) {
         for (const auto& [i, id] : asked)
@@ -503,6 +531,15 @@ std::vector<ListedEntry> SftpClient::list_locked(const std::string& dir, std::st
             throw AppError::ssh(std::string("Failed to get metadata: ") + e.what());
         }
     }
+    return entries;
+}
+
+}  // namespace
+
+std::vector<ListedEntry> SftpClient::list_locked(const std::string& dir, std::string* canonical) {
+    SftpSession& s = *session_;
+    const ListingDeadline deadline{s.reply_timeout() * kListingTimeouts};
+    std::vector<ListedEntry> entries = typed_entries(s, dir, read_names(s, dir, canonical, deadline), deadline);
     std::vector<FileEntry> plain;
     plain.reserve(entries.size());
     for (const auto& e : entries) plain.push_back(e.entry);

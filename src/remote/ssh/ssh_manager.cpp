@@ -292,50 +292,57 @@ std::shared_ptr<SshConnection> SSHManager::open_connection(const SshLogin& login
     options.timeouts = settings_.timeouts;
     options.keep_alive_interval = login.keep_alive_interval;
 
-    UniqueFd socket = [&]() -> UniqueFd {
-        if (login.jump) {
-            // The jump host's own connection, with its own host key check and credentials; the target's SSH
-            // session then runs inside a channel of it.
-            std::shared_ptr<SshConnection> jump;
-            try {
-                jump = open_connection(*login.jump, events);
-            } catch (const AppError& e) {
-                throw AppError::ssh("Failed to connect: through jump host '" + login.jump->name + "': " + e.detail());
-            }
-            log_connect("🪜", "Opening a channel to " + login.host + ":" + std::to_string(login.port) + " through '" +
-                                    login.jump->name + "'...");
-            auto channel = connect_step("Connection failed", "Failed to connect", [&] {
-                try {
-                    return jump->open_direct_tcpip(login.host, login.port, "127.0.0.1", 0);
-                } catch (const SshFailure& e) {
-                    throw SshFailure("jump host '" + login.jump->name + "' cannot reach " + login.host + ":" +
-                                     std::to_string(login.port) + ": " + e.what());
-                }
-            });
-            auto [relay, theirs] = connect_step("Connection failed", "Failed to connect",
-                                                [&] { return JumpRelay::start(std::move(channel)); });
-            options.quiet_for = [r = relay.get()] { return r->quiet_for(); };
-            options.transport = relay;
-            return std::move(theirs);
-        }
-        log_connect("🌐", "Connecting to " + login.host + ":" + std::to_string(login.port) + "...");
-        return connect_step("Connection failed", "Failed to connect", [&] {
-            return connect_tcp(settings_.resolver(login.host, login.port), settings_.timeouts.tcp_connect);
-        });
-    }();
+    UniqueFd socket = open_socket(login, events, options);
     auto conn = connect_step("Connection failed", "Failed to connect",
                              [&] { return SshConnection::establish(std::move(socket), std::move(options)); });
     log_connect("✅", "TCP connection established");
     log_connect("🔐", "Authenticating...");
 
-    // The login's own method, then what more the server asks for.
+    log_in(*conn, login, events);
+    log_connect("✅", "Authentication successful");
+    return conn;
+}
+
+UniqueFd SSHManager::open_socket(const SshLogin& login, EventSink& events, SshConnectOptions& options) {
+    if (login.jump) {
+        // The jump host's own connection, with its own host key check and credentials; the target's SSH
+        // session then runs inside a channel of it.
+        std::shared_ptr<SshConnection> jump;
+        try {
+            jump = open_connection(*login.jump, events);
+        } catch (const AppError& e) {
+            throw AppError::ssh("Failed to connect: through jump host '" + login.jump->name + "': " + e.detail());
+        }
+        log_connect("🪜", "Opening a channel to " + login.host + ":" + std::to_string(login.port) + " through '" +
+                                login.jump->name + "'...");
+        auto channel = connect_step("Connection failed", "Failed to connect", [&] {
+            try {
+                return jump->open_direct_tcpip(login.host, login.port, "127.0.0.1", 0);
+            } catch (const SshFailure& e) {
+                throw SshFailure("jump host '" + login.jump->name + "' cannot reach " + login.host + ":" +
+                                 std::to_string(login.port) + ": " + e.what());
+            }
+        });
+        auto [relay, theirs] = connect_step("Connection failed", "Failed to connect",
+                                            [&] { return JumpRelay::start(std::move(channel)); });
+        options.quiet_for = [r = relay.get()] { return r->quiet_for(); };
+        options.transport = relay;
+        return std::move(theirs);
+    }
+    log_connect("🌐", "Connecting to " + login.host + ":" + std::to_string(login.port) + "...");
+    return connect_step("Connection failed", "Failed to connect", [&] {
+        return connect_tcp(settings_.resolver(login.host, login.port), settings_.timeouts.tcp_connect);
+    });
+}
+
+void SSHManager::log_in(SshConnection& conn, const SshLogin& login, EventSink& events) {
     KeyboardAnswers keyboard(login.password ? &*login.password : nullptr, [&](const SshPromptRound& round) {
         log_connect("❓", "The server asks a question: waiting for the answer");
         return auth_questions_.ask(events, login.server_id, login.name, round);
     });
     auto authenticate = [&](const std::function<void()>& first) {
         connect_step("Authentication failed", "Authentication failed", [&] {
-            complete_login(*conn, login.username, first, login.password.has_value(), std::ref(keyboard));
+            complete_login(conn, login.username, first, login.password.has_value(), std::ref(keyboard));
         });
     };
     switch (login.auth) {
@@ -349,13 +356,13 @@ std::shared_ptr<SshConnection> SSHManager::open_connection(const SshLogin& login
             SshKey key = connect_step("Failed to decode private key", "Failed to decode private key",
                                       [&] { return decode_private_key(login.private_key->view()); });
             log_connect("🔑", "Key decoded, authenticating as '" + login.username + "'...");
-            authenticate([&] { conn->authenticate_key(login.username, key); });
+            authenticate([&] { conn.authenticate_key(login.username, key); });
             break;
         }
         case AuthType::KeyFile: {
             log_connect("🔑", "Using key file authentication: " + login.key_file);
             SshKey key = key_file_key(login);
-            authenticate([&] { conn->authenticate_key(login.username, key); });
+            authenticate([&] { conn.authenticate_key(login.username, key); });
             break;
         }
         case AuthType::Agent: {
@@ -364,7 +371,7 @@ std::shared_ptr<SshConnection> SSHManager::open_connection(const SshLogin& login
                 std::size_t keys = ssh_agent_key_count();
                 if (keys == 0) throw SshFailure("the SSH agent holds no keys");
                 try {
-                    conn->authenticate_agent(login.username);
+                    conn.authenticate_agent(login.username);
                 } catch (const SshAuthPartial&) {
                     throw;  // a key was taken: the server asks for more
                 } catch (const SshFailure& e) {
@@ -381,12 +388,10 @@ std::shared_ptr<SshConnection> SSHManager::open_connection(const SshLogin& login
                 throw AppError::ssh("Password not found");
             }
             log_connect("🔑", "Password found, authenticating as '" + login.username + "'...");
-            authenticate([&] { conn->authenticate_password(login.username, login.password->view()); });
+            authenticate([&] { conn.authenticate_password(login.username, login.password->view()); });
             break;
         }
     }
-    log_connect("✅", "Authentication successful");
-    return conn;
 }
 
 std::string SSHManager::connect_login(const SshLogin& login, EventSink& events,

@@ -170,6 +170,11 @@ private:
     // Connects (through the jump hosts, if any) and authenticates.
     // Questions the server asks that the saved credentials do not answer go to the page through `events`.
     std::shared_ptr<SshConnection> open_connection(const SshLogin& login, EventSink& events);
+    // The socket the login's SSH session runs on: a TCP connection, or a channel through its jump host (whose
+    // own connection is opened first, and whose relay `options` then take as the transport).
+    UniqueFd open_socket(const SshLogin& login, EventSink& events, SshConnectOptions& options);
+    // Authenticates on `conn` by the login's method, then with what more the server asks for.
+    void log_in(SshConnection& conn, const SshLogin& login, EventSink& events);
     SshKey key_file_key(const SshLogin& login);
     void start_output_task(std::unique_ptr<SshChannel> channel, const std::string& id, EventSink& events,
                            std::shared_ptr<StreamFlow> output, std::shared_ptr<TerminalMirror> terminal,
