@@ -37,7 +37,7 @@ public:
 
     // Runs `produce` on a thread of its own; what it throws reaches the consumer as the last item.
     void start_producer(std::function<void()> produce) {
-        producer_ = std::thread([this, produce = std::move(produce)] {
+        producer_ = std::jthread([this, produce = std::move(produce)] {
             try {
                 produce();
             } catch (...) {
@@ -176,8 +176,8 @@ private:
     std::condition_variable free_cv_, work_cv_, done_cv_;
     std::vector<Slot> slots_;
     Work work_, in_turn_, after_;
-    std::vector<std::thread> threads_;
-    std::thread producer_;
+    std::vector<std::jthread> threads_;
+    std::jthread producer_;
     std::uint64_t acquired_ = 0, published_ = 0, taken_ = 0, consumed_ = 0, turn_ = 0;
     bool finished_ = false, stopped_ = false, broken_ = false;
 };

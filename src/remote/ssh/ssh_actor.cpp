@@ -133,7 +133,7 @@ SshActor::SshActor(ssh_session session, int fd, SshTimeouts timeouts, HostKeyVer
     if (wake_fd_.get() < 0 || !event_) throw SshFailure("cannot set up the connection: " + os_error_text(errno));
     ssh_event_add_fd(event_, wake_fd_.get(), POLLIN, &SshActor::on_wake, this);
     ssh_set_counters(session_, &socket_counter_, nullptr);
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::jthread([this] { run(); });
 }
 
 SshActor::~SshActor() {

@@ -231,7 +231,7 @@ private:
     ssh_counter_struct socket_counter_{};  // bytes libssh has read from the socket, wherever it polled
     std::unique_ptr<AgentForwarding> agent_forwarding_;
     Clock::time_point last_activity_;
-    std::thread thread_;
+    std::jthread thread_;
 };
 
 }  // namespace k5

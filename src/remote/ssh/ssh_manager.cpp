@@ -475,9 +475,9 @@ void SSHManager::start_output_task(std::unique_ptr<SshChannel> channel, const st
                                    KeepAlive keep_alive, MailboxReceiver<TerminalSize> resize_rx,
                                    std::shared_ptr<SessionLog> log) {
     auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([channel = std::move(channel), id, &events, output = std::move(output),
-                        terminal = std::move(terminal), keep_alive = std::move(keep_alive),
-                        resize_rx = std::move(resize_rx), done, log = std::move(log)]() mutable {
+    std::jthread thread([channel = std::move(channel), id, &events, output = std::move(output),
+                         terminal = std::move(terminal), keep_alive = std::move(keep_alive),
+                         resize_rx = std::move(resize_rx), done, log = std::move(log)]() mutable {
         ssh_output_reader(std::move(channel), id, events, *output, *terminal, keep_alive, resize_rx, log.get());
         done->store(true);
     });

@@ -190,7 +190,7 @@ private:
     std::map<std::string, SecretText> passphrases_;  // server id -> key file passphrase given this login
 
     struct OutputTask {
-        std::thread thread;
+        std::jthread thread;
         std::shared_ptr<std::atomic<bool>> done;
     };
     std::mutex tasks_lock_;
