@@ -259,6 +259,7 @@ int main() {
     SshSettings settings;
     settings.known_hosts_file = tmp / "known_hosts";
     auto manager = std::make_shared<SSHManager>(nullptr, std::move(settings));
+    sshd.trust_in(tmp / "known_hosts");
     std::string session = manager->connect_login(sshd_login(sshd.port()), events);
 
     std::string server = new_uuid_v4();

@@ -82,6 +82,7 @@ int main() {
         CountingSink sink;
         SshSettings settings;
         settings.known_hosts_file = tmp / "known_hosts";
+        server.trust_in(settings.known_hosts_file);
         SSHManager manager(nullptr, std::move(settings));
         std::string id = manager.connect_login(sshd_login(server.port()), sink);
         std::string input = std::string(kStream) + "; echo BENCH-$((40+2))-END\n";

@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 149> kCommandNames = {
+inline constexpr std::array<std::string_view, 150> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -145,6 +145,7 @@ inline constexpr std::array<std::string_view, 149> kCommandNames = {
     "delete_vault_command",
     "ssh_key_passphrase",
     "ssh_auth_answer",
+    "ssh_host_key_answer",
     "ssh_config_hosts",
     "ssh_config_import",
     "ssh_default_key_file",

@@ -53,6 +53,7 @@ class Sshd:
         self.authorized_keys.touch(0o644)
         host_key = self.dir / "host_ed25519"
         subprocess.run(["/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", str(host_key)], check=True)
+        self.host_public_key = Path(f"{host_key}.pub")
         self.port = free_port()
         config = self.dir / "sshd_config"
         config.write_text("\n".join([
@@ -78,6 +79,23 @@ class Sshd:
         """Lets the test user log in with the key whose public half is in `public_key_file`."""
         with open(self.authorized_keys, "a") as f:
             f.write(Path(public_key_file).read_text())
+
+    def known_hosts_line(self):
+        key_type, blob = self.host_public_key.read_text().split()[:2]
+        return f"[127.0.0.1]:{self.port} {key_type} {blob}\n"
+
+    def trust_in(self, workspace):
+        """Records the host key in the app's own known hosts of `workspace`, as if its user had trusted it
+        before; a test of the first-connect question leaves it out."""
+        workspace.app_data_dir.mkdir(mode=0o700, parents=True, exist_ok=True)
+        with open(workspace.app_data_dir / "known_hosts", "a") as f:
+            f.write(self.known_hosts_line())
+
+    def fingerprint(self):
+        """The host key's "SHA256:..." fingerprint, as ssh-keygen prints it."""
+        out = subprocess.run(["/usr/bin/ssh-keygen", "-l", "-f", str(self.host_public_key)], check=True,
+                             capture_output=True, text=True).stdout
+        return out.split()[1]
 
     def _accepts(self):
         if self.proc.poll() is not None:
@@ -147,10 +165,13 @@ class SshdTestCase(AppTestCase):
         super().setUp()
         self.sshd = Sshd()
         self.addCleanup(self.sshd.close)
+        self.sshd.trust_in(self.workspace)
 
 
 def add_loopback_server(app, sshd, **overrides):
-    """Saves `sshd` as a password server in the unlocked profile; answers the server record."""
+    """Saves `sshd` as a password server in the unlocked profile, its host key trusted; answers the server
+    record."""
+    sshd.trust_in(app.workspace)
     server = {"name": "loopback", "host": "127.0.0.1", "port": sshd.port, "username": USER,
               "authType": "password", "protocol": "ssh", "password": PASSWORD, **overrides}
     return app.invoke("create_server", {"server": server})

@@ -537,6 +537,7 @@ class HostileServerTest(AppTestCase):
         os.chmod(server, 0o644)
         sshd = Sshd(sftp_subsystem=f"/usr/bin/python3 {server} {scenario}")
         self.addCleanup(sshd.close)
+        sshd.trust_in(self.workspace)
         remote = user_folder(self, "k5hostile")
         (remote / "ok.txt").write_bytes(b"fine")
         user = pwd.getpwnam(SSH_USER)

@@ -43,6 +43,7 @@ class BehindABastion(SshdTestCase):
         super().setUp()
         self.inner = Sshd()
         self.addCleanup(self.inner.close)
+        self.inner.trust_in(self.workspace)
         self.echo = EchoServer()
         self.addCleanup(self.echo.close)
         self.agent = SshAgent()

@@ -87,6 +87,8 @@ struct SshdOptions {
     // With a name: logins go through PAM, with keyboard-interactive, under the service of that name
     // (/etc/pam.d/<name>): sshd takes its service name from the name it was started by.
     std::string pam_service;
+    // ssh-keygen types of the server's host keys, one key each ("ed25519", "ecdsa", "rsa").
+    std::vector<std::string> host_key_types = {"ed25519"};
 };
 
 class SshdServer {
@@ -140,6 +142,29 @@ public:
         if (!start()) throw std::runtime_error("sshd did not restart:\n" + log());
     }
 
+    // The host key of that type ("ed25519", ...), as its ".pub" line.
+    std::string host_public_key(const std::string& type = "ed25519") const {
+        return read_file(dir_ / ("host_" + type + ".pub"));
+    }
+
+    // The known_hosts lines of every host key of the server, as OpenSSH would have recorded them.
+    std::string known_hosts_lines() const {
+        std::string lines;
+        for (const auto& type : options_.host_key_types) {
+            std::istringstream key(host_public_key(type));
+            std::string key_type, blob;
+            key >> key_type >> blob;
+            lines += "[127.0.0.1]:" + std::to_string(port_) + " " + key_type + " " + blob + "\n";
+        }
+        return lines;
+    }
+
+    // Adds the server's host keys to a known_hosts file, as if the user had trusted them before.
+    void trust_in(const std::filesystem::path& known_hosts) const {
+        std::filesystem::create_directories(known_hosts.parent_path());
+        std::ofstream(known_hosts, std::ios::app) << known_hosts_lines();
+    }
+
     // A new client key pair in the given form; the public half is authorized for the test user.
     // Answers the private key text.
     std::string make_client_key(KeyForm form, const std::string& passphrase = "") {
@@ -180,17 +205,26 @@ private:
     }
 
     void new_host_key() {
-        std::filesystem::remove(dir_ / "host_ed25519");
-        std::filesystem::remove(dir_ / "host_ed25519.pub");
-        run_program({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (dir_ / "host_ed25519").string()});
+        for (const auto& type : options_.host_key_types) {
+            auto key = dir_ / ("host_" + type);
+            std::filesystem::remove(key);
+            std::filesystem::remove(key.string() + ".pub");
+            run_program({"/usr/bin/ssh-keygen", "-q", "-t", type, "-N", "", "-f", key.string()});
+        }
+    }
+
+    std::string host_key_lines() const {
+        std::string lines;
+        for (const auto& type : options_.host_key_types)
+            lines += "HostKey " + (dir_ / ("host_" + type)).string() + "\n";
+        return lines;
     }
 
     void write_config() {
         std::ofstream cfg(dir_ / "sshd_config");
         cfg << "Port " << port_ << "\n"
             << "ListenAddress 127.0.0.1\n"
-            << "HostKey " << (dir_ / "host_ed25519").string() << "\n"
-            << "PidFile " << (dir_ / "sshd.pid").string() << "\n"
+            << host_key_lines() << "PidFile " << (dir_ / "sshd.pid").string() << "\n"
             << "AuthorizedKeysFile " << (dir_ / "authorized_keys").string() << "\n"
             << "StrictModes no\n"
             << "UsePAM " << (options_.pam_service.empty() ? "no" : "yes") << "\n"

@@ -18,25 +18,13 @@ namespace {
 int clamp_int(std::uint32_t v) { return v > static_cast<std::uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(v); }
 
 SshHostKey describe_key(ssh_key key) {
-    SshHostKey out;
     const char* type = ssh_key_type_to_char(ssh_key_type(key));
-    out.type = type ? type : "unknown";
     char* b64 = nullptr;
-    if (ssh_pki_export_pubkey_base64(key, &b64) == SSH_OK && b64) {
-        out.base64 = b64;
-        ssh_string_free_char(b64);
-    }
-    unsigned char* hash = nullptr;
-    size_t hlen = 0;
-    if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &hlen) == SSH_OK) {
-        char* fp = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, hlen);
-        if (fp) {
-            out.fingerprint = fp;
-            ssh_string_free_char(fp);
-        }
-        ssh_clean_pubkey_hash(&hash);
-    }
-    return out;
+    if (!type || ssh_pki_export_pubkey_base64(key, &b64) != SSH_OK || !b64)
+        throw SshFailure("the server's host key cannot be read");
+    std::string base64 = b64;
+    ssh_string_free_char(b64);
+    return describe_host_key(type, base64);
 }
 
 // libssh's default ciphers, those with 16-byte blocks first.
@@ -75,21 +63,16 @@ std::shared_ptr<SshConnection> SshConnection::establish(UniqueFd socket, SshConn
         // 8-byte blocks).
         set_option(s, SSH_OPTIONS_CIPHERS_C_S, kCipherOrder);
         set_option(s, SSH_OPTIONS_CIPHERS_S_C, kCipherOrder);
-        // Never the user's or the system's known_hosts files.
-        std::string kh = options.known_hosts_file.empty() ? "/dev/null" : options.known_hosts_file.string();
-        set_option(s, SSH_OPTIONS_KNOWNHOSTS, kh.c_str());
-        set_option(s, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, kh.c_str());
-        // Only for finding the recorded key types; a name libssh will not take just loses that preference.
-        std::string host = options.host.find(':') != std::string::npos ? "[" + options.host + "]" : options.host;
-        int port = options.port;
-        if (!host.empty() && ssh_options_set(s, SSH_OPTIONS_HOST, host.c_str()) == SSH_OK)
-            ssh_options_set(s, SSH_OPTIONS_PORT, &port);
+        // No known_hosts file for libssh: the verifier reads them, and the caller orders the key types.
+        set_option(s, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
+        set_option(s, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
+        if (!options.host_key_algorithms.empty())
+            set_option(s, SSH_OPTIONS_HOSTKEYS, options.host_key_algorithms.c_str());
         ssh_set_blocking(s, 0);
         SshActor::KeepAlive keep_alive{std::chrono::seconds(options.keep_alive_interval), std::move(options.quiet_for)};
         if (options.keep_alive_interval > 0 && !keep_alive.quiet_for)
             keep_alive.quiet_for = [fd] { return tcp_quiet_for(fd); };
-        actor = std::make_unique<SshActor>(s, fd, options.timeouts, std::move(options.verify_host_key),
-                                           std::move(keep_alive));
+        actor = std::make_unique<SshActor>(s, fd, options.timeouts, std::move(keep_alive));
     } catch (...) {
         ssh_free(s);  // the socket stays ours and closes with `socket`
         throw;
@@ -98,24 +81,25 @@ std::shared_ptr<SshConnection> SshConnection::establish(UniqueFd socket, SshConn
     auto conn = std::make_shared<SshConnection>(std::move(actor));
     conn->transport_ = std::move(options.transport);
     SshActor& a = *conn->actor_;
-    a.call<bool>("the SSH handshake", options.timeouts.handshake, [](SshActor& a) -> std::optional<bool> {
-        a.mark_connect_started();
-        int rc = ssh_connect(a.session());
-        a.add_session_to_event();
-        if (rc == SSH_AGAIN) return std::nullopt;
-        if (rc != SSH_OK) throw SshFailure(ssh_get_error(a.session()));
-        ssh_key key = nullptr;
-        if (ssh_get_server_publickey(a.session(), &key) != SSH_OK || !key) throw SshFailure(ssh_get_error(a.session()));
-        SshHostKey shown = describe_key(key);
-        ssh_key_free(key);
-        if (a.verifier()) {
-            if (auto refusal = a.verifier()(shown)) {
-                a.request_stop(*refusal);
-                throw SshFailure(*refusal);
-            }
+    SshHostKey shown = a.call<SshHostKey>(
+        "the SSH handshake", options.timeouts.handshake, [](SshActor& a) -> std::optional<SshHostKey> {
+            a.mark_connect_started();
+            int rc = ssh_connect(a.session());
+            a.add_session_to_event();
+            if (rc == SSH_AGAIN) return std::nullopt;
+            if (rc != SSH_OK) throw SshFailure(ssh_get_error(a.session()));
+            ssh_key key = nullptr;
+            if (ssh_get_server_publickey(a.session(), &key) != SSH_OK || !key)
+                throw SshFailure(ssh_get_error(a.session()));
+            std::unique_ptr<ssh_key_struct, void (*)(ssh_key)> owned(key, ssh_key_free);
+            return describe_key(key);
+        });
+    if (options.verify_host_key) {
+        if (auto refusal = options.verify_host_key(shown)) {
+            a.post([reason = *refusal](SshActor& actor) { actor.request_stop(reason); });
+            throw SshFailure(*refusal);
         }
-        return true;
-    });
+    }
     return conn;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +10,7 @@
 
 #include "core/secret.hpp"
 #include "core/unique_fd.hpp"
+#include "remote/ssh/host_key_description.hpp"
 #include "remote/ssh/mailbox.hpp"
 #include "remote/ssh/private_key.hpp"
 #include "remote/ssh/ssh_failure.hpp"
@@ -28,14 +28,9 @@ struct SshTimeouts {
     std::chrono::milliseconds request{30'000};  // channel opens and channel requests
 };
 
-// The host key the server showed during the handshake.
-struct SshHostKey {
-    std::string type;         // "ssh-ed25519", "ssh-rsa", ...
-    std::string base64;       // the public key blob
-    std::string fingerprint;  // "SHA256:..."
-};
-
 // Answers the host-key question: nullopt accepts the key, a text refuses it and becomes the failure's detail.
+// Called on the thread that called establish(), never on the connection's owner thread: it may wait for the
+// user while the connection stays open and the server waits.
 using HostKeyVerifier = std::function<std::optional<std::string>(const SshHostKey&)>;
 
 // How long the server has sent nothing.
@@ -43,10 +38,8 @@ using QuietFor = std::function<std::chrono::milliseconds()>;
 
 struct SshConnectOptions {
     HostKeyVerifier verify_host_key;
-    // Where the host's recorded keys are; libssh reads it only to prefer the key types on record.
-    std::filesystem::path known_hosts_file;
-    std::string host;  // as the user gave it, for that lookup
-    std::uint16_t port = 22;
+    // The host key algorithms to offer, in order ("ssh-ed25519,rsa-sha2-512,..."); empty: libssh's own.
+    std::string host_key_algorithms;
     SshTimeouts timeouts;
     // Seconds of silence from the server after which a keep-alive is sent; 0: none. A server silent for
     // three intervals is taken for gone and the connection ends.

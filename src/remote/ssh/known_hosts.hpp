@@ -1,32 +1,31 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <optional>
 #include <string>
+#include <vector>
+
+#include "remote/ssh/openssh_known_hosts.hpp"
 
 namespace k5 {
 
 // The app's record of SSH host keys: one file in OpenSSH known_hosts format (mode 0600), one entry per
-// host and port ("host" for port 22, "[host]:port" otherwise). Safe to use from several threads and processes.
+// host, port and key type ("host" for port 22, "[host]:port" otherwise). Safe to use from several
+// threads and processes.
 class KnownHosts {
 public:
-    enum class Verdict { Trusted, Recorded, Changed };
-
     explicit KnownHosts(std::filesystem::path file) : file_(std::move(file)) {}
 
-    // Asked, under the file's lock, about a host this file has no record of: a verdict is answered as it
-    // is and nothing is written; nullopt lets the key be recorded.
-    using Fallback = std::function<std::optional<Verdict>()>;
+    // The lines that name host:port, read as OpenSSH reads them.
+    std::vector<KnownHostKey> keys(const std::string& host, std::uint16_t port) const;
 
-    // Trust on first use: a key equal to the recorded one is Trusted; a host without a record goes to
-    // `fallback`, then gets this key recorded (Recorded); any other key is Changed and nothing is written.
+    enum class Recorded { Added, AlreadyThere, OtherKeyOfType };
+    // Records a key the user trusted, under the file's lock. A key of the same type recorded meanwhile
+    // (by another connect) is never replaced: OtherKeyOfType, and nothing is written.
     // Throws SshFailure when the file cannot be read or written, or the host cannot be written as an entry.
-    Verdict check(const std::string& host, std::uint16_t port, const std::string& key_type,
-                  const std::string& key_base64, const Fallback& fallback = {}) const;
+    Recorded record(const std::string& host, std::uint16_t port, const std::string& key_type,
+                    const std::string& key_base64) const;
 
     const std::filesystem::path& file() const { return file_; }
-    static std::string entry_name(const std::string& host, std::uint16_t port);
 
 private:
     std::filesystem::path file_;

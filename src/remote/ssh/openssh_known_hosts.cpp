@@ -1,77 +1,139 @@
 #include "remote/ssh/openssh_known_hosts.hpp"
 
-#include <libssh/libssh.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <fstream>
-#include <memory>
+#include <sstream>
 
-#include "remote/ssh/known_hosts.hpp"
-#include "remote/ssh/libssh_init.hpp"
+#include "profile/base64.hpp"
 
 namespace k5 {
 
 namespace {
 
-struct EntryFree {
-    void operator()(ssh_knownhosts_entry* e) const { ssh_knownhosts_entry_free(e); }
-};
+char lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// True when the entry's key is `type` with blob `base64`.
-bool same_key(ssh_knownhosts_entry& entry, const std::string& type, const std::string& base64) {
-    const char* entry_type = ssh_key_type_to_char(ssh_key_type(entry.publickey));
-    char* blob = nullptr;
-    if (!entry_type || ssh_pki_export_pubkey_base64(entry.publickey, &blob) != SSH_OK || !blob) return false;
-    bool same = type == entry_type && base64 == blob;
-    ssh_string_free_char(blob);
-    return same;
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = lower_char(c);
+    return out;
 }
 
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
+// "*" any run of characters, "?" any one; the pattern is compared in lower case, as OpenSSH does.
+bool glob_match(std::string_view pattern, std::string_view text) {
+    std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || lower_char(pattern[p]) == text[t])) {
+            ++p;
+            ++t;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+// "|1|<salt>|<hash>": the hash is HMAC-SHA1 of the name under the salt.
+bool hashed_field_names(std::string_view field, std::string_view name) {
+    field.remove_prefix(3);
+    auto bar = field.find('|');
+    if (bar == std::string_view::npos) return false;
+    auto salt = base64_decode_canonical(field.substr(0, bar));
+    auto hash = base64_decode_canonical(field.substr(bar + 1));
+    if (!salt || !hash || hash->size() != 20) return false;
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int mac_len = 0;
+    if (!HMAC(EVP_sha1(), salt->data(), static_cast<int>(salt->size()),
+              reinterpret_cast<const unsigned char*>(name.data()), name.size(), mac, &mac_len))
+        return false;
+    return mac_len == hash->size() && std::equal(hash->begin(), hash->end(), mac);
+}
+
+// The next field of a line, separated by spaces or tabs; empty at the end.
+std::string_view next_field(std::string_view& line) {
+    auto start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos) {
+        line = {};
+        return {};
+    }
+    line.remove_prefix(start);
+    auto end = line.find_first_of(" \t");
+    std::string_view field = line.substr(0, end);
+    line.remove_prefix(end == std::string_view::npos ? line.size() : end);
+    return field;
 }
 
 }  // namespace
 
-OpenSshVerdict check_openssh_known_hosts(const std::filesystem::path& file, const std::string& host, std::uint16_t port,
-                                         const std::string& key_type, const std::string& key_base64) {
-    if (file.empty() || host.empty()) return OpenSshVerdict::Unknown;
-    std::ifstream in(file);
-    if (!in) return OpenSshVerdict::Unknown;
-    ensure_libssh_initialized();
-    const std::string name = KnownHosts::entry_name(lower(host), port);
+std::string known_hosts_name(const std::string& host, std::uint16_t port) {
+    return port == 22 ? lower(host) : "[" + lower(host) + "]:" + std::to_string(port);
+}
 
-    bool named = false, trusted = false;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#') continue;
-        bool revoked = false;
-        if (line[start] == '@') {
-            // Markers: @revoked applies to the rest of the line; @cert-authority keys sign host keys,
-            // which we do not check, so such a line says nothing about this key.
-            std::size_t end = line.find_first_of(" \t", start);
-            if (end == std::string::npos || line.compare(start, end - start, "@revoked") != 0) continue;
-            revoked = true;
-            start = line.find_first_not_of(" \t", end);
-            if (start == std::string::npos) continue;
+bool host_field_names(std::string_view field, std::string_view name) {
+    if (field.rfind("|1|", 0) == 0) return hashed_field_names(field, name);
+    bool named = false;
+    while (true) {
+        auto comma = field.find(',');
+        std::string_view pattern = field.substr(0, comma);
+        bool negated = !pattern.empty() && pattern[0] == '!';
+        if (negated) pattern.remove_prefix(1);
+        if (!pattern.empty() && glob_match(pattern, name)) {
+            if (negated) return false;
+            named = true;
         }
-        ssh_knownhosts_entry* raw = nullptr;
-        int rc = ssh_known_hosts_parse_line(name.c_str(), line.c_str() + start, &raw);
-        std::unique_ptr<ssh_knownhosts_entry, EntryFree> entry(raw);
-        if (rc != SSH_OK || !entry || !entry->publickey) continue;  // another host, or a line libssh cannot read
-        bool same = same_key(*entry, key_type, key_base64);
-        if (revoked) {
-            if (same) return OpenSshVerdict::Revoked;
-            continue;
-        }
-        trusted = trusted || same;  // read on: a later @revoked line still wins
-        named = true;
+        if (comma == std::string_view::npos) return named;
+        field.remove_prefix(comma + 1);
     }
-    if (trusted) return OpenSshVerdict::Trusted;
-    return named ? OpenSshVerdict::Changed : OpenSshVerdict::Unknown;
+}
+
+std::vector<KnownHostKey> known_host_keys_in(std::string_view text, const std::string& name) {
+    std::vector<KnownHostKey> keys;
+    while (!text.empty()) {
+        auto eol = text.find('\n');
+        std::string_view line = text.substr(0, eol);
+        text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+        std::string_view hosts = next_field(line);
+        if (hosts.empty() || hosts[0] == '#') continue;
+        KnownHostKey key;
+        if (hosts[0] == '@') {
+            if (hosts == "@revoked")
+                key.marker = KnownHostKey::Marker::Revoked;
+            else if (hosts == "@cert-authority")
+                key.marker = KnownHostKey::Marker::CertAuthority;
+            else
+                continue;
+            hosts = next_field(line);
+        }
+        std::string_view type = next_field(line);
+        std::string_view blob = next_field(line);
+        // The old SSH1 form ("bits exponent modulus") has a number where the type belongs.
+        if (type.empty() || blob.empty() || (type[0] >= '0' && type[0] <= '9')) continue;
+        if (!host_field_names(hosts, name)) continue;
+        key.type = type;
+        key.base64 = blob;
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
+std::vector<KnownHostKey> known_host_keys(const std::filesystem::path& file, const std::string& host,
+                                          std::uint16_t port) {
+    if (file.empty() || host.empty()) return {};
+    std::ifstream in(file);
+    if (!in) return {};
+    std::stringstream text;
+    text << in.rdbuf();
+    return known_host_keys_in(text.view(), known_hosts_name(host, port));
 }
 
 }  // namespace k5

@@ -2,21 +2,33 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace k5 {
 
-// What the user's OpenSSH known_hosts file (~/.ssh/known_hosts) says of a host key. Read only: the app
-// records keys in its own file, never in this one.
-enum class OpenSshVerdict {
-    Unknown,  // no entry names the host (or the file is missing or unreadable)
-    Trusted,  // an entry names the host with this key
-    Changed,  // entries name the host, none with this key
-    Revoked,  // the key is marked @revoked
+// One line of a known_hosts file (OpenSSH's format, which our own record uses too) that names a host.
+struct KnownHostKey {
+    enum class Marker { None, Revoked, CertAuthority };
+    Marker marker = Marker::None;
+    std::string type;    // "ssh-ed25519", "ssh-rsa", "ecdsa-sha2-nistp256", ...
+    std::string base64;  // the public key blob
 };
 
-// Plain and hashed ("|1|salt|hash") host fields, patterns and "[host]:port" for ports other than 22
-// are understood; @cert-authority lines are skipped. Host names are matched as OpenSSH does, in lower case.
-OpenSshVerdict check_openssh_known_hosts(const std::filesystem::path& file, const std::string& host, std::uint16_t port,
-                                         const std::string& key_type, const std::string& key_base64);
+// The name a host has in known_hosts: "host" for port 22, "[host]:port" otherwise, in lower case.
+std::string known_hosts_name(const std::string& host, std::uint16_t port);
+
+// True when a host field names `name` (see known_hosts_name) as OpenSSH matches it: a hashed field
+// ("|1|salt|hash") by HMAC-SHA1, else a comma list of patterns with "*" and "?" in which a matching
+// negated pattern ("!pattern") means the line never names the host.
+bool host_field_names(std::string_view field, std::string_view name);
+
+// Every line of `file` that names host:port, in file order; none when the file is missing or unreadable.
+// Lines that cannot be read (another format, a marker we do not know) are skipped.
+std::vector<KnownHostKey> known_host_keys(const std::filesystem::path& file, const std::string& host,
+                                          std::uint16_t port);
+
+// known_host_keys() of text already read.
+std::vector<KnownHostKey> known_host_keys_in(std::string_view text, const std::string& name);
 
 }  // namespace k5

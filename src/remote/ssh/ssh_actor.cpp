@@ -122,11 +122,10 @@ std::optional<SshChannelMessage> ChannelInbox::pop(bool& resume) {
     return m;
 }
 
-SshActor::SshActor(ssh_session session, int fd, SshTimeouts timeouts, HostKeyVerifier verifier, KeepAlive keep_alive)
+SshActor::SshActor(ssh_session session, int fd, SshTimeouts timeouts, KeepAlive keep_alive)
     : session_(session),
       fd_(fd),
       timeouts_(timeouts),
-      verifier_(std::move(verifier)),
       keep_alive_(std::move(keep_alive)),
       wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     event_ = ssh_event_new();

@@ -135,7 +135,7 @@ public:
     };
 
     // Takes over the session (its options set, not yet connected) and the connected socket `fd`.
-    SshActor(ssh_session session, int fd, SshTimeouts timeouts, HostKeyVerifier verifier, KeepAlive keep_alive);
+    SshActor(ssh_session session, int fd, SshTimeouts timeouts, KeepAlive keep_alive);
     // Ends the connection and waits for the thread.
     ~SshActor();
 
@@ -167,7 +167,6 @@ public:
 
     // ---- owner thread only ----
     ssh_session session() { return session_; }
-    const HostKeyVerifier& verifier() const { return verifier_; }
     void mark_connect_started() { connect_started_ = true; }
     void mark_authenticated() { authenticated_ = true; }
     void add_session_to_event();
@@ -208,7 +207,6 @@ private:
     ssh_session session_;
     int fd_;
     SshTimeouts timeouts_;
-    HostKeyVerifier verifier_;
     KeepAlive keep_alive_;
     Clock::time_point last_keep_alive_;
     UniqueFd wake_fd_;

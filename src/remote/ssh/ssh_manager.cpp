@@ -15,10 +15,9 @@
 #include "core/user_ssh_files.hpp"
 #include "inventory/server_manager.hpp"
 #include "remote/sftp/sftp_client.hpp"
+#include "remote/ssh/host_trust.hpp"
 #include "remote/ssh/jump_relay.hpp"
 #include "remote/ssh/keyboard_login.hpp"
-#include "remote/ssh/known_hosts.hpp"
-#include "remote/ssh/openssh_known_hosts.hpp"
 #include "remote/ssh/output_reader.hpp"
 #include "remote/ssh/private_key.hpp"
 #include "remote/ssh/ssh_agent.hpp"
@@ -33,52 +32,6 @@ const char* const kTag = "[SSHManager::connect] ";
 constexpr int kTerminalCols = 120, kTerminalRows = 30;
 
 void log_connect(const std::string& emoji, const std::string& text) { log_out(emoji + " " + kTag + text); }
-
-// Trust on first use against the app's record; a host it does not know yet may be known to the user's
-// OpenSSH known_hosts, which then decides (and nothing is recorded). A changed key is refused with a text
-// that says how to trust the new one.
-HostKeyVerifier host_key_verifier(const std::filesystem::path& file, const std::filesystem::path& openssh_file,
-                                  const std::string& host, std::uint16_t port) {
-    return [file, openssh_file, host, port](const SshHostKey& key) -> std::optional<std::string> {
-        const std::string name = KnownHosts::entry_name(host, port);
-        std::filesystem::path refused_by = file;
-        bool revoked = false;
-        KnownHosts store(file);
-        auto verdict = store.check(host, port, key.type, key.base64, [&]() -> std::optional<KnownHosts::Verdict> {
-            switch (check_openssh_known_hosts(openssh_file, host, port, key.type, key.base64)) {
-                case OpenSshVerdict::Unknown:
-                    return std::nullopt;
-                case OpenSshVerdict::Trusted:
-                    log_connect("🔑", "Host key for " + name + " trusted from " + openssh_file.string() + ": " +
-                                         key.type + " " + key.fingerprint);
-                    return KnownHosts::Verdict::Trusted;
-                case OpenSshVerdict::Revoked:
-                    revoked = true;
-                    break;
-                case OpenSshVerdict::Changed:
-                    break;
-            }
-            refused_by = openssh_file;
-            return KnownHosts::Verdict::Changed;
-        });
-        switch (verdict) {
-            case KnownHosts::Verdict::Trusted:
-                return std::nullopt;
-            case KnownHosts::Verdict::Recorded:
-                log_connect("🔑", "New host key for " + name + " recorded: " + key.type + " " + key.fingerprint);
-                return std::nullopt;
-            case KnownHosts::Verdict::Changed:
-                break;
-        }
-        if (revoked)
-            return "the host key of " + name + " (" + key.type + " " + key.fingerprint + ") is marked as revoked in " +
-                   refused_by.string();
-        return "the host key of " + name + " has changed; it now offers the " + key.type + " key " + key.fingerprint +
-               ", which does not match the key recorded in " + refused_by.string() +
-               ". If the server's key was changed on purpose, delete the line for " + name +
-               " from that file and connect again.";
-    };
-}
 
 // One step of connecting: its failure is logged as "<logged>: <detail>" and answered as the SSH error
 // "<answered>: <detail>".
@@ -106,9 +59,15 @@ std::vector<std::uint8_t> terminal_lines(const std::string& text) {
 }  // namespace
 
 SSHManager::SSHManager(std::shared_ptr<ServerManager> server_manager, SshSettings settings)
-    : server_manager_(std::move(server_manager)), settings_(std::move(settings)) {}
+    : server_manager_(std::move(server_manager)),
+      settings_(std::move(settings)),
+      host_key_questions_(settings_.host_key_question_limit) {}
 
 SSHManager::~SSHManager() { close(); }
+
+bool SSHManager::answer_host_key(const std::string& question_id, bool trust) {
+    return host_key_questions_.answer(question_id, trust);
+}
 
 void SSHManager::close() {
     auth_questions_.close();
@@ -281,14 +240,14 @@ SshKey SSHManager::key_file_key(const SshLogin& login) {
     }
 }
 
-std::shared_ptr<SshConnection> SSHManager::open_connection(const SshLogin& login, EventSink& events) {
+std::shared_ptr<SshConnection> SSHManager::open_connection(const SshLogin& login, EventSink& events, bool hop) {
     log_connect("⚙️ ", "Creating SSH config...");
     SshConnectOptions options;
+    HostKeyFiles files{settings_.known_hosts_file, settings_.openssh_known_hosts_file};
+    options.host_key_algorithms = preferred_host_key_algorithms(files, login.host, login.port);
     options.verify_host_key =
-        host_key_verifier(settings_.known_hosts_file, settings_.openssh_known_hosts_file, login.host, login.port);
-    options.known_hosts_file = settings_.known_hosts_file;
-    options.host = login.host;
-    options.port = login.port;
+        host_key_verifier(files, {login.server_id, login.name, login.host, login.port, hop, {}, {}},
+                          [this, &events](const HostKeyQuestion& q) { return host_key_questions_.ask(events, q); });
     options.timeouts = settings_.timeouts;
     options.keep_alive_interval = login.keep_alive_interval;
 
@@ -309,7 +268,7 @@ UniqueFd SSHManager::open_socket(const SshLogin& login, EventSink& events, SshCo
         // session then runs inside a channel of it.
         std::shared_ptr<SshConnection> jump;
         try {
-            jump = open_connection(*login.jump, events);
+            jump = open_connection(*login.jump, events, true);
         } catch (const AppError& e) {
             throw AppError::ssh("Failed to connect: through jump host '" + login.jump->name + "': " + e.detail());
         }
@@ -577,6 +536,7 @@ void SSHManager::forget_unused_passphrases(const std::vector<std::string>& route
 }
 
 void SSHManager::disconnect_all() {
+    host_key_questions_.close();  // a connect waiting for the user's answer gives up now
     std::unique_lock lock(sessions.lock);
     closed_ = true;
     // The keep-alive flags stay set: each output task sees its channel end, hands on what is left without

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -19,6 +20,7 @@
 #include "remote/session_log/session_log.hpp"
 #include "remote/ssh/auth_questions.hpp"
 #include "remote/ssh/connection.hpp"
+#include "remote/ssh/host_key_questions.hpp"
 #include "remote/ssh/mailbox.hpp"
 #include "remote/ssh/tcp_connect.hpp"
 #include "terminal/terminal_mirror.hpp"
@@ -88,6 +90,8 @@ struct SshSettings {
     std::filesystem::path openssh_known_hosts_file;
     HostResolver resolver = resolve_host;
     SshTimeouts timeouts;
+    // How long a host key question waits for the user before the key counts as declined.
+    std::chrono::milliseconds host_key_question_limit = HostKeyQuestions::kDefaultLimit;
 };
 
 // What a session's cached SFTP client is for: listings keep a client of their own, so a folder listed while a
@@ -148,6 +152,10 @@ public:
     // question of that id waits any more.
     bool answer_auth_prompt(const std::string& prompt_id, std::optional<std::vector<SecretText>> answers);
 
+    // The user's answer to a host key question a connect asked through its events ("ssh-host-key-question").
+    // False when no question of that id waits any more.
+    bool answer_host_key(const std::string& question_id, bool trust);
+
     struct Sessions {
         std::shared_mutex lock;
         std::map<std::string, SshSession> map;
@@ -167,9 +175,10 @@ private:
 
     // The stored server with its credentials, and its jump hosts in turn.
     SshLogin load_login(const std::string& server_id, std::vector<std::string>& seen);
-    // Connects (through the jump hosts, if any) and authenticates.
-    // Questions the server asks that the saved credentials do not answer go to the page through `events`.
-    std::shared_ptr<SshConnection> open_connection(const SshLogin& login, EventSink& events);
+    // Connects (through the jump hosts, if any) and authenticates; `hop` says the server is a jump host on
+    // the way. Host keys never seen and questions the server asks that the saved credentials do not answer
+    // go to the page through `events`.
+    std::shared_ptr<SshConnection> open_connection(const SshLogin& login, EventSink& events, bool hop = false);
     // The socket the login's SSH session runs on: a TCP connection, or a channel through its jump host (whose
     // own connection is opened first, and whose relay `options` then take as the transport).
     UniqueFd open_socket(const SshLogin& login, EventSink& events, SshConnectOptions& options);
@@ -184,6 +193,7 @@ private:
     std::shared_ptr<ServerManager> server_manager_;
     SshSettings settings_;
     AuthQuestions auth_questions_;
+    HostKeyQuestions host_key_questions_;
     bool closed_ = false;  // under sessions.lock
 
     std::mutex passphrases_lock_;

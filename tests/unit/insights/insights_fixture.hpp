@@ -77,6 +77,7 @@ protected:
                                    host_dir.path().string();
         }
         server = std::make_unique<SshdServer>(options);
+        server->trust_in(h.data_dir() / "known_hosts");
         h.ok("create_profile", {{"displayName", "Ops"}, {"password", "Passw0rdX"}, {"migrateLegacy", false}});
         h.ok("authenticate", {{"password", "Passw0rdX"}});
         server_id =

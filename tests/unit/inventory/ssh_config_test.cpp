@@ -339,6 +339,7 @@ TEST(SshSetupCommands, AnswerProfileIsLockedWhileLocked) {
              {"ssh_config_import", {{"aliases", Json::array()}}},
              {"ssh_default_key_file", Json::object()},
              {"ssh_key_passphrase", {{"serverId", "s"}, {"passphrase", "p"}}},
+             {"ssh_host_key_answer", {{"questionId", "q"}, {"trust", true}}},
          })
         EXPECT_EQ(h.fails(name, args), "Authentication error: Profile is locked") << name;
 }

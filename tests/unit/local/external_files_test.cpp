@@ -35,6 +35,7 @@ protected:
         if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
         server = std::make_unique<SshdServer>();
         h = std::make_unique<test::CommandHarness>();
+        server->trust_in(h->data_dir() / "known_hosts");
         h->ok("create_profile", {{"displayName", "Work"}, {"password", kProfilePassword}, {"migrateLegacy", false}});
         ASSERT_EQ(h->ok("authenticate", {{"password", kProfilePassword}}), Json(true));
         Json input = {{"name", "loopback"},

@@ -59,6 +59,7 @@ protected:
 
     // Connects the profile to `sshd` as a saved server; the session carries the tunnels.
     void connect_ssh(const SshdServer& sshd) {
+        sshd.trust_in(h.data_dir() / "known_hosts");
         server_id = h.ok("create_server", {{"server", test::sshd_server_input(sshd)}})["id"];
         session = h.ok("ssh_connect", {{"serverId", server_id}}).get<std::string>();
     }

@@ -25,6 +25,7 @@ protected:
         std::filesystem::create_directories(remote);
         ::chmod(remote.c_str(), 0777);
         server = std::make_unique<SshdServer>();
+        server->trust_in(h.data_dir() / "known_hosts");
         profile = h.ok("create_profile",
                        {{"displayName", "Work"}, {"password", kProfilePassword}, {"migrateLegacy", false}})["id"]
                       .get<std::string>();

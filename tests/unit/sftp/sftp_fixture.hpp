@@ -47,6 +47,7 @@ protected:
         std::filesystem::create_directories(local);
         ::chmod(remote.c_str(), 0777);
         server = std::make_unique<SshdServer>(sshd_options());
+        server->trust_in(tmp / "known_hosts");
         SshSettings settings;
         settings.known_hosts_file = tmp / "known_hosts";
         manager = std::make_unique<SSHManager>(nullptr, settings);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <regex>
 
@@ -30,6 +31,7 @@ protected:
     void SetUp() override {
         if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
         server = std::make_unique<SshdServer>();
+        server->trust_in(h.data_dir() / "known_hosts");
         h.ok("create_profile", {{"displayName", "Work"}, {"password", kProfilePassword}, {"migrateLegacy", false}});
         ASSERT_EQ(h.ok("authenticate", {{"password", kProfilePassword}}), Json(true));
     }
@@ -153,6 +155,28 @@ TEST_F(SshCommandsTest, QuickConnectToAnUnsavedHost) {
         SCOPED_TRACE(args.dump());
         EXPECT_EQ(h.fails("ssh_quick_connect", args), c.error);
     }
+}
+
+// A host never seen is asked about through an event; the answer comes back as a command while the connect
+// waits on its lane.
+TEST_F(SshCommandsTest, TheHostKeyQuestionIsAnsweredByCommand) {
+    std::filesystem::remove(h.data_dir() / "known_hosts");
+    std::string server_id = save_server({{"password", SshdServer::kPassword}});
+    std::atomic<bool> trust = false;
+    std::vector<std::string> asked;
+    h.sink.on_emit = [&](const std::string& name, const Json& payload) {
+        if (name != "ssh-host-key-question") return;
+        asked.push_back(payload["question_id"].get<std::string>());
+        h.ok("ssh_host_key_answer", {{"questionId", asked.back()}, {"trust", trust.load()}});
+    };
+    std::string declined = h.fails("ssh_connect", {{"serverId", server_id}});
+    EXPECT_NE(declined.find(") was not trusted"), std::string::npos) << declined;
+    trust = true;
+    h.ok("ssh_connect", {{"serverId", server_id}});
+    h.ok("ssh_connect", {{"serverId", server_id}});  // remembered: not asked again
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(h.fails("ssh_host_key_answer", {{"questionId", asked[0]}, {"trust", true}}),
+              "Not found: Host key question not found (answered already or timed out): " + asked[0]);
 }
 
 TEST_F(SshCommandsTest, ArgumentsAreCheckedBeforeAnythingHappens) {

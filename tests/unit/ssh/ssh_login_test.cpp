@@ -76,6 +76,7 @@ protected:
     void SetUp() override {
         if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
         server = std::make_unique<SshdServer>();
+        server->trust_in(tmp / "known_hosts");
         SshSettings s;
         s.known_hosts_file = tmp / "known_hosts";
         manager = std::make_unique<SSHManager>(nullptr, s);
@@ -221,8 +222,20 @@ TEST_F(SshLoginTest, AChainOfTwoJumpHostsCarriesTerminalSftpAndForwards) {
     SshLogin end = login_to(target);
     end.jump = second_hop;
 
+    // The hops and the target the user never saw are asked about, each under its own name.
+    std::vector<Json> questions;
+    sink.on_emit = [&](const std::string& name, const Json& payload) {
+        if (name != "ssh-host-key-question") return;
+        questions.push_back(payload);
+        manager->answer_host_key(payload["question_id"].get<std::string>(), true);
+    };
     std::string id = manager->connect_login(end, sink);
     expect_shell(id);
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0]["port"], middle.port());
+    EXPECT_EQ(questions[0]["jump_host"], true);
+    EXPECT_EQ(questions[1]["port"], target.port());
+    EXPECT_EQ(questions[1]["jump_host"], false);
     // Every hop's host key was checked and recorded under its own name.
     std::string known = test::read_file(tmp / "known_hosts");
     for (const auto* sshd : {server.get(), &middle, &target})

@@ -75,6 +75,7 @@ protected:
     void SetUp() override {
         if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
         server = std::make_unique<SshdServer>();
+        server->trust_in(tmp / "known_hosts");
         manager = std::make_unique<SSHManager>(nullptr, settings());
     }
     void TearDown() override {
@@ -141,6 +142,7 @@ TEST_F(SshManagerTest, TheLoginBannerComesBeforeThePrompt) {
     test::SshdOptions options;
     options.extra_config = "Banner " + (tmp / "banner").string() + "\n";
     server = std::make_unique<SshdServer>(options);
+    server->trust_in(tmp / "known_hosts");
     std::string id = manager->connect_login(password_login(), sink);
     manager->send_input(id, bytes("echo done-$((6*7))\n"));
     ASSERT_TRUE(test::output_contains(sink, id, "done-42"));
@@ -153,6 +155,7 @@ TEST_F(SshManagerTest, TerminalOutputGoesOnThroughKeyExchanges) {
     test::SshdOptions options;
     options.extra_config = "RekeyLimit 1M\n";
     server = std::make_unique<SshdServer>(options);
+    server->trust_in(tmp / "known_hosts");
     std::string id = manager->connect_login(password_login(), sink);
     manager->send_input(id, bytes("seq 1 600000; echo finished-$((1+1))\n"));
     ASSERT_TRUE(test::output_contains(sink, id, "finished-2"));
@@ -237,6 +240,12 @@ TEST_F(SshManagerTest, EncryptedKeysFailAtOnce) {
 }
 
 TEST_F(SshManagerTest, ChangedHostKeyIsRefusedBeforeAnyCredentialIsSent) {
+    // The user is asked about the key first and trusts it: that records it.
+    std::filesystem::remove(tmp / "known_hosts");
+    sink.on_emit = [this](const std::string& name, const Json& payload) {
+        if (name == "ssh-host-key-question") manager->answer_host_key(payload["question_id"].get<std::string>(), true);
+    };
+    const std::string old_fingerprint = fingerprint_of(server->dir() / "host_ed25519.pub");
     std::string first = manager->connect_login(password_login(), sink);
     manager->disconnect(first);
     std::string recorded = test::read_file(tmp / "known_hosts");
@@ -255,7 +264,8 @@ TEST_F(SshManagerTest, ChangedHostKeyIsRefusedBeforeAnyCredentialIsSent) {
                           0),
               0u)
         << error;
-    // The text names the new key's fingerprint and how to trust it again.
+    // The text names the old and the new key's fingerprint, and how to trust it again.
+    EXPECT_NE(error.find("holds " + old_fingerprint), std::string::npos) << error;
     EXPECT_NE(error.find("ssh-ed25519 key " + fingerprint_of(server->dir() / "host_ed25519.pub")), std::string::npos)
         << error;
     EXPECT_NE(error.find("delete the line for [127.0.0.1]:" + std::to_string(server->port())), std::string::npos);

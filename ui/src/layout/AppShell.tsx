@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { AuthPromptDialog } from "../components/AuthPromptDialog";
 import { ConfirmDialog } from "../components/ConfirmDialog";
+import { HostKeyDialog } from "../components/HostKeyDialog";
 import { KeyPassphraseDialog } from "../components/KeyPassphraseDialog";
 import { ErrorBoundary } from "../components/ErrorBoundary";
 import { useAppStore } from "../store/appStore";
@@ -51,6 +52,7 @@ export function AppShell({ apps, isLocked, logoutAsked, onAskLogout, onLogoutAns
         <ActivityPanel visible={activityOpen} onClose={() => setActivityOpen(false)} />
         <KeyPassphraseDialog />
         <AuthPromptDialog />
+        <HostKeyDialog />
       </div>
       {apps.map(({ key, session: Session }) => Session && <Session key={key} />)}
       {preferencesOpen && <PreferencesDialog onClose={() => setPreferencesOpen(false)} />}

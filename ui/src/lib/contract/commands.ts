@@ -72,6 +72,8 @@ interface CoreCommands {
   ssh_key_passphrase: Cmd<{ serverId: string; passphrase: string; remember?: boolean }, null>;
   // The answers to an "ssh-auth-prompt", in its prompts' order; null declines it.
   ssh_auth_answer: Cmd<{ promptId: string; answers: string[] | null }, null>;
+  // The answer to an "ssh-host-key-question": trust records the key and lets the connect go on.
+  ssh_host_key_answer: Cmd<{ questionId: string; trust: boolean }, null>;
   ssh_config_hosts: Cmd<{ path?: string | null }, R.SshConfigHosts>;
   ssh_config_import: Cmd<{ path?: string | null; aliases: string[]; folderId?: string | null }, R.SshConfigImport>;
   ssh_default_key_file: Cmd<None, string | null>;
@@ -256,6 +258,7 @@ const names: Record<CommandName, true> = {
   ssh_disconnect: true,
   ssh_key_passphrase: true,
   ssh_auth_answer: true,
+  ssh_host_key_answer: true,
   ssh_config_hosts: true,
   ssh_config_import: true,
   ssh_default_key_file: true,

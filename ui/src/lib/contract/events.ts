@@ -47,6 +47,29 @@ export interface SshAuthPrompt {
   prompts: { text: string; echo: boolean }[];
 }
 
+// A connect waits for the user before trusting a host key that no known_hosts file holds; answered with
+// "ssh_host_key_answer" under its question id.
+export interface HostKeyQuestion {
+  question_id: string;
+  server_id: string;
+  server_name: string;
+  host: string;
+  port: number;
+  // The server is a jump host on the way to another one.
+  jump_host: boolean;
+  key_type: string;
+  fingerprint: string;
+  // OpenSSH's visual host key, lines separated by "\n".
+  randomart: string;
+  // Other key types already known for this host.
+  known_key_types: string[];
+}
+
+// The question was answered, timed out, or its connect gave up: the page stops showing it.
+export interface HostKeyQuestionEnded {
+  question_id: string;
+}
+
 export interface WindowResized {
   width: number;
   height: number;
@@ -60,6 +83,8 @@ export interface EventMap {
   [sshExit: `ssh-exit-${string}`]: SshExit;
   [localShellOutput: `local-shell-output-${string}`]: string;
   "ssh-auth-prompt": SshAuthPrompt;
+  "ssh-host-key-question": HostKeyQuestion;
+  "ssh-host-key-question-ended": HostKeyQuestionEnded;
   "transfer-progress": TransferProgress;
   "transfer-complete": TransferComplete;
   "external-file-opened": ExternalFileOpened;
