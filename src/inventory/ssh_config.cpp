@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "core/file_io.hpp"
+#include "core/glob_match.hpp"
 #include "core/user_ssh_files.hpp"
 
 namespace k5 {
@@ -125,27 +126,6 @@ std::vector<std::string> split_words(std::string_view line, bool& bad_quote) {
     return words;
 }
 
-// OpenSSH's pattern match: "*" any run, "?" any one character.
-bool glob(std::string_view pattern, std::string_view text) {
-    std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
-            ++p;
-            ++t;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            mark = t;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            t = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
-
 // "a,!b,c*" as OpenSSH's match_pattern_list: -1 when a negated pattern matches, 1 when another does.
 int match_list(std::string_view text, std::string_view list, bool lower_patterns) {
     int found = 0;
@@ -155,7 +135,7 @@ int match_list(std::string_view text, std::string_view list, bool lower_patterns
         bool negated = !pattern.empty() && pattern[0] == '!';
         if (negated) pattern.erase(0, 1);
         if (lower_patterns) pattern = lower(pattern);
-        if (glob(pattern, text)) {
+        if (glob_match(pattern, text)) {
             if (negated) return -1;
             found = 1;
         }
@@ -448,8 +428,8 @@ bool host_line_matches(const Header& h, std::string_view name) {
     bool hit = false;
     for (const auto& p : h.patterns) {
         if (p[0] == '!') {
-            if (glob(std::string_view(p).substr(1), name)) return false;  // a negation rules the name out
-        } else if (glob(p, name)) {
+            if (glob_match(std::string_view(p).substr(1), name)) return false;  // a negation rules the name out
+        } else if (glob_match(p, name)) {
             hit = true;
         }
     }

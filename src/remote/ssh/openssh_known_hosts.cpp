@@ -6,39 +6,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/glob_match.hpp"
 #include "profile/base64.hpp"
 
 namespace k5 {
 
 namespace {
 
-char lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string lower(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = lower_char(c);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
-}
-
-// "*" any run of characters, "?" any one; the pattern is compared in lower case, as OpenSSH does.
-bool glob_match(std::string_view pattern, std::string_view text) {
-    std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || lower_char(pattern[p]) == text[t])) {
-            ++p;
-            ++t;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = t;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            t = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
 }
 
 // "|1|<salt>|<hash>": the hash is HMAC-SHA1 of the name under the salt.
@@ -85,7 +64,7 @@ bool host_field_names(std::string_view field, std::string_view name) {
         std::string_view pattern = field.substr(0, comma);
         bool negated = !pattern.empty() && pattern[0] == '!';
         if (negated) pattern.remove_prefix(1);
-        if (!pattern.empty() && glob_match(pattern, name)) {
+        if (!pattern.empty() && glob_match(lower(pattern), name)) {  // patterns compare in lower case
             if (negated) return false;
             named = true;
         }

@@ -189,6 +189,8 @@ SshLogin password_login(const SshdServer& sshd, const std::string& password = Ss
 TEST_F(KeyboardLoginTest, TheSavedPasswordAnswersThePasswordQuestionAlsoBehindAJumpHost) {
     PamSshd pam({kUnix}, "keyboard-interactive");  // no "password" method: only the question
     SshdServer target;
+    pam.sshd().trust_in(tmp / "known_hosts");
+    target.trust_in(tmp / "known_hosts");
 
     std::string id = manager->connect_login(password_login(pam.sshd()), sink);
     EXPECT_FALSE(id.empty());
@@ -207,6 +209,8 @@ TEST_F(KeyboardLoginTest, TheSavedPasswordAnswersThePasswordQuestionAlsoBehindAJ
 TEST_F(KeyboardLoginTest, TheCodeIsAskedOfThePersonAtTheWindowAlsoForAJumpHost) {
     PamSshd pam({kUnix, kOath}, "keyboard-interactive");  // the password, then a code
     SshdServer target;
+    pam.sshd().trust_in(tmp / "known_hosts");
+    target.trust_in(tmp / "known_hosts");
     std::optional<std::string> answer;  // what the person gives; nullopt: Cancel
     std::vector<Json> asked;
     sink.on_emit = [&](const std::string& name, const Json& payload) {
