@@ -105,6 +105,12 @@ struct SftpBench {
     }
 
     std::shared_ptr<SftpClient> connect(std::uint16_t port) {
+        // Trusted as the user would have it; a relay in front of the sshd shows its key under its own port.
+        std::istringstream key(server.host_public_key());
+        std::string type, blob;
+        key >> type >> blob;
+        std::ofstream(tmp / "known_hosts", std::ios::app)
+            << "[127.0.0.1]:" << port << " " << type << " " << blob << "\n";
         return get_sftp_session(manager, manager.connect_login(sshd_login(port), sink));
     }
     // OpenSSH's sftp running `commands` against `port` (see openssh_sftp).

@@ -35,6 +35,7 @@ class AuthPrompt(SshdTestCase):
         self.addCleanup(pam.unlink)
         sshd = Sshd(extra_config=["AuthenticationMethods keyboard-interactive"], pam_service=service)
         self.addCleanup(sshd.close)
+        sshd.trust_in(self.workspace)
         return sshd
 
     def test_the_code_is_asked_in_the_window_and_the_terminal_opens(self):
