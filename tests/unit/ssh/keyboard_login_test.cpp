@@ -240,6 +240,7 @@ TEST_F(KeyboardLoginTest, TheCodeIsAskedOfThePersonAtTheWindowAlsoForAJumpHost) 
 
     // pam_oath takes a code once: the hop that answers is an sshd with a users file of its own.
     PamSshd hop({kUnix, kOath}, "keyboard-interactive");
+    hop.sshd().trust_in(tmp / "known_hosts");
     end.jump = std::make_shared<SshLogin>(password_login(hop.sshd()));
     answer = current_code();
     std::string through = manager->connect_login(end, sink);

@@ -273,6 +273,7 @@ TEST_F(SshLoginTest, AChainOfTwoJumpHostsCarriesTerminalSftpAndForwards) {
 // SFTP client is still cached (it lives until logout).
 TEST_F(SshLoginTest, AJumpHostKeepsNoLoginOnceItsSessionEnds) {
     SshdServer target;
+    target.trust_in(tmp / "known_hosts");
     SshLogin end = login_to(target);
     end.jump = std::make_shared<SshLogin>(login_to(*server));
     const std::size_t before = process_tree(server->pid()).size();

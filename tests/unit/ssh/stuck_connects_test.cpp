@@ -84,6 +84,7 @@ TEST(StuckConnects, AHealthyConnectDoesNotWaitBehindStuckOnes) {
     test::open_profile(h, "healthy");
     std::string stuck =
         test::create_server(h, "silent", {{"host", "127.0.0.1"}, {"port", silent.port()}, {"password", "any"}});
+    sshd.trust_in(h.data_dir() / "known_hosts");
     std::string healthy = h.ok("create_server", {{"server", test::sshd_server_input(sshd)}})["id"];
 
     std::mutex mu;
