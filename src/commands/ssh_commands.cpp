@@ -18,6 +18,15 @@ namespace k5 {
 namespace {
 std::shared_ptr<SSHManager> ssh_manager_of(CommandContext& ctx) { return services_of(ctx)->ssh_manager; }
 
+Json answer_host_key(const CommandArgs& a, CommandContext& ctx) {
+    auto question_id = a.required<std::string>("questionId");
+    bool trust = a.required<bool>("trust");
+    if (!ssh_manager_of(ctx)->answer_host_key(question_id, trust))
+        throw AppError::not_found("Host key question not found (answered already or timed out): " +
+                                  echoed(question_id));
+    return Json(nullptr);
+}
+
 // A host that is not in the inventory, connected from what the page sends.
 Json quick_connect(const CommandArgs& a, CommandContext& ctx) {
     UnsavedHost target;
@@ -121,15 +130,7 @@ void register_ssh_commands(Dispatcher& d) {
         return Json(nullptr);
     });
     // Not on the connect lane: the connect that asked waits there for this answer.
-    d.add("ssh_host_key_answer", CommandMode::Task, StateAccess::Unlocked,
-          [](const CommandArgs& a, CommandContext& ctx) {
-              auto question_id = a.required<std::string>("questionId");
-              bool trust = a.required<bool>("trust");
-              if (!ssh_manager_of(ctx)->answer_host_key(question_id, trust))
-                  throw AppError::not_found("Host key question not found (answered already or timed out): " +
-                                            echoed(question_id));
-              return Json(nullptr);
-          });
+    d.add("ssh_host_key_answer", CommandMode::Task, StateAccess::Unlocked, answer_host_key);
     d.add("ssh_disconnect", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
         auto id = a.required<std::string>("sessionId");
         auto services = services_of(ctx);
