@@ -60,7 +60,7 @@ class HostTrust(SshdTestCase):
         ui.wait_text("Choose what you'd like to open", timeout=30)
         self.assertIn(f"[127.0.0.1]:{fresh.port} ssh-ed25519 ", self.store())
         ui.click("Terminal")
-        ui.wait_text("Terminal 1", timeout=30)
+        ui.one("[data-terminal-session] .k5-terminal", timeout=30)
         ui.type_in_terminal("echo trusted-$((40+2))\n")
         ui.wait_terminal("trusted-42")
 
@@ -103,7 +103,7 @@ class HostTrust(SshdTestCase):
         ui.click("Trust and connect")
         ui.wait_text("Choose what you'd like to open", timeout=30)
         ui.click("Terminal")
-        ui.wait_text("Terminal 1", timeout=30)
+        ui.one("[data-terminal-session] .k5-terminal", timeout=30)
         ui.type_in_terminal("echo inside-$((6*7))\n")
         ui.wait_terminal("inside-42")
         self.assertIn(f"[127.0.0.1]:{bastion.port} ssh-ed25519 ", self.store())
