@@ -198,8 +198,11 @@ TEST_F(SshManagerTest, OutputHeldBackComesGatheredInOrder) {
         if (name == "ssh-output-" + id) events.push_back(text_of(payload));
     auto go = std::find_if(events.begin(), events.end(), [](const auto& e) { return e.find("go-2") != e.npos; });
     ASSERT_TRUE(go != events.end() && go + 1 != events.end());
-    EXPECT_NE(go[1].find("2999\r\n3000\r\n"), std::string::npos) << "after go: " << go[1].substr(0, 200);
+    // The file appears once awk is done, but sshd may still have the last lines on their way: what had piled
+    // up comes as one event, the rest in a few more, never one per line.
     EXPECT_GE(go[1].size(), lines.size() / 2) << go[1].substr(0, 200);
+    auto done = std::find_if(go, events.end(), [](const auto& e) { return e.find("done-2") != e.npos; });
+    EXPECT_LE(done - go, 8) << "after go: " << go[1].substr(0, 200);
 }
 
 TEST_F(SshManagerTest, WrongPasswordIsRefusedAndNothingIsRegistered) {
