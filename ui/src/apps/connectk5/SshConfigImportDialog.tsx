@@ -8,6 +8,7 @@ import { errorText } from "../../lib/errors";
 import { folderOptionLabel, foldersInTreeOrder } from "../../lib/serverTree";
 import { toast, useAppStore } from "../../store/appStore";
 import { inventoryStore } from "../../store/workspaces";
+import { ImportDialogHead, ImportReadState } from "./ImportDialogParts";
 import { showImported } from "./importSummary";
 
 const NEW_FOLDER = "__new__";
@@ -72,22 +73,14 @@ export function SshConfigImportDialog({ onClose }: { onClose: () => void }) {
   return (
     <Modal onClose={onClose} dismissable={!busy} labelledBy="ssh-config-title" className="max-w-2xl">
       <div className="flex max-h-[90vh] flex-col">
-        <div className="flex items-center gap-3 border-b border-default px-6 py-4">
-          <FileDown size={20} className="text-accent" />
-          <div>
-            <h2 id="ssh-config-title" className="text-base font-semibold text-primary">
-              Import from SSH Config
-            </h2>
-            <p className="break-all text-xs text-tertiary">{listing?.path ?? "~/.ssh/config"}</p>
-          </div>
-        </div>
+        <ImportDialogHead
+          icon={<FileDown size={20} className="text-accent" />}
+          titleId="ssh-config-title"
+          title="Import from SSH Config"
+          source={listing?.path ?? "~/.ssh/config"}
+        />
         <div className="min-h-0 flex-1 space-y-3 overflow-y-auto px-6 py-4">
-          {failure && (
-            <p role="alert" className="text-sm text-red-500">
-              {failure}
-            </p>
-          )}
-          {!listing && !failure && <p className="text-sm text-tertiary">Reading…</p>}
+          <ImportReadState failure={failure} read={listing !== null} />
           {listing && listing.hosts.length === 0 && <p className="text-sm text-tertiary">No Host entries found.</p>}
           {listing && listing.hosts.length > 0 && (
             <table className="w-full text-left text-xs" aria-label="SSH config hosts">

@@ -8,6 +8,7 @@ import type { ToolImportHosts } from "../../lib/contract/records";
 import { errorText } from "../../lib/errors";
 import { toast } from "../../store/appStore";
 import { inventoryStore } from "../../store/workspaces";
+import { ImportDialogHead, ImportReadState } from "./ImportDialogParts";
 import { showImported } from "./importSummary";
 
 // Shows what a file of PuTTY, MobaXterm, SecureCRT, Remmina or a CSV holds, and imports it into the tool's
@@ -59,22 +60,14 @@ export function ToolImportDialog({ path: first, onClose }: { path: string; onClo
   return (
     <Modal onClose={onClose} dismissable={!busy} labelledBy="tool-import-title" className="max-w-3xl">
       <div className="flex max-h-[90vh] flex-col">
-        <div className="flex items-center gap-3 border-b border-default px-6 py-4">
-          <FileInput size={20} className="text-accent" />
-          <div>
-            <h2 id="tool-import-title" className="text-base font-semibold text-primary">
-              Import From {listing?.tool ?? "Another Tool"}
-            </h2>
-            <p className="break-all text-xs text-tertiary">{path}</p>
-          </div>
-        </div>
+        <ImportDialogHead
+          icon={<FileInput size={20} className="text-accent" />}
+          titleId="tool-import-title"
+          title={`Import From ${listing?.tool ?? "Another Tool"}`}
+          source={path}
+        />
         <div className="min-h-0 flex-1 space-y-3 overflow-y-auto px-6 py-4">
-          {failure && (
-            <p role="alert" className="text-sm text-red-500">
-              {failure}
-            </p>
-          )}
-          {!listing && !failure && <p className="text-sm text-tertiary">Reading…</p>}
+          <ImportReadState failure={failure} read={listing !== null} />
           {listing && (
             <p className="text-xs text-tertiary">
               {listing.carriesPasswords
