@@ -90,6 +90,10 @@ class Layout(AppTestCase):
             self.assertEqual(ui.text_of(ui.button(name)), name)
             self.assertEqual(app.js("return localStorage.getItem('connectk5-navbar-active')"),
                              ["connectk5", "vaultk5", "jobsk5", "transferk5", "arkseal"][names.index(name)])
+        # Transfer-K5 holds the queue and the compare and sync section.
+        ui.click("Transfer-K5")
+        self.assertEqual([ui.text_of(t) for t in ui.all("[data-transfer-app] [role=tab]")], ["Queue", "Compare & Sync"])
+        ui.click("Arkseal-K5")
         ui.wait_text("Arkseal-K5")
 
         # On Linux the window buttons sit at the right of the bar.

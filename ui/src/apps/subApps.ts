@@ -5,6 +5,7 @@ import type { SubApp } from "../layout/subApp";
 import { APPS, type AppKey } from "../store/apps";
 import { ArksealApp } from "./arkseal/ArksealApp";
 import { ConnectApp, ConnectSession } from "./connectk5/ConnectApp";
+import { TransferApp } from "./transferk5/TransferApp";
 import { VaultApp } from "./vaultk5/VaultApp";
 
 type Entry = Omit<SubApp, "key" | "name" | "component"> & { component?: ComponentType };
@@ -13,7 +14,7 @@ const ENTRIES: Record<AppKey, Entry> = {
   connectk5: { icon: SquareChevronRight, component: ConnectApp, session: ConnectSession },
   vaultk5: { icon: Vault, component: VaultApp },
   jobsk5: { icon: BriefcaseBusiness },
-  transferk5: { icon: ArrowLeftRight },
+  transferk5: { icon: ArrowLeftRight, component: TransferApp },
   arkseal: { icon: ShieldCheck, component: ArksealApp },
 };
 
