@@ -5,7 +5,7 @@ set(K5_LAYERS
   "core"
   "profile tools arkseal terminal"
   "inventory vault"
-  "remote"
+  "remote sync"
   "local"
   "commands shell"
   "app")

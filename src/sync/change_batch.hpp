@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "sync/hlc.hpp"
+#include "sync/record.hpp"
+
+namespace k5::sync {
+
+// How far the versions of one device have been taken in: its last batch's sequence number and clock.
+struct DeviceProgress {
+    std::uint64_t seq = 0;
+    Hlc hlc;
+    bool operator==(const DeviceProgress&) const = default;
+};
+
+// What one sync object carries, before sealing. A change batch holds the next versions one device wrote
+// (its sequence numbers run 1, 2, 3... without gaps); a snapshot holds every version its writer knew and
+// how far it had taken in each device, and the names of the objects that brings in.
+struct ChangeBatch {
+    enum class Kind { changes, snapshot };
+    Kind kind = Kind::changes;
+    std::string device;
+    std::uint64_t seq = 0;  // changes only
+    std::vector<Version> versions;
+    std::map<std::string, DeviceProgress> covers;  // snapshot only
+    std::vector<std::string> objects;              // snapshot only
+};
+
+Json batch_to_json(const ChangeBatch& batch);
+// Throws AppError InvalidInput naming what is missing or malformed.
+ChangeBatch batch_from_json(const Json& json);
+
+}  // namespace k5::sync

@@ -1,0 +1,46 @@
+#include "sync/record.hpp"
+
+#include <algorithm>
+#include <set>
+
+namespace k5::sync {
+
+std::strong_ordering merge_order(const Version& a, const Version& b) {
+    if (auto by_clock = a.hlc <=> b.hlc; by_clock != 0) return by_clock;
+    return a.device <=> b.device;
+}
+
+bool RecordState::add(Version version) {
+    auto before = [](const Version& a, const Version& b) { return merge_order(a, b) < 0; };
+    auto at = std::lower_bound(versions_.begin(), versions_.end(), version, before);
+    if (at != versions_.end() && merge_order(*at, version) == 0) return false;
+    if (versions_.size() >= kMaxVersions && at == versions_.begin()) return false;
+    versions_.insert(at, std::move(version));
+    if (versions_.size() > kMaxVersions) versions_.erase(versions_.begin());
+    derive();
+    return true;
+}
+
+void RecordState::derive() {
+    document_ = latest().fields;
+    std::set<std::string> decided;
+    for (auto v = versions_.rbegin(); v != versions_.rend(); ++v)
+        for (const auto& field : v->changed) {
+            if (!decided.insert(field).second) continue;
+            if (v->fields.contains(field))
+                document_[field] = v->fields[field];
+            else
+                document_.erase(field);
+        }
+}
+
+std::vector<std::string> changed_fields(const Json& before, const Json& after) {
+    std::set<std::string> out;
+    for (const auto& [name, value] : after.items())
+        if (!before.contains(name) || before[name] != value) out.insert(name);
+    for (const auto& [name, value] : before.items())
+        if (!after.contains(name)) out.insert(name);
+    return {out.begin(), out.end()};
+}
+
+}  // namespace k5::sync

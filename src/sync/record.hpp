@@ -1,0 +1,60 @@
+#pragma once
+#include <compare>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "sync/hlc.hpp"
+
+namespace k5::sync {
+
+// A synced record: its kind ("server", "vault_note"...) and its random id, unique across devices.
+struct RecordKey {
+    std::string kind;
+    std::string id;
+    auto operator<=>(const RecordKey&) const = default;
+};
+
+// One write of a record by one device. `fields` is the whole document as the writer left it (for a delete,
+// the document it deleted, so history can bring it back); `changed` names the fields this write set.
+struct Version {
+    RecordKey key;
+    Hlc hlc;
+    std::string device;
+    bool deleted = false;
+    Json fields = Json::object();
+    std::vector<std::string> changed;
+};
+
+// The merge order of versions: the later clock, then the greater device id. Versions of one device never tie.
+std::strong_ordering merge_order(const Version& a, const Version& b);
+
+// Everything known of one record: the versions seen, oldest first, at most kMaxVersions (the latest).
+// Its state is a function of that set alone, so every device that saw the same versions shows the same
+// record whatever the order they came in: the latest version says whether it is deleted and gives each
+// field, except that a field keeps the value of the latest version that changed it (concurrent edits of
+// different fields both stay).
+class RecordState {
+public:
+    static constexpr std::size_t kMaxVersions = 100;
+
+    // False when the version was known already (or is older than every one kept, with the list full).
+    bool add(Version version);
+    bool deleted() const { return latest().deleted; }
+    const Json& document() const { return document_; }
+    const Version& latest() const { return versions_.back(); }
+    // Oldest first; every one but the last is a version the merge replaced.
+    const std::vector<Version>& versions() const { return versions_; }
+
+private:
+    void derive();
+
+    std::vector<Version> versions_;
+    Json document_ = Json::object();
+};
+
+// The fields whose values differ between two documents (either side's fields), sorted.
+std::vector<std::string> changed_fields(const Json& before, const Json& after);
+
+}  // namespace k5::sync

@@ -1,0 +1,141 @@
+#include "sync/replica.hpp"
+
+#include <algorithm>
+
+#include "sync/sync_error.hpp"
+
+namespace k5::sync {
+namespace {
+
+std::string seq_text(const ChangeBatch& batch) {
+    return "batch " + std::to_string(batch.seq) + " of device " + batch.device;
+}
+
+}  // namespace
+
+Replica::Replica(std::string device, Hlc last) : device_(std::move(device)), clock_(last) {}
+
+const RecordState* Replica::find(const RecordKey& key) const {
+    auto it = records_.find(key);
+    return it == records_.end() || it->second.versions().empty() ? nullptr : &it->second;
+}
+
+const Version* Replica::write(const RecordKey& key, Json document) {
+    const RecordState* state = find(key);
+    const bool live = state && !state->deleted();
+    if (live && changed_fields(state->document(), document).empty()) return nullptr;
+    return record_local(key, std::move(document), false, !live);
+}
+
+const Version* Replica::remove(const RecordKey& key) {
+    const RecordState* state = find(key);
+    if (!state || state->deleted()) return nullptr;
+    return record_local(key, state->document(), true, false);
+}
+
+const Version* Replica::restore(const RecordKey& key, std::size_t version_index) {
+    const RecordState* state = find(key);
+    if (!state || version_index >= state->versions().size()) return nullptr;
+    return record_local(key, state->versions()[version_index].fields, false, true);
+}
+
+// every_field: a create, or a document brought back, decides all of its fields (and drops any others).
+const Version* Replica::record_local(const RecordKey& key, Json document, bool deleted, bool every_field) {
+    const RecordState* state = find(key);
+    const Json before = state ? state->document() : Json::object();
+    Version v{key, clock_.now(), device_, deleted, std::move(document), {}};
+    if (!deleted) v.changed = changed_fields(every_field ? Json::object() : before, v.fields);
+    if (every_field)
+        for (const auto& name : changed_fields(before, v.fields))
+            if (!std::ranges::binary_search(v.changed, name))
+                v.changed.insert(std::ranges::lower_bound(v.changed, name), name);
+    merge(v, nullptr);
+    outgoing_.push_back(std::move(v));
+    return &outgoing_.back();
+}
+
+std::optional<ChangeBatch> Replica::take_outgoing(std::size_t limit) {
+    if (outgoing_.empty()) return std::nullopt;
+    ChangeBatch batch;
+    batch.device = device_;
+    auto& own = progress_[device_];
+    batch.seq = ++own.seq;
+    const auto count = std::min(limit, outgoing_.size());
+    batch.versions.assign(std::make_move_iterator(outgoing_.begin()),
+                          std::make_move_iterator(outgoing_.begin() + static_cast<std::ptrdiff_t>(count)));
+    outgoing_.erase(outgoing_.begin(), outgoing_.begin() + static_cast<std::ptrdiff_t>(count));
+    own.hlc = batch.versions.back().hlc;
+    return batch;
+}
+
+bool Replica::merge(const Version& version, std::vector<RecordKey>* changed) {
+    auto& state = records_[version.key];
+    const bool existed = !state.versions().empty();
+    const bool was_deleted = existed && state.deleted();
+    const Json before = existed ? state.document() : Json();
+    if (!state.add(version)) return false;
+    if (changed && (!existed || was_deleted != state.deleted() || before != state.document()))
+        changed->push_back(version.key);
+    return true;
+}
+
+void Replica::check_batch(const ChangeBatch& batch, const DeviceProgress& known) const {
+    if (batch.versions.empty()) throw SyncRefused(seq_text(batch) + " is empty");
+    Hlc previous = known.hlc;
+    for (const auto& v : batch.versions) {
+        if (v.device != batch.device) throw SyncRefused(seq_text(batch) + " holds another device's version");
+        if (v.hlc <= previous) throw SyncRefused(seq_text(batch) + " goes back in time (replayed or reordered)");
+        previous = v.hlc;
+    }
+}
+
+Replica::Applied Replica::apply(const ChangeBatch& batch, std::vector<RecordKey>* changed) {
+    if (batch.kind == ChangeBatch::Kind::snapshot) return apply_snapshot(batch, changed);
+    const DeviceProgress known = progress_.count(batch.device) ? progress_.at(batch.device) : DeviceProgress{};
+    if (batch.device == device_) {
+        if (batch.seq <= known.seq) return Applied::merged;  // our own, read back
+        throw SyncRefused(seq_text(batch) + " claims this device's id");
+    }
+    if (batch.seq <= known.seq) throw SyncRefused(seq_text(batch) + " was taken in already (replayed)");
+    if (batch.seq > known.seq + 1) return Applied::waiting;
+    check_batch(batch, known);
+    for (const auto& v : batch.versions) merge(v, changed);
+    clock_.observe(batch.versions.back().hlc);
+    progress_[batch.device] = {batch.seq, batch.versions.back().hlc};
+    return Applied::merged;
+}
+
+Replica::Applied Replica::apply_snapshot(const ChangeBatch& batch, std::vector<RecordKey>* changed) {
+    for (const auto& v : batch.versions) {
+        merge(v, changed);
+        clock_.observe(v.hlc);
+    }
+    for (const auto& [device, covered] : batch.covers) {
+        auto& known = progress_[device];
+        if (covered.seq > known.seq) known = covered;  // this device's own too: its numbering goes on after
+    }
+    return Applied::merged;
+}
+
+ChangeBatch Replica::snapshot() const {
+    ChangeBatch out;
+    out.kind = ChangeBatch::Kind::snapshot;
+    out.device = device_;
+    for (const auto& [key, state] : records_)
+        out.versions.insert(out.versions.end(), state.versions().begin(), state.versions().end());
+    out.covers = progress_;
+    return out;
+}
+
+void Replica::load(std::vector<Version> versions, std::map<std::string, DeviceProgress> progress,
+                   std::vector<Version> outgoing) {
+    records_.clear();
+    for (auto& v : versions) {
+        clock_.observe(v.hlc);
+        merge(v, nullptr);
+    }
+    progress_ = std::move(progress);
+    outgoing_ = std::move(outgoing);
+}
+
+}  // namespace k5::sync

@@ -1,0 +1,72 @@
+#pragma once
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sync/change_batch.hpp"
+#include "sync/hlc.hpp"
+#include "sync/record.hpp"
+
+namespace k5::sync {
+
+// The merge state of one device: every record with its versions, the local versions not yet sent, and how
+// far each other device's batches have been taken in. Pure: no I/O, no locks (its owner holds one).
+//
+//   Replica a("dev-a");
+//   a.write({"server", id}, doc);          // a local create or edit
+//   auto batch = a.take_outgoing();        // the next batch to seal and upload
+//   b.apply(*batch);                       // on another device: merged whatever the order of arrival
+class Replica {
+public:
+    enum class Applied { merged, waiting };  // waiting: an earlier batch of that device is still missing
+
+    explicit Replica(std::string device, Hlc last = {});
+
+    const std::string& device() const { return device_; }
+    HlcClock& clock() { return clock_; }
+
+    // A local create or edit with the record's whole document; nothing when it equals the current one.
+    const Version* write(const RecordKey& key, Json document);
+    // A local delete: a tombstone keeping the deleted document; nothing when absent or deleted already.
+    const Version* remove(const RecordKey& key);
+    // Brings an older version's document back as a new write.
+    const Version* restore(const RecordKey& key, std::size_t version_index);
+
+    // The next batch of local versions (at most `limit`), numbered after the last one taken; none when
+    // nothing waits. Taking it is final: the caller keeps it until it is stored.
+    std::optional<ChangeBatch> take_outgoing(std::size_t limit = 5000);
+    std::size_t outgoing_count() const { return outgoing_.size(); }
+
+    // Merges another device's batch. Throws SyncRefused (sync_error.hpp) for a replayed batch (a sequence number
+    // already taken in) or one whose clocks do not move forward; nothing changes then. `changed` gets the records whose
+    // state changed.
+    Applied apply(const ChangeBatch& batch, std::vector<RecordKey>* changed = nullptr);
+    // Every record and how far each device is taken in.
+    ChangeBatch snapshot() const;
+
+    const std::map<RecordKey, RecordState>& records() const { return records_; }
+    const RecordState* find(const RecordKey& key) const;
+    const std::map<std::string, DeviceProgress>& progress() const { return progress_; }
+
+    // Restores a device's persisted state: its records, every device's progress (its own numbering among
+    // them) and the local versions not yet taken.
+    void load(std::vector<Version> versions, std::map<std::string, DeviceProgress> progress,
+              std::vector<Version> outgoing);
+    const std::vector<Version>& outgoing() const { return outgoing_; }
+
+private:
+    const Version* record_local(const RecordKey& key, Json document, bool deleted, bool every_field);
+    bool merge(const Version& version, std::vector<RecordKey>* changed);
+    void check_batch(const ChangeBatch& batch, const DeviceProgress& known) const;
+    Applied apply_snapshot(const ChangeBatch& batch, std::vector<RecordKey>* changed);
+
+    std::string device_;
+    HlcClock clock_;
+    std::map<RecordKey, RecordState> records_;
+    std::vector<Version> outgoing_;
+    std::map<std::string, DeviceProgress> progress_;  // this device's own last batch too
+};
+
+}  // namespace k5::sync
