@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sync/change_batch.hpp"
+#include "sync/sync_key.hpp"
+
+namespace k5::sync {
+
+// A sync object as the back-end stores it:
+//   "K5SY" | format (1 byte, kSealFormat) | key id (16 bytes) | nonce (24 bytes) | ciphertext and tag
+// The ciphertext is XChaCha20-Poly1305 (libsodium's crypto_aead_xchacha20poly1305_ietf) over the batch's
+// JSON, zstd-compressed and padded (Padmé, at least 1 KiB) so sizes say little about what is inside; the
+// header and the object's name are its associated data, so an object copied under another name fails.
+// The key id is a keyed hash that tells another key's objects apart without revealing anything of it.
+inline constexpr std::uint8_t kSealFormat = 1;
+
+std::vector<std::uint8_t> seal_batch(const SyncKey& key, std::string_view name, const ChangeBatch& batch);
+// Throws SyncRefused naming why: not a sync object, an older or newer format, another sync key, tampered or
+// truncated, malformed inside, or a kind other than its name says.
+ChangeBatch open_batch(const SyncKey& key, std::string_view name, std::span<const std::uint8_t> sealed);
+
+// A fresh random object name: "k5c-" (changes) or "k5s-" (snapshot) and 26 lower-case Base32 characters.
+std::string new_object_name(ChangeBatch::Kind kind);
+bool is_object_name(std::string_view name);
+ChangeBatch::Kind kind_of_name(std::string_view name);
+
+}  // namespace k5::sync
