@@ -12,8 +12,7 @@
 #include "inventory/tool_import.hpp"
 #include "local/user_account.hpp"
 #include "profile/editor_preferences.hpp"
-#include "vault/snippet_backup.hpp"
-#include "vault/vault_kind.hpp"
+#include "vault/record_backup.hpp"
 
 namespace k5 {
 
@@ -235,8 +234,7 @@ void register_exchange_commands(Dispatcher& d) {
               auto destination = args.optional_path("destination");
               auto p = profile_of(ctx);
               const WorkspaceServices& s = services_of(*p);
-              const BackupFiles more = {
-                  {vault::kSnippetsBackupFile, vault::snippets_backup_text(*ctx.state().active_profile)}};
+              const BackupFiles more = vault::records_backup_files(*ctx.state().active_profile);
               return Json(export_full_backup(load_editor_preferences(*p->database->pool), *s.folder_manager,
                                              *s.server_manager, more, destination));
           });
@@ -258,9 +256,9 @@ void register_exchange_commands(Dispatcher& d) {
               auto folder_path = args.path("folderPath");
               auto choices = args.optional<ConflictChoices>("conflictChoices").value_or(ConflictChoices{});
               auto backup = read_full_backup(folder_path);
-              auto snippets = vault::read_snippets_backup(folder_path);
+              auto records = vault::read_records_backup(folder_path);
               restore_full_backup(backup, *services_of(ctx)->server_manager, choices);
-              if (snippets) vault::restore_records(*ctx.state().active_profile, vault::snippets, *snippets);
+              vault::restore_records_backup(*ctx.state().active_profile, records);
               return Json(backup.settings_text);
           });
     d.add("export_servers_backup", CommandMode::Task, StateAccess::Unlocked,

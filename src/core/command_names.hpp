@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 150> kCommandNames = {
+inline constexpr std::array<std::string_view, 155> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -156,6 +156,11 @@ inline constexpr std::array<std::string_view, 150> kCommandNames = {
     "list_vault_snippets",
     "get_vault_snippet",
     "delete_vault_snippet",
+    "create_vault_layout",
+    "update_vault_layout",
+    "list_vault_layouts",
+    "get_vault_layout",
+    "delete_vault_layout",
 };
 
 }  // namespace k5

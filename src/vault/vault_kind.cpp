@@ -56,6 +56,8 @@ constexpr VaultField kSnippetFields[] = {{"name", "name", Text, Written},
                                          {"description", "description", OptionalText, Written},
                                          {"runAtOnce", "run_at_once", Flag, Written}};
 
+constexpr VaultField kLayoutFields[] = {{"name", "name", Text, Written}, {"layout", "layout", Secret, Written}};
+
 }  // namespace
 
 constinit const VaultKind projects{
@@ -162,6 +164,20 @@ constinit const VaultKind snippets{
     .list_sql = "SELECT * FROM snippets ORDER BY name ASC",
     .get_sql = "SELECT * FROM snippets WHERE id = ?",
     .delete_sql = "DELETE FROM snippets WHERE id = ?",
+    .listed_by_project = false,
+};
+
+// A workspace's pane tree and what each pane shows, saved by name; the page reads and writes the layout text.
+constinit const VaultKind layouts{
+    .singular = "layout",
+    .plural = "layouts",
+    .input_name = "LayoutInput",
+    .fields = kLayoutFields,
+    .insert_sql = "INSERT INTO saved_layouts (id, name, layout) VALUES (?, ?, ?)",
+    .update_sql = "UPDATE saved_layouts SET name = ?, layout = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
+    .list_sql = "SELECT * FROM saved_layouts ORDER BY name ASC",
+    .get_sql = "SELECT * FROM saved_layouts WHERE id = ?",
+    .delete_sql = "DELETE FROM saved_layouts WHERE id = ?",
     .listed_by_project = false,
 };
 

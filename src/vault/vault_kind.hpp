@@ -59,5 +59,6 @@ extern const VaultKind ssh_records;
 extern const VaultKind api_keys;
 extern const VaultKind commands;
 extern const VaultKind snippets;
+extern const VaultKind layouts;
 
 }  // namespace k5::vault

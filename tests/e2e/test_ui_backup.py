@@ -87,7 +87,8 @@ class Backups(AppTestCase):
         self.assertEqual(exported.parent, elsewhere)
         self.assertEqual(mode(exported), 0o700)
         self.assertEqual(
-            sorted(p.name for p in exported.iterdir()), ["server_connections.json", "settings.json", "snippets.json"]
+            sorted(p.name for p in exported.iterdir()),
+            ["layouts.json", "server_connections.json", "settings.json", "snippets.json"],
         )
         for f in exported.iterdir():
             self.assertEqual(mode(f), 0o600, f.name)

@@ -21,6 +21,11 @@ from test_ui_connect import Connect
 WEB2_HOST = "k5-web2"
 
 
+def saved_workspaces_now(app):
+    saved = saved_workspaces(app)
+    return saved["workspaces"] if saved else []
+
+
 class Workbench(Connect):
     def workspace_button(self, label):
         return self.one(f"[data-workspace-id] button[aria-label='{label}']")
@@ -45,6 +50,8 @@ class Workbench(Connect):
         """(tab title, terminal host element) of every pane, in reading order."""
         out = []
         for pane in self.all("[data-pane-id]"):
+            if not pane.is_displayed():
+                continue
             tab_id = pane.get_attribute("data-pane-tab")
             title = self.session.js("return arguments[0].textContent.trim()", self.one(f"[role=tab][data-tab-id='{tab_id}']"))
             out.append((title, self.one(f"[data-tab-body='{tab_id}'] .k5-terminal")))
@@ -126,6 +133,45 @@ class WorkbenchTest(SshdTestCase):
             server = "web2" if title.startswith("web2") else "web1"
             wait_until(lambda: expected[server] in ui.text_of_terminal(host).splitlines(),
                        what=f"{expected[server]!r} answered in {title} after the restart")
+
+    def test_a_saved_layout_opens_again_in_one_action_on_its_servers(self):
+        app, ui, _ = self.start()
+        ui.split("Right")
+        ui.open_in_focused_pane("web2")
+        ui.session.js("arguments[0].click()", ui.workspace_button("Saved Layouts"))
+        name = ui.one("input[aria-label='Layout name']")
+        self.assertEqual(name.get_attribute("value"), "2 panes on web1, web2")
+        ui.type_into("input[aria-label='Layout name']", "web: 2 panes")
+        ui.click("Save Layout")
+        row = ui.one("[data-layout-row='web: 2 panes']")
+        row.find_element(By.XPATH, ".//button[normalize-space(.)='Rename']").click()
+        ui.type_into("input[aria-label='New layout name']", "web pair")
+        ui.press(Keys.ENTER)
+        ui.one("[data-layout-row='web pair']")
+        self.assertEqual([l["name"] for l in app.invoke("list_vault_layouts")], ["web pair"])
+        ui.press(Keys.ESCAPE)
+        ui.wait_gone("Saved Layouts")
+
+        ui.shortcut("p", shift=True)
+        ui.type_into("input[aria-label='Search snippets, commands, servers and actions']", "web pair")
+        wait_until(lambda: ui.all("[data-palette-entry^='l-']"), what="the layout in the palette")
+        ui.press(Keys.ENTER)
+        wait_until(lambda: len(ui.all("[data-terminal-session]")) == 4, timeout=60, what="two more terminals")
+        wait_until(lambda: len(saved_workspaces_now(app)) == 2, what="the new workspace in the snapshot")
+        terminals = ui.pane_terminals()
+        self.assertEqual([title for title, _ in terminals], ["web1", "web2"])
+        ui.session.js("arguments[0].click()", ui.workspace_button("Broadcast Input"))
+        for _, host in terminals:
+            wait_until(lambda: "$" in ui.text_of_terminal(host), what="a prompt")
+        terminals[0][1].click()
+        ui.press("hostname\n")
+        for (title, host), expected in zip(terminals, [socket.gethostname(), WEB2_HOST]):
+            wait_until(lambda: expected in ui.text_of_terminal(host).splitlines(), what=f"{expected!r} in {title}")
+
+        ui.session.js("arguments[0].click()", ui.workspace_button("Saved Layouts"))
+        ui.one("[data-layout-row='web pair']").find_element(By.XPATH, ".//button[normalize-space(.)='Delete']").click()
+        ui.wait_text("No saved layouts yet")
+        self.assertEqual(app.invoke("list_vault_layouts"), [])
 
     def test_the_palette_sends_a_snippet_after_asking_for_its_placeholder(self):
         app, ui, _ = self.start()

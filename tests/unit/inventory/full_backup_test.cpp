@@ -212,14 +212,18 @@ TEST_F(FullBackup, ExportWritesPrivateFilesWithTheGoldenText) {
     std::vector<std::string> entries;
     for (const auto& e : fs::directory_iterator(folder)) entries.push_back(e.path().filename());
     std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string>{"server_connections.json", "settings.json", "snippets.json"}))
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{"layouts.json", "server_connections.json", "settings.json", "snippets.json"}))
         << "no temp file left";
     EXPECT_EQ(mode_of(folder / "snippets.json"), 0600u);
+    EXPECT_EQ(mode_of(folder / "layouts.json"), 0600u);
 }
 
-// Snippets travel in the backup with their bodies in clear, and come back under their ids: one the profile
-// still has is rewritten, a deleted one returns; a backup from before snippets restores the rest.
-TEST_F(FullBackup, SnippetsGoIntoTheBackupAndComeBack) {
+// Snippets and saved layouts travel in the backup in clear, and come back under their ids: one the profile
+// still has is rewritten, a deleted one returns; a backup from before them restores the rest.
+TEST_F(FullBackup, SnippetsAndLayoutsGoIntoTheBackupAndComeBack) {
+    const std::string tree = R"({"kind":"pane","id":"p","content":{"type":"terminal","serverId":"s1"}})";
+    const Json layout = h.ok("create_vault_layout", {{"input", {{"name", "web: 1 pane on web1"}, {"layout", tree}}}});
     const Json kept = h.ok("create_vault_snippet", {{"input", {{"name", "logs"}, {"body", "tail -f {{file}}"}}}});
     const Json gone = h.ok("create_vault_snippet",
                            {{"input", {{"name", "deploy"}, {"body", "TOKEN=s3cret ./go"}, {"runAtOnce", true}}}});
@@ -227,8 +231,11 @@ TEST_F(FullBackup, SnippetsGoIntoTheBackupAndComeBack) {
                                                        gone["id"].get<std::string>()),
               "TOKEN=s3cret ./go")
         << "stored encrypted";
+    EXPECT_NE(active_pool(h).query_scalar<std::string>("SELECT layout FROM saved_layouts"), tree) << "stored encrypted";
     const fs::path folder = export_backup();
     EXPECT_EQ(Json::parse(read_file(folder / "snippets.json")), Json::array({gone, kept}));
+    EXPECT_EQ(Json::parse(read_file(folder / "layouts.json")), Json::array({layout}));
+    h.ok("delete_vault_layout", {{"id", layout["id"]}});
 
     h.ok("update_vault_snippet", {{"id", kept["id"]}, {"input", {{"name", "logs"}, {"body", "changed"}}}});
     h.ok("delete_vault_snippet", {{"id", gone["id"]}});
@@ -238,13 +245,23 @@ TEST_F(FullBackup, SnippetsGoIntoTheBackupAndComeBack) {
     EXPECT_EQ(back[0]["body"], "TOKEN=s3cret ./go");
     EXPECT_EQ(back[0]["runAtOnce"], true);
     EXPECT_EQ(back[1]["body"], "tail -f {{file}}");
+    const Json layouts = h.ok("list_vault_layouts");
+    ASSERT_EQ(layouts.size(), 1u);
+    EXPECT_EQ(layouts[0]["id"], layout["id"]);
+    EXPECT_EQ(layouts[0]["layout"], tree);
 
     write_file(folder / "snippets.json", R"([{"id": "x", "name": 3}])");
     EXPECT_EQ(
         h.fails("import_full_backup", {{"folderPath", folder.string()}}).rfind("Failed to parse snippets.json: ", 0),
         0u);
     EXPECT_EQ(h.ok("list_vault_snippets").size(), 2u) << "nothing written";
+    write_file(folder / "snippets.json", "[]");
+    write_file(folder / "layouts.json", R"([{"id": "y", "name": "n"}])");
+    EXPECT_EQ(
+        h.fails("import_full_backup", {{"folderPath", folder.string()}}).rfind("Failed to parse layouts.json: ", 0),
+        0u);
     fs::remove(folder / "snippets.json");
+    fs::remove(folder / "layouts.json");
     h.ok("import_full_backup", {{"folderPath", folder.string()}});
 }
 

@@ -70,6 +70,9 @@ const std::map<std::string, std::vector<std::string>> kColumns = {
      {"server_id TEXT PK", "enabled BOOLEAN NOT NULL DEFAULT 0", "folder TEXT NOT NULL", "name_template TEXT NOT NULL",
       "raw BOOLEAN NOT NULL DEFAULT 0", "timestamps BOOLEAN NOT NULL DEFAULT 0", "max_bytes INTEGER NOT NULL DEFAULT 0",
       "keep_files INTEGER NOT NULL DEFAULT 5"}},
+    {"saved_layouts",
+     {"id TEXT PK", "name TEXT NOT NULL", "layout TEXT NOT NULL", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
+      "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
     {"vault_projects",
      {"id TEXT PK", "name TEXT NOT NULL", "description TEXT", "icon TEXT", "color TEXT",
       "archived BOOLEAN NOT NULL DEFAULT 0", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
@@ -176,6 +179,7 @@ TEST_F(MigrationsTest, FreshFileGetsTheWholeSchema) {
                            "20261215050001 create port forwards table ok 48",
                            "20261215210001 create snippets table ok 48",
                            "20261215220001 create session log settings table ok 48",
+                           "20261216000001 create saved layouts table ok 48",
                        }));
 }
 

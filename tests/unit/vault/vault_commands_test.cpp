@@ -116,6 +116,7 @@ TEST(VaultCommands, ALockedProfileRefusesEveryRecordCommand) {
         {"api_key", {{"projectId", "p"}, {"name", "n"}, {"keyValue", "k"}}},
         {"command", {{"projectId", "p"}, {"name", "n"}, {"command", "c"}}},
         {"snippet", {{"name", "n"}, {"body", "b"}}},
+        {"layout", {{"name", "n"}, {"layout", "{}"}}},
     };
     for (const auto& [singular, input] : kinds) {
         SCOPED_TRACE(singular);

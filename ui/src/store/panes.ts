@@ -1,6 +1,7 @@
 import {
   closePane,
   findPane,
+  movePane,
   neighbour,
   panes,
   resizeSplit,
@@ -71,6 +72,18 @@ export const paneStore = {
     const next = neighbour(ws.panes.layout, ws.panes.focusedPaneId, direction);
     if (next) paneStore.focus(workspaceId, next);
     return next;
+  },
+
+  // The focused pane changes places with the layout: it goes to the far side of its neighbour in `direction`.
+  move(workspaceId: string, direction: FocusDirection): void {
+    const ws = findWorkspace(workspaceId);
+    if (!ws?.panes || ws.panes.zoomedPaneId) return;
+    const { layout, focusedPaneId } = ws.panes;
+    const next = neighbour(layout, focusedPaneId, direction);
+    if (!next) return;
+    patchWorkspace(workspaceId, (w) =>
+      withLayout(w, movePane(layout, focusedPaneId, next, direction, `split-${stamp()}`), focusedPaneId),
+    );
   },
 
   resize(workspaceId: string, splitId: string, ratio: number): void {

@@ -3,7 +3,7 @@ import { invoke } from "../bridge";
 import type { CommandArgs, CommandName, CommandResult } from "../contract/commands";
 
 type ItemKind = "note" | "credential" | "ssh_record" | "api_key" | "command";
-type Kind = ItemKind | "project" | "snippet";
+type Kind = ItemKind | "project" | "snippet" | "layout";
 
 type Input<S extends Kind> = CommandArgs<`create_vault_${S}`>["input"];
 type Item<S extends Kind> = CommandResult<`get_vault_${S}`>;
@@ -51,6 +51,15 @@ export const snippets = {
   update: snippetCommands.update,
   list: () => snippetCommands.listAll({}),
   remove: snippetCommands.remove,
+};
+
+const layoutCommands = kind("layout", "layouts");
+
+export const savedLayouts = {
+  create: layoutCommands.create,
+  update: layoutCommands.update,
+  list: () => layoutCommands.listAll({}),
+  remove: layoutCommands.remove,
 };
 
 // Checks the master password without touching the session; false for a wrong one.

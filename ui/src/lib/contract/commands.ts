@@ -209,7 +209,8 @@ export type CommandMap = CoreCommands &
   VaultKindCommands<"ssh_record", "ssh_records", R.VaultSshRecordInput, R.VaultSshRecord, ByProject> &
   VaultKindCommands<"api_key", "api_keys", R.VaultApiKeyInput, R.VaultApiKey, ByProject> &
   VaultKindCommands<"command", "commands", R.VaultCommandInput, R.VaultCommand, ByProject> &
-  VaultKindCommands<"snippet", "snippets", R.SnippetInput, R.Snippet, None>;
+  VaultKindCommands<"snippet", "snippets", R.SnippetInput, R.Snippet, None> &
+  VaultKindCommands<"layout", "layouts", R.SavedLayoutInput, R.SavedLayout, None>;
 
 export type CommandName = keyof CommandMap;
 export type CommandArgs<K extends CommandName> = CommandMap[K]["args"];
@@ -367,6 +368,11 @@ const names: Record<CommandName, true> = {
   list_vault_snippets: true,
   get_vault_snippet: true,
   delete_vault_snippet: true,
+  create_vault_layout: true,
+  update_vault_layout: true,
+  list_vault_layouts: true,
+  get_vault_layout: true,
+  delete_vault_layout: true,
 };
 
 export const COMMAND_NAMES = Object.keys(names) as CommandName[];

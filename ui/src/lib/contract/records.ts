@@ -475,3 +475,13 @@ export interface Snippet extends VaultStamps {
   description: string | null;
   runAtOnce: boolean;
 }
+
+// A pane layout saved by name; `layout` is the page's own text (lib/savedLayouts), stored encrypted.
+export interface SavedLayoutInput {
+  name: string;
+  layout: string;
+}
+export interface SavedLayout extends VaultStamps {
+  name: string;
+  layout: string;
+}

@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useState } from "react";
 import { Modal } from "../../../components/Modal";
 import { primaryButton, secondaryButton } from "../../../components/ui";
-import { snippets, vaultCommands, vaultProjects } from "../../../lib/api/vault";
+import { savedLayouts, snippets, vaultCommands, vaultProjects } from "../../../lib/api/vault";
 import { errorText } from "../../../lib/errors";
 import { parseQuickConnect } from "../../../lib/quickConnect";
 import { placeholders, searchPalette, snippetText, type PaletteEntry } from "../../../lib/snippets";
@@ -15,6 +15,8 @@ import { shell } from "../../../lib/bridge";
 import { quickConnect } from "../../../store/quickConnect";
 import { QuickConnectDialog } from "./QuickConnectDialog";
 import { SnippetDialog } from "./SnippetDialog";
+import { LayoutsDialog } from "../workspace/LayoutsDialog";
+import { openSavedLayout } from "../workspace/restore";
 
 interface Entry extends PaletteEntry {
   run: () => void;
@@ -40,7 +42,7 @@ function sendText(body: string, values: Record<string, string>, runAtOnce: boole
   sendTyped(target.workspaceId, target.tabId, snippetText(body, values, runAtOnce));
 }
 
-function actions(newSnippet: () => void, quick: (text: string) => void): Entry[] {
+function actions(newSnippet: () => void, quick: (text: string) => void, layouts: () => void): Entry[] {
   const ws = () => useAppStore.getState().activeWorkspaceId;
   const onWorkspace = (run: (id: string) => void) => () => {
     const id = ws();
@@ -74,11 +76,16 @@ function actions(newSnippet: () => void, quick: (text: string) => void): Entry[]
     },
     { id: "a-snippet", group: "Action", title: "New Snippet...", run: newSnippet },
     { id: "a-quick", group: "Action", title: "Quick Connect...", run: () => quick("") },
+    { id: "a-layouts", group: "Action", title: "Saved Layouts...", run: layouts },
   ];
 }
 
 async function loadEntries(): Promise<Entry[]> {
-  const [saved, projects] = await Promise.all([snippets.list(), vaultProjects.list().catch(() => [])]);
+  const [saved, projects, layouts] = await Promise.all([
+    snippets.list(),
+    vaultProjects.list().catch(() => []),
+    savedLayouts.list().catch(() => []),
+  ]);
   const commands = (await Promise.all(projects.map((p) => vaultCommands.list(p.id).catch(() => [])))).flat();
   const servers = useAppStore.getState().servers;
   return [
@@ -97,6 +104,12 @@ async function loadEntries(): Promise<Entry[]> {
       detail: c.command,
       run: () => {},
       send: { body: c.command, runAtOnce: false },
+    })),
+    ...layouts.map((l) => ({
+      id: `l-${l.id}`,
+      group: "Layout",
+      title: l.name,
+      run: () => void openSavedLayout(l),
     })),
     ...servers.map((s) => ({
       id: `v-${s.id}`,
@@ -150,9 +163,10 @@ function PlaceholderForm({ entry, onDone }: { entry: Entry; onDone: () => void }
 interface PaletteOpeners {
   onNewSnippet: () => void;
   onQuickConnect: (text: string) => void;
+  onLayouts: () => void;
 }
 
-function Palette({ onClose, onNewSnippet, onQuickConnect }: { onClose: () => void } & PaletteOpeners) {
+function Palette({ onClose, onNewSnippet, onQuickConnect, onLayouts }: { onClose: () => void } & PaletteOpeners) {
   const [query, setQuery] = useState("");
   const [loaded, setLoaded] = useState<Entry[]>([]);
   const [selected, setSelected] = useState(0);
@@ -170,8 +184,8 @@ function Palette({ onClose, onNewSnippet, onQuickConnect }: { onClose: () => voi
   }, []);
 
   const all = useMemo(
-    () => [...loaded, ...actions(onNewSnippet, onQuickConnect)],
-    [loaded, onNewSnippet, onQuickConnect],
+    () => [...loaded, ...actions(onNewSnippet, onQuickConnect, onLayouts)],
+    [loaded, onNewSnippet, onQuickConnect, onLayouts],
   );
   // A host typed into the palette can be reached at once.
   const typed = query.trim();
@@ -249,6 +263,7 @@ export function CommandPalette() {
   const [open, setOpen] = useState(false);
   const [creating, setCreating] = useState(false);
   const [quick, setQuick] = useState<string | null>(null);
+  const [layouts, setLayouts] = useState(false);
   const unlocked = useAppStore((s) => s.isAuthenticated && !s.isLocked);
 
   useEffect(() => {
@@ -299,10 +314,17 @@ export function CommandPalette() {
             setOpen(false);
             setQuick(text);
           }}
+          onLayouts={() => {
+            setOpen(false);
+            setLayouts(true);
+          }}
         />
       )}
       {creating && <SnippetDialog onClose={() => setCreating(false)} />}
       {quick !== null && <QuickConnectDialog initial={quick} onClose={() => setQuick(null)} />}
+      {layouts && (
+        <LayoutsDialog workspaceId={useAppStore.getState().activeWorkspaceId} onClose={() => setLayouts(false)} />
+      )}
     </>
   );
 }

@@ -230,13 +230,14 @@ export function PaneArea({ workspace, isActive }: { workspace: Workspace; isActi
   const paneOfTab = new Map(visible.filter((p) => p.tabId).map((p) => [p.tabId as string, p.id]));
   const header = split ? HEADER : 0;
 
-  // Ctrl+Alt+arrows move the focus between panes, Ctrl+Alt+Z zooms; ahead of the terminal, which would send them on.
+  // Ctrl+Alt+arrows move the focus between panes (with Shift, the pane itself), Ctrl+Alt+Z zooms; ahead of the terminal, which would send them on.
   useEffect(() => {
     if (!isActive || !split) return;
     const onKeyDown = (event: KeyboardEvent) => {
       if (!event.ctrlKey || !event.altKey || event.metaKey) return;
       const direction = ARROWS[event.key];
-      if (direction) paneStore.focusNext(workspace.id, direction);
+      if (direction && event.shiftKey) paneStore.move(workspace.id, direction);
+      else if (direction) paneStore.focusNext(workspace.id, direction);
       else if (event.key.toLowerCase() === "z") paneStore.toggleZoom(workspace.id);
       else return;
       event.preventDefault();

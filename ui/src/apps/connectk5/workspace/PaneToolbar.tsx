@@ -1,9 +1,12 @@
-import { Columns2, Radio, Rows2 } from "lucide-react";
+import { useState } from "react";
+import { Columns2, LayoutDashboard, Radio, Rows2 } from "lucide-react";
 import { paneStore } from "../../../store/panes";
 import type { Workspace } from "../../../store/types";
+import { LayoutsDialog } from "./LayoutsDialog";
 
 // The workspace's split and broadcast switches, beside its tabs.
 export function PaneToolbar({ workspace }: { workspace: Workspace }) {
+  const [layouts, setLayouts] = useState(false);
   const button = "flex h-7 w-7 items-center justify-center rounded-md text-secondary hover:bg-hover hover:text-primary";
   return (
     <div className="flex items-center gap-0.5">
@@ -35,6 +38,16 @@ export function PaneToolbar({ workspace }: { workspace: Workspace }) {
       >
         <Radio size={15} />
       </button>
+      <button
+        type="button"
+        className={button}
+        title="Saved Layouts"
+        aria-label="Saved Layouts"
+        onClick={() => setLayouts(true)}
+      >
+        <LayoutDashboard size={15} />
+      </button>
+      {layouts && <LayoutsDialog workspaceId={workspace.id} onClose={() => setLayouts(false)} />}
     </div>
   );
 }

@@ -16,7 +16,16 @@ import {
 } from "../../../store/workspaceSnapshot";
 import { log, useAppStore } from "../../../store/appStore";
 import type { FileBrowserState, Server, TabType, VaultTabType, Workspace, WorkspaceTab } from "../../../store/types";
-import { holdSnapshot, LOCAL_SERVER_ID, releaseSessions, workspaceStore } from "../../../store/workspaces";
+import {
+  holdSnapshot,
+  LOCAL_SERVER_ID,
+  releaseSessions,
+  terminalTitle,
+  workspaceStore,
+} from "../../../store/workspaces";
+import { instantiate } from "../../../lib/savedLayouts";
+import { panes as panesOf } from "../../../lib/paneLayout";
+import type { SavedLayout } from "../../../lib/contract/records";
 import { stamp } from "../../../store/openers";
 import { autoStartForwards } from "../../../store/forwards";
 import { connectSsh } from "../../../lib/sshConnect";
@@ -77,6 +86,49 @@ export async function attemptRestoration(): Promise<void> {
   } catch (error) {
     log("error", `Error restoring workspace: ${errorText(error)}`);
   }
+}
+
+// A saved layout opens as a new workspace on its first server that is still saved (or the local machine),
+// each pane connecting as a restored workspace's tabs do. False, with a notice, when nothing can open.
+export async function openSavedLayout(saved: SavedLayout): Promise<boolean> {
+  const store = useAppStore.getState();
+  const made = instantiate(saved.layout, () => `tab-${stamp()}`);
+  const known = new Map(store.servers.map((s) => [s.id, s]));
+  const home = made?.tabs.find((t) => t.serverId && known.has(t.serverId))?.serverId;
+  const local = made?.tabs.some((t) => t.type === "local-terminal");
+  if (!made || (!home && !local)) {
+    store.addToast("error", `Layout "${saved.name}" names no saved server`);
+    return false;
+  }
+  const serverId = home ?? LOCAL_SERVER_ID;
+  const serverName = home ? known.get(home)!.name : "localhost";
+  const tabs: SnapshotTab[] = [];
+  for (const t of made.tabs) {
+    const other = t.serverId && t.serverId !== serverId ? { serverId: t.serverId, serverName: t.serverName } : {};
+    const name = t.serverId ? (known.get(t.serverId)?.name ?? t.serverName ?? "") : "";
+    const title =
+      t.type === "local-terminal"
+        ? `Local Terminal ${tabs.length + 1}`
+        : t.type === "filemanager"
+          ? other.serverId
+            ? `Files: ${name}`
+            : "Files"
+          : terminalTitle(name, tabs as WorkspaceTab[]);
+    tabs.push({ id: t.id, sessionId: "", title, type: t.type, ...other });
+  }
+  const split = made.layout.kind === "split";
+  const workspace: SnapshotWorkspace = {
+    id: `workspace-${stamp()}`,
+    serverId,
+    serverName,
+    tabs,
+    activeTabId: tabs[0]?.id ?? null,
+    splitMode: split ? "panes" : "none",
+    ...(split ? { panes: { layout: made.layout, focusedPaneId: panesOf(made.layout)[0].id } } : {}),
+  };
+  workspaceStore.addWorkspace(placeholder(workspace));
+  await restoreFromServer(workspace);
+  return true;
 }
 
 function placeholder(saved: SnapshotWorkspace): Workspace {
