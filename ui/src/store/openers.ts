@@ -146,14 +146,15 @@ export async function checkConnection(workspaceId: string): Promise<void> {
   if (!workspace) return;
   workspaceStore.setConnection(workspaceId, { state: "connecting" });
   try {
-    const sessionId = await connectSsh(workspace.serverId);
+    const sessionId = await connectWorkspace(workspace);
     if (!findWorkspace(workspaceId)) {
       ssh.disconnect(sessionId).catch(() => {});
       return;
     }
     workspaceStore.setConnection(workspaceId, { state: "ready", spareSessionId: sessionId });
     log("success", `Connected to "${workspace.serverName}" - Choose what to open`);
-    void autoStartForwards({ serverId: workspace.serverId, sessionId });
+    // An unsaved host has no saved forwards.
+    if (!workspace.quick) void autoStartForwards({ serverId: workspace.serverId, sessionId });
   } catch (error) {
     if (!findWorkspace(workspaceId)) return;
     workspaceStore.setConnection(workspaceId, { state: "failed", error: errorText(error) });

@@ -1,4 +1,5 @@
 import { useAppStore } from "./appStore";
+import type { Server, Workspace, WorkspaceTab } from "./types";
 
 // The core as the actions' tests see it: each command answers from a script (a value or a function of the
 // arguments giving one; a `Refusal` rejects with its text, as the core does), and every call is recorded.
@@ -30,3 +31,34 @@ export const toastsShown = () => useAppStore.getState().toasts.map((t) => [t.typ
 
 // Lets the work an action left running (a reload) finish.
 export const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+// Records as the store holds them, for a test to vary.
+export const savedServer = (id: string, fields: Partial<Server> = {}): Server => ({
+  id,
+  name: id,
+  host: `${id}.example`,
+  port: 22,
+  username: "ops",
+  authType: "password",
+  protocol: "ssh",
+  usePassiveMode: null,
+  folderId: null,
+  createdAt: "",
+  updatedAt: "",
+  keyPath: null,
+  agentForwarding: false,
+  keepAliveInterval: 30,
+  jumpServerId: null,
+  keyPassphraseRemembered: false,
+  ...fields,
+});
+
+export const workspaceOf = (id: string, tabs: WorkspaceTab[] = [], fields: Partial<Workspace> = {}): Workspace => ({
+  id,
+  serverId: `server-${id}`,
+  serverName: id,
+  tabs,
+  activeTabId: tabs[0]?.id ?? null,
+  splitMode: "none",
+  ...fields,
+});
