@@ -1,6 +1,7 @@
 import { transfers } from "../lib/api/remote";
 import { errorText } from "../lib/errors";
 import { useAppStore } from "./appStore";
+import { stamp } from "./openers";
 import { isRunning } from "./slices/transfers";
 import type { TransferRecord } from "./types";
 
@@ -12,7 +13,8 @@ const get = useAppStore.getState;
 export type NewTransfer = Pick<TransferRecord, "filename" | "sourcePath" | "destPath" | "direction" | "size">;
 
 export function beginTransfer(fields: NewTransfer): string {
-  const id = `${fields.direction}-${Date.now()}-${fields.filename}`;
+  // Unique even for two of the same name begun in one millisecond: the core knows a transfer by this id.
+  const id = `${fields.direction}-${stamp()}-${fields.filename}`;
   get().addTransfer({ ...fields, id, transferred: 0, progress: 0, speed: 0, status: "pending", startTime: new Date() });
   return id;
 }
