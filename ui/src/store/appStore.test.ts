@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { K5Bridge } from "../lib/bridge";
 import { DEFAULT_PREFERENCES } from "../lib/preferences";
+import { savedServer } from "./scriptedCore";
 import type { TransferRecord } from "./types";
 // Loaded (and so transformed) once with the file; a test then only evaluates the small modules again.
 import "./transferEvents";
@@ -120,26 +121,7 @@ describe("logout", () => {
       isAuthenticated: true,
       profileName: "Ops",
       isLocked: true,
-      servers: [
-        {
-          id: "s1",
-          name: "web",
-          host: "h",
-          port: 22,
-          username: "u",
-          authType: "password",
-          protocol: "ssh",
-          usePassiveMode: null,
-          folderId: null,
-          createdAt: "",
-          updatedAt: "",
-          keyPath: null,
-          agentForwarding: false,
-          keepAliveInterval: 30,
-          jumpServerId: null,
-          keyPassphraseRemembered: false,
-        },
-      ],
+      servers: [savedServer("s1", { name: "web", host: "h", username: "u" })],
       folders: [{ id: "f1", name: "prod", parentId: null, createdAt: "", updatedAt: "" }],
       workspaces: [
         { id: "workspace-1", serverId: "s1", serverName: "web", tabs: [], activeTabId: null, splitMode: "none" },

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { useAppStore } from "./appStore";
+import { workspaceOf } from "./scriptedCore";
 import type { Workspace, WorkspaceTab } from "./types";
 import { persistWorkspaces, scheduleSnapshot, tabStep, terminalTitle, workspaceStore } from "./workspaces";
 
@@ -29,14 +30,7 @@ const tab = (id: string, sessionId: string, type: WorkspaceTab["type"], protocol
   type,
   ...(protocol ? { protocol } : {}),
 });
-const workspace = (id: string, tabs: WorkspaceTab[]): Workspace => ({
-  id,
-  serverId: `server-${id}`,
-  serverName: id,
-  tabs,
-  activeTabId: tabs[0]?.id ?? null,
-  splitMode: "none",
-});
+const workspace = (id: string, tabs: WorkspaceTab[]) => workspaceOf(id, tabs);
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
 describe("sessions behind tabs", () => {
