@@ -1,0 +1,152 @@
+#include "sync/sync_run.hpp"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "sync/sealed_object.hpp"
+#include "sync/sync_error.hpp"
+
+namespace k5::sync {
+namespace {
+
+struct Incoming {
+    std::string name;
+    ChangeBatch batch;
+};
+
+class Run {
+public:
+    Run(Backend& backend, const SyncKey& key, Replica& replica, SyncLedger& ledger, const SyncHooks& hooks)
+        : backend_(backend), key_(key), replica_(replica), ledger_(ledger), hooks_(hooks) {}
+
+    SyncOutcome run() {
+        receive();
+        send();
+        if (ledger_.since_snapshot >= kSnapshotEvery) write_snapshot();
+        return std::move(outcome_);
+    }
+
+private:
+    void progress(const char* phase, std::size_t done, std::size_t total) const {
+        if (hooks_.progress) hooks_.progress({phase, done, total});
+    }
+
+    // The object, or nothing when it is refused (its reason noted, its name not read again).
+    std::optional<ChangeBatch> read(const std::string& name) {
+        const auto bytes = backend_.get(name);
+        try {
+            return open_batch(key_, name, bytes);
+        } catch (const SyncRefused& e) {
+            outcome_.refused.push_back(name + ": " + e.detail());
+            seen_now_.push_back(name);
+            return std::nullopt;
+        }
+    }
+
+    void receive() {
+        std::vector<std::string> snapshots, changes;
+        for (auto& name : backend_.list()) {
+            if (ledger_.seen.count(name)) continue;
+            (kind_of_name(name) == ChangeBatch::Kind::snapshot ? snapshots : changes).push_back(std::move(name));
+        }
+        std::size_t done = 0, total = snapshots.size() + changes.size();
+        std::vector<Incoming> read_snapshots, read_changes;
+        std::set<std::string> covered;
+        for (const auto& name : snapshots) {
+            progress("Reading", done++, total);
+            if (auto batch = read(name)) {
+                covered.insert(batch->objects.begin(), batch->objects.end());
+                read_snapshots.push_back({name, std::move(*batch)});
+            }
+        }
+        for (const auto& name : changes) {
+            progress("Reading", done++, total);
+            if (covered.count(name)) continue;
+            if (auto batch = read(name)) read_changes.push_back({name, std::move(*batch)});
+        }
+        progress("Reading", total, total);
+        take_in(read_snapshots, read_changes, covered);
+    }
+
+    // Everything was read: merge it, in each device's order, and store it all at once.
+    void take_in(std::vector<Incoming>& snapshots, std::vector<Incoming>& changes,
+                 const std::set<std::string>& covered) {
+        for (auto& s : snapshots) {
+            replica_.apply(s.batch, &outcome_.changed);
+            seen_now_.push_back(s.name);
+        }
+        seen_now_.insert(seen_now_.end(), covered.begin(), covered.end());
+        std::sort(changes.begin(), changes.end(), [](const Incoming& a, const Incoming& b) {
+            return std::tie(a.batch.device, a.batch.seq) < std::tie(b.batch.device, b.batch.seq);
+        });
+        for (auto& c : changes) {
+            try {
+                if (replica_.apply(c.batch, &outcome_.changed) == Replica::Applied::waiting) {
+                    ++outcome_.waiting;
+                    continue;
+                }
+                ++outcome_.received;
+            } catch (const SyncRefused& e) {
+                outcome_.refused.push_back(c.name + ": " + e.detail());
+            }
+            seen_now_.push_back(c.name);
+        }
+        ledger_.seen.insert(seen_now_.begin(), seen_now_.end());
+        std::sort(outcome_.changed.begin(), outcome_.changed.end());
+        outcome_.changed.erase(std::unique(outcome_.changed.begin(), outcome_.changed.end()), outcome_.changed.end());
+        if (hooks_.commit_incoming) hooks_.commit_incoming(outcome_.changed);
+    }
+
+    void send() {
+        bool named = false;
+        while (auto batch = replica_.take_outgoing()) {
+            ledger_.pending.push_back({new_object_name(ChangeBatch::Kind::changes), std::move(*batch)});
+            named = true;
+        }
+        if (named && hooks_.commit_outgoing) hooks_.commit_outgoing();
+        const std::size_t total = ledger_.pending.size();
+        for (std::size_t i = 0; !ledger_.pending.empty(); ++i) {
+            progress("Sending", i, total);
+            const auto& next = ledger_.pending.front();
+            backend_.put(next.name, seal_batch(key_, next.name, next.batch));
+            ledger_.seen.insert(next.name);
+            ledger_.own.push_back(next.name);
+            ++ledger_.since_snapshot;
+            ++outcome_.sent;
+            ledger_.pending.erase(ledger_.pending.begin());
+        }
+        if (total && hooks_.commit_outgoing) hooks_.commit_outgoing();
+    }
+
+    void write_snapshot() {
+        ChangeBatch snapshot = replica_.snapshot();
+        snapshot.objects.assign(ledger_.seen.begin(), ledger_.seen.end());
+        const auto name = new_object_name(ChangeBatch::Kind::snapshot);
+        progress("Sending", 0, 1);
+        backend_.put(name, seal_batch(key_, name, snapshot));
+        const auto superseded = std::move(ledger_.own);
+        ledger_.own = {name};
+        ledger_.seen.insert(name);
+        ledger_.since_snapshot = 0;
+        if (hooks_.commit_outgoing) hooks_.commit_outgoing();
+        for (const auto& old : superseded) backend_.remove(old);
+    }
+
+    Backend& backend_;
+    const SyncKey& key_;
+    Replica& replica_;
+    SyncLedger& ledger_;
+    const SyncHooks& hooks_;
+    SyncOutcome outcome_;
+    std::vector<std::string> seen_now_;
+};
+
+}  // namespace
+
+SyncOutcome sync_once(Backend& backend, const SyncKey& key, Replica& replica, SyncLedger& ledger,
+                      const SyncHooks& hooks) {
+    return Run(backend, key, replica, ledger, hooks).run();
+}
+
+}  // namespace k5::sync

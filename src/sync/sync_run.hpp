@@ -1,0 +1,65 @@
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sync/backend.hpp"
+#include "sync/replica.hpp"
+#include "sync/sync_key.hpp"
+
+namespace k5::sync {
+
+// A batch taken from the replica and named, kept until the back-end is known to hold it, so a retried
+// upload sends it under the same name and sequence number.
+struct PendingObject {
+    std::string name;
+    ChangeBatch batch;
+};
+
+// What one device keeps between runs, besides its replica.
+struct SyncLedger {
+    std::set<std::string> seen;          // objects taken in, refused, or covered by a snapshot taken in
+    std::vector<PendingObject> pending;  // own, not yet known stored
+    std::vector<std::string> own;        // own objects on the back-end, oldest first
+    std::size_t since_snapshot = 0;      // own change objects written since its last snapshot
+};
+
+struct SyncProgress {
+    const char* phase;  // "Reading", "Sending"
+    std::size_t done;
+    std::size_t total;
+};
+
+// What a run did. `refused` holds the reason for each object refused (they are not read again).
+struct SyncOutcome {
+    std::size_t received = 0;
+    std::size_t sent = 0;
+    std::size_t waiting = 0;  // objects held back until an earlier one of their device arrives
+    std::vector<std::string> refused;
+    std::vector<RecordKey> changed;
+};
+
+struct SyncHooks {
+    std::function<void(const SyncProgress&)> progress;
+    // Called once every new object is read and merged into the replica (nothing of the back-end is taken
+    // in before all of it was read), with the records whose state changed: the owner stores the replica,
+    // the ledger and those records in one transaction. A throw ends the run; the owner then drops the
+    // replica and ledger it holds in memory for the ones stored.
+    std::function<void(const std::vector<RecordKey>&)> commit_incoming;
+    // Called after new pending objects are named, before they are sent, and again once they are stored.
+    std::function<void()> commit_outgoing;
+};
+
+// A device writes a snapshot of its whole state after this many change objects of its own, then removes
+// its change objects and its older snapshot (the new one covers them).
+inline constexpr std::size_t kSnapshotEvery = 64;
+
+// One sync: reads every object not seen yet (snapshots first, then the change objects they do not
+// cover), merges them, then sends the local versions waiting. Throws the back-end's error when it cannot
+// be reached; whatever was read by then is not taken in, and what was not sent stays pending.
+SyncOutcome sync_once(Backend& backend, const SyncKey& key, Replica& replica, SyncLedger& ledger,
+                      const SyncHooks& hooks);
+
+}  // namespace k5::sync

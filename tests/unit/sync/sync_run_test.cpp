@@ -1,0 +1,222 @@
+#include "sync/sync_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "support/sync_test_servers.hpp"
+#include "support/temp_dir.hpp"
+#include "sync/folder_backend.hpp"
+#include "sync/s3_backend.hpp"
+#include "sync/sealed_object.hpp"
+#include "sync/webdav_backend.hpp"
+
+namespace k5::sync {
+namespace {
+
+// A back-end whose calls fail from a given one on, as a network that goes away mid-sync.
+class FailingBackend : public Backend {
+public:
+    explicit FailingBackend(Backend& inner) : inner_(inner) {}
+    std::size_t calls = 0, fail_from = SIZE_MAX, gets = 0;
+    std::vector<std::string> list() override { return step(), inner_.list(); }
+    std::vector<std::uint8_t> get(const std::string& n) override { return step(), ++gets, inner_.get(n); }
+    void put(const std::string& n, std::span<const std::uint8_t> b) override { step(), inner_.put(n, b); }
+    void remove(const std::string& n) override { step(), inner_.remove(n); }
+    void check() override { inner_.check(); }
+
+private:
+    void step() {
+        if (++calls >= fail_from) throw backend_error("connection lost (test)");
+    }
+    Backend& inner_;
+};
+
+// One device: its replica and ledger, and what it stored at its last commit (a failed run falls back to it).
+struct Device {
+    Replica replica;
+    SyncLedger ledger;
+    explicit Device(std::string id) : replica(std::move(id)) {}
+    SyncOutcome sync(Backend& backend, const SyncKey& key) { return sync_once(backend, key, replica, ledger, {}); }
+};
+
+nlohmann::json documents(const Replica& r) {
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [key, state] : r.records())
+        out[key.kind + "/" + key.id] = {state.deleted(), nlohmann::json(state.document()), state.versions().size()};
+    return out;
+}
+
+// The back-ends the runs are tried on, each with the peer serving it.
+struct Place {
+    std::shared_ptr<void> peer;
+    std::unique_ptr<Backend> backend;
+};
+
+Place folder_place() {
+    auto dir = std::make_shared<test::TempDir>();
+    return {dir, std::make_unique<FolderBackend>(dir->path() / "sync")};
+}
+
+Place webdav_place() {
+    auto server = std::make_shared<test::WebDavTestServer>();
+    return {server, std::make_unique<WebDavBackend>(server->url() + "k5", test::WebDavTestServer::kUser,
+                                                    SecretText(test::WebDavTestServer::kPassword))};
+}
+
+Place s3_place() {
+    auto server = std::make_shared<test::S3TestServer>();
+    return {server,
+            std::make_unique<S3Backend>(S3Place{server->endpoint(), "us-east-1", test::S3TestServer::kBucket,
+                                                test::S3TestServer::kKeyId, SecretText(test::S3TestServer::kSecret)})};
+}
+
+class SyncRunTest : public ::testing::TestWithParam<Place (*)()> {
+protected:
+    void SetUp() override {
+        place_ = GetParam()();
+        place_.backend->check();
+    }
+    Backend& backend() { return *place_.backend; }
+    Place place_;
+    SyncKey key_ = new_sync_key();
+};
+
+TEST_P(SyncRunTest, ThreeDevicesEndInOneStateAndAOneChangeSyncMovesOneObject) {
+    Device a("dev-a"), b("dev-b"), c("dev-c");
+    for (int i = 0; i < 30; ++i) a.replica.write({"server", "a" + std::to_string(i)}, {{"n", i}});
+    b.replica.write({"server", "a1"}, {{"n", "from b"}});
+    c.replica.write({"note", "c"}, {{"text", "hello"}});
+    for (int round = 0; round < 2; ++round)
+        for (auto* d : {&a, &b, &c}) d->sync(backend(), key_);
+    EXPECT_EQ(documents(a.replica), documents(b.replica));
+    EXPECT_EQ(documents(a.replica), documents(c.replica));
+    EXPECT_EQ(a.replica.records().size(), 31u);
+
+    a.replica.write({"note", "c"}, {{"text", "edited on a"}});
+    EXPECT_EQ(a.sync(backend(), key_).sent, 1u);
+    const auto got = b.sync(backend(), key_);
+    EXPECT_EQ(got.received, 1u);
+    EXPECT_EQ(got.changed, (std::vector<RecordKey>{{"note", "c"}}));
+    EXPECT_EQ(b.replica.find({"note", "c"})->document()["text"], "edited on a");
+}
+
+TEST_P(SyncRunTest, TamperedAndForeignObjectsAreRefusedAndChangeNothing) {
+    Device a("dev-a"), b("dev-b");
+    a.replica.write({"server", "1"}, {{"host", "h1"}});
+    a.sync(backend(), key_);
+    const auto name = backend().list().at(0);
+    auto bytes = backend().get(name);
+    bytes[100] ^= 0x55;
+    backend().remove(name);
+    backend().put(name, bytes);
+    Device stranger("dev-x");
+    stranger.replica.write({"server", "evil"}, {{"host", "attacker"}});
+    stranger.sync(backend(), new_sync_key());
+
+    const auto outcome = b.sync(backend(), key_);
+    ASSERT_EQ(outcome.refused.size(), 2u);
+    std::string reasons = outcome.refused[0] + outcome.refused[1];
+    EXPECT_NE(reasons.find("authentication failed"), std::string::npos) << reasons;
+    EXPECT_NE(reasons.find("another sync key"), std::string::npos) << reasons;
+    EXPECT_TRUE(b.replica.records().empty());
+
+    a.replica.write({"server", "2"}, {{"host", "h2"}});  // the next batch waits for the one refused
+    a.sync(backend(), key_);
+    EXPECT_EQ(b.sync(backend(), key_).waiting, 1u);
+    EXPECT_TRUE(b.replica.records().empty());
+}
+
+TEST_P(SyncRunTest, ABackEndFailingMidSyncLeavesNothingHalfTakenAndTheNextSyncCompletes) {
+    Device a("dev-a"), b("dev-b");
+    for (int i = 0; i < 5; ++i) {
+        a.replica.write({"server", std::to_string(i)}, {{"n", i}});
+        a.sync(backend(), key_);
+    }
+    for (std::size_t fail_at = 1; fail_at <= 6; ++fail_at) {
+        SCOPED_TRACE(fail_at);
+        FailingBackend flaky(backend());
+        flaky.fail_from = fail_at;
+        EXPECT_THROW(b.sync(flaky, key_), AppError);
+        EXPECT_TRUE(b.replica.records().empty());
+        EXPECT_TRUE(b.ledger.seen.empty());
+    }
+    // Sending: the batch stays pending under its name, and goes out once, on the next sync.
+    b.replica.write({"note", "b"}, {{"text", "typed on b"}});
+    FailingBackend flaky(backend());
+    flaky.fail_from = 7;  // list, five reads, the put
+    EXPECT_THROW(b.sync(flaky, key_), AppError);
+    EXPECT_EQ(b.replica.records().size(), 6u);
+    ASSERT_EQ(b.ledger.pending.size(), 1u);
+    const auto name = b.ledger.pending[0].name;
+    EXPECT_EQ(b.sync(backend(), key_).sent, 1u);
+    const auto listed = backend().list();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), name), 1);
+    a.sync(backend(), key_);
+    EXPECT_EQ(documents(a.replica), documents(b.replica));
+}
+
+TEST_P(SyncRunTest, ANewDeviceReadsTheSnapshotInsteadOfTheWholeHistory) {
+    Device a("dev-a");
+    for (std::size_t i = 0; i < kSnapshotEvery + 3; ++i) {
+        a.replica.write({"server", "s" + std::to_string(i % 10)}, {{"n", i}});
+        a.sync(backend(), key_);
+    }
+    EXPECT_EQ(backend().list().size(), 4u);  // the snapshot and the three changes after it
+    Device fresh("dev-new");
+    FailingBackend counting(backend());
+    fresh.sync(counting, key_);
+    EXPECT_EQ(counting.gets, 4u);
+    EXPECT_EQ(documents(fresh.replica), documents(a.replica));
+}
+
+std::string backend_name(const ::testing::TestParamInfo<Place (*)()>& info) {
+    const char* names[] = {"Folder", "WebDav", "S3"};
+    return names[info.index];
+}
+INSTANTIATE_TEST_SUITE_P(Backends, SyncRunTest, ::testing::Values(&folder_place, &webdav_place, &s3_place),
+                         backend_name);
+
+TEST(WebDavBackend, ACollectionIsMadeWhenMissingAndAWrongPasswordIsNamed) {
+    test::WebDavTestServer server;
+    WebDavBackend good(server.url() + "deep", test::WebDavTestServer::kUser,
+                       SecretText(test::WebDavTestServer::kPassword));
+    good.check();
+    EXPECT_TRUE(std::filesystem::is_directory(server.root() / "deep"));
+    const auto name = new_object_name(ChangeBatch::Kind::changes);
+    const std::vector<std::uint8_t> first{1, 2, 3};
+    good.put(name, first);
+    EXPECT_EQ(good.get(name), first);
+    EXPECT_EQ(good.list(), std::vector<std::string>{name});
+    good.remove(name);
+    EXPECT_TRUE(good.list().empty());
+
+    WebDavBackend bad(server.url() + "deep", test::WebDavTestServer::kUser, SecretText("wrong"));
+    try {
+        bad.check();
+        FAIL() << "a wrong password was taken";
+    } catch (const AppError& e) {
+        EXPECT_NE(e.detail().find("401 Unauthorized"), std::string::npos) << e.detail();
+    }
+    EXPECT_THROW(WebDavBackend("http://user:pw@127.0.0.1/", "", SecretText()), AppError);
+    EXPECT_THROW(WebDavBackend("file:///etc/", "", SecretText()), AppError);
+}
+
+// s3rver does not check Signature V4 signatures, so a wrong secret is not tried here.
+TEST(S3Backend, AMissingBucketIsNamedInS3sOwnWords) {
+    test::S3TestServer server;
+    S3Backend s3({server.endpoint(), "us-east-1", "missing", test::S3TestServer::kKeyId,
+                  SecretText(test::S3TestServer::kSecret)});
+    try {
+        s3.check();
+        FAIL() << "a missing bucket was taken";
+    } catch (const AppError& e) {
+        EXPECT_NE(e.detail().find("404 Not Found (NoSuchBucket)"), std::string::npos) << e.detail();
+    }
+}
+
+}  // namespace
+}  // namespace k5::sync
