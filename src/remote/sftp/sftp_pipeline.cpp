@@ -4,6 +4,8 @@
 #include <deque>
 #include <vector>
 
+#include "remote/ssh/connection.hpp"
+
 namespace k5::sftp {
 
 namespace {
@@ -42,6 +44,8 @@ void read_all(SftpSession& s, const std::string& handle, std::uint64_t start, st
     std::uint64_t pos = start;   // the next byte to hand on
     std::uint64_t next = start;  // the end of what was asked for
     bool probed = start > size_hint;
+    SshConnection& conn = *s.channel().connection();
+    bool renewing = false;  // new keys are due: nothing more is asked for until all that is out has come
     auto ask = [&](std::uint64_t offset, std::uint32_t len) {
         flight.push_back({s.send_read(handle, offset, len), offset, len});
         next = std::max(next, offset + len);
@@ -49,7 +53,11 @@ void read_all(SftpSession& s, const std::string& handle, std::uint64_t start, st
     // Ahead over the known size, plus one request at the size itself, which finds the end in the same round
     // trip; past it (a file that grew, or one of unknown size) one request at a time.
     auto fill = [&] {
-        while (flight.size() < kInFlight) {
+        if (renewing && flight.empty()) {
+            conn.renew_keys();
+            renewing = false;
+        }
+        while (!renewing && flight.size() < kInFlight) {
             if (next < size_hint) {
                 ask(next, chunk);
             } else if (!probed) {
@@ -78,6 +86,7 @@ void read_all(SftpSession& s, const std::string& handle, std::uint64_t start, st
             sink(bytes + skip, size - skip);
             pos = end;
         }
+        renewing = renewing || conn.renewal_due(size);
         // A short read: unless the next request starts within what arrived, the rest of this range is
         // asked for before anything after it.
         if (size < r.len && (flight.empty() || flight.front().offset > pos)) {
@@ -102,8 +111,14 @@ void write_all(SftpSession& s, const std::string& handle, std::uint64_t start,
     AbandonLeft<WriteChunk> guard{s, flight};
     std::uint64_t offset = start;
     bool more = true;
+    SshConnection& conn = *s.channel().connection();
+    bool renewing = false;
     for (;;) {
-        while (more && flight.size() < in_flight) {
+        if (renewing && flight.empty()) {
+            conn.renew_keys();
+            renewing = false;
+        }
+        while (more && !renewing && flight.size() < in_flight) {
             std::size_t n = source(buf.data(), buf.size());
             if (n == 0) {
                 more = false;
@@ -129,6 +144,7 @@ void write_all(SftpSession& s, const std::string& handle, std::uint64_t start,
         }
         std::size_t n = c.size;
         flight.pop_front();
+        renewing = renewing || conn.renewal_due(0);  // an upload's answers are small: only the time counts
         for (std::size_t done = 0; done < n; done += kChunk) written(std::min(kChunk, n - done));
     }
 }

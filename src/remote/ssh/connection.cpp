@@ -57,10 +57,10 @@ std::shared_ptr<SshConnection> SshConnection::establish(UniqueFd socket, SshConn
         socket_t sfd = fd;
         set_option(s, SSH_OPTIONS_FD, &sfd);
         // New keys come after the data limits of RFC 4344 (libssh's own, as OpenSSH's client has them) and
-        // never by time. libssh ends the connection on channel data that arrives inside a key exchange,
-        // which some servers send although the protocol forbids it; ciphers with 16-byte blocks first
-        // make that exchange come every 64 GiB rather than every GiB (chacha20-poly1305 is counted as
-        // 8-byte blocks).
+        // never by time, besides those a transfer asks for (renew_keys). libssh ends the connection on
+        // channel data that arrives inside a key exchange, which some servers send although the protocol
+        // forbids it; ciphers with 16-byte blocks first make that exchange come every 64 GiB rather than
+        // every GiB (chacha20-poly1305 is counted as 8-byte blocks).
         set_option(s, SSH_OPTIONS_CIPHERS_C_S, kCipherOrder);
         set_option(s, SSH_OPTIONS_CIPHERS_S_C, kCipherOrder);
         // No known_hosts file for libssh: the verifier reads them, and the caller orders the key types.
@@ -78,7 +78,7 @@ std::shared_ptr<SshConnection> SshConnection::establish(UniqueFd socket, SshConn
         throw;
     }
     socket.release();  // from here the owner thread closes it
-    auto conn = std::make_shared<SshConnection>(std::move(actor));
+    auto conn = std::make_shared<SshConnection>(std::move(actor), options.renew_keys_after);
     conn->transport_ = std::move(options.transport);
     SshActor& a = *conn->actor_;
     SshHostKey shown = a.call<SshHostKey>(
@@ -103,7 +103,8 @@ std::shared_ptr<SshConnection> SshConnection::establish(UniqueFd socket, SshConn
     return conn;
 }
 
-SshConnection::SshConnection(std::unique_ptr<SshActor> actor) : actor_(std::move(actor)) {}
+SshConnection::SshConnection(std::unique_ptr<SshActor> actor, KeyRenewalLimits renewal)
+    : actor_(std::move(actor)), renewal_(renewal) {}
 SshConnection::~SshConnection() = default;
 
 namespace {
@@ -315,6 +316,25 @@ bool SshConnection::send_data(std::uint32_t channel_id, std::vector<std::uint8_t
 
 namespace {
 constexpr const char* kDisconnected = "the connection was disconnected";
+}
+
+bool SshConnection::renew_keys() {
+    try {
+        actor_->call<bool>("the key renewal", std::chrono::seconds(5), [](SshActor& a) -> std::optional<bool> {
+            // libssh has no call for it: a time limit already passed makes the next packet start the exchange,
+            // and taking the limit away at once keeps it from starting another.
+            std::uint32_t now = 1, never = 0;
+            ssh_options_set(a.session(), SSH_OPTIONS_REKEY_TIME, &now);
+            int rc = ssh_send_ignore(a.session(), "");
+            ssh_options_set(a.session(), SSH_OPTIONS_REKEY_TIME, &never);
+            if (rc != SSH_OK) throw SshFailure(ssh_get_error(a.session()));
+            return true;
+        });
+    } catch (const SshFailure&) {
+        return false;  // the stream's next request names why the connection ended
+    }
+    renewal_.renewed();
+    return true;
 }
 
 void SshConnection::disconnect() {

@@ -11,6 +11,7 @@
 #include "core/secret.hpp"
 #include "core/unique_fd.hpp"
 #include "remote/ssh/host_key_description.hpp"
+#include "remote/ssh/key_renewal.hpp"
 #include "remote/ssh/mailbox.hpp"
 #include "remote/ssh/private_key.hpp"
 #include "remote/ssh/ssh_failure.hpp"
@@ -48,6 +49,8 @@ struct SshConnectOptions {
     QuietFor quiet_for;
     // Kept as long as the connection lives: what carries it when the socket is not a plain TCP connection.
     std::shared_ptr<void> transport;
+    // When a download pauses to ask for new keys itself (see key_renewal.hpp).
+    KeyRenewalLimits renew_keys_after;
 };
 
 // One message of a channel, in arrival order.
@@ -125,6 +128,12 @@ public:
     // Queues data for a channel of this connection by id. Never waits for the server: data that meets a full
     // window is kept and sent as the window opens. False when the connection has ended.
     bool send_data(std::uint32_t channel_id, std::vector<std::uint8_t> bytes);
+    // For a stream that can pause: counts `received` bytes; true once it should let what is on its way arrive,
+    // then call renew_keys().
+    bool renewal_due(std::uint64_t received) { return renewal_.due_after(received); }
+    // Starts a key re-exchange now; channel data sent meanwhile waits for the new keys. Only when nothing is
+    // on its way from the server. False when the connection has ended.
+    bool renew_keys();
     // Sends the disconnect message (reason 11, by application) and ends the connection. Does not wait.
     void disconnect();
     bool is_closed() const;
@@ -132,12 +141,13 @@ public:
     // lives or once we ended it.
     std::string end_reason() const;
 
-    explicit SshConnection(std::unique_ptr<SshActor> actor);  // use establish()
+    SshConnection(std::unique_ptr<SshActor> actor, KeyRenewalLimits renewal);  // use establish()
 
 private:
     friend class SshChannel;
     std::shared_ptr<void> transport_;  // outlives the actor, which must stop using the socket first
     std::unique_ptr<SshActor> actor_;
+    KeyRenewal renewal_;
 };
 
 // A channel of a connection. Messages arrive in a queue of the channel's own (read with try_next/next);

@@ -1,5 +1,5 @@
-// Downloads through key re-exchanges that the server starts in the middle of the stream: from asyncssh,
-// which goes on sending channel data after asking for new keys, and from OpenSSH, which waits for them.
+// Downloads through key re-exchanges: OpenSSH's, which it starts in the middle of the stream and waits for,
+// and asyncssh's, which go on sending channel data after asking for new keys; we ask before asyncssh does.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -57,10 +57,13 @@ struct Case {
     Peer peer;
     std::uint64_t rekey_bytes;  // asyncssh's rekey_bytes or sshd's RekeyLimit; 0 leaves asyncssh's own
     std::uint64_t file_bytes;
+    std::uint64_t our_limit = KeyRenewalLimits{}.bytes;  // after how many bytes we ask for new keys
 };
 
-std::shared_ptr<SshConnection> connect(std::uint16_t port, const std::string& user, const std::string& password) {
+std::shared_ptr<SshConnection> connect(std::uint16_t port, const std::string& user, const std::string& password,
+                                       std::uint64_t our_limit = KeyRenewalLimits{}.bytes) {
     SshConnectOptions options;
+    options.renew_keys_after.bytes = our_limit;
     options.verify_host_key = [](const SshHostKey&) { return std::nullopt; };
     auto conn =
         SshConnection::establish(connect_tcp(resolve_host("127.0.0.1", port), std::chrono::seconds(5)), options);
@@ -79,12 +82,12 @@ void download_through_key_exchanges(const Case& c) {
     std::shared_ptr<SshConnection> conn;
     if (c.peer == Peer::Asyncssh) {
         asyncssh = std::make_unique<test::AsyncsshServer>(c.rekey_bytes);
-        conn = connect(asyncssh->port(), test::AsyncsshServer::kUser, test::AsyncsshServer::kPassword);
+        conn = connect(asyncssh->port(), test::AsyncsshServer::kUser, test::AsyncsshServer::kPassword, c.our_limit);
     } else {
         test::SshdOptions options;
         options.extra_config = "RekeyLimit " + std::to_string(c.rekey_bytes) + "\n";
         sshd = std::make_unique<test::SshdServer>(options);
-        conn = connect(sshd->port(), test::SshdServer::kUser, test::SshdServer::kPassword);
+        conn = connect(sshd->port(), test::SshdServer::kUser, test::SshdServer::kPassword, c.our_limit);
     }
     try {
         SftpClient::open(*conn)->download_file((tmp / "big.bin").string(), (tmp / "copy.bin").string());
@@ -105,17 +108,20 @@ bool peers_unavailable() {
     return false;
 }
 
-// The server asks for new keys every few MiB, several times in each download.
-TEST(SftpKeyExchange, DownloadsGoOnThroughKeyExchangesTheServerStarts) {
+// Several exchanges in each download: OpenSSH's every 8 MiB; ours every 8 MiB before asyncssh's at 24 MiB
+// (its own 1 GiB, scaled down; it fails without ours), also while OpenSSH starts its own.
+TEST(SftpKeyExchange, DownloadsGoOnThroughKeyExchanges) {
     if (peers_unavailable()) GTEST_SKIP();
     const Case cases[] = {
         {"OpenSSH, RekeyLimit 8M", Peer::OpenSsh, 8u << 20, 64u << 20},
+        {"asyncssh, rekey_bytes 24M, ours 8M", Peer::Asyncssh, 24u << 20, 64u << 20, 8u << 20},
+        {"OpenSSH, RekeyLimit 8M, ours 5M", Peer::OpenSsh, 8u << 20, 64u << 20, 5u << 20},
     };
     for (const Case& c : cases) download_through_key_exchanges(c);
 }
 
 // libssh takes no channel data between the server's key exchange offer and its new keys, which asyncssh
-// sends there: the download fails, and its error says why.
+// sends there: when it asks before we do, the download fails, and its error says why.
 TEST(SftpKeyExchange, ChannelDataInsideTheServersKeyExchangeIsNamedInTheError) {
     if (peers_unavailable()) GTEST_SKIP();
     test::TempDir tmp;
@@ -133,11 +139,37 @@ TEST(SftpKeyExchange, ChannelDataInsideTheServersKeyExchangeIsNamedInTheError) {
     EXPECT_FALSE(std::filesystem::exists(tmp / "copy.bin"));
 }
 
-// The same at full size with OpenSSH's limit at 64 MiB: run by hand with --gtest_also_run_disabled_tests.
+// Past its time limit an upload asks for new keys too, between its writes; asyncssh answers each write
+// inside the exchange otherwise. Zero makes every write the last before an exchange.
+TEST(SftpKeyExchange, UploadsPauseForTheKeysTheyAskFor) {
+    if (peers_unavailable()) GTEST_SKIP();
+    test::TempDir tmp;
+    ::chmod(tmp.path().c_str(), 0777);
+    write_noise(tmp / "big.bin", 8u << 20);
+    test::AsyncsshServer asyncssh;
+    SshConnectOptions options;
+    options.verify_host_key = [](const SshHostKey&) { return std::nullopt; };
+    options.renew_keys_after.time = std::chrono::seconds(0);
+    auto conn = SshConnection::establish(
+        connect_tcp(resolve_host("127.0.0.1", asyncssh.port()), std::chrono::seconds(5)), options);
+    conn->authenticate_password(test::AsyncsshServer::kUser, test::AsyncsshServer::kPassword);
+    try {
+        SftpClient::open(*conn)->upload_file((tmp / "big.bin").string(), (tmp / "copy.bin").string());
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what() << "\n" << tail_of(asyncssh.log());
+        return;
+    }
+    EXPECT_TRUE(same_bytes(tmp / "big.bin", tmp / "copy.bin"));
+    EXPECT_FALSE(conn->is_closed());
+}
+
+// The same at full size, with OpenSSH's limit at 64 MiB and asyncssh's own: run by hand with
+// --gtest_also_run_disabled_tests.
 TEST(SftpKeyExchange, DISABLED_TwoGibDownloadsGoOnThroughKeyExchanges) {
     if (peers_unavailable()) GTEST_SKIP();
     const Case cases[] = {
         {"OpenSSH, RekeyLimit 64M", Peer::OpenSsh, 64u << 20, 2ull << 30},
+        {"asyncssh, its own limits", Peer::Asyncssh, 0, 2ull << 30},
     };
     for (const Case& c : cases) download_through_key_exchanges(c);
 }
