@@ -13,6 +13,7 @@
 #include "remote/ftp/ftp_sessions.hpp"
 #include "remote/insights/insights_collector.hpp"
 #include "remote/port_forward/port_forwards.hpp"
+#include "remote/scp/file_sessions.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 #include "remote/transfer/transfer_registry.hpp"
 
@@ -41,6 +42,7 @@ std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData&
     ssh_settings.known_hosts_file = app_data_dir / "known_hosts";  // one record of host keys for every profile
     ssh_settings.openssh_known_hosts_file = user_ssh_dir() / "known_hosts";
     services->ssh_manager = std::make_shared<SSHManager>(services->server_manager, std::move(ssh_settings));
+    services->file_sessions = std::make_shared<FileSessions>(services->ssh_manager);
     services->insights_collector = std::make_shared<InsightsCollector>(services->ssh_manager);
     services->ftp_sessions = std::make_shared<ftp::FtpSessions>();
     services->port_forwards = std::make_shared<PortForwards>(services->ssh_manager, profile.database->pool);

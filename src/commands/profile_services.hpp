@@ -8,6 +8,7 @@
 namespace k5 {
 
 class ExternalEditor;
+class FileSessions;
 class FolderManager;
 class InsightsCollector;
 class PortForwards;
@@ -26,6 +27,7 @@ struct WorkspaceServices final : ProfileServices {
     std::shared_ptr<FolderManager> folder_manager;  // on the pool
     std::shared_ptr<ExternalEditor> external_editor;
     std::shared_ptr<SSHManager> ssh_manager;                // the live SSH sessions and their SFTP clients
+    std::shared_ptr<FileSessions> file_sessions;            // each session's files, over SFTP or SCP
     std::shared_ptr<InsightsCollector> insights_collector;  // on ssh_manager
     std::shared_ptr<ftp::FtpSessions> ftp_sessions;         // each with its logged-in control connection
     std::shared_ptr<PortForwards> port_forwards;            // the saved forwards and the running ones, on ssh_manager

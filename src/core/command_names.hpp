@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 155> kCommandNames = {
+inline constexpr std::array<std::string_view, 156> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -161,6 +161,7 @@ inline constexpr std::array<std::string_view, 155> kCommandNames = {
     "list_vault_layouts",
     "get_vault_layout",
     "delete_vault_layout",
+    "remote_files_mode",
 };
 
 }  // namespace k5

@@ -174,12 +174,6 @@ public:
         return text;
     }
 
-private:
-    static void touch(const std::filesystem::path& p, mode_t mode) {
-        std::ofstream(p, std::ios::app).close();
-        ::chmod(p.c_str(), mode);
-    }
-
     // The test user exists once per machine; concurrent test processes take turns creating it.
     static void ensure_test_user() {
         int lock = ::open("/tmp/k5-sshd-test-user.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0600);
@@ -202,6 +196,24 @@ private:
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
         ::close(fd);
         return ntohs(a.sin_port);
+    }
+
+    // True when something accepts connections on the loopback port.
+    static bool accepts_on(std::uint16_t port) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+private:
+    static void touch(const std::filesystem::path& p, mode_t mode) {
+        std::ofstream(p, std::ios::app).close();
+        ::chmod(p.c_str(), mode);
     }
 
     void new_host_key() {
@@ -276,16 +288,7 @@ private:
         return false;
     }
 
-    bool accepts() const {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port_);
-        bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(fd);
-        return ok;
-    }
+    bool accepts() const { return accepts_on(port_); }
 
     void stop() { stop_process(pid_); }
 

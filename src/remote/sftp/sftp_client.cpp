@@ -22,6 +22,7 @@
 #include "remote/sftp/sftp_pipeline.hpp"
 #include "remote/ssh/connection.hpp"
 #include "remote/ssh/ssh_failure.hpp"
+#include "remote/transfer/partial_file.hpp"
 #include "remote/transfer/resume_offset.hpp"
 #include "remote/transfer/transfer_registry.hpp"
 
@@ -63,18 +64,6 @@ private:
     SftpSession& s_;
     std::string h_;
 };
-
-void write_fully(int fd, const std::uint8_t* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            local_failure("Failed to write to local file", errno);
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
 
 // After a cancel: the handle is closed (its CLOSE went out first) and what was written goes with the file.
 // The server answers only after the writes still on their way, which on a busy disk can outlast one reply
@@ -143,56 +132,6 @@ std::unique_lock<FairMutex> lock_for_transfer(FairMutex& m, const std::stop_toke
 // resume makes sense; a status the server answered does not.
 bool interrupted(const SftpError& e) { return e.status() < 0; }
 
-// A download's bytes under "{name}.k5part" beside the destination, taking its name only once complete.
-// Removed when dropped uncommitted unless kept for a resume. One transfer at a time writes a part.
-class PartialFile {
-public:
-    explicit PartialFile(const std::string& final_path)
-        : final_path_(final_path),
-          path_(final_path + ".k5part"),
-          // Non-blocking: a named pipe in its place must not stall the open.
-          fd_(::open(path_.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666)) {
-        // A throw here leaves whatever is under that name alone: it is not (or not only) ours.
-        if (fd_.get() < 0) local_failure("Failed to create local file", errno);
-        struct stat st;
-        if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) local_failure("Failed to create local file", EEXIST);
-        if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0)
-            throw AppError::ssh("Failed to create local file: another transfer is writing " + path_);
-        size_ = static_cast<std::uint64_t>(st.st_size);
-        // A file replaced keeps its permissions (a private one stays private).
-        if (::stat(final_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd_.get(), st.st_mode & 07777);
-    }
-    PartialFile(const PartialFile&) = delete;
-    PartialFile& operator=(const PartialFile&) = delete;
-    ~PartialFile() {
-        if (!committed_ && !keep_) ::unlink(path_.c_str());
-    }
-    // The bytes an earlier run left.
-    std::uint64_t size() const { return size_; }
-    // Writing continues at `offset`; what lies past it goes.
-    void start_at(std::uint64_t offset) {
-        if (::ftruncate(fd_.get(), static_cast<off_t>(offset)) != 0 ||
-            ::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
-            local_failure("Failed to write to local file", errno);
-    }
-    int fd() const { return fd_.get(); }
-    void keep() { keep_ = true; }
-    void commit() {
-        // Every byte went out with write(2), so it is with the system already; only the close is left.
-        if (::close(fd_.release()) != 0 && errno != EINTR) local_failure("Failed to flush local file", errno);
-        if (::rename(path_.c_str(), final_path_.c_str()) != 0) local_failure("Failed to create local file", errno);
-        committed_ = true;
-    }
-
-private:
-    std::string final_path_;
-    std::string path_;
-    UniqueFd fd_;
-    std::uint64_t size_ = 0;
-    bool committed_ = false;
-    bool keep_ = false;
-};
-
 }  // namespace
 
 void SftpClient::download_file(const std::string& remote_path, const std::string& local_path,
@@ -229,7 +168,7 @@ void SftpClient::download_file(const std::string& remote_path, const std::string
     if (resumed > 0 && options.progress) options.progress(done, total);
     try {
         sftp::read_all(s, file.get(), done, total, [&](const std::uint8_t* p, std::size_t n) {
-            write_fully(part.fd(), p, n);
+            part.append(p, n);
             done += n;
             if (options.progress) options.progress(done, total);
         });
@@ -503,6 +442,7 @@ std::vector<ListedEntry> typed_entries(SftpSession& s, const std::string& dir,
         f.is_directory = sftp::is_directory(a);
         f.permissions = permissions_text(a);
         entries[i].type = sftp::file_type(a);
+        entries[i].mtime = a.mtime.value_or(0);
     };
     try {
         for (std::size_t i = 0; i < names.size(); ++i) {
@@ -572,6 +512,12 @@ bool SftpClient::make_directory(const std::string& path) {
 void SftpClient::remove_file(const std::string& path) {
     std::lock_guard lock(lock_);
     step("Failed to delete file", [&] { session_->remove(path); });
+}
+
+void SftpClient::set_modified(const std::string& path, std::int64_t mtime) {
+    std::lock_guard lock(lock_);
+    auto t = static_cast<std::uint32_t>(mtime);
+    step("Failed to set modification time", [&] { session_->set_times(path, t, t); });
 }
 
 void SftpClient::remove_directory(const std::string& path) {

@@ -36,7 +36,8 @@ class SshConnection;
 struct ListedEntry {
     FileEntry entry;
     std::uint32_t type = 0;
-    bool link = false;  // the directory read named a symbolic link; `type` is its target's
+    bool link = false;       // the directory read named a symbolic link; `type` is its target's
+    std::int64_t mtime = 0;  // seconds since the epoch (of a link: its target's); 0 when unknown
 };
 
 class SftpClient {
@@ -91,6 +92,8 @@ public:
     bool make_directory(const std::string& path);
     void remove_file(const std::string& path);
     void remove_directory(const std::string& path);
+    // Sets the access and modification times to `mtime`.
+    void set_modified(const std::string& path, std::int64_t mtime);
     // Removes the directory with everything in it (links themselves, never what they point to); answers
     // how many entries were inside. With `dry_run` only counts them.
     std::uint64_t remove_tree(const std::string& path, bool dry_run = false);

@@ -314,6 +314,12 @@ void SftpSession::mkdir(const std::string& path) {
     expect_ok(call(std::move(w)));
 }
 
+void SftpSession::set_times(const std::string& path, std::uint32_t atime, std::uint32_t mtime) {
+    PacketWriter w = request(FXP_SETSTAT, path);
+    w.u32(ATTR_ACMODTIME).u32(atime).u32(mtime);
+    expect_ok(call(std::move(w)));
+}
+
 void SftpSession::rmdir(const std::string& path) { expect_ok(call(request(FXP_RMDIR, path))); }
 
 void SftpSession::remove(const std::string& path) { expect_ok(call(request(FXP_REMOVE, path))); }

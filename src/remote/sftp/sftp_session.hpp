@@ -102,6 +102,8 @@ public:
     std::optional<std::vector<NameEntry>> readdir(const std::string& handle);
     void mkdir(const std::string& path);
     void rmdir(const std::string& path);
+    // SETSTAT with the access and modification times only.
+    void set_times(const std::string& path, std::uint32_t atime, std::uint32_t mtime);
     void remove(const std::string& path);
     void rename(const std::string& from, const std::string& to);
     // "fsync@openssh.com" when the server announced it, else nothing at all.

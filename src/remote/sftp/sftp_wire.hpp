@@ -17,6 +17,7 @@ enum PacketType : std::uint8_t {
     FXP_WRITE = 6,
     FXP_LSTAT = 7,
     FXP_FSTAT = 8,
+    FXP_SETSTAT = 9,
     FXP_OPENDIR = 11,
     FXP_READDIR = 12,
     FXP_REMOVE = 13,

@@ -51,6 +51,9 @@ function failureText(remote: RemoteSession, side: PaneSide, error: unknown): str
 // One folder's entries; these reject with the core's error.
 export const listRemote = (remote: RemoteSession, path: string) => remoteOps(remote).list(path);
 export const listLocal = (path: string) => localFiles.list(path);
+// "scp" when the session's server refuses SFTP and its files go over SCP instead.
+export const remoteFilesMode = ({ kind, sessionId }: RemoteSession) =>
+  kind === "ftp" ? Promise.resolve("ftp" as const) : sftp.mode(sessionId);
 export const localHome = () => localFiles.home();
 
 // `name`: the new folder's name, as the log line calls it.

@@ -35,6 +35,7 @@ export const ssh = {
 
 export const sftp = {
   list: (sessionId: string, path: string) => invoke("sftp_list_directory", { sessionId, path }),
+  mode: (sessionId: string) => invoke("remote_files_mode", { sessionId }),
   // Single-file transfers report progress under their transfer id.
   download: (sessionId: string, remotePath: string, localPath: string, transferId: string, resume = false) =>
     invoke("sftp_download_file", { sessionId, remotePath, localPath, transferId, resume }),

@@ -88,6 +88,9 @@ interface CoreCommands {
 
   // SFTP
   sftp_list_directory: Cmd<Session & { path: string }, R.FileEntry[]>;
+  // How the session's files are reached: "scp" when the server refuses SFTP (every sftp_* command then runs
+  // over SCP and commands on exec channels).
+  remote_files_mode: Cmd<Session, "sftp" | "scp">;
   // `resume`: a download continues from "<localPath>.k5part", an upload from a shorter remote file's end.
   sftp_download_file: Cmd<
     Session & { remotePath: string; localPath: string; transferId: string; resume?: boolean },
@@ -266,6 +269,7 @@ const names: Record<CommandName, true> = {
   tool_import_hosts: true,
   tool_import: true,
   sftp_list_directory: true,
+  remote_files_mode: true,
   sftp_download_file: true,
   sftp_upload_file: true,
   sftp_upload_dir: true,

@@ -14,6 +14,7 @@ import {
   createFolder,
   listLocal,
   listRemote,
+  remoteFilesMode,
   localHome as homeFolder,
   openExternally,
   reconnectFiles,
@@ -70,6 +71,8 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
   const remotePath = useRef("/");
   const localPath = useRef("");
   const remoteHomePath = useRef<string | null>(null);
+  const [scpMode, setScpMode] = useState(false);
+  const modeAsked = useRef(false);
   const select = useCallback(
     (side: PaneSide) => (next: Set<string>) => setSelection((s) => ({ ...s, [side]: next })),
     [],
@@ -97,6 +100,13 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
         });
         remotePath.current = path;
         setRemote({ path, entries, loading: false, error: null });
+        if (!modeAsked.current) {
+          modeAsked.current = true;
+          remoteFilesMode(remoteSide).then(
+            (mode) => setScpMode(mode === "scp"),
+            () => undefined,
+          );
+        }
         return true;
       } catch (error) {
         const text = failed(error);
@@ -307,6 +317,14 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
         >
           <FilePane
             side="remote"
+            badge={
+              scpMode
+                ? {
+                    text: "SCP mode",
+                    title: "This server offers no SFTP: files are listed with ls and copied with SCP",
+                  }
+                : null
+            }
             path={remote.path}
             entries={remote.entries}
             loading={remote.loading}

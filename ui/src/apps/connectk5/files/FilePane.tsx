@@ -67,6 +67,8 @@ interface FilePaneProps {
   onEditExternally?: (entry: FileEntry) => void;
   // An entry dragged from the other pane was dropped here.
   onDropFrom: (entry: FileEntry) => void;
+  // A word beside the path about how the pane's files are reached, with its explanation.
+  badge?: { text: string; title: string } | null;
 }
 
 const btn = "flex items-center gap-1 rounded-lg px-2 py-1 text-xs text-secondary hover:bg-hover disabled:opacity-40";
@@ -151,6 +153,15 @@ export function FilePane(p: FilePaneProps) {
           />
         )}
         <h3 className="min-w-0 flex-1 truncate text-sm font-semibold text-primary" title={p.path}>
+          {p.badge && (
+            <span
+              className="mr-2 rounded bg-amber-500/15 px-1.5 py-0.5 text-xs font-medium text-amber-700 dark:text-amber-300"
+              title={p.badge.title}
+              data-testid="pane-badge"
+            >
+              {p.badge.text}
+            </span>
+          )}
           {label}: {p.path}
           {chosen.length > 0 && <span className="ml-1 font-normal text-tertiary">({chosen.length} selected)</span>}
         </h3>

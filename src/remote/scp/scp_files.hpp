@@ -1,0 +1,50 @@
+#pragma once
+// A session's files on a server that refuses the "sftp" subsystem: listings by a command on an exec
+// channel (shell_listing.hpp), file contents with the SCP protocol (scp_protocol.hpp), and the other
+// operations by mkdir, rm, rmdir, mv and touch, each path passed as an argument, never as shell text.
+//
+// Downloads go to "<local>.k5part" first, like SFTP's; a cancelled or failed upload removes the remote file
+// (scp has already replaced it). SCP cannot resume: a resumed transfer starts over. Folder transfers walk the
+// tree first, then copy file by file; links to folders are not followed, and names that cannot travel (a
+// line feed) or cannot be local file names are skipped and reported.
+#include <memory>
+#include <string>
+
+#include "remote/transfer/remote_files.hpp"
+
+namespace k5 {
+
+class SSHManager;
+
+class ScpFiles final : public RemoteFiles {
+public:
+    ScpFiles(std::shared_ptr<SSHManager> manager, std::string session_id);
+
+    const char* mode() const override { return "scp"; }
+    std::shared_ptr<SshConnection> connection() override;
+    std::vector<FileEntry> list(const std::string& dir) override;
+    std::vector<RemoteNode> nodes(const std::string& dir) override;
+    void download_file(const std::string& from, const std::string& to, const TransferControl& c) override;
+    void upload_file(const std::string& from, const std::string& to, const TransferControl& c) override;
+    std::vector<SkippedEntry> download_dir(const std::string& from, const std::string& to,
+                                           const TransferControl& c) override;
+    std::vector<SkippedEntry> upload_dir(const std::string& from, const std::string& to,
+                                         const TransferControl& c) override;
+    bool make_directory(const std::string& path) override;
+    void remove_file(const std::string& path) override;
+    void remove_directory(const std::string& path) override;
+    std::uint64_t remove_tree(const std::string& path, bool dry_run) override;
+    void rename(const std::string& from, const std::string& to) override;
+    std::string read_file(const std::string& path) override;
+    void write_file(const std::string& path, const std::string& content) override;
+    void set_modified(const std::string& path, std::int64_t mtime) override;
+
+private:
+    // Runs the script with the arguments; AppError SSH "{step}: {its error output}" when it fails.
+    std::string run(const char* step, const std::string& script, const std::vector<std::string>& args);
+
+    std::shared_ptr<SSHManager> manager_;
+    std::string session_id_;
+};
+
+}  // namespace k5

@@ -1,0 +1,155 @@
+#include "remote/scp/scp_protocol.hpp"
+
+#include <charconv>
+#include <vector>
+
+#include "core/app_error.hpp"
+#include "core/echoed.hpp"
+#include "remote/scp/exec_stream.hpp"
+
+namespace k5 {
+
+namespace {
+
+constexpr std::size_t kLineCap = 64u << 10;
+constexpr std::size_t kChunk = 256u << 10;
+
+[[noreturn]] void not_understood() { throw AppError::ssh("SCP: the server sent a line that is not understood"); }
+
+std::string_view word(std::string_view& rest) {
+    auto space = rest.find(' ');
+    if (space == std::string_view::npos) not_understood();
+    std::string_view w = rest.substr(0, space);
+    rest.remove_prefix(space + 1);
+    return w;
+}
+
+template <class T>
+T number(std::string_view text, int base = 10) {
+    T v{};
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, base);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) not_understood();
+    return v;
+}
+
+// What the server said when its scp ended without a word of the protocol.
+std::string ended_text(ExecStream& s) {
+    std::string why = s.errors();
+    return why.empty() ? "the server's scp ended" : why;
+}
+
+// The answer to a line or to a file's bytes: 0, or a message. Throws "{step}: {message}".
+void expect_ack(ExecStream& s, const char* step) {
+    auto b = s.read_byte();
+    if (!b) throw AppError::ssh(std::string(step) + ": " + ended_text(s));
+    if (*b == 0) return;
+    auto line = s.read_line(kLineCap);
+    std::string message = line ? *line : ended_text(s);
+    if (message.starts_with("scp: ")) message.erase(0, 5);
+    throw AppError::ssh(std::string(step) + ": " + message);
+}
+
+void send_byte(ExecStream& s, std::uint8_t b) { s.write(&b, 1); }
+
+}  // namespace
+
+ScpRecord parse_scp_record(std::string_view line) {
+    if (line.empty()) not_understood();
+    ScpRecord r;
+    r.type = line[0];
+    std::string_view rest = line.substr(1);
+    if (r.type == 'E') {
+        if (!rest.empty()) not_understood();
+        return r;
+    }
+    if (r.type == 'T') {
+        r.mtime = number<std::int64_t>(word(rest));
+        return r;
+    }
+    if (r.type != 'C' && r.type != 'D') not_understood();
+    r.mode = number<std::uint32_t>(word(rest), 8);
+    r.size = number<std::uint64_t>(word(rest));
+    r.name = std::string(rest);
+    if (r.name.empty()) not_understood();
+    return r;
+}
+
+std::string scp_file_record(std::uint32_t mode, std::uint64_t size, const std::string& name) {
+    if (name.find('\n') != std::string::npos)
+        throw AppError::ssh("SCP cannot carry a name with a line feed: " + echoed(name));
+    if (name.empty() || name.find('/') != std::string::npos)
+        throw AppError::ssh("SCP cannot carry that file name: " + echoed(name));
+    char head[32];
+    std::snprintf(head, sizeof head, "C%04o %llu ", mode & 07777u, static_cast<unsigned long long>(size));
+    return head + name + "\n";
+}
+
+void scp_receive(SshConnection& connection, const std::string& path, std::stop_token stop,
+                 const std::function<void(std::uint64_t size)>& start,
+                 const std::function<void(const std::uint8_t*, std::size_t)>& sink) {
+    const char* step = "Failed to read remote file";
+    // The control line would carry the name, and end at its line feed.
+    if (path.find('\n') != std::string::npos)
+        throw AppError::ssh("SCP cannot carry a name with a line feed: " + echoed(path));
+    ExecStream s(connection, "scp -f -- " + shell_quoted(path), stop);
+    send_byte(s, 0);
+    ScpRecord r;
+    for (;;) {
+        auto b = s.read_byte();
+        if (!b) throw AppError::ssh(std::string(step) + ": " + ended_text(s));
+        if (*b == 1 || *b == 2) {
+            auto line = s.read_line(kLineCap);
+            std::string message = line ? *line : ended_text(s);
+            if (message.starts_with("scp: ")) message.erase(0, 5);
+            throw AppError::ssh(std::string(step) + ": " + message);
+        }
+        auto line = s.read_line(kLineCap);
+        if (!line) throw AppError::ssh(std::string(step) + ": " + ended_text(s));
+        r = parse_scp_record(std::string(1, static_cast<char>(*b)) + *line);
+        if (r.type == 'C') break;
+        if (r.type != 'T') throw AppError::ssh(std::string(step) + ": it is not a regular file");
+        send_byte(s, 0);
+    }
+    send_byte(s, 0);
+    start(r.size);
+    std::vector<std::uint8_t> buf(kChunk);
+    for (std::uint64_t left = r.size; left > 0;) {
+        std::size_t n = s.read_some(buf.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk)));
+        if (n == 0) throw AppError::ssh(std::string(step) + ": " + ended_text(s));
+        sink(buf.data(), n);
+        left -= n;
+    }
+    expect_ack(s, step);
+    send_byte(s, 0);
+    s.send_eof();
+    s.finish();
+}
+
+void scp_send(SshConnection& connection, const std::string& path, std::uint32_t mode, std::uint64_t size,
+              std::stop_token stop, const std::function<std::size_t(std::uint8_t*, std::size_t)>& source,
+              const ProgressFn& progress) {
+    const char* step = "Failed to write remote file";
+    auto slash = path.rfind('/');
+    std::string record = scp_file_record(mode, size, slash == std::string::npos ? path : path.substr(slash + 1));
+    ExecStream s(connection, "scp -t -- " + shell_quoted(path), stop);
+    expect_ack(s, step);
+    s.write(record);
+    expect_ack(s, step);
+    std::vector<std::uint8_t> buf(kChunk);
+    std::uint64_t done = 0;
+    if (progress) progress(0, size);
+    while (done < size) {
+        std::size_t n = source(buf.data(), static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kChunk)));
+        if (n == 0) throw AppError::ssh("Failed to read local file: it ended early");
+        if (!s.write(buf.data(), n)) throw AppError::ssh(std::string(step) + ": " + ended_text(s));
+        done += n;
+        if (progress) progress(done, size);
+    }
+    send_byte(s, 0);
+    expect_ack(s, step);
+    s.send_eof();
+    auto status = s.finish();
+    if (status && *status != 0) throw AppError::ssh(std::string(step) + ": " + ended_text(s));
+}
+
+}  // namespace k5

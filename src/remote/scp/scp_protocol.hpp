@@ -1,0 +1,44 @@
+#pragma once
+// The SCP protocol as `scp -f` (source) and `scp -t` (sink) speak it on an exec channel: one control line per
+// file ("C0644 12 name"), folder ("D0755 0 name", "E") or time ("T<mtime> 0 <atime> 0"), each answered with
+// a 0 byte, or 1 (a warning) or 2 (fatal) followed by a message line.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "remote/transfer/transfer_progress.hpp"
+
+namespace k5 {
+
+class SshConnection;
+
+struct ScpRecord {
+    char type = 0;  // 'C', 'D', 'E' or 'T'
+    std::uint32_t mode = 0;
+    std::uint64_t size = 0;
+    std::int64_t mtime = 0;  // 'T'
+    std::string name;
+};
+
+// One control line, without its "\n". Throws AppError SSH "SCP: the server sent a line that is not
+// understood" for anything else.
+ScpRecord parse_scp_record(std::string_view line);
+// "C0644 12 name\n". Throws AppError SSH when the name cannot travel in one (a "/" or a line feed).
+std::string scp_file_record(std::uint32_t mode, std::uint64_t size, const std::string& name);
+
+// Receives the remote file `path` with `scp -f`: `start` is told its size, then `sink` gets its bytes in
+// order. Throws AppError SSH "{step}: {what the server said}" and TransferCancelled.
+void scp_receive(SshConnection& connection, const std::string& path, std::stop_token stop,
+                 const std::function<void(std::uint64_t size)>& start,
+                 const std::function<void(const std::uint8_t*, std::size_t)>& sink);
+
+// Sends `size` bytes, read in turn from `source` (which fills the buffer it is given and answers how many it
+// put there), to the remote file `path` with `scp -t`, which creates or replaces it.
+void scp_send(SshConnection& connection, const std::string& path, std::uint32_t mode, std::uint64_t size,
+              std::stop_token stop, const std::function<std::size_t(std::uint8_t*, std::size_t)>& source,
+              const ProgressFn& progress);
+
+}  // namespace k5

@@ -1,0 +1,24 @@
+#pragma once
+// A remote directory listed by a command on an exec channel, for servers without SFTP: GNU find's
+// -printf where the server has it (entries end with NUL, so every name reads back exactly, line feeds
+// included), else `ls -la` (one entry a line: a name with a line feed cannot be read and is refused).
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "remote/transfer/remote_files.hpp"
+
+namespace k5 {
+
+// The script (for shell_script_line, the directory as "$1"): its first line says which form follows,
+// "F" or "L".
+const std::string& listing_script();
+
+// The entries of `dir` from the script's output. Throws AppError SSH "Failed to read directory: ..." for
+// output it cannot read.
+std::vector<RemoteNode> parse_listing(std::string_view output, const std::string& dir);
+
+// `dir` and `name` joined by one "/".
+std::string remote_child(const std::string& dir, const std::string& name);
+
+}  // namespace k5

@@ -1,0 +1,67 @@
+#pragma once
+// The file operations of one remote session, whatever carries them: our SFTP engine, or, on a server that
+// refuses the "sftp" subsystem, SCP and plain commands on exec channels. The file manager's commands,
+// folder comparison and synchronisation all go through this.
+//
+// Errors are AppError SSH with the step's text ("Failed to open remote file: ..."); a stopped transfer
+// throws TransferCancelled. Paths are the server's own text; they never become shell text.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/file_entry.hpp"
+#include "remote/transfer/skipped_entries.hpp"
+#include "remote/transfer/transfer_control.hpp"
+
+namespace k5 {
+
+class SshConnection;
+
+// One directory entry as the tree walks see it.
+struct RemoteNode {
+    enum class Kind { File, Directory, Link, Other };
+    std::string name;
+    std::string path;
+    std::uint64_t size = 0;   // of a link: its target's, when it leads to a file
+    std::int64_t mtime = 0;   // seconds since the epoch; of a link: its target's
+    Kind kind = Kind::Other;  // Link for a symbolic link, whose `target` says what it leads to
+    Kind target = Kind::Other;
+};
+
+class RemoteFiles {
+public:
+    virtual ~RemoteFiles() = default;
+    // "sftp" or "scp".
+    virtual const char* mode() const = 0;
+    // The connection the files are reached through (for commands run beside the file operations).
+    virtual std::shared_ptr<SshConnection> connection() = 0;
+
+    // The file manager's listing: directories first, then by name.
+    virtual std::vector<FileEntry> list(const std::string& dir) = 0;
+    // Every entry of the directory with its kind, in no particular order.
+    virtual std::vector<RemoteNode> nodes(const std::string& dir) = 0;
+
+    virtual void download_file(const std::string& from, const std::string& to, const TransferControl& c) = 0;
+    virtual void upload_file(const std::string& from, const std::string& to, const TransferControl& c) = 0;
+    virtual std::vector<SkippedEntry> download_dir(const std::string& from, const std::string& to,
+                                                   const TransferControl& c) = 0;
+    virtual std::vector<SkippedEntry> upload_dir(const std::string& from, const std::string& to,
+                                                 const TransferControl& c) = 0;
+
+    // True when made; false when a directory of that name was there already.
+    virtual bool make_directory(const std::string& path) = 0;
+    virtual void remove_file(const std::string& path) = 0;
+    virtual void remove_directory(const std::string& path) = 0;
+    // Removes the directory with everything in it; answers how many entries were inside (only counts them
+    // on a dry run).
+    virtual std::uint64_t remove_tree(const std::string& path, bool dry_run) = 0;
+    virtual void rename(const std::string& from, const std::string& to) = 0;
+    // A whole file of at most 64 MiB as UTF-8 text, and the text written as a whole file.
+    virtual std::string read_file(const std::string& path) = 0;
+    virtual void write_file(const std::string& path, const std::string& content) = 0;
+    // Gives the file that modification time (a synchronised copy keeps its source's).
+    virtual void set_modified(const std::string& path, std::int64_t mtime) = 0;
+};
+
+}  // namespace k5
