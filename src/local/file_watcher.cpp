@@ -13,6 +13,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "core/app_error.hpp"
 #include "core/log.hpp"
@@ -59,8 +60,10 @@ std::optional<std::string> counted_kind(const inotify_event& ev, const std::stri
 
 enum class Wake { Timeout, Counted, Released, Failed };
 
-// Reads whatever notifications are queued; Counted when one concerned the file.
-Wake read_notifications(int fd, const std::string& id, const std::string& name, std::string& error) {
+// Reads whatever notifications are queued; Counted when one concerned the file. The names read go to
+// `names` when it is given.
+Wake read_notifications(int fd, const std::string& id, const std::string& name, std::string& error,
+                        std::vector<std::string>* names) {
     alignas(inotify_event) char buf[16 * 1024];
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
@@ -71,6 +74,7 @@ Wake read_notifications(int fd, const std::string& id, const std::string& name, 
     Wake result = Wake::Timeout;
     for (char* p = buf; p < buf + n;) {
         const auto* ev = reinterpret_cast<const inotify_event*>(p);
+        if (names && ev->len > 0) names->emplace_back(ev->name);
         if (auto kind = counted_kind(*ev, name)) {
             watch_log("Event detected for " + id + ": " + *kind);
             result = Wake::Counted;
@@ -80,7 +84,8 @@ Wake read_notifications(int fd, const std::string& id, const std::string& name, 
     return result;
 }
 
-Wake wait_for_notification(const WatchFds& fds, const std::string& id, const std::string& name, std::string& error) {
+Wake wait_for_notification(const WatchFds& fds, const std::string& id, const std::string& name, std::string& error,
+                           std::vector<std::string>* names) {
     pollfd p[2] = {{fds.released.get(), POLLIN, 0}, {fds.inotify.get(), POLLIN, 0}};
     int rc = ::poll(p, 2, kWakeEveryMs);
     if (rc < 0) {
@@ -93,35 +98,41 @@ Wake wait_for_notification(const WatchFds& fds, const std::string& id, const std
         error = "inotify descriptor failed";
         return Wake::Failed;
     }
-    if (p[1].revents) return read_notifications(fds.inotify.get(), id, name, error);
+    if (p[1].revents) return read_notifications(fds.inotify.get(), id, name, error, names);
     return Wake::Timeout;
 }
 
+// Each pass waits for notifications (or the next wake-up), then calls back once the quiet period after the
+// last counted change is over.
 void run_debounce_loop(std::shared_ptr<const WatchFds> fds, std::string id, std::string name,
-                       std::shared_ptr<FileWatcher::Callbacks> callbacks) {
-    bool pending = false;
+                       std::shared_ptr<FileWatcher::Callbacks> callbacks, FileWatcher::Hooks hooks) {
+    if (!hooks.now) hooks.now = &Clock::now;
+    FileWatcher::Pass pass{id, {}, false, false};
     Clock::time_point last{};
     for (;;) {
-        if (pending && Clock::now() - last >= kQuietPeriod) {
-            watch_log("Debounce period elapsed, triggering callback for: " + id);
-            {
-                std::lock_guard lock(callbacks->lock);
-                if (auto it = callbacks->map.find(id); it != callbacks->map.end()) it->second(id);
-            }
-            pending = false;
-        }
         std::string error;
-        Wake wake = wait_for_notification(*fds, id, name, error);
-        if (wake == Wake::Counted) {
-            last = Clock::now();
-            pending = true;
-        } else if (wake == Wake::Released) {
+        pass.names.clear();
+        Wake wake = wait_for_notification(*fds, id, name, error, hooks.after_pass ? &pass.names : nullptr);
+        if (wake == Wake::Released) {
             watch_log("Channel disconnected for file: " + id);
             break;
-        } else if (wake == Wake::Failed) {
+        }
+        if (wake == Wake::Failed) {
             watch_log("Watch error: " + error);
             break;
         }
+        if (wake == Wake::Counted) {
+            last = hooks.now();
+            pass.pending = true;
+        }
+        pass.called = pass.pending && hooks.now() - last >= kQuietPeriod;
+        if (pass.called) {
+            watch_log("Debounce period elapsed, triggering callback for: " + id);
+            std::lock_guard lock(callbacks->lock);
+            if (auto it = callbacks->map.find(id); it != callbacks->map.end()) it->second(id);
+            pass.pending = false;
+        }
+        if (hooks.after_pass) hooks.after_pass(pass);
     }
     watch_log("Watch thread ended for file: " + id);
 }
@@ -135,8 +146,9 @@ class FileWatch {
 public:
     // Throws std::system_error when the thread cannot start.
     FileWatch(std::shared_ptr<const WatchFds> fds, std::string id, std::string name,
-              std::shared_ptr<FileWatcher::Callbacks> callbacks)
-        : fds_(fds), thread_(run_debounce_loop, fds, std::move(id), std::move(name), std::move(callbacks)) {}
+              std::shared_ptr<FileWatcher::Callbacks> callbacks, FileWatcher::Hooks hooks)
+        : fds_(fds),
+          thread_(run_debounce_loop, fds, std::move(id), std::move(name), std::move(callbacks), std::move(hooks)) {}
     ~FileWatch() {
         std::uint64_t one = 1;
         [[maybe_unused]] auto n = ::write(fds_->released.get(), &one, sizeof one);
@@ -175,7 +187,7 @@ void FileWatcher::watch_file(const std::string& file_id, const std::string& path
     // The thread first: when it cannot start, nothing is registered.
     std::shared_ptr<FileWatch> watch;
     try {
-        watch = std::make_shared<FileWatch>(std::move(fds), file_id, file.filename().string(), callbacks_);
+        watch = std::make_shared<FileWatch>(std::move(fds), file_id, file.filename().string(), callbacks_, hooks());
     } catch (const std::system_error& e) {
         throw AppError::invalid_input("Failed to watch file: " + os_error_text(e.code().value()));
     }
@@ -209,6 +221,16 @@ void FileWatcher::unwatch_file(const std::string& file_id) {
             callbacks_->map.erase(it);
         }
     }
+}
+
+void FileWatcher::set_hooks(Hooks hooks) {
+    std::lock_guard lock(watchers_lock_);
+    hooks_ = std::move(hooks);
+}
+
+FileWatcher::Hooks FileWatcher::hooks() const {
+    std::lock_guard lock(watchers_lock_);
+    return hooks_;
 }
 
 bool FileWatcher::is_watching(const std::string& file_id) const {

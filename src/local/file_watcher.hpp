@@ -13,11 +13,15 @@
 // - The watch is on the file's directory, filtered by the file's name, so an editor that saves by writing
 //   a new file and renaming it over the old one is followed on every save, not only the first.
 // - Two locks, `watchers` and `callbacks`, never held together.
+// - set_hooks() lets a test measure the quiet period on a clock of its own and hear of each pass of a watch's
+//   thread, so it waits on what the watcher did instead of sleeping; the app sets none.
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace k5 {
 
@@ -26,6 +30,19 @@ class FileWatch;
 class FileWatcher {
 public:
     using ChangeCallback = std::function<void(const std::string& file_id)>;
+
+    // One pass of a watch's thread: the names it read in the file's folder (in order), whether it called
+    // back, and whether a counted change still waits for its quiet period.
+    struct Pass {
+        std::string file_id;
+        std::vector<std::string> names;
+        bool called = false;
+        bool pending = false;
+    };
+    struct Hooks {
+        std::function<std::chrono::steady_clock::time_point()> now;  // steady_clock's when empty
+        std::function<void(const Pass&)> after_pass;                 // on the watch's thread; must not call the watcher
+    };
 
     FileWatcher();
     ~FileWatcher();
@@ -39,6 +56,8 @@ public:
     // Ends the watch and drops the callback; an unknown id does nothing.
     void unwatch_file(const std::string& file_id);
     bool is_watching(const std::string& file_id) const;
+    // For the watches started from now on.
+    void set_hooks(Hooks hooks);
 
     struct Callbacks {
         std::mutex lock;
@@ -46,8 +65,11 @@ public:
     };
 
 private:
+    Hooks hooks() const;
+
     mutable std::mutex watchers_lock_;
     std::map<std::string, std::shared_ptr<FileWatch>> watchers_;
+    Hooks hooks_;  // under watchers_lock_
     std::shared_ptr<Callbacks> callbacks_;
 };
 

@@ -19,6 +19,7 @@
 #include "support/files.hpp"
 #include "support/scoped_env.hpp"
 #include "support/sshd_server.hpp"
+#include "support/watch_passes.hpp"
 #include "unit/ssh/ssh_test_support.hpp"
 
 namespace k5 {
@@ -35,6 +36,7 @@ protected:
         if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
         server = std::make_unique<SshdServer>();
         h = std::make_unique<test::CommandHarness>();
+        h->state->file_watcher->set_hooks(passes.hooks());
         server->trust_in(h->data_dir() / "known_hosts");
         h->ok("create_profile", {{"displayName", "Work"}, {"password", kProfilePassword}, {"migrateLegacy", false}});
         ASSERT_EQ(h->ok("authenticate", {{"password", kProfilePassword}}), Json(true));
@@ -119,6 +121,11 @@ protected:
         return test::eventually([&] { return events_of(id) == expected; }, std::chrono::seconds(15));
     }
 
+    // Every change the watcher saw in the folder of `temp` has been called back (a save's upload and its
+    // events then run on the runtime).
+    void changes_settled(const std::string& temp) { ASSERT_TRUE(passes.settle(fs::path(temp).parent_path())); }
+
+    test::WatchPasses passes;  // outlives the harness's watcher
     std::unique_ptr<SshdServer> server;
     std::unique_ptr<test::CommandHarness> h;
     std::string session;
@@ -168,12 +175,14 @@ TEST_F(ExternalFilesTest, AutoSyncCarriesEverySaveBack) {
         },
         std::chrono::seconds(15)));
     EXPECT_EQ(test::read_file(remote), "rename save six\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // whatever else that save stirred has settled
+    changes_settled(temp);  // whatever else that save stirred
 
-    // A change of permissions alone is no save: nothing is sent or uploaded.
+    // A change of permissions alone is no save: it is called back, and nothing is sent or uploaded.
     auto before = events_of(id).size();
+    auto calls = passes.calls(id);
     ::chmod(temp.c_str(), 0600);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    changes_settled(temp);
+    EXPECT_EQ(passes.calls(id), calls + 1);
     EXPECT_EQ(events_of(id).size(), before);
 
     struct stat st {};
@@ -188,7 +197,7 @@ TEST_F(ExternalFilesTest, WithoutAutoSyncASaveWaitsForTheUser) {
     fs::path remote = remote_file("notes.txt", "original\n");
     std::string id = open(remote);
     ASSERT_TRUE(events_become(id, {"external-file-opened", "external-file-changed"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    changes_settled(record(id)["localTempPath"].get<std::string>());
     EXPECT_EQ(events_of(id).size(), 2u);
     EXPECT_EQ(record(id)["isSynced"], false);
     EXPECT_EQ(h->ok("get_unsaved_external_files")[0]["id"], id);
@@ -204,9 +213,11 @@ TEST_F(ExternalFilesTest, WithoutAutoSyncASaveWaitsForTheUser) {
     EXPECT_TRUE(fs::exists(temp));  // kept on disk
     EXPECT_EQ(record(id), Json(nullptr));
     EXPECT_FALSE(h->state->file_watcher->is_watching(id));
+    // The watch's thread was joined at the close: no pass of it takes the write in.
+    auto passes_before = passes.of(id);
     auto before = events_of(id).size();
     test::write_file(temp, "after close\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(passes.of(id), passes_before);
     EXPECT_EQ(events_of(id).size(), before);
 }
 
@@ -233,7 +244,7 @@ TEST_F(ExternalFilesTest, SavesDuringAnUploadMakeOneMoreUploadAfterIt) {
     ASSERT_TRUE(events_become(
         id, {"external-file-opened", "external-file-changed", "external-file-synced", "external-file-changed",
              "external-file-changed", "external-file-synced", "external-file-synced"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    changes_settled(temp);
     EXPECT_EQ(events_of(id).size(), 7u);
     EXPECT_EQ(test::read_file(remote), "v2, the last\n");
     EXPECT_EQ(record(id)["isSynced"], true);
@@ -250,7 +261,7 @@ TEST_F(ExternalFilesTest, AClosedSessionFailsTheUploadAndSaysSo) {
     test::write_file(temp, "after the session ended\n");
     ASSERT_TRUE(events_become(
         id, {"external-file-opened", "external-file-changed", "external-file-synced", "external-file-changed"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    changes_settled(temp);
     EXPECT_EQ(events_of(id).size(), 4u);
 
     std::string error = "Not found: SSH session not found: " + session;
@@ -320,8 +331,9 @@ TEST_F(ExternalFilesTest, LoggingOutStopsTheWatches) {
 
     h->ok("logout");
     EXPECT_FALSE(h->state->file_watcher->is_watching(id));
+    auto passes_before = passes.of(id);
     test::write_file(temp, "edited after logout\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(passes.of(id), passes_before);
     EXPECT_EQ(events_of(id).size(), 2u);
     EXPECT_EQ(test::read_file(remote), "c\n");
 }

@@ -1,4 +1,5 @@
-// The file watcher on real inotify: which changes call back, how many times, and when.
+// The file watcher on real inotify: which changes call back, how many times, and when. The quiet period is
+// measured on the test's own clock, and the test waits on the watcher's passes, never on time going by.
 #include "local/file_watcher.hpp"
 
 #include <fcntl.h>
@@ -7,54 +8,65 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "support/error_text.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 #include "support/thread_count.hpp"
+#include "support/watch_passes.hpp"
 
 namespace k5 {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Long enough for any pending callback to have fired (quiet period 500 ms, wake-ups every 100 ms).
-constexpr milliseconds kSettle(1000);
+constexpr milliseconds kQuiet(500);
 
 class CallLog {
 public:
     FileWatcher::ChangeCallback callback() {
         return [this](const std::string& id) {
             std::lock_guard lock(mu_);
-            calls_.push_back({id, Clock::now()});
-            cv_.notify_all();
+            ids_.push_back(id);
         };
     }
-    std::size_t count() {
+    std::vector<std::string> ids() {
         std::lock_guard lock(mu_);
-        return calls_.size();
+        return ids_;
     }
-    bool wait_for(std::size_t n, milliseconds guard = milliseconds(5000)) {
-        std::unique_lock lock(mu_);
-        return cv_.wait_for(lock, guard, [&] { return calls_.size() >= n; });
-    }
-    std::pair<std::string, Clock::time_point> at(std::size_t i) {
-        std::lock_guard lock(mu_);
-        return calls_.at(i);
-    }
+    std::size_t count() { return ids().size(); }
 
 private:
     std::mutex mu_;
-    std::condition_variable cv_;
-    std::vector<std::pair<std::string, Clock::time_point>> calls_;
+    std::vector<std::string> ids_;
+};
+
+// A watcher on the test's clock, watching "watched.txt" in a folder of its own.
+class FileWatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::write_file(file, "original");
+        watcher.set_hooks(passes.hooks(&clock));
+    }
+    // Lets the watcher take in what was done so far at the time it is, then moves the clock on and waits
+    // until the watcher has looked at it.
+    void wait(milliseconds by) {
+        ASSERT_TRUE(passes.seen(dir.path()));
+        clock.advance(by);
+        ASSERT_TRUE(passes.seen(dir.path()));
+    }
+
+    test::TempDir dir;
+    fs::path file = dir / "watched.txt";
+    test::WatchClock clock;
+    test::WatchPasses passes;
+    CallLog log;
+    FileWatcher watcher;  // last: its threads end first
 };
 
 // Writes `text` to a new file beside `path` and renames it over `path`, as many editors save.
@@ -66,124 +78,128 @@ void rename_save(const fs::path& path, const std::string& text) {
 
 struct WatchCase {
     const char* name;
-    std::function<void(const fs::path&)> change;
+    // Changes the file; `wait` moves the watcher's clock on.
+    std::function<void(const fs::path&, const std::function<void(milliseconds)>& wait)> change;
     std::size_t callbacks;
 };
 
-TEST(FileWatcher, WhichChangesCallBack) {
+TEST_F(FileWatcherTest, WhichChangesCallBack) {
     const WatchCase cases[] = {
         {"a burst of writes",
-         [](const fs::path& p) {
+         [](const fs::path& p, auto&) {
              for (int i = 0; i < 5; ++i) test::write_file(p, "edit " + std::to_string(i));
          },
          1},
         {"two writes 300 ms apart",
-         [](const fs::path& p) {
+         [](const fs::path& p, auto& wait) {
              test::write_file(p, "one");
-             std::this_thread::sleep_for(milliseconds(300));
+             wait(milliseconds(300));
              test::write_file(p, "two");
          },
          1},
-        {"chmod", [](const fs::path& p) { ::chmod(p.c_str(), 0600); }, 1},
+        {"two writes 500 ms apart",
+         [](const fs::path& p, auto& wait) {
+             test::write_file(p, "one");
+             wait(kQuiet);
+             test::write_file(p, "two");
+         },
+         2},
+        {"chmod", [](const fs::path& p, auto&) { ::chmod(p.c_str(), 0600); }, 1},
         {"open and close without writing",
-         [](const fs::path& p) {
+         [](const fs::path& p, auto&) {
              ::close(::open(p.c_str(), O_WRONLY | O_CLOEXEC));
              ::close(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
          },
          0},
-        {"a rename-save", [](const fs::path& p) { rename_save(p, "saved"); }, 1},
-        {"deleting the file", [](const fs::path& p) { fs::remove(p); }, 1},
-        {"a sibling file changing", [](const fs::path& p) { test::write_file(p.string() + ".other", "x"); }, 0},
+        {"a rename-save", [](const fs::path& p, auto&) { rename_save(p, "saved"); }, 1},
+        {"deleting the file", [](const fs::path& p, auto&) { fs::remove(p); }, 1},
+        {"a sibling file changing", [](const fs::path& p, auto&) { test::write_file(p.string() + ".other", "x"); }, 0},
     };
+    std::function<void(milliseconds)> wait_for = [&](milliseconds by) { wait(by); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TempDir dir;
-        fs::path file = dir / "watched.txt";
         test::write_file(file, "original");
-        FileWatcher watcher;
-        CallLog log;
-        watcher.watch_file("id-1", file.string(), log.callback());
-        c.change(file);
-        std::this_thread::sleep_for(kSettle);
-        EXPECT_EQ(log.count(), c.callbacks);
-        if (log.count() > 0) {
-            EXPECT_EQ(log.at(0).first, "id-1");
-        }
+        CallLog calls;
+        watcher.watch_file("id-1", file.string(), calls.callback());
+        c.change(file, wait_for);
+        wait(kQuiet);
+        wait(kQuiet);  // and nothing more comes later
+        EXPECT_EQ(calls.ids(), std::vector<std::string>(c.callbacks, "id-1"));
         watcher.unwatch_file("id-1");
     }
 }
 
-TEST(FileWatcher, CallsBackHalfASecondAfterTheLastChangeOfABurst) {
-    test::TempDir dir;
-    fs::path file = dir / "watched.txt";
-    test::write_file(file, "original");
-    FileWatcher watcher;
-    CallLog log;
+TEST_F(FileWatcherTest, CallsBackHalfASecondAfterTheLastChangeOfABurst) {
     watcher.watch_file("id-1", file.string(), log.callback());
     for (int i = 0; i < 4; ++i) {
         test::write_file(file, "edit " + std::to_string(i));
-        std::this_thread::sleep_for(milliseconds(50));
+        wait(milliseconds(50));
     }
     test::write_file(file, "last");
-    auto last = Clock::now();
-    ASSERT_TRUE(log.wait_for(1));
-    auto delay = std::chrono::duration_cast<milliseconds>(log.at(0).second - last);
-    EXPECT_GE(delay.count(), 500);
-    // 600 ms by design; the margin absorbs a loaded machine's scheduling.
-    EXPECT_LT(delay.count(), 1000);
-    std::this_thread::sleep_for(kSettle);
+    wait(kQuiet - milliseconds(1));
+    EXPECT_EQ(log.count(), 0u);
+    wait(milliseconds(1));
+    EXPECT_EQ(log.count(), 1u);
+    wait(kQuiet * 10);
     EXPECT_EQ(log.count(), 1u);
 }
 
-TEST(FileWatcher, FollowsEverySaveOfAnEditorThatRenames) {
-    test::TempDir dir;
-    fs::path file = dir / "watched.txt";
-    test::write_file(file, "original");
-    FileWatcher watcher;
-    CallLog log;
+TEST_F(FileWatcherTest, FollowsEverySaveOfAnEditorThatRenames) {
     watcher.watch_file("id-1", file.string(), log.callback());
     rename_save(file, "first save");
-    ASSERT_TRUE(log.wait_for(1));
+    wait(kQuiet);
+    EXPECT_EQ(log.count(), 1u);
     rename_save(file, "second save");
-    ASSERT_TRUE(log.wait_for(2));
+    wait(kQuiet);
+    EXPECT_EQ(log.count(), 2u);
     test::write_file(file, "a plain write after the renames");
-    ASSERT_TRUE(log.wait_for(3));
-    std::this_thread::sleep_for(kSettle);
+    wait(kQuiet);
+    wait(kQuiet);
     EXPECT_EQ(log.count(), 3u);
 }
 
-TEST(FileWatcher, UnwatchingSoonAfterAChangeCallsNobody) {
-    test::TempDir dir;
-    fs::path file = dir / "watched.txt";
-    test::write_file(file, "original");
-    FileWatcher watcher;
-    CallLog log;
+TEST_F(FileWatcherTest, UnwatchingBeforeTheQuietPeriodEndsCallsNobody) {
     watcher.watch_file("id-1", file.string(), log.callback());
     EXPECT_TRUE(watcher.is_watching("id-1"));
     test::write_file(file, "changed");
-    std::this_thread::sleep_for(milliseconds(200));
-    watcher.unwatch_file("id-1");
+    wait(kQuiet - milliseconds(1));
+    watcher.unwatch_file("id-1");  // joins the watch's thread: nothing of it can call any more
     EXPECT_FALSE(watcher.is_watching("id-1"));
     watcher.unwatch_file("id-1");  // again, and an id never watched: nothing happens
     watcher.unwatch_file("never-watched");
+    clock.advance(kQuiet);
     test::write_file(file, "changed again");
-    std::this_thread::sleep_for(kSettle);
     EXPECT_EQ(log.count(), 0u);
+    EXPECT_EQ(passes.calls("id-1"), 0u);
 }
 
-TEST(FileWatcher, WatchingAnIdAgainReplacesItsCallback) {
+TEST_F(FileWatcherTest, WatchingAnIdAgainReplacesItsCallback) {
+    CallLog second;
+    watcher.watch_file("id-1", file.string(), log.callback());
+    watcher.watch_file("id-1", file.string(), second.callback());
+    test::write_file(file, "changed");
+    wait(kQuiet);
+    wait(kQuiet);
+    EXPECT_EQ(log.count(), 0u);
+    EXPECT_EQ(second.count(), 1u);  // only the second watch's thread is left to call
+    watcher.unwatch_file("id-1");
+}
+
+// The app's own clock: the hooks only hear of the passes.
+TEST(FileWatcher, OnTheSteadyClockCallsBackOnceTheQuietPeriodIsOver) {
     test::TempDir dir;
     fs::path file = dir / "watched.txt";
     test::write_file(file, "original");
+    test::WatchPasses passes;
     FileWatcher watcher;
-    CallLog first, second;
-    watcher.watch_file("id-1", file.string(), first.callback());
-    watcher.watch_file("id-1", file.string(), second.callback());
+    watcher.set_hooks(passes.hooks());
+    CallLog log;
+    watcher.watch_file("id-1", file.string(), log.callback());
+    auto changed = std::chrono::steady_clock::now();
     test::write_file(file, "changed");
-    ASSERT_TRUE(second.wait_for(1));
-    std::this_thread::sleep_for(kSettle);
-    EXPECT_EQ(first.count(), 0u);
-    EXPECT_EQ(second.count(), 1u);  // only the second watch's thread is left to call
+    ASSERT_TRUE(passes.settle(dir.path()));
+    EXPECT_EQ(log.count(), 1u);
+    EXPECT_GE(std::chrono::steady_clock::now() - changed, kQuiet);
 }
 
 TEST(FileWatcher, UnwatchReplaceAndTheWatchersEndLeaveNoThreadBehind) {
