@@ -1,0 +1,148 @@
+// Prints one record of each kind the core sends the page, as the core writes it (its to_json, or the answer
+// of a real command), keyed by the name of its type in ui/src/lib/contract: the input of the check that
+// both sides name the same fields. Every optional field is set, and away from its default, so that each
+// key the core can send appears.
+#include <fstream>
+#include <iostream>
+
+#include "core/file_entry.hpp"
+#include "inventory/folder.hpp"
+#include "inventory/server.hpp"
+#include "inventory/servers_backup_document.hpp"
+#include "inventory/session_log_settings.hpp"
+#include "local/external_editor.hpp"
+#include "profile/editor_preferences.hpp"
+#include "profile/profile_registry.hpp"
+#include "remote/ftp/ftp_listing.hpp"
+#include "remote/insights/insights_records.hpp"
+#include "remote/port_forward/port_forward.hpp"
+#include "support/command_harness.hpp"
+#include "support/files.hpp"
+#include "vault/vault_kind.hpp"
+
+namespace k5 {
+namespace {
+
+const std::string kText = "text";
+const SshLoginSettings kLogin{"/home/ops/.ssh/id_ed25519", true, 60, "s0"};
+
+ExportedServer exported_server() {
+    return {"s1", "web", "web.example", 22, "ops", "keyFile", "ssh", true, "f1", kText, kText, kLogin};
+}
+
+Json servers_and_folders() {
+    Server server{"s1", "web", "web.example", 22,     "ops", AuthType::KeyFile, "ssh", true,
+                  "f1", kText, kText,         kLogin, true};
+    ServerBackup backup{exported_server(), std::vector<std::uint8_t>{1}, std::vector<std::uint8_t>{2},
+                        std::vector<std::uint8_t>{3}};
+    return {{"Server", to_json(server)},
+            {"Folder", to_json(Folder{"f1", "prod", "f0", kText, kText})},
+            {"ServerBackup", to_json(backup)},
+            {"BackupFile", to_json(BackupFile{"1.0", "1.0", kText, 1, {backup}})},
+            {"ImportResult", to_json(ImportResult{true, 1, 1, {"one failed"}})},
+            {"SessionLogSettings", to_json(SessionLogSetting{true, "/logs", "{server}.log", true, true, 1024, 5})}};
+}
+
+Json remote_records() {
+    SystemInfo info;
+    info.network_interfaces = {{"eth0", "10.0.0.2", "10.0.0.2/24"}};
+    PortForward forward{
+        "p1", {"web", "local-to-remote", 8080, "localhost", 80, true, true}, "error", 10, "refused", kText, "s1"};
+    return {{"FileEntry", to_json(FileEntry{"a.txt", "/a.txt", 1, kText, false, "rw-r--r--"})},
+            {"FtpFile", to_json(ftp::FtpFile{"a.txt", "/a.txt", 1, false, kText, "rw-r--r--"})},
+            {"PortForward", to_json(forward)},
+            {"SystemInfo", to_json(info)},
+            {"CurrentMetrics", to_json(CurrentMetrics{1.0, {1, 2, 50.0}, {1, 2, 50.0}, 1, 1})},
+            {"Service", to_json(std::vector<Service>{{"ssh", "loaded", "active", "running", "OpenSSH"}})[0]},
+            {"NetworkConnection", to_json(std::vector<NetworkConnection>{{"tcp", "a:22", "b:1", "ESTAB", "sshd"}})[0]}};
+}
+
+Json local_records() {
+    return {
+        {"ProfileMetadata", to_json(ProfileMetadata{"p1", "Work", kText, "/data/p1.db"})},
+        {"EditorPreferences", to_json(EditorPreferences{true, "custom", "edit {file}", true, true})},
+        {"ExternalEditorFile", to_json(ExternalEditorFile{"e1", "s1", "/a.txt", "/tmp/a.txt", 1, true, "w1", kText})}};
+}
+
+// The vault's records come from its commands: each kind's create answers one.
+Json vault_records(test::CommandHarness& h) {
+    const std::pair<const vault::VaultKind*, const char*> kinds[] = {{&vault::projects, "VaultProject"},
+                                                                     {&vault::notes, "VaultNote"},
+                                                                     {&vault::credentials, "VaultCredential"},
+                                                                     {&vault::ssh_records, "VaultSshRecord"},
+                                                                     {&vault::api_keys, "VaultApiKey"},
+                                                                     {&vault::commands, "VaultCommand"},
+                                                                     {&vault::snippets, "Snippet"},
+                                                                     {&vault::layouts, "SavedLayout"}};
+    Json out = Json::object();
+    std::string project_id;
+    for (const auto& [kind, name] : kinds) {
+        Json input = Json::object();
+        for (const vault::VaultField& f : kind->fields) {
+            if (f.use == vault::FieldUse::RecordOnly) continue;
+            if (std::string_view(f.key) == "projectId")
+                input[f.key] = project_id;
+            else if (f.type == vault::FieldType::Flag)
+                input[f.key] = true;
+            else if (f.type == vault::FieldType::Port)
+                input[f.key] = 22;
+            else
+                input[f.key] = kText;
+        }
+        out[name] = h.ok("create_vault_" + std::string(kind->singular), {{"input", input}});
+        if (kind == &vault::projects) project_id = out[name]["id"].get<std::string>();
+    }
+    return out;
+}
+
+// Answers the commands build themselves: imports, credentials, generators.
+Json command_answers(test::CommandHarness& h) {
+    const auto ssh_config = h.temp() / "ssh_config";
+    test::write_file(ssh_config,
+                     "Host web\n  HostName web.example\n  User ops\n  Port 2222\n  IdentityFile /k/id\n"
+                     "  ProxyJump gw\nHost gw\n  HostName gw.example\n");
+    const auto csv = h.temp() / "hosts.csv";
+    test::write_file(csv, "name,host,port,user,folder,password\ndb,db.example,5432,pg,Data,s3cret\n");
+    Json server = {{"name", "kept"},         {"host", "kept.example"}, {"port", 22},          {"username", "ops"},
+                   {"authType", "password"}, {"protocol", "ssh"},      {"password", "s3cret"}};
+    std::string server_id = h.ok("create_server", {{"server", server}})["id"].get<std::string>();
+    Json password_options = {{"length", 16},       {"uppercase", true},   {"lowercase", true},  {"numbers", true},
+                             {"symbols", true},    {"easyToRead", false}, {"easyToSay", false}, {"allCharacters", true},
+                             {"excludeChars", ""}, {"minUppercase", 1},   {"minLowercase", 1},  {"minNumbers", 1},
+                             {"minSymbols", 1}};
+    return {
+        {"ServerCredentials", h.ok("get_server_credentials", {{"serverId", server_id}})},
+        {"SshConfigHosts", h.ok("ssh_config_hosts", {{"path", ssh_config.string()}})},
+        {"ToolImportHosts", h.ok("tool_import_hosts", {{"path", csv.string()}})},
+        {"SshConfigImport",
+         h.ok("ssh_config_import", {{"path", ssh_config.string()}, {"aliases", {"gw"}}, {"folderId", nullptr}})},
+        {"GeneratedPassword", h.ok("password_generate", {{"options", password_options}})},
+        {"SshKeyPair", h.ok("ssh_keygen_generate", {{"options", {{"keyType", "ed25519"}, {"comment", "c"}}}})},
+    };
+}
+
+// Records the core answers from an unlocked profile of their own.
+Json profile_answers() {
+    test::CommandHarness h;
+    h.ok("create_profile", {{"displayName", "Samples"}, {"password", "Samples-Pass-7"}, {"migrateLegacy", false}});
+    h.ok("authenticate", {{"password", "Samples-Pass-7"}});
+    Json out = vault_records(h);
+    out.update(command_answers(h));
+    return out;
+}
+
+}  // namespace
+}  // namespace k5
+
+// Writes the samples to the file named (the core logs to standard output meanwhile).
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: contract_samples OUT.json\n";
+        return 2;
+    }
+    k5::Json samples = k5::Json::object();
+    for (const auto& part :
+         {k5::servers_and_folders(), k5::remote_records(), k5::local_records(), k5::profile_answers()})
+        samples.update(part);
+    std::ofstream(argv[1]) << samples.dump(2) << "\n";
+}
