@@ -22,7 +22,24 @@ const AuthName& name_of(AuthType t) {
         if (n.type == t) return n;
     return kAuthNames[0];
 }
+constexpr std::pair<X11Mode, const char*> kX11Names[] = {
+    {X11Mode::Off, "off"},
+    {X11Mode::Untrusted, "untrusted"},
+    {X11Mode::Trusted, "trusted"},
+};
 }  // namespace
+
+const char* as_str(X11Mode x) {
+    for (const auto& [value, name] : kX11Names)
+        if (value == x) return name;
+    return "off";
+}
+
+std::optional<X11Mode> parse_x11_forwarding(std::string_view text) {
+    for (const auto& [value, name] : kX11Names)
+        if (text == name) return value;
+    return std::nullopt;
+}
 
 const char* as_str(AuthType t) { return name_of(t).json; }
 
@@ -40,6 +57,7 @@ SshLoginSettings read_login_settings(RecordReader& r) {
     s.agent_forwarding = r.optional<bool>("agentForwarding").value_or(false);
     s.keep_alive_interval = r.optional<std::uint32_t>("keepAliveInterval").value_or(30);
     s.jump_server_id = r.optional<std::string>("jumpServerId");
+    s.x11_forwarding = r.optional<X11Mode>("x11Forwarding").value_or(X11Mode::Off);
     if (s.key_path && s.key_path->empty()) s.key_path.reset();
     if (s.jump_server_id && s.jump_server_id->empty()) s.jump_server_id.reset();
     return s;
@@ -50,6 +68,7 @@ void write_login_settings(Json& j, const SshLoginSettings& s) {
     j["agentForwarding"] = s.agent_forwarding;
     j["keepAliveInterval"] = s.keep_alive_interval;
     j["jumpServerId"] = or_null(s.jump_server_id);
+    j["x11Forwarding"] = as_str(s.x11_forwarding);
 }
 
 void check_login_settings(const SshLoginSettings& s) {
@@ -101,8 +120,15 @@ AuthType JsonDecode<AuthType>::decode(const Json& v) {
                       "`, expected one of `password`, `privateKey`, `agent`, `keyFile`");
 }
 
+X11Mode JsonDecode<X11Mode>::decode(const Json& v) {
+    if (!v.is_string()) throw_invalid_type(v, "a string");
+    auto text = v.get<std::string>();
+    if (auto x = parse_x11_forwarding(text)) return *x;
+    throw DecodeError("unknown variant `" + echoed(text) + "`, expected one of `off`, `untrusted`, `trusted`");
+}
+
 ServerInput JsonDecode<ServerInput>::decode(const Json& v) {
-    RecordReader r(v, "ServerInput", 14);
+    RecordReader r(v, "ServerInput", 10 + kLoginSettingKeys);
     ServerInput in;
     in.name = r.required<std::string>("name");
     in.host = r.required<std::string>("host");

@@ -21,10 +21,17 @@ const char* diagnostic_name(AuthType t);
 // Exact, case-sensitive; any other text gives none and the caller decides.
 std::optional<AuthType> parse_auth_type(std::string_view text);
 
+// Whether the server's X11 clients may show windows here, and how much they may do there.
+enum class X11Mode { Off, Untrusted, Trusted };
+// "off" / "untrusted" / "trusted": the form in JSON and in the x11_forwarding column.
+const char* as_str(X11Mode x);
+std::optional<X11Mode> parse_x11_forwarding(std::string_view text);
+
 // How an SSH server is logged into and reached, beyond host, user and credentials.
 struct SshLoginSettings {
     std::optional<std::string> key_path;  // KeyFile: the private key file
     bool agent_forwarding = false;
+    X11Mode x11_forwarding = X11Mode::Off;
     std::uint32_t keep_alive_interval = 30;     // seconds; 0: no keep-alives
     std::optional<std::string> jump_server_id;  // reached through this saved server
 };
@@ -103,8 +110,15 @@ struct JsonDecode<AuthType> {
     static AuthType decode(const Json& v);
 };
 
+template <>
+struct JsonDecode<X11Mode> {
+    static X11Mode decode(const Json& v);
+};
+
+// The number of keys read_login_settings reads.
+constexpr std::size_t kLoginSettingKeys = 5;
 // Reads the login settings' keys of a record ("keyPath", "agentForwarding", "keepAliveInterval",
-// "jumpServerId"), each optional; writes them back.
+// "jumpServerId", "x11Forwarding"), each optional; writes them back.
 SshLoginSettings read_login_settings(RecordReader& r);
 void write_login_settings(Json& j, const SshLoginSettings& s);
 // Refuses what the database would (an interval above a day) with an Invalid input error.

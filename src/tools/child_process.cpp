@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -111,14 +112,23 @@ int wait_for(pid_t pid) {
     return status;
 }
 
-// Reads both streams until each ends, so a child filling one cannot stall on the other.
-void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+// Reads both streams until each ends, so a child filling one cannot stall on the other. False when
+// `limit` (0: none) passed first.
+bool drain(int out_fd, int err_fd, std::string& out, std::string& err, std::chrono::milliseconds limit) {
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + limit;
     pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
     std::string* sinks[2] = {&out, &err};
     int open = 2;
     char buf[8192];
     while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
+        int wait_ms = -1;
+        if (limit.count() > 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0) return false;
+            wait_ms = static_cast<int>(std::min<long long>(left, 60'000));
+        }
+        if (::poll(fds, 2, wait_ms) < 0) {
             if (errno == EINTR) continue;
             throw_errno(errno, "poll");
         }
@@ -133,6 +143,7 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
             }
         }
     }
+    return true;
 }
 
 // Collects the started programs nobody waits for, so none stays a zombie. One thread for them all, owned by
@@ -208,13 +219,16 @@ ProgramResult run_program(const std::vector<std::string>& argv, const RunOptions
 
     ProgramResult result;
     try {
-        drain(out.read.get(), err.read.get(), result.out, result.err);
+        if (!drain(out.read.get(), err.read.get(), result.out, result.err, options.time_limit)) {
+            ::kill(pid, SIGKILL);
+            result.timed_out = true;
+        }
     } catch (...) {
         wait_for(pid);
         throw;
     }
     int status = wait_for(pid);
-    result.success = status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    result.success = !result.timed_out && status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return result;
 }
 

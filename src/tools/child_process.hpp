@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -8,7 +9,8 @@ namespace k5 {
 
 // How a program run to its end went.
 struct ProgramResult {
-    bool success = false;  // exited with status 0
+    bool success = false;    // exited with status 0
+    bool timed_out = false;  // killed at the time limit
     std::string out;
     std::string err;
 };
@@ -21,6 +23,8 @@ struct RunOptions {
     std::vector<std::pair<std::string, std::string>> env;
     // Start the program in a session of its own, away from any controlling terminal.
     bool new_session = false;
+    // Past this the program is killed and the result says so; 0: no limit.
+    std::chrono::milliseconds time_limit{0};
 };
 
 // Runs argv[0] (found through PATH, no shell) and waits for it, capturing both output streams.

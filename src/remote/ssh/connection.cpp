@@ -385,6 +385,17 @@ bool SshChannel::request_agent_forwarding(const std::string& agent_socket) {
     });
 }
 
+bool SshChannel::request_x11_forwarding(X11Access access) {
+    SshActor* actor = conn_->actor_.get();
+    const std::string fake = cookie_hex(access.cookie.fake);
+    const int screen = static_cast<int>(access.display.screen);
+    return channel_request(*actor, id_, "the X11 forwarding request",
+                           [actor, access = std::move(access), fake, screen](ssh_channel ch) mutable {
+                               if (!access.cookie.real.empty()) actor->forward_x11(std::move(access));
+                               return ssh_channel_request_x11(ch, 0, "MIT-MAGIC-COOKIE-1", fake.c_str(), screen);
+                           });
+}
+
 void SshChannel::window_change(std::uint32_t cols, std::uint32_t rows) {
     if (!channel_request(*conn_->actor_, id_, "the window change", [=](ssh_channel ch) {
             return ssh_channel_change_pty_size(ch, clamp_int(cols), clamp_int(rows));

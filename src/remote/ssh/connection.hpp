@@ -15,6 +15,7 @@
 #include "remote/ssh/mailbox.hpp"
 #include "remote/ssh/private_key.hpp"
 #include "remote/ssh/ssh_failure.hpp"
+#include "remote/ssh/x11_display.hpp"
 
 namespace k5 {
 
@@ -172,6 +173,10 @@ public:
     // the connection relays the server's agent channels to it. OpenSSH's request has no answer, so true
     // means only that it was sent.
     bool request_agent_forwarding(const std::string& agent_socket);
+    // Lends the local X display to the X11 clients run on this channel: the server is given the fake cookie,
+    // and from now on its X11 channels reach the display with the real one in its place. False: refused (a
+    // server with X11Forwarding off).
+    bool request_x11_forwarding(X11Access access);
     // Sent without asking for a reply; throws SshFailure when it cannot be handed to the connection.
     void window_change(std::uint32_t cols, std::uint32_t rows);
 

@@ -233,8 +233,35 @@ void SshActor::request_stop(std::string reason) {
     if (end_reason_.empty()) end_reason_ = std::move(reason);
 }
 
+void SshActor::take_server_channels() {
+    if (session_callbacks_set_) return;
+    ssh_callbacks_init(&session_callbacks_);
+    session_callbacks_.userdata = this;
+    session_callbacks_.channel_open_request_auth_agent_function = &SshActor::on_agent_channel;
+    session_callbacks_.channel_open_request_x11_function = &SshActor::on_x11_channel;
+    ssh_set_callbacks(session_, &session_callbacks_);
+    session_callbacks_set_ = true;
+}
+
+// A null answer makes libssh refuse the channel.
+ssh_channel SshActor::on_agent_channel(ssh_session, void* user) {
+    auto* a = static_cast<SshActor*>(user);
+    return a->agent_forwarding_ ? a->agent_forwarding_->open() : nullptr;
+}
+
+ssh_channel SshActor::on_x11_channel(ssh_session, const char*, int, void* user) {
+    auto* a = static_cast<SshActor*>(user);
+    return a->x11_forwarding_ ? a->x11_forwarding_->open() : nullptr;
+}
+
 void SshActor::forward_agent(const std::string& agent_socket) {
+    take_server_channels();
     if (!agent_forwarding_) agent_forwarding_ = std::make_unique<AgentForwarding>(session_, event_, agent_socket);
+}
+
+void SshActor::forward_x11(X11Access access) {
+    take_server_channels();
+    if (!x11_forwarding_) x11_forwarding_ = std::make_unique<X11Forwarding>(session_, event_, std::move(access));
 }
 
 void SshActor::wake() {
@@ -315,6 +342,7 @@ void SshActor::run() {
         flush_writes();
         widen_windows();
         if (agent_forwarding_) agent_forwarding_->pump();
+        if (x11_forwarding_) x11_forwarding_->pump();
         if (stop_.load()) break;
         int status = ssh_get_status(session_);
         if (connect_started_ && (status & (SSH_CLOSED | SSH_CLOSED_ERROR))) {
@@ -484,6 +512,7 @@ void SshActor::finish() {
         ssh_remove_channel_callbacks(c->ch, &c->callbacks);
     }
     if (agent_forwarding_) agent_forwarding_->close();
+    if (x11_forwarding_) x11_forwarding_->close();
     int live_fd = connect_started_ ? ssh_get_fd(session_) : fd_;
     if (connect_started_ && !(ssh_get_status(session_) & (SSH_CLOSED | SSH_CLOSED_ERROR))) {
         // libssh writes only after the poll has seen the socket writable, and ssh_disconnect drops whatever

@@ -22,6 +22,7 @@
 #include "core/unique_fd.hpp"
 #include "remote/ssh/agent_forwarding.hpp"
 #include "remote/ssh/connection.hpp"
+#include "remote/ssh/x11_forwarding.hpp"
 
 namespace k5 {
 
@@ -179,6 +180,8 @@ public:
     void request_stop(std::string reason);
     // From now on the server's agent channels reach the agent at `agent_socket` (the first call decides).
     void forward_agent(const std::string& agent_socket);
+    // From now on the server's X11 channels reach the local display (the first call decides).
+    void forward_x11(X11Access access);
 
 private:
     void wake();
@@ -188,6 +191,10 @@ private:
     static void on_close(ssh_session, ssh_channel, void* user);
     static void on_exit_status(ssh_session, ssh_channel, int status, void* user);
     static void on_exit_signal(ssh_session, ssh_channel, const char*, int, const char*, const char*, void* user);
+    // Channels the server opens: refused unless the forwarding they belong to was asked for.
+    static ssh_channel on_agent_channel(ssh_session, void* user);
+    static ssh_channel on_x11_channel(ssh_session, const char* originator, int originator_port, void* user);
+    void take_server_channels();
 
     void touch() { last_activity_ = Clock::now(); }
     void deliver(Channel& c, SshChannelMessage m);
@@ -228,6 +235,9 @@ private:
     std::vector<std::uint8_t> widen_buf_;
     ssh_counter_struct socket_counter_{};  // bytes libssh has read from the socket, wherever it polled
     std::unique_ptr<AgentForwarding> agent_forwarding_;
+    std::unique_ptr<X11Forwarding> x11_forwarding_;
+    ssh_callbacks_struct session_callbacks_{};
+    bool session_callbacks_set_ = false;
     Clock::time_point last_activity_;
     std::jthread thread_;
 };

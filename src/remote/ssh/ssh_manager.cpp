@@ -45,6 +45,25 @@ auto connect_step(const std::string& logged, const std::string& answered, Step&&
     }
 }
 
+// X11 forwarding asked for but not possible is said in the terminal (the answer), and the session goes on
+// without it.
+std::string lend_x11_display(SshChannel& channel, X11Mode mode) {
+    const std::string off = "X11 forwarding is off for this session: ";
+    std::optional<X11Access> access;
+    try {
+        access = x11_access(mode == X11Mode::Trusted ? X11Trust::Trusted : X11Trust::Untrusted);
+    } catch (const SshFailure& e) {
+        log_connect("⚠️ ", off + e.what());
+        return off + e.what();
+    }
+    log_connect("🖼️ ", std::string("Requesting X11 forwarding (") + as_str(mode) + ")...");
+    bool accepted = connect_step("Failed to request X11 forwarding", "Failed to request X11 forwarding",
+                                 [&] { return channel.request_x11_forwarding(std::move(*access)); });
+    if (accepted) return {};
+    log_connect("⚠️ ", off + "the server refused it");
+    return off + "the server refused it (its X11Forwarding setting, or no xauth there)";
+}
+
 // Line ends as a terminal needs them: every "\n" not already after a "\r" becomes "\r\n".
 std::vector<std::uint8_t> terminal_lines(const std::string& text) {
     std::vector<std::uint8_t> out;
@@ -115,6 +134,7 @@ SshLogin SSHManager::load_login(const std::string& server_id, std::vector<std::s
     }
     login.keep_alive_interval = server.login.keep_alive_interval;
     login.agent_forwarding = server.login.agent_forwarding;
+    login.x11 = server.login.x11_forwarding;
     seen.push_back(server.id);
     if (const auto& jump = server.login.jump_server_id) {
         if (std::find(seen.begin(), seen.end(), *jump) != seen.end())
@@ -387,6 +407,10 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events,
         } else {
             log_connect("⚠️ ", "Agent forwarding is on, but no SSH agent runs here (SSH_AUTH_SOCK is not set)");
         }
+    }
+    if (login.x11 != X11Mode::Off) {
+        std::string notice = lend_x11_display(*channel, login.x11);
+        if (!notice.empty()) banner += (banner.empty() || banner.back() == '\n' ? "" : "\n") + notice + "\n";
     }
     log_connect("🐚", "Requesting shell...");
     const auto start_command = directory ? shell_in_directory_command(*directory) : std::nullopt;

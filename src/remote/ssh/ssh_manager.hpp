@@ -68,6 +68,7 @@ struct SshLogin {
     std::optional<SecretText> key_passphrase;
     std::uint32_t keep_alive_interval = 0;  // seconds; 0: none
     bool agent_forwarding = false;          // the terminal's shell may use the user's SSH agent
+    X11Mode x11 = X11Mode::Off;             // the terminal's X11 clients may show windows here
     std::shared_ptr<const SshLogin> jump;   // reached through this server's connection
     std::optional<SessionLogSetting> log;   // the terminal's log (the server's own settings, else the default)
 };

@@ -24,8 +24,9 @@ TEST_F(ServerStore, CreateReadUpdateDelete) {
     for (const auto& [k, v] : created.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "host", "port", "username", "authType", "protocol",
                                               "usePassiveMode", "folderId", "createdAt", "updatedAt", "keyPath",
-                                              "agentForwarding", "keepAliveInterval", "jumpServerId",
+                                              "agentForwarding", "keepAliveInterval", "jumpServerId", "x11Forwarding",
                                               "keyPassphraseRemembered"}));
+    EXPECT_EQ(created["x11Forwarding"], "off");
     const std::string id = created["id"];
     EXPECT_EQ(id.size(), 36u);
     EXPECT_EQ(created["port"], 65535);
@@ -39,8 +40,11 @@ TEST_F(ServerStore, CreateReadUpdateDelete) {
     ASSERT_TRUE(before);
     std::string folder = create_folder(h, "Prod");
     h.ok("move_server_to_folder", {{"serverId", id}, {"folderId", folder}});
-    Json updated = h.ok("update_server",
-                        {{"id", id}, {"server", server_input("web-2", {{"port", 0}, {"usePassiveMode", false}})}});
+    Json updated = h.ok(
+        "update_server",
+        {{"id", id},
+         {"server", server_input("web-2", {{"port", 0}, {"usePassiveMode", false}, {"x11Forwarding", "untrusted"}})}});
+    EXPECT_EQ(updated["x11Forwarding"], "untrusted");
     EXPECT_EQ(stored_password(h, id), before);
     EXPECT_EQ(updated["name"], "web-2");
     EXPECT_EQ(updated["port"], 0);
@@ -107,6 +111,7 @@ TEST_F(ServerStore, RefusedArgumentsWriteNothing) {
         {{{"authType", "Password"}},
          "unknown variant `Password`, expected one of `password`, `privateKey`, `agent`, `keyFile`"},
         {{{"port", 70000}}, "invalid value: integer `70000`, expected u16"},
+        {{{"x11Forwarding", "yes"}}, "unknown variant `yes`, expected one of `off`, `untrusted`, `trusted`"},
         {{{"port", -1}}, "invalid value: integer `-1`, expected u16"},
         {{{"port", 22.0}}, "invalid type: floating point `22.0`, expected u16"},
     };

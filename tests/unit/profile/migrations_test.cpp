@@ -49,7 +49,8 @@ const std::map<std::string, std::vector<std::string>> kColumns = {
       "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP", "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
       "protocol TEXT NOT NULL DEFAULT 'ssh'", "use_passive_mode INTEGER DEFAULT 1", "key_path TEXT",
       "encrypted_key_passphrase BLOB", "agent_forwarding INTEGER NOT NULL DEFAULT 0",
-      "keep_alive_interval INTEGER NOT NULL DEFAULT 30", "jump_server_id TEXT"}},
+      "keep_alive_interval INTEGER NOT NULL DEFAULT 30", "jump_server_id TEXT",
+      "x11_forwarding TEXT NOT NULL DEFAULT 'off'"}},
     {"external_editor_files",
      {"id TEXT PK", "session_id TEXT NOT NULL", "remote_path TEXT NOT NULL", "local_temp_path TEXT NOT NULL",
       "last_modified INTEGER NOT NULL", "is_synced BOOLEAN NOT NULL DEFAULT 1", "workspace_id TEXT NOT NULL",
@@ -180,6 +181,7 @@ TEST_F(MigrationsTest, FreshFileGetsTheWholeSchema) {
                            "20261215210001 create snippets table ok 48",
                            "20261215220001 create session log settings table ok 48",
                            "20261216000001 create saved layouts table ok 48",
+                           "20261216000002 add x11 forwarding to servers ok 48",
                        }));
 }
 
@@ -269,6 +271,10 @@ TEST_F(MigrationsTest, ConstraintsAndCascadesHold) {
         {"INSERT INTO servers (id, name, host, port, username, auth_type, keep_alive_interval) VALUES ('x', 'n', 'h', "
          "1, 'u', 'agent', 86401)",
          "error returned from database: (code: 275) CHECK constraint failed: keep_alive_interval BETWEEN 0 AND 86400"},
+        {"INSERT INTO servers (id, name, host, port, username, auth_type, x11_forwarding) VALUES ('x', 'n', 'h', 1, "
+         "'u', 'agent', 'yes')",
+         "error returned from database: (code: 275) CHECK constraint failed: x11_forwarding IN ('off', 'untrusted', "
+         "'trusted')"},
         {"INSERT INTO servers (id, name, host, port, username, auth_type, protocol) VALUES ('x', 'n', 'h', 1, 'u', "
          "'password', 'sftp')",
          "error returned from database: (code: 275) CHECK constraint failed: protocol IN ('ssh', 'ftp', 'ftps')"},

@@ -20,6 +20,7 @@ const sshDefaults = {
   keepAliveInterval: 30,
   jumpServerId: null,
   keyPassphraseRemembered: false,
+  x11Forwarding: "off" as const,
 };
 const folder = (id: string, name: string, parentId: string | null): Folder => ({ id, name, parentId, ...stamps });
 const folders: Folder[] = [

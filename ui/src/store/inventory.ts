@@ -31,6 +31,7 @@ export function serverInputOf(server: Server, name = server.name): ServerInput {
     agentForwarding: server.agentForwarding ?? false,
     keepAliveInterval: server.keepAliveInterval ?? 30,
     jumpServerId: server.jumpServerId ?? null,
+    x11Forwarding: server.x11Forwarding ?? "off",
   };
 }
 

@@ -50,6 +50,7 @@ export const savedServer = (id: string, fields: Partial<Server> = {}): Server =>
   keepAliveInterval: 30,
   jumpServerId: null,
   keyPassphraseRemembered: false,
+  x11Forwarding: "off",
   ...fields,
 });
 

@@ -40,7 +40,7 @@ export interface TransferRecord {
 }
 
 // Records of the server inventory, as the core answers them.
-export type { AuthType, Folder, Server, ServerInput } from "../lib/contract/records";
+export type { AuthType, Folder, Server, ServerInput, X11Forwarding } from "../lib/contract/records";
 export type { ServerProtocol as Protocol } from "../lib/contract/records";
 
 export type TabType = "terminal" | "local-terminal" | "filemanager" | "insights" | "tools" | "editor";

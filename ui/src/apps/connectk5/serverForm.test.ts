@@ -63,14 +63,22 @@ describe("server form", () => {
       agentForwarding: false,
       keepAliveInterval: 30,
       jumpServerId: null,
+      x11Forwarding: "off",
     });
-    // A key path goes along only for a key-file login; the route and keep-alive always do.
+    // A key path goes along only for a key-file login; the route, keep-alive and X11 choice always do.
     expect(
-      toServerInput({ ...form, keyPath: " ~/.ssh/id_rsa ", jumpServerId: "b", keepAliveInterval: 0 }),
+      toServerInput({
+        ...form,
+        keyPath: " ~/.ssh/id_rsa ",
+        jumpServerId: "b",
+        keepAliveInterval: 0,
+        x11Forwarding: "untrusted",
+      }),
     ).toMatchObject({
       keyPath: null,
       jumpServerId: "b",
       keepAliveInterval: 0,
+      x11Forwarding: "untrusted",
     });
     expect(toServerInput({ ...form, authType: "keyFile", keyPath: " ~/.ssh/id_rsa " })).toMatchObject({
       keyPath: "~/.ssh/id_rsa",

@@ -1,4 +1,4 @@
-import type { AuthType, Protocol, Server, ServerInput } from "../../store/types";
+import type { AuthType, Protocol, Server, ServerInput, X11Forwarding } from "../../store/types";
 
 // The server form's data and its rules.
 
@@ -17,6 +17,7 @@ export interface ServerForm {
   agentForwarding: boolean;
   keepAliveInterval: number;
   jumpServerId: string | null;
+  x11Forwarding: X11Forwarding;
 }
 
 export type ServerFormErrors = Partial<
@@ -41,6 +42,7 @@ export function emptyServerForm(folderId: string | null = null): ServerForm {
     agentForwarding: false,
     keepAliveInterval: DEFAULT_KEEP_ALIVE,
     jumpServerId: null,
+    x11Forwarding: "off",
   };
 }
 
@@ -60,6 +62,7 @@ export function serverFormFrom(server: Server): ServerForm {
     agentForwarding: server.agentForwarding ?? false,
     keepAliveInterval: server.keepAliveInterval ?? DEFAULT_KEEP_ALIVE,
     jumpServerId: server.jumpServerId ?? null,
+    x11Forwarding: server.x11Forwarding ?? "off",
   };
 }
 
@@ -115,7 +118,10 @@ export function toServerInput(form: ServerForm): ServerInput {
   return input;
 }
 
-type SshSettings = Pick<ServerInput, "keyPath" | "agentForwarding" | "keepAliveInterval" | "jumpServerId">;
+type SshSettings = Pick<
+  ServerInput,
+  "keyPath" | "agentForwarding" | "keepAliveInterval" | "jumpServerId" | "x11Forwarding"
+>;
 
 function sshSettingsOf(s: {
   authType: ServerForm["authType"];
@@ -123,12 +129,14 @@ function sshSettingsOf(s: {
   agentForwarding: boolean;
   keepAliveInterval: number;
   jumpServerId: string | null;
+  x11Forwarding: X11Forwarding;
 }): SshSettings {
   return {
     keyPath: s.authType === "keyFile" && s.keyPath ? s.keyPath.trim() : null,
     agentForwarding: s.agentForwarding,
     keepAliveInterval: s.keepAliveInterval,
     jumpServerId: s.jumpServerId,
+    x11Forwarding: s.x11Forwarding,
   };
 }
 

@@ -56,6 +56,9 @@ export interface SshKeyPair {
 
 export type AuthType = "password" | "privateKey" | "agent" | "keyFile";
 export type ServerProtocol = "ssh" | "ftp" | "ftps";
+// Whether the server's X11 clients may show windows on this desktop; untrusted ones under the X SECURITY
+// extension's limits.
+export type X11Forwarding = "off" | "untrusted" | "trusted";
 
 export interface Server {
   id: string;
@@ -74,6 +77,7 @@ export interface Server {
   keepAliveInterval: number;
   jumpServerId: string | null;
   keyPassphraseRemembered: boolean;
+  x11Forwarding: X11Forwarding;
 }
 
 export interface ServerInput {
@@ -91,6 +95,7 @@ export interface ServerInput {
   agentForwarding?: boolean;
   keepAliveInterval?: number;
   jumpServerId?: string | null;
+  x11Forwarding?: X11Forwarding;
 }
 
 export interface UnsavedHost {
@@ -210,6 +215,7 @@ export interface ServerBackup {
   keepAliveInterval?: number;
   jumpServerId?: string | null;
   encryptedKeyPassphrase?: Bytes;
+  x11Forwarding?: X11Forwarding;
 }
 
 // A server of a full backup named like one the profile holds, and what its restore does with it.
