@@ -99,7 +99,10 @@ describe("saving a server", () => {
   });
 
   it("a record sent back as input carries no secret and only a key file's path", () => {
-    const keyed = serverInputOf(server("a", { authType: "keyFile", keyPath: "/k/id", folderId: "f" }), "b");
+    const keyed = serverInputOf(
+      server("a", { authType: "keyFile", keyPath: "/k/id", folderId: "f", x11Forwarding: "trusted" }),
+      "b",
+    );
     expect(keyed).toEqual({
       name: "b",
       host: "a.example",
@@ -112,6 +115,7 @@ describe("saving a server", () => {
       agentForwarding: false,
       keepAliveInterval: 30,
       jumpServerId: null,
+      x11Forwarding: "trusted",
     });
     expect(serverInputOf(server("a", { keyPath: "/stale" })).keyPath).toBeNull();
     expect(serverInputOf(server("a", { protocol: "ftp", usePassiveMode: false })).usePassiveMode).toBe(false);
