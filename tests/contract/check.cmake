@@ -13,7 +13,7 @@ if(NOT rc EQUAL 0)
 endif()
 
 function(check samples contract out_rc out_text)
-  execute_process(COMMAND ${NODE} ${CHECK} ${samples} ${contract} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+  execute_process(COMMAND ${NODE} ${CHECK} ${samples} ${contract} ${EVENTS} RESULT_VARIABLE rc OUTPUT_VARIABLE out
                   ERROR_VARIABLE err)
   set(${out_rc} ${rc} PARENT_SCOPE)
   set(${out_text} "${out}${err}" PARENT_SCOPE)

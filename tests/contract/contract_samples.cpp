@@ -1,7 +1,7 @@
-// Prints one record of each kind the core sends the page, as the core writes it (its to_json, or the answer
-// of a real command), keyed by the name of its type in ui/src/lib/contract: the input of the check that
-// both sides name the same fields. Every optional field is set, and away from its default, so that each
-// key the core can send appears.
+// Writes one record of each kind the core sends the page, as the core writes it (its to_json, an event's
+// emitter, or the answer of a real command), keyed by the name of its type in ui/src/lib/contract: the input of the
+// check that both sides name the same fields. Every optional field is set, and away from its default, so that each key
+// the core can send appears.
 #include <fstream>
 #include <iostream>
 
@@ -16,8 +16,13 @@
 #include "remote/ftp/ftp_listing.hpp"
 #include "remote/insights/insights_records.hpp"
 #include "remote/port_forward/port_forward.hpp"
+#include "remote/ssh/auth_questions.hpp"
+#include "remote/ssh/host_key_questions.hpp"
+#include "remote/ssh/host_trust.hpp"
+#include "remote/transfer/transfer_progress.hpp"
 #include "support/command_harness.hpp"
 #include "support/files.hpp"
+#include "support/recording_sink.hpp"
 #include "vault/vault_kind.hpp"
 
 namespace k5 {
@@ -121,6 +126,26 @@ Json command_answers(test::CommandHarness& h) {
     };
 }
 
+// Event payloads, as the core's emitters write them (questions asked with no time to wait for an answer).
+Json event_payloads() {
+    test::RecordingSink sink;
+    TransferProgress progress(sink, "t1");
+    progress(10, 10);
+    emit_transfer_complete(sink, "t1", TransferStatus::Failed, "refused");
+    HostKeyQuestion question{"s1",       "web", "web.example", 2222, true, {"ssh-ed25519", "AAAA", "SHA256:x", "+--+"},
+                             {"ssh-rsa"}};
+    HostKeyQuestions(std::chrono::milliseconds(1)).ask(sink, question);
+    AuthQuestions(std::chrono::milliseconds(1)).ask(sink, "s1", "web", {"login", "code", {{"Code: ", false}}});
+    const std::map<std::string, std::string> types = {{"transfer-progress", "TransferProgress"},
+                                                      {"transfer-complete", "TransferComplete"},
+                                                      {"ssh-host-key-question", "HostKeyQuestion"},
+                                                      {"ssh-host-key-question-ended", "HostKeyQuestionEnded"},
+                                                      {"ssh-auth-prompt", "SshAuthPrompt"}};
+    Json out = Json::object();
+    for (const auto& [name, payload] : sink.events()) out[types.at(name)] = payload;
+    return out;
+}
+
 // Records the core answers from an unlocked profile of their own.
 Json profile_answers() {
     test::CommandHarness h;
@@ -141,8 +166,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     k5::Json samples = k5::Json::object();
-    for (const auto& part :
-         {k5::servers_and_folders(), k5::remote_records(), k5::local_records(), k5::profile_answers()})
+    for (const auto& part : {k5::servers_and_folders(), k5::remote_records(), k5::local_records(), k5::event_payloads(),
+                             k5::profile_answers()})
         samples.update(part);
     std::ofstream(argv[1]) << samples.dump(2) << "\n";
 }
