@@ -121,7 +121,7 @@ void encode_line(std::string& out, std::span<const VTermScreenCell> cells) {
             continue;
         }
         for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) append_utf8(out, cell.chars[i]);
-        col += cell.width > 0 ? static_cast<std::size_t>(cell.width) : 1;
+        ++col;  // a wide character's second cell is stepped over above
     }
     if (pen) out += "\x1b[0m";
 }

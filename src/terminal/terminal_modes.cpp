@@ -97,6 +97,8 @@ TerminalModes::Event TerminalModes::finish_csi(char final) {
         return event;
     }
     if (marker_ != 0) return Event::None;
+    if (final == 's') return Event::SaveCursor;
+    if (final == 'u') return Event::RestoreCursor;
     if (final == 'h' || final == 'l') {
         for (int mode : args) {
             if (mode == 4) insert_ = final == 'h';
@@ -147,13 +149,16 @@ TerminalModes::Event TerminalModes::set_private(int mode, bool on) {
             break;
         case 47:
         case 1047:
-        case 1049:
-            if (on && alt_screen_ == 0) {
-                alt_screen_ = mode;
-                return Event::EnterAltScreen;
-            }
+        case 1049: {
+            bool was_on = alt_screen_ != 0;
+            if (on && !was_on) alt_screen_ = mode;
             if (!on) alt_screen_ = 0;
+            if (mode == 47 && on != was_on) return on ? Event::EnterAltScreen47 : Event::LeaveAltScreen47;
             break;
+        }
+        case 5:   // the whole screen in reverse video
+        case 69:  // left and right margins (libvterm 0.1.4 also crashes on them after a resize)
+            return on ? Event::ForeignMode : Event::None;
         default:
             break;
     }

@@ -7,12 +7,22 @@ namespace k5 {
 
 // The modes a terminal program sets that libvterm keeps to itself (or does not know), read from the same
 // bytes: they go into a replay so the page's terminal answers keys, pastes and the mouse as the program
-// expects, and scrolls inside the same region. Also reports the two sequences the screen must act on
-// around libvterm: entering the alternate screen (its primary screen is kept first) and erasing the
-// scrollback (libvterm ignores it), and a full reset (which in xterm.js also drops the scrollback).
+// expects, and scrolls inside the same region. Also reports the sequences the screen must act on around
+// libvterm: mode 47's alternate screen, saving and restoring the cursor with CSI s and CSI u, and erasing
+// the scrollback (libvterm ignores these or reads them otherwise), modes xterm.js does not have (libvterm's
+// must stay off), and a full reset (which in xterm.js also drops the scrollback).
 class TerminalModes {
 public:
-    enum class Event { None, EnterAltScreen, ClearScrollback, Reset };
+    enum class Event {
+        None,
+        EnterAltScreen47,
+        LeaveAltScreen47,
+        SaveCursor,
+        RestoreCursor,
+        ForeignMode,
+        ClearScrollback,
+        Reset
+    };
     struct Step {
         std::size_t length;  // bytes up to and with the final byte of the sequence that gave `event`
         Event event;
@@ -28,6 +38,7 @@ public:
     bool origin() const { return origin_; }
     // The scroll region's first row, 1-based; 0 when none is set.
     int top() const { return top_; }
+    bool has_region() const { return top_ != 0 || bottom_ != 0; }
     // 0, or which of 47, 1047, 1049 switched to the alternate screen.
     int alt_screen() const { return alt_screen_; }
 

@@ -11,7 +11,11 @@ namespace {
 
 // The page's terminal turns each line feed into a new line; so does the core's.
 constexpr std::string_view kNewLineMode = "\x1b[20h";
-constexpr std::string_view kReset = "\x1b\x63";  // RIS
+constexpr std::string_view kReset = "\x1b\x63";       // RIS
+constexpr std::string_view kSaveCursor = "u\0337";    // a final libvterm ignores, then ESC 7
+constexpr std::string_view kRestoreCursor = "\0338";  // ESC 8
+// Modes xterm.js does not have: the page's terminal ignores them, so must the core's.
+constexpr std::string_view kForeignModesOff = "\x1b[?5l\x1b[?69l";
 constexpr std::string_view kAfterReset = "\x1b[?1047l\x1b\x63\x1b[20h";
 
 void append_cup(std::string& out, int row, int col) {
@@ -28,16 +32,49 @@ void append_lines(std::string& out, const auto& lines, bool& first) {
 
 }  // namespace
 
-TerminalScreen::TerminalScreen(int cols, int rows) : cols_(cols), rows_(rows), vt_(vterm_new(rows, cols)) {
+const VTermStateCallbacks TerminalScreen::kCallbacks = [] {
+    VTermStateCallbacks c{};
+    c.putglyph = [](VTermGlyphInfo* info, VTermPos pos, void* self) {
+        static_cast<TerminalScreen*>(self)->cells_.put(*info, pos);
+        return 1;
+    };
+    c.scrollrect = [](VTermRect rect, int downward, int rightward, void* self) {
+        static_cast<TerminalScreen*>(self)->cells_.scroll(rect, downward, rightward);
+        return 1;
+    };
+    c.erase = [](VTermRect rect, int selective, void* self) {
+        static_cast<TerminalScreen*>(self)->cells_.erase(rect, selective != 0);
+        return 1;
+    };
+    c.setpenattr = [](VTermAttr attr, VTermValue* value, void* self) {
+        static_cast<TerminalScreen*>(self)->cells_.set_pen(attr, *value);
+        return 1;
+    };
+    c.settermprop = [](VTermProp prop, VTermValue* value, void* self) {
+        return static_cast<TerminalScreen*>(self)->set_prop(prop, *value);
+    };
+    c.resize = [](int rows, int cols, VTermPos* delta, void* self) {
+        auto& t = *static_cast<TerminalScreen*>(self);
+        VTermPos cursor;
+        vterm_state_get_cursorpos(t.state_, &cursor);
+        t.cells_.resize(rows, cols, cursor, *delta);
+        return 1;
+    };
+    return c;
+}();
+
+TerminalScreen::TerminalScreen(int cols, int rows)
+    : cols_(cols),
+      rows_(rows),
+      vt_(vterm_new(rows, cols)),
+      state_(vt_ ? vterm_obtain_state(vt_) : nullptr),
+      cells_(
+          rows, cols, [this](ScreenCells::Line cells) { push_line(cells); },
+          [this](std::span<VTermScreenCell> cells) { return pop_line(cells); }) {
     if (!vt_) throw std::bad_alloc();
     vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
-    callbacks_.sb_pushline = push_line;
-    callbacks_.sb_popline = pop_line;
-    callbacks_.settermprop = set_prop;
-    vterm_screen_set_callbacks(screen_, &callbacks_, this);
-    vterm_screen_reset(screen_, 1);
+    vterm_state_set_callbacks(state_, &kCallbacks, this);
+    vterm_state_reset(state_, 1);
     vterm_input_write(vt_, kNewLineMode.data(), kNewLineMode.size());
 }
 
@@ -63,16 +100,15 @@ void TerminalScreen::feed(std::string_view bytes) {
     while (!bytes.empty()) {
         auto [length, event] = modes_.scan(bytes);
         using Event = TerminalModes::Event;
-        if (event == Event::EnterAltScreen) {
-            // libvterm hides the primary screen once the final byte is in: it is read just before.
+        if (event == Event::SaveCursor) {
+            // libvterm reads CSI s as left and right margins and homes the cursor; xterm.js saves the cursor.
+            // The sequence ends on a final libvterm ignores instead.
             write(bytes.substr(0, length - 1));
-            VTermPos cursor;
-            vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
-            primary_ = Primary{screen_lines(), cursor};
-            write(bytes.substr(length - 1, 1));
+            write(kSaveCursor);
         } else {
             write(bytes.substr(0, length));
         }
+        if (event == Event::RestoreCursor) write(kRestoreCursor);
         if (event == Event::ClearScrollback || event == Event::Reset) {
             scrollback_.clear();
             scrollback_bytes_ = 0;
@@ -80,7 +116,11 @@ void TerminalScreen::feed(std::string_view bytes) {
         // libvterm's reset leaves its alternate screen up, xterm.js's does not: back to the primary one,
         // reset again there, and new lines as the page's terminal makes them.
         if (event == Event::Reset) write(kAfterReset);
-        if (!modes_.alt_screen()) primary_.reset();
+        if (event == Event::EnterAltScreen47 || event == Event::LeaveAltScreen47) {
+            VTermValue on{.boolean = event == Event::EnterAltScreen47};
+            vterm_state_set_termprop(state_, VTERM_PROP_ALTSCREEN, &on);
+        }
+        if (event == Event::ForeignMode) write(kForeignModesOff);
         bytes.remove_prefix(length);
     }
 }
@@ -92,58 +132,68 @@ void TerminalScreen::resize(int cols, int rows) {
     cols_ = cols;
     rows_ = rows;
     vterm_set_size(vt_, rows, cols);
+    if (modes_.has_region()) {
+        // The region is the whole screen again, as in xterm.js; libvterm would keep a top below its new
+        // bottom (and crash on the next scroll). Setting it sends the cursor home: it goes back.
+        VTermPos cursor;
+        vterm_state_get_cursorpos(state_, &cursor);
+        std::string whole = "\x1b[r";
+        append_cup(whole, cursor.row, cursor.col);
+        write(whole);
+    }
     modes_.resized();
 }
 
-int TerminalScreen::push_line(int cols, const VTermScreenCell* cells, void* self) {
-    auto& t = *static_cast<TerminalScreen*>(self);
+void TerminalScreen::push_line(ScreenCells::Line cells) {
     std::string line;
-    encode_line(line, std::span(cells, static_cast<std::size_t>(cols)));
+    encode_line(line, cells);
     line.shrink_to_fit();
-    t.scrollback_bytes_ += line.size();
-    t.scrollback_.push_back(std::move(line));
-    if (t.scrollback_.size() > kScrollbackLines) {
-        t.scrollback_bytes_ -= t.scrollback_.front().size();
-        t.scrollback_.pop_front();
+    scrollback_bytes_ += line.size();
+    scrollback_.push_back(std::move(line));
+    if (scrollback_.size() > kScrollbackLines) {
+        scrollback_bytes_ -= scrollback_.front().size();
+        scrollback_.pop_front();
     }
-    return 1;
 }
 
-int TerminalScreen::pop_line(int cols, VTermScreenCell* cells, void* self) {
-    auto& t = *static_cast<TerminalScreen*>(self);
-    if (t.scrollback_.empty()) return 0;
-    if (!t.decoder_) {
-        t.decoder_ = vterm_new(1, cols);
-        if (!t.decoder_) return 0;
-        vterm_set_utf8(t.decoder_, 1);
-        vterm_screen_reset(vterm_obtain_screen(t.decoder_), 1);
+bool TerminalScreen::pop_line(std::span<VTermScreenCell> cells) {
+    if (scrollback_.empty()) return false;
+    int cols = static_cast<int>(cells.size());
+    if (!decoder_) {
+        decoder_ = vterm_new(1, cols);
+        if (!decoder_) return false;
+        vterm_set_utf8(decoder_, 1);
+        vterm_screen_reset(vterm_obtain_screen(decoder_), 1);
     }
-    vterm_set_size(t.decoder_, 1, cols);
-    std::string line = "\x1b[H\x1b[0m\x1b[2K" + t.scrollback_.back();
-    vterm_input_write(t.decoder_, line.data(), line.size());
-    VTermScreen* screen = vterm_obtain_screen(t.decoder_);
+    vterm_set_size(decoder_, 1, cols);
+    std::string line = "\x1b[H\x1b[0m\x1b[2K" + scrollback_.back();
+    vterm_input_write(decoder_, line.data(), line.size());
+    VTermScreen* screen = vterm_obtain_screen(decoder_);
     for (int col = 0; col < cols; ++col) vterm_screen_get_cell(screen, {0, col}, &cells[col]);
-    t.scrollback_bytes_ -= t.scrollback_.back().size();
-    t.scrollback_.pop_back();
-    return 1;
+    scrollback_bytes_ -= scrollback_.back().size();
+    scrollback_.pop_back();
+    return true;
 }
 
-int TerminalScreen::set_prop(VTermProp prop, VTermValue* value, void* self) {
-    auto& t = *static_cast<TerminalScreen*>(self);
+int TerminalScreen::set_prop(VTermProp prop, const VTermValue& value) {
     switch (prop) {
+        case VTERM_PROP_ALTSCREEN:
+            if (value.boolean && !cells_.alt()) vterm_state_get_cursorpos(state_, &primary_cursor_);
+            cells_.set_alt(value.boolean);
+            break;
         case VTERM_PROP_CURSORVISIBLE:
-            t.cursor_visible_ = value->boolean;
+            cursor_visible_ = value.boolean;
             break;
         case VTERM_PROP_CURSORBLINK:
-            t.cursor_blink_ = value->boolean;
+            cursor_blink_ = value.boolean;
             break;
         case VTERM_PROP_CURSORSHAPE:
-            t.cursor_shape_ = value->number;
+            cursor_shape_ = value.number;
             break;
         case VTERM_PROP_TITLE:
-            t.title_.clear();
-            for (const char* c = value->string; c && *c && t.title_.size() < 4096; ++c)
-                if (static_cast<unsigned char>(*c) >= 0x20 && *c != 0x7f) t.title_ += *c;
+            title_.clear();
+            for (const char* c = value.string; c && *c && title_.size() < 4096; ++c)
+                if (static_cast<unsigned char>(*c) >= 0x20 && *c != 0x7f) title_ += *c;
             break;
         default:
             break;
@@ -151,18 +201,14 @@ int TerminalScreen::set_prop(VTermProp prop, VTermValue* value, void* self) {
     return 1;
 }
 
-std::vector<std::string> TerminalScreen::screen_lines() const {
+std::vector<std::string> TerminalScreen::screen_lines(bool primary) const {
     std::vector<std::string> lines(static_cast<std::size_t>(rows_));
-    std::vector<VTermScreenCell> cells(static_cast<std::size_t>(cols_));
-    for (int row = 0; row < rows_; ++row) {
-        for (int col = 0; col < cols_; ++col) vterm_screen_get_cell(screen_, {row, col}, &cells[col]);
-        encode_line(lines[row], cells);
-    }
+    for (int row = 0; row < rows_; ++row) encode_line(lines[row], cells_.line(primary, row));
     return lines;
 }
 
 void TerminalScreen::append_pen_and_cursor(std::string& out) const {
-    VTermState* state = vterm_obtain_state(vt_);
+    VTermState* state = state_;
     VTermScreenCell pen{};
     VTermValue v;
     vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &v), pen.attrs.bold = v.boolean;
@@ -196,13 +242,13 @@ std::string TerminalScreen::replay() const {
     if (!title_.empty()) out += "\x1b]0;" + title_ + "\x07";
     bool first = true;
     append_lines(out, scrollback_, first);
-    if (primary_) {
-        append_lines(out, primary_->lines, first);
-        append_cup(out, primary_->cursor.row, primary_->cursor.col);
-        out += "\x1b[?" + std::to_string(modes_.alt_screen()) + "h\x1b[H";
+    if (cells_.alt()) {
+        append_lines(out, screen_lines(true), first);
+        append_cup(out, primary_cursor_.row, primary_cursor_.col);
+        out += "\x1b[?" + std::to_string(modes_.alt_screen() ? modes_.alt_screen() : 1049) + "h\x1b[H";
         first = true;
     }
-    append_lines(out, screen_lines(), first);
+    append_lines(out, screen_lines(!cells_.alt()), first);
     out += modes_.replay();
     append_pen_and_cursor(out);
     return out;

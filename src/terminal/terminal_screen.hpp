@@ -4,18 +4,19 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "terminal/screen_cells.hpp"
 #include "terminal/terminal_modes.hpp"
 
 namespace k5 {
 
-// One terminal's state, parsed in the core by libvterm from every byte its session writes: the screen,
-// the alternate screen, the modes, and up to kScrollbackLines lines of scrollback (each kept as the
-// compact escape sequences that draw it). replay() gives what brings a fresh xterm.js to the same state.
+// One terminal's state, parsed in the core by libvterm's state layer from every byte its session writes
+// into ScreenCells: the screen, the alternate screen, the modes, and up to kScrollbackLines lines of
+// scrollback (each kept as the compact escape sequences that draw it). replay() gives what brings a fresh
+// xterm.js to the same state.
 // Not thread-safe: its owner serialises the calls.
 class TerminalScreen {
 public:
@@ -43,27 +44,24 @@ public:
     std::size_t scrollback_bytes() const { return scrollback_bytes_; }
 
 private:
-    struct Primary {  // the primary screen as it was when the alternate one came up
-        std::vector<std::string> lines;
-        VTermPos cursor;
-    };
-    static int push_line(int cols, const VTermScreenCell* cells, void* self);
-    static int pop_line(int cols, VTermScreenCell* cells, void* self);
-    static int set_prop(VTermProp prop, VTermValue* value, void* self);
+    static const VTermStateCallbacks kCallbacks;
+    void push_line(ScreenCells::Line cells);
+    bool pop_line(std::span<VTermScreenCell> cells);
+    int set_prop(VTermProp prop, const VTermValue& value);
 
     void write(std::string_view bytes);
-    std::vector<std::string> screen_lines() const;
+    std::vector<std::string> screen_lines(bool primary) const;
     void append_pen_and_cursor(std::string& out) const;
 
     int cols_, rows_;
     VTerm* vt_;
-    VTermScreen* screen_;
-    VTermScreenCallbacks callbacks_{};
+    VTermState* state_;
+    ScreenCells cells_;
     TerminalModes modes_;
     std::deque<std::string> scrollback_;
     std::size_t scrollback_bytes_ = 0;
-    std::optional<Primary> primary_;
-    VTerm* decoder_ = nullptr;  // turns a scrollback line back into cells, when the screen grows
+    VTermPos primary_cursor_{};  // where the cursor was when the alternate screen came up
+    VTerm* decoder_ = nullptr;   // turns a scrollback line back into cells, when the screen grows
     bool cursor_visible_ = true;
     bool cursor_blink_ = true;
     int cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;

@@ -50,6 +50,10 @@ CASES = [
     ("a scroll region", [numbered(10) + b"\x1b[5;15r\x1b[15;1H" + numbered(30) + b"\x1b[r\x1b[30;1Hend"]),
     ("a resize while hidden", [numbered(200, 30), (90, 24), numbered(50, 30) + b"\x1b[31mafter\x1b[m"]),
     ("modes", [b"\x1b[?2004h\x1b[?1000h\x1b[?1006h\x1b[?1h\x1b=\x1b[4h\x1b[?25l text"]),
+    ("mode 47's alternate screen", [numbered(40) + b"\x1b[?47h\x1b[2;3Hon the other screen"]),
+    ("the cursor saved and restored by CSI s and u",
+     [numbered(20) + b"\x1b[5;7H\x1b[sa\x1b[10;2Hb\x1b[uc\x1b[12;4H\x1b[3;9s"]),
+    ("modes xterm.js does not have", [numbered(20) + b"\x1b[?5h\x1b[?69h\x1b[5;5Hx\x1b[2@y\x1b[7m\x1b[Kz"]),
 ]
 
 # The state of an xterm.js terminal that a user sees or that decides what keys send: every cell of both buffers,

@@ -39,6 +39,11 @@ TEST(TerminalScreen, AReplayRebuildsTheSameState) {
         {"origin mode", "\x1b[5;20r\x1b[?6h\x1b[3;2Hin region"},
         {"a title", "\x1b]0;user@host: ~/work\x07text"},
         {"a full-width line", std::string(120, 'w') + "next"},
+        {"mode 47's alternate screen", lines(40) + "\x1b[?47h\x1b[2;3Hother screen"},
+        {"back from mode 47's", lines(40) + "\x1b[?1049hother\x1b[?47lback"},
+        {"lines deleted and inserted in a region", lines(40) + "\x1b[5;20r\x1b[8H\x1b[3M\x1b[2Lnew\x1b[4S\x1b[2T"},
+        {"characters inserted and deleted", "abcdefghij\x1b[4G\x1b[3@XY\x1b[2P\x1b[4h12\x1b[4l"},
+        {"a guarded cell kept from selective erasure", "ab\x1b[1\"qcd\x1b[0\"qef\x1b[?2K"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,6 +97,34 @@ TEST(TerminalScreen, AResizeMovesLinesBetweenScreenAndScrollback) {
     TerminalScreen rebuilt(TerminalScreen::kMaxCols, TerminalScreen::kMaxRows);
     rebuilt.feed(screen.replay());
     EXPECT_EQ(rebuilt.replay(), screen.replay());
+}
+
+// Around a resize the cursor, a saved cursor or an erasure may point past the new size: nothing is written
+// outside the screen (libvterm's own screen did, and crashed), and the replay still rebuilds the state.
+TEST(TerminalScreen, AResizeLeavesNothingPointingOutside) {
+    struct Case {
+        const char* name;
+        std::string before, after;
+    };
+    const std::vector<Case> cases = {
+        {"a saved cursor restored and inserting", "\x1b[100;200H\x1b7\x1b[4h",
+         "\x1b"
+         "8e\xcc\x81"},
+        {"a filled screen erased", "\x1b#8", "\x1b[1K\x1b[?K\x1b[2K"},
+        {"a scroll region below the new bottom", "\x1b[20;30r\x1b[25H", "\x1b[3Lx\x1b[2Mline\r\n"},
+        {"on the alternate screen", lines(50) + "\x1b[?1049h\x1b[30;70Hvim", "\x1b[?1049lback"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalScreen screen(80, 30);
+        screen.feed(c.before);
+        screen.resize(38, 7);
+        screen.feed(c.after);
+        screen.resize(90, 40);
+        TerminalScreen rebuilt(90, 40);
+        rebuilt.feed(screen.replay());
+        EXPECT_EQ(rebuilt.replay(), screen.replay());
+    }
 }
 
 TEST(TerminalMirror, AHiddenTerminalSendsNothingAndShowsItsReplayThenLiveBytes) {
