@@ -29,7 +29,11 @@ namespace k5 {
 namespace {
 
 const std::string kText = "text";
-const SshLoginSettings kLogin{"/home/ops/.ssh/id_ed25519", true, 60, "s0"};
+const SshLoginSettings kLogin{.key_path = "/home/ops/.ssh/id_ed25519",
+                              .agent_forwarding = true,
+                              .x11_forwarding = X11Mode::Untrusted,
+                              .keep_alive_interval = 60,
+                              .jump_server_id = "s0"};
 
 ExportedServer exported_server() {
     return {"s1", "web", "web.example", 22, "ops", "keyFile", "ssh", true, "f1", kText, kText, kLogin};
