@@ -36,15 +36,18 @@ inline SshLogin sshd_login(std::uint16_t port) {
     return login;
 }
 
-// OpenSSH's sftp as the test user on 127.0.0.1:`port`, running `commands` in batch mode (the batch file goes
-// into `dir`); its connection setup (a batch of one "pwd") is taken out, since ours is set up outside the
-// measurement as well. Answers seconds.
+// The cipher our client settles on with OpenSSH's server (the first of its list); peers run with it too.
+constexpr const char* kOurCipher = "aes256-gcm@openssh.com";
+
+// OpenSSH's sftp as the test user on 127.0.0.1:`port` with our cipher, running `commands` in batch mode (the
+// batch file goes into `dir`); its connection setup (a batch of one "pwd") is taken out, since ours is set up
+// outside the measurement as well. Answers seconds.
 inline double openssh_sftp(std::uint16_t port, const std::string& key_file, const std::filesystem::path& dir,
                            const std::string& commands, const std::string& flags = "") {
     auto run = [&](const std::string& batch_text) {
         std::filesystem::path batch = dir / "batch.txt";
         std::ofstream(batch) << batch_text;
-        std::string cmd = "sftp -q " + flags +
+        std::string cmd = "sftp -q -c " + std::string(kOurCipher) + " " + flags +
                           " -F /dev/null -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
                           " -o LogLevel=ERROR -i " +
                           key_file + " -P " + std::to_string(port) + " -b " + batch.string() + " " +
