@@ -4,10 +4,12 @@
 
     /usr/bin/python3 bench/bench_big_folder.py [sizes...]      (default 10000 100000)
 
-The peer's time is end to end, its login included; its time with the login taken off (a batch that only says
-`pwd`) is printed too. Ours is timed inside the page, from the double click's event to the first frame that
-holds the folder's rows, the core's `sftp_list_directory` call alone beside it. The goal: ours at most 2 times
-the peer's end-to-end time."""
+The peer runs with the cipher our client settles on. Its listing is timed without its login (its end-to-end time
+less that of a batch that only says `pwd`); the end-to-end time is printed too. Ours is timed inside the page,
+from the double click's event to the first frame that holds the folder's rows, the core's `sftp_list_directory`
+call alone beside it. The runs come in an even number, ours and the peer's taking turns at going first. The
+headline: ours against the peer's listing without its login (goal: at most 2 times), and the core's call alone
+against it (goal: at most 1 time)."""
 
 import os
 import pwd
@@ -29,7 +31,10 @@ from k5ui import STRONG, Screen  # noqa: E402
 from sshd import USER, Sshd, add_loopback_server, make_key, unavailable_reason  # noqa: E402
 
 GOAL = 2.0
-RUNS = 3
+CORE_GOAL = 1.0
+RUNS = 4  # even: each side goes first as often
+# The cipher our client settles on with OpenSSH's server (the first of its list).
+CIPHER = "aes256-gcm@openssh.com"
 
 # In the page: notes the double click, then the first change that shows the folder's rows (its path in the
 # header, its first row, and as many rows in the list's height as it holds), then the frame after it.
@@ -94,7 +99,7 @@ def make_folder(path, count, owner):
 def peer(sshd, key, batch):
     """Seconds for OpenSSH's `sftp` to log in and run `batch`, end to end."""
     started = time.perf_counter()
-    subprocess.run(["/usr/bin/sftp", "-b", "-", "-P", str(sshd.port), "-i", str(key), "-F", "/dev/null",
+    subprocess.run(["/usr/bin/sftp", "-c", CIPHER, "-b", "-", "-P", str(sshd.port), "-i", str(key), "-F", "/dev/null",
                     "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", f"{USER}@127.0.0.1"],
                    input=batch.encode(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     return time.perf_counter() - started
@@ -164,12 +169,16 @@ def main():
         for n, folder in folders.items():
             rows = []
             for run in range(1, RUNS + 1):
+                if run % 2 == 0:
+                    listed = peer(sshd, key, f"ls -1 {folder}\n")
+                    login = peer(sshd, key, "pwd\n")
                 shown = ours(folder, n)
                 core = app.js_async(CORE, own_session, str(folder))
                 if "error" in core or core["count"] != n:
                     raise AssertionError(f"the core's listing of {folder}: {core}")
-                listed = peer(sshd, key, f"ls -1 {folder}\n")
-                login = peer(sshd, key, "pwd\n")
+                if run % 2 == 1:
+                    listed = peer(sshd, key, f"ls -1 {folder}\n")
+                    login = peer(sshd, key, "pwd\n")
                 r = {"ours": shown["frame"] / 1000, "dom": shown["dom"] / 1000, "core": core["ms"] / 1000,
                      "peer": listed, "login": login, "peer_ls": listed - login}
                 rows.append(r)
@@ -181,11 +190,13 @@ def main():
 
         print()
         for n, rows in results.items():
-            ratio = statistics.median(r["ours"] / r["peer"] for r in rows)
             bare = statistics.median(r["ours"] / max(r["peer_ls"], 1e-3) for r in rows)
-            core = statistics.median(r["core"] / r["peer"] for r in rows)
-            print(f"{n:>7} entries: ours / sftp {ratio:6.2f}  (goal <= {GOAL}: {'met' if ratio <= GOAL else 'MISSED'}); "
-                  f"ours / sftp's ls without its login {bare:6.2f}; core call / sftp {core:6.2f}")
+            core = statistics.median(r["core"] / max(r["peer_ls"], 1e-3) for r in rows)
+            whole = statistics.median(r["ours"] / r["peer"] for r in rows)
+            print(f"{n:>7} entries, against sftp's ls -1 without its login: ours {bare:6.2f} "
+                  f"(goal <= {GOAL}: {'met' if bare <= GOAL else 'MISSED'}), core call {core:6.2f} "
+                  f"(goal <= {CORE_GOAL}: {'met' if core <= CORE_GOAL else 'MISSED'}); "
+                  f"ours / sftp end to end {whole:6.2f}")
     finally:
         if app:
             app.quit()

@@ -402,8 +402,8 @@ std::vector<sftp::NameEntry> read_names(SftpSession& s, const std::string& dir, 
                 *canonical = dir;
             }
         }
-        while (auto batch = s.readdir(handle.get())) {
-            for (const auto& n : *batch) {
+        s.readdir_all(handle.get(), [&](std::vector<sftp::NameEntry>&& batch) {
+            for (const auto& n : batch) {
                 // "." and ".." are not entries of the listing: a folder of exactly the cap is listed.
                 if (n.filename != "." && n.filename != "..") ++count;
                 bytes += n.filename.size() + n.longname.size() + 32;
@@ -415,8 +415,8 @@ std::vector<sftp::NameEntry> read_names(SftpSession& s, const std::string& dir, 
                 throw AppError::ssh("Directory listing exceeds " + std::to_string(SftpClient::kListingByteCap >> 20) +
                                     " MiB");
             deadline.check();
-            batches.push_back(std::move(*batch));
-        }
+            batches.push_back(std::move(batch));
+        });
     });
     std::vector<sftp::NameEntry> names;
     names.reserve(count);
@@ -531,9 +531,10 @@ namespace {
 std::vector<sftp::NameEntry> read_names(SftpSession& s, const std::string& dir) {
     std::vector<sftp::NameEntry> names;
     RemoteHandle handle(s, s.opendir(dir));
-    while (auto batch = s.readdir(handle.get()))
-        for (auto& n : *batch)
+    s.readdir_all(handle.get(), [&](std::vector<sftp::NameEntry>&& batch) {
+        for (auto& n : batch)
             if (n.filename != "." && n.filename != "..") names.push_back(std::move(n));
+    });
     SftpSession::expect_ok(s.wait(handle.send_close()));
     return names;
 }

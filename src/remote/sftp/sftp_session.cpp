@@ -1,6 +1,7 @@
 #include "remote/sftp/sftp_session.hpp"
 
 #include <algorithm>
+#include <deque>
 
 #include "remote/sftp/sftp_error.hpp"
 #include "remote/ssh/connection.hpp"
@@ -287,25 +288,44 @@ std::string SftpSession::expect_path(const Reply& r) {
     return in.str();
 }
 
-std::optional<std::vector<NameEntry>> SftpSession::readdir(const std::string& handle) {
-    Reply r = call(request(FXP_READDIR, handle));
-    if (r.type == FXP_STATUS) {
+void SftpSession::readdir_all(const std::string& handle, const std::function<void(std::vector<NameEntry>&&)>& batch) {
+    std::deque<std::uint32_t> out;
+    struct Abandon {
+        SftpSession& s;
+        std::deque<std::uint32_t>& out;
+        ~Abandon() {
+            for (std::uint32_t id : out) s.abandon(id);
+        }
+    } abandon{*this, out};
+    // The end is where a READDIR answers EOF with none out after it; a batch after an EOF (a server that
+    // answered out of turn) asks on.
+    bool at_end = false;
+    while (!at_end || !out.empty()) {
+        while (!at_end && out.size() < kReaddirsInFlight) out.push_back(send(request(FXP_READDIR, handle)));
+        Reply r = wait(out.front());
+        out.pop_front();
+        if (r.type == FXP_STATUS) {
+            PacketReader in(r.body.data(), r.body.size());
+            if (in.u32() == FX_EOF) {
+                at_end = true;
+                continue;
+            }
+        }
+        if (r.type != FXP_NAME) unexpected(r);
+        at_end = false;
         PacketReader in(r.body.data(), r.body.size());
-        if (in.u32() == FX_EOF) return std::nullopt;
+        std::uint32_t count = in.u32();
+        std::vector<NameEntry> names;
+        names.reserve(std::min<std::uint32_t>(count, 4096));
+        for (std::uint32_t i = 0; i < count; ++i) {
+            NameEntry e;
+            e.filename = in.str();
+            e.longname = in.str();
+            e.attrs = in.attrs();
+            names.push_back(std::move(e));
+        }
+        batch(std::move(names));
     }
-    if (r.type != FXP_NAME) unexpected(r);
-    PacketReader in(r.body.data(), r.body.size());
-    std::uint32_t count = in.u32();
-    std::vector<NameEntry> names;
-    names.reserve(std::min<std::uint32_t>(count, 4096));
-    for (std::uint32_t i = 0; i < count; ++i) {
-        NameEntry e;
-        e.filename = in.str();
-        e.longname = in.str();
-        e.attrs = in.attrs();
-        names.push_back(std::move(e));
-    }
-    return names;
 }
 
 void SftpSession::mkdir(const std::string& path) {

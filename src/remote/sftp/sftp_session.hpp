@@ -16,6 +16,7 @@
 //   by why the connection ended, in brackets, once it has.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -98,8 +99,12 @@ public:
     Attrs stat(const std::string& path);
     Attrs lstat(const std::string& path);
     std::string realpath(const std::string& path);
-    // The next batch of names; nullopt at the end of the directory.
-    std::optional<std::vector<NameEntry>> readdir(const std::string& handle);
+    // Every batch of names in the directory, in the order the server gives them, with several READDIRs out
+    // at once (a server reads one handle's requests in turn, so each answers the next batch): a folder of
+    // many batches costs a round trip per kReaddirsInFlight of them. Whatever `batch` throws passes through;
+    // the requests still out are dropped then.
+    void readdir_all(const std::string& handle, const std::function<void(std::vector<NameEntry>&&)>& batch);
+    static constexpr std::size_t kReaddirsInFlight = 8;
     void mkdir(const std::string& path);
     void rmdir(const std::string& path);
     // SETSTAT with the access and modification times only.
