@@ -1,5 +1,7 @@
 // Seals and opens a 1 GiB tree, and the same tree through `tar | zstd -3 | age` and back, in one run; the
-// peer runs twice, with zstd single-threaded and with `zstd -T0`.
+// peer runs twice, with zstd single-threaded and with `zstd -T0`, each sealing a container of its own and
+// opening that one. Two rounds, the second in the reverse order, so no side always finds the caches warm;
+// the figures are the sums of both rounds.
 // Usage: bench_arkseal [work-folder]   (default: a new folder under /tmp; needs tar, zstd, age, age-keygen)
 #include <sys/resource.h>
 #include <unistd.h>
@@ -135,50 +137,62 @@ int main(int argc, char** argv) {
 
     k5::SecretText key;
     const fs::path ours = work / "tree.enc.k5";
-    double seal_ours = seconds(work, [&] {
-        key = k5::arkseal::encrypt_container({{tree.string()}, ours.string(), false});
-    });
+    const fs::path peer1 = work / "tree.tar.zst.age", peerT = work / "tree-T0.tar.zst.age";
+    auto seal_ours = [&] {
+        return seconds(work, [&] { key = k5::arkseal::encrypt_container({{tree.string()}, ours.string(), false}); });
+    };
+    auto seal_peer = [&](const std::string& zstd, const fs::path& to) {
+        return [&, zstd, to] {
+            return seconds(work, [&] {
+                run("tar -cf - -C '" + work.string() + "' tree | " + zstd + " -q | age -r " + recipient + " > '" +
+                    to.string() + "'");
+            });
+        };
+    };
+    auto open_ours = [&] {
+        fs::remove_all(work / "out-ours");
+        return seconds(work, [&] {
+            k5::arkseal::decrypt_container(ours.string(), (work / "out-ours").string(),
+                                           k5::arkseal::format_recovery_key(key.view()).view());
+        });
+    };
+    auto open_peer = [&](const std::string& zstd, const fs::path& from) {
+        return [&, zstd, from] {
+            fs::remove_all(work / "out-peer");
+            fs::create_directories(work / "out-peer");
+            return seconds(work, [&] {
+                run("age -d -i '" + (work / "age.key").string() + "' '" + from.string() + "' | " + zstd +
+                    " -d -q | tar -xf - -C '" + (work / "out-peer").string() + "'");
+            });
+        };
+    };
+    // Each round: ours, peer, peer -T0; the second round the other way round. Sums in the same order.
+    auto rounds = [](std::vector<std::function<double()>> sides) {
+        std::vector<double> sums(sides.size(), 0);
+        for (std::size_t i = 0; i < sides.size(); ++i) sums[i] += sides[i]();
+        for (std::size_t i = sides.size(); i-- > 0;) sums[i] += sides[i]();
+        return sums;
+    };
+    const auto seal = rounds({seal_ours, seal_peer("zstd -3", peer1), seal_peer("zstd -T0 -3", peerT)});
     const long rss_after_seal = peak_rss_kib();
-    const fs::path peer = work / "tree.tar.zst.age";
-    auto seal_peer = [&](const std::string& zstd) {
-        return seconds(work, [&] {
-            run("tar -cf - -C '" + work.string() + "' tree | " + zstd + " -q | age -r " + recipient + " > '" +
-                peer.string() + "'");
-        });
-    };
-    const double seal_peer1 = seal_peer("zstd -3");
-    const double seal_peerT = seal_peer("zstd -T0 -3");
-
-    double open_ours = seconds(work, [&] {
-        k5::arkseal::decrypt_container(ours.string(), (work / "out-ours").string(),
-                                       k5::arkseal::format_recovery_key(key.view()).view());
-    });
+    const auto open = rounds({open_ours, open_peer("zstd", peer1), open_peer("zstd -T0", peerT)});
     const long rss_after_open = peak_rss_kib();
-    auto open_peer = [&](const std::string& zstd) {
-        fs::remove_all(work / "out-peer");
-        fs::create_directories(work / "out-peer");
-        return seconds(work, [&] {
-            run("age -d -i '" + (work / "age.key").string() + "' '" + peer.string() + "' | " + zstd +
-                " -d -q | tar -xf - -C '" + (work / "out-peer").string() + "'");
-        });
-    };
-    const double open_peer1 = open_peer("zstd");
-    const double open_peerT = open_peer("zstd -T0");
     run("diff -r '" + tree.string() + "' '" + (work / "out-ours" / "tree").string() + "'");
 
     const double size_ours = static_cast<double>(fs::file_size(ours));
-    const double size_peer = static_cast<double>(fs::file_size(peer));  // the one written with -T0
+    const double size_peer = static_cast<double>(fs::file_size(peerT));
     std::printf("\ninput: %.1f MiB in 20,002 files (%u worker threads)\n", static_cast<double>(bytes) / kMiB,
                 std::thread::hardware_concurrency());
-    std::printf("%-22s %9s %11s %11s %9s %9s\n", "", "ours", "peer", "peer -T0", "ratio", "ratio -T0");
+    std::printf("%-22s %9s %11s %11s %9s %9s\n", "two rounds, summed", "ours", "peer", "peer -T0", "ratio",
+                "ratio -T0");
     auto row = [](const char* what, double ours, double p1, double pT, const char* goal) {
         std::printf("%-22s %8.2fs %10.2fs %10.2fs %9.2f %9.2f   goal %s\n", what, ours, p1, pT, ours / p1, ours / pT,
                     goal);
     };
-    row("seal", seal_ours, seal_peer1, seal_peerT, "<= 0.33 vs -T0");
-    row("open", open_ours, open_peer1, open_peerT, "<= 0.33 vs -T0");
-    std::printf("%-22s %7.1fMiB %9.1fMiB %21s %9.3f   goal <= 1.0\n", "container size", size_ours / kMiB,
-                size_peer / kMiB, "", size_ours / size_peer);
+    row("seal", seal[0], seal[1], seal[2], "<= 0.33 vs -T0");
+    row("open (each its own)", open[0], open[1], open[2], "<= 0.33 vs -T0");
+    std::printf("%-22s %7.1fMiB %21s %9.1fMiB %9.3f   goal <= 1.0\n", "container size", size_ours / kMiB, "",
+                size_peer / kMiB, size_ours / size_peer);
     std::printf("peak memory of this process: %ld MiB before sealing, %ld MiB after, %ld MiB after opening\n",
                 rss_before / 1024, rss_after_seal / 1024, rss_after_open / 1024);
     std::printf("ratios below 1 mean ours is faster or smaller\n");

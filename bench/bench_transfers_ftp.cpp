@@ -6,7 +6,7 @@
 // 0.8) and our peak RSS growth during each transfer (goal: under 64 MiB whatever the size).
 // Runs alternate which side goes first (the page cache and the machine's load favour neither), and the
 // median ratio of each direction closes each table.
-// Run: bench_transfers_ftp [MiB, default 1024] [runs, default 3]
+// Run: bench_transfers_ftp [MiB, default 1024] [runs, an even number, default 4]
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -223,7 +223,12 @@ void compare(ftp::FtpSessions& sessions, const Route& route, const fs::path& loc
 
 int main(int argc, char** argv) {
     std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
-    int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+    // An even number, so curl and ours go first as often.
+    int runs = argc > 2 ? std::atoi(argv[2]) : 4;
+    if (runs < 2 || runs % 2) {
+        std::fprintf(stderr, "runs: an even number\n");
+        return 2;
+    }
     std::uint64_t size = mib << 20;
     // The relayed server listens on 127.0.0.2 and its "227" replies name 127.0.0.1: each of its ports, the
     // control port and a few passive ports, is reached through the relay on the same port of 127.0.0.1.
