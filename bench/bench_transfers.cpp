@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "bench_support.hpp"
-#include "delay_relay.hpp"
 #include "remote/sftp/dir_transfer.hpp"
 #include "remote/sftp/sftp_sessions.hpp"
+#include "support/delay_relay.hpp"
 
 using namespace k5;
 using namespace k5::bench;

@@ -26,9 +26,9 @@
 #include <utility>
 #include <vector>
 
-#include "delay_relay.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
 #include "remote/ftp/ftp_transfers.hpp"
+#include "support/delay_relay.hpp"
 #include "support/ftp_test_server.hpp"
 #include "support/temp_dir.hpp"
 

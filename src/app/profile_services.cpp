@@ -5,6 +5,7 @@
 #include "commands/profile_services.hpp"
 #include "core/app_error.hpp"
 #include "core/private_files.hpp"
+#include "core/runtime.hpp"
 #include "core/user_ssh_files.hpp"
 #include "inventory/folder_manager.hpp"
 #include "inventory/server_manager.hpp"
@@ -13,6 +14,8 @@
 #include "remote/ftp/ftp_sessions.hpp"
 #include "remote/insights/insights_collector.hpp"
 #include "remote/port_forward/port_forwards.hpp"
+#include "remote/queue/queue_copier.hpp"
+#include "remote/queue/transfer_queue.hpp"
 #include "remote/scp/file_sessions.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 #include "remote/transfer/transfer_registry.hpp"
@@ -47,6 +50,15 @@ std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData&
     services->ftp_sessions = std::make_shared<ftp::FtpSessions>();
     services->port_forwards = std::make_shared<PortForwards>(services->ssh_manager, profile.database->pool);
     services->transfers = std::make_shared<TransferRegistry>();
+    auto copier =
+        std::make_shared<QueueCopier>(services->server_manager, services->ssh_manager, services->ftp_sessions);
+    services->queue_copier = copier;
+    TransferQueue::Runner runner{
+        [copier](const QueueEntry& e, const TransferControl& c, EventSink& events) { copier->copy(e, c, events); },
+        [copier](const QueueEntry& e, EventSink& events) { copier->discard(e, events); },
+        [](std::function<void()> task) { return Runtime::shared().try_spawn(Lane::Peer, std::move(task)); }};
+    services->transfer_queue =
+        std::make_shared<TransferQueue>(QueueStore(profile.database->pool, profile.crypto_service), std::move(runner));
     if (file_watcher) {
         // Files opened in the external editor stop syncing with the profile they were opened under.
         services->stop_external_watches = [watcher = file_watcher, editor = services->external_editor] {

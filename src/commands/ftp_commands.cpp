@@ -49,13 +49,7 @@ Json connect(const CommandArgs& a, CommandContext& ctx) {
     auto session_id = a.required<std::string>("sessionId");
     auto server_id = a.required<std::string>("serverId");
     auto services = services_of(ctx);
-    const ServerManager& servers = *services->server_manager;
-    Server server = servers.get_server(server_id);
-    ServerCredentials credentials = servers.get_credentials(server_id);
-    if (!credentials.password) throw PlainError("Password is required for FTP connection");
-    ftp::FtpLogin login{server.host,     server.port,
-                        server.username, std::move(*credentials.password),
-                        server.protocol, server.use_passive_mode};
+    ftp::FtpLogin login = ftp::saved_server_login(*services->server_manager, server_id);
     ftp::connect_ftp_session(*services->ftp_sessions, session_id, login);
     return Json();
 }

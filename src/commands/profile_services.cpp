@@ -5,13 +5,18 @@
 #include "commands/app_state.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
 #include "remote/port_forward/port_forwards.hpp"
+#include "remote/queue/queue_copier.hpp"
+#include "remote/queue/transfer_queue.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 #include "remote/transfer/transfer_registry.hpp"
 
 namespace k5 {
 
 void WorkspaceServices::close() {
-    // Transfers are told to stop first, so they end as cancelled and clean up rather than fail.
+    // The queue's runs are paused first, then the other transfers told to stop, so they end as cancelled
+    // and clean up rather than fail.
+    if (transfer_queue) transfer_queue->close();
+    if (queue_copier) queue_copier->close();
     if (transfers) transfers->close();
     if (port_forwards) port_forwards->close();
     if (ftp_sessions) ftp_sessions->close_all();

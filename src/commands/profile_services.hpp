@@ -15,6 +15,8 @@ class PortForwards;
 class ServerManager;
 class SSHManager;
 class TransferRegistry;
+class TransferQueue;
+class QueueCopier;
 namespace ftp {
 class FtpSessions;
 }
@@ -32,11 +34,14 @@ struct WorkspaceServices final : ProfileServices {
     std::shared_ptr<ftp::FtpSessions> ftp_sessions;         // each with its logged-in control connection
     std::shared_ptr<PortForwards> port_forwards;            // the saved forwards and the running ones, on ssh_manager
     std::shared_ptr<TransferRegistry> transfers;            // the running SFTP and FTP transfers
+    std::shared_ptr<QueueCopier> queue_copier;              // on ssh_manager and ftp_sessions
+    std::shared_ptr<TransferQueue> transfer_queue;          // every transfer of the profile, run by queue_copier
 
     // Stops the external editor's file watches (they live in the app's one watcher).
     std::function<void()> stop_external_watches;
 
-    // Ends every session: the running transfers (first, so they end as cancelled and clean up), the
+    // Ends every session: the queue's runs (paused, so they continue after the next start), the running
+    // transfers (then, so they end as cancelled and clean up), the
     // forwards, the FTP sessions, the SSH sessions with their SFTP clients and output tasks, then the
     // external editor's watches.
     // Idempotent; what a command still holds fails from then on with its own closed-session text.

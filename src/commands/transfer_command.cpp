@@ -1,12 +1,41 @@
 #include "commands/transfer_command.hpp"
 
+#include <exception>
 #include <optional>
 
 #include "commands/app_state.hpp"
 #include "commands/profile_services.hpp"
+#include "remote/ftp/ftp_sessions.hpp"
+#include "remote/queue/transfer_queue.hpp"
+#include "remote/ssh/ssh_manager.hpp"
 #include "remote/transfer/transfer_run.hpp"
 
 namespace k5 {
+
+namespace {
+
+// The queue's entry for a transfer the file manager runs on one of its sessions; none when the session is
+// not of a saved server (a quick connect), which the queue could not reach again.
+std::optional<QueueEntry> followed_entry(const WorkspaceServices& services, RemotePath remote_path, TransferWay way,
+                                         TransferUnit unit, const std::string& session_id, const std::string& from,
+                                         const std::string& to, const std::string& transfer_id) {
+    bool sftp = remote_path == RemotePath::Checked;
+    auto server = sftp ? services.ssh_manager->server_of(session_id) : services.ftp_sessions->server_of(session_id);
+    if (!server || server->empty()) return std::nullopt;
+    TransferEndpoint remote{sftp ? EndpointKind::Sftp : EndpointKind::Ftp, *server, {}};
+    TransferEndpoint local{EndpointKind::Local, {}, {}};
+    QueueEntry e;
+    e.id = transfer_id;
+    e.source = way == TransferWay::Down ? remote : local;
+    e.destination = way == TransferWay::Down ? local : remote;
+    e.source.path = from;
+    e.destination.path = to;
+    e.folder = unit == TransferUnit::Folder;
+    e.origin = "files";
+    return e;
+}
+
+}  // namespace
 
 CommandBody transfer_command(TransferWay way, TransferUnit unit, RemotePath remote_path, TransferOpen open) {
     return [=](const CommandArgs& a, CommandContext& ctx) {
@@ -24,11 +53,31 @@ CommandBody transfer_command(TransferWay way, TransferUnit unit, RemotePath remo
         bool resume = file && a.optional<bool>("resume").value_or(false);
         TransferCopy copy = open(ctx, session_id);
         if (!transfer_id) return copy(from, to, TransferControl{{}, {}, resume});
-        auto transfers = services_of(ctx)->transfers;
+        auto services = services_of(ctx);
+        auto transfers = services->transfers;
+        // The queue lists it too, and cancelling it there cancels it here.
+        std::optional<TransferQueue::Tracker> tracker;
+        if (auto entry = followed_entry(*services, remote_path, way, unit, session_id, from, to, *transfer_id))
+            tracker.emplace(services->transfer_queue->track(
+                *entry, [transfers, id = *transfer_id] { transfers->cancel(id); }, ctx.events));
         Json answer;
-        run_transfer(*transfers, ctx.events, *transfer_id, session_id, [&](const TransferControl& c) {
-            answer = copy(from, to, TransferControl{c.progress, c.stop, resume});
-        });
+        try {
+            run_transfer(*transfers, ctx.events, *transfer_id, session_id, [&](const TransferControl& c) {
+                ProgressFn both = [&](std::uint64_t done, std::uint64_t total) {
+                    c.progress(done, total);
+                    if (tracker) tracker->progress(done, total);
+                };
+                answer = copy(from, to, TransferControl{both, c.stop, resume});
+                // Before the transfer's own "transfer-complete", which stays the last word on it.
+                if (tracker) tracker->finish(QueueState::Done);
+            });
+        } catch (const TransferCancelled&) {
+            if (tracker) tracker->finish(QueueState::Cancelled);
+            throw;
+        } catch (...) {
+            if (tracker) tracker->finish(QueueState::Failed, failure_text(std::current_exception()));
+            throw;
+        }
         return answer;
     };
 }

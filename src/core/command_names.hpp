@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 156> kCommandNames = {
+inline constexpr std::array<std::string_view, 164> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -48,6 +48,14 @@ inline constexpr std::array<std::string_view, 156> kCommandNames = {
     "sftp_delete",
     "sftp_rename",
     "cancel_transfer",
+    "transfer_queue_list",
+    "transfer_queue_add",
+    "transfer_queue_pause",
+    "transfer_queue_resume",
+    "transfer_queue_retry",
+    "transfer_queue_cancel",
+    "transfer_queue_clear",
+    "transfer_queue_save_settings",
     "get_local_directory",
     "get_home_directory",
     "read_remote_file",

@@ -16,6 +16,8 @@
 #include "remote/ftp/ftp_listing.hpp"
 #include "remote/insights/insights_records.hpp"
 #include "remote/port_forward/port_forward.hpp"
+#include "remote/queue/queue_entry.hpp"
+#include "remote/queue/queue_store.hpp"
 #include "remote/ssh/auth_questions.hpp"
 #include "remote/ssh/host_key_questions.hpp"
 #include "remote/ssh/host_trust.hpp"
@@ -52,6 +54,18 @@ Json servers_and_folders() {
             {"SessionLogSettings", to_json(SessionLogSetting{true, "/logs", "{server}.log", true, true, 1024, 5})}};
 }
 
+QueueEntry queue_entry() {
+    QueueEntry e;
+    e.id = "q1";
+    e.source = {EndpointKind::Sftp, "s1", "/a.txt"};
+    e.destination = {EndpointKind::Local, "", "/tmp/a.txt"};
+    e.state = QueueState::Failed;
+    e.error = "refused";
+    e.created_at = kText;
+    e.finished_at = kText;
+    return e;
+}
+
 Json remote_records() {
     SystemInfo info;
     info.network_interfaces = {{"eth0", "10.0.0.2", "10.0.0.2/24"}};
@@ -63,7 +77,9 @@ Json remote_records() {
             {"SystemInfo", to_json(info)},
             {"CurrentMetrics", to_json(CurrentMetrics{1.0, {1, 2, 50.0}, {1, 2, 50.0}, 1, 1})},
             {"Service", to_json(std::vector<Service>{{"ssh", "loaded", "active", "running", "OpenSSH"}})[0]},
-            {"NetworkConnection", to_json(std::vector<NetworkConnection>{{"tcp", "a:22", "b:1", "ESTAB", "sshd"}})[0]}};
+            {"NetworkConnection", to_json(std::vector<NetworkConnection>{{"tcp", "a:22", "b:1", "ESTAB", "sshd"}})[0]},
+            {"TransferQueueEntry", page_json(queue_entry())},
+            {"TransferQueueSettings", to_json(QueueSettings{3, {{"s1", 1024}}})}};
 }
 
 Json local_records() {
@@ -157,6 +173,7 @@ Json profile_answers() {
     h.ok("authenticate", {{"password", "Samples-Pass-7"}});
     Json out = vault_records(h);
     out.update(command_answers(h));
+    out["TransferQueue"] = h.ok("transfer_queue_list");
     return out;
 }
 

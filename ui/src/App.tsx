@@ -8,6 +8,7 @@ import { useInactivityLock } from "./hooks/useInactivityLock";
 import { profiles } from "./lib/api/profiles";
 import { waitForBridge } from "./lib/bridge";
 import { listenForTransfers } from "./store/transferEvents";
+import { listenForQueue } from "./store/transferQueue";
 import { AppShell } from "./layout/AppShell";
 import { CloseGuard } from "./layout/CloseGuard";
 import { LockScreen } from "./screens/LockScreen";
@@ -24,6 +25,7 @@ async function boot(): Promise<{ phase: Phase; firstRun: boolean }> {
   useAppStore.getState().loadPreferences();
   if (!(await waitForBridge())) return { phase: "no-bridge", firstRun: false };
   listenForTransfers();
+  listenForQueue();
   let firstRun = true;
   try {
     firstRun = (await profiles.isSetupNeeded()) !== false;

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "inventory/server_manager.hpp"
+
 namespace k5::ftp {
 
 std::shared_ptr<FtpSessions::Session> FtpSessions::find(const std::string& session_id) {
@@ -15,6 +17,23 @@ FtpTransferLogin FtpSessions::transfer_login(const std::string& session_id) {
     std::shared_ptr<Session> session = find(session_id);
     // The login and the token never change after insert; only the connection is guarded by the lock.
     return FtpTransferLogin{session->login.clone(), session->connection_limits, session->closing.get_token()};
+}
+
+std::optional<std::string> FtpSessions::server_of(const std::string& session_id) {
+    std::lock_guard lock(lock_);
+    auto it = sessions_.find(session_id);
+    if (it == sessions_.end()) return std::nullopt;
+    return it->second->login.server_id;
+}
+
+FtpLogin saved_server_login(const ServerManager& servers, const std::string& server_id) {
+    Server server = servers.get_server(server_id);
+    ServerCredentials credentials = servers.get_credentials(server_id);
+    if (!credentials.password) throw PlainError("Password is required for FTP connection");
+    return FtpLogin{server.host,     server.port,
+                    server.username, std::move(*credentials.password),
+                    server.protocol, server.use_passive_mode,
+                    server.id};
 }
 
 void FtpSessions::insert(const std::string& session_id, std::unique_ptr<FtpConnection> connection,

@@ -11,6 +11,10 @@
 #include "core/app_error.hpp"
 #include "remote/ftp/ftp_connection.hpp"
 
+namespace k5 {
+class ServerManager;
+}
+
 namespace k5::ftp {
 
 // What connecting takes from a server record and its credentials.
@@ -21,9 +25,14 @@ struct FtpLogin {
     SecretText password;
     std::string protocol = "ftp";
     std::optional<bool> use_passive_mode;  // none: passive
+    std::string server_id;                 // the saved server it logs in to
 
-    FtpLogin clone() const { return {host, port, username, password.clone(), protocol, use_passive_mode}; }
+    FtpLogin clone() const { return {host, port, username, password.clone(), protocol, use_passive_mode, server_id}; }
 };
+
+// The login of a saved server with its stored password; PlainError "Password is required for FTP
+// connection" when it has none, and the inventory's own errors.
+FtpLogin saved_server_login(const ServerManager& servers, const std::string& server_id);
 
 // What a transfer needs to open control connections of its own, logged in as its session is.
 struct FtpTransferLogin {
@@ -57,6 +66,8 @@ public:
 
     // Kind Ftp "Session not found" when the id is not registered.
     FtpTransferLogin transfer_login(const std::string& session_id);
+    // The saved server the session logs in to; none for an unknown session.
+    std::optional<std::string> server_of(const std::string& session_id);
 
     // Registers the connection; one already under the id is closed without QUIT. Once the sessions are
     // closed (their profile let go) the connection is closed instead and "No active profile" thrown.

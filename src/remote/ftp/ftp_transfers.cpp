@@ -188,13 +188,14 @@ private:
     std::uint64_t base_ = 0;
 };
 
-void download_one(TransferLink& link, const std::string& remote_path, const fs::path& local_path, bool resume,
+void download_one(TransferLink& link, const std::string& remote_path, const fs::path& local_path,
+                  const TransferControl& options,
                   const std::function<void(std::uint64_t done, std::uint64_t total)>& progress) {
     FtpConnection& c = *link;
     std::optional<std::uint64_t> remote_size = c.size(remote_path);
     PartFile part(local_path);
     try {
-        std::uint64_t offset = download_start(resume, part.size(), remote_size);
+        std::uint64_t offset = download_start(options.resume, part.size(), remote_size);
         part.start_at(offset);
         std::uint64_t total = remote_size.value_or(0);
         progress(offset, total);
@@ -204,17 +205,18 @@ void download_one(TransferLink& link, const std::string& remote_path, const fs::
         });
         part.commit();
     } catch (...) {
-        if (link.stopped()) part.discard();
+        if (link.stopped() && !options.paused()) part.discard();
         throw;
     }
 }
 
-void upload_one(TransferLink& link, const fs::path& local_path, const std::string& remote_path, bool resume,
+void upload_one(TransferLink& link, const fs::path& local_path, const std::string& remote_path,
+                const TransferControl& options,
                 const std::function<void(std::uint64_t done, std::uint64_t total)>& progress) {
     LocalSource source(local_path);
     FtpConnection& c = *link;
     std::uint64_t offset = 0;
-    if (resume) {
+    if (options.resume) {
         auto start = upload_start(true, c.size(remote_path), source.size);
         if (!start) throw FtpLocalError("Failed to resume: the remote file is larger than the local file");
         offset = *start;
@@ -230,7 +232,8 @@ void upload_one(TransferLink& link, const fs::path& local_path, const std::strin
             return n;
         });
     } catch (...) {
-        if (link.stopped()) link.clean_up([&](FtpConnection& again) { again.remove_file(remote_path); });
+        if (link.stopped() && !options.paused())
+            link.clean_up([&](FtpConnection& again) { again.remove_file(remote_path); });
         throw;
     }
 }
@@ -361,7 +364,7 @@ std::uint64_t total_size(const std::vector<PlannedFile>& files) {
 void ftp_download_to_file(FtpSessions& sessions, const std::string& session_id, const std::string& remote_path,
                           const std::string& local_path, const TransferControl& options) {
     run_transfer(sessions, session_id, options, "Failed to download", [&](TransferLink& link) {
-        download_one(link, remote_path, local_path, options.resume, [&](std::uint64_t done, std::uint64_t total) {
+        download_one(link, remote_path, local_path, options, [&](std::uint64_t done, std::uint64_t total) {
             if (options.progress) options.progress(done, total);
         });
     });
@@ -370,7 +373,7 @@ void ftp_download_to_file(FtpSessions& sessions, const std::string& session_id, 
 void ftp_upload_from_file(FtpSessions& sessions, const std::string& session_id, const std::string& local_path,
                           const std::string& remote_path, const TransferControl& options) {
     run_transfer(sessions, session_id, options, "Failed to upload", [&](TransferLink& link) {
-        upload_one(link, local_path, remote_path, options.resume, [&](std::uint64_t done, std::uint64_t total) {
+        upload_one(link, local_path, remote_path, options, [&](std::uint64_t done, std::uint64_t total) {
             if (options.progress) options.progress(done, total);
         });
     });
@@ -391,8 +394,10 @@ std::vector<SkippedEntry> ftp_download_dir(FtpSessions& sessions, const std::str
         }
         TreeProgress tree(options.progress, total_size(files));
         tree.report(0);
+        // Each file resumes, and keeps its part at a pause, as one file alone does.
+        const TransferControl each{{}, options.stop, options.resume, options.pausing};
         for (const auto& f : files) {
-            download_one(link, f.remote, f.local, false, [&](std::uint64_t done, std::uint64_t) { tree.report(done); });
+            download_one(link, f.remote, f.local, each, [&](std::uint64_t done, std::uint64_t) { tree.report(done); });
             tree.file_done(f.size);
         }
     });
@@ -420,8 +425,10 @@ std::vector<SkippedEntry> ftp_upload_dir(FtpSessions& sessions, const std::strin
         }
         TreeProgress tree(options.progress, total_size(files));
         tree.report(0);
+        // Each file resumes, and keeps its part at a pause, as one file alone does.
+        const TransferControl each{{}, options.stop, options.resume, options.pausing};
         for (const auto& f : files) {
-            upload_one(link, f.local, f.remote, false, [&](std::uint64_t done, std::uint64_t) { tree.report(done); });
+            upload_one(link, f.local, f.remote, each, [&](std::uint64_t done, std::uint64_t) { tree.report(done); });
             tree.file_done(f.size);
         }
     });

@@ -40,7 +40,7 @@ void ftp_upload_from_file(FtpSessions& sessions, const std::string& session_id, 
 // Remote names that would not stay inside the local folder are left out. Entries that cannot be copied on
 // their own are skipped and answered: on upload as the SFTP walk does (a line break in the name, an
 // unreadable file or folder, a link loop or one leading outside, a pipe or device); on download a link
-// that can be entered (the server does not say where it leads). `resume` is not used.
+// that can be entered (the server does not say where it leads). `resume` resumes each file.
 std::vector<SkippedEntry> ftp_download_dir(FtpSessions& sessions, const std::string& session_id,
                                            const std::string& remote_dir, const std::string& local_dir,
                                            const TransferControl& options);

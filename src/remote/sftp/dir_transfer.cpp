@@ -116,7 +116,7 @@ public:
 
     // Runs steps on `client` until none are left or the queue has stopped. Never throws: failures are kept.
     void work(SftpClient& client, std::size_t lane, const StepRunner& run) {
-        TransferControl per_file{{}, options_.stop, false};
+        TransferControl per_file{{}, options_.stop, options_.resume, options_.pausing};
         if (options_.progress) per_file.progress = [&](std::uint64_t done, std::uint64_t) { report(lane, done); };
         while (auto i = take()) {
             const TreeStep& step = steps_[*i];

@@ -5,7 +5,7 @@
 // starts, and files of 1 MiB and more go one after another. The client's lock is taken per step (listing,
 // directory, file), so other operations on the client can run between files. Progress
 // (`options.progress`) counts bytes over the whole tree; the stop cancels the files under way (see
-// SftpClient) and the steps after them; `options.resume` is not used.
+// SftpClient) and the steps after them; `options.resume` resumes each file (see SftpClient).
 //
 // The walks are iterative with a depth limit (kMaxDepth levels below the start), never enter a directory
 // that is one of its own ancestors (a link loop), follow no link that leads outside the chosen folder, and

@@ -174,8 +174,11 @@ void SftpClient::download_file(const std::string& remote_path, const std::string
         });
     } catch (const SftpError& e) {
         // Kept for a resume when the connection cut it off, unless it was being cancelled anyway.
-        if (interrupted(e) && done > resumed && !options.stop.stop_requested()) part.keep();
+        if (options.paused() || (interrupted(e) && done > resumed && !options.stop.stop_requested())) part.keep();
         throw AppError::ssh(std::string("Failed to read from remote file: ") + e.what());
+    } catch (...) {
+        if (options.paused()) part.keep();
+        throw;
     }
     part.commit();
 }
@@ -217,7 +220,22 @@ void SftpClient::upload_file(const std::string& local_path, const std::string& r
                              const TransferControl& options) {
     std::uint64_t total = 0;
     UniqueFd in = open_upload_source(local_path, total);
+    auto seek = [&](std::uint64_t start) {
+        if (start > 0 && ::lseek(in.get(), static_cast<off_t>(start), SEEK_SET) < 0)
+            local_failure("Failed to read from local file", errno);
+    };
+    auto source = [&](std::uint8_t* buf, std::size_t cap) -> std::size_t {
+        for (;;) {
+            ssize_t n = ::read(in.get(), buf, cap);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) local_failure("Failed to read from local file", errno);
+        }
+    };
+    write_stream(remote_path, total, options, seek, source);
+}
 
+void SftpClient::write_stream(const std::string& remote_path, std::uint64_t total, const TransferControl& options,
+                              const std::function<void(std::uint64_t)>& seek, const ByteSource& source) {
     auto lock = lock_for_transfer(lock_, options.stop);
     SftpSession& s = *session_;
     bool created = false;  // or emptied by this transfer, so a cancel removes it
@@ -228,17 +246,9 @@ void SftpClient::upload_file(const std::string& local_path, const std::string& r
         // Once the OPEN is out the server makes the file, even when a cancel stops the wait for its answer.
         created = true;
         RemoteHandle file(s, step("Failed to create remote file", [&] { return s.open(remote_path, flags); }));
-        if (start > 0 && ::lseek(in.get(), static_cast<off_t>(start), SEEK_SET) < 0)
-            local_failure("Failed to read from local file", errno);
+        seek(start);
         std::uint64_t done = start;
         if (start > 0 && options.progress) options.progress(done, total);
-        auto source = [&](std::uint8_t* buf, std::size_t cap) -> std::size_t {
-            for (;;) {
-                ssize_t n = ::read(in.get(), buf, cap);
-                if (n >= 0) return static_cast<std::size_t>(n);
-                if (errno != EINTR) local_failure("Failed to read from local file", errno);
-            }
-        };
         // The fsync and the close go out behind the last write; each answer is still awaited and reported.
         std::optional<std::uint32_t> fsync_id;
         std::optional<std::uint32_t> close_id;
@@ -273,8 +283,29 @@ void SftpClient::upload_file(const std::string& local_path, const std::string& r
         });
         step("Failed to close remote file", [&] { SftpSession::expect_ok(s.wait(*close_id)); });
     } catch (const TransferCancelled&) {
-        if (created) remove_partial_upload(s, remote_path);
+        if (created && !options.paused()) remove_partial_upload(s, remote_path);
         throw;
+    }
+}
+
+std::uint64_t SftpClient::read_stream(const std::string& remote_path, std::uint64_t offset,
+                                      const TransferControl& options, const ByteSink& sink) {
+    auto lock = lock_for_transfer(lock_, options.stop);
+    SftpSession& s = *session_;
+    SftpSession::StopScope scope(s, options.stop);
+    RemoteHandle file(s, step("Failed to open remote file", [&] { return s.open(remote_path, sftp::FXF_READ); }));
+    std::uint64_t size = step("Failed to get file metadata", [&] { return s.fstat(file.get()).size.value_or(0); });
+    step("Failed to read from remote file", [&] { sftp::read_all(s, file.get(), offset, size, sink); });
+    return size;
+}
+
+std::optional<std::uint64_t> SftpClient::file_size(const std::string& remote_path) {
+    std::lock_guard lock(lock_);
+    try {
+        return session_->stat(remote_path).size.value_or(0);
+    } catch (const SftpError& e) {
+        if (e.status() == sftp::FX_NO_SUCH_FILE) return std::nullopt;
+        throw AppError::ssh(std::string("Failed to get file metadata: ") + e.what());
     }
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -72,6 +73,19 @@ public:
     // close is awaited so a late write error is reported. A cancelled upload removes the remote file.
     void upload_file(const std::string& local_path, const std::string& remote_path,
                      const TransferControl& options = {});
+    // Pieces of a file in order, and where they come from (a return of 0 ends the stream).
+    using ByteSink = std::function<void(const std::uint8_t*, std::size_t)>;
+    using ByteSource = std::function<std::size_t(std::uint8_t*, std::size_t)>;
+    // Reads the remote file from `offset` to its end into `sink`, in order; answers its size. The stop ends
+    // it with TransferCancelled; what `sink` throws passes through.
+    std::uint64_t read_stream(const std::string& remote_path, std::uint64_t offset, const TransferControl& options,
+                              const ByteSink& sink);
+    // Writes `total` bytes from `source` to the remote file as upload_file does (resume, fsync, a cancel
+    // removing it); `seek` is told first where the source must start.
+    void write_stream(const std::string& remote_path, std::uint64_t total, const TransferControl& options,
+                      const std::function<void(std::uint64_t)>& seek, const ByteSource& source);
+    // The file's size; nullopt when there is no such file.
+    std::optional<std::uint64_t> file_size(const std::string& remote_path);
     // The whole file as UTF-8 text, at most kTextFileCap bytes.
     std::string read_file(const std::string& path);
     // Creates or truncates the file and writes the text's bytes.

@@ -222,6 +222,30 @@ std::string SSHManager::connect(const std::string& server_id, EventSink& events,
     return connect_login(login, events, directory);
 }
 
+std::optional<std::string> SSHManager::server_of(const std::string& session_id) {
+    std::shared_lock lock(sessions.lock);
+    auto it = sessions.map.find(session_id);
+    if (it == sessions.map.end() || it->second.server_id.empty()) return std::nullopt;
+    return it->second.server_id;
+}
+
+std::shared_ptr<SshConnection> SSHManager::server_connection(const std::string& server_id, EventSink& events) {
+    {
+        std::shared_lock lock(sessions.lock);
+        if (closed_) throw AppError::auth("No active profile");
+        for (const auto& [id, session] : sessions.map)
+            if (session.server_id == server_id && !session.handle->is_closed()) return session.handle;
+    }
+    std::vector<std::string> seen;
+    auto conn = open_connection(load_login(server_id, seen), events);
+    std::shared_lock lock(sessions.lock);
+    if (closed_) {
+        conn->disconnect();
+        throw AppError::auth("No active profile");
+    }
+    return conn;
+}
+
 void SSHManager::give_key_passphrase(const std::string& server_id, const SecretText& passphrase) {
     Server server = server_manager_->get_server(server_id);
     if (server.auth_type != AuthType::KeyFile || !server.login.key_path)

@@ -121,6 +121,12 @@ public:
     // The login for a host that is not saved; AppError InvalidInput for an unusable host or user name,
     // NotFound for a jump host that is not saved.
     SshLogin unsaved_login(const UnsavedHost& target);
+    // A connection to the stored server for work that opens channels of its own (queued transfers): a live
+    // session's connection to it, else a new one without a terminal, held only by the caller. The same
+    // errors as connect(); AppError Authentication "No active profile" once the manager is closed.
+    std::shared_ptr<SshConnection> server_connection(const std::string& server_id, EventSink& events);
+    // The saved server a live session is connected to; none for an unknown session or a quick connect.
+    std::optional<std::string> server_of(const std::string& session_id);
     void send_input(const std::string& session_id, std::vector<std::uint8_t> data);
     // The file the session is logged to; none when it is not logged. NotFound for an unknown session.
     std::optional<std::filesystem::path> log_path(const std::string& session_id);

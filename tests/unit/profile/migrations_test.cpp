@@ -74,6 +74,11 @@ const std::map<std::string, std::vector<std::string>> kColumns = {
     {"saved_layouts",
      {"id TEXT PK", "name TEXT NOT NULL", "layout TEXT NOT NULL", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
       "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
+    {"transfer_queue",
+     {"id TEXT PK", "position INTEGER NOT NULL", "state TEXT NOT NULL", "record TEXT NOT NULL",
+      "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
+    {"transfer_settings",
+     {"server_id TEXT PK", "max_running INTEGER NOT NULL DEFAULT 0", "bytes_per_second INTEGER NOT NULL DEFAULT 0"}},
     {"vault_projects",
      {"id TEXT PK", "name TEXT NOT NULL", "description TEXT", "icon TEXT", "color TEXT",
       "archived BOOLEAN NOT NULL DEFAULT 0", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
@@ -182,6 +187,7 @@ TEST_F(MigrationsTest, FreshFileGetsTheWholeSchema) {
                            "20261215220001 create session log settings table ok 48",
                            "20261216000001 create saved layouts table ok 48",
                            "20261216000002 add x11 forwarding to servers ok 48",
+                           "20261216000003 create transfer queue tables ok 48",
                        }));
 }
 

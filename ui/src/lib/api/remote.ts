@@ -1,6 +1,15 @@
 // Remote sessions: SSH terminals, SFTP and FTP files, port forwards, insights, and transfer progress.
 import { invoke, listen, type EventHandler } from "../bridge";
-import type { Bytes, PortForwardInput, UnsavedHost } from "../contract/records";
+import type {
+  Bytes,
+  PortForwardInput,
+  TransferEndpoint,
+  TransferQueueEntry,
+  TransferQueueSettings,
+  UnsavedHost,
+} from "../contract/records";
+
+type QueueOrigin = "queue" | "drop" | "sync" | "job";
 import {
   sessionEvents,
   type SshAuthPrompt,
@@ -110,6 +119,21 @@ export const transfers = {
   // True when a running transfer of that id was found and told to stop; the transfer's own call then
   // rejects with "Transfer cancelled" and its "transfer-complete" says "cancelled".
   cancel: (transferId: string) => invoke("cancel_transfer", { transferId }),
+};
+
+// The profile's transfer queue: what runs, waits, is paused, and the history.
+export const transferQueue = {
+  list: () => invoke("transfer_queue_list", {}),
+  add: (source: TransferEndpoint, destination: TransferEndpoint, folder = false, origin: QueueOrigin = "queue") =>
+    invoke("transfer_queue_add", { source, destination, folder, origin }),
+  pause: (id: string) => invoke("transfer_queue_pause", { id }),
+  resume: (id: string) => invoke("transfer_queue_resume", { id }),
+  retry: (id: string) => invoke("transfer_queue_retry", { id }),
+  cancel: (id: string) => invoke("transfer_queue_cancel", { id }),
+  clear: () => invoke("transfer_queue_clear", {}),
+  saveSettings: (settings: TransferQueueSettings) => invoke("transfer_queue_save_settings", { settings }),
+  onChanged: (handler: EventHandler<TransferQueueEntry>) => listen("transfer-queue-changed", handler),
+  onRemoved: (handler: EventHandler<{ ids: string[] }>) => listen("transfer-queue-removed", handler),
 };
 
 export const transferEvents = {

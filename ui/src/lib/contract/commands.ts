@@ -116,6 +116,26 @@ interface CoreCommands {
   // Transfers (SFTP and FTP): true when a running transfer of that id was told to stop.
   cancel_transfer: Cmd<{ transferId: string }, boolean>;
 
+  // The transfer queue: every transfer of the profile. `transfer_queue_add` answers the new entry's id; the
+  // actions on one entry answer whether they applied to its state.
+  transfer_queue_list: Cmd<None, R.TransferQueue>;
+  transfer_queue_add: Cmd<
+    {
+      source: R.TransferEndpoint;
+      destination: R.TransferEndpoint;
+      folder?: boolean;
+      origin?: "queue" | "drop" | "sync" | "job";
+    },
+    string
+  >;
+  transfer_queue_pause: Cmd<ById, boolean>;
+  transfer_queue_resume: Cmd<ById, boolean>;
+  transfer_queue_retry: Cmd<ById, boolean>;
+  transfer_queue_cancel: Cmd<ById, boolean>;
+  // Takes done, failed and cancelled entries away; answers how many.
+  transfer_queue_clear: Cmd<None, number>;
+  transfer_queue_save_settings: Cmd<{ settings: R.TransferQueueSettings }, R.TransferQueueSettings>;
+
   // FTP (the session id is the caller's choice)
   ftp_connect: Cmd<Session & { serverId: string }, null>;
   ftp_disconnect: Cmd<Session, null>;
@@ -280,6 +300,14 @@ const names: Record<CommandName, true> = {
   read_remote_file: true,
   write_remote_file: true,
   cancel_transfer: true,
+  transfer_queue_list: true,
+  transfer_queue_add: true,
+  transfer_queue_pause: true,
+  transfer_queue_resume: true,
+  transfer_queue_retry: true,
+  transfer_queue_cancel: true,
+  transfer_queue_clear: true,
+  transfer_queue_save_settings: true,
   ftp_connect: true,
   ftp_disconnect: true,
   ftp_list_directory: true,

@@ -1,5 +1,5 @@
 // Every event the core sends to the page: its name, or the pattern of names carrying a session id, and its payload.
-import type { Bytes } from "./records";
+import type { Bytes, TransferQueueEntry } from "./records";
 
 export interface TransferProgress {
   transfer_id: string;
@@ -87,6 +87,9 @@ export interface EventMap {
   "ssh-host-key-question-ended": HostKeyQuestionEnded;
   "transfer-progress": TransferProgress;
   "transfer-complete": TransferComplete;
+  // A queue entry as it is now (while it runs, at most four times a second).
+  "transfer-queue-changed": TransferQueueEntry;
+  "transfer-queue-removed": { ids: string[] };
   "external-file-opened": ExternalFileOpened;
   "external-file-changed": ExternalFileEvent;
   "external-file-synced": ExternalFileEvent;

@@ -491,3 +491,41 @@ export interface SavedLayout extends VaultStamps {
   name: string;
   layout: string;
 }
+
+// One end of a queued transfer: a local path, or a path on a saved server.
+export type TransferEndpoint =
+  { kind: "local"; path: string } | { kind: "sftp" | "ftp"; serverId: string; path: string };
+
+export type TransferQueueState = "waiting" | "running" | "paused" | "done" | "failed" | "cancelled";
+
+export interface TransferQueueEntry {
+  id: string;
+  source: TransferEndpoint;
+  destination: TransferEndpoint;
+  folder: boolean;
+  // Who asked for it: the page's queue, the file manager, a drop, a sync or a job.
+  origin: "queue" | "files" | "drop" | "sync" | "job";
+  state: TransferQueueState;
+  bytes: number;
+  total: number;
+  error: string | null;
+  createdAt: string;
+  finishedAt: string | null;
+  // Followed only (the file manager runs it): it can be cancelled, not paused.
+  tracked: boolean;
+  canPause: boolean;
+  // Bytes per second while it runs, and the seconds left at that speed (null when unknown).
+  speed: number;
+  etaSeconds: number | null;
+}
+
+export interface TransferQueueSettings {
+  maxRunning: number;
+  // Bytes per second by server id.
+  speedLimits: Record<string, number>;
+}
+
+export interface TransferQueue {
+  entries: TransferQueueEntry[];
+  settings: TransferQueueSettings;
+}

@@ -2,6 +2,7 @@ import { LEGACY_KEYS, removeKey } from "../../lib/storage";
 import { initialActivity } from "./activity";
 import { initialProfileData } from "./profileData";
 import type { Slice } from "./slice";
+import { initialTransferQueue } from "./transferQueue";
 import { initialTransfers } from "./transfers";
 import { initialVault } from "./vault";
 
@@ -24,6 +25,7 @@ export const initialProfileState = () => ({
   ...initialSession(),
   ...initialActivity(),
   ...initialTransfers(),
+  ...initialTransferQueue(),
   ...initialProfileData(),
   ...initialVault(),
 });

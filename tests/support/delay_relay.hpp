@@ -1,6 +1,6 @@
 // A TCP relay on loopback that holds every byte a fixed time before passing it on, in both directions: a
-// long link for the transfer benchmarks. It owns its threads: dropping it cuts every relayed connection and
-// joins them.
+// long link for the transfer benchmarks, and a link that drops for the tests (cut()). It owns its threads:
+// dropping it cuts every relayed connection and joins them.
 // It listens on 127.0.0.1, on a port the system picks; its target may be on another loopback address.
 #pragma once
 
@@ -51,6 +51,12 @@ public:
     DelayRelay& operator=(const DelayRelay&) = delete;
 
     std::uint16_t port() const { return port_; }
+
+    // Cuts every connection relayed so far, as a network that drops them would; new ones are relayed.
+    void cut() {
+        std::lock_guard lock(mu_);
+        for (const auto& s : sockets_) ::shutdown(s.get(), SHUT_RDWR);
+    }
 
 private:
     using Clock = std::chrono::steady_clock;

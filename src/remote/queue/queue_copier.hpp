@@ -1,0 +1,50 @@
+#pragma once
+// What runs a queue entry's copy: it reaches each saved server on the profile's own connections (an SSH
+// connection a terminal has open to it, else one of its own; for FTP a session of its own per server) and
+// runs the SFTP, FTP or server-to-server copy. Thread-safe; each copy opens SFTP sessions of its own, so
+// copies never wait for each other or for the file manager.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "core/event_sink.hpp"
+#include "remote/queue/queue_entry.hpp"
+#include "remote/transfer/transfer_control.hpp"
+
+namespace k5 {
+
+class ServerManager;
+class SSHManager;
+class SshConnection;
+class SftpClient;
+namespace ftp {
+class FtpSessions;
+}
+
+class QueueCopier {
+public:
+    QueueCopier(std::shared_ptr<ServerManager> servers, std::shared_ptr<SSHManager> ssh,
+                std::shared_ptr<ftp::FtpSessions> ftp);
+
+    // Throws what the copies throw; TransferCancelled once stopped.
+    void copy(const QueueEntry& entry, const TransferControl& control, EventSink& events);
+    // Removes what a paused file copy left at its destination (a download's part, an uploaded file).
+    void discard(const QueueEntry& entry, EventSink& events);
+    // Lets go of the connections it holds (one of its own ends with it).
+    void close();
+
+private:
+    std::shared_ptr<SftpClient> sftp_client(const std::string& server_id, EventSink& events);
+    std::string ftp_session(const std::string& server_id);
+
+    std::shared_ptr<ServerManager> servers_;
+    std::shared_ptr<SSHManager> ssh_;
+    std::shared_ptr<ftp::FtpSessions> ftp_;
+    std::mutex lock_;  // guards the two maps only, never held across network work
+    std::map<std::string, std::shared_ptr<SshConnection>> connections_;
+    std::set<std::string> ftp_servers_;
+};
+
+}  // namespace k5

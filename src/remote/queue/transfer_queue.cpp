@@ -1,0 +1,415 @@
+#include "remote/queue/transfer_queue.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+#include "core/app_error.hpp"
+#include "core/echoed.hpp"
+#include "core/ids.hpp"
+#include "core/log.hpp"
+#include "core/time_text.hpp"
+#include "remote/transfer/transfer_registry.hpp"
+
+namespace k5 {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kEmitEvery = std::chrono::milliseconds(250);
+constexpr auto kSpeedWindow = std::chrono::milliseconds(500);
+constexpr auto kCloseWait = std::chrono::seconds(20);
+
+const char* kind_name(EndpointKind kind) {
+    switch (kind) {
+        case EndpointKind::Local:
+            return "a local folder";
+        case EndpointKind::Sftp:
+            return "an SFTP server";
+        case EndpointKind::Ftp:
+            return "an FTP server";
+    }
+    return "";
+}
+
+// Local to remote and back, and SFTP to SFTP.
+void check_pair(const TransferEndpoint& from, const TransferEndpoint& to) {
+    bool one_remote = from.remote() != to.remote();
+    bool sftp_pair = from.kind == EndpointKind::Sftp && to.kind == EndpointKind::Sftp;
+    if (!one_remote && !sftp_pair)
+        throw AppError::invalid_input(std::string("Copies from ") + kind_name(from.kind) + " to " + kind_name(to.kind) +
+                                      " are not supported");
+}
+
+}  // namespace
+
+struct TransferQueue::Live {
+    QueueEntry entry;
+    std::int64_t position = 0;
+    std::stop_source stop;  // of the current run
+    std::shared_ptr<std::atomic<bool>> pausing = std::make_shared<std::atomic<bool>>(false);
+    std::function<void()> cancel_tracked;
+    Clock::time_point last_emit{};
+    Clock::time_point sampled_at = Clock::now();
+    std::uint64_t sampled_bytes = 0;
+};
+
+TransferQueue::TransferQueue(QueueStore store, Runner runner) : store_(std::move(store)), runner_(std::move(runner)) {}
+
+void TransferQueue::load(Lock& lock, EventSink& events) {
+    events_ = &events;
+    if (closed_) throw AppError::auth("No active profile");
+    if (loaded_) return;
+    settings_ = store_.load_settings();
+    for (auto& entry : store_.load()) {
+        auto live = std::make_shared<Live>();
+        live->entry = std::move(entry);
+        live->position = next_position_++;
+        QueueEntry& e = live->entry;
+        // The app ended under it: a queue run is paused, what the file manager ran failed (retry resumes it).
+        if (e.state == QueueState::Running && !e.tracked) e.state = QueueState::Paused;
+        if (e.state == QueueState::Running) {
+            e.state = QueueState::Failed;
+            e.error = "The app ended during the transfer";
+        }
+        entries_.push_back(std::move(live));
+    }
+    loaded_ = true;
+    lock.unlock();
+    pump();
+    lock.lock();
+}
+
+std::shared_ptr<TransferQueue::Live> TransferQueue::find(const std::string& id) {
+    for (auto& live : entries_)
+        if (live->entry.id == id) return live;
+    throw AppError::not_found("Transfer not found: " + echoed(id));
+}
+
+void TransferQueue::add(std::shared_ptr<Live> live) {
+    live->position = next_position_++;
+    entries_.push_back(live);
+    changed(*live);
+}
+
+void TransferQueue::changed(Live& live, bool persist) {
+    if (persist) {
+        try {
+            store_.save(live.entry, live.position);
+        } catch (const std::exception& e) {
+            log_err("⚠️  [Transfers] The queue entry could not be saved: " + std::string(e.what()));
+        }
+    }
+    live.last_emit = Clock::now();
+    if (events_) events_->emit("transfer-queue-changed", page_json(live.entry));
+}
+
+std::string TransferQueue::enqueue(const TransferEndpoint& source, const TransferEndpoint& destination,
+                                   const EnqueueOptions& options, EventSink& events) {
+    check_pair(source, destination);
+    auto live = std::make_shared<Live>();
+    QueueEntry& e = live->entry;
+    e.id = new_uuid_v4();
+    e.source = source;
+    e.destination = destination;
+    e.folder = options.folder;
+    e.origin = options.origin;
+    e.created_at = rfc3339_utc_now();
+    {
+        Lock lock(lock_);
+        load(lock, events);
+        add(live);
+    }
+    pump();
+    return e.id;
+}
+
+bool TransferQueue::pause(const std::string& id, EventSink& events) {
+    Lock lock(lock_);
+    load(lock, events);
+    auto live = find(id);
+    if (live->entry.tracked) return false;
+    if (live->entry.state == QueueState::Waiting) {
+        live->entry.state = QueueState::Paused;
+        changed(*live);
+        return true;
+    }
+    if (live->entry.state != QueueState::Running) return false;
+    live->pausing->store(true);
+    live->stop.request_stop();
+    return true;
+}
+
+bool TransferQueue::resume(const std::string& id, EventSink& events) {
+    {
+        Lock lock(lock_);
+        load(lock, events);
+        auto live = find(id);
+        if (live->entry.state != QueueState::Paused) return false;
+        live->entry.state = QueueState::Waiting;
+        changed(*live);
+    }
+    pump();
+    return true;
+}
+
+bool TransferQueue::retry(const std::string& id, EventSink& events) {
+    {
+        Lock lock(lock_);
+        load(lock, events);
+        auto live = find(id);
+        QueueEntry& e = live->entry;
+        if (e.state != QueueState::Failed && e.state != QueueState::Cancelled) return false;
+        // A cancelled run removed what it had copied: that one starts over.
+        if (e.state == QueueState::Cancelled) e.started = false, e.bytes = 0;
+        e.state = QueueState::Waiting;
+        e.tracked = false;
+        e.error.reset();
+        e.finished_at.reset();
+        changed(*live);
+    }
+    pump();
+    return true;
+}
+
+bool TransferQueue::cancel(const std::string& id, EventSink& events) {
+    std::shared_ptr<Live> left;
+    {
+        Lock lock(lock_);
+        load(lock, events);
+        auto live = find(id);
+        QueueEntry& e = live->entry;
+        if (e.state == QueueState::Running) {
+            live->pausing->store(false);
+            if (live->cancel_tracked) live->cancel_tracked();
+            live->stop.request_stop();
+            return true;
+        }
+        if (e.state != QueueState::Waiting && e.state != QueueState::Paused) return false;
+        if (e.state == QueueState::Paused && e.started) left = live;
+        e.state = QueueState::Cancelled;
+        e.finished_at = rfc3339_utc_now();
+        changed(*live);
+    }
+    if (left) {
+        QueueEntry snapshot = left->entry;
+        EventSink* sink = &events;
+        runner_.spawn([discard = runner_.discard, snapshot, sink] {
+            try {
+                discard(snapshot, *sink);
+            } catch (const std::exception& e) {
+                log_err("⚠️  [Transfers] What a cancelled transfer left stays: " + std::string(e.what()));
+            }
+        });
+    }
+    return true;
+}
+
+std::size_t TransferQueue::clear_history(EventSink& events) {
+    Lock lock(lock_);
+    load(lock, events);
+    Json ids = Json::array();
+    std::erase_if(entries_, [&](const std::shared_ptr<Live>& live) {
+        if (!finished(live->entry.state)) return false;
+        ids.push_back(live->entry.id);
+        return true;
+    });
+    store_.remove_finished();
+    events.emit("transfer-queue-removed", Json{{"ids", ids}});
+    return ids.size();
+}
+
+std::vector<QueueEntry> TransferQueue::list(EventSink& events) {
+    Lock lock(lock_);
+    load(lock, events);
+    std::vector<QueueEntry> out;
+    for (const auto& live : entries_) out.push_back(live->entry);
+    return out;
+}
+
+QueueSettings TransferQueue::settings(EventSink& events) {
+    Lock lock(lock_);
+    load(lock, events);
+    return settings_;
+}
+
+void TransferQueue::set_settings(const QueueSettings& settings, EventSink& events) {
+    {
+        Lock lock(lock_);
+        load(lock, events);
+        store_.save_settings(settings);
+        settings_ = settings;
+        for (auto& [server, limiter] : limiters_) {
+            auto it = settings_.speed_limits.find(server);
+            limiter->set_rate(it == settings_.speed_limits.end() ? 0 : it->second);
+        }
+    }
+    pump();
+}
+
+std::shared_ptr<RateLimiter> TransferQueue::limiter(const std::string& server_id) {
+    auto& slot = limiters_[server_id];
+    if (!slot) {
+        slot = std::make_shared<RateLimiter>();
+        auto it = settings_.speed_limits.find(server_id);
+        slot->set_rate(it == settings_.speed_limits.end() ? 0 : it->second);
+    }
+    return slot;
+}
+
+void TransferQueue::pump() {
+    Lock lock(lock_);
+    while (!closed_ && running_ < settings_.max_running) {
+        auto next = std::find_if(entries_.begin(), entries_.end(), [](const auto& live) {
+            return live->entry.state == QueueState::Waiting && !live->entry.tracked;
+        });
+        if (next == entries_.end()) return;
+        std::shared_ptr<Live> live = *next;
+        live->entry.state = QueueState::Running;
+        live->entry.speed = 0;
+        live->stop = std::stop_source();
+        live->pausing = std::make_shared<std::atomic<bool>>(false);
+        live->sampled_at = Clock::now();
+        live->sampled_bytes = live->entry.bytes;
+        ++running_;
+        if (!runner_.spawn([self = shared_from_this(), live] { self->run(live); })) {
+            --running_;
+            live->entry.state = QueueState::Waiting;
+            return;  // the lane is full: the next end of a run tries again
+        }
+        changed(*live);
+    }
+}
+
+void TransferQueue::run(const std::shared_ptr<Live>& live) {
+    QueueEntry snapshot;
+    TransferControl control;
+    {
+        Lock lock(lock_);
+        snapshot = live->entry;
+        control.stop = live->stop.get_token();
+        control.pausing = live->pausing;
+    }
+    control.resume = snapshot.started;
+    control.progress = [this, &live, &snapshot](std::uint64_t done, std::uint64_t total) {
+        std::uint64_t before = 0;
+        {
+            Lock lock(lock_);
+            before = live->entry.bytes;
+            on_progress(*live, done, total);
+        }
+        if (done > before) throttle(snapshot, done - before, live->stop.get_token());
+    };
+    try {
+        if (control.stop.stop_requested()) throw TransferCancelled();
+        runner_.copy(snapshot, control, *events_);
+    } catch (...) {
+        if (control.stop.stop_requested())
+            return ended(live, live->pausing->load() ? QueueState::Paused : QueueState::Cancelled, std::nullopt);
+        return ended(live, QueueState::Failed, failure_text(std::current_exception()));
+    }
+    ended(live, QueueState::Done, std::nullopt);
+}
+
+void TransferQueue::throttle(const QueueEntry& entry, std::uint64_t bytes, std::stop_token stop) {
+    std::shared_ptr<RateLimiter> from, to;
+    {
+        Lock lock(lock_);
+        if (entry.source.remote()) from = limiter(entry.source.server_id);
+        if (entry.destination.remote()) to = limiter(entry.destination.server_id);
+    }
+    if (from) from->take(bytes, stop);
+    if (to && to != from) to->take(bytes, stop);
+}
+
+void TransferQueue::on_progress(Live& live, std::uint64_t done, std::uint64_t total) {
+    QueueEntry& e = live.entry;
+    e.bytes = done;
+    e.total = total;
+    if (done > 0) e.started = true;
+    auto now = Clock::now();
+    if (now - live.sampled_at >= kSpeedWindow) {
+        double seconds = std::chrono::duration<double>(now - live.sampled_at).count();
+        double measured = static_cast<double>(done > live.sampled_bytes ? done - live.sampled_bytes : 0) / seconds;
+        // About the last two seconds' average, so the time left does not jump.
+        e.speed = e.speed == 0 ? static_cast<std::uint64_t>(measured)
+                               : static_cast<std::uint64_t>(0.75 * static_cast<double>(e.speed) + 0.25 * measured);
+        live.sampled_at = now;
+        live.sampled_bytes = done;
+    }
+    if (now - live.last_emit >= kEmitEvery) changed(live, false);
+}
+
+void TransferQueue::ended(const std::shared_ptr<Live>& live, QueueState state, std::optional<std::string> error) {
+    {
+        Lock lock(lock_);
+        QueueEntry& e = live->entry;
+        // The app going away pauses what runs; it continues after the next start.
+        if (closed_ && state == QueueState::Cancelled) state = QueueState::Paused;
+        e.state = state;
+        e.speed = 0;
+        e.error = std::move(error);
+        if (state == QueueState::Done) e.bytes = e.total = std::max(e.bytes, e.total);
+        if (state == QueueState::Cancelled) e.started = false;
+        if (finished(state)) e.finished_at = rfc3339_utc_now();
+        changed(*live);
+        --running_;
+        idle_.notify_all();
+    }
+    pump();
+}
+
+TransferQueue::Tracker TransferQueue::track(QueueEntry entry, std::function<void()> cancel, EventSink& events) {
+    auto live = std::make_shared<Live>();
+    live->entry = std::move(entry);
+    live->entry.tracked = true;
+    live->entry.state = QueueState::Running;
+    live->entry.created_at = rfc3339_utc_now();
+    live->cancel_tracked = std::move(cancel);
+    Lock lock(lock_);
+    load(lock, events);
+    // The page names its transfers; one of an earlier run under the same id gives way.
+    std::erase_if(entries_, [&](const auto& other) { return other->entry.id == live->entry.id; });
+    add(live);
+    return Tracker(shared_from_this(), live->entry.id);
+}
+
+TransferQueue::Tracker::~Tracker() {
+    if (queue_ && !done_) finish(QueueState::Failed, "The transfer ended without an answer");
+}
+
+void TransferQueue::Tracker::progress(std::uint64_t done, std::uint64_t total) {
+    Lock lock(queue_->lock_);
+    for (auto& live : queue_->entries_)
+        if (live->entry.id == id_ && live->entry.state == QueueState::Running) queue_->on_progress(*live, done, total);
+}
+
+void TransferQueue::Tracker::finish(QueueState state, std::optional<std::string> error) {
+    done_ = true;
+    Lock lock(queue_->lock_);
+    for (auto& live : queue_->entries_) {
+        if (live->entry.id != id_ || live->entry.state != QueueState::Running) continue;
+        QueueEntry& e = live->entry;
+        e.state = state;
+        e.speed = 0;
+        e.error = std::move(error);
+        if (state == QueueState::Done) e.bytes = e.total = std::max(e.bytes, e.total);
+        e.finished_at = rfc3339_utc_now();
+        live->cancel_tracked = nullptr;
+        queue_->changed(*live);
+    }
+}
+
+void TransferQueue::close() {
+    Lock lock(lock_);
+    closed_ = true;
+    for (auto& live : entries_) {
+        if (live->entry.state != QueueState::Running || live->entry.tracked) continue;
+        live->pausing->store(true);
+        live->stop.request_stop();
+    }
+    if (!idle_.wait_for(lock, kCloseWait, [&] { return running_ == 0; }))
+        log_err("⚠️  [Transfers] Queued transfers still running at close: " + std::to_string(running_));
+}
+
+}  // namespace k5

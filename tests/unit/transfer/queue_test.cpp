@@ -1,0 +1,265 @@
+// The transfer queue through the real dispatcher against real sshd: pause, a restart of the app and resume;
+// a connection cut under a download and resumed; server to server; the refusals.
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "support/delay_relay.hpp"
+#include "unit/sftp/sftp_fixture.hpp"
+#include "unit/ssh/ssh_test_support.hpp"
+
+namespace k5 {
+namespace {
+
+using test::read_file;
+using test::SshdServer;
+using test::write_shared;
+namespace fs = std::filesystem;
+
+const char* kProfilePassword = "Passw0rdX";
+constexpr std::size_t kSize = 6'000'000;
+constexpr std::uint64_t kSlow = 1'500'000;  // bytes per second while a test needs the copy under way
+
+class TransferQueueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+        ::chmod(tmp.path().c_str(), 0755);
+        remote = tmp / "remote";
+        local = tmp / "local";
+        fs::create_directories(remote);
+        fs::create_directories(local);
+        ::chmod(remote.c_str(), 0777);
+        server = std::make_unique<SshdServer>();
+        h = std::make_unique<test::CommandHarness>(tmp / "data");
+        server->trust_in(h->data_dir() / "known_hosts");
+        profile = h->ok("create_profile",
+                        {{"displayName", "Work"}, {"password", kProfilePassword}, {"migrateLegacy", false}})["id"]
+                      .get<std::string>();
+        ASSERT_EQ(h->ok("authenticate", {{"password", kProfilePassword}}), Json(true));
+        server_id = add_server(server->port());
+    }
+
+    std::string add_server(std::uint16_t port, const std::string& name = "loopback") {
+        Json input = test::sshd_server_input(*server, name);
+        input["port"] = port;
+        return h->ok("create_server", {{"server", input}})["id"].get<std::string>();
+    }
+    void limit(const std::string& server, std::uint64_t bytes_per_second) {
+        Json limits = Json::object();
+        if (bytes_per_second) limits[server] = bytes_per_second;
+        h->ok("transfer_queue_save_settings", {{"settings", {{"maxRunning", 3}, {"speedLimits", limits}}}});
+    }
+    Json sftp(const std::string& server, const fs::path& p) {
+        return {{"kind", "sftp"}, {"serverId", server}, {"path", p.string()}};
+    }
+    static Json on_disk(const fs::path& p) { return {{"kind", "local"}, {"path", p.string()}}; }
+    std::string add(const Json& from, const Json& to, bool folder = false) {
+        return h->ok("transfer_queue_add", {{"source", from}, {"destination", to}, {"folder", folder}})
+            .get<std::string>();
+    }
+    Json entry(const std::string& id) {
+        Json list = h->ok("transfer_queue_list");
+        for (const auto& e : list["entries"])
+            if (e["id"] == id) return e;
+        return Json();
+    }
+    // The entry once `done` holds for it; fails the test after 60 s.
+    Json wait_for(const std::string& id, const std::function<bool(const Json&)>& done) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            Json e = entry(id);
+            if ((e.is_object() && done(e)) || std::chrono::steady_clock::now() > until) return e;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    Json wait_state(const std::string& id, const std::string& state) {
+        return wait_for(id, [&](const Json& e) { return e.value("state", "") == state; });
+    }
+    Json wait_bytes(const std::string& id, std::uint64_t bytes) {
+        return wait_for(id, [&](const Json& e) { return e.value("bytes", std::uint64_t{0}) >= bytes; });
+    }
+    // Another start of the app on the same data: the profile loaded and unlocked again.
+    void restart() {
+        fs::path data = h->data_dir();
+        h.reset();
+        h = std::make_unique<test::CommandHarness>(data);
+        h->ok("load_profile", {{"id", profile}});
+        ASSERT_EQ(h->ok("authenticate", {{"password", kProfilePassword}}), Json(true));
+    }
+
+    test::TempDir tmp;
+    fs::path remote, local;
+    std::unique_ptr<SshdServer> server;
+    std::unique_ptr<test::CommandHarness> h;
+    std::string profile, server_id;
+};
+
+TEST_F(TransferQueueTest, PausedTransferContinuesAfterARestartByteExact) {
+    struct Case {
+        const char* name;
+        bool download;
+    };
+    for (const Case& c : {Case{"download", true}, Case{"upload", false}}) {
+        SCOPED_TRACE(c.name);
+        std::string data = test::random_bytes(kSize, c.download ? 3 : 4);
+        fs::path remote_file = remote / (std::string(c.name) + ".bin");
+        fs::path local_file = local / (std::string(c.name) + ".bin");
+        if (c.download)
+            write_shared(remote_file, data);
+        else
+            test::write_file(local_file.string(), data);
+        limit(server_id, kSlow);
+        std::string id = c.download ? add(sftp(server_id, remote_file), on_disk(local_file))
+                                    : add(on_disk(local_file), sftp(server_id, remote_file));
+        wait_bytes(id, kSize / 4);
+        ASSERT_EQ(h->ok("transfer_queue_pause", {{"id", id}}), Json(true));
+        Json paused = wait_state(id, "paused");
+        ASSERT_EQ(paused["state"], "paused");
+        std::uint64_t kept = c.download ? fs::file_size(local_file.string() + ".k5part") : fs::file_size(remote_file);
+        EXPECT_GT(kept, 0u);
+        EXPECT_LT(kept, kSize);
+        if (c.download) EXPECT_FALSE(fs::exists(local_file));
+
+        restart();
+        Json after = entry(id);
+        EXPECT_EQ(after["state"], "paused");
+        EXPECT_EQ(after["canPause"], true);
+        limit(server_id, 0);
+        ASSERT_EQ(h->ok("transfer_queue_resume", {{"id", id}}), Json(true));
+        Json done = wait_state(id, "done");
+        ASSERT_EQ(done["state"], "done") << done.dump();
+        EXPECT_EQ(done["bytes"], kSize);
+        EXPECT_EQ(read_file(c.download ? local_file : remote_file), data);
+        EXPECT_FALSE(fs::exists(local_file.string() + ".k5part"));
+    }
+}
+
+TEST_F(TransferQueueTest, DownloadCutByTheNetworkResumesFromItsPart) {
+    bench::DelayRelay relay(server->port(), std::chrono::milliseconds(0));
+    std::string through = add_server(relay.port(), "relayed");
+    // The relay's address is another host as known_hosts sees it, with the same key.
+    std::string lines = server->known_hosts_lines();
+    std::string at = ":" + std::to_string(server->port()) + " ";
+    for (auto p = lines.find(at); p != std::string::npos; p = lines.find(at, p + 1))
+        lines.replace(p, at.size(), ":" + std::to_string(relay.port()) + " ");
+    std::ofstream(h->data_dir() / "known_hosts", std::ios::app) << lines;
+    // Larger than what a download keeps on its way (4 MiB), so the cut meets bytes still to come.
+    constexpr std::size_t kBig = 32'000'000;
+    std::string data = test::random_bytes(kBig, 5);
+    write_shared(remote / "cut.bin", data);
+    limit(through, 4 * kSlow);
+    std::string id = add(sftp(through, remote / "cut.bin"), on_disk(local / "cut.bin"));
+    wait_bytes(id, kBig / 4);
+    relay.cut();
+    Json failed = wait_state(id, "failed");
+    ASSERT_EQ(failed["state"], "failed") << failed.dump();
+    EXPECT_FALSE(failed["error"].get<std::string>().empty());
+    std::uint64_t kept = fs::file_size(local / "cut.bin.k5part");
+    EXPECT_GE(kept, kBig / 4);
+    EXPECT_LT(kept, kBig);
+
+    limit(through, 0);
+    ASSERT_EQ(h->ok("transfer_queue_retry", {{"id", id}}), Json(true));
+    Json done = wait_state(id, "done");
+    ASSERT_EQ(done["state"], "done") << done.dump();
+    EXPECT_EQ(read_file(local / "cut.bin"), data);
+}
+
+TEST_F(TransferQueueTest, CancelRemovesThePartAndHistoryClears) {
+    std::string data = test::random_bytes(kSize, 6);
+    write_shared(remote / "gone.bin", data);
+    limit(server_id, kSlow);
+    std::string id = add(sftp(server_id, remote / "gone.bin"), on_disk(local / "gone.bin"));
+    wait_bytes(id, 1);
+    ASSERT_EQ(h->ok("transfer_queue_cancel", {{"id", id}}), Json(true));
+    EXPECT_EQ(wait_state(id, "cancelled")["state"], "cancelled");
+    EXPECT_FALSE(fs::exists(local / "gone.bin.k5part"));
+    EXPECT_FALSE(fs::exists(local / "gone.bin"));
+    EXPECT_EQ(h->ok("transfer_queue_cancel", {{"id", id}}), Json(false));
+
+    EXPECT_EQ(h->ok("transfer_queue_clear"), Json(1));
+    EXPECT_TRUE(h->ok("transfer_queue_list")["entries"].empty());
+}
+
+TEST_F(TransferQueueTest, ServerToServerStreamsFilesAndFolders) {
+    SshdServer second;
+    second.trust_in(h->data_dir() / "known_hosts");
+    std::string other = add_server(second.port(), "second");
+    fs::path far = tmp / "far";
+    fs::create_directories(far);
+    ::chmod(far.c_str(), 0777);
+
+    std::string data = test::random_bytes(kSize, 8);
+    write_shared(remote / "one.bin", data);
+    write_shared(remote / "tree/a.txt", "alpha");
+    write_shared(remote / "tree/sub/b.bin", test::random_bytes(100'000, 9));
+    write_shared(remote / "tree/sub/deeper/c.txt", "");
+
+    std::string file = add(sftp(server_id, remote / "one.bin"), sftp(other, far / "one.bin"));
+    std::string tree = add(sftp(server_id, remote / "tree"), sftp(other, far / "tree"), true);
+    ASSERT_EQ(wait_state(file, "done")["state"], "done") << entry(file).dump();
+    ASSERT_EQ(wait_state(tree, "done")["state"], "done") << entry(tree).dump();
+    EXPECT_EQ(read_file(far / "one.bin"), data);
+    EXPECT_EQ(read_file(far / "tree/a.txt"), "alpha");
+    EXPECT_EQ(read_file(far / "tree/sub/b.bin"), read_file(remote / "tree/sub/b.bin"));
+    EXPECT_TRUE(fs::exists(far / "tree/sub/deeper/c.txt"));
+    EXPECT_EQ(entry(tree)["total"], 100'005);
+}
+
+TEST_F(TransferQueueTest, FileManagerTransfersShowInTheQueue) {
+    write_shared(remote / "fm.bin", "file manager");
+    std::string session = h->ok("ssh_connect", {{"serverId", server_id}}).get<std::string>();
+    h->ok("sftp_download_file", {{"sessionId", session},
+                                 {"remotePath", (remote / "fm.bin").string()},
+                                 {"localPath", (local / "fm.bin").string()},
+                                 {"transferId", "download-1"}});
+    Json e = entry("download-1");
+    EXPECT_EQ(e["state"], "done");
+    EXPECT_EQ(e["origin"], "files");
+    EXPECT_EQ(e["canPause"], false);
+    EXPECT_EQ(e["bytes"], 12);
+    EXPECT_EQ(e["source"], sftp(server_id, remote / "fm.bin"));
+    EXPECT_EQ(e["destination"], on_disk(local / "fm.bin"));
+    std::string error = h->fails("sftp_download_file", {{"sessionId", session},
+                                                        {"remotePath", (remote / "none.bin").string()},
+                                                        {"localPath", (local / "none.bin").string()},
+                                                        {"transferId", "download-2"}});
+    EXPECT_EQ(entry("download-2")["error"], error);
+    EXPECT_EQ(entry("download-2")["state"], "failed");
+}
+
+TEST_F(TransferQueueTest, RefusesWhatItCannotRun) {
+    struct Case {
+        Json source, destination;
+        std::string error;
+    };
+    Json remote_end = sftp(server_id, "/x");
+    const Case cases[] = {
+        {on_disk("/a"), on_disk("/b"), "Copies from a local folder to a local folder are not supported"},
+        {on_disk("relative"), remote_end, "Invalid source: a local path must be absolute"},
+        {{{"kind", "nfs"}, {"path", "/a"}}, remote_end, "Invalid source: unknown kind"},
+        {remote_end, {{"kind", "sftp"}, {"path", "/a"}}, "Invalid destination: no server"},
+        {{{"kind", "ftp"}, {"serverId", "s"}, {"path", "/a"}},
+         remote_end,
+         "Copies from an FTP server to an SFTP server are not supported"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_THAT(h->fails("transfer_queue_add", {{"source", c.source}, {"destination", c.destination}}),
+                    ::testing::HasSubstr(c.error));
+    }
+    EXPECT_THAT(h->fails("transfer_queue_pause", {{"id", "nope"}}), ::testing::HasSubstr("Transfer not found"));
+    fs::path data = h->data_dir();
+    h.reset();
+    h = std::make_unique<test::CommandHarness>(data);
+    h->ok("load_profile", {{"id", profile}});
+    EXPECT_EQ(h->fails("transfer_queue_list"), "Authentication error: Profile is locked");
+}
+
+}  // namespace
+}  // namespace k5

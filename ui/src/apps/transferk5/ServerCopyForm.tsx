@@ -1,0 +1,70 @@
+import { useState } from "react";
+import { fieldClass, primaryButton } from "../../components/ui";
+import { useAppStore } from "../../store/appStore";
+import { enqueueTransfer } from "../../store/transferQueue";
+
+const isSftp = (protocol: string) => protocol !== "ftp" && protocol !== "ftps";
+
+// Copies a file or folder from one saved server to another; the bytes stream through the core.
+export function ServerCopyForm() {
+  const servers = useAppStore((s) => s.servers).filter((s) => isSftp(s.protocol));
+  const [from, setFrom] = useState({ serverId: "", path: "" });
+  const [to, setTo] = useState({ serverId: "", path: "" });
+  const [folder, setFolder] = useState(false);
+  const ready = from.serverId && to.serverId && from.path.startsWith("/") && to.path.startsWith("/");
+
+  const side = (label: string, value: typeof from, set: (v: typeof from) => void) => (
+    <div className="flex flex-1 flex-col gap-1.5">
+      <span className="text-xs font-medium text-secondary">{label}</span>
+      <select
+        aria-label={`${label} server`}
+        className={fieldClass}
+        value={value.serverId}
+        onChange={(e) => set({ ...value, serverId: e.target.value })}
+      >
+        <option value="">Choose a server</option>
+        {servers.map((s) => (
+          <option key={s.id} value={s.id}>
+            {s.name}
+          </option>
+        ))}
+      </select>
+      <input
+        aria-label={`${label} path`}
+        className={fieldClass}
+        placeholder="/path"
+        value={value.path}
+        onChange={(e) => set({ ...value, path: e.target.value })}
+      />
+    </div>
+  );
+
+  const submit = async () => {
+    const id = await enqueueTransfer(
+      { kind: "sftp", serverId: from.serverId, path: from.path },
+      { kind: "sftp", serverId: to.serverId, path: to.path },
+      folder,
+    );
+    if (id) setFrom({ ...from, path: "" });
+  };
+
+  return (
+    <section aria-label="Server to server" className="rounded-xl border border-default p-4" data-server-copy>
+      <h3 className="mb-3 text-sm font-semibold text-primary">Server to server</h3>
+      <div className="flex gap-4">
+        {side("From", from, setFrom)}
+        {side("To", to, setTo)}
+      </div>
+      <div className="mt-3 flex items-center gap-4">
+        <label className="flex items-center gap-2 text-sm text-secondary">
+          <input type="checkbox" checked={folder} onChange={(e) => setFolder(e.target.checked)} />
+          Folder
+        </label>
+        <span className="flex-1" />
+        <button type="button" className={primaryButton} disabled={!ready} onClick={() => void submit()}>
+          Queue copy
+        </button>
+      </div>
+    </section>
+  );
+}
