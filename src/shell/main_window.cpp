@@ -234,6 +234,7 @@ void MainWindow::create_web_view(const std::optional<std::filesystem::path>& dat
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_view_button_press), this);
+    drops_ = std::make_unique<DesktopDrops>(GTK_WIDGET(view_), events_, test_hooks_from_env(automation));
 }
 
 void MainWindow::add_resize_edges(GtkOverlay* overlay) {

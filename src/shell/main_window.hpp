@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "shell/app_context.hpp"
 #include "shell/asset_table.hpp"
 #include "shell/call_uploads.hpp"
+#include "shell/desktop_drop.hpp"
 #include "shell/desktop_opener.hpp"
 #include "shell/event_channel.hpp"
 #include "shell/native_dialogs.hpp"
@@ -106,6 +108,7 @@ private:
     WebKitWebView* view_ = nullptr;
     WebKitWebContext* web_context_ = nullptr;
     std::vector<GtkWidget*> edges_;
+    std::unique_ptr<DesktopDrops> drops_;
     Press last_press_;
     bool closing_ = false;
     bool closed_ = false;

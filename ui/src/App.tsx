@@ -8,6 +8,7 @@ import { useInactivityLock } from "./hooks/useInactivityLock";
 import { profiles } from "./lib/api/profiles";
 import { waitForBridge } from "./lib/bridge";
 import { listenForTransfers } from "./store/transferEvents";
+import { listenForDrops } from "./store/desktopDrops";
 import { listenForQueue } from "./store/transferQueue";
 import { AppShell } from "./layout/AppShell";
 import { CloseGuard } from "./layout/CloseGuard";
@@ -26,6 +27,7 @@ async function boot(): Promise<{ phase: Phase; firstRun: boolean }> {
   if (!(await waitForBridge())) return { phase: "no-bridge", firstRun: false };
   listenForTransfers();
   listenForQueue();
+  listenForDrops();
   let firstRun = true;
   try {
     firstRun = (await profiles.isSetupNeeded()) !== false;

@@ -1,6 +1,7 @@
 import { useEffect } from "react";
 import { useAppStore } from "../../store/appStore";
 import { clearQueueHistory, loadQueue } from "../../store/transferQueue";
+import { DropArea } from "./DropArea";
 import { QueueRow } from "./QueueRow";
 import { QueueSettingsPanel } from "./QueueSettingsPanel";
 import { ServerCopyForm } from "./ServerCopyForm";
@@ -37,6 +38,7 @@ export function QueueView() {
           ))}
         </ul>
       )}
+      <DropArea />
       <ServerCopyForm />
       <QueueSettingsPanel />
     </div>

@@ -12,6 +12,7 @@ import type {
 type QueueOrigin = "queue" | "drop" | "sync" | "job";
 import {
   sessionEvents,
+  type DesktopDrop,
   type SshAuthPrompt,
   type SshExit,
   type TransferComplete,
@@ -134,6 +135,8 @@ export const transferQueue = {
   saveSettings: (settings: TransferQueueSettings) => invoke("transfer_queue_save_settings", { settings }),
   onChanged: (handler: EventHandler<TransferQueueEntry>) => listen("transfer-queue-changed", handler),
   onRemoved: (handler: EventHandler<{ ids: string[] }>) => listen("transfer-queue-removed", handler),
+  // The window took a drop from the desktop; the page says where it goes.
+  onDesktopDrop: (handler: EventHandler<DesktopDrop>) => listen("desktop-drop", handler),
 };
 
 export const transferEvents = {

@@ -16,6 +16,12 @@ export interface TransferComplete {
   error?: string;
 }
 
+export interface DesktopDrop {
+  x: number;
+  y: number;
+  items: { path: string; folder: boolean }[];
+}
+
 export interface ExternalFileOpened {
   file_id: string;
   workspace_id: string;
@@ -90,6 +96,8 @@ export interface EventMap {
   // A queue entry as it is now (while it runs, at most four times a second).
   "transfer-queue-changed": TransferQueueEntry;
   "transfer-queue-removed": { ids: string[] };
+  // Files and folders dropped on the window from the desktop, where they landed (CSS pixels in the view).
+  "desktop-drop": DesktopDrop;
   "external-file-opened": ExternalFileOpened;
   "external-file-changed": ExternalFileEvent;
   "external-file-synced": ExternalFileEvent;

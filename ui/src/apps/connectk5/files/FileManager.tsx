@@ -5,6 +5,7 @@ import { HTML5Backend } from "react-dnd-html5-backend";
 import { ConfirmDialog } from "../../../components/ConfirmDialog";
 import { primaryButton } from "../../../components/ui";
 import { externalEditor } from "../../../lib/api/local";
+import { transferQueue } from "../../../lib/api/remote";
 import type { FileEntry } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
 import { TransferList } from "../../../layout/TransferList";
@@ -177,11 +178,19 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
       if (savedSession === sessionId && parentPath(path) === remotePath.current) void loadRemote(remotePath.current);
     });
     const offSynced = externalEditor.onSynced(() => void loadRemote(remotePath.current));
+    // An upload dropped here from the desktop, once done.
+    const offDropped = transferQueue.onChanged((entry) => {
+      const to = entry.destination;
+      if (entry.origin !== "drop" || entry.state !== "done" || to.kind === "local") return;
+      if (to.serverId === workspace.serverId && parentPath(to.path) === remotePath.current)
+        void loadRemote(remotePath.current);
+    });
     return () => {
       offSaved();
       offSynced();
+      offDropped();
     };
-  }, [sessionId, loadRemote]);
+  }, [sessionId, loadRemote, workspace.serverId]);
 
   // While a transfer writes into a pane's folder, that pane follows it.
   const following = useMemo(
@@ -325,6 +334,7 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
                   }
                 : null
             }
+            desktopDrop={scpMode ? null : { kind, serverId: workspace.serverId }}
             path={remote.path}
             entries={remote.entries}
             loading={remote.loading}

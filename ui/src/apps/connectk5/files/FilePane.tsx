@@ -44,6 +44,8 @@ interface DraggedFile {
 
 interface FilePaneProps {
   side: PaneSide;
+  // Where files dropped on it from the desktop go (see store/desktopDrops); none takes no drops.
+  desktopDrop?: { kind: "sftp" | "ftp"; serverId: string } | null;
   path: string;
   entries: FileEntry[];
   loading: boolean;
@@ -138,6 +140,9 @@ export function FilePane(p: FilePaneProps) {
         dropTarget(node);
       }}
       data-pane={p.side}
+      data-drop-kind={p.desktopDrop?.kind}
+      data-drop-server={p.desktopDrop?.serverId}
+      data-drop-path={p.desktopDrop ? p.path : undefined}
       className="relative flex min-w-0 flex-1 flex-col border-r border-default last:border-r-0"
       onKeyDown={keys}
       tabIndex={-1}
