@@ -6,7 +6,7 @@ set(K5_LAYERS
   "profile tools arkseal terminal"
   "inventory vault"
   "remote sync"
-  "local"
+  "local worker"
   "commands shell"
   "app")
 

@@ -71,7 +71,7 @@ constexpr int kFatalStatus = 101;
     // The set-up step: the data directory, the profile registry, the one shared state. The page is loaded
     // only afterwards, so no command ever runs without the state.
     try {
-        dispatcher->set_state(setup_app_state(data_dir));
+        dispatcher->set_state(setup_app_state(data_dir, events));
     } catch (const std::exception& e) {
         fatal(std::string("Failed to setup app: error encountered during setup hook: ") + e.what());
     }

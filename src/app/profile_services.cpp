@@ -19,13 +19,38 @@
 #include "remote/scp/file_sessions.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 #include "remote/transfer/transfer_registry.hpp"
+#include "worker/worker_runs.hpp"
 
 namespace k5 {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A profile's events when the app has nobody to tell.
+EventSink& quiet_events() {
+    struct Quiet final : EventSink {
+        bool emit(const std::string&, const Json&) override { return false; }
+    };
+    static Quiet sink;
+    return sink;
+}
+
+// The worker's runs go out on connections of their own, opened as terminals' are.
+std::shared_ptr<worker::WorkerRuns> make_worker_runs(const std::shared_ptr<SSHManager>& ssh, EventSink& events) {
+    auto open = [ssh = std::weak_ptr<SSHManager>(ssh), &events](const std::string& server_id) {
+        auto manager = ssh.lock();
+        if (!manager) throw AppError::auth("No active profile");
+        return manager->open_server_connection(server_id, events);
+    };
+    return std::make_shared<worker::WorkerRuns>(events, std::move(open));
+}
+
+}  // namespace
+
 std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData& profile, const fs::path& app_data_dir,
-                                                        const std::shared_ptr<FileWatcher>& file_watcher) {
+                                                        const std::shared_ptr<FileWatcher>& file_watcher,
+                                                        EventSink* events) {
     auto services = std::make_shared<WorkspaceServices>();
     services->server_manager = std::make_shared<ServerManager>(profile.database->pool, profile.crypto_service);
     services->folder_manager = std::make_shared<FolderManager>(profile.database->pool);
@@ -59,6 +84,7 @@ std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData&
         [](std::function<void()> task) { return Runtime::shared().try_spawn(Lane::Peer, std::move(task)); }};
     services->transfer_queue =
         std::make_shared<TransferQueue>(QueueStore(profile.database->pool, profile.crypto_service), std::move(runner));
+    services->worker_runs = make_worker_runs(services->ssh_manager, events ? *events : quiet_events());
     if (file_watcher) {
         // Files opened in the external editor stop syncing with the profile they were opened under.
         services->stop_external_watches = [watcher = file_watcher, editor = services->external_editor] {
@@ -68,11 +94,11 @@ std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData&
     return services;
 }
 
-std::shared_ptr<ActiveProfile> make_active_profile(std::shared_ptr<FileWatcher> file_watcher) {
-    return std::make_shared<ActiveProfile>(
-        [file_watcher = std::move(file_watcher)](const ActiveProfileData& profile, const fs::path& app_data_dir) {
-            return build_profile_services(profile, app_data_dir, file_watcher);
-        });
+std::shared_ptr<ActiveProfile> make_active_profile(std::shared_ptr<FileWatcher> file_watcher, EventSink* events) {
+    return std::make_shared<ActiveProfile>([file_watcher = std::move(file_watcher), events](
+                                               const ActiveProfileData& profile, const fs::path& app_data_dir) {
+        return build_profile_services(profile, app_data_dir, file_watcher, events);
+    });
 }
 
 }  // namespace k5

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/event_sink.hpp"
 #include "profile/active_profile.hpp"
 
 namespace k5 {
@@ -15,10 +16,12 @@ class FileWatcher;
 // profile's external files end with it.
 std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData& profile,
                                                         const std::filesystem::path& app_data_dir,
-                                                        const std::shared_ptr<FileWatcher>& file_watcher = nullptr);
+                                                        const std::shared_ptr<FileWatcher>& file_watcher = nullptr,
+                                                        EventSink* events = nullptr);
 
 // The holder of the open profile: profiles get their services from build_profile_services, and the
 // sessions opened under a profile end when it is released (WorkspaceServices::close()).
-std::shared_ptr<ActiveProfile> make_active_profile(std::shared_ptr<FileWatcher> file_watcher);
+std::shared_ptr<ActiveProfile> make_active_profile(std::shared_ptr<FileWatcher> file_watcher,
+                                                   EventSink* events = nullptr);
 
 }  // namespace k5

@@ -23,7 +23,7 @@ std::optional<fs::path> resolve_app_data_dir() {
 }
 
 namespace {
-std::shared_ptr<AppState> init_app_state(fs::path dir) {
+std::shared_ptr<AppState> init_app_state(fs::path dir, EventSink* events) {
     std::shared_ptr<ProfileRegistry> registry;
     try {
         registry = std::make_shared<ProfileRegistry>(dir);
@@ -35,12 +35,12 @@ std::shared_ptr<AppState> init_app_state(fs::path dir) {
     state->profile_registry = std::move(registry);
     state->local_shells = std::make_shared<LocalShells>();
     state->file_watcher = std::make_shared<FileWatcher>();
-    state->active_profile = make_active_profile(state->file_watcher);
+    state->active_profile = make_active_profile(state->file_watcher, events);
     return state;
 }
 }  // namespace
 
-std::shared_ptr<AppState> setup_app_state(const std::optional<fs::path>& app_data_dir) {
+std::shared_ptr<AppState> setup_app_state(const std::optional<fs::path>& app_data_dir, EventSink* events) {
     if (!app_data_dir)
         throw std::runtime_error(
             "Failed to get app data directory: unknown path: neither XDG_DATA_HOME nor HOME is set");
@@ -50,7 +50,7 @@ std::shared_ptr<AppState> setup_app_state(const std::optional<fs::path>& app_dat
         throw std::runtime_error("Failed to create app directory: " + os_error_text(e.code().value()));
     }
     narrow_private_tree(*app_data_dir);  // what an earlier version or another umask left open to others
-    return init_app_state(*app_data_dir);
+    return init_app_state(*app_data_dir, events);
 }
 
 }  // namespace k5

@@ -17,6 +17,7 @@ void register_vault_commands(Dispatcher& d);
 void register_ftp_commands(Dispatcher& d);
 void register_port_forward_commands(Dispatcher& d);
 void register_insights_commands(Dispatcher& d);
+void register_worker_commands(Dispatcher& d);
 
 void register_all_commands(Dispatcher& d);
 

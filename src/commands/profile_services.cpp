@@ -9,12 +9,14 @@
 #include "remote/queue/transfer_queue.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 #include "remote/transfer/transfer_registry.hpp"
+#include "worker/worker_runs.hpp"
 
 namespace k5 {
 
 void WorkspaceServices::close() {
-    // The queue's runs are paused first, then the other transfers told to stop, so they end as cancelled
-    // and clean up rather than fail.
+    // The worker's runs are stopped on their hosts, the queue's runs paused, then the other transfers told
+    // to stop, so they end as cancelled and clean up rather than fail.
+    if (worker_runs) worker_runs->close();
     if (transfer_queue) transfer_queue->close();
     if (queue_copier) queue_copier->close();
     if (transfers) transfers->close();

@@ -20,6 +20,9 @@ class QueueCopier;
 namespace ftp {
 class FtpSessions;
 }
+namespace worker {
+class WorkerRuns;
+}
 
 // The services an open profile carries for the commands, and the one home of its sessions of every kind.
 // The app builds them, in the order of the members below, when a profile is opened
@@ -36,12 +39,13 @@ struct WorkspaceServices final : ProfileServices {
     std::shared_ptr<TransferRegistry> transfers;            // the running SFTP and FTP transfers
     std::shared_ptr<QueueCopier> queue_copier;              // on ssh_manager and ftp_sessions
     std::shared_ptr<TransferQueue> transfer_queue;          // every transfer of the profile, run by queue_copier
+    std::shared_ptr<worker::WorkerRuns> worker_runs;        // commands run on many servers, on ssh_manager
 
     // Stops the external editor's file watches (they live in the app's one watcher).
     std::function<void()> stop_external_watches;
 
-    // Ends every session: the queue's runs (paused, so they continue after the next start), the running
-    // transfers (then, so they end as cancelled and clean up), the
+    // Ends every session: the worker's runs (cancelled on their hosts), the queue's runs (paused, so they
+    // continue after the next start), the running transfers (then, so they end as cancelled and clean up), the
     // forwards, the FTP sessions, the SSH sessions with their SFTP clients and output tasks, then the
     // external editor's watches.
     // Idempotent; what a command still holds fails from then on with its own closed-session text.

@@ -16,6 +16,7 @@ void register_all_commands(Dispatcher& d) {
     register_ftp_commands(d);
     register_port_forward_commands(d);
     register_insights_commands(d);
+    register_worker_commands(d);
 }
 
 }  // namespace k5

@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 164> kCommandNames = {
+inline constexpr std::array<std::string_view, 170> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -170,6 +170,12 @@ inline constexpr std::array<std::string_view, 164> kCommandNames = {
     "get_vault_layout",
     "delete_vault_layout",
     "remote_files_mode",
+    "worker_resolve_targets",
+    "worker_run_start",
+    "worker_run_again",
+    "worker_run_status",
+    "worker_run_output",
+    "worker_run_cancel",
 };
 
 }  // namespace k5

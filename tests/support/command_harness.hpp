@@ -25,7 +25,7 @@ public:
     explicit CommandHarness(std::filesystem::path data_dir)
         : runtime_(8), dispatcher_(sink, runtime_), data_dir_(data_dir.empty() ? tmp_ / "data" : std::move(data_dir)) {
         register_all_commands(dispatcher_);
-        state = setup_app_state(data_dir_);
+        state = setup_app_state(data_dir_, &sink);
         dispatcher_.set_state(state);
     }
 

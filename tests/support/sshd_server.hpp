@@ -89,6 +89,8 @@ struct SshdOptions {
     std::string pam_service;
     // ssh-keygen types of the server's host keys, one key each ("ed25519", "ecdsa", "rsa").
     std::vector<std::string> host_key_types = {"ed25519"};
+    // Ports the server listens on beside port(), each a host of its own to a client (many targets at once).
+    int extra_ports = 0;
 };
 
 class SshdServer {
@@ -114,7 +116,9 @@ public:
         touch(dir_ / "authorized_keys", 0644);
         new_host_key();
         for (int attempt = 0;; ++attempt) {
-            port_ = free_port();
+            extra_ports_ = free_ports(1 + options_.extra_ports);
+            port_ = extra_ports_.front();
+            extra_ports_.erase(extra_ports_.begin());
             if (start()) break;
             if (attempt == 4) throw std::runtime_error("sshd did not start:\n" + log());
         }
@@ -125,6 +129,7 @@ public:
     SshdServer& operator=(const SshdServer&) = delete;
 
     std::uint16_t port() const { return port_; }
+    const std::vector<std::uint16_t>& extra_ports() const { return extra_ports_; }
     pid_t pid() const { return pid_; }  // the listener; each connection has a child of its own
     const std::filesystem::path& dir() const { return dir_.path(); }
 
@@ -186,16 +191,23 @@ public:
             throw std::runtime_error("cannot set up the test user " + std::string(kUser));
     }
 
-    static std::uint16_t free_port() {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        ::close(fd);
-        return ntohs(a.sin_port);
+    // Distinct ports: each is held until all are found.
+    static std::vector<std::uint16_t> free_ports(int n) {
+        std::vector<int> fds;
+        std::vector<std::uint16_t> ports;
+        for (int i = 0; i < n; ++i) {
+            int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t len = sizeof a;
+            ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+            fds.push_back(fd);
+            ports.push_back(ntohs(a.sin_port));
+        }
+        for (int fd : fds) ::close(fd);
+        return ports;
     }
 
     // True when something accepts connections on the loopback port.
@@ -234,8 +246,9 @@ private:
 
     void write_config() {
         std::ofstream cfg(dir_ / "sshd_config");
-        cfg << "Port " << port_ << "\n"
-            << "ListenAddress 127.0.0.1\n"
+        cfg << "Port " << port_ << "\n";
+        for (auto extra : extra_ports_) cfg << "Port " << extra << "\n";
+        cfg << "ListenAddress 127.0.0.1\n"
             << host_key_lines() << "PidFile " << (dir_ / "sshd.pid").string() << "\n"
             << "AuthorizedKeysFile " << (dir_ / "authorized_keys").string() << "\n"
             << "StrictModes no\n"
@@ -295,6 +308,7 @@ private:
     SshdOptions options_;
     TempDir dir_;
     std::uint16_t port_ = 0;
+    std::vector<std::uint16_t> extra_ports_;
     pid_t pid_ = -1;
     int keys_ = 0;
 };

@@ -246,6 +246,31 @@ std::shared_ptr<SshConnection> SSHManager::server_connection(const std::string& 
     return conn;
 }
 
+std::shared_ptr<SshConnection> SSHManager::open_server_connection(const std::string& server_id, EventSink& events) {
+    {
+        std::shared_lock lock(sessions.lock);
+        if (closed_) throw AppError::ssh("Failed to connect: the profile is closing");
+    }
+    std::vector<std::string> seen;
+    return open_connection(load_login(server_id, seen), events);
+}
+
+std::string SSHManager::login_obstacle(const std::string& server_id) {
+    try {
+        std::vector<std::string> seen;
+        const SshLogin login = load_login(server_id, seen);
+        for (const SshLogin* hop = &login; hop; hop = hop->jump.get()) {
+            const std::string whose = hop == &login ? "" : " of jump host '" + hop->name + "'";
+            if (hop->auth == AuthType::Password && !hop->password) return "no saved password" + whose;
+            if (hop->auth == AuthType::PrivateKey && !hop->private_key) return "no saved private key" + whose;
+            if (hop->auth == AuthType::KeyFile) key_file_key(*hop);
+        }
+    } catch (const AppError& e) {
+        return e.detail();
+    }
+    return {};
+}
+
 void SSHManager::give_key_passphrase(const std::string& server_id, const SecretText& passphrase) {
     Server server = server_manager_->get_server(server_id);
     if (server.auth_type != AuthType::KeyFile || !server.login.key_path)

@@ -127,6 +127,14 @@ public:
     std::shared_ptr<SshConnection> server_connection(const std::string& server_id, EventSink& events);
     // The saved server a live session is connected to; none for an unknown session or a quick connect.
     std::optional<std::string> server_of(const std::string& session_id);
+    // A connection of its own to a saved server (through its jump hosts, with its credentials), for work
+    // that needs no terminal: the caller holds it and ends it; it is not in the session map. Throws as
+    // connect() does.
+    std::shared_ptr<SshConnection> open_server_connection(const std::string& server_id, EventSink& events);
+    // Why connecting to the saved server (or a jump host on its way) would stop before reaching it, without a
+    // question to the user: credentials that cannot be read or are not saved, a key file that cannot be read
+    // or needs a passphrase not given. Empty when there is nothing in the way.
+    std::string login_obstacle(const std::string& server_id);
     void send_input(const std::string& session_id, std::vector<std::uint8_t> data);
     // The file the session is logged to; none when it is not logged. NotFound for an unknown session.
     std::optional<std::filesystem::path> log_path(const std::string& session_id);

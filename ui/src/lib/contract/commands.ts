@@ -223,6 +223,17 @@ interface CoreCommands {
 
   // Vault
   verify_master_password: Cmd<{ password: string }, boolean>;
+
+  // Worker-K5: runs on many servers
+  worker_resolve_targets: Cmd<{ request: Pick<R.WorkerRunRequest, "targets"> }, R.WorkerTarget[]>;
+  worker_run_start: Cmd<
+    { request: R.WorkerRunRequest; sudoPassword?: string | null; label?: string | null },
+    R.WorkerRun
+  >;
+  worker_run_again: Cmd<{ runId: string; sudoPassword?: string | null }, R.WorkerRun>;
+  worker_run_status: Cmd<{ runId: string }, R.WorkerRun>;
+  worker_run_output: Cmd<{ runId: string; index: number }, R.WorkerHostOutput>;
+  worker_run_cancel: Cmd<{ runId: string }, null>;
 }
 
 export type CommandMap = CoreCommands &
@@ -405,6 +416,12 @@ const names: Record<CommandName, true> = {
   list_vault_layouts: true,
   get_vault_layout: true,
   delete_vault_layout: true,
+  worker_resolve_targets: true,
+  worker_run_start: true,
+  worker_run_again: true,
+  worker_run_status: true,
+  worker_run_output: true,
+  worker_run_cancel: true,
 };
 
 export const COMMAND_NAMES = Object.keys(names) as CommandName[];

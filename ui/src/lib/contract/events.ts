@@ -1,5 +1,5 @@
 // Every event the core sends to the page: its name, or the pattern of names carrying a session id, and its payload.
-import type { Bytes, TransferQueueEntry } from "./records";
+import type { Bytes, TransferQueueEntry, WorkerHost, WorkerSummary } from "./records";
 
 export interface TransferProgress {
   transfer_id: string;
@@ -76,6 +76,14 @@ export interface HostKeyQuestionEnded {
   question_id: string;
 }
 
+// A run's hosts that changed since its last event (every host in its first), at most five times a second.
+export interface WorkerRunEvent {
+  runId: string;
+  hosts: WorkerHost[];
+  summary: WorkerSummary;
+  finished: boolean;
+}
+
 export interface WindowResized {
   width: number;
   height: number;
@@ -102,6 +110,7 @@ export interface EventMap {
   "external-file-changed": ExternalFileEvent;
   "external-file-synced": ExternalFileEvent;
   "external-file-sync-error": ExternalFileSyncError;
+  "worker-run": WorkerRunEvent;
   // Sent by the desktop host itself.
   "window-resized": WindowResized;
   // The window manager asked to close while the page guards closing.

@@ -529,3 +529,73 @@ export interface TransferQueue {
   entries: TransferQueueEntry[];
   settings: TransferQueueSettings;
 }
+
+// Worker-K5: one request run on many servers.
+export interface WorkerTargets {
+  serverIds: string[];
+  folderIds: string[];
+}
+export type WorkerPayloadKind = "command" | "script";
+export interface WorkerRunRequest {
+  targets: WorkerTargets;
+  kind: WorkerPayloadKind;
+  // The command line as typed, or the script's text.
+  text: string;
+  env: Record<string, string>;
+  sudo: boolean;
+  // Per host; 0: none.
+  timeoutSeconds: number;
+  concurrency: number;
+}
+export interface WorkerTarget {
+  serverId: string;
+  name: string;
+  host: string;
+  port: number;
+  // Why the run cannot reach it, or null.
+  unreachable: string | null;
+}
+export type WorkerHostState =
+  "waiting" | "connecting" | "running" | "done" | "failed" | "timedOut" | "unreachable" | "cancelled";
+export interface WorkerHost {
+  index: number;
+  serverId: string;
+  name: string;
+  host: string;
+  port: number;
+  state: WorkerHostState;
+  exitStatus: number | null;
+  error: string;
+  durationMs: number;
+  stdoutBytes: number;
+  stderrBytes: number;
+  truncated: boolean;
+}
+export interface WorkerSummary {
+  total: number;
+  waiting: number;
+  active: number;
+  ok: number;
+  failed: number;
+  timedOut: number;
+  unreachable: number;
+  cancelled: number;
+}
+export interface WorkerRun {
+  runId: string;
+  label: string;
+  jobId: string | null;
+  request: WorkerRunRequest;
+  startedAt: number;
+  finishedAt: number | null;
+  hosts: WorkerHost[];
+  summary: WorkerSummary;
+}
+// A host's output as kept: each stream up to `boundBytes`, then "[output truncated]".
+export interface WorkerHostOutput {
+  stdout: string;
+  stderr: string;
+  stdoutTruncated: boolean;
+  stderrTruncated: boolean;
+  boundBytes: number;
+}

@@ -1,0 +1,157 @@
+// Runs of one command on many hosts against a real sshd on 20 ports: states, exit statuses, bounds,
+// time-outs, cancel and scripts, seen through the commands the page calls.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "unit/worker/worker_fixture.hpp"
+
+namespace k5::test {
+namespace {
+
+class WorkerRunTest : public WorkerFixture {};
+
+// Each host knows itself by the sshd port it came in on, and answers as its row below says.
+std::string fleet_command(const std::vector<std::uint16_t>& ports) {
+    return "p=${SSH_CONNECTION##* }; case $p in " + std::to_string(ports[1]) + ") exit 3;; " +
+           std::to_string(ports[2]) + ") sleep 60;; " + std::to_string(ports[3]) +
+           ") head -c 3000000 /dev/zero | tr '\\0' x; exit 0;; " + std::to_string(ports[4]) +
+           ") echo \"bad $p\" >&2; exit 1;; esac; echo \"ok $GREETING\"";
+}
+
+TEST_F(WorkerRunTest, MixedHostsEndAsEachOneDid) {
+    start(20);
+    if (IsSkipped()) return;
+    add_server("closed-port", 1);  // nothing listens there
+    add_server("ftp-box", 21, {{"protocol", "ftp"}});
+    make_key_pair(h.temp().path() / "locked", KeyForm::OpenSshEd25519, "secret words");
+    add_server("locked-key", sshd->port(), {{"authType", "keyFile"}, {"keyPath", (h.temp() / "locked").string()}});
+
+    Json targets = h.ok("worker_resolve_targets", {{"request", request("true")}});
+    ASSERT_EQ(targets.size(), 23u);
+    std::map<std::string, std::string> why;
+    for (const auto& t : targets)
+        if (!t["unreachable"].is_null()) why[t["name"]] = t["unreachable"];
+    ASSERT_EQ(why.size(), 2u) << targets.dump();
+    EXPECT_EQ(why["ftp-box"], "spoken to over ftp only, not SSH");
+    EXPECT_NE(why["locked-key"].find("Key passphrase required"), std::string::npos) << why["locked-key"];
+
+    Json env = {{"GREETING", "it's $HOME `id`"}};
+    Json started =
+        h.ok("worker_run_start", {{"request", request(fleet_command(ports_), {{"env", env}, {"timeoutSeconds", 4}})}});
+    Json status = finished(started["runId"]);
+    const auto& summary = status["summary"];
+    EXPECT_EQ(summary["total"], 23);
+    EXPECT_EQ(summary["ok"], 17) << status.dump();
+    EXPECT_EQ(summary["failed"], 2);
+    EXPECT_EQ(summary["timedOut"], 1);
+    EXPECT_EQ(summary["unreachable"], 3);
+
+    struct Case {
+        std::string name;
+        std::string state;
+        Json exit;
+        std::string out, err;
+    };
+    const std::vector<Case> cases = {
+        {"web100", "done", 0, "ok it's $HOME `id`\n", ""},
+        {"web101", "failed", 3, "", ""},
+        {"web102", "timedOut", nullptr, "", ""},
+        {"web104", "failed", 1, "", "bad " + std::to_string(ports_[4]) + "\n"},
+        {"web119", "done", 0, "ok it's $HOME `id`\n", ""},
+        {"closed-port", "unreachable", nullptr, "", ""},
+    };
+    const std::string run = started["runId"];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json& hst = host(status, c.name);
+        EXPECT_EQ(hst["state"], c.state) << hst.dump();
+        EXPECT_EQ(hst["exitStatus"], c.exit);
+        Json o = output(run, hst["index"]);
+        EXPECT_EQ(o["stdout"], c.out);
+        EXPECT_EQ(o["stderr"], c.err);  // the wrapper's own report never shows
+    }
+    EXPECT_NE(host(status, "closed-port")["error"].get<std::string>().find("Failed to connect"), std::string::npos);
+
+    const Json& flood = host(status, "web103");
+    EXPECT_EQ(flood["state"], "done");
+    EXPECT_EQ(flood["stdoutBytes"], 3000000);
+    EXPECT_TRUE(flood["truncated"]);
+    Json o = output(run, flood["index"]);
+    EXPECT_EQ(o["boundBytes"], 1u << 20);
+    EXPECT_EQ(o["stdout"], std::string(1u << 20, 'x') + "\n[output truncated]\n");
+
+    // Again on those that did not end well: the two that failed, the slow one and the unreachable ones.
+    Json again = h.ok("worker_run_again", {{"runId", run}});
+    EXPECT_EQ(again["hosts"].size(), 6u);
+    finished(again["runId"]);
+}
+
+TEST_F(WorkerRunTest, CancelLeavesNothingRunningOnTheHosts) {
+    start(3);
+    if (IsSkipped()) return;
+    const std::string seconds = "3017." + std::to_string(::getpid());  // no other sleep of this length
+    const std::string token = "sleep." + seconds;
+    const std::string script = "#!/bin/sh\necho \"at $0\"\nsleep " + seconds + "\n";
+    Json started = h.ok("worker_run_start", {{"request", request(script, {{"kind", "script"}})}});
+    const std::string run = started["runId"];
+    ASSERT_TRUE(eventually([&] { return processes_with(token) == 3; }));
+    std::vector<std::string> files;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(eventually([&] { return output(run, i)["stdout"].get<std::string>().starts_with("at /"); }));
+        std::string out = output(run, i)["stdout"];
+        files.push_back(out.substr(3, out.find('\n') - 3));
+        struct stat st {};
+        ASSERT_EQ(::stat(files.back().c_str(), &st), 0) << files.back();
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+
+    h.ok("worker_run_cancel", {{"runId", run}});
+    Json status = finished(run);
+    EXPECT_EQ(status["summary"]["cancelled"], 3) << status.dump();
+    EXPECT_EQ(processes_with(token), 0) << status.dump();
+    for (const auto& f : files) EXPECT_FALSE(std::filesystem::exists(f)) << f;
+}
+
+TEST_F(WorkerRunTest, ScriptRunsFromAPrivateFileThatGoesAfterwards) {
+    start(2);
+    if (IsSkipped()) return;
+    const std::string script = "#!/bin/sh\necho \"$0 $(stat -c %a \"$0\") $K5_WHO\"\nread line || echo no-input\n";
+    Json started =
+        h.ok("worker_run_start", {{"request", request(script, {{"kind", "script"}, {"env", {{"K5_WHO", "me"}}}})}});
+    Json status = finished(started["runId"]);
+    EXPECT_EQ(status["summary"]["ok"], 2) << status.dump();
+    for (int i = 0; i < 2; ++i) {
+        std::string out = output(started["runId"], i)["stdout"];
+        auto space = out.find(' ');
+        ASSERT_NE(space, std::string::npos) << out;
+        EXPECT_EQ(out.substr(space), " 700 me\nno-input\n");
+        EXPECT_TRUE(out.starts_with("/tmp/k5w-")) << out;
+        EXPECT_FALSE(std::filesystem::exists(out.substr(0, space)));
+    }
+}
+
+TEST_F(WorkerRunTest, RequestsThatCannotRunAreRefused) {
+    start(1);
+    if (IsSkipped()) return;
+    struct Case {
+        Json extra;
+        std::string text, error;
+    };
+    const std::vector<Case> cases = {
+        {Json::object(), "  \n", "The command is empty"},
+        {{{"env", {{"1BAD", "x"}}}}, "true", "Invalid environment name: 1BAD"},
+        {{{"concurrency", 0}}, "true", "Concurrency must be from 1 to 256"},
+        {{{"sudo", true}}, "true", "The sudo password is needed for a run with sudo"},
+        {{{"targets", {{"serverIds", Json::array()}}}}, "true", "Choose at least one server or a folder with servers"},
+        {Json::object(), std::string(70000, 'x'), "A command may be at most 64 KiB: run a longer one as a script"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_NE(h.fails("worker_run_start", {{"request", request(c.text, c.extra)}}).find(c.error),
+                  std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace k5::test
