@@ -68,7 +68,7 @@ void register_worker_commands(Dispatcher& d) {
           [](const CommandArgs& a, CommandContext& ctx) {
               auto services = services_of(ctx);
               Json out = Json::array();
-              for (const auto& t : targets_of(*services, a.required<RunRequest>("request").targets))
+              for (const auto& t : targets_of(*services, a.required<worker::TargetSelection>("targets")))
                   out.push_back(target_json(t));
               return out;
           });

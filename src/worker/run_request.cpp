@@ -56,20 +56,18 @@ Json to_json(const RunRequest& r) {
 
 namespace k5 {
 
-namespace {
-worker::TargetSelection decode_targets(const Json& v) {
+worker::TargetSelection JsonDecode<worker::TargetSelection>::decode(const Json& v) {
     RecordReader r(v, "WorkerTargets", 2);
     worker::TargetSelection t;
     t.server_ids = r.optional<std::vector<std::string>>("serverIds").value_or(std::vector<std::string>{});
     t.folder_ids = r.optional<std::vector<std::string>>("folderIds").value_or(std::vector<std::string>{});
     return t;
 }
-}  // namespace
 
 worker::RunRequest JsonDecode<worker::RunRequest>::decode(const Json& v) {
     RecordReader r(v, "WorkerRunRequest", 7);
     worker::RunRequest out;
-    out.targets = decode_targets(r.required<Json>("targets"));
+    out.targets = r.required<worker::TargetSelection>("targets");
     auto kind = r.optional<std::string>("kind").value_or("command");
     if (kind != "command" && kind != "script") throw DecodeError("unknown kind `" + kind + "`");
     out.kind = kind == "script" ? worker::PayloadKind::Script : worker::PayloadKind::Command;

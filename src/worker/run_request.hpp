@@ -50,6 +50,10 @@ Json to_json(const RunRequest& request);
 
 namespace k5 {
 template <>
+struct JsonDecode<worker::TargetSelection> {
+    static worker::TargetSelection decode(const Json& v);
+};
+template <>
 struct JsonDecode<worker::RunRequest> {
     static worker::RunRequest decode(const Json& v);
 };

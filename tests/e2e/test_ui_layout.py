@@ -50,7 +50,7 @@ class Layout(AppTestCase):
         # Two presses of Ctrl+` from ConnectK5 reach Worker-K5.
         ui.shortcut("`")
         ui.shortcut("`")
-        ui.wait_text("Coming Soon")
+        ui.one("[data-worker-app]")
         self.assertEqual(ui.button("Worker-K5").get_attribute("aria-pressed"), "true")
 
         app = self.restart_app()
@@ -61,7 +61,7 @@ class Layout(AppTestCase):
         self.assertEqual(app.js("return localStorage.getItem('zoomLevel')"), "1.25")
         ui = Screen(app).log_in(profile["id"])
         self.assertEqual(ui.text_of(ui.one("[data-testid=zoom-percent]")), "125%")
-        ui.wait_text("This feature is currently under development.")
+        ui.one("[data-worker-app]")
         self.assertEqual(ui.button("Worker-K5").get_attribute("aria-pressed"), "true")
 
         # Logout keeps the theme and the zoom.

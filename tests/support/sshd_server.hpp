@@ -209,6 +209,7 @@ public:
         for (int fd : fds) ::close(fd);
         return ports;
     }
+    static std::uint16_t free_port() { return free_ports(1).front(); }
 
     // True when something accepts connections on the loopback port.
     static bool accepts_on(std::uint16_t port) {

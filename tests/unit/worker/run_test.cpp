@@ -27,7 +27,7 @@ TEST_F(WorkerRunTest, MixedHostsEndAsEachOneDid) {
     make_key_pair(h.temp().path() / "locked", KeyForm::OpenSshEd25519, "secret words");
     add_server("locked-key", sshd->port(), {{"authType", "keyFile"}, {"keyPath", (h.temp() / "locked").string()}});
 
-    Json targets = h.ok("worker_resolve_targets", {{"request", request("true")}});
+    Json targets = h.ok("worker_resolve_targets", {{"targets", {{"folderIds", {fleet}}}}});
     ASSERT_EQ(targets.size(), 23u);
     std::map<std::string, std::string> why;
     for (const auto& t : targets)

@@ -7,13 +7,14 @@ import { ArksealApp } from "./arkseal/ArksealApp";
 import { ConnectApp, ConnectSession } from "./connectk5/ConnectApp";
 import { TransferApp } from "./transferk5/TransferApp";
 import { VaultApp } from "./vaultk5/VaultApp";
+import { WorkerApp } from "./workerk5/WorkerApp";
 
 type Entry = Omit<SubApp, "key" | "name" | "component"> & { component?: ComponentType };
 
 const ENTRIES: Record<AppKey, Entry> = {
   connectk5: { icon: SquareChevronRight, component: ConnectApp, session: ConnectSession },
   vaultk5: { icon: Vault, component: VaultApp },
-  jobsk5: { icon: BriefcaseBusiness },
+  jobsk5: { icon: BriefcaseBusiness, component: WorkerApp },
   transferk5: { icon: ArrowLeftRight, component: TransferApp },
   arkseal: { icon: ShieldCheck, component: ArksealApp },
 };

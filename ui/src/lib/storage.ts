@@ -11,6 +11,7 @@ export const STORAGE_KEYS = {
   sidebarActiveTab: "sidebarActiveTab",
   vaultSidebarActiveTab: "vaultSidebarActiveTab",
   preferencesActiveCategory: "preferencesActiveCategory",
+  workerConfirmAbove: "workerConfirmAbove",
 } as const;
 
 // Keys of earlier versions that nothing writes any more; logout purges them.

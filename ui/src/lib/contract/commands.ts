@@ -225,7 +225,7 @@ interface CoreCommands {
   verify_master_password: Cmd<{ password: string }, boolean>;
 
   // Worker-K5: runs on many servers
-  worker_resolve_targets: Cmd<{ request: Pick<R.WorkerRunRequest, "targets"> }, R.WorkerTarget[]>;
+  worker_resolve_targets: Cmd<{ targets: R.WorkerTargets }, R.WorkerTarget[]>;
   worker_run_start: Cmd<
     { request: R.WorkerRunRequest; sudoPassword?: string | null; label?: string | null },
     R.WorkerRun

@@ -1,0 +1,142 @@
+import { RotateCcw, Square } from "lucide-react";
+import { useEffect, useState } from "react";
+import { worker } from "../../lib/api/worker";
+import type { WorkerHostOutput } from "../../lib/contract/records";
+import { secondaryButton } from "../../components/ui";
+import { durationText, failedHosts, STATE_LABEL, STATE_TINT, type FollowedRun } from "./runState";
+
+interface Props {
+  run: FollowedRun;
+  onCancel: () => void;
+  onRunAgain: () => void;
+  // Extra actions for the selected host (open its output elsewhere).
+  hostActions?: (index: number, output: WorkerHostOutput | null) => React.ReactNode;
+}
+
+// A host's output, fetched again whenever its byte counts move.
+function useHostOutput(run: FollowedRun, index: number | null): WorkerHostOutput | null {
+  const [output, setOutput] = useState<WorkerHostOutput | null>(null);
+  const host = index === null ? null : run.hosts[index];
+  const stamp = host ? `${host.stdoutBytes}/${host.stderrBytes}/${host.state}` : "";
+  useEffect(() => {
+    if (index === null) return;
+    let live = true;
+    worker
+      .output(run.runId, index)
+      .then((o) => live && setOutput(o))
+      .catch(() => live && setOutput(null));
+    return () => {
+      live = false;
+    };
+  }, [run.runId, index, stamp]);
+  return index === null ? null : output;
+}
+
+function Summary({ run }: { run: FollowedRun }) {
+  const s = run.summary;
+  const parts: [string, number, string][] = [
+    ["ok", s.ok, "text-green-600"],
+    ["failed", s.failed, "text-red-500"],
+    ["timed out", s.timedOut, "text-amber-500"],
+    ["unreachable", s.unreachable, "text-red-500"],
+    ["cancelled", s.cancelled, "text-tertiary"],
+    ["running", s.active, "text-blue-500"],
+    ["waiting", s.waiting, "text-tertiary"],
+  ];
+  return (
+    <p data-worker-summary className="flex flex-wrap gap-3 text-sm">
+      <span className="font-medium">{run.finished ? "Finished" : "Running"}:</span>
+      {parts
+        .filter(([, n]) => n > 0)
+        .map(([label, n, tint]) => (
+          <span key={label} className={tint} data-count={label}>
+            {n} {label}
+          </span>
+        ))}
+      <span className="text-tertiary">of {s.total}</span>
+    </p>
+  );
+}
+
+export function RunView({ run, onCancel, onRunAgain, hostActions }: Props) {
+  const [selected, setSelected] = useState<number | null>(null);
+  const output = useHostOutput(run, selected);
+  return (
+    <div className="flex shrink-0 flex-col gap-2" data-worker-run={run.runId}>
+      <div className="flex items-center gap-3">
+        <Summary run={run} />
+        <div className="ml-auto flex gap-2">
+          {!run.finished && (
+            <button type="button" className={secondaryButton} onClick={onCancel}>
+              <Square size={14} className="mr-1 inline" /> Cancel
+            </button>
+          )}
+          {run.finished && failedHosts(run.hosts).length > 0 && (
+            <button type="button" className={secondaryButton} onClick={onRunAgain}>
+              <RotateCcw size={14} className="mr-1 inline" /> Run again on failed
+            </button>
+          )}
+        </div>
+      </div>
+      <div className="max-h-72 min-h-24 overflow-auto rounded border border-default">
+        <table className="w-full text-sm">
+          <thead className="sticky top-0 bg-secondary text-left text-xs text-secondary">
+            <tr>
+              <th className="px-2 py-1">Host</th>
+              <th className="px-2 py-1">State</th>
+              <th className="px-2 py-1">Exit</th>
+              <th className="px-2 py-1">Time</th>
+              <th className="px-2 py-1">Output</th>
+              <th className="px-2 py-1">Note</th>
+            </tr>
+          </thead>
+          <tbody>
+            {run.hosts.map((h) => (
+              <tr
+                key={h.index}
+                data-host={h.name}
+                data-state={h.state}
+                aria-selected={selected === h.index}
+                className={`cursor-pointer border-t border-default ${selected === h.index ? "bg-accent-light" : "hover:bg-secondary"}`}
+                onClick={() => setSelected(h.index)}
+              >
+                <td className="px-2 py-1 font-medium">{h.name}</td>
+                <td className={`px-2 py-1 ${STATE_TINT[h.state]}`}>{STATE_LABEL[h.state]}</td>
+                <td className="px-2 py-1" data-exit>
+                  {h.exitStatus ?? ""}
+                </td>
+                <td className="px-2 py-1">{h.durationMs > 0 ? durationText(h.durationMs) : ""}</td>
+                <td className="px-2 py-1 text-tertiary">
+                  {h.stdoutBytes + h.stderrBytes > 0 ? `${h.stdoutBytes + h.stderrBytes} B` : ""}
+                  {h.truncated ? " (truncated)" : ""}
+                </td>
+                <td className="truncate px-2 py-1 text-xs text-tertiary" title={h.error}>
+                  {h.error}
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      </div>
+      {selected !== null && (
+        <div className="grid h-56 shrink-0 grid-cols-2 gap-2" aria-label="Host output">
+          {(["stdout", "stderr"] as const).map((stream) => (
+            <section key={stream} className="flex min-h-0 flex-col">
+              <h3 className="text-xs font-medium text-secondary">
+                {run.hosts[selected]?.name}: {stream === "stdout" ? "standard output" : "standard error"}
+                {output && ` (kept up to ${Math.round(output.boundBytes / 1024)} KiB)`}
+              </h3>
+              <pre
+                data-output={stream}
+                className="min-h-0 flex-1 overflow-auto rounded border border-default bg-secondary p-2 font-mono text-xs whitespace-pre-wrap"
+              >
+                {output?.[stream] ?? ""}
+              </pre>
+            </section>
+          ))}
+          {hostActions && <div className="col-span-2 flex gap-2">{hostActions(selected, output)}</div>}
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,65 @@
+import { describe, expect, it } from "vitest";
+import type { WorkerHost, WorkerRun } from "../../lib/contract/records";
+import { applyRunEvent, failedHosts, followed, parseEnv } from "./runState";
+
+const host = (index: number, state: WorkerHost["state"]): WorkerHost => ({
+  index,
+  serverId: `s${index}`,
+  name: `web${index}`,
+  host: "127.0.0.1",
+  port: 22,
+  state,
+  exitStatus: null,
+  error: "",
+  durationMs: 0,
+  stdoutBytes: 0,
+  stderrBytes: 0,
+  truncated: false,
+});
+const summary = { total: 2, waiting: 2, active: 0, ok: 0, failed: 0, timedOut: 0, unreachable: 0, cancelled: 0 };
+const run: WorkerRun = {
+  runId: "r1",
+  label: "",
+  jobId: null,
+  request: {
+    targets: { serverIds: [], folderIds: [] },
+    kind: "command",
+    text: "true",
+    env: {},
+    sudo: false,
+    timeoutSeconds: 0,
+    concurrency: 16,
+  },
+  startedAt: 0,
+  finishedAt: null,
+  hosts: [host(0, "waiting"), host(1, "waiting")],
+  summary,
+};
+
+describe("a followed run", () => {
+  it("takes the changed hosts of its own events only", () => {
+    const start = followed(run);
+    const next = applyRunEvent(start, { runId: "r1", hosts: [host(1, "failed")], summary, finished: true });
+    expect(next.hosts.map((h) => h.state)).toEqual(["waiting", "failed"]);
+    expect(next.finished).toBe(true);
+    expect(applyRunEvent(start, { runId: "other", hosts: [host(0, "done")], summary, finished: true })).toBe(start);
+  });
+
+  it("runs again on the hosts that did not end well", () => {
+    const states = ["done", "failed", "timedOut", "unreachable", "cancelled"] as const;
+    expect(failedHosts(states.map((s, i) => host(i, s))).map((h) => h.state)).toEqual([
+      "failed",
+      "timedOut",
+      "unreachable",
+    ]);
+  });
+});
+
+describe("environment lines", () => {
+  it.each([
+    ["A=1\n\nB = two=2", { A: "1", B: " two=2" }, null],
+    ["A=1\nnot a pair", { A: "1" }, "Not NAME=value: not a pair"],
+  ])("%j", (text, env, error) => {
+    expect(parseEnv(text)).toEqual({ env, error });
+  });
+});
