@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -52,6 +53,9 @@ public:
 
     std::uint16_t port() const { return port_; }
 
+    // The bytes carried from the target back to the clients so far.
+    std::uint64_t bytes_back() const { return back_.load(); }
+
     // Cuts every connection relayed so far, as a network that drops them would; new ones are relayed.
     void cut() {
         std::lock_guard lock(mu_);
@@ -83,15 +87,15 @@ private:
                 ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             }
             std::lock_guard lock(mu_);
-            relay(c.get(), s.get());
-            relay(s.get(), c.get());
+            relay(c.get(), s.get(), nullptr);
+            relay(s.get(), c.get(), &back_);
             sockets_.push_back(std::move(c));
             sockets_.push_back(std::move(s));
         }
     }
 
-    // Starts the two threads that carry `from` to `to`; called under mu_.
-    void relay(int from, int to) {
+    // Starts the two threads that carry `from` to `to`, counting into `carried` when given; called under mu_.
+    void relay(int from, int to, std::atomic<std::uint64_t>* carried) {
         auto pipe = std::make_shared<Pipe>();
         threads_.emplace_back([=, this] {
             std::vector<char> buf(1 << 18);
@@ -125,6 +129,7 @@ private:
                     ssize_t w = ::send(to, p.bytes.data() + off, p.bytes.size() - off, MSG_NOSIGNAL);
                     if (w <= 0) return;
                     off += static_cast<std::size_t>(w);
+                    if (carried) *carried += static_cast<std::uint64_t>(w);
                 }
             }
         });
@@ -138,6 +143,7 @@ private:
     std::mutex mu_;                      // guards sockets_ and threads_
     std::vector<UniqueFd> sockets_;      // both ends of every relayed connection
     std::vector<std::jthread> threads_;  // declared after the sockets, so they are joined before the sockets close
+    std::atomic<std::uint64_t> back_{0};
     std::jthread acceptor_;
 };
 

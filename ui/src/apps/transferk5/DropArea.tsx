@@ -2,6 +2,7 @@ import { Upload } from "lucide-react";
 import { useState } from "react";
 import { fieldClass } from "../../components/ui";
 import { useAppStore } from "../../store/appStore";
+import { ServerSelect } from "./ServerSelect";
 
 // Files and folders dropped here from the desktop upload to the chosen server and folder.
 export function DropArea() {
@@ -15,19 +16,7 @@ export function DropArea() {
     <section aria-label="Upload area" className="rounded-xl border border-default p-4" data-upload-area>
       <h3 className="mb-3 text-sm font-semibold text-primary">Upload from the desktop</h3>
       <div className="flex gap-3">
-        <select
-          aria-label="Upload server"
-          className={fieldClass}
-          value={serverId}
-          onChange={(e) => setServerId(e.target.value)}
-        >
-          <option value="">Choose a server</option>
-          {servers.map((s) => (
-            <option key={s.id} value={s.id}>
-              {s.name}
-            </option>
-          ))}
-        </select>
+        <ServerSelect label="Upload server" servers={servers} value={serverId} onChange={setServerId} />
         <input
           aria-label="Upload folder"
           className={fieldClass}

@@ -2,6 +2,7 @@ import { useState } from "react";
 import { fieldClass, primaryButton } from "../../components/ui";
 import { useAppStore } from "../../store/appStore";
 import { enqueueTransfer } from "../../store/transferQueue";
+import { ServerSelect } from "./ServerSelect";
 
 const isSftp = (protocol: string) => protocol !== "ftp" && protocol !== "ftps";
 
@@ -16,19 +17,12 @@ export function ServerCopyForm() {
   const side = (label: string, value: typeof from, set: (v: typeof from) => void) => (
     <div className="flex flex-1 flex-col gap-1.5">
       <span className="text-xs font-medium text-secondary">{label}</span>
-      <select
-        aria-label={`${label} server`}
-        className={fieldClass}
+      <ServerSelect
+        label={`${label} server`}
+        servers={servers}
         value={value.serverId}
-        onChange={(e) => set({ ...value, serverId: e.target.value })}
-      >
-        <option value="">Choose a server</option>
-        {servers.map((s) => (
-          <option key={s.id} value={s.id}>
-            {s.name}
-          </option>
-        ))}
-      </select>
+        onChange={(serverId) => set({ ...value, serverId })}
+      />
       <input
         aria-label={`${label} path`}
         className={fieldClass}
