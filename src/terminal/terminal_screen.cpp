@@ -145,11 +145,11 @@ void TerminalScreen::resize(int cols, int rows) {
 }
 
 void TerminalScreen::push_line(ScreenCells::Line cells) {
-    std::string line;
-    encode_line(line, cells);
-    line.shrink_to_fit();
-    scrollback_bytes_ += line.size();
-    scrollback_.push_back(std::move(line));
+    // Encoded where the room is already made, then copied once at its size.
+    encoded_.clear();
+    encode_line(encoded_, cells);
+    scrollback_bytes_ += encoded_.size();
+    scrollback_.emplace_back(encoded_);
     if (scrollback_.size() > kScrollbackLines) {
         scrollback_bytes_ -= scrollback_.front().size();
         scrollback_.pop_front();

@@ -60,6 +60,7 @@ private:
     TerminalModes modes_;
     std::deque<std::string> scrollback_;
     std::size_t scrollback_bytes_ = 0;
+    std::string encoded_;        // the line being pushed
     VTermPos primary_cursor_{};  // where the cursor was when the alternate screen came up
     VTerm* decoder_ = nullptr;   // turns a scrollback line back into cells, when the screen grows
     bool cursor_visible_ = true;
