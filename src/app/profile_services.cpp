@@ -11,6 +11,7 @@
 #include "inventory/server_manager.hpp"
 #include "local/external_editor.hpp"
 #include "local/external_files.hpp"
+#include "remote/foldersync/folder_sync.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
 #include "remote/insights/insights_collector.hpp"
 #include "remote/port_forward/port_forwards.hpp"
@@ -85,6 +86,8 @@ std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData&
     services->transfer_queue =
         std::make_shared<TransferQueue>(QueueStore(profile.database->pool, profile.crypto_service), std::move(runner));
     services->worker_runs = make_worker_runs(services->ssh_manager, events ? *events : quiet_events());
+    services->folder_sync =
+        std::make_shared<FolderSync>(services->ssh_manager, services->file_sessions, services->transfers);
     if (file_watcher) {
         // Files opened in the external editor stop syncing with the profile they were opened under.
         services->stop_external_watches = [watcher = file_watcher, editor = services->external_editor] {

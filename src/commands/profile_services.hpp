@@ -9,6 +9,7 @@ namespace k5 {
 
 class ExternalEditor;
 class FileSessions;
+class FolderSync;
 class FolderManager;
 class InsightsCollector;
 class PortForwards;
@@ -40,6 +41,7 @@ struct WorkspaceServices final : ProfileServices {
     std::shared_ptr<QueueCopier> queue_copier;              // on ssh_manager and ftp_sessions
     std::shared_ptr<TransferQueue> transfer_queue;          // every transfer of the profile, run by queue_copier
     std::shared_ptr<worker::WorkerRuns> worker_runs;        // commands run on many servers, on ssh_manager
+    std::shared_ptr<FolderSync> folder_sync;                // folder comparisons and their plans
 
     // Stops the external editor's file watches (they live in the app's one watcher).
     std::function<void()> stop_external_watches;

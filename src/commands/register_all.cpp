@@ -17,6 +17,7 @@ void register_all_commands(Dispatcher& d) {
     register_port_forward_commands(d);
     register_insights_commands(d);
     register_worker_commands(d);
+    register_folder_sync_commands(d);
 }
 
 }  // namespace k5

@@ -86,6 +86,7 @@ void register_vault_commands(Dispatcher& d) {
     add_kind<&vault::commands>(d);
     add_kind<&vault::snippets>(d);
     add_kind<&vault::layouts>(d);
+    add_kind<&vault::sync_pairs>(d);
     // Confirms the master password before a destructive step; the derived key is dropped, the session key
     // stays as it is, and every failure of the check is the answer false.
     d.add("verify_master_password", CommandMode::Task, [](const CommandArgs& a, CommandContext& ctx) {

@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 170> kCommandNames = {
+inline constexpr std::array<std::string_view, 178> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -176,6 +176,14 @@ inline constexpr std::array<std::string_view, 170> kCommandNames = {
     "worker_run_status",
     "worker_run_output",
     "worker_run_cancel",
+    "create_vault_sync_pair",
+    "update_vault_sync_pair",
+    "list_vault_sync_pairs",
+    "get_vault_sync_pair",
+    "delete_vault_sync_pair",
+    "folder_compare",
+    "folder_sync_run",
+    "folder_sync_pair_run",
 };
 
 }  // namespace k5

@@ -7,7 +7,8 @@
 
 namespace k5::vault {
 
-const BackupKind kBackupKinds[2] = {{&snippets, "snippets.json"}, {&layouts, "layouts.json"}};
+const BackupKind kBackupKinds[3] = {
+    {&snippets, "snippets.json"}, {&layouts, "layouts.json"}, {&sync_pairs, "sync_pairs.json"}};
 
 namespace {
 

@@ -11,13 +11,13 @@
 namespace k5::vault {
 
 // The profile's own records that travel in a full backup, each kind in a file of its own beside the servers:
-// "snippets.json" and "layouts.json", every record as the commands answer it, secrets in clear (the folder and
-// its files are private, as for the servers' credentials).
+// "snippets.json", "layouts.json" and "sync_pairs.json", every record as the commands answer it, secrets in clear (the
+// folder and its files are private, as for the servers' credentials).
 struct BackupKind {
     const VaultKind* kind;
     const char* file;
 };
-extern const BackupKind kBackupKinds[2];
+extern const BackupKind kBackupKinds[3];
 
 // (file name, text) of every kind, for the unlocked profile. Throws AppError (locked, decryption).
 std::vector<std::pair<std::string, std::string>> records_backup_files(const ActiveProfile& active);

@@ -57,6 +57,7 @@ constexpr VaultField kSnippetFields[] = {{"name", "name", Text, Written},
                                          {"runAtOnce", "run_at_once", Flag, Written}};
 
 constexpr VaultField kLayoutFields[] = {{"name", "name", Text, Written}, {"layout", "layout", Secret, Written}};
+constexpr VaultField kSyncPairFields[] = {{"name", "name", Text, Written}, {"pair", "pair", Secret, Written}};
 
 }  // namespace
 
@@ -178,6 +179,21 @@ constinit const VaultKind layouts{
     .list_sql = "SELECT * FROM saved_layouts ORDER BY name ASC",
     .get_sql = "SELECT * FROM saved_layouts WHERE id = ?",
     .delete_sql = "DELETE FROM saved_layouts WHERE id = ?",
+    .listed_by_project = false,
+};
+
+// Two folders kept in step, with how (direction, deletes, content check, schedule); the page reads and
+// writes the pair's text, and the core runs it.
+constinit const VaultKind sync_pairs{
+    .singular = "sync_pair",
+    .plural = "sync_pairs",
+    .input_name = "SyncPairInput",
+    .fields = kSyncPairFields,
+    .insert_sql = "INSERT INTO sync_pairs (id, name, pair) VALUES (?, ?, ?)",
+    .update_sql = "UPDATE sync_pairs SET name = ?, pair = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
+    .list_sql = "SELECT * FROM sync_pairs ORDER BY name ASC",
+    .get_sql = "SELECT * FROM sync_pairs WHERE id = ?",
+    .delete_sql = "DELETE FROM sync_pairs WHERE id = ?",
     .listed_by_project = false,
 };
 

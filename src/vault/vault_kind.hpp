@@ -60,5 +60,6 @@ extern const VaultKind api_keys;
 extern const VaultKind commands;
 extern const VaultKind snippets;
 extern const VaultKind layouts;
+extern const VaultKind sync_pairs;
 
 }  // namespace k5::vault

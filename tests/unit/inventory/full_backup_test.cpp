@@ -212,18 +212,20 @@ TEST_F(FullBackup, ExportWritesPrivateFilesWithTheGoldenText) {
     std::vector<std::string> entries;
     for (const auto& e : fs::directory_iterator(folder)) entries.push_back(e.path().filename());
     std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries,
-              (std::vector<std::string>{"layouts.json", "server_connections.json", "settings.json", "snippets.json"}))
+    EXPECT_EQ(entries, (std::vector<std::string>{"layouts.json", "server_connections.json", "settings.json",
+                                                 "snippets.json", "sync_pairs.json"}))
         << "no temp file left";
     EXPECT_EQ(mode_of(folder / "snippets.json"), 0600u);
     EXPECT_EQ(mode_of(folder / "layouts.json"), 0600u);
 }
 
-// Snippets and saved layouts travel in the backup in clear, and come back under their ids: one the profile
+// Snippets, saved layouts and sync pairs travel in the backup in clear, and come back under their ids: one the profile
 // still has is rewritten, a deleted one returns; a backup from before them restores the rest.
 TEST_F(FullBackup, SnippetsAndLayoutsGoIntoTheBackupAndComeBack) {
     const std::string tree = R"({"kind":"pane","id":"p","content":{"type":"terminal","serverId":"s1"}})";
     const Json layout = h.ok("create_vault_layout", {{"input", {{"name", "web: 1 pane on web1"}, {"layout", tree}}}});
+    const std::string pair_text = R"({"left":{"serverId":null,"path":"/srv"},"right":{"serverId":"s1","path":"/x"}})";
+    const Json pair = h.ok("create_vault_sync_pair", {{"input", {{"name", "site"}, {"pair", pair_text}}}});
     const Json kept = h.ok("create_vault_snippet", {{"input", {{"name", "logs"}, {"body", "tail -f {{file}}"}}}});
     const Json gone = h.ok("create_vault_snippet",
                            {{"input", {{"name", "deploy"}, {"body", "TOKEN=s3cret ./go"}, {"runAtOnce", true}}}});
@@ -235,7 +237,9 @@ TEST_F(FullBackup, SnippetsAndLayoutsGoIntoTheBackupAndComeBack) {
     const fs::path folder = export_backup();
     EXPECT_EQ(Json::parse(read_file(folder / "snippets.json")), Json::array({gone, kept}));
     EXPECT_EQ(Json::parse(read_file(folder / "layouts.json")), Json::array({layout}));
+    EXPECT_EQ(Json::parse(read_file(folder / "sync_pairs.json")), Json::array({pair}));
     h.ok("delete_vault_layout", {{"id", layout["id"]}});
+    h.ok("delete_vault_sync_pair", {{"id", pair["id"]}});
 
     h.ok("update_vault_snippet", {{"id", kept["id"]}, {"input", {{"name", "logs"}, {"body", "changed"}}}});
     h.ok("delete_vault_snippet", {{"id", gone["id"]}});
@@ -249,6 +253,9 @@ TEST_F(FullBackup, SnippetsAndLayoutsGoIntoTheBackupAndComeBack) {
     ASSERT_EQ(layouts.size(), 1u);
     EXPECT_EQ(layouts[0]["id"], layout["id"]);
     EXPECT_EQ(layouts[0]["layout"], tree);
+    const Json pairs = h.ok("list_vault_sync_pairs");
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0]["pair"], pair_text);
 
     write_file(folder / "snippets.json", R"([{"id": "x", "name": 3}])");
     EXPECT_EQ(

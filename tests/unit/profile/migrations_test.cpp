@@ -79,6 +79,9 @@ const std::map<std::string, std::vector<std::string>> kColumns = {
       "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
     {"transfer_settings",
      {"server_id TEXT PK", "max_running INTEGER NOT NULL DEFAULT 0", "bytes_per_second INTEGER NOT NULL DEFAULT 0"}},
+    {"sync_pairs",
+     {"id TEXT PK", "name TEXT NOT NULL", "pair TEXT NOT NULL", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
+      "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
     {"vault_projects",
      {"id TEXT PK", "name TEXT NOT NULL", "description TEXT", "icon TEXT", "color TEXT",
       "archived BOOLEAN NOT NULL DEFAULT 0", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
@@ -188,6 +191,7 @@ TEST_F(MigrationsTest, FreshFileGetsTheWholeSchema) {
                            "20261216000001 create saved layouts table ok 48",
                            "20261216000002 add x11 forwarding to servers ok 48",
                            "20261216000003 create transfer queue tables ok 48",
+                           "20261216010001 create sync pairs table ok 48",
                        }));
 }
 

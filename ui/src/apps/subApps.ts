@@ -5,6 +5,7 @@ import type { SubApp } from "../layout/subApp";
 import { APPS, type AppKey } from "../store/apps";
 import { ArksealApp } from "./arkseal/ArksealApp";
 import { ConnectApp, ConnectSession } from "./connectk5/ConnectApp";
+import { SyncSchedule } from "./transferk5/SyncSchedule";
 import { TransferApp } from "./transferk5/TransferApp";
 import { VaultApp } from "./vaultk5/VaultApp";
 import { WorkerApp } from "./workerk5/WorkerApp";
@@ -15,7 +16,7 @@ const ENTRIES: Record<AppKey, Entry> = {
   connectk5: { icon: SquareChevronRight, component: ConnectApp, session: ConnectSession },
   vaultk5: { icon: Vault, component: VaultApp },
   jobsk5: { icon: BriefcaseBusiness, component: WorkerApp },
-  transferk5: { icon: ArrowLeftRight, component: TransferApp },
+  transferk5: { icon: ArrowLeftRight, component: TransferApp, session: SyncSchedule },
   arkseal: { icon: ShieldCheck, component: ArksealApp },
 };
 

@@ -2,6 +2,7 @@
 import { invoke, listen, type EventHandler } from "../bridge";
 import type {
   Bytes,
+  FolderSyncRequest,
   PortForwardInput,
   TransferEndpoint,
   TransferQueueEntry,
@@ -13,6 +14,7 @@ type QueueOrigin = "queue" | "drop" | "sync" | "job";
 import {
   sessionEvents,
   type DesktopDrop,
+  type FolderCompareProgress,
   type SshAuthPrompt,
   type SshExit,
   type TransferComplete,
@@ -137,6 +139,13 @@ export const transferQueue = {
   onRemoved: (handler: EventHandler<{ ids: string[] }>) => listen("transfer-queue-removed", handler),
   // The window took a drop from the desktop; the page says where it goes.
   onDesktopDrop: (handler: EventHandler<DesktopDrop>) => listen("desktop-drop", handler),
+};
+
+export const folderSync = {
+  compare: (compareId: string, request: FolderSyncRequest) => invoke("folder_compare", { compareId, ...request }),
+  run: (compareId: string, transferId: string) => invoke("folder_sync_run", { compareId, transferId }),
+  runPair: (pairId: string, transferId: string) => invoke("folder_sync_pair_run", { pairId, transferId }),
+  onProgress: (handler: EventHandler<FolderCompareProgress>) => listen("folder-compare-progress", handler),
 };
 
 export const transferEvents = {

@@ -3,7 +3,7 @@ import { invoke } from "../bridge";
 import type { CommandArgs, CommandName, CommandResult } from "../contract/commands";
 
 type ItemKind = "note" | "credential" | "ssh_record" | "api_key" | "command";
-type Kind = ItemKind | "project" | "snippet" | "layout";
+type Kind = ItemKind | "project" | "snippet" | "layout" | "sync_pair";
 
 type Input<S extends Kind> = CommandArgs<`create_vault_${S}`>["input"];
 type Item<S extends Kind> = CommandResult<`get_vault_${S}`>;
@@ -60,6 +60,15 @@ export const savedLayouts = {
   update: layoutCommands.update,
   list: () => layoutCommands.listAll({}),
   remove: layoutCommands.remove,
+};
+
+const syncPairCommands = kind("sync_pair", "sync_pairs");
+
+export const syncPairs = {
+  create: syncPairCommands.create,
+  update: syncPairCommands.update,
+  list: () => syncPairCommands.listAll({}),
+  remove: syncPairCommands.remove,
 };
 
 // Checks the master password without touching the session; false for a wrong one.

@@ -91,6 +91,13 @@ interface CoreCommands {
   // How the session's files are reached: "scp" when the server refuses SFTP (every sftp_* command then runs
   // over SCP and commands on exec channels).
   remote_files_mode: Cmd<Session, "sftp" | "scp">;
+
+  // Folder compare and synchronisation. The comparison keeps its plan under `compareId` (cancel_transfer with
+  // that id stops the scan); folder_sync_run carries out exactly that plan once, as transfer `transferId`.
+  folder_compare: Cmd<R.FolderSyncRequest & { compareId: string }, R.FolderCompareResult>;
+  folder_sync_run: Cmd<{ compareId: string; transferId: string }, R.SyncOutcome>;
+  // A saved pair compared and synchronised in one action.
+  folder_sync_pair_run: Cmd<{ pairId: string; transferId: string }, R.FolderCompareResult & { outcome: R.SyncOutcome }>;
   // `resume`: a download continues from "<localPath>.k5part", an upload from a shorter remote file's end.
   sftp_download_file: Cmd<
     Session & { remotePath: string; localPath: string; transferId: string; resume?: boolean },
@@ -244,7 +251,8 @@ export type CommandMap = CoreCommands &
   VaultKindCommands<"api_key", "api_keys", R.VaultApiKeyInput, R.VaultApiKey, ByProject> &
   VaultKindCommands<"command", "commands", R.VaultCommandInput, R.VaultCommand, ByProject> &
   VaultKindCommands<"snippet", "snippets", R.SnippetInput, R.Snippet, None> &
-  VaultKindCommands<"layout", "layouts", R.SavedLayoutInput, R.SavedLayout, None>;
+  VaultKindCommands<"layout", "layouts", R.SavedLayoutInput, R.SavedLayout, None> &
+  VaultKindCommands<"sync_pair", "sync_pairs", R.SyncPairInput, R.SyncPair, None>;
 
 export type CommandName = keyof CommandMap;
 export type CommandArgs<K extends CommandName> = CommandMap[K]["args"];
@@ -422,6 +430,14 @@ const names: Record<CommandName, true> = {
   worker_run_status: true,
   worker_run_output: true,
   worker_run_cancel: true,
+  create_vault_sync_pair: true,
+  update_vault_sync_pair: true,
+  list_vault_sync_pairs: true,
+  get_vault_sync_pair: true,
+  delete_vault_sync_pair: true,
+  folder_compare: true,
+  folder_sync_run: true,
+  folder_sync_pair_run: true,
 };
 
 export const COMMAND_NAMES = Object.keys(names) as CommandName[];

@@ -1,6 +1,12 @@
 // Every event the core sends to the page: its name, or the pattern of names carrying a session id, and its payload.
 import type { Bytes, TransferQueueEntry, WorkerHost, WorkerSummary } from "./records";
 
+export interface FolderCompareProgress {
+  compare_id: string;
+  side: "left" | "right";
+  entries: number;
+}
+
 export interface TransferProgress {
   transfer_id: string;
   bytes_transferred: number;
@@ -106,6 +112,8 @@ export interface EventMap {
   "transfer-queue-removed": { ids: string[] };
   // Files and folders dropped on the window from the desktop, where they landed (CSS pixels in the view).
   "desktop-drop": DesktopDrop;
+  // How far a folder comparison has read each side.
+  "folder-compare-progress": FolderCompareProgress;
   "external-file-opened": ExternalFileOpened;
   "external-file-changed": ExternalFileEvent;
   "external-file-synced": ExternalFileEvent;

@@ -599,3 +599,79 @@ export interface WorkerHostOutput {
   stderrTruncated: boolean;
   boundBytes: number;
 }
+
+// One folder of a comparison: on this machine (serverId null) or on a saved server.
+export interface FolderSide {
+  serverId: string | null;
+  path: string;
+}
+export type SyncDirection = "left_to_right" | "right_to_left" | "both";
+// What a comparison and its synchronisation are asked for; a saved pair keeps it as its text.
+export interface FolderSyncRequest {
+  left: FolderSide;
+  right: FolderSide;
+  toleranceSeconds?: number;
+  contentCheck?: boolean;
+  direction?: SyncDirection;
+  deletes?: boolean;
+}
+export type CompareState =
+  | "same"
+  | "left_only"
+  | "right_only"
+  | "left_newer"
+  | "right_newer"
+  | "size_differs"
+  | "content_differs"
+  | "conflict"
+  | "skipped";
+export interface CompareSideItem {
+  size: number;
+  mtime: number;
+  folder: boolean;
+  reason?: string;
+}
+export interface CompareEntry {
+  path: string;
+  state: CompareState;
+  folder: boolean;
+  left: CompareSideItem | null;
+  right: CompareSideItem | null;
+}
+export interface Comparison {
+  // Every entry that is not the same on both sides; the same ones are only counted.
+  entries: CompareEntry[];
+  summary: Record<CompareState, { count: number; bytes: number }>;
+}
+export interface SyncAction {
+  op: "make_folder" | "copy" | "delete";
+  // The side that changes.
+  to: "left" | "right";
+  path: string;
+  size: number;
+  folder: boolean;
+}
+export interface SyncPlan {
+  actions: SyncAction[];
+  left_alone: { path: string; why: string }[];
+  copy_bytes: number;
+}
+export interface FolderCompareResult {
+  comparison: Comparison;
+  plan: SyncPlan;
+}
+export interface SyncOutcome {
+  folders_made: number;
+  copied: number;
+  deleted: number;
+  bytes: number;
+}
+// A saved pair: `pair` is a FolderSyncRequest with the schedule ({intervalMinutes}) as JSON, stored encrypted.
+export interface SyncPairInput {
+  name: string;
+  pair: string;
+}
+export interface SyncPair extends VaultStamps {
+  name: string;
+  pair: string;
+}

@@ -1,0 +1,144 @@
+#include "remote/foldersync/folder_sync.hpp"
+
+#include "core/app_error.hpp"
+#include "remote/foldersync/file_hashes.hpp"
+#include "remote/foldersync/folder_tree.hpp"
+#include "remote/foldersync/sync_runner.hpp"
+#include "remote/scp/file_sessions.hpp"
+#include "remote/ssh/ssh_manager.hpp"
+#include "remote/transfer/transfer_registry.hpp"
+#include "remote/transfer/transfer_run.hpp"
+
+namespace k5 {
+
+namespace {
+
+constexpr std::size_t kKeptPlans = 16;
+
+FolderSpec spec_from_json(const Json& j, const char* side) {
+    if (!j.is_object() || !j.contains("path") || !j["path"].is_string() || j["path"].get<std::string>().empty())
+        throw AppError::invalid_input(std::string("The ") + side + " folder needs a path");
+    FolderSpec s;
+    s.path = j["path"].get<std::string>();
+    if (j.contains("serverId") && j["serverId"].is_string()) s.server_id = j["serverId"].get<std::string>();
+    return s;
+}
+
+// One side of the call: its session opened for the call and closed after it.
+class OpenSide {
+public:
+    OpenSide(const FolderSpec& spec, SSHManager& ssh, FileSessions& files, EventSink& events) : ssh_(ssh) {
+        side.root = spec.path;
+        if (!spec.server_id) return;
+        session_ = ssh.connect(*spec.server_id, events);
+        side.remote = files.open(session_);
+    }
+    ~OpenSide() {
+        side.remote.reset();
+        if (!session_.empty()) ssh_.disconnect(session_);
+    }
+    OpenSide(const OpenSide&) = delete;
+    OpenSide& operator=(const OpenSide&) = delete;
+
+    FolderTree scan(std::stop_token stop, const ScanProgress& progress) const {
+        return side.remote ? scan_remote_tree(*side.remote, side.root, stop, progress)
+                           : scan_local_tree(side.root, stop, progress);
+    }
+    HashFiles hasher(std::stop_token stop) const {
+        return [this, stop](const std::vector<std::string>& paths) {
+            if (side.remote) return sha256_of_remote_files(*side.remote, side.root, paths, stop);
+            std::vector<std::string> out;
+            for (const auto& p : paths) out.push_back(sha256_of_local_file(tree_path(side.root, p), stop));
+            return out;
+        };
+    }
+
+    SyncSide side;
+
+private:
+    SSHManager& ssh_;
+    std::string session_;
+};
+
+Comparison compare_sides(const std::string& id, const OpenSide& left, const OpenSide& right,
+                         const CompareOptions& options, std::stop_token stop, EventSink& events) {
+    auto progress = [&](const char* side) {
+        return [&events, &id, side](std::size_t n) {
+            events.emit("folder-compare-progress", Json{{"compare_id", id}, {"side", side}, {"entries", n}});
+        };
+    };
+    FolderTree l = left.scan(stop, progress("left"));
+    FolderTree r = right.scan(stop, progress("right"));
+    return compare_trees(l, r, options, left.hasher(stop), right.hasher(stop));
+}
+
+}  // namespace
+
+SyncRequest sync_request_from_json(const Json& j) {
+    if (!j.is_object()) throw AppError::invalid_input("A folder comparison needs its two folders");
+    SyncRequest r;
+    r.left = spec_from_json(j.value("left", Json()), "left");
+    r.right = spec_from_json(j.value("right", Json()), "right");
+    if (j.contains("toleranceSeconds") && j["toleranceSeconds"].is_number_integer())
+        r.options.tolerance_seconds = std::max<std::int64_t>(0, j["toleranceSeconds"].get<std::int64_t>());
+    r.options.content_check = j.value("contentCheck", false);
+    if (j.contains("direction") && j["direction"].is_string())
+        r.direction = sync_direction(j["direction"].get<std::string>());
+    r.deletes = j.value("deletes", false);
+    return r;
+}
+
+FolderSync::FolderSync(std::shared_ptr<SSHManager> ssh, std::shared_ptr<FileSessions> files,
+                       std::shared_ptr<TransferRegistry> transfers)
+    : ssh_(std::move(ssh)), files_(std::move(files)), transfers_(std::move(transfers)) {}
+
+Json FolderSync::compare(const std::string& compare_id, const SyncRequest& request, EventSink& events) {
+    auto registration = transfers_->add(compare_id, "");
+    OpenSide left(request.left, *ssh_, *files_, events);
+    OpenSide right(request.right, *ssh_, *files_, events);
+    Comparison c = compare_sides(compare_id, left, right, request.options, registration.token(), events);
+    SyncPlan plan = plan_sync(c, request.direction, request.deletes);
+    Json answer{{"comparison", to_json(c)}, {"plan", to_json(plan)}};
+    std::lock_guard lock(lock_);
+    if (!plans_.count(compare_id)) order_.push_back(compare_id);
+    plans_[compare_id] = Kept{request, std::move(plan)};
+    while (order_.size() > kKeptPlans) {
+        plans_.erase(order_.front());
+        order_.pop_front();
+    }
+    return answer;
+}
+
+Json FolderSync::run(const std::string& compare_id, const std::string& transfer_id, EventSink& events) {
+    Kept kept;
+    {
+        std::lock_guard lock(lock_);
+        auto it = plans_.find(compare_id);
+        if (it == plans_.end()) throw AppError::not_found("No comparison to synchronise: compare the folders again");
+        kept = std::move(it->second);
+        plans_.erase(it);
+        std::erase(order_, compare_id);
+    }
+    OpenSide left(kept.request.left, *ssh_, *files_, events);
+    OpenSide right(kept.request.right, *ssh_, *files_, events);
+    SyncOutcome outcome;
+    run_transfer(*transfers_, events, transfer_id, "",
+                 [&](const TransferControl& c) { outcome = run_sync(left.side, right.side, kept.plan, c); });
+    return to_json(outcome);
+}
+
+Json FolderSync::compare_and_run(const SyncRequest& request, const std::string& transfer_id, EventSink& events) {
+    OpenSide left(request.left, *ssh_, *files_, events);
+    OpenSide right(request.right, *ssh_, *files_, events);
+    Comparison c;
+    SyncPlan plan;
+    SyncOutcome outcome;
+    run_transfer(*transfers_, events, transfer_id, "", [&](const TransferControl& control) {
+        c = compare_sides(transfer_id, left, right, request.options, control.stop, events);
+        plan = plan_sync(c, request.direction, request.deletes);
+        outcome = run_sync(left.side, right.side, plan, control);
+    });
+    return {{"comparison", to_json(c)}, {"plan", to_json(plan)}, {"outcome", to_json(outcome)}};
+}
+
+}  // namespace k5

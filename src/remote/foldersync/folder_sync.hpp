@@ -1,0 +1,68 @@
+#pragma once
+// Compare and synchronise two folders of the profile, each local or on a saved server (reached on an SSH
+// session of its own, opened for the call and closed after it; SFTP, or SCP where the server has none).
+//
+// compare() answers the comparison and the plan for the asked direction, and keeps the plan under the
+// compare id; run() carries out exactly that kept plan (what the person saw in the preview) as a transfer,
+// with "transfer-progress", "transfer-complete" and cancel_transfer. A plan runs once. compare_and_run() is
+// both in one call, for saved pairs. While it scans, a compare sends "folder-compare-progress" {compare_id,
+// side, entries} and can be cancelled under its compare id.
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/event_sink.hpp"
+#include "core/json.hpp"
+#include "remote/foldersync/sync_plan.hpp"
+
+namespace k5 {
+
+class SSHManager;
+class FileSessions;
+class TransferRegistry;
+
+struct FolderSpec {
+    std::optional<std::string> server_id;  // none: this machine
+    std::string path;
+};
+
+struct SyncRequest {
+    FolderSpec left, right;
+    CompareOptions options;
+    SyncDirection direction = SyncDirection::LeftToRight;
+    bool deletes = false;
+};
+
+// From {"left": {"serverId", "path"}, "right": ..., "toleranceSeconds", "contentCheck", "direction",
+// "deletes"} (all but the sides optional). Throws AppError InvalidInput.
+SyncRequest sync_request_from_json(const Json& j);
+
+class FolderSync {
+public:
+    FolderSync(std::shared_ptr<SSHManager> ssh, std::shared_ptr<FileSessions> files,
+               std::shared_ptr<TransferRegistry> transfers);
+
+    // {"comparison": {entries, summary}, "plan": {actions, left_alone, copy_bytes}}
+    Json compare(const std::string& compare_id, const SyncRequest& request, EventSink& events);
+    // {"folders_made", "copied", "deleted", "bytes"}. AppError NotFound when no plan is kept under the id.
+    Json run(const std::string& compare_id, const std::string& transfer_id, EventSink& events);
+    // {"comparison", "plan", "outcome"}
+    Json compare_and_run(const SyncRequest& request, const std::string& transfer_id, EventSink& events);
+
+private:
+    struct Kept {
+        SyncRequest request;
+        SyncPlan plan;
+    };
+    std::shared_ptr<SSHManager> ssh_;
+    std::shared_ptr<FileSessions> files_;
+    std::shared_ptr<TransferRegistry> transfers_;
+    std::mutex lock_;
+    std::map<std::string, Kept> plans_;  // the latest few, by compare id
+    std::deque<std::string> order_;      // their ids, oldest first
+};
+
+}  // namespace k5
