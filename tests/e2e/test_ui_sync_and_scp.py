@@ -1,0 +1,84 @@
+"""Transfer-K5's Compare & Sync in the real window against a real sshd: two folders compared, the plan
+previewed, synchronised both ways and found in step afterwards; and the file manager on a server whose SFTP
+cannot start, in SCP mode."""
+
+import os
+import pwd
+import shutil
+import tempfile
+import unittest
+from pathlib import Path
+
+from selenium.webdriver.support.ui import Select
+
+from k5e2e import AppTestCase, create_logged_in_profile, create_profile, wait_until
+from k5ui import STRONG, Screen
+from sshd import USER as SSH_USER, Sshd, SshdTestCase, add_loopback_server, unavailable_reason, user_folder
+from test_ui_files import Files
+
+
+def owned_by_test_user(path):
+    user = pwd.getpwnam(SSH_USER)
+    os.chown(path, user.pw_uid, user.pw_gid)
+
+
+class CompareSyncTest(SshdTestCase):
+    def test_compare_preview_and_sync_both_ways(self):
+        remote = user_folder(self, "k5sync")
+        local = Path(tempfile.mkdtemp(prefix="k5sync-local-"))
+        self.addCleanup(shutil.rmtree, local, True)
+        (local / "from_local.txt").write_text("local")
+        (local / "docs").mkdir()
+        (local / "docs" / "readme.md").write_text("# hi")
+        (remote / "from_remote.txt").write_text("remote")
+        owned_by_test_user(remote / "from_remote.txt")
+
+        app = self.start_app()
+        profile = create_logged_in_profile(app, STRONG)
+        add_loopback_server(app, self.sshd)
+        ui = Screen(app).reload_and_log_in(profile["id"])
+        ui.click("Transfer-K5")
+        ui.one("[data-transfer-app] [role=tab][data-tab='sync']").click()
+
+        ui.type_into("input[aria-label='Left folder']", str(local))
+        Select(ui.one("select[aria-label='Right location']")).select_by_visible_text("loopback")
+        ui.type_into("input[aria-label='Right folder']", str(remote))
+        Select(ui.one("select[aria-label='Direction']")).select_by_value("both")
+        ui.click("Compare")
+        preview = ui.one("[data-sync-preview]", timeout=30)
+        wait_until(lambda: "Copy from_local.txt to the right" in ui.text_of(preview), what="the preview")
+        lines = ui.text_of(preview).splitlines()
+        self.assertIn("Create folder docs on the right", lines)
+        self.assertIn("Copy docs/readme.md to the right", lines)
+        self.assertIn("Copy from_remote.txt to the left", lines)
+        self.assertFalse(any(line.startswith("Delete") for line in lines), lines)
+        # Nothing has run before the person asks for it.
+        self.assertFalse((remote / "from_local.txt").exists())
+
+        ui.click("Synchronise")
+        ui.wait_text("Nothing to do: the folders are in step", timeout=60)
+        self.assertEqual((remote / "from_local.txt").read_text(), "local")
+        self.assertEqual((remote / "docs" / "readme.md").read_text(), "# hi")
+        self.assertEqual((local / "from_remote.txt").read_text(), "remote")
+        # The run is a transfer of the queue.
+        ui.one("[data-transfer-app] [role=tab][data-tab='queue']").click()
+        wait_until(lambda: "Sync " in ui.text_of(ui.one("[data-transfer-queue]")), what="the sync in the queue")
+
+
+@unittest.skipIf(unavailable_reason(), unavailable_reason())
+class ScpModeTest(AppTestCase):
+    def test_file_manager_says_scp_mode_and_lists(self):
+        # The subsystem's program cannot start: the server offers no working SFTP.
+        sshd = Sshd(sftp_subsystem="/nonexistent/sftp-server")
+        self.addCleanup(sshd.close)
+        sshd.trust_in(self.workspace)
+        remote = user_folder(self, "k5scp")
+        (remote / "a file.txt").write_text("x")
+        app = self.start_app()
+        profile = create_profile(app, STRONG)
+        ui = Files(app).reload_and_log_in(profile["id"])
+        ui.open_new_server(sshd.port, "SFTP Browser")
+        ui.go_to("remote", str(remote))
+        ui.row("remote", "a file.txt")
+        badge = ui.one("[data-pane='remote'] [data-testid='pane-badge']", timeout=30)
+        self.assertEqual(ui.text_of(badge), "SCP mode")
