@@ -13,6 +13,8 @@
 #include "local/external_editor.hpp"
 #include "profile/editor_preferences.hpp"
 #include "profile/profile_registry.hpp"
+#include "remote/foldersync/folder_sync.hpp"
+#include "remote/foldersync/sync_runner.hpp"
 #include "remote/ftp/ftp_listing.hpp"
 #include "remote/insights/insights_records.hpp"
 #include "remote/port_forward/port_forward.hpp"
@@ -82,6 +84,18 @@ Json remote_records() {
             {"TransferQueueSettings", to_json(QueueSettings{3, {{"s1", 1024}}})}};
 }
 
+// A comparison with an entry skipped on one side (its reason) and a file on the other, and its plan.
+Json folder_sync_records() {
+    Comparison c;
+    c.entries.push_back({"a", CompareState::Skipped, false, TreeItem{TreeItem::Kind::Skipped, 0, 0, "a link"},
+                         TreeItem{TreeItem::Kind::File, 1, 2, {}}});
+    SyncPlan plan;
+    plan.actions.push_back({SyncAction::Op::Copy, true, "b", 1, 2, false});
+    plan.left_alone.push_back({"a", "skipped"});
+    return {{"FolderCompareResult", {{"comparison", to_json(c)}, {"plan", to_json(plan)}}},
+            {"SyncOutcome", to_json(SyncOutcome{1, 2, 3, 4})}};
+}
+
 Json local_records() {
     return {
         {"ProfileMetadata", to_json(ProfileMetadata{"p1", "Work", kText, "/data/p1.db"})},
@@ -98,7 +112,8 @@ Json vault_records(test::CommandHarness& h) {
                                                                      {&vault::api_keys, "VaultApiKey"},
                                                                      {&vault::commands, "VaultCommand"},
                                                                      {&vault::snippets, "Snippet"},
-                                                                     {&vault::layouts, "SavedLayout"}};
+                                                                     {&vault::layouts, "SavedLayout"},
+                                                                     {&vault::sync_pairs, "SyncPair"}};
     Json out = Json::object();
     std::string project_id;
     for (const auto& [kind, name] : kinds) {
@@ -156,11 +171,11 @@ Json event_payloads() {
                              {"ssh-rsa"}};
     HostKeyQuestions(std::chrono::milliseconds(1)).ask(sink, question);
     AuthQuestions(std::chrono::milliseconds(1)).ask(sink, "s1", "web", {"login", "code", {{"Code: ", false}}});
-    const std::map<std::string, std::string> types = {{"transfer-progress", "TransferProgress"},
-                                                      {"transfer-complete", "TransferComplete"},
-                                                      {"ssh-host-key-question", "HostKeyQuestion"},
-                                                      {"ssh-host-key-question-ended", "HostKeyQuestionEnded"},
-                                                      {"ssh-auth-prompt", "SshAuthPrompt"}};
+    emit_compare_progress(sink, "c1", "left", 10);
+    const std::map<std::string, std::string> types = {
+        {"transfer-progress", "TransferProgress"},    {"transfer-complete", "TransferComplete"},
+        {"ssh-host-key-question", "HostKeyQuestion"}, {"ssh-host-key-question-ended", "HostKeyQuestionEnded"},
+        {"ssh-auth-prompt", "SshAuthPrompt"},         {"folder-compare-progress", "FolderCompareProgress"}};
     Json out = Json::object();
     for (const auto& [name, payload] : sink.events()) out[types.at(name)] = payload;
     return out;
@@ -187,8 +202,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     k5::Json samples = k5::Json::object();
-    for (const auto& part : {k5::servers_and_folders(), k5::remote_records(), k5::local_records(), k5::event_payloads(),
-                             k5::profile_answers()})
+    for (const auto& part : {k5::servers_and_folders(), k5::remote_records(), k5::folder_sync_records(),
+                             k5::local_records(), k5::event_payloads(), k5::profile_answers()})
         samples.update(part);
     std::ofstream(argv[1]) << samples.dump(2) << "\n";
 }

@@ -63,9 +63,7 @@ private:
 Comparison compare_sides(const std::string& id, const OpenSide& left, const OpenSide& right,
                          const CompareOptions& options, std::stop_token stop, EventSink& events) {
     auto progress = [&](const char* side) {
-        return [&events, &id, side](std::size_t n) {
-            events.emit("folder-compare-progress", Json{{"compare_id", id}, {"side", side}, {"entries", n}});
-        };
+        return [&events, &id, side](std::size_t n) { emit_compare_progress(events, id, side, n); };
     };
     FolderTree l = left.scan(stop, progress("left"));
     FolderTree r = right.scan(stop, progress("right"));
@@ -73,6 +71,10 @@ Comparison compare_sides(const std::string& id, const OpenSide& left, const Open
 }
 
 }  // namespace
+
+void emit_compare_progress(EventSink& events, const std::string& compare_id, const char* side, std::size_t entries) {
+    events.emit("folder-compare-progress", Json{{"compare_id", compare_id}, {"side", side}, {"entries", entries}});
+}
 
 SyncRequest sync_request_from_json(const Json& j) {
     if (!j.is_object()) throw AppError::invalid_input("A folder comparison needs its two folders");

@@ -40,6 +40,9 @@ struct SyncRequest {
 // "deletes"} (all but the sides optional). Throws AppError InvalidInput.
 SyncRequest sync_request_from_json(const Json& j);
 
+// "folder-compare-progress": how many entries of that side ("left", "right") were read so far.
+void emit_compare_progress(EventSink& events, const std::string& compare_id, const char* side, std::size_t entries);
+
 class FolderSync {
 public:
     FolderSync(std::shared_ptr<SSHManager> ssh, std::shared_ptr<FileSessions> files,

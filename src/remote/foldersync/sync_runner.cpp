@@ -4,10 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <stop_token>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/app_error.hpp"
@@ -118,6 +124,88 @@ void remove_entry(const SyncSide& side, const SyncAction& a) {
     if (ec) throw AppError::ssh("Failed to delete local entry: " + ec.message());
 }
 
+// The plan's copies shared out between up to kLanes lanes, each on channels of its own (siblings of the
+// sides' remote files), since a server answers one session's requests one after another. The first failure,
+// or the stop, ends the handing out; copies under way in other lanes are stopped too.
+class CopyLanes {
+public:
+    static constexpr std::size_t kLanes = 4;
+
+    CopyLanes(std::vector<const SyncAction*> copies, std::uint64_t total, const TransferControl& c)
+        : copies_(std::move(copies)), total_(total), c_(c), relay_(c.stop, Halt{&halt_}) {}
+
+    void run(const SyncSide& left, const SyncSide& right) {
+        std::size_t lanes = std::min(kLanes, copies_.size());
+        under_way_.assign(lanes, 0);
+        {
+            std::vector<std::jthread> threads;
+            for (std::size_t i = 1; i < lanes; ++i)
+                threads.emplace_back([&, i] { lane(i, sibling_of(left), sibling_of(right)); });
+            lane(0, left, right);
+        }
+        if (failure_) std::rethrow_exception(failure_);
+    }
+    std::uint64_t copied() const { return copied_; }
+
+private:
+    struct Halt {
+        std::stop_source* s;
+        void operator()() const { s->request_stop(); }
+    };
+
+    // A side for another lane; the lane's own sides when a sibling cannot be had (the lane then does nothing).
+    static std::optional<SyncSide> sibling_of(const SyncSide& side) {
+        if (!side.remote) return side;
+        try {
+            return SyncSide{side.root, side.remote->sibling()};
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+
+    void lane(std::size_t n, const std::optional<SyncSide>& left, const std::optional<SyncSide>& right) {
+        if (!left || !right) return;
+        TransferControl per_file{{}, halt_.get_token(), false};
+        if (c_.progress) per_file.progress = [&, n](std::uint64_t d, std::uint64_t) { report(n, d); };
+        for (;;) {
+            std::size_t i = next_.fetch_add(1);
+            if (i >= copies_.size() || halt_.stop_requested()) return;
+            const SyncAction& a = *copies_[i];
+            try {
+                copy_file(a.to_right ? *left : *right, a.to_right ? *right : *left, a, per_file);
+            } catch (...) {
+                std::lock_guard lock(mu_);
+                if (!failure_) failure_ = std::current_exception();
+                halt_.request_stop();
+                return;
+            }
+            std::lock_guard lock(mu_);
+            done_ += a.size;
+            under_way_[n] = 0;
+            ++copied_;
+        }
+    }
+
+    void report(std::size_t n, std::uint64_t bytes) {
+        std::lock_guard lock(mu_);
+        under_way_[n] = bytes;
+        std::uint64_t sum = done_;
+        for (auto b : under_way_) sum += b;
+        c_.progress(sum, total_);
+    }
+
+    std::vector<const SyncAction*> copies_;
+    std::uint64_t total_;
+    const TransferControl& c_;
+    std::stop_source halt_;
+    std::stop_callback<Halt> relay_;
+    std::atomic<std::size_t> next_{0};
+    std::mutex mu_;
+    std::vector<std::uint64_t> under_way_;
+    std::uint64_t done_ = 0, copied_ = 0;
+    std::exception_ptr failure_;
+};
+
 }  // namespace
 
 bool plain_relative_path(const std::string& path) {
@@ -132,29 +220,34 @@ bool plain_relative_path(const std::string& path) {
 
 SyncOutcome run_sync(const SyncSide& left, const SyncSide& right, const SyncPlan& plan, const TransferControl& c) {
     SyncOutcome out;
-    std::uint64_t base = 0;
     if (c.progress) c.progress(0, plan.copy_bytes);
+    // A path the other side sent that would leave the folder is never acted on.
+    for (const auto& a : plan.actions)
+        if (!plain_relative_path(a.path)) throw AppError::ssh("Refused to synchronise an unsafe path: " + a.path);
+    std::vector<const SyncAction*> copies;
     for (const auto& a : plan.actions) {
         if (c.stop.stop_requested()) throw TransferCancelled();
-        // A path the other side sent that would leave the folder is never acted on.
-        if (!plain_relative_path(a.path)) throw AppError::ssh("Refused to synchronise an unsafe path: " + a.path);
-        const SyncSide& target = a.to_right ? right : left;
-        const SyncSide& source = a.to_right ? left : right;
         if (a.op == SyncAction::Op::MakeFolder) {
-            make_folder(target, a.path);
+            make_folder(a.to_right ? right : left, a.path);
             ++out.folders_made;
-        } else if (a.op == SyncAction::Op::Delete) {
-            remove_entry(target, a);
-            ++out.deleted;
-        } else {
-            TransferControl per_file{{}, c.stop, false};
-            if (c.progress)
-                per_file.progress = [&](std::uint64_t d, std::uint64_t) { c.progress(base + d, plan.copy_bytes); };
-            copy_file(source, target, a, per_file);
-            base += a.size;
+        } else if (a.op == SyncAction::Op::Copy) {
+            copies.push_back(&a);
             out.bytes += a.size;
-            ++out.copied;
         }
+    }
+    CopyLanes lanes(std::move(copies), plan.copy_bytes, c);
+    try {
+        lanes.run(left, right);
+    } catch (...) {
+        if (c.stop.stop_requested()) throw TransferCancelled();
+        throw;
+    }
+    out.copied = lanes.copied();
+    for (const auto& a : plan.actions) {
+        if (a.op != SyncAction::Op::Delete) continue;
+        if (c.stop.stop_requested()) throw TransferCancelled();
+        remove_entry(a.to_right ? right : left, a);
+        ++out.deleted;
     }
     if (c.progress) c.progress(plan.copy_bytes, plan.copy_bytes);
     return out;

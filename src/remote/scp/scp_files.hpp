@@ -38,6 +38,8 @@ public:
     std::string read_file(const std::string& path) override;
     void write_file(const std::string& path, const std::string& content) override;
     void set_modified(const std::string& path, std::int64_t mtime) override;
+    // Every operation has an exec channel of its own already.
+    std::shared_ptr<RemoteFiles> sibling() override { return std::make_shared<ScpFiles>(manager_, session_id_); }
 
 private:
     // Runs the script with the arguments; AppError SSH "{step}: {its error output}" when it fails.

@@ -23,10 +23,14 @@ RemoteNode::Kind kind_of(std::uint32_t type) {
 
 }  // namespace
 
-SftpFiles::SftpFiles(std::shared_ptr<SSHManager> manager, std::string session_id)
-    : manager_(std::move(manager)), session_id_(std::move(session_id)) {}
+SftpFiles::SftpFiles(std::shared_ptr<SSHManager> manager, std::string session_id, std::shared_ptr<SftpClient> own)
+    : manager_(std::move(manager)), session_id_(std::move(session_id)), own_(std::move(own)) {}
 
-std::shared_ptr<SftpClient> SftpFiles::client() { return get_sftp_session(*manager_, session_id_); }
+std::shared_ptr<SftpClient> SftpFiles::client() { return own_ ? own_ : get_sftp_session(*manager_, session_id_); }
+
+std::shared_ptr<RemoteFiles> SftpFiles::sibling() {
+    return std::make_shared<SftpFiles>(manager_, session_id_, client()->open_sibling());
+}
 
 std::shared_ptr<SshConnection> SftpFiles::connection() { return manager_->connection(session_id_); }
 

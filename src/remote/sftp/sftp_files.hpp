@@ -12,7 +12,8 @@ class SftpClient;
 
 class SftpFiles final : public RemoteFiles {
 public:
-    SftpFiles(std::shared_ptr<SSHManager> manager, std::string session_id);
+    // With `own`, every operation runs on that client instead of the session's cached one.
+    SftpFiles(std::shared_ptr<SSHManager> manager, std::string session_id, std::shared_ptr<SftpClient> own = nullptr);
 
     const char* mode() const override { return "sftp"; }
     std::shared_ptr<SshConnection> connection() override;
@@ -32,12 +33,14 @@ public:
     std::string read_file(const std::string& path) override;
     void write_file(const std::string& path, const std::string& content) override;
     void set_modified(const std::string& path, std::int64_t mtime) override;
+    std::shared_ptr<RemoteFiles> sibling() override;
 
 private:
     std::shared_ptr<SftpClient> client();
 
     std::shared_ptr<SSHManager> manager_;
     std::string session_id_;
+    std::shared_ptr<SftpClient> own_;
 };
 
 }  // namespace k5

@@ -62,6 +62,9 @@ public:
     virtual void write_file(const std::string& path, const std::string& content) = 0;
     // Gives the file that modification time (a synchronised copy keeps its source's).
     virtual void set_modified(const std::string& path, std::int64_t mtime) = 0;
+    // The same files on a channel of their own, so that copies on both run at once (SFTP serves one
+    // session's requests one after another); the same errors as opening the session's first one.
+    virtual std::shared_ptr<RemoteFiles> sibling() = 0;
 };
 
 }  // namespace k5
