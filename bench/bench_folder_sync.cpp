@@ -75,8 +75,8 @@ struct Sides {
 };
 
 Comparison compare(const Sides& s) {
-    FolderTree l = scan_local_tree(s.local.root, {}, {});
-    FolderTree r = scan_remote_tree(*s.remote.remote, s.remote.root, {}, {});
+    auto [l, r] = scan_both([&] { return scan_local_tree(s.local.root, {}, {}); },
+                            [&] { return scan_remote_tree(*s.remote.remote, s.remote.root, {}, {}); });
     return compare_trees(l, r, {});
 }
 

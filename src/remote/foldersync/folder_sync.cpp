@@ -65,8 +65,8 @@ Comparison compare_sides(const std::string& id, const OpenSide& left, const Open
     auto progress = [&](const char* side) {
         return [&events, &id, side](std::size_t n) { emit_compare_progress(events, id, side, n); };
     };
-    FolderTree l = left.scan(stop, progress("left"));
-    FolderTree r = right.scan(stop, progress("right"));
+    auto [l, r] = scan_both([&] { return left.scan(stop, progress("left")); },
+                            [&] { return right.scan(stop, progress("right")); });
     return compare_trees(l, r, options, left.hasher(stop), right.hasher(stop));
 }
 

@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <exception>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/app_error.hpp"
@@ -92,6 +94,23 @@ const std::string& tree_script() {
 }
 
 }  // namespace
+
+std::pair<FolderTree, FolderTree> scan_both(const std::function<FolderTree()>& left,
+                                            const std::function<FolderTree()>& right) {
+    FolderTree r;
+    std::exception_ptr right_failure;
+    std::jthread other([&] {
+        try {
+            r = right();
+        } catch (...) {
+            right_failure = std::current_exception();
+        }
+    });
+    FolderTree l = left();
+    other.join();
+    if (right_failure) std::rethrow_exception(right_failure);
+    return {std::move(l), std::move(r)};
+}
 
 std::string tree_path(const std::string& root, const std::string& path) { return remote_child(root, path); }
 

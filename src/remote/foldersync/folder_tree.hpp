@@ -10,6 +10,7 @@
 #include <map>
 #include <stop_token>
 #include <string>
+#include <utility>
 
 #include "remote/transfer/remote_files.hpp"
 
@@ -36,6 +37,11 @@ inline constexpr std::size_t kTreeEntryCap = 1'000'000;
 FolderTree scan_local_tree(const std::string& root, std::stop_token stop, const ScanProgress& progress);
 FolderTree scan_remote_tree(RemoteFiles& files, const std::string& root, std::stop_token stop,
                             const ScanProgress& progress);
+
+// Runs both scans at once, the right one on a thread of its own that is joined before this returns (a local
+// walk and a server's find overlap); the first failure is rethrown.
+std::pair<FolderTree, FolderTree> scan_both(const std::function<FolderTree()>& left,
+                                            const std::function<FolderTree()>& right);
 
 // `root` and the relative `path` joined by one "/".
 std::string tree_path(const std::string& root, const std::string& path);

@@ -129,7 +129,8 @@ void remove_entry(const SyncSide& side, const SyncAction& a) {
 // or the stop, ends the handing out; copies under way in other lanes are stopped too.
 class CopyLanes {
 public:
-    static constexpr std::size_t kLanes = 4;
+    // At most ten sessions is OpenSSH's default: with the terminal and the cached clients, eight lanes fit.
+    static constexpr std::size_t kLanes = 8;
 
     CopyLanes(std::vector<const SyncAction*> copies, std::uint64_t total, const TransferControl& c)
         : copies_(std::move(copies)), total_(total), c_(c), relay_(c.stop, Halt{&halt_}) {}

@@ -1,8 +1,8 @@
 #pragma once
 // Carries out a synchronisation plan between two folders, each local or on a remote session. Copies keep
 // their source's modification time, so the next comparison finds them the same. Progress counts the bytes
-// of all the copies; the stop ends the run after the file under way (TransferCancelled); the first failure
-// ends it with that failure, what was done before it staying done.
+// of all the copies, which run on up to eight lanes; the stop ends the run after the file under way
+// (TransferCancelled); the first failure ends it with that failure, what was done before it staying done.
 #include <cstdint>
 #include <memory>
 #include <string>
