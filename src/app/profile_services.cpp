@@ -86,8 +86,8 @@ std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData&
     services->transfer_queue =
         std::make_shared<TransferQueue>(QueueStore(profile.database->pool, profile.crypto_service), std::move(runner));
     services->worker_runs = make_worker_runs(services->ssh_manager, events ? *events : quiet_events());
-    services->folder_sync =
-        std::make_shared<FolderSync>(services->ssh_manager, services->file_sessions, services->transfers);
+    services->folder_sync = std::make_shared<FolderSync>(services->ssh_manager, services->file_sessions,
+                                                         services->transfers, services->transfer_queue);
     if (file_watcher) {
         // Files opened in the external editor stop syncing with the profile they were opened under.
         services->stop_external_watches = [watcher = file_watcher, editor = services->external_editor] {

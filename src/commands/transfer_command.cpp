@@ -6,9 +6,8 @@
 #include "commands/app_state.hpp"
 #include "commands/profile_services.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
-#include "remote/queue/transfer_queue.hpp"
+#include "remote/queue/followed_transfer.hpp"
 #include "remote/ssh/ssh_manager.hpp"
-#include "remote/transfer/transfer_run.hpp"
 
 namespace k5 {
 
@@ -61,23 +60,9 @@ CommandBody transfer_command(TransferWay way, TransferUnit unit, RemotePath remo
             tracker.emplace(services->transfer_queue->track(
                 *entry, [transfers, id = *transfer_id] { transfers->cancel(id); }, ctx.events));
         Json answer;
-        try {
-            run_transfer(*transfers, ctx.events, *transfer_id, session_id, [&](const TransferControl& c) {
-                ProgressFn both = [&](std::uint64_t done, std::uint64_t total) {
-                    c.progress(done, total);
-                    if (tracker) tracker->progress(done, total);
-                };
-                answer = copy(from, to, TransferControl{both, c.stop, resume});
-                // Before the transfer's own "transfer-complete", which stays the last word on it.
-                if (tracker) tracker->finish(QueueState::Done);
-            });
-        } catch (const TransferCancelled&) {
-            if (tracker) tracker->finish(QueueState::Cancelled);
-            throw;
-        } catch (...) {
-            if (tracker) tracker->finish(QueueState::Failed, failure_text(std::current_exception()));
-            throw;
-        }
+        run_followed_transfer(*transfers, ctx.events, *transfer_id, session_id, tracker, [&](const TransferControl& c) {
+            answer = copy(from, to, TransferControl{c.progress, c.stop, resume});
+        });
         return answer;
     };
 }

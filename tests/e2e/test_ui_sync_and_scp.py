@@ -60,9 +60,10 @@ class CompareSyncTest(SshdTestCase):
         self.assertEqual((remote / "from_local.txt").read_text(), "local")
         self.assertEqual((remote / "docs" / "readme.md").read_text(), "# hi")
         self.assertEqual((local / "from_remote.txt").read_text(), "remote")
-        # The run is a transfer of the queue.
+        # The run is an entry of the queue, done.
         ui.one("[data-transfer-app] [role=tab][data-tab='queue']").click()
-        wait_until(lambda: "Sync " in ui.text_of(ui.one("[data-transfer-queue]")), what="the sync in the queue")
+        entry = ui.one("[data-transfer-queue] [data-queue-entry][data-state='done']")
+        self.assertIn("sync", ui.text_of(entry))
 
 
 @unittest.skipIf(unavailable_reason(), unavailable_reason())

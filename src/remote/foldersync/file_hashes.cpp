@@ -12,6 +12,7 @@
 #include "core/os_error.hpp"
 #include "core/unique_fd.hpp"
 #include "remote/foldersync/folder_tree.hpp"
+#include "remote/foldersync/staging_file.hpp"
 #include "remote/scp/exec_stream.hpp"
 #include "remote/transfer/transfer_registry.hpp"
 
@@ -63,19 +64,6 @@ std::vector<std::string> by_sha256sum(RemoteFiles& files, const std::string& roo
     return hashes;
 }
 
-// A private temporary file, removed when dropped.
-struct TempCopy {
-    std::string path;
-    TempCopy() {
-        std::string tmpl = "/tmp/k5-hash-XXXXXX";
-        int fd = ::mkstemp(tmpl.data());
-        if (fd < 0) throw AppError::ssh("Failed to create local file: " + os_error_text(errno));
-        ::close(fd);
-        path = tmpl;
-    }
-    ~TempCopy() { ::unlink(path.c_str()); }
-};
-
 }  // namespace
 
 std::string sha256_of_local_file(const std::string& path, std::stop_token stop) {
@@ -104,7 +92,7 @@ std::vector<std::string> sha256_of_remote_files(RemoteFiles& files, const std::s
     auto hashes = by_sha256sum(files, root, paths, stop);
     if (!hashes.empty()) return hashes;
     for (const auto& p : paths) {
-        TempCopy copy;
+        StagingFile copy;
         files.download_file(tree_path(root, p), copy.path, TransferControl{{}, stop, false});
         hashes.push_back(sha256_of_local_file(copy.path, stop));
     }

@@ -4,6 +4,7 @@
 #include "remote/foldersync/file_hashes.hpp"
 #include "remote/foldersync/folder_tree.hpp"
 #include "remote/foldersync/sync_runner.hpp"
+#include "remote/queue/followed_transfer.hpp"
 #include "remote/scp/file_sessions.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 #include "remote/transfer/transfer_registry.hpp"
@@ -91,8 +92,32 @@ SyncRequest sync_request_from_json(const Json& j) {
 }
 
 FolderSync::FolderSync(std::shared_ptr<SSHManager> ssh, std::shared_ptr<FileSessions> files,
-                       std::shared_ptr<TransferRegistry> transfers)
-    : ssh_(std::move(ssh)), files_(std::move(files)), transfers_(std::move(transfers)) {}
+                       std::shared_ptr<TransferRegistry> transfers, std::shared_ptr<TransferQueue> queue)
+    : ssh_(std::move(ssh)), files_(std::move(files)), transfers_(std::move(transfers)), queue_(std::move(queue)) {}
+
+namespace {
+
+TransferEndpoint endpoint_of(const FolderSpec& side) {
+    return {side.server_id ? EndpointKind::Sftp : EndpointKind::Local, side.server_id.value_or(""), side.path};
+}
+
+}  // namespace
+
+void FolderSync::as_transfer(const SyncRequest& request, const std::string& transfer_id, EventSink& events,
+                             const std::function<void(const TransferControl&)>& body) {
+    std::optional<TransferQueue::Tracker> tracker;
+    if (queue_) {
+        QueueEntry e;
+        e.id = transfer_id;
+        e.source = endpoint_of(request.left);
+        e.destination = endpoint_of(request.right);
+        e.folder = true;
+        e.origin = "sync";
+        tracker.emplace(queue_->track(
+            e, [t = transfers_, transfer_id] { t->cancel(transfer_id); }, events));
+    }
+    run_followed_transfer(*transfers_, events, transfer_id, "", tracker, body);
+}
 
 Json FolderSync::compare(const std::string& compare_id, const SyncRequest& request, EventSink& events) {
     auto registration = transfers_->add(compare_id, "");
@@ -124,8 +149,8 @@ Json FolderSync::run(const std::string& compare_id, const std::string& transfer_
     OpenSide left(kept.request.left, *ssh_, *files_, events);
     OpenSide right(kept.request.right, *ssh_, *files_, events);
     SyncOutcome outcome;
-    run_transfer(*transfers_, events, transfer_id, "",
-                 [&](const TransferControl& c) { outcome = run_sync(left.side, right.side, kept.plan, c); });
+    as_transfer(kept.request, transfer_id, events,
+                [&](const TransferControl& c) { outcome = run_sync(left.side, right.side, kept.plan, c); });
     return to_json(outcome);
 }
 
@@ -135,7 +160,7 @@ Json FolderSync::compare_and_run(const SyncRequest& request, const std::string& 
     Comparison c;
     SyncPlan plan;
     SyncOutcome outcome;
-    run_transfer(*transfers_, events, transfer_id, "", [&](const TransferControl& control) {
+    as_transfer(request, transfer_id, events, [&](const TransferControl& control) {
         c = compare_sides(transfer_id, left, right, request.options, control.stop, events);
         plan = plan_sync(c, request.direction, request.deletes);
         outcome = run_sync(left.side, right.side, plan, control);

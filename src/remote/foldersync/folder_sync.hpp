@@ -8,6 +8,7 @@
 // both in one call, for saved pairs. While it scans, a compare sends "folder-compare-progress" {compare_id,
 // side, entries} and can be cancelled under its compare id.
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,7 +23,9 @@ namespace k5 {
 
 class SSHManager;
 class FileSessions;
+class TransferQueue;
 class TransferRegistry;
+struct TransferControl;
 
 struct FolderSpec {
     std::optional<std::string> server_id;  // none: this machine
@@ -45,8 +48,9 @@ void emit_compare_progress(EventSink& events, const std::string& compare_id, con
 
 class FolderSync {
 public:
+    // With a `queue`, each run is followed there as a "sync" entry (cancel works from it too).
     FolderSync(std::shared_ptr<SSHManager> ssh, std::shared_ptr<FileSessions> files,
-               std::shared_ptr<TransferRegistry> transfers);
+               std::shared_ptr<TransferRegistry> transfers, std::shared_ptr<TransferQueue> queue = nullptr);
 
     // {"comparison": {entries, summary}, "plan": {actions, left_alone, copy_bytes}}
     Json compare(const std::string& compare_id, const SyncRequest& request, EventSink& events);
@@ -56,6 +60,10 @@ public:
     Json compare_and_run(const SyncRequest& request, const std::string& transfer_id, EventSink& events);
 
 private:
+    // Runs `body` as transfer `transfer_id`, followed in the queue.
+    void as_transfer(const SyncRequest& request, const std::string& transfer_id, EventSink& events,
+                     const std::function<void(const TransferControl&)>& body);
+
     struct Kept {
         SyncRequest request;
         SyncPlan plan;
@@ -63,6 +71,7 @@ private:
     std::shared_ptr<SSHManager> ssh_;
     std::shared_ptr<FileSessions> files_;
     std::shared_ptr<TransferRegistry> transfers_;
+    std::shared_ptr<TransferQueue> queue_;
     std::mutex lock_;
     std::map<std::string, Kept> plans_;  // the latest few, by compare id
     std::deque<std::string> order_;      // their ids, oldest first

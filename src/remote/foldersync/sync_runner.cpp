@@ -21,6 +21,7 @@
 #include "core/os_error.hpp"
 #include "core/unique_fd.hpp"
 #include "remote/foldersync/folder_tree.hpp"
+#include "remote/foldersync/staging_file.hpp"
 #include "remote/transfer/partial_file.hpp"
 #include "remote/transfer/transfer_registry.hpp"
 
@@ -58,19 +59,6 @@ void copy_local(const std::string& from, const std::string& to, const TransferCo
     part.commit();
 }
 
-// A private temporary file for a copy between two servers, removed when dropped.
-struct Staging {
-    std::string path;
-    Staging() {
-        std::string tmpl = "/tmp/k5-sync-XXXXXX";
-        int fd = ::mkstemp(tmpl.data());
-        if (fd < 0) throw AppError::ssh("Failed to create local file: " + os_error_text(errno));
-        ::close(fd);
-        path = tmpl;
-    }
-    ~Staging() { ::unlink(path.c_str()); }
-};
-
 void copy_file(const SyncSide& from, const SyncSide& to, const SyncAction& a, const TransferControl& c) {
     std::string src = tree_path(from.root, a.path), dst = tree_path(to.root, a.path);
     if (!from.remote && !to.remote) {
@@ -84,7 +72,7 @@ void copy_file(const SyncSide& from, const SyncSide& to, const SyncAction& a, co
         set_local_mtime(dst, a.mtime);
     } else {
         // Between two servers the bytes pass through a private file here: half the progress each way.
-        Staging staging;
+        StagingFile staging;
         TransferControl down{{}, c.stop, false}, up{{}, c.stop, false};
         if (c.progress) {
             down.progress = [&](std::uint64_t d, std::uint64_t) { c.progress(d / 2, a.size); };

@@ -99,9 +99,15 @@ TEST_P(ScpFilesTest, ListsEveryNameAsItIs) {
     EXPECT_EQ(listed[2].size, 3u);
     for (const auto& n : files->nodes(remote.string())) {
         SCOPED_TRACE(n.name);
-        if (n.name == "link") EXPECT_EQ(n.target, RemoteNode::Kind::File);
-        if (n.name == "dangling") EXPECT_EQ(n.target, RemoteNode::Kind::Other);
-        if (n.name == "link" || n.name == "dangling") EXPECT_EQ(n.kind, RemoteNode::Kind::Link);
+        if (n.name == "link") {
+            EXPECT_EQ(n.target, RemoteNode::Kind::File);
+        }
+        if (n.name == "dangling") {
+            EXPECT_EQ(n.target, RemoteNode::Kind::Other);
+        }
+        if (n.name == "link" || n.name == "dangling") {
+            EXPECT_EQ(n.kind, RemoteNode::Kind::Link);
+        }
     }
     EXPECT_THROW(files->list(r("missing")), AppError);
 }

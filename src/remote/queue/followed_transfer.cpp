@@ -1,0 +1,30 @@
+#include "remote/queue/followed_transfer.hpp"
+
+#include <exception>
+
+#include "core/app_error.hpp"
+
+namespace k5 {
+
+void run_followed_transfer(TransferRegistry& registry, EventSink& events, const std::string& transfer_id,
+                           const std::string& session_id, std::optional<TransferQueue::Tracker>& tracker,
+                           const std::function<void(const TransferControl&)>& body) {
+    try {
+        run_transfer(registry, events, transfer_id, session_id, [&](const TransferControl& c) {
+            ProgressFn both = [&](std::uint64_t done, std::uint64_t total) {
+                if (c.progress) c.progress(done, total);
+                if (tracker) tracker->progress(done, total);
+            };
+            body(TransferControl{both, c.stop, c.resume});
+            if (tracker) tracker->finish(QueueState::Done);
+        });
+    } catch (const TransferCancelled&) {
+        if (tracker) tracker->finish(QueueState::Cancelled);
+        throw;
+    } catch (...) {
+        if (tracker) tracker->finish(QueueState::Failed, failure_text(std::current_exception()));
+        throw;
+    }
+}
+
+}  // namespace k5
