@@ -46,6 +46,14 @@ void register_port_forward_commands(Dispatcher& d) {
               forwards_of(ctx)->remove(server_id, a.required<std::string>("forwardId"));
               return Json(nullptr);
           });
+    d.add("port_forward_follow_session", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
+          [](const CommandArgs& a, CommandContext& ctx) {
+              auto server_id = a.required<std::string>("serverId");
+              Json out = Json::array();
+              for (const auto& f : forwards_of(ctx)->follow_session(server_id, a.required<std::string>("sessionId")))
+                  out.push_back(to_json(f));
+              return out;
+          });
     d.add("port_forward_start", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
           [](const CommandArgs& a, CommandContext& ctx) {
               auto session_id = a.required<std::string>("sessionId");

@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 178> kCommandNames = {
+inline constexpr std::array<std::string_view, 179> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -184,6 +184,7 @@ inline constexpr std::array<std::string_view, 178> kCommandNames = {
     "folder_compare",
     "folder_sync_run",
     "folder_sync_pair_run",
+    "port_forward_follow_session",
 };
 
 }  // namespace k5

@@ -15,14 +15,20 @@ DesktopHost::DesktopHost(const AppContext& context, Dispatcher& dispatcher, Page
               [this](const std::string& name, std::optional<Json> args, ShellReply reply) {
                   route(name, std::move(args), std::move(reply));
               }),
-      shell_(window_, dialogs_, opener_, std::move(launch_target)) {}
+      shell_(window_, dialogs_, opener_, std::move(launch_target)),
+      wake_([&events](const std::string& reason) {
+          events.emit("system-woke", Json{{"reason", reason}});
+      }) {}
 
 void DesktopHost::create_window(const std::optional<std::filesystem::path>& data_dir) {
     window_.create(data_dir, automation_);
     dialogs_.set_parent(window_.gtk_window());
 }
 
-void DesktopHost::start() { window_.show_and_load(); }
+void DesktopHost::start() {
+    window_.show_and_load();
+    wake_.start();
+}
 
 int DesktopHost::run() {
     gtk_main();

@@ -10,6 +10,7 @@
 #include "shell/native_dialogs.hpp"
 #include "shell/shell_operations.hpp"
 #include "shell/test_hooks.hpp"
+#include "shell/wake_watch.hpp"
 
 namespace k5::shell {
 
@@ -41,6 +42,7 @@ private:
     NativeDialogs dialogs_;
     MainWindow window_;
     ShellOperations shell_;
+    WakeWatch wake_;  // "system-woke" to the page: after a suspend, or once the network is back
 };
 
 }  // namespace k5::shell

@@ -171,6 +171,12 @@ def saved_workspaces(app):
     return json.loads(app.js("return localStorage.getItem('connextk5_workspaces')") or "null")
 
 
+def set_preferences(app, **preferences):
+    """Lays `preferences` over the page's stored ones; a page loaded afterwards reads them."""
+    app.js("const p = JSON.parse(localStorage.getItem('appPreferences') || '{}');"
+           "localStorage.setItem('appPreferences', JSON.stringify(Object.assign(p, arguments[0])))", preferences)
+
+
 def start_logged_in(test, screen=Screen, **extra_env):
     """A new app (an AppTestCase's) with a new profile, its page logged in through the login screen; answers
     (app, screen, profile)."""

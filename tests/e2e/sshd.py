@@ -5,6 +5,7 @@ import fcntl
 import os
 import pwd
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
@@ -72,7 +73,20 @@ class Sshd:
         if hostname:
             # exec keeps the pid, so the namespace's sshd is stopped by it like any other.
             command = ["/usr/bin/unshare", "--uts", "/bin/sh", "-c", 'hostname "$0" && exec "$@"', hostname, *command]
+        self.command = command
         self.proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=self.log)
+        wait_until(self._accepts, what="sshd")
+
+    def restart(self):
+        """Down and up again on the same port with the same key, as a restart: every connection's own process
+        ends with it."""
+        for pid in reversed(process_tree(self.proc.pid)[1:]):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        stop(self.proc)
+        self.proc = subprocess.Popen(self.command, stdout=subprocess.DEVNULL, stderr=self.log)
         wait_until(self._accepts, what="sshd")
 
     def authorize(self, public_key_file):
@@ -80,16 +94,16 @@ class Sshd:
         with open(self.authorized_keys, "a") as f:
             f.write(Path(public_key_file).read_text())
 
-    def known_hosts_line(self):
+    def known_hosts_line(self, port=None):
         key_type, blob = self.host_public_key.read_text().split()[:2]
-        return f"[127.0.0.1]:{self.port} {key_type} {blob}\n"
+        return f"[127.0.0.1]:{port or self.port} {key_type} {blob}\n"
 
-    def trust_in(self, workspace):
+    def trust_in(self, workspace, port=None):
         """Records the host key in the app's own known hosts of `workspace`, as if its user had trusted it
         before; a test of the first-connect question leaves it out."""
         workspace.app_data_dir.mkdir(mode=0o700, parents=True, exist_ok=True)
         with open(workspace.app_data_dir / "known_hosts", "a") as f:
-            f.write(self.known_hosts_line())
+            f.write(self.known_hosts_line(port))
 
     def fingerprint(self):
         """The host key's "SHA256:..." fingerprint, as ssh-keygen prints it."""
@@ -107,6 +121,22 @@ class Sshd:
         stop(self.proc)
         self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def process_tree(root):
+    """`root` and its descendants, parents before children (from /proc)."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+    tree = [root]
+    for pid in tree:
+        tree.extend(child for child, parent in parents.items() if parent == pid)
+    return tree
 
 
 def make_key(path, passphrase=""):

@@ -112,3 +112,57 @@ def interface_counters():
                 received += int(fields[0])
                 sent += int(fields[8])
     return received, sent
+
+
+class CuttingRelay(LoopbackServer):
+    """Relays each connection to `target_port` on 127.0.0.1 until `cut()` drops every one of them at once, as a
+    network that goes away does; later connections are relayed again."""
+
+    def __init__(self, target_port):
+        self.target_port = target_port
+        self.lock = threading.Lock()
+        self.open = []
+        # While set, a new connection is closed at once, as by a network still down.
+        self.refusing = False
+        super().__init__()
+
+    def serve(self, conn):
+        if self.refusing:
+            conn.close()
+            return
+        try:
+            upstream = socket.create_connection(("127.0.0.1", self.target_port))
+        except OSError:
+            conn.close()
+            return
+        with self.lock:
+            self.open += [conn, upstream]
+        for a, b in ((conn, upstream), (upstream, conn)):
+            threading.Thread(target=self._pump, args=(a, b), daemon=True).start()
+
+    @staticmethod
+    def _pump(a, b):
+        try:
+            while data := a.recv(65536):
+                b.sendall(data)
+        except OSError:
+            pass
+        for s in (a, b):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def cut(self):
+        with self.lock:
+            dropped, self.open = self.open, []
+        for s in dropped:
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            s.close()
+
+    def close(self):
+        self.cut()
+        super().close()

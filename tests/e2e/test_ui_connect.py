@@ -15,7 +15,7 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
 from k5e2e import AppTestCase, create_logged_in_profile, create_profile, wait_until
-from k5ui import STRONG, Screen, saved_workspaces, start_logged_in, xpath_text
+from k5ui import STRONG, Screen, saved_workspaces, set_preferences, start_logged_in, xpath_text
 from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, SshdTestCase, add_loopback_server
 
 
@@ -191,7 +191,10 @@ class MainPath(SshdTestCase):
         self.assertEqual(ui.terminal_session(), reconnected)
 
     def test_an_exit_the_user_typed_ends_the_session_and_a_lost_connection_is_lost(self):
-        app, ui, _ = start_logged_in(self, Connect)
+        app, ui, profile = start_logged_in(self, Connect)
+        # A lost connection as it stays with automatic reconnect off (test_ui_reconnect has it on).
+        set_preferences(app, autoReconnect=False)
+        ui.reload_and_log_in(profile["id"])
         ui.open_new_server(self.sshd.port, "Terminal")
         ui.workspace_tab("loopback")
         # (what the shell is sent, the line the terminal ends with, the panel's kind, its words, the other end's line)

@@ -58,6 +58,27 @@ inline int run_program(const std::vector<std::string>& args, const std::string& 
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// `root` and all its descendants, from /proc.
+inline std::vector<pid_t> process_tree(pid_t root) {
+    std::vector<pid_t> tree{root};
+    for (std::size_t i = 0; i < tree.size(); ++i)
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            auto close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 2));
+            char state;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == tree[i]) tree.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    return tree;
+}
+
 // Ends a child process started by a test and collects it; `pid` is -1 afterwards.
 inline void stop_process(pid_t& pid) {
     if (pid <= 0) return;
@@ -144,6 +165,16 @@ public:
     void restart_with_new_host_key() {
         stop();
         new_host_key();
+        if (!start()) throw std::runtime_error("sshd did not restart:\n" + log());
+    }
+
+    // The server going down and coming back on the same port with the same key, as a restart does: every
+    // connection's own process ends with it.
+    void restart() {
+        auto tree = process_tree(pid_);
+        for (auto it = tree.rbegin(); it != tree.rend(); ++it)
+            if (*it != pid_) ::kill(*it, SIGKILL);
+        stop();
         if (!start()) throw std::runtime_error("sshd did not restart:\n" + log());
     }
 

@@ -10,6 +10,7 @@
 #include "remote/port_forward/forward_records.hpp"
 #include "remote/port_forward/socks_forward.hpp"
 #include "remote/port_forward/tunnels.hpp"
+#include "remote/ssh/ssh_manager.hpp"
 
 namespace k5 {
 
@@ -148,7 +149,8 @@ PortForwards::Task PortForwards::launch(const PortForwardInput& values, const st
         log_out("📡 [SSH Tunnel] Forwarding through SSH to " + values.remote_host + ":" +
                 std::to_string(values.remote_port));
         SshTunnelRoute route{ssh_manager_, session_id, values.remote_host, values.remote_port, values.local_port};
-        return Task(run_ssh_tunnel_listener(loop_, std::move(listening), std::move(route), std::move(counters)));
+        return Task(run_ssh_tunnel_listener(loop_, std::move(listening), std::move(route), std::move(counters)),
+                    session_id);
     }
     if (values.type == "remote-to-local") {
         // Loopback only: anything wider would be an unauthenticated relay open to the whole network.
@@ -158,15 +160,17 @@ PortForwards::Task PortForwards::launch(const PortForwardInput& values, const st
         log_out("✅ [Remote→Local] Listening on 127.0.0.1:" + std::to_string(values.remote_port) +
                 " (this machine only)");
         log_out("📡 [Remote→Local] Forwarding to local " + values.remote_host + ":" + std::to_string(values.local_port));
+        // Relayed locally: no session carries it.
         return Task(run_remote_to_local_listener(loop_, std::move(listening), {values.remote_host, values.local_port},
-                                                 std::move(counters)));
+                                                 std::move(counters)),
+                    "");
     }
     if (values.type == "dynamic") {
         UniqueFd listening = listen_or_fail(values.local_port);
         log_out("✅ [SOCKS] Listening on 127.0.0.1:" + std::to_string(values.local_port) +
                 " (SOCKS5, SOCKS4 and 4a; names resolved by the server)");
         SshTunnelRoute route{ssh_manager_, session_id, "", 0, values.local_port};
-        return Task(run_socks_listener(loop_, std::move(listening), std::move(route), std::move(counters)));
+        return Task(run_socks_listener(loop_, std::move(listening), std::move(route), std::move(counters)), session_id);
     }
     throw StartFailure("Unsupported forward type: " + values.type);
 }
@@ -228,6 +232,50 @@ void PortForwards::start(const std::string& server_id, const std::string& forwar
     }
     dropped = {};
     if (failure) throw PlainError(*failure);
+}
+
+bool PortForwards::session_ended(const std::string& session_id) const {
+    try {
+        return ssh_manager_->connection(session_id)->is_closed();
+    } catch (const AppError& e) {
+        if (e.kind() == ErrorKind::NotFound) return true;
+        throw;
+    }
+}
+
+std::vector<PortForward> PortForwards::follow_session(const std::string& server_id, const std::string& session_id) {
+    std::vector<std::string> moving;
+    std::vector<Task> stopping;  // stopped once the locks are released
+    {
+        std::lock_guard lock(forwards_lock_);
+        auto list = forwards_.find(server_id);
+        if (list == forwards_.end()) return {};
+        for (auto& f : list->second) {
+            note_listener_failure(f);
+            if (f.status != "active") continue;
+            std::string carrier;
+            {
+                std::lock_guard tasks(tasks_lock_);
+                if (auto task = tasks_.find(f.id); task != tasks_.end()) carrier = task->second.session_id();
+            }
+            if (carrier.empty() || carrier == session_id || !session_ended(carrier)) continue;
+            stopping.push_back(take_task(f.id, "🔁 [Port Forward] Moving " + f.input.name + " to a new session"));
+            f.status = "stopped";
+            moving.push_back(f.id);
+        }
+    }
+    stopping.clear();
+    std::vector<PortForward> moved;
+    for (const auto& id : moving) {
+        try {
+            start(server_id, id, session_id);
+        } catch (const PlainError&) {
+            // the forward shows the error
+        }
+        std::lock_guard lock(forwards_lock_);
+        if (PortForward* f = find(server_id, id)) moved.push_back(*f);
+    }
+    return moved;
 }
 
 void PortForwards::close() {

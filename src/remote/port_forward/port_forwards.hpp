@@ -40,6 +40,10 @@ public:
 
     // Starts the forward's listener; a local-to-remote forward relays through the session `session_id`.
     void start(const std::string& server_id, const std::string& forward_id, const std::string& session_id);
+    // Moves the server's running forwards whose session has ended (its connection lost, or the session gone)
+    // onto `session_id`, a new one to the same server: each listener is started again there. Answers the
+    // forwards moved; one that cannot start again is left in error, with its reason.
+    std::vector<PortForward> follow_session(const std::string& server_id, const std::string& session_id);
 
     // Stops every running forward (the profile is closing); later starts are refused.
     void close();
@@ -49,17 +53,21 @@ private:
     class Task {
     public:
         Task() = default;
-        explicit Task(std::shared_ptr<ForwardListener> listener) : listener_(std::move(listener)) {}
+        Task(std::shared_ptr<ForwardListener> listener, std::string session_id)
+            : listener_(std::move(listener)), session_id_(std::move(session_id)) {}
         Task(Task&& o) noexcept = default;
         Task& operator=(Task&& o) noexcept {
             if (this != &o) {
                 stop();
                 listener_ = std::move(o.listener_);
+                session_id_ = std::move(o.session_id_);
             }
             return *this;
         }
         ~Task() { stop(); }
         const std::shared_ptr<ForwardListener>& listener() const { return listener_; }
+        // The session its connections go through.
+        const std::string& session_id() const { return session_id_; }
 
     private:
         void stop() {
@@ -67,7 +75,10 @@ private:
             listener_.reset();
         }
         std::shared_ptr<ForwardListener> listener_;
+        std::string session_id_;
     };
+    // True when `session_id` no longer carries anything: unknown to the SSH manager, or its connection ended.
+    bool session_ended(const std::string& session_id) const;
 
     PortForward* find(const std::string& server_id, const std::string& forward_id);  // under forwards_lock_
     // A listener that ended on a fatal accept error turns its forward's "active" into "error".

@@ -103,6 +103,43 @@ TEST_F(SshTunnelTest, CarriesBytesBothWaysBeyondTheWindowAndThroughHalfClose) {
     for (int i = 0; i < 6; ++i) EXPECT_TRUE(runs[i].get() == pattern(100000 + i)) << i;
 }
 
+TEST_F(SshTunnelTest, ForwardsOfALostSessionFollowTheNewOneAndOthersStayPut) {
+    SshdServer sshd;
+    connect_ssh(sshd);
+    TargetServer echo(TargetServer::Mode::Echo);
+    std::uint16_t tunnel_port = test::unused_port(), socks_port = test::unused_port();
+    std::uint16_t relay_port = test::unused_port();
+    std::string tunnel = create("local-to-remote", tunnel_port, echo.port(), "tunnel");
+    std::string socks = create("dynamic", socks_port, 0, "socks");
+    std::string relay = create("remote-to-local", echo.port(), relay_port, "relay");  // no session carries it
+    for (const auto& id : {tunnel, socks, relay}) ASSERT_TRUE(start(id).ok);
+    std::string stopped = create("local-to-remote", test::unused_port(), echo.port(), "stopped");
+    EXPECT_EQ(test::exchange(tunnel_port, "before"), "before");
+
+    // Nothing has ended yet: a new session takes nothing over.
+    std::string old_session = session;
+    std::string spare = h.ok("ssh_connect", {{"serverId", server_id}}).get<std::string>();
+    auto follow = [&](const std::string& to) {
+        std::vector<std::string> names;
+        for (const auto& f : h.ok("port_forward_follow_session", {{"serverId", server_id}, {"sessionId", to}}))
+            names.push_back(f["name"].get<std::string>() + ":" + f["status"].get<std::string>());
+        return names;
+    };
+    EXPECT_EQ(follow(spare), std::vector<std::string>{});
+
+    // The server restarts: the old session's connection is gone with every other.
+    sshd.restart();
+    ASSERT_TRUE(test::eventually([&] { return test::status_events(h.sink, old_session) > 0; }));
+    EXPECT_NE(test::exchange(tunnel_port, "lost"), "lost");
+    session = h.ok("ssh_connect", {{"serverId", server_id}}).get<std::string>();
+    EXPECT_EQ(follow(session), (std::vector<std::string>{"tunnel:active", "socks:active"}));
+    EXPECT_EQ(test::exchange(tunnel_port, "after"), "after");
+    EXPECT_EQ(record(stopped)["status"], "stopped");
+    EXPECT_EQ(record(relay)["status"], "active");
+    // Once moved, they stay.
+    EXPECT_EQ(follow(session), std::vector<std::string>{});
+}
+
 TEST_F(SshTunnelTest, StopClosesTheListeningPortWhileARelayGoesOn) {
     SshdServer sshd;
     connect_ssh(sshd);

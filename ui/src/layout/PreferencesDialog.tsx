@@ -9,6 +9,7 @@ import {
   Moon,
   Palette,
   Plus,
+  RefreshCw,
   Sun,
   TriangleAlert,
   X,
@@ -30,12 +31,13 @@ import { useAppStore } from "../store/appStore";
 import { inventoryStore } from "../store/workspaces";
 import { BackupConflictDialog } from "./BackupConflictDialog";
 
-type Page = "appearance" | "editor" | "external-editor" | "security" | "backup";
+type Page = "appearance" | "editor" | "external-editor" | "connections" | "security" | "backup";
 
 const PAGES: { key: Page; label: string; icon: typeof Palette }[] = [
   { key: "appearance", label: "Appearance", icon: Palette },
   { key: "editor", label: "Editor", icon: FileText },
   { key: "external-editor", label: "External Editor", icon: ExternalLink },
+  { key: "connections", label: "Connections", icon: RefreshCw },
   { key: "security", label: "Security", icon: Lock },
   { key: "backup", label: "Backup & Restore", icon: Database },
 ];
@@ -470,6 +472,22 @@ export function PreferencesDialog({ onClose }: { onClose: () => void }) {
             />
           </div>
         )}
+      </div>
+    );
+  } else if (page === "connections") {
+    body = (
+      <div className="space-y-2">
+        <PageHead title="Connections" line="What happens when an SSH connection drops" />
+        <Check2
+          label="Reconnect dropped SSH terminals automatically"
+          checked={draft.autoReconnect !== false}
+          onChange={(v) => edit({ autoReconnect: v })}
+        />
+        <p className="text-xs text-tertiary">
+          Tries again after 1 s, then waits twice as long each time, up to a minute; at once after a resume from suspend
+          or when the network comes back. A terminal comes back in its folder, with the server&apos;s file panes and
+          port forwards.
+        </p>
       </div>
     );
   } else {

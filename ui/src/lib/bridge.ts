@@ -1,5 +1,5 @@
 import type { CommandArgs, CommandName, CommandResult } from "./contract/commands";
-import type { EventMap, EventName, WindowResized } from "./contract/events";
+import type { EventMap, EventName, SystemWoke, WindowResized } from "./contract/events";
 
 // Typed access to what the desktop host injects before the page runs: the bridge to the core and the
 // shell operations, and the read-only operating-system facts.
@@ -117,6 +117,8 @@ export const shell = {
     onResized: (handler: EventHandler<WindowResized>) => listen("window-resized", handler),
   },
   app: {
+    // After a suspend, or once the network is back.
+    onWoke: (handler: EventHandler<SystemWoke>) => listen("system-woke", handler),
     // The ssh:// address the program was started with, once; null without one.
     takeLaunchTarget: () => call<string | null>("shell:app.take_launch_target", {}),
   },

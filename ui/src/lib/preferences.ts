@@ -12,6 +12,8 @@ export interface AppPreferences {
   externalEditorAutoSync: boolean;
   zoomLevel: number;
   accentColor: AccentKey | string;
+  // A dropped SSH terminal connects again by itself.
+  autoReconnect: boolean;
   // Fields of other versions are carried along unchanged.
   [extra: string]: unknown;
 }
@@ -26,6 +28,7 @@ export const DEFAULT_PREFERENCES: AppPreferences = {
   externalEditorAutoSync: false,
   zoomLevel: 1,
   accentColor: "purple",
+  autoReconnect: true,
 };
 
 // The defaults with every stored field laid over them, one by one; text that is not a JSON object gives the defaults.

@@ -105,6 +105,8 @@ export const portForwards = {
   start: (serverId: string, forwardId: string, sessionId: string) =>
     invoke("port_forward_start", { forwardId, serverId, sessionId }),
   stop: (serverId: string, forwardId: string) => invoke("port_forward_stop", { serverId, forwardId }),
+  followSession: (serverId: string, sessionId: string) =>
+    invoke("port_forward_follow_session", { serverId, sessionId }),
   remove: (serverId: string, forwardId: string) => invoke("port_forward_delete", { serverId, forwardId }),
 };
 

@@ -170,6 +170,8 @@ interface CoreCommands {
   port_forward_create: Cmd<Session & { serverId: string; input: R.PortForwardInput }, R.PortForward>;
   port_forward_update: Cmd<ForwardRef & { input: R.PortForwardInput }, null>;
   port_forward_start: Cmd<ForwardRef & Session, null>;
+  // The server's running forwards whose session has ended move to this one; answers those moved.
+  port_forward_follow_session: Cmd<Session & { serverId: string }, R.PortForward[]>;
   port_forward_stop: Cmd<ForwardRef, null>;
   port_forward_delete: Cmd<ForwardRef, null>;
 
@@ -344,6 +346,7 @@ const names: Record<CommandName, true> = {
   port_forward_create: true,
   port_forward_update: true,
   port_forward_start: true,
+  port_forward_follow_session: true,
   port_forward_stop: true,
   port_forward_delete: true,
   insights_check_os_support: true,

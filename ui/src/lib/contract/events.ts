@@ -96,6 +96,11 @@ export interface WindowResized {
   maximized: boolean;
 }
 
+// The machine came back from suspend, or the network is there again: dropped sessions retry at once.
+export interface SystemWoke {
+  reason: "resume" | "network";
+}
+
 export interface EventMap {
   // Per-session streams; the name carries the session id.
   [sshOutput: `ssh-output-${string}`]: Bytes;
@@ -121,6 +126,7 @@ export interface EventMap {
   "worker-run": WorkerRunEvent;
   // Sent by the desktop host itself.
   "window-resized": WindowResized;
+  "system-woke": SystemWoke;
   // The window manager asked to close while the page guards closing.
   "window-close-requested": Record<string, never>;
 }

@@ -5,7 +5,7 @@ import { HTML5Backend } from "react-dnd-html5-backend";
 import { ConfirmDialog } from "../../../components/ConfirmDialog";
 import { primaryButton } from "../../../components/ui";
 import { externalEditor } from "../../../lib/api/local";
-import { transferQueue } from "../../../lib/api/remote";
+import { ssh, transferQueue } from "../../../lib/api/remote";
 import type { FileEntry } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
 import { TransferList } from "../../../layout/TransferList";
@@ -25,6 +25,7 @@ import {
 } from "../../../store/files";
 import { isRunning } from "../../../store/slices/transfers";
 import type { Workspace, WorkspaceTab } from "../../../store/types";
+import { noteSessionLost } from "../../../store/reconnect";
 import { scheduleSnapshot } from "../../../store/workspaces";
 import { ConflictDialog, DeleteConfirmDialog, PromptDialog, type PromptRequest } from "./FileDialogs";
 import { FilePane, type PaneSide } from "./FilePane";
@@ -87,6 +88,15 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
     return text;
   }, []);
   const remoteSide: RemoteSession = useMemo(() => ({ kind, sessionId, failed }), [kind, sessionId, failed]);
+
+  // An SFTP tab's session says when its connection ends; a terminal that reconnects brings the tab back.
+  useEffect(() => {
+    if (kind !== "sftp" || !sessionId) return;
+    return ssh.onStatus(sessionId, () => {
+      noteSessionLost(sessionId);
+      setLost(true);
+    });
+  }, [kind, sessionId]);
 
   const loadRemote = useCallback(
     async (path: string): Promise<boolean> => {

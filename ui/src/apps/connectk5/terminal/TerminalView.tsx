@@ -23,6 +23,10 @@ import { pasteInto, registerTerminalInput, sendTyped, targetCount } from "./term
 import { shell } from "../../../lib/bridge";
 import { connectSsh } from "../../../lib/sshConnect";
 import { connectWorkspace } from "../../../store/openers";
+import { bringBackWith } from "../../../store/reconnect";
+import { ssh } from "../../../lib/api/remote";
+import { countdownText } from "./autoReconnect";
+import { useAutoReconnect } from "./useAutoReconnect";
 
 interface TerminalViewProps {
   sessionId: string;
@@ -264,9 +268,11 @@ export function TerminalView({
     if (term) term.options.theme = switchedTheme(term.options.theme ?? {}, theme);
   }, [theme]);
 
-  const reconnect = async () => {
+  // Null once the tab is on a new session in its folder, else the failure's text. What rode the lost session (the
+  // server's forwards, the workspace's file panes) comes back with it.
+  const reconnect = async (): Promise<string | null> => {
     const workspace = findWorkspace(workspaceId);
-    if (!workspace || reconnecting) return;
+    if (!workspace) return "the workspace is closed";
     const { addLog } = useAppStore.getState();
     setReconnecting(true);
     const tab = workspace.tabs.find((t) => t.id === tabId);
@@ -277,15 +283,26 @@ export function TerminalView({
       const newSession = tab?.serverId
         ? await connectSsh(tab.serverId, tab.cwd ?? null)
         : await connectWorkspace(workspace, tab?.cwd ?? null);
+      if (!findWorkspace(workspaceId)?.tabs.some((t) => t.id === tabId)) {
+        // Closed while it connected: nothing is left to hold the session.
+        ssh.disconnect(newSession).catch(() => {});
+        return "the tab is closed";
+      }
       workspaceStore.updateTabSession(workspaceId, tabId, newSession);
       setDisconnected(false);
       addLog("success", `Reconnected to ${serverName}`);
+      if (!workspace.quick) void bringBackWith(workspaceId, tab?.serverId ?? workspace.serverId, newSession);
+      return null;
     } catch (error) {
       addLog("error", reconnectFailure(errorText(error)));
+      return errorText(error);
     } finally {
       setReconnecting(false);
     }
   };
+  const autoReconnectOn = useAppStore((state) => state.preferences.autoReconnect !== false);
+  const auto = useAutoReconnect(disconnected && !exited, autoReconnectOn, reconnect);
+  const counting = !exited && auto.secondsLeft !== null;
 
   const background = TERMINAL_PALETTES[theme].background;
   return (
@@ -353,16 +370,28 @@ export function TerminalView({
             <p className="mt-1 text-sm text-secondary">
               {exited
                 ? sessionEndText(exited)
-                : "The SSH session has been disconnected. The terminal is no longer active."}
+                : counting || (auto.trying && !auto.stopped)
+                  ? "The SSH session has been disconnected. It connects again by itself."
+                  : "The SSH session has been disconnected. The terminal is no longer active."}
             </p>
+            {counting && (
+              <p className="mt-2 text-sm text-primary" data-reconnect-in={auto.secondsLeft ?? undefined}>
+                {countdownText(auto.secondsLeft ?? 0, auto.attempt)}
+              </p>
+            )}
+            {!exited && auto.stopped && (
+              <p className="mt-2 text-xs text-red-500" role="status">
+                Stopped reconnecting by itself: {auto.stopped}
+              </p>
+            )}
             <button
               type="button"
               disabled={reconnecting}
-              onClick={() => void reconnect()}
+              onClick={() => (exited ? void reconnect() : auto.now())}
               className={`${primaryButton} mt-4`}
             >
               <RefreshCw size={16} className={reconnecting ? "animate-spin" : ""} />
-              {reconnecting ? "Reconnecting..." : "Reconnect"}
+              {reconnecting ? "Reconnecting..." : counting ? "Reconnect now" : "Reconnect"}
             </button>
             {!reconnecting && <p className="mt-3 text-xs text-tertiary">Or close this tab and open a new terminal</p>}
           </div>

@@ -1,0 +1,162 @@
+"""A dropped SSH terminal comes back by itself, as a user on a flaky network or with a restarting server sees it:
+the connection cut under the terminal (a relay that drops it) and the server restarted on its port. The terminal
+counts down, tries again with growing pauses, comes back in its folder, and brings the workspace's file pane and
+the server's forward back with it; a resume from suspend (logind's signal on the system bus) tries at once;
+"Reconnect now" does not wait; a refused login stops the tries; the preference turns it all off."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from k5e2e import free_port, stop, wait_until
+from k5ui import set_preferences, start_logged_in
+from sshd import PASSWORD, SshdTestCase, add_loopback_server, user_folder
+from tcp_peers import CuttingRelay, EchoServer, exchange
+from test_ui_files import Files
+
+
+class SystemBus:
+    """A private D-Bus daemon standing in for the system bus; `resume()` sends logind's wake-up signal."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="k5bus-")
+        self.address = f"unix:path={self.dir}/bus"
+        self.proc = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--address={self.address}"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: os.path.exists(f"{self.dir}/bus"), what="the bus")
+
+    def resume(self):
+        subprocess.run(["dbus-send", f"--bus={self.address}", "--type=signal", "/org/freedesktop/login1",
+                        "org.freedesktop.login1.Manager.PrepareForSleep", "boolean:false"], check=True, timeout=30)
+
+    def close(self):
+        stop(self.proc)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Reconnect(SshdTestCase):
+    def setUp(self):
+        super().setUp()
+        self.relay = CuttingRelay(self.sshd.port)
+        self.addCleanup(self.relay.close)
+        self.bus = SystemBus()
+        self.addCleanup(self.bus.close)
+
+    def start(self):
+        app, ui, profile = start_logged_in(self, Files, DBUS_SYSTEM_BUS_ADDRESS=self.bus.address)
+        self.sshd.trust_in(app.workspace, port=self.relay.port)
+        server = add_loopback_server(app, self.sshd, name="flaky", port=self.relay.port)
+        ui.reload_and_log_in(profile["id"])
+        return app, ui, profile, server
+
+    def back_in(self, ui, old_session, folder, n):
+        """Waits for the terminal on a new session, then shows it works in `folder`."""
+        wait_until(lambda: ui.all("[data-terminal-session]") and ui.terminal_session() != old_session
+                   and not ui.all("[data-session-end]"), timeout=30, what="the terminal back")
+        ui.type_in_terminal(f'echo "at=$(pwd) n=$((0+{n}))"\n')
+        ui.wait_terminal(f"at={folder} n={n}")
+        return ui.terminal_session()
+
+    def test_cut_and_restart_bring_the_terminal_back_in_its_folder_with_its_files_and_forward(self):
+        app, ui, _, server = self.start()
+        folder = user_folder(self, "k5back")
+        (folder / "marker.txt").write_text("here\n")
+        echo = EchoServer()
+        self.addCleanup(echo.close)
+
+        ui.open_server("flaky", "Terminal")
+        ui.workspace_tab("flaky")
+        ui.type_in_terminal(f"cd {folder} && echo ready-$((2+3))\n")
+        ui.wait_terminal("ready-5")
+        # The prompt after it has told the terminal its folder.
+        ui.type_in_terminal("echo told-$((1+1))\n")
+        ui.wait_terminal("told-2")
+        session = ui.terminal_session()
+        forward = app.invoke("port_forward_create", {"sessionId": session, "serverId": server["id"], "input": {
+            "name": "echo", "type": "local-to-remote", "localPort": 0, "remoteHost": "127.0.0.1",
+            "remotePort": echo.port, "autoStart": False, "autoReconnect": False}})
+        port = self.free_forward_port(app, server, forward)
+        app.invoke("port_forward_start", {"serverId": server["id"], "forwardId": forward["id"], "sessionId": session})
+        self.assertEqual(exchange(port, b"before"), b"before")
+
+        ui.click("New Tab")
+        ui.menu_item("SFTP Browser").click()
+        ui.go_to("remote", str(folder))
+        ui.row("remote", "marker.txt")
+        ui.workspace_tab("flaky").click()
+
+        # The network drops under every connection: the terminal comes back by itself in its folder.
+        cut = time.monotonic()
+        self.relay.cut()
+        session = self.back_in(ui, session, folder, 1)
+        self.assertLess(time.monotonic() - cut, 20)
+        # The forward rides the new connection, and the file pane has one again.
+        wait_until(lambda: exchange(port, b"after") == b"after", what="the forward on the new connection")
+        ui.workspace_tab("Files").click()
+        ui.row("remote", "marker.txt", timeout=30)
+        self.assertFalse(ui.shows("The SSH connection has been lost"))
+        ui.workspace_tab("flaky").click()
+
+        # The server restarts on its port.
+        self.sshd.restart()
+        session = self.back_in(ui, session, folder, 2)
+
+        # While the network stays down the pauses grow; "Reconnect now" does not wait for the next one.
+        self.relay.refusing = True
+        self.relay.cut()
+        wait_until(lambda: "(attempt 3)" in ui.text_of(ui.one("[data-session-end]")), timeout=30,
+                   what="two failed tries")
+        self.relay.refusing = False
+        ui.click("Reconnect now")
+        session = self.back_in(ui, session, folder, 3)
+
+        # A resume from suspend tries at once, whatever the pause.
+        self.relay.refusing = True
+        self.relay.cut()
+        wait_until(lambda: "(attempt 4)" in ui.text_of(ui.one("[data-session-end]")), timeout=30,
+                   what="three failed tries")
+        self.relay.refusing = False
+        self.bus.resume()
+        session = self.back_in(ui, session, folder, 4)
+
+        # A login the server refuses is not tried again and again.
+        app.invoke("update_server", {"id": server["id"], "server": {
+            "name": "flaky", "host": "127.0.0.1", "port": self.relay.port, "username": server["username"],
+            "authType": "password", "protocol": "ssh", "password": PASSWORD + "-wrong"}})
+        self.relay.cut()
+        ui.wait_text("Stopped reconnecting by itself", timeout=30)
+        time.sleep(3)
+        self.assertFalse(ui.all("[data-reconnect-in]"))
+
+    def free_forward_port(self, app, server, forward):
+        """Gives the forward a local port of its own; answers it."""
+        port = free_port()
+        app.invoke("port_forward_update", {"serverId": server["id"], "forwardId": forward["id"], "input": {
+            "name": "echo", "type": "local-to-remote", "localPort": port, "remoteHost": "127.0.0.1",
+            "remotePort": forward["remotePort"], "autoStart": False, "autoReconnect": False}})
+        return port
+
+    def test_with_the_preference_off_a_lost_terminal_waits_for_the_user(self):
+        app, ui, profile, _ = self.start()
+        set_preferences(app, autoReconnect=False)
+        ui.reload_and_log_in(profile["id"])
+        ui.open_server("flaky", "Terminal")
+        ui.type_in_terminal("echo ready-$((3+4))\n")
+        ui.wait_terminal("ready-7")
+        session = ui.terminal_session()
+        self.relay.cut()
+        panel = ui.one("[data-session-end]", timeout=30)
+        time.sleep(3)
+        self.assertIn("The terminal is no longer active.", ui.text_of(panel))
+        self.assertFalse(ui.all("[data-reconnect-in]"))
+        self.assertEqual(ui.terminal_session(), session)
+        ui.click("Reconnect")
+        wait_until(lambda: ui.terminal_session() != session and not ui.all("[data-session-end]"), timeout=30,
+                   what="the terminal back")
+
+
+if __name__ == "__main__":
+    unittest.main()
