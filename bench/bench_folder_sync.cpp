@@ -16,12 +16,12 @@
 #include <string>
 
 #include "bench_support.hpp"
-#include "delay_relay.hpp"
 #include "remote/foldersync/folder_compare.hpp"
 #include "remote/foldersync/folder_tree.hpp"
 #include "remote/foldersync/sync_plan.hpp"
 #include "remote/foldersync/sync_runner.hpp"
 #include "remote/scp/file_sessions.hpp"
+#include "support/delay_relay.hpp"
 
 using namespace k5;
 using namespace k5::bench;
