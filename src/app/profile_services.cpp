@@ -1,5 +1,6 @@
 #include "app/profile_services.hpp"
 
+#include <chrono>
 #include <system_error>
 
 #include "commands/profile_services.hpp"
@@ -20,6 +21,10 @@
 #include "remote/scp/file_sessions.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 #include "remote/transfer/transfer_registry.hpp"
+#include "worker/job_scheduler.hpp"
+#include "worker/job_store.hpp"
+#include "worker/run_history.hpp"
+#include "worker/targets.hpp"
 #include "worker/worker_runs.hpp"
 
 namespace k5 {
@@ -37,14 +42,41 @@ EventSink& quiet_events() {
     return sink;
 }
 
-// The worker's runs go out on connections of their own, opened as terminals' are.
-std::shared_ptr<worker::WorkerRuns> make_worker_runs(const std::shared_ptr<SSHManager>& ssh, EventSink& events) {
-    auto open = [ssh = std::weak_ptr<SSHManager>(ssh), &events](const std::string& server_id) {
+std::int64_t now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The worker: runs on connections of their own, opened as terminals' are, each kept in the history once
+// it ends; the jobs, and the scheduler that starts them.
+void add_worker(WorkspaceServices& s, const ActiveProfileData& profile, EventSink& events) {
+    s.worker_history = std::make_shared<worker::RunHistory>(profile.database->pool, profile.crypto_service);
+    s.worker_jobs = std::make_shared<worker::JobStore>(profile.database->pool, profile.crypto_service);
+    auto open = [ssh = std::weak_ptr<SSHManager>(s.ssh_manager), &events](const std::string& server_id) {
         auto manager = ssh.lock();
         if (!manager) throw AppError::auth("No active profile");
         return manager->open_server_connection(server_id, events);
     };
-    return std::make_shared<worker::WorkerRuns>(events, std::move(open));
+    auto resolve = [servers = s.server_manager, folders = s.folder_manager,
+                    ssh = std::weak_ptr<SSHManager>(s.ssh_manager)](const worker::TargetSelection& selection) {
+        auto manager = ssh.lock();
+        if (!manager) throw AppError::auth("No active profile");
+        return worker::resolve_targets(*servers, *folders, selection,
+                                       [&manager](const std::string& id) { return manager->login_obstacle(id); });
+    };
+    auto keep = [history = s.worker_history](const worker::WorkerRun& run) { history->save(run); };
+    s.worker_runs = std::make_shared<worker::WorkerRuns>(events, std::move(open), std::move(resolve), std::move(keep));
+    auto start = [runs = std::weak_ptr<worker::WorkerRuns>(s.worker_runs)](const worker::Job& job) {
+        auto live = runs.lock();
+        if (!live) throw AppError::auth("No active profile");
+        return live->start(job.request, std::nullopt, {job.name, job.id});
+    };
+    auto missed = [&events](const worker::Job& job, std::int64_t at) {
+        events.emit("worker-job-missed", {{"jobId", job.id}, {"name", job.name}, {"at", at}});
+    };
+    s.worker_scheduler =
+        std::make_shared<worker::JobScheduler>(s.worker_jobs, std::move(start), std::move(missed), now_ms);
+    s.worker_scheduler->run_in_background();
 }
 
 }  // namespace
@@ -85,7 +117,7 @@ std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData&
         [](std::function<void()> task) { return Runtime::shared().try_spawn(Lane::Peer, std::move(task)); }};
     services->transfer_queue =
         std::make_shared<TransferQueue>(QueueStore(profile.database->pool, profile.crypto_service), std::move(runner));
-    services->worker_runs = make_worker_runs(services->ssh_manager, events ? *events : quiet_events());
+    add_worker(*services, profile, events ? *events : quiet_events());
     services->folder_sync = std::make_shared<FolderSync>(services->ssh_manager, services->file_sessions,
                                                          services->transfers, services->transfer_queue);
     if (file_watcher) {

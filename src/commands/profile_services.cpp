@@ -9,6 +9,7 @@
 #include "remote/queue/transfer_queue.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 #include "remote/transfer/transfer_registry.hpp"
+#include "worker/job_scheduler.hpp"
 #include "worker/worker_runs.hpp"
 
 namespace k5 {
@@ -16,6 +17,7 @@ namespace k5 {
 void WorkspaceServices::close() {
     // The worker's runs are stopped on their hosts, the queue's runs paused, then the other transfers told
     // to stop, so they end as cancelled and clean up rather than fail.
+    if (worker_scheduler) worker_scheduler->stop();
     if (worker_runs) worker_runs->close();
     if (transfer_queue) transfer_queue->close();
     if (queue_copier) queue_copier->close();

@@ -22,8 +22,11 @@ namespace ftp {
 class FtpSessions;
 }
 namespace worker {
+class JobScheduler;
+class JobStore;
+class RunHistory;
 class WorkerRuns;
-}
+}  // namespace worker
 
 // The services an open profile carries for the commands, and the one home of its sessions of every kind.
 // The app builds them, in the order of the members below, when a profile is opened
@@ -32,16 +35,19 @@ struct WorkspaceServices final : ProfileServices {
     std::shared_ptr<ServerManager> server_manager;  // on the pool and crypto_service
     std::shared_ptr<FolderManager> folder_manager;  // on the pool
     std::shared_ptr<ExternalEditor> external_editor;
-    std::shared_ptr<SSHManager> ssh_manager;                // the live SSH sessions and their SFTP clients
-    std::shared_ptr<FileSessions> file_sessions;            // each session's files, over SFTP or SCP
-    std::shared_ptr<InsightsCollector> insights_collector;  // on ssh_manager
-    std::shared_ptr<ftp::FtpSessions> ftp_sessions;         // each with its logged-in control connection
-    std::shared_ptr<PortForwards> port_forwards;            // the saved forwards and the running ones, on ssh_manager
-    std::shared_ptr<TransferRegistry> transfers;            // the running SFTP and FTP transfers
-    std::shared_ptr<QueueCopier> queue_copier;              // on ssh_manager and ftp_sessions
-    std::shared_ptr<TransferQueue> transfer_queue;          // every transfer of the profile, run by queue_copier
-    std::shared_ptr<worker::WorkerRuns> worker_runs;        // commands run on many servers, on ssh_manager
-    std::shared_ptr<FolderSync> folder_sync;                // folder comparisons and their plans
+    std::shared_ptr<SSHManager> ssh_manager;                 // the live SSH sessions and their SFTP clients
+    std::shared_ptr<FileSessions> file_sessions;             // each session's files, over SFTP or SCP
+    std::shared_ptr<InsightsCollector> insights_collector;   // on ssh_manager
+    std::shared_ptr<ftp::FtpSessions> ftp_sessions;          // each with its logged-in control connection
+    std::shared_ptr<PortForwards> port_forwards;             // the saved forwards and the running ones, on ssh_manager
+    std::shared_ptr<TransferRegistry> transfers;             // the running SFTP and FTP transfers
+    std::shared_ptr<QueueCopier> queue_copier;               // on ssh_manager and ftp_sessions
+    std::shared_ptr<TransferQueue> transfer_queue;           // every transfer of the profile, run by queue_copier
+    std::shared_ptr<worker::RunHistory> worker_history;      // the runs that ended
+    std::shared_ptr<worker::JobStore> worker_jobs;           // runs saved by name
+    std::shared_ptr<worker::WorkerRuns> worker_runs;         // commands run on many servers, on ssh_manager
+    std::shared_ptr<worker::JobScheduler> worker_scheduler;  // starts the scheduled jobs on worker_runs
+    std::shared_ptr<FolderSync> folder_sync;                 // folder comparisons and their plans
 
     // Stops the external editor's file watches (they live in the app's one watcher).
     std::function<void()> stop_external_watches;

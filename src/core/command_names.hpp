@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 179> kCommandNames = {
+inline constexpr std::array<std::string_view, 188> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -185,6 +185,15 @@ inline constexpr std::array<std::string_view, 179> kCommandNames = {
     "folder_sync_run",
     "folder_sync_pair_run",
     "port_forward_follow_session",
+    "worker_job_list",
+    "worker_job_save",
+    "worker_job_delete",
+    "worker_job_run",
+    "worker_history_list",
+    "worker_history_get",
+    "worker_history_export",
+    "worker_history_delete",
+    "worker_history_limit",
 };
 
 }  // namespace k5

@@ -3,17 +3,19 @@
 #include "core/app_error.hpp"
 #include "core/echoed.hpp"
 #include "core/ids.hpp"
+#include "core/log.hpp"
 
 namespace k5::worker {
 
-WorkerRuns::WorkerRuns(EventSink& events, ConnectionOpener open, RunEnded ended)
-    : events_(events), open_(std::move(open)), ended_(std::move(ended)) {}
+WorkerRuns::WorkerRuns(EventSink& events, ConnectionOpener open, TargetResolver resolve, RunEnded ended)
+    : events_(events), open_(std::move(open)), resolve_(std::move(resolve)), ended_(std::move(ended)) {}
 
 WorkerRuns::~WorkerRuns() { close(); }
 
-std::shared_ptr<WorkerRun> WorkerRuns::start(RunRequest request, std::vector<Target> targets,
-                                             std::optional<SecretText> sudo_password, RunOrigin origin) {
+std::shared_ptr<WorkerRun> WorkerRuns::start(RunRequest request, std::optional<SecretText> sudo_password,
+                                             RunOrigin origin) {
     check_request(request);
+    auto targets = resolve_(request.targets);
     if (request.sudo && (!sudo_password || sudo_password->view().empty()))
         throw AppError::invalid_input("The sudo password is needed for a run with sudo");
     if (sudo_password && sudo_password->view().find('\n') != std::string_view::npos)
@@ -23,7 +25,12 @@ std::shared_ptr<WorkerRun> WorkerRuns::start(RunRequest request, std::vector<Tar
     auto report = [this](const WorkerRun& run, const Json& changed, const RunSummary& summary, bool finished) {
         events_.emit("worker-run",
                      {{"runId", run.id()}, {"hosts", changed}, {"summary", to_json(summary)}, {"finished", finished}});
-        if (finished && ended_) ended_(run);
+        if (!finished || !ended_) return;
+        try {
+            ended_(run);
+        } catch (const std::exception& e) {
+            log_err(std::string("[worker] a run's end was not recorded: ") + e.what());
+        }
     };
     std::lock_guard lock(mu_);
     if (closed_) throw AppError::auth("No active profile");

@@ -22,15 +22,19 @@ public:
     // Called on the run's own thread once it has ended (the history keeps it).
     using RunEnded = std::function<void(const WorkerRun& run)>;
 
-    WorkerRuns(EventSink& events, ConnectionOpener open, RunEnded ended = {});
+    // Which servers a selection comes to, and which of them cannot be reached (see resolve_targets).
+    using TargetResolver = std::function<std::vector<Target>(const TargetSelection&)>;
+
+    WorkerRuns(EventSink& events, ConnectionOpener open, TargetResolver resolve, RunEnded ended = {});
     ~WorkerRuns();
     WorkerRuns(const WorkerRuns&) = delete;
     WorkerRuns& operator=(const WorkerRuns&) = delete;
 
-    // Starts a run on targets already resolved; answers its id. AppError InvalidInput for a request that
-    // cannot run or asks for sudo without a password; Authentication once closed.
-    std::shared_ptr<WorkerRun> start(RunRequest request, std::vector<Target> targets,
-                                     std::optional<SecretText> sudo_password, RunOrigin origin = {});
+    std::vector<Target> resolve(const TargetSelection& selection) const { return resolve_(selection); }
+    // Starts a run on the request's targets. AppError InvalidInput for a request that cannot run or asks for
+    // sudo without a password; the resolver's errors; Authentication once closed.
+    std::shared_ptr<WorkerRun> start(RunRequest request, std::optional<SecretText> sudo_password,
+                                     RunOrigin origin = {});
     // AppError NotFound "Run not found: {id}" for one that is not (or no longer) kept.
     std::shared_ptr<WorkerRun> get(const std::string& id) const;
     // Cancels every run and waits for their threads; later starts are refused.
@@ -41,6 +45,7 @@ private:
 
     EventSink& events_;
     ConnectionOpener open_;
+    TargetResolver resolve_;
     RunEnded ended_;
     mutable std::mutex mu_;
     std::vector<std::shared_ptr<WorkerRun>> runs_;  // oldest first

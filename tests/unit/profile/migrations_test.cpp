@@ -82,6 +82,14 @@ const std::map<std::string, std::vector<std::string>> kColumns = {
     {"sync_pairs",
      {"id TEXT PK", "name TEXT NOT NULL", "pair TEXT NOT NULL", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
       "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
+    {"worker_jobs",
+     {"id TEXT PK", "name TEXT NOT NULL", "request BLOB NOT NULL", "schedule TEXT", "last_run_at INTEGER",
+      "missed_runs INTEGER NOT NULL DEFAULT 0", "last_missed_at INTEGER",
+      "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP", "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
+    {"worker_history",
+     {"id TEXT PK", "job_id TEXT", "label TEXT NOT NULL", "started_at INTEGER NOT NULL", "finished_at INTEGER NOT NULL",
+      "summary TEXT NOT NULL", "record BLOB NOT NULL", "size INTEGER NOT NULL"}},
+    {"worker_settings", {"id INTEGER PK", "history_limit_mib INTEGER NOT NULL DEFAULT 64"}},
     {"vault_projects",
      {"id TEXT PK", "name TEXT NOT NULL", "description TEXT", "icon TEXT", "color TEXT",
       "archived BOOLEAN NOT NULL DEFAULT 0", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
@@ -148,6 +156,7 @@ TEST_F(MigrationsTest, FreshFileGetsTheWholeSchema) {
                            "idx_servers_folder_id ON servers(folder_id)",
                            "idx_servers_name ON servers(name)",
                            "idx_servers_protocol ON servers(protocol)",
+                           "idx_worker_history_started_at ON worker_history(started_at)",
                        }));
 
     EXPECT_EQ(foreign_keys_of(*pool, "folders"),
@@ -192,6 +201,7 @@ TEST_F(MigrationsTest, FreshFileGetsTheWholeSchema) {
                            "20261216000002 add x11 forwarding to servers ok 48",
                            "20261216000003 create transfer queue tables ok 48",
                            "20261216010001 create sync pairs table ok 48",
+                           "20261216020001 create worker tables ok 48",
                        }));
 }
 

@@ -243,6 +243,20 @@ interface CoreCommands {
   worker_run_status: Cmd<{ runId: string }, R.WorkerRun>;
   worker_run_output: Cmd<{ runId: string; index: number }, R.WorkerHostOutput>;
   worker_run_cancel: Cmd<{ runId: string }, null>;
+  worker_job_list: Cmd<None, R.WorkerJob[]>;
+  worker_job_save: Cmd<
+    { id?: string | null; name: string; request: R.WorkerRunRequest; schedule?: string | null },
+    R.WorkerJob
+  >;
+  worker_job_delete: Cmd<ById, null>;
+  worker_job_run: Cmd<{ id: string; sudoPassword?: string | null }, R.WorkerRun>;
+  worker_history_list: Cmd<{ query?: string | null }, R.WorkerHistoryEntry[]>;
+  worker_history_get: Cmd<ById, R.WorkerHistoryRun>;
+  // The document's text: JSON (the run whole) or CSV (a line per host).
+  worker_history_export: Cmd<{ id: string; format: "json" | "csv" }, string>;
+  worker_history_delete: Cmd<ById, null>;
+  // Sets the history's size when `mib` is given; answers it.
+  worker_history_limit: Cmd<{ mib?: number | null }, number>;
 }
 
 export type CommandMap = CoreCommands &
@@ -441,6 +455,15 @@ const names: Record<CommandName, true> = {
   folder_compare: true,
   folder_sync_run: true,
   folder_sync_pair_run: true,
+  worker_job_list: true,
+  worker_job_save: true,
+  worker_job_delete: true,
+  worker_job_run: true,
+  worker_history_list: true,
+  worker_history_get: true,
+  worker_history_export: true,
+  worker_history_delete: true,
+  worker_history_limit: true,
 };
 
 export const COMMAND_NAMES = Object.keys(names) as CommandName[];

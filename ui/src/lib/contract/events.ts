@@ -90,6 +90,13 @@ export interface WorkerRunEvent {
   finished: boolean;
 }
 
+// A scheduled minute of a job passed without a run: its last run still went, or the app was not running.
+export interface WorkerJobMissed {
+  jobId: string;
+  name: string;
+  at: number;
+}
+
 export interface WindowResized {
   width: number;
   height: number;
@@ -124,6 +131,7 @@ export interface EventMap {
   "external-file-synced": ExternalFileEvent;
   "external-file-sync-error": ExternalFileSyncError;
   "worker-run": WorkerRunEvent;
+  "worker-job-missed": WorkerJobMissed;
   // Sent by the desktop host itself.
   "window-resized": WindowResized;
   "system-woke": SystemWoke;

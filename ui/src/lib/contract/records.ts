@@ -675,3 +675,33 @@ export interface SyncPair extends VaultStamps {
   name: string;
   pair: string;
 }
+
+// A run saved under a name; `schedule` is "every N" (minutes) or five cron fields, or null.
+export interface WorkerJob {
+  id: string;
+  name: string;
+  request: WorkerRunRequest;
+  schedule: string | null;
+  lastRunAt: number | null;
+  missedRuns: number;
+  lastMissedAt: number | null;
+  createdAt: string;
+  updatedAt: string;
+}
+// A run in the history, as listed: the command and the host names, without their output.
+export interface WorkerHistoryEntry {
+  id: string;
+  label: string;
+  jobId: string | null;
+  startedAt: number;
+  finishedAt: number;
+  summary: WorkerSummary;
+  text: string;
+  hosts: string[];
+}
+export type WorkerHistoryHost = WorkerHost & WorkerHostOutput;
+// One run of the history whole.
+export interface WorkerHistoryRun extends Omit<WorkerHistoryEntry, "hosts"> {
+  request: WorkerRunRequest;
+  hosts: WorkerHistoryHost[];
+}
