@@ -11,13 +11,13 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from selenium.common.exceptions import StaleElementReferenceException
+from selenium.common.exceptions import ElementNotInteractableException, StaleElementReferenceException
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 from k5e2e import AppTestCase, create_logged_in_profile, wait_until
-from k5ui import STRONG, start_logged_in, xpath_text
+from k5ui import STRONG, set_preferences, start_logged_in, xpath_text
 from sshd import USER as SSH_USER, Sshd, SshdTestCase, unavailable_reason, user_folder
 from test_ftp import add_ftp_server, sha256_of, start_ftp_server, write_random
 from test_ui_connect import Connect
@@ -170,8 +170,11 @@ class FileManagerTest(SshdTestCase):
         path.write_bytes(data)
         os.chown(path, self.uid, self.gid)
 
-    def open_files(self):
-        app, ui, _ = start_logged_in(self, Files)
+    def open_files(self, **preferences):
+        app, ui, profile = start_logged_in(self, Files)
+        if preferences:
+            set_preferences(app, **preferences)
+            ui.reload_and_log_in(profile["id"])
         ui.open_new_server(self.sshd.port, "SFTP Browser")
         ui.pane("remote")
         ui.go_to("remote", str(self.remote))
@@ -263,7 +266,8 @@ class FileManagerTest(SshdTestCase):
 
     def test_a_lost_connection_dims_the_panes_and_offers_a_reconnect(self):
         self.remote_file("here.txt", b"x")
-        app, ui = self.open_files()
+        # A lost connection as it stays with automatic reconnect off (test_ui_reconnect has it on).
+        app, ui = self.open_files(autoReconnect=False)
         ui.row("remote", "here.txt")
         # The server goes away with the session processes it started for us.
         sessions = descendants(self.sshd.proc.pid)
@@ -273,7 +277,11 @@ class FileManagerTest(SshdTestCase):
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-        ui.pane("remote").find_element(By.CSS_SELECTOR, "button[title='Refresh']").click()
+        # The page may notice the loss by itself (the dimmed pane then takes no click); else a refresh finds it.
+        try:
+            ui.pane("remote").find_element(By.CSS_SELECTOR, "button[title='Refresh']").click()
+        except ElementNotInteractableException:
+            pass
         ui.wait_text("Connection Lost", timeout=20)
         ui.button("Reconnect")
 
