@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "core/shell_word.hpp"
+
 namespace k5::worker {
 
 namespace {
@@ -44,25 +46,14 @@ constexpr std::size_t kMaxMarkerBytes = 32;
 
 }  // namespace
 
-std::string single_quoted(std::string_view text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
-
 std::string wrapped_command_line(const RunRequest& request, const std::string& token) {
     const bool script = request.kind == PayloadKind::Script;
-    std::string line = "exec /bin/sh -c " + single_quoted(kWrapper) + " k5w";
+    std::string line = "exec /bin/sh -c " + shell_quoted(kWrapper) + " k5w";
     line += script ? " script " : " command ";
-    line += single_quoted(token);
+    line += shell_quoted(token);
     line += request.sudo ? " 1 " : " 0 ";
-    line += single_quoted(script ? std::to_string(request.text.size()) : request.text);
-    for (const auto& [name, value] : request.env) line += " " + single_quoted(name + "=" + value);
+    line += shell_quoted(script ? std::to_string(request.text.size()) : request.text);
+    for (const auto& [name, value] : request.env) line += " " + shell_quoted(name + "=" + value);
     return line;
 }
 
@@ -77,7 +68,7 @@ SecretText wrapper_input(const RunRequest& request, const SecretText* sudo_passw
 }
 
 std::string stop_command_line(std::int64_t pgid, const std::string& token) {
-    return "/bin/sh -c " + single_quoted(kStopper) + " k5w " + std::to_string(pgid) + " " + single_quoted(token);
+    return "/bin/sh -c " + shell_quoted(kStopper) + " k5w " + std::to_string(pgid) + " " + shell_quoted(token);
 }
 
 std::string PgidMarker::feed(std::string_view bytes) {

@@ -29,9 +29,6 @@ SecretText wrapper_input(const RunRequest& request, const SecretText* sudo_passw
 // temp file. `pgid` above 1.
 std::string stop_command_line(std::int64_t pgid, const std::string& token);
 
-// One POSIX shell word: inside single quotes nothing is special but the quote itself.
-std::string single_quoted(std::string_view text);
-
 // Takes the wrapper's report off the front of standard error, however it is split into messages.
 class PgidMarker {
 public:

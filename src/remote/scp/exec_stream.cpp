@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/app_error.hpp"
+#include "core/shell_word.hpp"
 #include "core/time_text.hpp"
 #include "core/whitespace.hpp"
 #include "remote/transfer/transfer_registry.hpp"
@@ -15,17 +16,6 @@ constexpr std::size_t kErrorCap = 64u << 10;
 constexpr std::size_t kBacklog = 4u << 20;
 constexpr std::chrono::milliseconds kStopPoll{100};
 }  // namespace
-
-std::string shell_quoted(const std::string& word) {
-    std::string out = "'";
-    for (char c : word) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
 
 std::string shell_script_line(const std::string& script, const std::vector<std::string>& args) {
     std::string line = "sh -c " + shell_quoted(script) + " sh";

@@ -19,8 +19,6 @@ namespace k5 {
 // The command line for `sh -c SCRIPT sh ARGS...`, every part single-quoted: the script and the arguments
 // are never read as shell text by the remote login shell, and the script takes the arguments as "$1"...
 std::string shell_script_line(const std::string& script, const std::vector<std::string>& args);
-// One word for a POSIX shell, single-quoted ('it'\''s').
-std::string shell_quoted(const std::string& word);
 
 class ExecStream {
 public:

@@ -5,6 +5,7 @@
 
 #include "core/app_error.hpp"
 #include "core/echoed.hpp"
+#include "core/shell_word.hpp"
 #include "remote/scp/exec_stream.hpp"
 
 namespace k5 {

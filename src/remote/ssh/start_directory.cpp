@@ -1,20 +1,10 @@
 #include "remote/ssh/start_directory.hpp"
 
+#include "core/shell_word.hpp"
+
 namespace k5 {
 
 namespace {
-
-// One word for any POSIX shell: inside single quotes nothing is special but the quote itself.
-std::string single_quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
 
 bool has_control_character(const std::string& text) {
     for (unsigned char c : text)
@@ -29,7 +19,7 @@ std::optional<std::string> shell_in_directory_command(const std::string& directo
         return std::nullopt;
     // The tilde must stay outside the quotes for the shell to expand it.
     const std::string target =
-        directory.starts_with("~/") ? "~/" + single_quoted(directory.substr(2)) : single_quoted(directory);
+        directory.starts_with("~/") ? "~/" + shell_quoted(directory.substr(2)) : shell_quoted(directory);
     return "cd -- " + target + " 2>/dev/null; exec \"$SHELL\" -l";
 }
 
