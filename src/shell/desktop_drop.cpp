@@ -1,9 +1,8 @@
 #include "shell/desktop_drop.hpp"
 
-#include <glib-unix.h>
 #include <sys/stat.h>
 
-#include <csignal>
+#include <filesystem>
 #include <fstream>
 
 #include "core/log.hpp"
@@ -31,12 +30,24 @@ DesktopDrops::DesktopDrops(GtkWidget* view, EventSink& events, const std::option
                  g_signal_connect(view_, "drag-leave", G_CALLBACK(on_leave), this),
                  g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drop), this),
                  g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_data), this)};
-    if (hooks_) hook_source_ = g_unix_signal_add(SIGUSR1, on_hook_signal, this);
+    if (hooks_) watch_hooks();
+}
+
+// A watch rather than a signal: the web engine's collector uses SIGUSR1 to pause threads, and taking
+// that signal away from it stalls the process.
+void DesktopDrops::watch_hooks() {
+    GFile* dir = g_file_new_for_path(hooks_->dir.c_str());
+    hook_monitor_ = g_file_monitor_directory(dir, G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr);
+    g_object_unref(dir);
+    if (hook_monitor_) g_signal_connect(hook_monitor_, "changed", G_CALLBACK(on_hook_file), this);
 }
 
 DesktopDrops::~DesktopDrops() {
     for (gulong id : handlers_) g_signal_handler_disconnect(view_, id);
-    if (hook_source_) g_source_remove(hook_source_);
+    if (hook_monitor_) {
+        g_signal_handlers_disconnect_by_data(hook_monitor_, this);
+        g_object_unref(hook_monitor_);
+    }
 }
 
 gboolean DesktopDrops::on_motion(GtkWidget* view, GdkDragContext* ctx, gint x, gint y, guint time, gpointer self) {
@@ -92,16 +103,29 @@ bool DesktopDrops::dropped(double x, double y, const std::vector<std::string>& u
     return true;
 }
 
-gboolean DesktopDrops::on_hook_signal(gpointer self) {
-    auto* d = static_cast<DesktopDrops*>(self);
+void DesktopDrops::on_hook_file(GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent event, gpointer self) {
+    // The test writes the request aside and renames it into place, so it is read whole.
+    GFile* named = event == G_FILE_MONITOR_EVENT_MOVED_IN ? file
+                   : event == G_FILE_MONITOR_EVENT_RENAMED ? other
+                                                            : nullptr;
+    if (!named) return;
+    gchar* base = g_file_get_basename(named);
+    bool request = std::string_view(base) == "desktop-drop.json";
+    g_free(base);
+    if (request) static_cast<DesktopDrops*>(self)->drop_hook_request();
+}
+
+void DesktopDrops::drop_hook_request() {
+    std::filesystem::path path = hooks_->dir / "desktop-drop.json";
     try {
-        Json request = Json::parse(std::ifstream(d->hooks_->dir / "desktop-drop.json"));
-        d->dropped(request.at("x").get<double>(), request.at("y").get<double>(),
-                   request.at("uris").get<std::vector<std::string>>());
+        Json request = Json::parse(std::ifstream(path));
+        dropped(request.at("x").get<double>(), request.at("y").get<double>(),
+                request.at("uris").get<std::vector<std::string>>());
     } catch (const std::exception& e) {
         log_err(std::string("⚠️  [Shell] The test drop could not be read: ") + e.what());
     }
-    return G_SOURCE_CONTINUE;
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
 }
 
 }  // namespace k5::shell

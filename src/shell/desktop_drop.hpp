@@ -18,8 +18,8 @@ namespace k5::shell {
 
 class DesktopDrops {
 public:
-    // Takes the drops of `view` (which outlives this object); with `hooks`, SIGUSR1 drops what the hooks
-    // directory's "desktop-drop.json" names ({"x", "y", "uris"}), as a drop from the desktop would.
+    // Takes the drops of `view` (which outlives this object); with `hooks`, a "desktop-drop.json" renamed into
+    // the hooks directory ({"x", "y", "uris"}) is dropped as a drop from the desktop would be.
     DesktopDrops(GtkWidget* view, EventSink& events, const std::optional<TestHooks>& hooks);
     ~DesktopDrops();
     DesktopDrops(const DesktopDrops&) = delete;
@@ -35,13 +35,15 @@ private:
     static gboolean on_drop(GtkWidget*, GdkDragContext* ctx, gint x, gint y, guint time, gpointer self);
     static void on_data(GtkWidget*, GdkDragContext* ctx, gint x, gint y, GtkSelectionData* data, guint info, guint time,
                         gpointer self);
-    static gboolean on_hook_signal(gpointer self);
+    static void on_hook_file(GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent event, gpointer self);
+    void watch_hooks();
+    void drop_hook_request();
 
     GtkWidget* view_;
     EventSink& events_;
     std::optional<TestHooks> hooks_;
     std::vector<gulong> handlers_;
-    guint hook_source_ = 0;
+    GFileMonitor* hook_monitor_ = nullptr;
     double x_ = 0, y_ = 0;
 };
 

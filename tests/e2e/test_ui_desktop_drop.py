@@ -3,7 +3,6 @@ for the desktop's drag), the page learns where it landed and queues the uploads;
 
 import json
 import os
-import signal
 import unittest
 from pathlib import Path
 
@@ -19,8 +18,9 @@ class DesktopDrop(SshdTestCase):
     def drop(self, app, x, y, paths):
         """A drop of `paths` at (x, y) of the view, as the desktop's file manager makes one."""
         uris = [Path(p).as_uri() for p in paths]
-        (self.workspace.hooks / "desktop-drop.json").write_text(json.dumps({"x": x, "y": y, "uris": uris}))
-        os.kill(app.app_pid(), signal.SIGUSR1)
+        aside = self.workspace.hooks / "desktop-drop.json.new"
+        aside.write_text(json.dumps({"x": x, "y": y, "uris": uris}))
+        aside.rename(self.workspace.hooks / "desktop-drop.json")
 
     def test_a_file_and_a_folder_dropped_on_the_upload_area(self):
         app, ui, profile = start_logged_in(self)
