@@ -101,6 +101,12 @@ void add_job_commands(Dispatcher& d) {
         services_of(ctx)->worker_jobs->remove(a.required<std::string>("id"));
         return Json(nullptr);
     });
+    d.add("worker_job_enable", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
+        const auto& jobs = *services_of(ctx)->worker_jobs;
+        const auto id = a.required<std::string>("id");
+        jobs.set_enabled(id, a.required<bool>("enabled"));
+        return worker::to_json(jobs.get(id));
+    });
     d.add("worker_job_run", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
         auto services = services_of(ctx);
         auto job = services->worker_jobs->get(a.required<std::string>("id"));

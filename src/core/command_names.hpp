@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 188> kCommandNames = {
+inline constexpr std::array<std::string_view, 189> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -194,6 +194,7 @@ inline constexpr std::array<std::string_view, 188> kCommandNames = {
     "worker_history_export",
     "worker_history_delete",
     "worker_history_limit",
+    "worker_job_enable",
 };
 
 }  // namespace k5

@@ -67,7 +67,7 @@ void JobScheduler::tick() {
     const std::int64_t since = first ? now_minute - 60 : *last_minute_;
     last_minute_ = now_minute;
     for (const Job& job : jobs_->list()) {
-        if (!job.schedule) continue;
+        if (!job.schedule || !job.enabled) continue;
         if (first) note_missed_while_closed(job, now_minute);
         const Schedule schedule = Schedule::parse(*job.schedule);
         bool due = false;

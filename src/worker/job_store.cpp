@@ -34,7 +34,8 @@ Json to_json(const Job& j) {
             {"missedRuns", j.missed_runs},
             {"lastMissedAt", optional_json(j.last_missed_at)},
             {"createdAt", j.created_at},
-            {"updatedAt", j.updated_at}};
+            {"updatedAt", j.updated_at},
+            {"enabled", j.enabled}};
 }
 
 Job JobStore::job_of(const db::Row& row) const {
@@ -47,7 +48,8 @@ Job JobStore::job_of(const db::Row& row) const {
             row.get<std::int64_t>("missed_runs"),
             row.get<std::optional<std::int64_t>>("last_missed_at"),
             row.get<std::string>("created_at"),
-            row.get<std::string>("updated_at")};
+            row.get<std::string>("updated_at"),
+            row.get<bool>("enabled")};
 }
 
 Job JobStore::create(const std::string& name, const RunRequest& request,
@@ -72,6 +74,11 @@ Job JobStore::update(const std::string& id, const std::string& name, const RunRe
 void JobStore::remove(const std::string& id) const {
     get(id);
     pool_->execute("DELETE FROM worker_jobs WHERE id = ?", id);
+}
+
+void JobStore::set_enabled(const std::string& id, bool enabled) const {
+    get(id);
+    pool_->execute("UPDATE worker_jobs SET enabled = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?", enabled, id);
 }
 
 Job JobStore::get(const std::string& id) const {

@@ -22,6 +22,7 @@ struct Job {
     std::int64_t missed_runs = 0;  // scheduled minutes that passed without a run
     std::optional<std::int64_t> last_missed_at;
     std::string created_at, updated_at;
+    bool enabled = true;  // off: the schedule is kept but not followed
 };
 Json to_json(const Job& job);
 
@@ -37,6 +38,8 @@ public:
     Job update(const std::string& id, const std::string& name, const RunRequest& request,
                const std::optional<std::string>& schedule) const;
     void remove(const std::string& id) const;
+    // NotFound as get().
+    void set_enabled(const std::string& id, bool enabled) const;
     // NotFound "Job not found: {id}".
     Job get(const std::string& id) const;
     std::vector<Job> list() const;  // by name

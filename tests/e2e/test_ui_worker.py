@@ -1,10 +1,19 @@
 """Worker-K5 in the window against real sshd servers: a run on a folder (its sub-folder included, an FTP-only
-server named as unreachable before the run), each host's output shown live, and the summary at the end."""
+server named as unreachable before the run), each host's output shown live, and the summary at the end; a run
+saved as a job, scheduled, paused, run now, edited and deleted; the history searched, a run's hosts opened,
+exported as JSON and CSV, and a host's answer taken to the editor, the clipboard and a terminal on it."""
 
+import csv
+import io
+import json
+import tempfile
 import unittest
+from pathlib import Path
+
+from selenium.webdriver.support.select import Select
 
 from k5e2e import AppTestCase, create_logged_in_profile, wait_until
-from k5ui import STRONG, Screen
+from k5ui import STRONG, Screen, saved_workspaces
 from sshd import Sshd, add_loopback_server, unavailable_reason
 
 
@@ -48,6 +57,97 @@ class Worker(AppTestCase):
         self.assertEqual([r.get_attribute("data-state") for r in ui.all("[data-host]")],
                          ["done", "unreachable", "done", "done"])  # by name: db1, files, web1, web2
         self.assertEqual([ui.text_of(c) for c in ui.all("[data-host] [data-exit]")], ["0", "", "0", "0"])
+
+
+    def test_a_run_saved_as_a_job_then_found_in_the_history(self):
+        app = self.start_app()
+        profile = create_logged_in_profile(app, STRONG)
+        fleet = app.invoke("create_folder", {"name": "fleet"})
+        for name, sshd in [("web1", self.servers[0]), ("web2", self.servers[1])]:
+            add_loopback_server(app, sshd, name=name, folderId=fleet["id"])
+        ui = Screen(app).reload_and_log_in(profile["id"])
+        ui.click("Worker-K5")
+        ui.one("[data-target-folder='fleet']").click()
+        ui.type_into("#worker-text", "echo answer-$((6*7)); echo careful >&2")
+
+        # Saved with a schedule, paused, then run by hand.
+        ui.click("Save as job…")
+        ui.type_into("#worker-job-name", "answer check")
+        Select(ui.one("#worker-job-schedule")).select_by_visible_text("Every N minutes")
+        ui.set_number("[aria-label='Minutes between runs']", 5)
+        ui.click("Save job")
+        ui.toast('Job "answer check" saved')
+        row = ui.one("[data-job='answer check']")
+        self.assertIn("Every 5 minutes", ui.text_of(row.find_element("css selector", "[data-job-schedule]")))
+        ui.one("[aria-label='Schedule of answer check on']").click()
+        wait_until(lambda: app.invoke("worker_job_list")[0]["enabled"] is False, what="the schedule paused")
+        self.assertEqual(app.invoke("worker_job_list")[0]["schedule"], "every 5")
+        ui.click("Run answer check now")
+        wait_until(lambda: "Finished" in ui.text_of(ui.one("[data-worker-jobs] [data-worker-summary]")), timeout=60,
+                   what="the job's run")
+        self.assertIn("2 ok", ui.text_of(ui.one("[data-worker-jobs] [data-worker-summary]")))
+
+        # Edited in the Run tab and saved back over the same job.
+        ui.click("Edit answer check")
+        ui.one("[data-editing-job='answer check']")
+        ui.type_into("#worker-text", "echo answer-$((6*7)); echo edited")
+        ui.click("Save job…")
+        self.assertEqual(ui.one("#worker-job-name").get_attribute("value"), "answer check")
+        ui.click("Save job")
+        wait_until(lambda: "edited" in app.invoke("worker_job_list")[0]["request"]["text"], what="the edit saved")
+        self.assertEqual(len(app.invoke("worker_job_list")), 1)
+
+        # The history: searched by output, a host's answer, exports.
+        ui.find_tab("History").click()
+        ui.type_into("[aria-label='Search the history']", "ANSWER-42")
+        ui.one("[data-history-run='answer check']").click()
+        ui.one("[data-worker-history] [data-host='web1'] td").click()
+        wait_until(lambda: ui.text_of(ui.one("[data-worker-history] [data-output='stdout']")) == "answer-42",
+                   what="web1's answer")
+        self.assertEqual(ui.text_of(ui.one("[data-worker-history] [data-output='stderr']")), "careful")
+        ui.type_into("[aria-label='Search the history']", "no-such-text")
+        wait_until(lambda: ui.shows("No runs found."), what="an empty search")
+
+        folder = Path(tempfile.mkdtemp(dir=self.workspace.root))
+        for fmt in ("json", "csv"):
+            target = folder / f"run.{fmt}"
+            self.workspace.answer_dialogs(save=str(target))
+            ui.press_button(f"Export {fmt.upper()}")
+            wait_until(target.exists, what=f"the {fmt} export")
+        exported = json.loads((folder / "run.json").read_text())
+        self.assertEqual([h["stdout"] for h in exported["hosts"]], ["answer-42\n", "answer-42\n"])
+        rows = list(csv.reader(io.StringIO((folder / "run.csv").read_text())))
+        self.assertEqual(len(rows), 3)
+        self.assertIn("answer-42\n", rows[1])
+
+        # One host's answer in the clipboard, then in a read-only editor of its server's workspace.
+        ui.click("Copy output")
+        wait_until(lambda: app.invoke("shell:clipboard.read_text") == "answer-42\n--- standard error ---\ncareful\n",
+                   what="the output copied")
+        ui.click("Open in editor")
+        lines = "[data-editor-path='web1 · answer check'] .view-lines"
+        wait_until(lambda: "answer-42" in app.js("return document.querySelector(arguments[0])?.textContent ?? ''",
+                                                 lines), timeout=30, what="the output in the editor")
+        self.assertTrue(ui.shows("Read-only"))
+        wait_until(lambda: saved_workspaces(app) and saved_workspaces(app)["workspaces"], what="the snapshot")
+        self.assertEqual(saved_workspaces(app)["workspaces"][0]["tabs"], [])  # an answer is not reopened
+
+        # A terminal on that host, from the same run.
+        ui.click("Worker-K5")
+        ui.find_tab("History").click()
+        ui.one("[data-history-run='answer check']").click()
+        ui.one("[data-worker-history] [data-host='web2'] td").click()
+        ui.click("Open terminal")
+        wait_until(lambda: any(t.is_displayed() and ui.text_of(t).startswith("web2")
+                               for t in ui.all("[role=tab][data-tab-id]")), timeout=30, what="web2's terminal")
+
+        # Deleted, the job goes; its runs stay.
+        ui.click("Worker-K5")
+        ui.find_tab("Jobs").click()
+        ui.click("Delete answer check")
+        ui.click("Delete")
+        wait_until(lambda: app.invoke("worker_job_list") == [], what="the job deleted")
+        self.assertEqual(len(app.invoke("worker_history_list", {"query": "answer check"})), 1)
 
 
 if __name__ == "__main__":

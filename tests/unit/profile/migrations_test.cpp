@@ -85,7 +85,8 @@ const std::map<std::string, std::vector<std::string>> kColumns = {
     {"worker_jobs",
      {"id TEXT PK", "name TEXT NOT NULL", "request BLOB NOT NULL", "schedule TEXT", "last_run_at INTEGER",
       "missed_runs INTEGER NOT NULL DEFAULT 0", "last_missed_at INTEGER",
-      "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP", "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
+      "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP", "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
+      "enabled INTEGER NOT NULL DEFAULT 1"}},
     {"worker_history",
      {"id TEXT PK", "job_id TEXT", "label TEXT NOT NULL", "started_at INTEGER NOT NULL", "finished_at INTEGER NOT NULL",
       "summary TEXT NOT NULL", "record BLOB NOT NULL", "size INTEGER NOT NULL"}},
@@ -202,6 +203,7 @@ TEST_F(MigrationsTest, FreshFileGetsTheWholeSchema) {
                            "20261216000003 create transfer queue tables ok 48",
                            "20261216010001 create sync pairs table ok 48",
                            "20261216020001 create worker tables ok 48",
+                           "20261216030001 add enabled to worker jobs ok 48",
                        }));
 }
 

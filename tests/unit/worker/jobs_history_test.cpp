@@ -85,6 +85,17 @@ TEST_F(WorkerJobsTest, ScheduledJobRunsTwiceAndNeverOverlaps) {
     EXPECT_EQ(saved["lastRunAt"], now.load());
     ASSERT_TRUE(eventually([&] { return h.ok("worker_history_list", {{"query", "slow"}}).size() == 2; }));
     for (const auto& entry : h.ok("worker_history_list", {{"query", "slow"}})) EXPECT_EQ(entry["jobId"], job_id);
+
+    // Turned off, the job keeps its schedule but is not started; turned on again, it is.
+    EXPECT_EQ(h.ok("worker_job_enable", {{"id", job_id}, {"enabled", false}})["schedule"], "every 1");
+    now += 60'000;
+    scheduler.tick();
+    EXPECT_EQ(runs.size(), 2u);
+    EXPECT_EQ(h.ok("worker_job_enable", {{"id", job_id}, {"enabled", true}})["enabled"], true);
+    now += 60'000;
+    scheduler.tick();
+    ASSERT_EQ(runs.size(), 3u);
+    runs[2]->wait();
 }
 
 TEST_F(WorkerJobsTest, HistorySurvivesLogoutAndIsSearchableAndExported) {

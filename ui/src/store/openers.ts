@@ -243,3 +243,37 @@ export async function openLocalTerminal(): Promise<void> {
   }
   await openLocalTerminalTab(workspace);
 }
+
+// The server's workspace in Connect-K5, shown; made (without connecting) when it has none.
+function showServerWorkspace(server: Server): Workspace {
+  store().setActiveApp("connectk5");
+  const existing = store().workspaces.find((ws) => ws.serverId === server.id && !ws.quick);
+  if (existing) {
+    workspaceStore.setActiveWorkspace(existing.id);
+    return existing;
+  }
+  const workspace: Workspace = {
+    id: `workspace-${stamp()}`,
+    serverId: server.id,
+    serverName: server.name,
+    tabs: [],
+    activeTabId: null,
+    splitMode: "none",
+  };
+  workspaceStore.addWorkspace(workspace);
+  return workspace;
+}
+
+// Text that is no file (a host's answer to a run) in a read-only editor tab of the server's workspace.
+export function openTextInEditor(server: Server, title: string, text: string): void {
+  const workspace = showServerWorkspace(server);
+  addTab(workspace, { sessionId: "", title, type: "editor", filePath: title, fileContent: text, readOnly: true });
+  log("success", `Opened ${title} in editor`);
+}
+
+// A terminal on the server, in its workspace of Connect-K5.
+export async function openTerminalOn(server: Server): Promise<void> {
+  const workspace = showServerWorkspace(server);
+  if (workspace.tabs.length === 0 && !workspace.connection) await checkConnection(workspace.id);
+  await openTab(workspace.id, "terminal");
+}

@@ -63,6 +63,8 @@ export interface WorkspaceTab {
   serverName?: string;
   // Left out of the workspace's broadcast input.
   broadcastExcluded?: boolean;
+  // An editor showing text that is no file (a host's output of a run): nothing to save, nothing to reopen.
+  readOnly?: boolean;
 }
 
 export interface Workspace {

@@ -45,7 +45,7 @@ describe("workspace snapshot", () => {
     expect(parseSnapshot(text)).toBeNull();
   });
 
-  it("keeps tab paths and the first browser state of the server, never file contents", () => {
+  it("keeps tab paths and the first browser state of the server, never file contents nor a host's output", () => {
     const ws = {
       id: "workspace-1",
       serverId: "s1",
@@ -62,6 +62,15 @@ describe("workspace snapshot", () => {
           filePath: "/x.txt",
           fileContent: "secret",
           isModified: true,
+        },
+        {
+          id: "t3",
+          sessionId: "",
+          title: "web1 · uptime",
+          type: "editor" as const,
+          filePath: "web1 · uptime",
+          fileContent: "up 3 days",
+          readOnly: true,
         },
       ],
     };

@@ -5,13 +5,13 @@ import type { WorkerRunRequest, WorkerTarget, WorkerTargets } from "../../lib/co
 import { errorText } from "../../lib/errors";
 import { readKey, STORAGE_KEYS, writeKey } from "../../lib/storage";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
-import { PasswordField } from "../../components/PasswordField";
-import { Prompt } from "../../components/Prompt";
 import { fieldClass, labelClass, primaryButton } from "../../components/ui";
 import { loadInventory } from "../../store/inventory";
 import { toast, useAppStore } from "../../store/appStore";
+import { HostActions } from "./HostActions";
 import { PayloadEditor } from "./PayloadEditor";
 import { RunView } from "./RunView";
+import { SudoPrompt } from "./SudoPrompt";
 import { TargetPicker } from "./TargetPicker";
 import { applyRunEvent, followed, parseEnv, type FollowedRun } from "./runState";
 
@@ -41,12 +41,19 @@ export function useFollowedRun(): [FollowedRun | null, (run: FollowedRun | null)
   return [run, setRun];
 }
 
-interface Draft {
+export interface Draft {
   request: WorkerRunRequest;
+  // The job the request came from: runs carry its name.
   label: string | null;
 }
 
-export function RunTab({ initial, onSaveJob }: { initial?: Draft | null; onSaveJob?: (r: WorkerRunRequest) => void }) {
+interface Props {
+  initial?: Draft | null;
+  onSaveJob?: (r: WorkerRunRequest) => void;
+  saveText?: string;
+}
+
+export function RunTab({ initial, onSaveJob, saveText = "Save as job…" }: Props) {
   const servers = useAppStore((s) => s.servers);
   const folders = useAppStore((s) => s.folders);
   useEffect(() => void loadInventory(), []);
@@ -63,7 +70,6 @@ export function RunTab({ initial, onSaveJob }: { initial?: Draft | null; onSaveJ
   const [concurrency, setConcurrency] = useState(initial?.request.concurrency ?? 16);
   const [confirmAbove, setConfirmAbove] = useState(Number(readKey(STORAGE_KEYS.workerConfirmAbove) ?? 10) || 10);
   const [asking, setAsking] = useState<"confirm" | "sudo" | "sudo-again" | null>(null);
-  const [password, setPassword] = useState("");
   const [run, setRun] = useFollowedRun();
   const resolved = useResolvedTargets(targets);
   const reachable = resolved.list.filter((t) => !t.unreachable).length;
@@ -80,7 +86,6 @@ export function RunTab({ initial, onSaveJob }: { initial?: Draft | null; onSaveJ
   });
   const start = async (sudoPassword: string | null) => {
     setAsking(null);
-    setPassword("");
     try {
       setRun(followed(await worker.start(request(), sudoPassword, initial?.label ?? null)));
     } catch (e) {
@@ -89,7 +94,6 @@ export function RunTab({ initial, onSaveJob }: { initial?: Draft | null; onSaveJ
   };
   const runAgain = async (sudoPassword: string | null) => {
     setAsking(null);
-    setPassword("");
     if (!run) return;
     try {
       setRun(followed(await worker.runAgainOnFailed(run.runId, sudoPassword)));
@@ -204,7 +208,7 @@ export function RunTab({ initial, onSaveJob }: { initial?: Draft | null; onSaveJ
               disabled={!text.trim() || resolved.list.length === 0}
               onClick={() => onSaveJob(request())}
             >
-              Save as job…
+              {saveText}
             </button>
           )}
         </div>
@@ -213,6 +217,14 @@ export function RunTab({ initial, onSaveJob }: { initial?: Draft | null; onSaveJ
             run={run}
             onCancel={() => void worker.cancel(run.runId).catch((e) => toast("error", errorText(e)))}
             onRunAgain={() => (run.request.sudo ? setAsking("sudo-again") : void runAgain(null))}
+            hostActions={(index, output) => (
+              <HostActions
+                serverId={run.hosts[index].serverId}
+                hostName={run.hosts[index].name}
+                runLabel={run.label || run.request.text.split("\n")[0].slice(0, 40)}
+                output={output}
+              />
+            )}
           />
         )}
       </div>
@@ -226,29 +238,10 @@ export function RunTab({ initial, onSaveJob }: { initial?: Draft | null; onSaveJ
         />
       )}
       {(asking === "sudo" || asking === "sudo-again") && (
-        <Prompt
-          titleId="worker-sudo-title"
-          title="Password for sudo"
+        <SudoPrompt
           onCancel={() => setAsking(null)}
-          actions={
-            <button
-              type="button"
-              className={primaryButton}
-              disabled={!password}
-              onClick={() => void (asking === "sudo" ? start(password) : runAgain(password))}
-            >
-              Run
-            </button>
-          }
-        >
-          <PasswordField
-            id="worker-sudo-password"
-            label="Kept for this run only, never saved"
-            value={password}
-            onChange={setPassword}
-            autoFocus
-          />
-        </Prompt>
+          onRun={(password) => void (asking === "sudo" ? start(password) : runAgain(password))}
+        />
       )}
     </div>
   );

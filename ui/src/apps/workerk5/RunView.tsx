@@ -1,5 +1,5 @@
 import { RotateCcw, Square } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { worker } from "../../lib/api/worker";
 import type { WorkerHostOutput } from "../../lib/contract/records";
 import { secondaryButton } from "../../components/ui";
@@ -7,28 +7,34 @@ import { durationText, failedHosts, STATE_LABEL, STATE_TINT, type FollowedRun } 
 
 interface Props {
   run: FollowedRun;
-  onCancel: () => void;
-  onRunAgain: () => void;
+  // Without them (a run of the history) the view only shows.
+  onCancel?: () => void;
+  onRunAgain?: () => void;
+  // Where a host's output comes from; the live run's by default.
+  loadOutput?: (index: number) => Promise<WorkerHostOutput>;
   // Extra actions for the selected host (open its output elsewhere).
   hostActions?: (index: number, output: WorkerHostOutput | null) => React.ReactNode;
 }
 
 // A host's output, fetched again whenever its byte counts move.
-function useHostOutput(run: FollowedRun, index: number | null): WorkerHostOutput | null {
+function useHostOutput(
+  run: FollowedRun,
+  index: number | null,
+  load: (index: number) => Promise<WorkerHostOutput>,
+): WorkerHostOutput | null {
   const [output, setOutput] = useState<WorkerHostOutput | null>(null);
   const host = index === null ? null : run.hosts[index];
   const stamp = host ? `${host.stdoutBytes}/${host.stderrBytes}/${host.state}` : "";
   useEffect(() => {
     if (index === null) return;
     let live = true;
-    worker
-      .output(run.runId, index)
+    load(index)
       .then((o) => live && setOutput(o))
       .catch(() => live && setOutput(null));
     return () => {
       live = false;
     };
-  }, [run.runId, index, stamp]);
+  }, [run.runId, index, stamp, load]);
   return index === null ? null : output;
 }
 
@@ -58,20 +64,21 @@ function Summary({ run }: { run: FollowedRun }) {
   );
 }
 
-export function RunView({ run, onCancel, onRunAgain, hostActions }: Props) {
+export function RunView({ run, onCancel, onRunAgain, loadOutput, hostActions }: Props) {
   const [selected, setSelected] = useState<number | null>(null);
-  const output = useHostOutput(run, selected);
+  const liveOutput = useCallback((index: number) => worker.output(run.runId, index), [run.runId]);
+  const output = useHostOutput(run, selected, loadOutput ?? liveOutput);
   return (
     <div className="flex shrink-0 flex-col gap-2" data-worker-run={run.runId}>
       <div className="flex items-center gap-3">
         <Summary run={run} />
         <div className="ml-auto flex gap-2">
-          {!run.finished && (
+          {!run.finished && onCancel && (
             <button type="button" className={secondaryButton} onClick={onCancel}>
               <Square size={14} className="mr-1 inline" /> Cancel
             </button>
           )}
-          {run.finished && failedHosts(run.hosts).length > 0 && (
+          {run.finished && onRunAgain && failedHosts(run.hosts).length > 0 && (
             <button type="button" className={secondaryButton} onClick={onRunAgain}>
               <RotateCcw size={14} className="mr-1 inline" /> Run again on failed
             </button>

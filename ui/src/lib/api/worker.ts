@@ -21,6 +21,7 @@ export const workerJobs = {
     invoke("worker_job_save", { id, name, request, schedule }),
   remove: (id: string) => invoke("worker_job_delete", { id }),
   run: (id: string, sudoPassword: string | null) => invoke("worker_job_run", { id, sudoPassword }),
+  setEnabled: (id: string, enabled: boolean) => invoke("worker_job_enable", { id, enabled }),
   onMissed: (handler: EventHandler<WorkerJobMissed>) => listen("worker-job-missed", handler),
 };
 

@@ -250,6 +250,8 @@ interface CoreCommands {
   >;
   worker_job_delete: Cmd<ById, null>;
   worker_job_run: Cmd<{ id: string; sudoPassword?: string | null }, R.WorkerRun>;
+  // Turns a job's schedule off (kept) or on again.
+  worker_job_enable: Cmd<{ id: string; enabled: boolean }, R.WorkerJob>;
   worker_history_list: Cmd<{ query?: string | null }, R.WorkerHistoryEntry[]>;
   worker_history_get: Cmd<ById, R.WorkerHistoryRun>;
   // The document's text: JSON (the run whole) or CSV (a line per host).
@@ -464,6 +466,7 @@ const names: Record<CommandName, true> = {
   worker_history_export: true,
   worker_history_delete: true,
   worker_history_limit: true,
+  worker_job_enable: true,
 };
 
 export const COMMAND_NAMES = Object.keys(names) as CommandName[];

@@ -687,6 +687,8 @@ export interface WorkerJob {
   lastMissedAt: number | null;
   createdAt: string;
   updatedAt: string;
+  // Off: the schedule is kept but not followed.
+  enabled: boolean;
 }
 // A run in the history, as listed: the command and the host names, without their output.
 export interface WorkerHistoryEntry {

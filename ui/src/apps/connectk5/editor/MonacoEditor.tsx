@@ -55,6 +55,7 @@ export function MonacoEditor({ tab, workspaceId }: { tab: WorkspaceTab; workspac
       language,
       theme: useAppStore.getState().theme === "dark" ? "vs-dark" : "vs",
       automaticLayout: true,
+      readOnly: tab.readOnly === true,
       minimap: { enabled: true },
       fontSize: 14,
       rulers: [80, 120],
@@ -89,7 +90,7 @@ export function MonacoEditor({ tab, workspaceId }: { tab: WorkspaceTab; workspac
     });
     const moves = ed.onDidChangeCursorPosition(measure);
     // Saving works even without changes.
-    ed.addCommand(monaco.KeyMod.CtrlCmd | monaco.KeyCode.KeyS, () => void save.current());
+    if (!tab.readOnly) ed.addCommand(monaco.KeyMod.CtrlCmd | monaco.KeyCode.KeyS, () => void save.current());
     return () => {
       changes.dispose();
       moves.dispose();
@@ -98,7 +99,7 @@ export function MonacoEditor({ tab, workspaceId }: { tab: WorkspaceTab; workspac
       editor.current = null;
     };
     // The editor is made once per tab (its path, hence its language, is fixed).
-  }, [language, edited, save]);
+  }, [language, edited, save, tab.readOnly]);
 
   useEffect(() => monaco.editor.setTheme(theme === "dark" ? "vs-dark" : "vs"), [theme]);
 
@@ -115,15 +116,19 @@ export function MonacoEditor({ tab, workspaceId }: { tab: WorkspaceTab; workspac
           {path}
           {modified && " *"}
         </span>
-        <button
-          type="button"
-          title="Save"
-          aria-label="Save"
-          className="flex items-center gap-1 rounded px-2 py-1 text-xs hover:bg-hover"
-          onClick={() => void save.current()}
-        >
-          <Save size={14} /> Save
-        </button>
+        {tab.readOnly ? (
+          <span className="text-xs text-tertiary">Read-only</span>
+        ) : (
+          <button
+            type="button"
+            title="Save"
+            aria-label="Save"
+            className="flex items-center gap-1 rounded px-2 py-1 text-xs hover:bg-hover"
+            onClick={() => void save.current()}
+          >
+            <Save size={14} /> Save
+          </button>
+        )}
         <button
           type="button"
           title="Close"
