@@ -105,9 +105,9 @@ bool DesktopDrops::dropped(double x, double y, const std::vector<std::string>& u
 
 void DesktopDrops::on_hook_file(GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent event, gpointer self) {
     // The test writes the request aside and renames it into place, so it is read whole.
-    GFile* named = event == G_FILE_MONITOR_EVENT_MOVED_IN ? file
+    GFile* named = event == G_FILE_MONITOR_EVENT_MOVED_IN  ? file
                    : event == G_FILE_MONITOR_EVENT_RENAMED ? other
-                                                            : nullptr;
+                                                           : nullptr;
     if (!named) return;
     gchar* base = g_file_get_basename(named);
     bool request = std::string_view(base) == "desktop-drop.json";

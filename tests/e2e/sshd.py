@@ -80,7 +80,9 @@ class Sshd:
     def restart(self):
         """Down and up again on the same port with the same key, as a restart: every connection's own process
         ends with it."""
-        for pid in reversed(process_tree(self.proc.pid)[1:]):
+        # Parents first: the connection's own sshd goes before its shell, so the client sees the connection
+        # drop, never a shell killed by a signal (which a terminal takes as ended, not lost).
+        for pid in process_tree(self.proc.pid)[1:]:
             try:
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:

@@ -32,7 +32,9 @@ class Files(Connect):
         field.click()
         field.send_keys(Keys.CONTROL, "a")
         field.send_keys(path, Keys.ENTER)
-        wait_until(lambda: field.get_attribute("value") == path, what=f"{side} pane at {path}")
+        # Looked up again each time: the pane may draw its field anew while it reads the folder.
+        wait_until(lambda: self.pane(side).find_element(By.CSS_SELECTOR, "input[aria-label$=' path']")
+                   .get_attribute("value") == path, what=f"{side} pane at {path}")
 
     def row(self, side, name, timeout=15):
         return wait_until(lambda: next(iter(self.pane(side).find_elements(

@@ -73,8 +73,10 @@ class Restore(SshdTestCase):
                    timeout=30, what=f"{text!r} in the editor of {name}")
 
     def remote_pane_at(self, ui, folder):
-        field = ui.pane("remote").find_element(By.CSS_SELECTOR, "input[aria-label$=' path']")
-        wait_until(lambda: field.get_attribute("value") == folder, what=f"the file browser at {folder}")
+        # Found again on every look: the pane may draw its path field anew once its connection is back.
+        def path():
+            return ui.pane("remote").find_element(By.CSS_SELECTOR, "input[aria-label$=' path']").get_attribute("value")
+        wait_until(lambda: path() == folder, what=f"the file browser at {folder}")
 
     def pwd_shows(self, ui, folder):
         ui.type_in_terminal("pwd\n")

@@ -170,10 +170,10 @@ public:
 
     // The server going down and coming back on the same port with the same key, as a restart does: every
     // connection's own process ends with it.
+    // Parents first, so a client sees its connection drop rather than its shell killed by a signal.
     void restart() {
-        auto tree = process_tree(pid_);
-        for (auto it = tree.rbegin(); it != tree.rend(); ++it)
-            if (*it != pid_) ::kill(*it, SIGKILL);
+        for (pid_t pid : process_tree(pid_))
+            if (pid != pid_) ::kill(pid, SIGKILL);
         stop();
         if (!start()) throw std::runtime_error("sshd did not restart:\n" + log());
     }
