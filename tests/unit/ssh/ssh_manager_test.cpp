@@ -185,7 +185,7 @@ TEST_F(SshManagerTest, OutputHeldBackComesGatheredInOrder) {
             test::eventually([&] { return std::filesystem::exists(printed); });
     };
     manager->send_input(id, bytes("echo go-$((1+1)); sleep 1; awk 'BEGIN { for (i = 1; i <= 3000; i++) { print i; "
-                                  "fflush() } }'; touch " +
+                                  "fflush() } }'; sleep 1; touch " +
                                   printed.string() + "; echo done-$((1+1))\n"));
     ASSERT_TRUE(test::output_contains(sink, id, "done-2"));
     std::filesystem::remove(printed);
@@ -198,8 +198,9 @@ TEST_F(SshManagerTest, OutputHeldBackComesGatheredInOrder) {
         if (name == "ssh-output-" + id) events.push_back(text_of(payload));
     auto go = std::find_if(events.begin(), events.end(), [](const auto& e) { return e.find("go-2") != e.npos; });
     ASSERT_TRUE(go != events.end() && go + 1 != events.end());
-    // The file appears once awk is done, but sshd may still have the last lines on their way: what had piled
-    // up comes as one event, the rest in a few more, never one per line.
+    // The file appears a second after awk is done (time for sshd to pass the lines on, even on a busy
+    // machine), but some may still be on their way: what had piled up comes as one event, the rest in a few
+    // more, never one per line.
     EXPECT_GE(go[1].size(), lines.size() / 2) << go[1].substr(0, 200);
     auto done = std::find_if(go, events.end(), [](const auto& e) { return e.find("done-2") != e.npos; });
     EXPECT_LE(done - go, 8) << "after go: " << go[1].substr(0, 200);
