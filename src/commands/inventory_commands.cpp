@@ -13,6 +13,7 @@
 #include "local/user_account.hpp"
 #include "profile/editor_preferences.hpp"
 #include "vault/record_backup.hpp"
+#include "worker/job_backup.hpp"
 
 namespace k5 {
 
@@ -234,7 +235,8 @@ void register_exchange_commands(Dispatcher& d) {
               auto destination = args.optional_path("destination");
               auto p = profile_of(ctx);
               const WorkspaceServices& s = services_of(*p);
-              const BackupFiles more = vault::records_backup_files(*ctx.state().active_profile);
+              BackupFiles more = vault::records_backup_files(*ctx.state().active_profile);
+              more.emplace_back(worker::kJobsBackupFile, worker::jobs_backup_text(*s.worker_jobs));
               return Json(export_full_backup(load_editor_preferences(*p->database->pool), *s.folder_manager,
                                              *s.server_manager, more, destination));
           });
@@ -257,8 +259,12 @@ void register_exchange_commands(Dispatcher& d) {
               auto choices = args.optional<ConflictChoices>("conflictChoices").value_or(ConflictChoices{});
               auto backup = read_full_backup(folder_path);
               auto records = vault::read_records_backup(folder_path);
-              restore_full_backup(backup, *services_of(ctx)->server_manager, choices);
+              auto jobs = worker::read_jobs_backup(folder_path);
+              auto s = services_of(ctx);
+              const RestoredIds ids = restore_full_backup(backup, *s->server_manager, choices);
               vault::restore_records_backup(*ctx.state().active_profile, records);
+              worker::restore_jobs_backup(*s->worker_jobs, std::move(jobs), ids, *s->server_manager,
+                                          *s->folder_manager);
               return Json(backup.settings_text);
           });
     d.add("export_servers_backup", CommandMode::Task, StateAccess::Unlocked,

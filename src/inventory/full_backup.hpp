@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,8 +36,15 @@ FullBackupContents read_full_backup(const std::filesystem::path& folder);
 // The backup's servers named like a server the profile holds now, in file order: the ones a restore asks about.
 std::vector<ExportedServer> full_backup_conflicts(const FullBackupContents& backup, const ServerManager& servers);
 
+// The backup's folder and server ids mapped to the ids they have in the profile after a restore; what
+// refers to them (jobs) follows the map.
+struct RestoredIds {
+    std::map<std::string, std::string> folders;
+    std::map<std::string, std::string> servers;
+};
+
 // Restores the folder tree, then the servers into their folders, in one transaction.
-void restore_full_backup(const FullBackupContents& backup, const ServerManager& servers,
-                         const ConflictChoices& choices = {});
+RestoredIds restore_full_backup(const FullBackupContents& backup, const ServerManager& servers,
+                                const ConflictChoices& choices = {});
 
 }  // namespace k5

@@ -58,11 +58,13 @@ std::vector<ExportedServer> full_backup_conflicts(const FullBackupContents& back
     return out;
 }
 
-void restore_full_backup(const FullBackupContents& backup, const ServerManager& servers,
-                         const ConflictChoices& choices) {
-    servers.pool()->transaction([&](db::Connection& tx) {
-        auto restored = restore_folder_tree(tx, backup.settings.folders);
-        servers.import_unencrypted_servers(tx, backup.servers, restored, choices);
+RestoredIds restore_full_backup(const FullBackupContents& backup, const ServerManager& servers,
+                                const ConflictChoices& choices) {
+    return servers.pool()->transaction([&](db::Connection& tx) {
+        RestoredIds ids;
+        ids.folders = restore_folder_tree(tx, backup.settings.folders);
+        ids.servers = servers.import_unencrypted_servers(tx, backup.servers, ids.folders, choices);
+        return ids;
     });
 }
 

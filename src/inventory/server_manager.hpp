@@ -46,10 +46,10 @@ public:
     // the import is handled as `choices` says (kept under a free name when it says nothing). `restored_folders`
     // maps the backup's folder ids to this profile's; a server whose folder is in neither lands at the root.
     // A row the database refuses is skipped with a line on standard error. Fails, writing nothing, when a
-    // credential cannot be encrypted.
-    void import_unencrypted_servers(db::Connection& tx, const std::vector<UnencryptedServerExport>& entries,
-                                    const std::map<std::string, std::string>& restored_folders,
-                                    const ConflictChoices& choices = {}) const;
+    // credential cannot be encrypted. Answers the backup's server ids mapped to the ids they now have.
+    std::map<std::string, std::string> import_unencrypted_servers(
+        db::Connection& tx, const std::vector<UnencryptedServerExport>& entries,
+        const std::map<std::string, std::string>& restored_folders, const ConflictChoices& choices = {}) const;
 
     // The INSERT and read-back of create_server, on a connection that may hold a transaction.
     Server create_server_on(db::Connection& c, const ServerInput& input) const;

@@ -47,9 +47,9 @@ std::vector<UnencryptedServerExport> ServerManager::export_unencrypted_servers()
     return out;
 }
 
-void ServerManager::import_unencrypted_servers(db::Connection& tx, const std::vector<UnencryptedServerExport>& entries,
-                                               const std::map<std::string, std::string>& restored_folders,
-                                               const ConflictChoices& choices) const {
+std::map<std::string, std::string> ServerManager::import_unencrypted_servers(
+    db::Connection& tx, const std::vector<UnencryptedServerExport>& entries,
+    const std::map<std::string, std::string>& restored_folders, const ConflictChoices& choices) const {
     const std::string tag = "[ServerManager::import_unencrypted_servers] ";
     std::set<std::string> clash = saved_server_names(tx);
     std::map<std::string, std::string> restored;  // backup id -> new id
@@ -121,6 +121,7 @@ void ServerManager::import_unencrypted_servers(db::Connection& tx, const std::ve
         }
     }
     relink_jump_hosts(tx, restored, jumps);
+    return restored;
 }
 
 }  // namespace k5

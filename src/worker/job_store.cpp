@@ -9,16 +9,20 @@ namespace k5::worker {
 
 namespace {
 
-void check_job(const std::string& name, const RunRequest& request, const std::optional<std::string>& schedule) {
+void check_job_fields(const std::string& name, const RunRequest& request, const std::optional<std::string>& schedule) {
     if (name.find_first_not_of(" \t") == std::string::npos) throw AppError::invalid_input("The job needs a name");
     if (name.size() > 200) throw AppError::invalid_input("A job's name may be at most 200 characters");
     check_request(request);
-    if (request.targets.server_ids.empty() && request.targets.folder_ids.empty())
-        throw AppError::invalid_input("Choose at least one server or a folder with servers");
     if (!schedule) return;
     Schedule::parse(*schedule);
     if (request.sudo)
         throw AppError::invalid_input("A job with sudo cannot run on a schedule: its password is never kept");
+}
+
+void check_job(const std::string& name, const RunRequest& request, const std::optional<std::string>& schedule) {
+    if (request.targets.server_ids.empty() && request.targets.folder_ids.empty())
+        throw AppError::invalid_input("Choose at least one server or a folder with servers");
+    check_job_fields(name, request, schedule);
 }
 
 Json optional_json(const std::optional<std::int64_t>& v) { return v ? Json(*v) : Json(nullptr); }
@@ -91,6 +95,26 @@ std::vector<Job> JobStore::list() const {
     std::vector<Job> out;
     for (const db::Row& row : pool_->query("SELECT * FROM worker_jobs ORDER BY name, id")) out.push_back(job_of(row));
     return out;
+}
+
+void JobStore::check(const Job& job) { check_job_fields(job.name, job.request, job.schedule); }
+
+void JobStore::restore(const std::vector<Job>& jobs) const {
+    std::vector<db::Blob> sealed;
+    for (const Job& job : jobs) {
+        check(job);
+        sealed.push_back(crypto::encrypt(*crypto_, to_json(job.request).dump()));
+    }
+    pool_->transaction([&](db::Connection& tx) {
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            const Job& j = jobs[i];
+            tx.execute(
+                "INSERT INTO worker_jobs (id, name, request, schedule, enabled) VALUES (?, ?, ?, ?, ?) "
+                "ON CONFLICT (id) DO UPDATE SET name = excluded.name, request = excluded.request, "
+                "schedule = excluded.schedule, enabled = excluded.enabled, updated_at = CURRENT_TIMESTAMP",
+                j.id, j.name, sealed[i], j.schedule, j.enabled);
+        }
+    });
 }
 
 void JobStore::ran(const std::string& id, std::int64_t at_ms) const {

@@ -43,6 +43,12 @@ public:
     // NotFound "Job not found: {id}".
     Job get(const std::string& id) const;
     std::vector<Job> list() const;  // by name
+    // Writes jobs of a backup under their ids, in one transaction: over a job of that id (its run counts
+    // kept), else as a new one. The jobs are checked as create would, except for targets (a restore may
+    // leave a job with none, to be chosen again).
+    void restore(const std::vector<Job>& jobs) const;
+    // What restore checks of a job (name, request, schedule); throws AppError InvalidInput.
+    static void check(const Job& job);
     void ran(const std::string& id, std::int64_t at_ms) const;
     void missed(const std::string& id, std::int64_t at_ms) const;
 

@@ -88,7 +88,8 @@ class Backups(AppTestCase):
         self.assertEqual(mode(exported), 0o700)
         self.assertEqual(
             sorted(p.name for p in exported.iterdir()),
-            ["layouts.json", "server_connections.json", "settings.json", "snippets.json", "sync_pairs.json"],
+            ["layouts.json", "server_connections.json", "settings.json", "snippets.json", "sync_pairs.json",
+             "worker_jobs.json"],
         )
         for f in exported.iterdir():
             self.assertEqual(mode(f), 0o600, f.name)

@@ -213,7 +213,7 @@ TEST_F(FullBackup, ExportWritesPrivateFilesWithTheGoldenText) {
     for (const auto& e : fs::directory_iterator(folder)) entries.push_back(e.path().filename());
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{"layouts.json", "server_connections.json", "settings.json",
-                                                 "snippets.json", "sync_pairs.json"}))
+                                                 "snippets.json", "sync_pairs.json", "worker_jobs.json"}))
         << "no temp file left";
     EXPECT_EQ(mode_of(folder / "snippets.json"), 0600u);
     EXPECT_EQ(mode_of(folder / "layouts.json"), 0600u);
@@ -398,9 +398,20 @@ TEST_F(FullBackup, RestoreDoesWithEachClashWhatTheUserChose) {
     EXPECT_EQ(h.ok("list_servers").size(), before) << "a bad choice imports nothing";
 }
 
+// Jobs come back under their ids, their targets following the servers and folders as the restore placed them.
 TEST_F(FullBackup, RestoreBringsBackServersInTheirFolders) {
     fill_inventory();
+    const Json request = {{"targets", {{"serverIds", {"s-zeta", "s-gone"}}, {"folderIds", {"f-clients"}}}},
+                          {"kind", "command"},
+                          {"text", "uptime"},
+                          {"env", {{"TOKEN", "s3cret"}}},
+                          {"sudo", false},
+                          {"timeoutSeconds", 30},
+                          {"concurrency", 4}};
+    const Json job = h.ok("worker_job_save", {{"name", "check"}, {"request", request}, {"schedule", "every 5"}});
+    h.ok("worker_job_enable", {{"id", job["id"]}, {"enabled", false}});
     fs::path folder = export_backup();
+    EXPECT_EQ(Json::parse(read_file(folder / "worker_jobs.json"))[0]["request"]["env"]["TOKEN"], "s3cret");
 
     open_profile(h, "beta");
     std::string existing = create_folder(h, "Clients");  // merged with the backup's folder of that name
@@ -428,9 +439,28 @@ TEST_F(FullBackup, RestoreBringsBackServersInTheirFolders) {
     EXPECT_EQ(h.ok("get_server_credentials", {{"serverId", by_name["alpha"]["id"]}}),
               Json({{"privateKey", "-----BEGIN-----\nabc\n"}}));
     EXPECT_EQ(h.ok("get_server_credentials", {{"serverId", by_name["beta (1)"]["id"]}}), Json({{"password", ""}}));
+    const Json jobs = h.ok("worker_job_list");
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0]["id"], job["id"]);
+    EXPECT_EQ(jobs[0]["request"]["targets"],
+              Json({{"serverIds", {by_name["Zeta"]["id"]}}, {"folderIds", {existing}}}));  // "s-gone" left out
+    EXPECT_EQ(jobs[0]["request"]["env"]["TOKEN"], "s3cret");
+    EXPECT_EQ(jobs[0]["schedule"], "every 5");
+    EXPECT_EQ(jobs[0]["enabled"], false);
 
-    // Again: the folders are found, not doubled; the servers take the next free names.
+    // A job the restore cannot take stops it before anything is written.
+    const std::string jobs_text = read_file(folder / "worker_jobs.json");
+    write_file(folder / "worker_jobs.json",
+               R"([{"id": "j", "name": "x", "request": )" + request.dump() + R"(, "schedule": "every 0"}])");
+    EXPECT_EQ(h.fails("import_full_backup", {{"folderPath", folder.string()}})
+                  .rfind("Failed to parse worker_jobs.json: job 'x': ", 0),
+              0u);
+    EXPECT_EQ(h.ok("list_servers").size(), 4u) << "nothing written";
+    write_file(folder / "worker_jobs.json", jobs_text);
+
+    // Again: the folders are found, not doubled; the servers take the next free names; the job is written over.
     h.ok("import_full_backup", {{"folderPath", folder.string()}});
+    EXPECT_EQ(h.ok("worker_job_list").size(), 1u);
     EXPECT_EQ(h.ok("list_folders").size(), 2u);
     Json names = Json::array();
     for (const auto& s : h.ok("list_servers")) names.push_back(s["name"]);
