@@ -1,8 +1,11 @@
 // Runs of one command on many hosts against a real sshd on 20 ports: states, exit statuses, bounds,
 // time-outs, cancel and scripts, seen through the commands the page calls.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "unit/worker/worker_fixture.hpp"
 
@@ -128,6 +131,88 @@ TEST_F(WorkerRunTest, ScriptRunsFromAPrivateFileThatGoesAfterwards) {
         EXPECT_EQ(out.substr(space), " 700 me\nno-input\n");
         EXPECT_TRUE(out.starts_with("/tmp/k5w-")) << out;
         EXPECT_FALSE(std::filesystem::exists(out.substr(0, space)));
+    }
+}
+
+// The test user may use sudo with its password while this lives: a drop-in of this process's own, checked
+// by visudo first, removed at the end.
+class SudoersDropIn {
+public:
+    SudoersDropIn() {
+        if (::geteuid() != 0 || !std::filesystem::exists("/usr/bin/sudo")) return;
+        std::filesystem::create_directories(dir_);
+        const auto staged = path_.string() + ".new";  // sudo skips names with a dot
+        std::ofstream(staged) << SshdServer::kUser << " ALL=(ALL) ALL\n";
+        std::filesystem::permissions(staged, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+        if (run_program({"/usr/sbin/visudo", "-cqf", staged}) == 0) std::filesystem::rename(staged, path_);
+        std::filesystem::remove(staged);
+    }
+    ~SudoersDropIn() {
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+    }
+    SudoersDropIn(const SudoersDropIn&) = delete;
+    SudoersDropIn& operator=(const SudoersDropIn&) = delete;
+    bool ready() const { return std::filesystem::exists(path_); }
+
+private:
+    std::filesystem::path dir_ = "/etc/sudoers.d";
+    std::filesystem::path path_ = dir_ / ("k5-worker-test-" + std::to_string(::getpid()));
+};
+
+// Every byte of the profile's files (the database and its journal), for a search of what must never be stored.
+std::string profile_bytes(const std::filesystem::path& data_dir) {
+    std::string all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data_dir)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        all.append(std::istreambuf_iterator<char>(in), {});
+    }
+    return all;
+}
+
+TEST_F(WorkerRunTest, SudoRunsWithItsPasswordAndAWrongOneFailsWithoutShowingIt) {
+    SudoersDropIn sudoers;
+    if (!sudoers.ready()) GTEST_SKIP() << "needs root and sudo to let the test user use sudo";
+    start(2);
+    if (IsSkipped()) return;
+    const std::string wrong = "Wr0ng-" + std::to_string(::getpid());
+    struct Case {
+        std::string password, state;
+        Json exit;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {SshdServer::kPassword, "done", 0, "0 " + std::string(SshdServer::kUser) + "\n"},
+        {wrong, "failed", 1, ""},
+    };
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    std::string seen;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        Json started = h.ok("worker_run_start",
+                            {{"request", request("echo $(id -u) $SUDO_USER", {{"sudo", true}, {"timeoutSeconds", 30}})},
+                             {"sudoPassword", c.password}});
+        Json status = finished(started["runId"]);
+        seen += status.dump();
+        for (const auto& hst : status["hosts"]) {
+            EXPECT_EQ(hst["state"], c.state) << hst.dump();
+            EXPECT_EQ(hst["exitStatus"], c.exit);
+            Json o = output(started["runId"], hst["index"]);
+            EXPECT_EQ(o["stdout"], c.out);
+            seen += o.dump();
+        }
+    }
+    ASSERT_TRUE(eventually([&] { return h.ok("worker_history_list").size() == 2; }));
+    for (const auto& entry : h.ok("worker_history_list"))
+        seen += h.ok("worker_history_get", {{"id", entry["id"]}}).dump();
+    seen += ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+    seen += profile_bytes(h.data_dir());
+    EXPECT_NE(seen.find("incorrect password"), std::string::npos) << "sudo told why";
+    for (const std::string secret : {std::string(SshdServer::kPassword), wrong}) {
+        SCOPED_TRACE(secret);
+        EXPECT_EQ(seen.find(secret), std::string::npos);
     }
 }
 
