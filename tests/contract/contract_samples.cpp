@@ -2,8 +2,11 @@
 // emitter, or the answer of a real command), keyed by the name of its type in ui/src/lib/contract: the input of the
 // check that both sides name the same fields. Every optional field is set, and away from its default, so that each key
 // the core can send appears.
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <thread>
 
 #include "core/file_entry.hpp"
 #include "inventory/folder.hpp"
@@ -181,6 +184,41 @@ Json event_payloads() {
     return out;
 }
 
+// Polls until `done`, for at most ten seconds.
+void wait_for(const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// Worker-K5's records, from a job run on a server it cannot reach (FTP only): the run ends at once, on no network.
+Json worker_answers(test::CommandHarness& h) {
+    Json files = {{"name", "files"},        {"host", "files.example"}, {"port", 21},          {"username", "ops"},
+                  {"authType", "password"}, {"protocol", "ftp"},       {"password", "s3cret"}};
+    const std::string id = h.ok("create_server", {{"server", files}})["id"].get<std::string>();
+    const Json request = {{"targets", {{"serverIds", {id}}, {"folderIds", Json::array()}}},
+                          {"kind", "command"},
+                          {"text", "uptime"},
+                          {"env", {{"LANG", "C"}}},
+                          {"sudo", false},
+                          {"timeoutSeconds", 5},
+                          {"concurrency", 2}};
+    const Json job = h.ok("worker_job_save", {{"name", "check"}, {"request", request}, {"schedule", "every 5"}});
+    const std::string run_id = h.ok("worker_job_run", {{"id", job["id"]}})["runId"].get<std::string>();
+    Json run;
+    wait_for([&] { return !(run = h.ok("worker_run_status", {{"runId", run_id}}))["finishedAt"].is_null(); });
+    Json history;
+    wait_for([&] { return !(history = h.ok("worker_history_list")).empty(); });
+    Json event;
+    for (const auto& [name, payload] : h.sink.events())
+        if (name == "worker-run") event = payload;
+    return {{"WorkerTarget", h.ok("worker_resolve_targets", {{"targets", request["targets"]}})[0]},
+            {"WorkerJob", job},
+            {"WorkerRun", run},
+            {"WorkerHostOutput", h.ok("worker_run_output", {{"runId", run_id}, {"index", 0}})},
+            {"WorkerHistoryEntry", history[0]},
+            {"WorkerHistoryRun", h.ok("worker_history_get", {{"id", history[0]["id"]}})},
+            {"WorkerRunEvent", event}};
+}
+
 // Records the core answers from an unlocked profile of their own.
 Json profile_answers() {
     test::CommandHarness h;
@@ -189,6 +227,7 @@ Json profile_answers() {
     Json out = vault_records(h);
     out.update(command_answers(h));
     out["TransferQueue"] = h.ok("transfer_queue_list");
+    out.update(worker_answers(h));
     return out;
 }
 
