@@ -111,8 +111,13 @@ std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData&
     auto copier =
         std::make_shared<QueueCopier>(services->server_manager, services->ssh_manager, services->ftp_sessions);
     services->queue_copier = copier;
+    // A sync entry runs again from its job through the folder sync, built after the queue it reports to.
+    auto folder_sync = std::make_shared<std::weak_ptr<FolderSync>>();
     TransferQueue::Runner runner{
-        [copier](const QueueEntry& e, const TransferControl& c, EventSink& events) { copier->copy(e, c, events); },
+        [copier, folder_sync](const QueueEntry& e, const TransferControl& c, EventSink& events) {
+            auto sync = e.origin == "sync" && !e.job.is_null() ? folder_sync->lock() : nullptr;
+            sync ? sync->run_again(e, c, events) : copier->copy(e, c, events);
+        },
         [copier](const QueueEntry& e, EventSink& events) { copier->discard(e, events); },
         [](std::function<void()> task) { return Runtime::shared().try_spawn(Lane::Peer, std::move(task)); }};
     services->transfer_queue =
@@ -120,6 +125,7 @@ std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData&
     add_worker(*services, profile, events ? *events : quiet_events());
     services->folder_sync = std::make_shared<FolderSync>(services->ssh_manager, services->file_sessions,
                                                          services->transfers, services->transfer_queue);
+    *folder_sync = services->folder_sync;
     if (file_watcher) {
         // Files opened in the external editor stop syncing with the profile they were opened under.
         services->stop_external_watches = [watcher = file_watcher, editor = services->external_editor] {

@@ -7,6 +7,7 @@
 #include "commands/profile_services.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
 #include "remote/queue/followed_transfer.hpp"
+#include "remote/scp/file_sessions.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 
 namespace k5 {
@@ -34,6 +35,16 @@ std::optional<QueueEntry> followed_entry(const WorkspaceServices& services, Remo
     return e;
 }
 
+// A queue entry resumes over SFTP or FTP: a transfer in SCP mode cannot continue from its part.
+bool pausable(const WorkspaceServices& services, RemotePath remote_path, const std::string& session_id) {
+    if (remote_path == RemotePath::Text) return true;
+    try {
+        return std::string(services.file_sessions->open(session_id)->mode()) == "sftp";
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 CommandBody transfer_command(TransferWay way, TransferUnit unit, RemotePath remote_path, TransferOpen open) {
@@ -53,16 +64,15 @@ CommandBody transfer_command(TransferWay way, TransferUnit unit, RemotePath remo
         TransferCopy copy = open(ctx, session_id);
         if (!transfer_id) return copy(from, to, TransferControl{{}, {}, resume});
         auto services = services_of(ctx);
-        auto transfers = services->transfers;
-        // The queue lists it too, and cancelling it there cancels it here.
-        std::optional<TransferQueue::Tracker> tracker;
-        if (auto entry = followed_entry(*services, remote_path, way, unit, session_id, from, to, *transfer_id))
-            tracker.emplace(services->transfer_queue->track(
-                *entry, [transfers, id = *transfer_id] { transfers->cancel(id); }, ctx.events));
+        // The queue lists it too; cancelling or pausing it there reaches it here.
+        FollowedBy follow{services->transfer_queue,
+                          followed_entry(*services, remote_path, way, unit, session_id, from, to, *transfer_id),
+                          pausable(*services, remote_path, session_id)};
         Json answer;
-        run_followed_transfer(*transfers, ctx.events, *transfer_id, session_id, tracker, [&](const TransferControl& c) {
-            answer = copy(from, to, TransferControl{c.progress, c.stop, resume});
-        });
+        run_followed_transfer(services->transfers, ctx.events, *transfer_id, session_id, follow,
+                              [&](const TransferControl& c) {
+                                  answer = copy(from, to, TransferControl{c.progress, c.stop, resume, c.pausing});
+                              });
         return answer;
     };
 }

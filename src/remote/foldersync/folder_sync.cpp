@@ -3,6 +3,7 @@
 #include "core/app_error.hpp"
 #include "remote/foldersync/file_hashes.hpp"
 #include "remote/foldersync/folder_tree.hpp"
+#include "remote/foldersync/sync_job.hpp"
 #include "remote/foldersync/sync_runner.hpp"
 #include "remote/queue/followed_transfer.hpp"
 #include "remote/scp/file_sessions.hpp"
@@ -105,18 +106,29 @@ TransferEndpoint endpoint_of(const FolderSpec& side) {
 
 void FolderSync::as_transfer(const SyncRequest& request, const std::string& transfer_id, EventSink& events,
                              const std::function<void(const TransferControl&)>& body) {
-    std::optional<TransferQueue::Tracker> tracker;
-    if (queue_) {
-        QueueEntry e;
-        e.id = transfer_id;
-        e.source = endpoint_of(request.left);
-        e.destination = endpoint_of(request.right);
-        e.folder = true;
-        e.origin = "sync";
-        tracker.emplace(queue_->track(
-            e, [t = transfers_, transfer_id] { t->cancel(transfer_id); }, events));
+    QueueEntry e;
+    e.id = transfer_id;
+    e.source = endpoint_of(request.left);
+    e.destination = endpoint_of(request.right);
+    e.folder = true;
+    e.origin = "sync";
+    run_followed_transfer(transfers_, events, transfer_id, "", FollowedBy{queue_, e, true}, body);
+}
+
+SyncOutcome FolderSync::run_kept(const std::string& id, const SyncRequest& request, const SyncPlan& plan,
+                                 const SyncSides& sides, const TransferControl& c) {
+    if (!queue_) return run_sync(sides.left, sides.right, plan, c);
+    queue_->keep_job(id, sync_job_json(request, &plan));
+    SyncLedger ledger(plan);
+    try {
+        SyncOutcome outcome = run_sync(sides.left, sides.right, plan, c, &ledger);
+        queue_->keep_job(id, Json());
+        return outcome;
+    } catch (...) {
+        SyncPlan rest = ledger.rest();
+        queue_->keep_job(id, sync_job_json(request, &rest));
+        throw;
     }
-    run_followed_transfer(*transfers_, events, transfer_id, "", tracker, body);
 }
 
 Json FolderSync::compare(const std::string& compare_id, const SyncRequest& request, EventSink& events) {
@@ -149,8 +161,9 @@ Json FolderSync::run(const std::string& compare_id, const std::string& transfer_
     OpenSide left(kept.request.left, *ssh_, *files_, events);
     OpenSide right(kept.request.right, *ssh_, *files_, events);
     SyncOutcome outcome;
-    as_transfer(kept.request, transfer_id, events,
-                [&](const TransferControl& c) { outcome = run_sync(left.side, right.side, kept.plan, c); });
+    as_transfer(kept.request, transfer_id, events, [&](const TransferControl& c) {
+        outcome = run_kept(transfer_id, kept.request, kept.plan, {left.side, right.side}, c);
+    });
     return to_json(outcome);
 }
 
@@ -161,11 +174,30 @@ Json FolderSync::compare_and_run(const SyncRequest& request, const std::string& 
     SyncPlan plan;
     SyncOutcome outcome;
     as_transfer(request, transfer_id, events, [&](const TransferControl& control) {
+        if (queue_) queue_->keep_job(transfer_id, sync_job_json(request, nullptr));
         c = compare_sides(transfer_id, left, right, request.options, control.stop, events);
         plan = plan_sync(c, request.direction, request.deletes);
-        outcome = run_sync(left.side, right.side, plan, control);
+        outcome = run_kept(transfer_id, request, plan, {left.side, right.side}, control);
     });
     return {{"comparison", to_json(c)}, {"plan", to_json(plan)}, {"outcome", to_json(outcome)}};
+}
+
+void FolderSync::run_again(const QueueEntry& entry, const TransferControl& control, EventSink& events) {
+    if (entry.job.is_null())
+        throw AppError::invalid_input("This sync cannot run again from the queue: synchronise from Compare & Sync");
+    SyncJob job = sync_job_from_json(entry.job);
+    OpenSide left(job.request.left, *ssh_, *files_, events);
+    OpenSide right(job.request.right, *ssh_, *files_, events);
+    if (!job.plan) {
+        Comparison c = compare_sides(entry.id, left, right, job.request.options, control.stop, events);
+        job.plan = plan_sync(c, job.request.direction, job.request.deletes);
+    }
+    // The bytes copied before count on, so the entry's bar goes on from where it stood.
+    std::uint64_t before = entry.total > job.plan->copy_bytes ? entry.total - job.plan->copy_bytes : 0;
+    TransferControl c = control;
+    if (control.progress)
+        c.progress = [&](std::uint64_t done, std::uint64_t total) { control.progress(before + done, before + total); };
+    run_kept(entry.id, job.request, *job.plan, {left.side, right.side}, c);
 }
 
 }  // namespace k5

@@ -4,9 +4,10 @@
 //
 // compare() answers the comparison and the plan for the asked direction, and keeps the plan under the
 // compare id; run() carries out exactly that kept plan (what the person saw in the preview) as a transfer,
-// with "transfer-progress", "transfer-complete" and cancel_transfer. A plan runs once. compare_and_run() is
-// both in one call, for saved pairs. While it scans, a compare sends "folder-compare-progress" {compare_id,
-// side, entries} and can be cancelled under its compare id.
+// with "transfer-progress", "transfer-complete" and cancel_transfer; followed in the queue, where it can be
+// paused too, and what is left of its plan then runs again from there (run_again). A plan runs once. compare_and_run()
+// is both in one call, for saved pairs. While it scans, a compare sends "folder-compare-progress" {compare_id, side,
+// entries} and can be cancelled under its compare id.
 #include <deque>
 #include <functional>
 #include <map>
@@ -18,6 +19,8 @@
 #include "core/event_sink.hpp"
 #include "core/json.hpp"
 #include "remote/foldersync/sync_plan.hpp"
+#include "remote/foldersync/sync_runner.hpp"
+#include "remote/queue/queue_entry.hpp"
 
 namespace k5 {
 
@@ -58,8 +61,19 @@ public:
     Json run(const std::string& compare_id, const std::string& transfer_id, EventSink& events);
     // {"comparison", "plan", "outcome"}
     Json compare_and_run(const SyncRequest& request, const std::string& transfer_id, EventSink& events);
+    // A "sync" entry of the queue resumed or retried: what is left of its kept plan (compared and planned
+    // anew when its run stopped before it had one). AppError InvalidInput when the entry keeps no job.
+    void run_again(const QueueEntry& entry, const TransferControl& control, EventSink& events);
 
 private:
+    struct SyncSides {
+        const SyncSide& left;
+        const SyncSide& right;
+    };
+    // run_sync() with what is left of the plan kept in the queue's entry `id` at every stop.
+    SyncOutcome run_kept(const std::string& id, const SyncRequest& request, const SyncPlan& plan,
+                         const SyncSides& sides, const TransferControl& c);
+
     // Runs `body` as transfer `transfer_id`, followed in the queue.
     void as_transfer(const SyncRequest& request, const std::string& transfer_id, EventSink& events,
                      const std::function<void(const TransferControl&)>& body);

@@ -120,8 +120,8 @@ public:
     // At most ten sessions is OpenSSH's default: with the terminal and the cached clients, eight lanes fit.
     static constexpr std::size_t kLanes = 8;
 
-    CopyLanes(std::vector<const SyncAction*> copies, std::uint64_t total, const TransferControl& c)
-        : copies_(std::move(copies)), total_(total), c_(c), relay_(c.stop, Halt{&halt_}) {}
+    CopyLanes(std::vector<const SyncAction*> copies, std::uint64_t total, const TransferControl& c, SyncLedger* ledger)
+        : copies_(std::move(copies)), total_(total), c_(c), ledger_(ledger), relay_(c.stop, Halt{&halt_}) {}
 
     void run(const SyncSide& left, const SyncSide& right) {
         std::size_t lanes = std::min(kLanes, copies_.size());
@@ -168,6 +168,7 @@ private:
                 halt_.request_stop();
                 return;
             }
+            if (ledger_) ledger_->done(a);
             std::lock_guard lock(mu_);
             done_ += a.size;
             under_way_[n] = 0;
@@ -186,6 +187,7 @@ private:
     std::vector<const SyncAction*> copies_;
     std::uint64_t total_;
     const TransferControl& c_;
+    SyncLedger* ledger_;
     std::stop_source halt_;
     std::stop_callback<Halt> relay_;
     std::atomic<std::size_t> next_{0};
@@ -207,7 +209,24 @@ bool plain_relative_path(const std::string& path) {
     }
 }
 
-SyncOutcome run_sync(const SyncSide& left, const SyncSide& right, const SyncPlan& plan, const TransferControl& c) {
+void SyncLedger::done(const SyncAction& a) {
+    std::lock_guard lock(mu_);
+    done_[static_cast<std::size_t>(&a - plan_.actions.data())] = true;
+}
+
+SyncPlan SyncLedger::rest() const {
+    std::lock_guard lock(mu_);
+    SyncPlan out;
+    for (std::size_t i = 0; i < done_.size(); ++i) {
+        if (done_[i]) continue;
+        out.actions.push_back(plan_.actions[i]);
+        if (out.actions.back().op == SyncAction::Op::Copy) out.copy_bytes += out.actions.back().size;
+    }
+    return out;
+}
+
+SyncOutcome run_sync(const SyncSide& left, const SyncSide& right, const SyncPlan& plan, const TransferControl& c,
+                     SyncLedger* ledger) {
     SyncOutcome out;
     if (c.progress) c.progress(0, plan.copy_bytes);
     // A path the other side sent that would leave the folder is never acted on.
@@ -218,24 +237,28 @@ SyncOutcome run_sync(const SyncSide& left, const SyncSide& right, const SyncPlan
         if (c.stop.stop_requested()) throw TransferCancelled();
         if (a.op == SyncAction::Op::MakeFolder) {
             make_folder(a.to_right ? right : left, a.path);
+            if (ledger) ledger->done(a);
             ++out.folders_made;
         } else if (a.op == SyncAction::Op::Copy) {
             copies.push_back(&a);
             out.bytes += a.size;
         }
     }
-    CopyLanes lanes(std::move(copies), plan.copy_bytes, c);
+    CopyLanes lanes(std::move(copies), plan.copy_bytes, c, ledger);
     try {
         lanes.run(left, right);
     } catch (...) {
         if (c.stop.stop_requested()) throw TransferCancelled();
         throw;
     }
+    // Stopped lanes hand out no more copies and end quietly: the run stops here, not as if it were done.
+    if (c.stop.stop_requested()) throw TransferCancelled();
     out.copied = lanes.copied();
     for (const auto& a : plan.actions) {
         if (a.op != SyncAction::Op::Delete) continue;
         if (c.stop.stop_requested()) throw TransferCancelled();
         remove_entry(a.to_right ? right : left, a);
+        if (ledger) ledger->done(a);
         ++out.deleted;
     }
     if (c.progress) c.progress(plan.copy_bytes, plan.copy_bytes);

@@ -5,7 +5,9 @@
 // (TransferCancelled); the first failure ends it with that failure, what was done before it staying done.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/json.hpp"
 #include "remote/foldersync/sync_plan.hpp"
@@ -25,7 +27,24 @@ struct SyncOutcome {
     std::uint64_t bytes = 0;
 };
 
-SyncOutcome run_sync(const SyncSide& left, const SyncSide& right, const SyncPlan& plan, const TransferControl& c);
+// Which of a plan's actions have been carried out, so a stopped run can go on with the rest. Thread-safe.
+class SyncLedger {
+public:
+    explicit SyncLedger(const SyncPlan& plan) : plan_(plan), done_(plan.actions.size(), false) {}
+    // `a` is one of the plan's own actions.
+    void done(const SyncAction& a);
+    // The plan's actions not carried out yet (a copy stopped half-way among them).
+    SyncPlan rest() const;
+
+private:
+    const SyncPlan& plan_;
+    mutable std::mutex mu_;
+    std::vector<bool> done_;
+};
+
+// With a `ledger` (made for `plan`), each action is noted there once carried out.
+SyncOutcome run_sync(const SyncSide& left, const SyncSide& right, const SyncPlan& plan, const TransferControl& c,
+                     SyncLedger* ledger = nullptr);
 
 Json to_json(const SyncOutcome& o);
 

@@ -63,19 +63,21 @@ bool finished(QueueState state) {
 }
 
 Json stored_json(const QueueEntry& e) {
-    return Json{{"id", e.id},
-                {"source", to_json(e.source)},
-                {"destination", to_json(e.destination)},
-                {"folder", e.folder},
-                {"origin", e.origin},
-                {"state", state_name(e.state)},
-                {"bytes", e.bytes},
-                {"total", e.total},
-                {"error", or_null(e.error)},
-                {"createdAt", e.created_at},
-                {"finishedAt", or_null(e.finished_at)},
-                {"started", e.started},
-                {"tracked", e.tracked}};
+    Json out{{"id", e.id},
+             {"source", to_json(e.source)},
+             {"destination", to_json(e.destination)},
+             {"folder", e.folder},
+             {"origin", e.origin},
+             {"state", state_name(e.state)},
+             {"bytes", e.bytes},
+             {"total", e.total},
+             {"error", or_null(e.error)},
+             {"createdAt", e.created_at},
+             {"finishedAt", or_null(e.finished_at)},
+             {"started", e.started},
+             {"tracked", e.tracked}};
+    if (!e.job.is_null()) out["job"] = e.job;
+    return out;
 }
 
 QueueEntry entry_from_stored(const Json& v) {
@@ -96,16 +98,18 @@ QueueEntry entry_from_stored(const Json& v) {
     if (auto at = text_field(v, "finishedAt"); !at.empty()) e.finished_at = at;
     e.started = v.value("started", false);
     e.tracked = v.value("tracked", false);
+    e.job = v.value("job", Json());
     return e;
 }
 
 Json page_json(const QueueEntry& e) {
     Json out = stored_json(e);
     out.erase("started");
+    out.erase("job");
     out["speed"] = e.speed;
     bool known = e.state == QueueState::Running && e.speed > 0 && e.total >= e.bytes;
     out["etaSeconds"] = known ? Json((e.total - e.bytes + e.speed - 1) / e.speed) : Json(nullptr);
-    out["canPause"] = !e.tracked;
+    out["canPause"] = !e.tracked || e.pausable;
     return out;
 }
 

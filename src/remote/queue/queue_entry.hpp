@@ -50,8 +50,12 @@ struct QueueEntry {
     std::optional<std::string> finished_at;
     // Ran before: the next run continues from what that one left.
     bool started = false;
-    // Run by the file manager's own call, which the queue only follows: cancel only, no pause.
+    // Run by its own call (the file manager's, a sync's), which the queue only follows.
     bool tracked = false;
+    // Followed only: its call can be paused from the queue (not stored; it runs no longer after a restart).
+    bool pausable = false;
+    // What a "sync" entry runs again when resumed or retried: its request and what is left of its plan.
+    Json job;
     // While running: bytes per second, measured.
     std::uint64_t speed = 0;
 };
@@ -60,7 +64,8 @@ struct QueueEntry {
 Json stored_json(const QueueEntry& entry);
 // AppError InvalidInput for a record that is not one.
 QueueEntry entry_from_stored(const Json& value);
-// What the page shows: the stored form with "speed", "etaSeconds" (null when unknown) and "canPause".
+// What the page shows: the stored form, without the job, with "speed", "etaSeconds" (null when unknown) and
+// "canPause".
 Json page_json(const QueueEntry& entry);
 
 }  // namespace k5

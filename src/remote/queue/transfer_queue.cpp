@@ -49,6 +49,7 @@ struct TransferQueue::Live {
     std::stop_source stop;  // of the current run
     std::shared_ptr<std::atomic<bool>> pausing = std::make_shared<std::atomic<bool>>(false);
     std::function<void()> cancel_tracked;
+    std::function<void()> pause_tracked;
     Clock::time_point last_emit{};
     Clock::time_point sampled_at = Clock::now();
     std::uint64_t sampled_bytes = 0;
@@ -128,7 +129,11 @@ bool TransferQueue::pause(const std::string& id, EventSink& events) {
     Lock lock(lock_);
     load(lock, events);
     auto live = find(id);
-    if (live->entry.tracked) return false;
+    if (live->entry.tracked) {
+        if (live->entry.state != QueueState::Running || !live->pause_tracked) return false;
+        live->pause_tracked();
+        return true;
+    }
     if (live->entry.state == QueueState::Waiting) {
         live->entry.state = QueueState::Paused;
         changed(*live);
@@ -160,6 +165,9 @@ bool TransferQueue::retry(const std::string& id, EventSink& events) {
         auto live = find(id);
         QueueEntry& e = live->entry;
         if (e.state != QueueState::Failed && e.state != QueueState::Cancelled) return false;
+        // A sync run kept no job before it could be run again: copying its folders instead would not be it.
+        if (e.tracked && e.origin == "sync" && e.job.is_null())
+            throw AppError::invalid_input("This sync cannot run again from the queue: synchronise from Compare & Sync");
         // A cancelled run removed what it had copied: that one starts over.
         if (e.state == QueueState::Cancelled) e.started = false, e.bytes = 0;
         e.state = QueueState::Waiting;
@@ -359,13 +367,16 @@ void TransferQueue::ended(const std::shared_ptr<Live>& live, QueueState state, s
     pump();
 }
 
-TransferQueue::Tracker TransferQueue::track(QueueEntry entry, std::function<void()> cancel, EventSink& events) {
+TransferQueue::Tracker TransferQueue::track(QueueEntry entry, std::function<void()> cancel, std::function<void()> pause,
+                                            EventSink& events) {
     auto live = std::make_shared<Live>();
     live->entry = std::move(entry);
     live->entry.tracked = true;
+    live->entry.pausable = static_cast<bool>(pause);
     live->entry.state = QueueState::Running;
     live->entry.created_at = rfc3339_utc_now();
     live->cancel_tracked = std::move(cancel);
+    live->pause_tracked = std::move(pause);
     Lock lock(lock_);
     load(lock, events);
     // The page names its transfers; one of an earlier run under the same id gives way.
@@ -394,9 +405,22 @@ void TransferQueue::Tracker::finish(QueueState state, std::optional<std::string>
         e.speed = 0;
         e.error = std::move(error);
         if (state == QueueState::Done) e.bytes = e.total = std::max(e.bytes, e.total);
-        e.finished_at = rfc3339_utc_now();
+        if (finished(state)) e.finished_at = rfc3339_utc_now();
+        // Paused, it is the queue's own from now on: resume runs it as an entry and continues from its part.
+        if (state == QueueState::Paused) e.tracked = false, e.started = true;
+        e.pausable = false;
         live->cancel_tracked = nullptr;
+        live->pause_tracked = nullptr;
         queue_->changed(*live);
+    }
+}
+
+void TransferQueue::keep_job(const std::string& id, Json job) {
+    Lock lock(lock_);
+    for (auto& live : entries_) {
+        if (live->entry.id != id) continue;
+        live->entry.job = std::move(job);
+        changed(*live);
     }
 }
 

@@ -8,8 +8,10 @@
 // - pause() stops a running entry keeping what it copied (a download's "<file>.k5part", an upload's remote
 //   file); resume() and retry() queue it again, and it continues from there. cancel() stops it within the
 //   copies' own stop time and removes what it left, as a cancelled transfer always has.
-// - The file manager's own transfers are followed with track(): they show in the list and may be
-//   cancelled, not paused; a failed one retried runs as a queue entry.
+// - Transfers run by calls of their own (the file manager's, folder syncs) are followed with track(): they
+//   show in the list and may be cancelled there, and paused when their call can be; a paused or failed one
+//   resumed or retried runs as a queue entry. A "sync" entry runs again through the runner from its `job`,
+//   which its run keeps up to date with keep_job().
 // - Every change goes to the page as "transfer-queue-changed" (the entry as page_json gives it; while it
 //   runs at most four times a second), removals as "transfer-queue-removed" {"ids": [...]}.
 // - Loaded on first use (the profile's key is there by then); what was running when the app ended is
@@ -84,8 +86,11 @@ public:
         std::string id_;
         bool done_ = false;
     };
-    // `entry` names what is copied (its id the caller's transfer id); `cancel` stops it.
-    Tracker track(QueueEntry entry, std::function<void()> cancel, EventSink& events);
+    // `entry` names what is copied (its id the caller's transfer id); `cancel` stops it; `pause` (none: it
+    // cannot be paused) stops it keeping what it copied, and the call then finishes its tracker as paused.
+    Tracker track(QueueEntry entry, std::function<void()> cancel, std::function<void()> pause, EventSink& events);
+    // Keeps what the entry runs again (see QueueEntry::job); a null job drops it. No entry: nothing happens.
+    void keep_job(const std::string& id, Json job);
 
     void close();
 

@@ -52,7 +52,7 @@ void TransferProgress::operator()(std::uint64_t bytes, std::uint64_t total) {
 
 void emit_transfer_complete(EventSink& events, const std::string& transfer_id, TransferStatus status,
                             const std::string& error) {
-    static constexpr const char* kStatus[] = {"completed", "cancelled", "failed"};
+    static constexpr const char* kStatus[] = {"completed", "cancelled", "failed", "paused"};
     Json payload{{"transfer_id", transfer_id}, {"status", kStatus[static_cast<int>(status)]}};
     if (status == TransferStatus::Failed) payload["error"] = error;
     events.emit("transfer-complete", payload);

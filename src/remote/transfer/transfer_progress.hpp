@@ -33,8 +33,8 @@ private:
     std::uint64_t last_bytes_ = 0;
 };
 
-// How a transfer ended, as "transfer-complete" says it: "completed", "cancelled" or "failed".
-enum class TransferStatus { Completed, Cancelled, Failed };
+// How a transfer ended, as "transfer-complete" says it: "completed", "cancelled", "failed" or "paused".
+enum class TransferStatus { Completed, Cancelled, Failed, Paused };
 
 // "transfer-complete" with {"transfer_id": id, "status": ...}, and {"error": text} when it failed.
 void emit_transfer_complete(EventSink& events, const std::string& transfer_id,

@@ -19,14 +19,24 @@ TransferRegistry::Registration TransferRegistry::add(const std::string& transfer
         throw AppError::invalid_input("Transfer already running: " + shown);
     }
     if (closed_) stop.request_stop();
-    entries_.emplace(transfer_id, Entry{session_id, stop});
-    return Registration(shared_from_this(), transfer_id, stop);
+    auto pausing = std::make_shared<std::atomic<bool>>(false);
+    entries_.emplace(transfer_id, Entry{session_id, stop, pausing});
+    return Registration(shared_from_this(), transfer_id, stop, pausing);
 }
 
 bool TransferRegistry::cancel(const std::string& transfer_id) {
     std::lock_guard lock(lock_);
     auto it = entries_.find(transfer_id);
     if (it == entries_.end()) return false;
+    it->second.stop.request_stop();
+    return true;
+}
+
+bool TransferRegistry::pause(const std::string& transfer_id) {
+    std::lock_guard lock(lock_);
+    auto it = entries_.find(transfer_id);
+    if (it == entries_.end() || it->second.stop.stop_requested()) return false;
+    it->second.pausing->store(true);
     it->second.stop.request_stop();
     return true;
 }

@@ -5,9 +5,11 @@
 // - A transfer registers under its id and the session it runs on, and holds its Registration for as long
 //   as it runs; the registration's stop token is what its loops and waits watch.
 // - cancel(id) and cancel_session(session) only request the stop; the transfer itself ends, cleans up and
-//   answers "Transfer cancelled" (TransferCancelled).
+//   answers "Transfer cancelled" (TransferCancelled). pause(id) requests it with the registration's
+//   `pausing` flag set: the transfer keeps what it copied and answers "Transfer paused" (TransferPaused).
 // - After close() (the profile is going away) every transfer still running is stopped and a new one is
 //   stopped from its start.
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -23,6 +25,15 @@ namespace k5 {
 class TransferCancelled : public PlainError {
 public:
     TransferCancelled() : PlainError("Transfer cancelled") {}
+
+protected:
+    explicit TransferCancelled(const char* text) : PlainError(text) {}
+};
+
+// A stop that was a pause: what was copied stays for a resume. Caught as TransferCancelled too.
+class TransferPaused : public TransferCancelled {
+public:
+    TransferPaused() : TransferCancelled("Transfer paused") {}
 };
 
 class TransferRegistry : public std::enable_shared_from_this<TransferRegistry> {
@@ -36,16 +47,20 @@ public:
         ~Registration();
         std::stop_token token() const { return stop_.get_token(); }
         bool stop_requested() const { return stop_.stop_requested(); }
+        // Set before the stop when the stop is a pause.
+        std::shared_ptr<const std::atomic<bool>> pausing() const { return pausing_; }
         // Throws TransferCancelled when the stop was requested.
         void check() const;
 
     private:
         friend class TransferRegistry;
-        Registration(std::shared_ptr<TransferRegistry> owner, std::string id, std::stop_source stop)
-            : owner_(std::move(owner)), id_(std::move(id)), stop_(std::move(stop)) {}
+        Registration(std::shared_ptr<TransferRegistry> owner, std::string id, std::stop_source stop,
+                     std::shared_ptr<std::atomic<bool>> pausing)
+            : owner_(std::move(owner)), id_(std::move(id)), stop_(std::move(stop)), pausing_(std::move(pausing)) {}
         std::shared_ptr<TransferRegistry> owner_;
         std::string id_;
         std::stop_source stop_;
+        std::shared_ptr<std::atomic<bool>> pausing_;
     };
 
     // Registers a running transfer. Throws AppError InvalidInput "Transfer already running: {id}" when a
@@ -53,6 +68,8 @@ public:
     Registration add(const std::string& transfer_id, const std::string& session_id);
     // True when a running transfer has that id; its stop is requested.
     bool cancel(const std::string& transfer_id);
+    // True when a running transfer has that id; its stop is requested as a pause.
+    bool pause(const std::string& transfer_id);
     // Stops every transfer running on the session; answers how many there were.
     std::size_t cancel_session(const std::string& session_id);
     // Stops every transfer and every one registered later.
@@ -63,6 +80,7 @@ private:
     struct Entry {
         std::string session_id;
         std::stop_source stop;
+        std::shared_ptr<std::atomic<bool>> pausing;
     };
     void remove(const std::string& transfer_id, const std::stop_source& stop);
 

@@ -12,8 +12,12 @@ void run_transfer(TransferRegistry& registry, EventSink& events, const std::stri
     TransferProgress progress(events, transfer_id);
     try {
         registration.check();
-        body(TransferControl{ProgressFn(std::ref(progress)), registration.token()});
+        body(TransferControl{ProgressFn(std::ref(progress)), registration.token(), false, registration.pausing()});
     } catch (...) {
+        if (registration.stop_requested() && registration.pausing()->load()) {
+            emit_transfer_complete(events, transfer_id, TransferStatus::Paused);
+            throw TransferPaused();
+        }
         if (registration.stop_requested()) {
             emit_transfer_complete(events, transfer_id, TransferStatus::Cancelled);
             throw TransferCancelled();

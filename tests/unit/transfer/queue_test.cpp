@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "support/delay_relay.hpp"
@@ -48,6 +49,20 @@ protected:
         Json input = test::sshd_server_input(*server, name);
         input["port"] = port;
         return h->ok("create_server", {{"server", input}})["id"].get<std::string>();
+    }
+    // A saved server reached through the relay, whose address is another host as known_hosts sees it,
+    // with the same key.
+    std::string relayed_server(const bench::DelayRelay& relay) {
+        std::string lines = server->known_hosts_lines();
+        std::string at = ":" + std::to_string(server->port()) + " ";
+        for (auto p = lines.find(at); p != std::string::npos; p = lines.find(at, p + 1))
+            lines.replace(p, at.size(), ":" + std::to_string(relay.port()) + " ");
+        std::ofstream(h->data_dir() / "known_hosts", std::ios::app) << lines;
+        return add_server(relay.port(), "relayed");
+    }
+    // `name` called on another thread, while the test acts on it from the queue.
+    std::future<test::Answer> in_background(const std::string& name, Json args) {
+        return std::async(std::launch::async, [this, name, args] { return h->call(name, args); });
     }
     void limit(const std::string& server, std::uint64_t bytes_per_second) {
         Json limits = Json::object();
@@ -141,13 +156,7 @@ TEST_F(TransferQueueTest, PausedTransferContinuesAfterARestartByteExact) {
 
 TEST_F(TransferQueueTest, DownloadCutByTheNetworkResumesFromItsPart) {
     bench::DelayRelay relay(server->port(), std::chrono::milliseconds(0));
-    std::string through = add_server(relay.port(), "relayed");
-    // The relay's address is another host as known_hosts sees it, with the same key.
-    std::string lines = server->known_hosts_lines();
-    std::string at = ":" + std::to_string(server->port()) + " ";
-    for (auto p = lines.find(at); p != std::string::npos; p = lines.find(at, p + 1))
-        lines.replace(p, at.size(), ":" + std::to_string(relay.port()) + " ");
-    std::ofstream(h->data_dir() / "known_hosts", std::ios::app) << lines;
+    std::string through = relayed_server(relay);
     // Larger than what a download keeps on its way (4 MiB), so the cut meets bytes still to come.
     constexpr std::size_t kBig = 32'000'000;
     std::string data = test::random_bytes(kBig, 5);
@@ -168,6 +177,72 @@ TEST_F(TransferQueueTest, DownloadCutByTheNetworkResumesFromItsPart) {
     Json done = wait_state(id, "done");
     ASSERT_EQ(done["state"], "done") << done.dump();
     EXPECT_EQ(read_file(local / "cut.bin"), data);
+}
+
+std::size_t files_in(const fs::path& dir) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+// Runs of their own calls paused from the queue: a folder sync (then a restart of the app) and a file
+// manager's folder download, each many small files through a link of 20 ms a round trip, long enough
+// to pause on its way. Resumed, each ends as if it had never stopped.
+TEST_F(TransferQueueTest, SyncAndFileManagerRunsPauseFromTheQueue) {
+    bench::DelayRelay relay(server->port(), std::chrono::milliseconds(20));
+    std::string through = relayed_server(relay);
+    constexpr int kFiles = 300;
+    fs::path tree = local / "tree", mirror = remote / "mirror", down = local / "down";
+    for (int i = 0; i < kFiles; ++i)
+        test::write_file(tree / ("f" + std::to_string(i) + ".bin"), test::random_bytes(2048, 20 + i));
+    fs::create_directories(mirror);
+    ::chmod(mirror.c_str(), 0777);
+    Json sides{{"left", {{"serverId", nullptr}, {"path", tree.string()}}},
+               {"right", {{"serverId", through}, {"path", mirror.string()}}}};
+    auto compare = [&](const char* id) {
+        Json args = sides;
+        args["compareId"] = id;
+        return h->ok("folder_compare", args);
+    };
+    auto paused_from_queue = [&](const std::string& id, std::future<test::Answer>& call) {
+        wait_bytes(id, 1);
+        ASSERT_EQ(h->ok("transfer_queue_pause", {{"id", id}}), Json(true));
+        test::Answer answer = call.get();
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.error(), "Transfer paused");
+        Json e = wait_state(id, "paused");
+        EXPECT_EQ(e["state"], "paused");
+        EXPECT_EQ(e["tracked"], false);
+        EXPECT_EQ(e["canPause"], true);
+    };
+    auto resumed = [&](const std::string& id) {
+        ASSERT_EQ(h->ok("transfer_queue_resume", {{"id", id}}), Json(true));
+        Json done = wait_state(id, "done");
+        ASSERT_EQ(done["state"], "done") << done.dump();
+    };
+
+    ASSERT_EQ(compare("c1")["plan"]["actions"].size(), std::size_t{kFiles});
+    auto sync = in_background("folder_sync_run", {{"compareId", "c1"}, {"transferId", "s1"}});
+    paused_from_queue("s1", sync);
+    EXPECT_LT(files_in(mirror), std::size_t{kFiles});
+    restart();
+    resumed("s1");
+    EXPECT_EQ(entry("s1")["bytes"], kFiles * 2048);
+    for (int i = 0; i < kFiles; i += 37) {
+        std::string name = "f" + std::to_string(i) + ".bin";
+        EXPECT_EQ(read_file(mirror / name), read_file(tree / name)) << name;
+    }
+    EXPECT_EQ(compare("c2")["plan"]["actions"].size(), 0u);
+
+    std::string session = h->ok("ssh_connect", {{"serverId", through}}).get<std::string>();
+    auto download = in_background(
+        "sftp_download_dir",
+        {{"sessionId", session}, {"remoteDir", mirror.string()}, {"localDir", down.string()}, {"transferId", "d1"}});
+    paused_from_queue("d1", download);
+    resumed("d1");
+    EXPECT_EQ(files_in(down), std::size_t{kFiles});
+    for (int i = 0; i < kFiles; i += 37) {
+        std::string name = "f" + std::to_string(i) + ".bin";
+        EXPECT_EQ(read_file(down / name), read_file(tree / name)) << name;
+    }
 }
 
 TEST_F(TransferQueueTest, CancelRemovesThePartAndHistoryClears) {

@@ -1,4 +1,4 @@
-import { ArrowDown, ArrowUp, Ban, CircleCheck, CircleX, Loader, X } from "lucide-react";
+import { ArrowDown, ArrowUp, Ban, CircleCheck, CircleX, Loader, Pause, X } from "lucide-react";
 import { formatBytes, formatRate } from "../lib/format";
 import { isRunning } from "../store/slices/transfers";
 import { cancelTransfer, clearFinishedTransfers, clearTransfer } from "../store/transfers";
@@ -8,6 +8,7 @@ function StatusIcon({ status }: { status: TransferRecord["status"] }) {
   if (status === "complete") return <CircleCheck size={16} className="text-green-500" />;
   if (status === "error") return <CircleX size={16} className="text-red-500" />;
   if (status === "cancelled") return <Ban size={16} className="text-tertiary" />;
+  if (status === "paused") return <Pause size={16} className="text-amber-500" />;
   return <Loader size={16} className="animate-spin text-accent" />;
 }
 
@@ -80,6 +81,9 @@ export function TransferList({ transfers }: { transfers: TransferRecord[] }) {
                 <p className="mt-1 text-xs text-green-600 dark:text-green-400">Transfer complete</p>
               )}
               {transfer.status === "cancelled" && <p className="mt-1 text-xs text-tertiary">Transfer cancelled</p>}
+              {transfer.status === "paused" && (
+                <p className="mt-1 text-xs text-tertiary">Paused: resume it in Transfer-K5</p>
+              )}
               {transfer.status === "error" && (
                 <p className="mt-1 text-xs break-words text-red-500">{transfer.error || "Transfer failed"}</p>
               )}

@@ -43,7 +43,9 @@ export async function runSync(
     toast("success", `Synchronised: ${outcome.copied} copied, ${outcome.deleted} deleted`);
     return outcome;
   } catch (error) {
-    if (settleTransfer(id, error) === "error") toast("error", `Sync failed: ${errorText(error)}`);
+    const outcome = settleTransfer(id, error);
+    if (outcome === "error") toast("error", `Sync failed: ${errorText(error)}`);
+    if (outcome === "paused") toast("info", "Sync paused: resume it in Transfer-K5");
     return null;
   }
 }

@@ -8,6 +8,7 @@ import { parseSpeed } from "../lib/speed";
 // The record fields a "transfer-complete" event settles.
 export function completionFields(event: TransferComplete): Partial<TransferRecord> {
   if (event.status === "cancelled") return { status: "cancelled" };
+  if (event.status === "paused") return { status: "paused" };
   if (event.status === "failed") return { status: "error", error: event.error || "Transfer failed" };
   return { status: "complete", progress: 100 };
 }

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { useAppStore } from "./appStore";
 import { Refusal, scriptCore } from "./scriptedCore";
-import { beginTransfer, cancelTransfer, CANCELLED, settleTransfer } from "./transfers";
+import { beginTransfer, cancelTransfer, CANCELLED, PAUSED, settleTransfer } from "./transfers";
 
 const state = () => useAppStore.getState();
 const record = (id: string) => state().transfers.find((t) => t.id === id);
@@ -32,6 +32,7 @@ describe("a transfer's record", () => {
     [null, "complete", { status: "complete", progress: 100, transferred: 4096 }],
     [CANCELLED, "cancelled", { status: "cancelled", progress: 25 }],
     [`SFTP error: ${CANCELLED} by the user`, "cancelled", { status: "cancelled" }],
+    [PAUSED, "paused", { status: "paused", progress: 25 }],
     ["SFTP error: Permission denied", "error", { status: "error", error: "SFTP error: Permission denied" }],
     [new Error("Connection lost"), "error", { status: "error", error: "Connection lost" }],
   ] as const)("settled by %o is %s", (outcome, answer, fields) => {

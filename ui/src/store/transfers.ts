@@ -20,15 +20,21 @@ export function beginTransfer(fields: NewTransfer): string {
 }
 
 export const CANCELLED = "Transfer cancelled";
+// Paused from Transfer-K5's queue, where it resumes.
+export const PAUSED = "Transfer paused";
 
 // The outcome of the command that ran the transfer (null: it went through).
-export function settleTransfer(id: string, error: unknown | null): "complete" | "cancelled" | "error" {
+export function settleTransfer(id: string, error: unknown | null): "complete" | "cancelled" | "paused" | "error" {
   if (error === null) {
     const record = get().transfers.find((t) => t.id === id);
     get().updateTransfer(id, { status: "complete", progress: 100, transferred: record?.size ?? 0 });
     return "complete";
   }
   const text = errorText(error);
+  if (text.includes(PAUSED)) {
+    get().updateTransfer(id, { status: "paused" });
+    return "paused";
+  }
   if (text.includes(CANCELLED)) {
     get().updateTransfer(id, { status: "cancelled" });
     return "cancelled";

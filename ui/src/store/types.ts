@@ -22,7 +22,7 @@ export interface LogEntry {
   message: string;
 }
 
-export type TransferStatus = "pending" | "active" | "complete" | "error" | "cancelled";
+export type TransferStatus = "pending" | "active" | "complete" | "error" | "cancelled" | "paused";
 
 export interface TransferRecord {
   id: string;

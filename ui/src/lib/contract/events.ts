@@ -17,7 +17,8 @@ export interface TransferProgress {
 
 export interface TransferComplete {
   transfer_id: string;
-  status: "completed" | "cancelled" | "failed";
+  // "paused": stopped from the queue keeping what it copied; it goes on as a queue entry there.
+  status: "completed" | "cancelled" | "failed" | "paused";
   // The failure's text, when it failed.
   error?: string;
 }

@@ -511,7 +511,7 @@ export interface TransferQueueEntry {
   error: string | null;
   createdAt: string;
   finishedAt: string | null;
-  // Followed only (the file manager runs it): it can be cancelled, not paused.
+  // Followed only (the file manager or a sync runs it): cancelled there, paused when `canPause`.
   tracked: boolean;
   canPause: boolean;
   // Bytes per second while it runs, and the seconds left at that speed (null when unknown).

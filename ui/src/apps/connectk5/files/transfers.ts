@@ -156,6 +156,7 @@ async function runBatch(
     if (outcome === "complete") listing.set(name, { is_directory: entry.is_directory, size: entry.size });
     if (outcome === "complete") log("success", `${direction === "download" ? "Downloaded" : "Uploaded"} ${name}`);
     else if (outcome === "cancelled") log("info", `Cancelled the ${verb} of ${name}`);
+    else if (outcome === "paused") log("info", `Paused the ${verb} of ${name}: resume it in Transfer-K5`);
     else {
       const text = errorText(failure);
       log("error", `Failed to ${verb} ${name}: ${text}`);
