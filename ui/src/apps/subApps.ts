@@ -9,13 +9,14 @@ import { SyncSchedule } from "./transferk5/SyncSchedule";
 import { TransferApp } from "./transferk5/TransferApp";
 import { VaultApp } from "./vaultk5/VaultApp";
 import { WorkerApp } from "./workerk5/WorkerApp";
+import { WorkerSession } from "./workerk5/WorkerSession";
 
 type Entry = Omit<SubApp, "key" | "name" | "component"> & { component?: ComponentType };
 
 const ENTRIES: Record<AppKey, Entry> = {
   connectk5: { icon: SquareChevronRight, component: ConnectApp, session: ConnectSession },
   vaultk5: { icon: Vault, component: VaultApp },
-  jobsk5: { icon: BriefcaseBusiness, component: WorkerApp },
+  jobsk5: { icon: BriefcaseBusiness, component: WorkerApp, session: WorkerSession },
   transferk5: { icon: ArrowLeftRight, component: TransferApp, session: SyncSchedule },
   arkseal: { icon: ShieldCheck, component: ArksealApp },
 };

@@ -1,13 +1,13 @@
 import { Pencil, Play, Plus, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
-import { worker, workerJobs } from "../../lib/api/worker";
+import { workerJobs } from "../../lib/api/worker";
 import type { WorkerJob } from "../../lib/contract/records";
 import { errorText } from "../../lib/errors";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { secondaryButton } from "../../components/ui";
 import { toast, useAppStore } from "../../store/appStore";
 import { useFollowedRun } from "./RunTab";
-import { RunView } from "./RunView";
+import { LiveRun } from "./LiveRun";
 import { followed } from "./runState";
 import { describeSchedule } from "./schedule";
 import { SudoPrompt } from "./SudoPrompt";
@@ -28,14 +28,8 @@ function useJobs(stamp: number): [WorkerJob[], () => void] {
       .catch((e) => toast("error", errorText(e)));
   }, []);
   useEffect(reload, [reload, stamp]);
-  useEffect(
-    () =>
-      workerJobs.onMissed((m) => {
-        toast("warning", `Job "${m.name}" missed a scheduled run`);
-        reload();
-      }),
-    [reload],
-  );
+  // Its missed count moved (WorkerSession tells the user).
+  useEffect(() => workerJobs.onMissed(reload), [reload]);
   return [jobs, reload];
 }
 
@@ -53,9 +47,7 @@ export function JobsTab({ stamp, onEdit, onNew }: Props) {
   const folders = useAppStore((s) => s.folders);
   const serverName = (id: string) => servers.find((s) => s.id === id)?.name ?? "(deleted server)";
   const folderName = (id: string) => folders.find((f) => f.id === id)?.name ?? "(deleted folder)";
-  const [asking, setAsking] = useState<
-    { what: "sudo" | "delete"; job: WorkerJob } | { what: "sudo-again"; job: null } | null
-  >(null);
+  const [asking, setAsking] = useState<{ what: "sudo" | "delete"; job: WorkerJob } | null>(null);
   const [run, setRun] = useFollowedRun();
 
   const runNow = async (job: WorkerJob, sudoPassword: string | null) => {
@@ -63,15 +55,6 @@ export function JobsTab({ stamp, onEdit, onNew }: Props) {
     try {
       setRun(followed(await workerJobs.run(job.id, sudoPassword)));
       reload();
-    } catch (e) {
-      toast("error", errorText(e));
-    }
-  };
-  const runAgain = async (sudoPassword: string | null) => {
-    setAsking(null);
-    if (!run) return;
-    try {
-      setRun(followed(await worker.runAgainOnFailed(run.runId, sudoPassword)));
     } catch (e) {
       toast("error", errorText(e));
     }
@@ -165,18 +148,9 @@ export function JobsTab({ stamp, onEdit, onNew }: Props) {
           </li>
         ))}
       </ul>
-      {run && (
-        <RunView
-          run={run}
-          onCancel={() => void worker.cancel(run.runId).catch((e) => toast("error", errorText(e)))}
-          onRunAgain={() => (run.request.sudo ? setAsking({ what: "sudo-again", job: null }) : void runAgain(null))}
-        />
-      )}
+      {run && <LiveRun run={run} onRun={setRun} />}
       {asking?.what === "sudo" && (
         <SudoPrompt onCancel={() => setAsking(null)} onRun={(password) => void runNow(asking.job, password)} />
-      )}
-      {asking?.what === "sudo-again" && (
-        <SudoPrompt onCancel={() => setAsking(null)} onRun={(password) => void runAgain(password)} />
       )}
       {asking?.what === "delete" && (
         <ConfirmDialog

@@ -8,9 +8,8 @@ import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { fieldClass, labelClass, primaryButton } from "../../components/ui";
 import { loadInventory } from "../../store/inventory";
 import { toast, useAppStore } from "../../store/appStore";
-import { HostActions } from "./HostActions";
+import { LiveRun } from "./LiveRun";
 import { PayloadEditor } from "./PayloadEditor";
-import { RunView } from "./RunView";
 import { SudoPrompt } from "./SudoPrompt";
 import { TargetPicker } from "./TargetPicker";
 import { applyRunEvent, followed, parseEnv, type FollowedRun } from "./runState";
@@ -69,7 +68,7 @@ export function RunTab({ initial, onSaveJob, saveText = "Save as job…" }: Prop
   const [timeout, setTimeoutSeconds] = useState(initial?.request.timeoutSeconds ?? 300);
   const [concurrency, setConcurrency] = useState(initial?.request.concurrency ?? 16);
   const [confirmAbove, setConfirmAbove] = useState(Number(readKey(STORAGE_KEYS.workerConfirmAbove) ?? 10) || 10);
-  const [asking, setAsking] = useState<"confirm" | "sudo" | "sudo-again" | null>(null);
+  const [asking, setAsking] = useState<"confirm" | "sudo" | null>(null);
   const [run, setRun] = useFollowedRun();
   const resolved = useResolvedTargets(targets);
   const reachable = resolved.list.filter((t) => !t.unreachable).length;
@@ -88,15 +87,6 @@ export function RunTab({ initial, onSaveJob, saveText = "Save as job…" }: Prop
     setAsking(null);
     try {
       setRun(followed(await worker.start(request(), sudoPassword, initial?.label ?? null)));
-    } catch (e) {
-      toast("error", errorText(e));
-    }
-  };
-  const runAgain = async (sudoPassword: string | null) => {
-    setAsking(null);
-    if (!run) return;
-    try {
-      setRun(followed(await worker.runAgainOnFailed(run.runId, sudoPassword)));
     } catch (e) {
       toast("error", errorText(e));
     }
@@ -212,21 +202,7 @@ export function RunTab({ initial, onSaveJob, saveText = "Save as job…" }: Prop
             </button>
           )}
         </div>
-        {run && (
-          <RunView
-            run={run}
-            onCancel={() => void worker.cancel(run.runId).catch((e) => toast("error", errorText(e)))}
-            onRunAgain={() => (run.request.sudo ? setAsking("sudo-again") : void runAgain(null))}
-            hostActions={(index, output) => (
-              <HostActions
-                serverId={run.hosts[index].serverId}
-                hostName={run.hosts[index].name}
-                runLabel={run.label || run.request.text.split("\n")[0].slice(0, 40)}
-                output={output}
-              />
-            )}
-          />
-        )}
+        {run && <LiveRun run={run} onRun={setRun} />}
       </div>
       {asking === "confirm" && (
         <ConfirmDialog
@@ -237,12 +213,7 @@ export function RunTab({ initial, onSaveJob, saveText = "Save as job…" }: Prop
           onCancel={() => setAsking((a) => (a === "confirm" ? null : a))}
         />
       )}
-      {(asking === "sudo" || asking === "sudo-again") && (
-        <SudoPrompt
-          onCancel={() => setAsking(null)}
-          onRun={(password) => void (asking === "sudo" ? start(password) : runAgain(password))}
-        />
-      )}
+      {asking === "sudo" && <SudoPrompt onCancel={() => setAsking(null)} onRun={(password) => void start(password)} />}
     </div>
   );
 }
