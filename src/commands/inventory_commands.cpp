@@ -53,6 +53,8 @@ Json listed_host(const SshConfig& config, const SshConfigHost& h, const SavedSsh
             {"port", h.port},
             {"identityFile", or_null(h.identity_file)},
             {"proxyJump", or_null(h.proxy_jump)},
+            {"agentForwarding", h.forward_agent},
+            {"x11Forwarding", as_str(x11_mode(h))},
             {"saved", same != nullptr},
             {"savedAs", same ? Json(same->name) : Json(nullptr)},
             {"refusal", or_null(route.refusal)}};

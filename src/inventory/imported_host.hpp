@@ -18,6 +18,8 @@ struct ImportedHost {
     std::vector<std::string> folder;      // folder names from the top down; empty: the tool's own folder
     std::optional<std::string> key_file;  // a private key file the session logs in with
     std::optional<SecretText> password;   // only where the file keeps it readable
+    bool agent_forwarding = false;
+    bool x11_forwarding = false;  // saved as untrusted: no tool's file says what an X client may do
 };
 
 // What one file holds: its sessions in the file's order, and what was left out and why.

@@ -64,6 +64,8 @@ void add_session(ImportedHosts& out, const std::string& name, const Settings& s)
                                    " with \"puttygen KEY -O private-openssh -o NEW\" and choose the new file");
         h.key_file = key;
     }
+    h.agent_forwarding = get("AgentFwd") == "1";
+    h.x11_forwarding = get("X11Forward") == "1";
     keep_host(out, std::move(h));
 }
 

@@ -24,7 +24,11 @@ enum class Key : std::uint8_t {
     ProxyJump,
     ProxyCommand,
     AliveInterval,
-    AliveCount
+    AliveCount,
+    ForwardAgent,
+    ForwardX11,
+    ForwardX11Trusted,
+    Count
 };
 
 struct Setting {
@@ -208,10 +212,21 @@ std::optional<Key> key_of(const std::string& keyword) {
                                                            {"proxyjump", Key::ProxyJump},
                                                            {"proxycommand", Key::ProxyCommand},
                                                            {"serveraliveinterval", Key::AliveInterval},
-                                                           {"serveralivecountmax", Key::AliveCount}};
+                                                           {"serveralivecountmax", Key::AliveCount},
+                                                           {"forwardagent", Key::ForwardAgent},
+                                                           {"forwardx11", Key::ForwardX11},
+                                                           {"forwardx11trusted", Key::ForwardX11Trusted}};
     auto it = keys.find(keyword);
     if (it == keys.end()) return std::nullopt;
     return it->second;
+}
+
+// OpenSSH's flag words, in any case.
+std::optional<bool> flag(const std::string& value) {
+    std::string v = lower(value);
+    if (v == "yes" || v == "true") return true;
+    if (v == "no" || v == "false") return false;
+    return std::nullopt;
 }
 
 // Why a value cannot be used, or nothing when it can.
@@ -226,6 +241,14 @@ std::optional<std::string> bad_value(Key key, const std::string& value) {
         case Key::AliveCount:
             if (number(value, 1'000'000)) return std::nullopt;
             return "ServerAliveCountMax " + value + " is not a count";
+        case Key::ForwardAgent:  // a socket path or $VAR would forward another agent than ours
+            if (flag(value)) return std::nullopt;
+            return "ForwardAgent " + value + " is not yes or no (another agent's socket is not forwarded)";
+        case Key::ForwardX11:
+        case Key::ForwardX11Trusted:
+            if (flag(value)) return std::nullopt;
+            return std::string(key == Key::ForwardX11 ? "ForwardX11 " : "ForwardX11Trusted ") + value +
+                   " is not yes or no";
         default:
             return std::nullopt;
     }
@@ -405,7 +428,7 @@ void Reader::include(const std::vector<std::string>& paths, const std::vector<st
 // The settings met so far while one name is resolved; the first value of a keyword wins, and the first of
 // ProxyJump and ProxyCommand rules the other out.
 struct Values {
-    std::optional<std::string> value[8];
+    std::optional<std::string> value[static_cast<int>(Key::Count)];
 
     std::optional<std::string>& operator[](Key k) { return value[static_cast<int>(k)]; }
     // "ProxyJump none" still lets a later ProxyCommand in, as OpenSSH does.
@@ -509,6 +532,10 @@ SshConfigHost SshConfig::resolve(std::string_view name, const std::optional<std:
     if (auto c = v[Key::ProxyCommand]; c && lower(*c) != "none") h.proxy_command = *c;
     if (auto a = v[Key::AliveInterval]) h.server_alive_interval = seconds(*a);
     if (auto c = v[Key::AliveCount]) h.server_alive_count_max = number(*c, 1'000'000);
+    auto yes = [&](Key k) { return flag(v[k].value_or("no")).value_or(false); };
+    h.forward_agent = yes(Key::ForwardAgent);
+    h.forward_x11 = yes(Key::ForwardX11);
+    h.forward_x11_trusted = yes(Key::ForwardX11Trusted);
     return h;
 }
 

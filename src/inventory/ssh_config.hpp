@@ -20,6 +20,9 @@ struct SshConfigHost {
     std::optional<std::string> proxy_command;  // as written; "none" gives none
     std::optional<std::uint32_t> server_alive_interval;
     std::optional<std::uint32_t> server_alive_count_max;
+    bool forward_agent = false;        // ForwardAgent yes
+    bool forward_x11 = false;          // ForwardX11 yes
+    bool forward_x11_trusted = false;  // ForwardX11Trusted yes, as written (Debian's ssh defaults it to yes)
 };
 
 // Where a config is read: relative Include paths live in `ssh_dir`; `local_user` is the name `Match user`

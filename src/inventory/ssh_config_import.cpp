@@ -60,6 +60,11 @@ const Server* SavedSshServers::find(const SshRoute& route, std::size_t from) con
     return nullptr;
 }
 
+X11Mode x11_mode(const SshConfigHost& h) {
+    if (!h.forward_x11) return X11Mode::Off;
+    return h.forward_x11_trusted ? X11Mode::Trusted : X11Mode::Untrusted;
+}
+
 namespace {
 
 Server create(const ServerManager& manager, db::Connection& tx, const SshConfigHost& h, const std::string& user,
@@ -75,6 +80,8 @@ Server create(const ServerManager& manager, db::Connection& tx, const SshConfigH
     in.login.key_path = h.identity_file;
     if (h.server_alive_interval) in.login.keep_alive_interval = *h.server_alive_interval;
     in.login.jump_server_id = jump;
+    in.login.agent_forwarding = h.forward_agent;
+    in.login.x11_forwarding = x11_mode(h);
     return manager.create_server_on(tx, in);
 }
 

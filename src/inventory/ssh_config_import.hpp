@@ -33,6 +33,9 @@ private:
     std::unordered_map<std::string, std::vector<std::string>> by_address_;  // "host:port user" -> ids
 };
 
+// ForwardX11 with ForwardX11Trusted as written: untrusted unless the file says trusted in so many words.
+X11Mode x11_mode(const SshConfigHost& host);
+
 // Saves the chosen hosts of `config` into `folder_id` (none: the top level), all in one transaction:
 // a key file when the host names an IdentityFile, else the SSH agent; each hop of its ProxyJump route
 // becomes (or is matched to) a saved jump host. A host already saved is used as it stands. `local_user` is

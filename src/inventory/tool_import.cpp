@@ -141,6 +141,8 @@ ToolImport import_tool_file(const ServerManager& servers, const FolderManager& f
             in.folder_id = folders.folder_path_on(tx, import_folder(file, h));
             in.auth_type = h.key_file ? AuthType::KeyFile : AuthType::Password;
             in.login.key_path = h.key_file;
+            in.login.agent_forwarding = h.agent_forwarding;
+            in.login.x11_forwarding = h.x11_forwarding ? X11Mode::Untrusted : X11Mode::Off;
             if (h.password && file.carries_passwords) in.password = h.password->clone();
             result.imported.push_back(servers.create_server_on(tx, in));
         }

@@ -17,10 +17,12 @@
 namespace k5::test {
 namespace {
 
-// One host as "alias hostName user port identityFile proxyJump", "-" for none.
+// One host as "alias hostName user port identityFile proxyJump", "-" for none, then " agent" and " x11"
+// (" x11-trusted") when it forwards them.
 std::string describe(const SshConfigHost& h) {
     return h.alias + " " + h.host_name + " " + h.user.value_or("-") + " " + std::to_string(h.port) + " " +
-           h.identity_file.value_or("-") + " " + h.proxy_jump.value_or("-");
+           h.identity_file.value_or("-") + " " + h.proxy_jump.value_or("-") + (h.forward_agent ? " agent" : "") +
+           (h.forward_x11 ? (h.forward_x11_trusted ? " x11-trusted" : " x11") : "");
 }
 
 TEST(SshConfigParser, TableOfFiles) {
@@ -63,6 +65,16 @@ TEST(SshConfigParser, TableOfFiles) {
         {"a bad port and an open quote are told", "Host p\n  Port 99999\n  User \"open\n", {"p p - 22 - -"}, 2},
         {"a host named twice keeps its first place", "Host a\n  User x\nHost b a\n", {"a a x 22 - -", "b b - 22 - -"}},
         {"CRLF line ends", "Host w\r\n  User u\r\n", {"w w u 22 - -"}},
+        {"forwarding flags, first value wins, any case, true and false",
+         "Host ag\n  ForwardAgent yes\nHost x\n  ForwardX11 YES\nHost xt\n  ForwardX11 true\n"
+         "  ForwardX11Trusted yes\nHost t-only\n  ForwardX11Trusted yes\nHost off\n  ForwardX11 no\n"
+         "  ForwardAgent false\nHost *\n  ForwardX11 yes\n  ForwardAgent yes\n",
+         {"ag ag - 22 - - agent x11", "x x - 22 - - agent x11", "xt xt - 22 - - agent x11-trusted",
+          "t-only t-only - 22 - - agent x11-trusted", "off off - 22 - -"}},
+        {"a forwarding value that is no flag is told and not used",
+         "Host s\n  ForwardAgent /run/other-agent.sock\n  ForwardX11 maybe\n",
+         {"s s - 22 - -"},
+         2},
         {"empty file", "", {}},
     };
     TempDir ssh_dir;
@@ -103,7 +115,9 @@ std::map<std::string, std::string> ours_as_dash_g(const SshConfigHost& h, const 
             {"proxyjump", h.proxy_jump.value_or("-")},
             {"proxycommand", h.proxy_command.value_or("-")},
             {"serveraliveinterval", std::to_string(h.server_alive_interval.value_or(0))},
-            {"serveralivecountmax", std::to_string(h.server_alive_count_max.value_or(3))}};
+            {"serveralivecountmax", std::to_string(h.server_alive_count_max.value_or(3))},
+            {"forwardagent", h.forward_agent ? "yes" : "no"},
+            {"forwardx11", h.forward_x11 ? "yes" : "no"}};
 }
 
 TEST(SshConfigParser, ResolvesEveryHostAsSshDashGDoes) {
@@ -137,6 +151,8 @@ TEST(SshConfigParser, ResolvesEveryHostAsSshDashGDoes) {
                                   << "Match exec \"exit 1\"\n  User never\n"
                                   << "Match all\n  ServerAliveCountMax 5\n"
                                   << "Host edge\n  ServerAliveInterval 7\n"
+                                  << "Host app\n  ForwardX11 yes\n  ForwardAgent no\nHost app.lan\n  ForwardX11 no\n"
+                                  << "Match host *.internal\n  ForwardAgent yes\n  ForwardX11 yes\n"
                                   << "Host *\n  User fallback\n";
     SshConfig config = read_ssh_config_file(tmp / "config", {tmp.path(), me});
 
@@ -222,8 +238,10 @@ protected:
         open_profile(h, "import");
         std::ofstream(config()) << "Host bastion\n  HostName bastion.example\n  User jump\n"
                                 << "Host app\n  HostName 10.0.0.9\n  User deploy\n  IdentityFile /keys/app\n"
-                                << "  ProxyJump bastion\n  ServerAliveInterval 15\n"
+                                << "  ProxyJump bastion\n  ServerAliveInterval 15\n  ForwardX11 yes\n"
+                                << "  ForwardAgent yes\n"
                                 << "Host deep\n  HostName 10.0.0.10\n  User d\n  ProxyJump bastion,gw@edge:2200\n"
+                                << "  ForwardX11 yes\n  ForwardX11Trusted yes\n"
                                 << "Host *\n  Port 22\n";
     }
     std::string config() const { return (tmp / "config").string(); }
@@ -246,6 +264,8 @@ TEST_F(SshConfigImportTest, ListsHostsAndImportsChosenOnesWithTheirJumpHostsOnce
                                         {"port", 22},
                                         {"identityFile", "/keys/app"},
                                         {"proxyJump", "bastion"},
+                                        {"agentForwarding", true},
+                                        {"x11Forwarding", "untrusted"},
                                         {"saved", false},
                                         {"savedAs", nullptr},
                                         {"refusal", nullptr}}));
@@ -263,6 +283,12 @@ TEST_F(SshConfigImportTest, ListsHostsAndImportsChosenOnesWithTheirJumpHostsOnce
     EXPECT_EQ(app["keepAliveInterval"], 15);
     EXPECT_EQ(app["jumpServerId"], bastion["id"]);
     EXPECT_EQ(app["folderId"], folder);
+    // ForwardX11 alone is untrusted; trusted only where the file says so.
+    EXPECT_EQ(app["x11Forwarding"], "untrusted");
+    EXPECT_EQ(app["agentForwarding"], true);
+    EXPECT_EQ(deep["x11Forwarding"], "trusted");
+    EXPECT_EQ(deep["agentForwarding"], false);
+    EXPECT_EQ(bastion["x11Forwarding"], "off");
     EXPECT_EQ(bastion["authType"], "agent");
     EXPECT_TRUE(bastion["jumpServerId"].is_null());
     EXPECT_EQ(edge["username"], "gw");

@@ -12,13 +12,14 @@
 namespace k5::test {
 namespace {
 
-// name host:port user folder [key] [password]
+// name host:port user folder [key] [password] [agent] [x11]
 std::string describe(const ImportedHost& h) {
     std::string folder;
     for (const auto& f : h.folder) folder += "/" + f;
     return h.name + " " + h.host + ":" + std::to_string(h.port) + " " + (h.user.empty() ? "-" : h.user) + " " +
            (folder.empty() ? "/" : folder) + (h.key_file ? " key=" + *h.key_file : "") +
-           (h.password ? " password=" + std::string(h.password->view()) : "");
+           (h.password ? " password=" + std::string(h.password->view()) : "") + (h.agent_forwarding ? " agent" : "") +
+           (h.x11_forwarding ? " x11" : "");
 }
 
 struct FileCase {
@@ -46,7 +47,7 @@ const std::string kReg =
     "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions]\r\n\r\n"
     "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\Web%20one]\r\n"
     "\"HostName\"=\"web1.example\"\r\n\"PortNumber\"=dword:00000891\r\n\"UserName\"=\"deploy\"\r\n"
-    "\"Protocol\"=\"ssh\"\r\n\"PublicKeyFile\"=\"C:\\\\Keys\\\\web.ppk\"\r\n\r\n"
+    "\"Protocol\"=\"ssh\"\r\n\"PublicKeyFile\"=\"C:\\\\Keys\\\\web.ppk\"\r\n\"X11Forward\"=dword:00000001\r\n\r\n"
     "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\Router]\r\n"
     "\"HostName\"=\"10.0.0.1\"\r\n\"PortNumber\"=dword:00000017\r\n\"Protocol\"=\"telnet\"\r\n\r\n"
     "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\Empty]\r\n\"HostName\"=\"\"\r\n";
@@ -63,15 +64,25 @@ TEST(ToolImportFiles, TableOfFormats) {
          {"db main db.example:2222 admin /"},
          {}},
         {"sessions/Default%20Settings", "HostName=\nPortNumber=22\n", "PuTTY", {}, {}},
+        {"sessions/gui",
+         "HostName=gui.example\nX11Forward=1\nAgentFwd=1\n",
+         "PuTTY",
+         {"gui gui.example:22 - / agent x11"},
+         {}},
+        {"sessions/plain",
+         "HostName=plain.example\nX11Forward=0\nAgentFwd=0\n",
+         "PuTTY",
+         {"plain plain.example:22 - /"},
+         {}},
         {"export.reg",
          kReg,
          "PuTTY",
-         {"Web one web1.example:2193 deploy / key=C:\\Keys\\web.ppk"},
+         {"Web one web1.example:2193 deploy / key=C:\\Keys\\web.ppk x11"},
          {kPpkWarning, "\"Router\" is a telnet session and is left out", "\"Empty\" names no host and is left out"}},
         {"utf16.reg",
          utf16le(kReg),
          "PuTTY",
-         {"Web one web1.example:2193 deploy / key=C:\\Keys\\web.ppk"},
+         {"Web one web1.example:2193 deploy / key=C:\\Keys\\web.ppk x11"},
          {kPpkWarning, "\"Router\" is a telnet session and is left out", "\"Empty\" names no host and is left out"}},
         {"MobaXterm.ini",
          "[Misc]\nx=#109#0%nothere%22%%\n[Bookmarks]\nSubRep=\nImgNum=42\n"
@@ -214,10 +225,13 @@ TEST_F(ToolImportTest, PreviewsImportsIntoFoldersAndSkipsWhatIsSaved) {
     EXPECT_EQ(h.ok("list_folders").size(), 3u);
     std::string putty = file("sessions/db", "HostName=db.example\nPortNumber=5432\nUserName=pg\n");
     EXPECT_EQ(h.ok("tool_import_hosts", {{"path", putty}})["hosts"][0]["savedAs"], "db");
-    std::string key = file("sessions/keyed", "HostName=k.example\nPublicKeyFile=/keys/k\n");
+    std::string key = file("sessions/keyed", "HostName=k.example\nPublicKeyFile=/keys/k\nX11Forward=1\nAgentFwd=1\n");
     Json keyed = h.ok("tool_import", {{"path", key}})["imported"][0];
     EXPECT_EQ(keyed["authType"], "keyFile");
     EXPECT_EQ(keyed["keyPath"], "/keys/k");
+    EXPECT_EQ(keyed["x11Forwarding"], "untrusted");
+    EXPECT_EQ(keyed["agentForwarding"], true);
+    EXPECT_EQ(db["x11Forwarding"], "off");
     EXPECT_EQ(h.ok("list_servers").size(), 3u);
 
     EXPECT_EQ(h.fails("tool_import", {{"path", (tmp / "absent.csv").string()}}).rfind("Not found: File ", 0), 0u);

@@ -128,6 +128,8 @@ export interface SshConfigHost {
   port: number;
   identityFile: string | null;
   proxyJump: string | null;
+  agentForwarding: boolean;
+  x11Forwarding: X11Forwarding;
   saved: boolean;
   // The saved server with the same address, port, user, key and route.
   savedAs: string | null;
