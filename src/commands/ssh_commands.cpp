@@ -37,6 +37,7 @@ Json quick_connect(const CommandArgs& a, CommandContext& ctx) {
     target.key_file = a.optional<std::string>("keyFile");
     target.jump_server_id = a.optional<std::string>("jumpServerId");
     target.agent_forwarding = a.optional<bool>("agentForwarding").value_or(false);
+    target.x11_forwarding = a.optional<X11Mode>("x11Forwarding").value_or(X11Mode::Off);
     auto manager = ssh_manager_of(ctx);
     return Json(manager->connect_login(manager->unsaved_login(target), ctx.events));
 }

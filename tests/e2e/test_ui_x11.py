@@ -1,14 +1,16 @@
-"""X11 forwarding as a user switches it on in the server's form: a graphical program started in the terminal on
-the server opens its window on the desktop the app runs on (here the test's Xvfb), and goes with the session."""
+"""X11 forwarding as a user switches it on in the server's form, or for a host reached by quick connect: a graphical
+program started in the terminal on the server opens its window on the desktop the app runs on (here the test's
+Xvfb), and goes with the session."""
 
 import subprocess
 import unittest
 
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
 from k5e2e import wait_until
 from k5ui import start_logged_in
-from sshd import Sshd, SshdTestCase, add_loopback_server
+from sshd import PASSWORD, USER, Sshd, SshdTestCase, add_loopback_server
 from test_ui_connect import Connect
 
 
@@ -56,6 +58,33 @@ class X11(SshdTestCase):
         # The tab closed ends the session, and its window goes with it.
         app.js("arguments[0].click()", ui.one("button[aria-label='Close graphical (2)']"))
         wait_until(lambda: "xlogo" not in window_tree(display), what="the window gone")
+
+    def test_quick_connect_takes_x11_from_the_command_line_or_the_users_choice(self):
+        sshd = Sshd(extra_config=["X11Forwarding yes"])
+        self.addCleanup(sshd.close)
+        app, ui, _ = start_logged_in(self, Connect)
+        sshd.trust_in(app.workspace)
+        ui.shortcut("p", shift=True)
+        ui.type_into("input[aria-label='Search snippets, commands, servers and actions']",
+                     f"ssh -Y -p {sshd.port} {USER}@127.0.0.1")
+        wait_until(lambda: ui.all("[data-palette-entry='q-typed']"), what="the connect entry")
+        ui.press(Keys.ENTER)
+        # -Y asks for trusted clients, as ssh takes it; the user settles on untrusted ones.
+        choice = Select(ui.one("#quick-connect-x11"))
+        self.assertEqual(choice.first_selected_option.get_attribute("value"), "trusted")
+        ui.wait_text("can read your screen and keyboard")
+        self.assertNotIn("-Y", ui.text_of(ui.one("[data-quick-target]")), "-Y is applied, not ignored")
+        choice.select_by_value("untrusted")
+        ui.type_into("#quick-connect-password", PASSWORD)
+        ui.click("Connect")
+        ui.type_in_terminal("xdpyinfo >/dev/null && echo \"x11-$((6*7))\"; xlogo -geometry 80x80+10+10 &\n")
+        ui.wait_terminal("x11-42", timeout=30)
+        display = app.workspace.display.name
+        wait_until(lambda: "xlogo" in window_tree(display), what="the server's window on the desktop")
+        # Saved, the host keeps the choice.
+        ui.click("Save to inventory")
+        wait_until(lambda: app.invoke("list_servers"), what="the saved server")
+        self.assertEqual(app.invoke("list_servers")[0]["x11Forwarding"], "untrusted")
 
 
 if __name__ == "__main__":

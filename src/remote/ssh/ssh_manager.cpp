@@ -182,6 +182,7 @@ SshLogin SSHManager::unsaved_login(const UnsavedHost& target) {
         login.auth = AuthType::Agent;
     }
     login.agent_forwarding = target.agent_forwarding;
+    login.x11 = target.x11_forwarding;
     login.log = effective_session_log_setting(*server_manager_->pool(), "");
     if (target.jump_server_id) {
         std::vector<std::string> seen;

@@ -83,6 +83,7 @@ struct UnsavedHost {
     std::optional<std::string> key_file;
     std::optional<std::string> jump_server_id;
     bool agent_forwarding = false;
+    X11Mode x11_forwarding = X11Mode::Off;
 };
 
 struct SshSettings {

@@ -148,6 +148,9 @@ TEST_F(SshCommandsTest, QuickConnectToAnUnsavedHost) {
         {{{"username", "root\nx"}}, "Invalid input: Invalid user name: root\nx"},
         {{{"port", 0}}, "Invalid input: Invalid port: 0"},
         {{{"jumpServerId", "gone"}}, "Not found: Server not found: gone"},
+        {{{"x11Forwarding", "always"}},
+         "invalid args `x11Forwarding` for command `ssh_quick_connect`: unknown variant `always`, expected one of "
+         "`off`, `untrusted`, `trusted`"},
     };
     for (const Case& c : cases) {
         Json args = target;

@@ -2,6 +2,8 @@
 // OpenSSH command line as people paste it ("ssh -p 2222 -i key -J jump user@host"). Options we can honour are
 // applied; every other one is named in `ignored`, never silently dropped.
 
+import type { X11Forwarding } from "./contract/records";
+
 export interface QuickTarget {
   host: string;
   port: number;
@@ -9,6 +11,8 @@ export interface QuickTarget {
   keyFile: string | null;
   jump: string | null;
   agentForwarding: boolean;
+  // -X untrusted, -Y trusted, as ssh takes them (also -o ForwardX11 and ForwardX11Trusted).
+  x11Forwarding: X11Forwarding;
   // The options (and a remote command) given but not applied, as typed.
   ignored: string[];
 }
@@ -111,19 +115,26 @@ interface Options {
   keyFile: string | null;
   jump: string | null;
   agentForwarding: boolean;
+  x11: boolean;
+  x11Trusted: boolean;
   ignored: string[];
 }
 
+const FLAG = /^(yes|no|true|false)$/i;
+const YES = /^(yes|true)$/i;
+
 // "-o Name=value" or "-o Name value": the few we honour.
 function applyConfigOption(text: string, options: Options): void {
-  const match = /^\s*([A-Za-z]+)\s*(?:=|\s)\s*(.*)$/.exec(text);
+  const match = /^\s*([A-Za-z][A-Za-z0-9]*)\s*(?:=|\s)\s*(.*)$/.exec(text);
   const name = match?.[1].toLowerCase();
   const value = match?.[2].trim() ?? "";
   if (name === "port") options.port = parsePort(value);
   else if (name === "user") options.username = parseUser(value);
   else if (name === "identityfile") options.keyFile = value;
   else if (name === "proxyjump") options.jump = value;
-  else if (name === "forwardagent" && /^(yes|no)$/i.test(value)) options.agentForwarding = /^yes$/i.test(value);
+  else if (name === "forwardagent" && FLAG.test(value)) options.agentForwarding = YES.test(value);
+  else if (name === "forwardx11" && FLAG.test(value)) options.x11 = YES.test(value);
+  else if (name === "forwardx11trusted" && FLAG.test(value)) options.x11Trusted = YES.test(value);
   else options.ignored.push(`-o ${text}`);
 }
 
@@ -151,6 +162,9 @@ function readOptionWord(words: string[], index: number, options: Options): numbe
     if (!FLAGS.has(letter)) throw new QuickError(`Unknown ssh option: -${letter}`);
     if (letter === "A") options.agentForwarding = true;
     else if (letter === "a") options.agentForwarding = false;
+    else if (letter === "X") options.x11 = true;
+    else if (letter === "Y") [options.x11, options.x11Trusted] = [true, true];
+    else if (letter === "x") options.x11 = false;
     else options.ignored.push(`-${letter}`);
   }
   return index;
@@ -164,6 +178,8 @@ function parseWords(words: string[]): QuickTarget {
     keyFile: null,
     jump: null,
     agentForwarding: false,
+    x11: false,
+    x11Trusted: false,
     ignored: [],
   };
   let destination: Destination | null = null;
@@ -189,6 +205,7 @@ function parseWords(words: string[]): QuickTarget {
     keyFile: options.keyFile,
     jump: options.jump,
     agentForwarding: options.agentForwarding,
+    x11Forwarding: !options.x11 ? "off" : options.x11Trusted ? "trusted" : "untrusted",
     ignored: options.ignored,
   };
 }

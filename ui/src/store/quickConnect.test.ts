@@ -14,6 +14,7 @@ const target = (fields: Partial<QuickTarget> = {}): QuickTarget => ({
   keyFile: null,
   jump: null,
   agentForwarding: false,
+  x11Forwarding: "off",
   ignored: [],
   ...fields,
 });
@@ -61,6 +62,7 @@ describe("connecting to an unsaved host", () => {
         keyFile: null,
         jumpServerId: null,
         agentForwarding: false,
+        x11Forwarding: "off",
       },
     ],
     [
@@ -74,6 +76,7 @@ describe("connecting to an unsaved host", () => {
         keyFile: null,
         jumpServerId: null,
         agentForwarding: false,
+        x11Forwarding: "off",
       },
     ],
     // A key file logs in by itself: a typed password is not sent.
@@ -88,6 +91,7 @@ describe("connecting to an unsaved host", () => {
         keyFile: "/k/id",
         jumpServerId: null,
         agentForwarding: true,
+        x11Forwarding: "off",
       },
     ],
     [
@@ -101,6 +105,21 @@ describe("connecting to an unsaved host", () => {
         keyFile: null,
         jumpServerId: "bastion",
         agentForwarding: false,
+        x11Forwarding: "off",
+      },
+    ],
+    [
+      target({ x11Forwarding: "trusted" }),
+      null,
+      {
+        host: "10.0.0.9",
+        port: 22,
+        username: "root",
+        password: null,
+        keyFile: null,
+        jumpServerId: null,
+        agentForwarding: false,
+        x11Forwarding: "trusted",
       },
     ],
   ] as const)("%j with password %j", async (quick, password, asked) => {
@@ -132,7 +151,7 @@ describe("saving the host", () => {
   it.each([
     [target(), "pw", "password"],
     [target(), "", "agent"],
-    [target({ keyFile: "/k/id" }), null, "keyFile"],
+    [target({ keyFile: "/k/id", x11Forwarding: "untrusted" }), null, "keyFile"],
   ] as const)(
     "%j with password %j saves as %s, and the workspace joins the server",
     async (quick, password, authType) => {
@@ -157,6 +176,7 @@ describe("saving the host", () => {
               keyPath: quick.keyFile,
               jumpServerId: null,
               agentForwarding: false,
+              x11Forwarding: quick.x11Forwarding,
             },
           },
         ],

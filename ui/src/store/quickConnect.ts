@@ -36,6 +36,7 @@ export async function quickConnect(target: QuickTarget, username: string, passwo
     keyFile: target.keyFile,
     jumpServerId,
     agentForwarding: target.agentForwarding,
+    x11Forwarding: target.x11Forwarding,
   };
   const sessionId = await ssh.quickConnect(host);
   const name = quickName(host);
@@ -67,6 +68,7 @@ export async function saveQuickHost(workspaceId: string): Promise<Server> {
     keyPath: quick.keyFile,
     jumpServerId: quick.jumpServerId,
     agentForwarding: quick.agentForwarding,
+    x11Forwarding: quick.x11Forwarding,
   });
   inventoryStore.addServer(server);
   patchWorkspace(workspaceId, (ws) => ({ ...ws, serverId: server.id, serverName: server.name, quick: undefined }));

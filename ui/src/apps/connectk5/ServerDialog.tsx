@@ -15,7 +15,8 @@ import {
 import { folderOptionLabel, foldersInTreeOrder } from "../../lib/serverTree";
 import { useAppStore } from "../../store/appStore";
 import { servers as serversApi } from "../../lib/api/inventory";
-import type { Protocol, Server, ServerInput, X11Forwarding } from "../../store/types";
+import type { Protocol, Server, ServerInput } from "../../store/types";
+import { X11ForwardingChoice } from "./X11ForwardingChoice";
 
 interface ServerDialogProps {
   server?: Server;
@@ -379,24 +380,12 @@ export function ServerDialog({ server, initialFolderId = null, onSave, onCancel 
                 </span>
               </label>
               <FieldBlock id="server-x11-forwarding" label="X11 Forwarding">
-                <select
+                <X11ForwardingChoice
                   id="server-x11-forwarding"
                   value={form.x11Forwarding}
-                  onChange={(e) => update({ x11Forwarding: e.target.value as X11Forwarding })}
+                  onChange={(x11Forwarding) => update({ x11Forwarding })}
                   className={fieldClass}
-                >
-                  <option value="off">Off</option>
-                  <option value="untrusted">On (untrusted clients)</option>
-                  <option value="trusted">On (trusted clients)</option>
-                </select>
-                <span
-                  className={`mt-1 flex items-start gap-1 text-xs ${form.x11Forwarding === "off" ? "text-tertiary" : "text-amber-600 dark:text-amber-400"}`}
-                >
-                  <TriangleAlert size={12} aria-hidden className="mt-0.5 shrink-0" />
-                  {form.x11Forwarding === "trusted"
-                    ? "Graphical programs on this server can read your screen and keyboard while you are connected. Choose it only for servers you trust."
-                    : "Graphical programs on this server open their windows on your desktop. Untrusted clients cannot read other windows or your keyboard."}
-                </span>
+                />
               </FieldBlock>
             </>
           )}

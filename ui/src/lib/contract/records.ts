@@ -106,6 +106,7 @@ export interface UnsavedHost {
   keyFile?: string | null;
   jumpServerId?: string | null;
   agentForwarding?: boolean;
+  x11Forwarding?: X11Forwarding;
 }
 
 // How terminal sessions are logged: files in `folder` (0700) named by `nameTemplate` ({server}, {host},

@@ -4,6 +4,8 @@ import { ErrorBox, primaryButton, secondaryButton } from "../../../components/ui
 import { errorText } from "../../../lib/errors";
 import { parseQuickConnect, QUICK_CONNECT_HINT } from "../../../lib/quickConnect";
 import { quickConnect } from "../../../store/quickConnect";
+import type { X11Forwarding } from "../../../store/types";
+import { X11ForwardingChoice } from "../X11ForwardingChoice";
 
 const field = "mt-0.5 w-full rounded-md border border-default bg-primary px-2 py-1 text-sm text-primary";
 
@@ -13,18 +15,21 @@ export function QuickConnectDialog({ initial = "", onClose }: { initial?: string
   const [text, setText] = useState(initial);
   const [user, setUser] = useState("");
   const [password, setPassword] = useState("");
+  // The user's X11 choice; until made, what the command line says (-X, -Y).
+  const [x11, setX11] = useState<X11Forwarding | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const parsed = text.trim() ? parseQuickConnect(text) : null;
   const target = parsed?.ok ? parsed.target : null;
   const username = target?.username ?? user.trim();
+  const x11Forwarding = x11 ?? target?.x11Forwarding ?? "off";
 
   const connect = async () => {
     if (!target || !username) return;
     setBusy(true);
     setError(null);
     try {
-      await quickConnect(target, username, password);
+      await quickConnect({ ...target, x11Forwarding }, username, password);
       onClose();
     } catch (failure) {
       setError(errorText(failure));
@@ -85,6 +90,12 @@ export function QuickConnectDialog({ initial = "", onClose }: { initial?: string
               value={password}
               onChange={(e) => setPassword(e.target.value)}
             />
+          </label>
+        )}
+        {target && (
+          <label className="block text-sm text-secondary">
+            X11 Forwarding
+            <X11ForwardingChoice id="quick-connect-x11" value={x11Forwarding} onChange={setX11} className={field} />
           </label>
         )}
         {error && <ErrorBox message={error} />}
