@@ -119,7 +119,8 @@ std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData&
             sync ? sync->run_again(e, c, events) : copier->copy(e, c, events);
         },
         [copier](const QueueEntry& e, EventSink& events) { copier->discard(e, events); },
-        [](std::function<void()> task) { return Runtime::shared().try_spawn(Lane::Peer, std::move(task)); }};
+        [](std::function<void()> task) { return Runtime::shared().try_spawn(Lane::Peer, std::move(task)); },
+        [copier](const QueueEntry& e, const std::string& failure) { return copier->dropped(e, failure); }};
     services->transfer_queue =
         std::make_shared<TransferQueue>(QueueStore(profile.database->pool, profile.crypto_service), std::move(runner));
     add_worker(*services, profile, events ? *events : quiet_events());

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <regex>
+
 #include "core/app_error.hpp"
 #include "inventory/server_manager.hpp"
 #include "remote/ftp/ftp_operations.hpp"
@@ -96,6 +98,25 @@ void QueueCopier::discard(const QueueEntry& e, EventSink& events) {
         sftp_client(to.server_id, events)->remove_file(to.path);
     else
         ftp::ftp_delete_file(*ftp_, ftp_session(to.server_id), to.path);
+}
+
+bool QueueCopier::dropped(const QueueEntry& e, const std::string& failure) {
+    using std::regex_constants::icase;
+    static const std::regex kFinal(
+        "authentication|permission denied|passphrase|host key|declined|cancelled|profile is locked|"
+        "no active profile|profile is closing|not found|no such file|key file|jump host|not supported",
+        icase);
+    static const std::regex kLost("connect|closed|timed out|timeout|reset|broken pipe|recv none|end of file", icase);
+    if (std::regex_search(failure, kFinal)) return false;
+    if (std::regex_search(failure, kLost)) return true;
+    // Whatever its text, a failure of an SFTP copy whose connection is gone.
+    std::lock_guard lock(lock_);
+    for (const TransferEndpoint* end : {&e.source, &e.destination}) {
+        if (end->kind != EndpointKind::Sftp) continue;
+        auto it = connections_.find(end->server_id);
+        if (it != connections_.end() && it->second->is_closed()) return true;
+    }
+    return false;
 }
 
 void QueueCopier::close() {

@@ -32,6 +32,10 @@ public:
     void copy(const QueueEntry& entry, const TransferControl& control, EventSink& events);
     // Removes what a paused file copy left at its destination (a download's part, an uploaded file).
     void discard(const QueueEntry& entry, EventSink& events);
+    // Whether `failure` (its text) of the entry's copy was its connection lost, or one not to be had again
+    // yet: never a refused login or host key, credentials the profile lacks, a closed profile, nor what the
+    // server refused of the file itself.
+    bool dropped(const QueueEntry& entry, const std::string& failure);
     // Lets go of the connections it holds (one of its own ends with it).
     void close();
 

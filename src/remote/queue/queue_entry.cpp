@@ -110,6 +110,8 @@ Json page_json(const QueueEntry& e) {
     bool known = e.state == QueueState::Running && e.speed > 0 && e.total >= e.bytes;
     out["etaSeconds"] = known ? Json((e.total - e.bytes + e.speed - 1) / e.speed) : Json(nullptr);
     out["canPause"] = !e.tracked || e.pausable;
+    out["retries"] = e.retries;
+    out["retryAt"] = or_null(e.retry_at);
     return out;
 }
 

@@ -58,14 +58,18 @@ struct QueueEntry {
     Json job;
     // While running: bytes per second, measured.
     std::uint64_t speed = 0;
+    // While running: how often its connection dropped and it tried again, and when it tries next (while
+    // it waits for that, `error` says why).
+    unsigned retries = 0;
+    std::optional<std::string> retry_at;
 };
 
 // The stored form: everything but the live speed.
 Json stored_json(const QueueEntry& entry);
 // AppError InvalidInput for a record that is not one.
 QueueEntry entry_from_stored(const Json& value);
-// What the page shows: the stored form, without the job, with "speed", "etaSeconds" (null when unknown) and
-// "canPause".
+// What the page shows: the stored form, without the job, with "speed", "etaSeconds" (null when unknown),
+// "canPause", "retries" and "retryAt" (null unless it waits to try again).
 Json page_json(const QueueEntry& entry);
 
 }  // namespace k5

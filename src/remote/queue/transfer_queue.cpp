@@ -19,6 +19,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kEmitEvery = std::chrono::milliseconds(250);
 constexpr auto kSpeedWindow = std::chrono::milliseconds(500);
 constexpr auto kCloseWait = std::chrono::seconds(20);
+constexpr auto kFirstRetry = std::chrono::seconds(1);
 
 const char* kind_name(EndpointKind kind) {
     switch (kind) {
@@ -275,6 +276,7 @@ void TransferQueue::pump() {
         std::shared_ptr<Live> live = *next;
         live->entry.state = QueueState::Running;
         live->entry.speed = 0;
+        live->entry.retries = 0;
         live->stop = std::stop_source();
         live->pausing = std::make_shared<std::atomic<bool>>(false);
         live->sampled_at = Clock::now();
@@ -290,15 +292,42 @@ void TransferQueue::pump() {
 }
 
 void TransferQueue::run(const std::shared_ptr<Live>& live) {
-    QueueEntry snapshot;
     TransferControl control;
     {
         Lock lock(lock_);
-        snapshot = live->entry;
         control.stop = live->stop.get_token();
         control.pausing = live->pausing;
+        control.resume = live->entry.started;
     }
-    control.resume = snapshot.started;
+    auto& bytes = live->entry.bytes;
+    for (unsigned tries = 0;;) {
+        std::uint64_t before = 0;
+        {
+            Lock lock(lock_);
+            before = bytes;
+        }
+        auto failure = try_copy(live, control);
+        if (!failure) return ended(live, QueueState::Done, std::nullopt);
+        if (control.stop.stop_requested())
+            return ended(live, live->pausing->load() ? QueueState::Paused : QueueState::Cancelled, std::nullopt);
+        {
+            Lock lock(lock_);
+            if (bytes > before) tries = 0;  // it got further: the drops start counting again
+        }
+        bool again = tries < kRetries && runner_.dropped && runner_.dropped(live->entry, *failure);
+        if (!again) return ended(live, QueueState::Failed, *failure);
+        if (!wait_to_retry(*live, *failure, tries++, control.stop))
+            return ended(live, live->pausing->load() ? QueueState::Paused : QueueState::Cancelled, std::nullopt);
+        control.resume = true;
+    }
+}
+
+std::optional<std::string> TransferQueue::try_copy(const std::shared_ptr<Live>& live, TransferControl& control) {
+    QueueEntry snapshot;
+    {
+        Lock lock(lock_);
+        snapshot = live->entry;  // anew each try: a sync's job moves on as it runs
+    }
     control.progress = [this, &live, &snapshot](std::uint64_t done, std::uint64_t total) {
         std::uint64_t before = 0;
         {
@@ -312,11 +341,32 @@ void TransferQueue::run(const std::shared_ptr<Live>& live) {
         if (control.stop.stop_requested()) throw TransferCancelled();
         runner_.copy(snapshot, control, *events_);
     } catch (...) {
-        if (control.stop.stop_requested())
-            return ended(live, live->pausing->load() ? QueueState::Paused : QueueState::Cancelled, std::nullopt);
-        return ended(live, QueueState::Failed, failure_text(std::current_exception()));
+        return failure_text(std::current_exception());
     }
-    ended(live, QueueState::Done, std::nullopt);
+    return std::nullopt;
+}
+
+bool TransferQueue::wait_to_retry(Live& live, const std::string& failure, unsigned tries, std::stop_token stop) {
+    auto pause = kFirstRetry * (1u << tries);
+    {
+        Lock lock(lock_);
+        QueueEntry& e = live.entry;
+        e.retries = tries + 1;
+        e.speed = 0;
+        e.error = "Connection lost, trying again (" + std::to_string(tries + 1) + " of " + std::to_string(kRetries) +
+                  "): " + failure;
+        e.retry_at = rfc3339_utc(std::chrono::system_clock::now() + pause);
+        changed(live, false);
+    }
+    std::mutex mu;
+    std::condition_variable_any wake;
+    std::unique_lock wait(mu);
+    wake.wait_for(wait, stop, pause, [] { return false; });  // only the stop ends it early
+    Lock lock(lock_);
+    live.entry.retry_at.reset();
+    live.entry.error.reset();
+    changed(live, false);
+    return !stop.stop_requested();
 }
 
 void TransferQueue::throttle(const QueueEntry& entry, std::uint64_t bytes, std::stop_token stop) {

@@ -12,6 +12,9 @@
 //   show in the list and may be cancelled there, and paused when their call can be; a paused or failed one
 //   resumed or retried runs as a queue entry. A "sync" entry runs again through the runner from its `job`,
 //   which its run keeps up to date with keep_job().
+// - A run whose connection dropped (Runner::dropped) tries again by itself from what it copied, after 1 s,
+//   then twice as long each time, at most kRetries times in a row; a refused login or host key and a
+//   locked profile are never dropped connections. It stays running meanwhile (pause and cancel work).
 // - Every change goes to the page as "transfer-queue-changed" (the entry as page_json gives it; while it
 //   runs at most four times a second), removals as "transfer-queue-removed" {"ids": [...]}.
 // - Loaded on first use (the profile's key is there by then); what was running when the app ended is
@@ -49,7 +52,10 @@ public:
         std::function<void(const QueueEntry&, EventSink&)> discard;
         // Runs a task elsewhere; false when it cannot now.
         std::function<bool(std::function<void()>)> spawn;
+        // Whether the copy's failure (its text) was its connection lost, which a later try may get past.
+        std::function<bool(const QueueEntry&, const std::string&)> dropped;
     };
+    static constexpr unsigned kRetries = 5;
 
     TransferQueue(QueueStore store, Runner runner);
 
@@ -104,6 +110,10 @@ private:
     void changed(Live& live, bool persist = true);
     void pump();
     void run(const std::shared_ptr<Live>& live);
+    // One try of the entry's copy: none when it went through, else what it failed with.
+    std::optional<std::string> try_copy(const std::shared_ptr<Live>& live, TransferControl& control);
+    // Waits out the pause before try `tries` + 1 after `failure`; false when the run was stopped meanwhile.
+    bool wait_to_retry(Live& live, const std::string& failure, unsigned tries, std::stop_token stop);
     void ended(const std::shared_ptr<Live>& live, QueueState state, std::optional<std::string> error);
     void on_progress(Live& live, std::uint64_t done, std::uint64_t total);
     void throttle(const QueueEntry& entry, std::uint64_t bytes, std::stop_token stop);

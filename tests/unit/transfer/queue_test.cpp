@@ -154,29 +154,55 @@ TEST_F(TransferQueueTest, PausedTransferContinuesAfterARestartByteExact) {
     }
 }
 
+// A download whose connection the network cuts: it tries again by itself and goes on from its part; a
+// second one, whose server then refuses the login, stops trying at once, and a retry by hand finishes it.
 TEST_F(TransferQueueTest, DownloadCutByTheNetworkResumesFromItsPart) {
     bench::DelayRelay relay(server->port(), std::chrono::milliseconds(0));
     std::string through = relayed_server(relay);
     // Larger than what a download keeps on its way (4 MiB), so the cut meets bytes still to come.
     constexpr std::size_t kBig = 32'000'000;
-    std::string data = test::random_bytes(kBig, 5);
-    write_shared(remote / "cut.bin", data);
-    limit(through, 4 * kSlow);
-    std::string id = add(sftp(through, remote / "cut.bin"), on_disk(local / "cut.bin"));
-    wait_bytes(id, kBig / 4);
-    relay.cut();
-    Json failed = wait_state(id, "failed");
+    auto cut_under = [&](const std::string& name, int seed) {
+        std::string data = test::random_bytes(kBig, seed);
+        write_shared(remote / name, data);
+        limit(through, 4 * kSlow);
+        std::string id = add(sftp(through, remote / name), on_disk(local / name));
+        wait_bytes(id, kBig / 4);
+        relay.cut();
+        return std::make_pair(id, data);
+    };
+
+    auto [id, data] = cut_under("cut.bin", 5);
+    Json waiting = wait_for(id, [](const Json& e) { return e["retryAt"].is_string(); });
+    EXPECT_EQ(waiting["state"], "running");
+    EXPECT_THAT(waiting["error"].get<std::string>(), ::testing::HasSubstr("Connection lost, trying again (1 of 5)"));
+    limit(through, 0);
+    Json done = wait_state(id, "done");
+    ASSERT_EQ(done["state"], "done") << done.dump();
+    EXPECT_GE(done["retries"], 1);
+    EXPECT_EQ(done["error"], nullptr);
+    EXPECT_EQ(read_file(local / "cut.bin"), data);
+
+    Json refused = test::sshd_server_input(*server, "relayed");
+    refused["port"] = relay.port();
+    refused["password"] = "not-the-password";
+    h->ok("update_server", {{"id", through}, {"server", refused}});  // the open connection stays logged in
+    auto [again, more] = cut_under("refused.bin", 6);
+    Json failed = wait_state(again, "failed");
     ASSERT_EQ(failed["state"], "failed") << failed.dump();
-    EXPECT_FALSE(failed["error"].get<std::string>().empty());
-    std::uint64_t kept = fs::file_size(local / "cut.bin.k5part");
+    EXPECT_EQ(failed["retries"], 1);
+    EXPECT_THAT(failed["error"].get<std::string>(), ::testing::Not(::testing::HasSubstr("trying again")));
+    std::uint64_t kept = fs::file_size(local / "refused.bin.k5part");
     EXPECT_GE(kept, kBig / 4);
     EXPECT_LT(kept, kBig);
 
     limit(through, 0);
-    ASSERT_EQ(h->ok("transfer_queue_retry", {{"id", id}}), Json(true));
-    Json done = wait_state(id, "done");
-    ASSERT_EQ(done["state"], "done") << done.dump();
-    EXPECT_EQ(read_file(local / "cut.bin"), data);
+    Json fixed = test::sshd_server_input(*server, "relayed");
+    fixed["port"] = relay.port();
+    h->ok("update_server", {{"id", through}, {"server", fixed}});
+    ASSERT_EQ(h->ok("transfer_queue_retry", {{"id", again}}), Json(true));
+    Json finished = wait_state(again, "done");
+    ASSERT_EQ(finished["state"], "done") << finished.dump();
+    EXPECT_EQ(read_file(local / "refused.bin"), more);
 }
 
 std::size_t files_in(const fs::path& dir) {

@@ -83,7 +83,12 @@ export function QueueRow({ entry }: { entry: TransferQueueEntry }) {
         </span>
         <span>{entry.origin === "queue" ? "" : entry.origin}</span>
       </div>
-      {entry.error && <p className="mt-1 text-xs break-words text-red-500">{entry.error}</p>}
+      {entry.error && (
+        <p className={`mt-1 text-xs break-words ${entry.retryAt ? "text-amber-500" : "text-red-500"}`} data-error>
+          {entry.error}
+          {entry.retryAt && ` · next try at ${new Date(entry.retryAt).toLocaleTimeString()}`}
+        </p>
+      )}
     </li>
   );
 }

@@ -520,6 +520,10 @@ export interface TransferQueueEntry {
   // Bytes per second while it runs, and the seconds left at that speed (null when unknown).
   speed: number;
   etaSeconds: number | null;
+  // While it runs: how often its connection dropped and it tried again, and when it tries next (its
+  // `error` then says why).
+  retries: number;
+  retryAt: string | null;
 }
 
 export interface TransferQueueSettings {
