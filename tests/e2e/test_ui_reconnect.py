@@ -2,11 +2,14 @@
 the connection cut under the terminal (a relay that drops it) and the server restarted on its port. The terminal
 counts down, tries again with growing pauses, comes back in its folder, and brings the workspace's file pane and
 the server's forward back with it; a resume from suspend (logind's signal on the system bus) tries at once;
-"Reconnect now" does not wait; a refused login stops the tries; the preference turns it all off."""
+"Reconnect now" does not wait; a refused login stops the tries; the preference turns it all off. The network
+coming back (GLib's network monitor seeing a default route again) tries at once too: that test runs in a network
+namespace of its own, where it takes the route away and brings it back without touching the machine's network."""
 
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -37,7 +40,9 @@ class SystemBus:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-class Reconnect(SshdTestCase):
+class FlakyServer(SshdTestCase):
+    """The app with a saved server "flaky" reached through a relay the test can cut."""
+
     def setUp(self):
         super().setUp()
         self.relay = CuttingRelay(self.sshd.port)
@@ -60,6 +65,8 @@ class Reconnect(SshdTestCase):
         ui.wait_terminal(f"at={folder} n={n}")
         return ui.terminal_session()
 
+
+class Reconnect(FlakyServer):
     def test_cut_and_restart_bring_the_terminal_back_in_its_folder_with_its_files_and_forward(self):
         app, ui, _, server = self.start()
         folder = user_folder(self, "k5back")
@@ -156,6 +163,60 @@ class Reconnect(SshdTestCase):
         ui.click("Reconnect")
         wait_until(lambda: ui.terminal_session() != session and not ui.all("[data-session-end]"), timeout=30,
                    what="the terminal back")
+
+
+IN_NAMESPACE = "K5_TEST_IN_NETNS"
+
+
+class NetworkReturnInNamespace(unittest.TestCase):
+    """Runs `NetworkReturn` in a network namespace of its own (loopback up, a default route on it), with every
+    peer it starts: the app, its WebDriver, Xvfb, sshd and the relay."""
+
+    def test_the_network_coming_back_tries_at_once(self):
+        if subprocess.run(["unshare", "--net", "true"], capture_output=True).returncode != 0:
+            self.skipTest("no network namespace can be made here (unshare --net needs CAP_SYS_ADMIN)")
+        script = ("ip link set lo up && ip route add default dev lo && "
+                  f"exec {sys.executable} -m unittest -v test_ui_reconnect.NetworkReturn")
+        done = subprocess.run(["unshare", "--net", "sh", "-c", script], env={**os.environ, IN_NAMESPACE: "1"},
+                              cwd=os.path.dirname(os.path.abspath(__file__)), capture_output=True, text=True,
+                              timeout=600)
+        print(done.stderr, file=sys.stderr)
+        self.assertEqual(done.returncode, 0, "the test in the namespace failed")
+        self.assertNotIn("skipped=", done.stderr, "the test in the namespace did not run")
+
+
+class NetworkReturn(FlakyServer):
+    def setUp(self):
+        if os.environ.get(IN_NAMESPACE) != "1":
+            self.skipTest("runs inside its own network namespace, started by NetworkReturnInNamespace")
+        super().setUp()
+
+    @staticmethod
+    def route(action):
+        """Adds or takes away the namespace's default route, which is what GLib's netlink monitor calls the
+        network being available."""
+        subprocess.run(["ip", "route", action, "default", "dev", "lo"], check=True, timeout=30)
+
+    def test_the_network_coming_back_tries_at_once(self):
+        _, ui, _, _ = self.start()
+        ui.open_server("flaky", "Terminal")
+        ui.type_in_terminal("cd /tmp && echo ready-$((2+3))\n")
+        ui.wait_terminal("ready-5")
+        ui.type_in_terminal("echo told-$((1+1))\n")
+        ui.wait_terminal("told-2")
+        session = ui.terminal_session()
+
+        # The network goes away under the terminal; tries fail until the pause before the next one is long.
+        self.route("del")
+        self.relay.refusing = True
+        self.relay.cut()
+        wait_until(lambda: "(attempt 5)" in ui.text_of(ui.one("[data-session-end]")), timeout=60,
+                   what="four failed tries")
+        self.relay.refusing = False
+        planned = time.monotonic() + int(ui.one("[data-reconnect-in]").get_attribute("data-reconnect-in"))
+        self.route("add")
+        self.back_in(ui, session, "/tmp", 1)
+        self.assertLess(time.monotonic(), planned, "back before the planned try: the network's return tried")
 
 
 if __name__ == "__main__":
