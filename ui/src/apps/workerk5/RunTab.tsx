@@ -40,7 +40,7 @@ export function useFollowedRun(): [FollowedRun | null, (run: FollowedRun | null)
   return [run, setRun];
 }
 
-export interface Draft {
+interface Draft {
   request: WorkerRunRequest;
   // The job the request came from: runs carry its name.
   label: string | null;
