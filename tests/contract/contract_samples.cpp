@@ -174,7 +174,7 @@ Json event_payloads() {
                              {"ssh-rsa"}};
     HostKeyQuestions(std::chrono::milliseconds(1)).ask(sink, question);
     AuthQuestions(std::chrono::milliseconds(1)).ask(sink, "s1", "web", {"login", "code", {{"Code: ", false}}});
-    emit_compare_progress(sink, "c1", "left", 10);
+    emit_compare_progress(sink, "c1", "left", {10, 2, 4});
     const std::map<std::string, std::string> types = {
         {"transfer-progress", "TransferProgress"},    {"transfer-complete", "TransferComplete"},
         {"ssh-host-key-question", "HostKeyQuestion"}, {"ssh-host-key-question-ended", "HostKeyQuestionEnded"},

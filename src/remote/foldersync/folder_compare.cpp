@@ -25,13 +25,17 @@ CompareState state_of(const TreeItem* l, const TreeItem* r, const CompareOptions
 
 // Marks the same-looking files whose bytes differ.
 void check_contents(Comparison& c, const std::vector<std::size_t>& candidates, const HashFiles& left_hash,
-                    const HashFiles& right_hash) {
-    for (std::size_t at = 0; at < candidates.size(); at += kHashBatch) {
+                    const HashFiles& right_hash, const HashProgress& progress) {
+    std::size_t n = candidates.size();
+    if (progress) progress(0, 0, n), progress(1, 0, n);
+    for (std::size_t at = 0; at < n; at += kHashBatch) {
         std::vector<std::string> paths;
-        auto end = std::min(candidates.size(), at + kHashBatch);
+        auto end = std::min(n, at + kHashBatch);
         for (std::size_t i = at; i < end; ++i) paths.push_back(c.entries[candidates[i]].path);
         auto lh = left_hash(paths);
+        if (progress) progress(0, end, n);
         auto rh = right_hash(paths);
+        if (progress) progress(1, end, n);
         for (std::size_t i = at; i < end; ++i)
             if (lh.at(i - at) != rh.at(i - at)) c.entries[candidates[i]].state = CompareState::ContentDiffers;
     }
@@ -47,7 +51,7 @@ const char* state_name(CompareState s) {
 }
 
 Comparison compare_trees(const FolderTree& left, const FolderTree& right, const CompareOptions& options,
-                         const HashFiles& left_hash, const HashFiles& right_hash) {
+                         const HashFiles& left_hash, const HashFiles& right_hash, const HashProgress& progress) {
     Comparison c;
     std::vector<std::size_t> hash_these;
     auto add = [&](const std::string& path, const TreeItem* l, const TreeItem* r) {
@@ -72,7 +76,7 @@ Comparison compare_trees(const FolderTree& left, const FolderTree& right, const 
             ++li, ++ri;
         }
     }
-    if (!hash_these.empty()) check_contents(c, hash_these, left_hash, right_hash);
+    if (!hash_these.empty()) check_contents(c, hash_these, left_hash, right_hash, progress);
     for (const auto& e : c.entries) {
         auto& n = c.summary[static_cast<int>(e.state)];
         ++n.count;

@@ -55,10 +55,14 @@ struct Comparison {
 // SHA-256 (hex) of the files at these relative paths of one side, in the same order.
 using HashFiles = std::function<std::vector<std::string>(const std::vector<std::string>& paths)>;
 
+// After each batch a side hashed: that side (0 left, 1 right), its files hashed so far, and how many it hashes.
+using HashProgress = std::function<void(int side, std::size_t hashed, std::size_t of)>;
+
 // Compares the trees. With the content check, files of the same size and time are hashed on both sides
 // through `left_hash` and `right_hash` (in batches).
 Comparison compare_trees(const FolderTree& left, const FolderTree& right, const CompareOptions& options,
-                         const HashFiles& left_hash = {}, const HashFiles& right_hash = {});
+                         const HashFiles& left_hash = {}, const HashFiles& right_hash = {},
+                         const HashProgress& progress = {});
 
 Json to_json(const Comparison& c);
 

@@ -64,18 +64,36 @@ private:
 
 Comparison compare_sides(const std::string& id, const OpenSide& left, const OpenSide& right,
                          const CompareOptions& options, std::stop_token stop, EventSink& events) {
-    auto progress = [&](const char* side) {
-        return [&events, &id, side](std::size_t n) { emit_compare_progress(events, id, side, n); };
+    static constexpr const char* kSides[] = {"left", "right"};
+    CompareCounts counts[2];  // each side's own, written by the thread reading it
+    auto progress = [&](int side) {
+        return [&, side](std::size_t n) {
+            counts[side].entries = n;
+            emit_compare_progress(events, id, kSides[side], counts[side]);
+        };
     };
-    auto [l, r] = scan_both([&] { return left.scan(stop, progress("left")); },
-                            [&] { return right.scan(stop, progress("right")); });
-    return compare_trees(l, r, options, left.hasher(stop), right.hasher(stop));
+    auto [l, r] =
+        scan_both([&] { return left.scan(stop, progress(0)); }, [&] { return right.scan(stop, progress(1)); });
+    // The last count of each side, which the scan does not send unless it falls on a step.
+    progress(0)(l.size());
+    progress(1)(r.size());
+    auto hashed = [&](int side, std::size_t done, std::size_t of) {
+        counts[side].hashed = done;
+        counts[side].to_hash = of;
+        emit_compare_progress(events, id, kSides[side], counts[side]);
+    };
+    return compare_trees(l, r, options, left.hasher(stop), right.hasher(stop), hashed);
 }
 
 }  // namespace
 
-void emit_compare_progress(EventSink& events, const std::string& compare_id, const char* side, std::size_t entries) {
-    events.emit("folder-compare-progress", Json{{"compare_id", compare_id}, {"side", side}, {"entries", entries}});
+void emit_compare_progress(EventSink& events, const std::string& compare_id, const char* side,
+                           const CompareCounts& counts) {
+    events.emit("folder-compare-progress", Json{{"compare_id", compare_id},
+                                                {"side", side},
+                                                {"entries", counts.entries},
+                                                {"hashed", counts.hashed},
+                                                {"to_hash", counts.to_hash}});
 }
 
 SyncRequest sync_request_from_json(const Json& j) {

@@ -5,9 +5,10 @@
 // compare() answers the comparison and the plan for the asked direction, and keeps the plan under the
 // compare id; run() carries out exactly that kept plan (what the person saw in the preview) as a transfer,
 // with "transfer-progress", "transfer-complete" and cancel_transfer; followed in the queue, where it can be
-// paused too, and what is left of its plan then runs again from there (run_again). A plan runs once. compare_and_run()
-// is both in one call, for saved pairs. While it scans, a compare sends "folder-compare-progress" {compare_id, side,
-// entries} and can be cancelled under its compare id.
+// paused too, and what is left of its plan then runs again from there (run_again). A plan runs once.
+// compare_and_run() is both in one call, for saved pairs. While it runs, a compare sends
+// "folder-compare-progress" {compare_id, side, entries, hashed, to_hash} (entries read on that side, its
+// files hashed so far and to hash) and can be cancelled under its compare id.
 #include <deque>
 #include <functional>
 #include <map>
@@ -46,8 +47,15 @@ struct SyncRequest {
 // "deletes"} (all but the sides optional). Throws AppError InvalidInput.
 SyncRequest sync_request_from_json(const Json& j);
 
-// "folder-compare-progress": how many entries of that side ("left", "right") were read so far.
-void emit_compare_progress(EventSink& events, const std::string& compare_id, const char* side, std::size_t entries);
+// What a comparison has done on one side so far.
+struct CompareCounts {
+    std::size_t entries = 0;  // read
+    std::size_t hashed = 0;
+    std::size_t to_hash = 0;
+};
+// "folder-compare-progress" for that side ("left", "right").
+void emit_compare_progress(EventSink& events, const std::string& compare_id, const char* side,
+                           const CompareCounts& counts);
 
 class FolderSync {
 public:

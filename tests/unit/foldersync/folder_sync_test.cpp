@@ -142,6 +142,16 @@ TEST_P(FolderSyncTest, TableOfCompareCases) {
         EXPECT_EQ(plain.count(c.path) ? plain[c.path] : "", c.without_check ? c.without_check : "");
         EXPECT_EQ(checked.count(c.path) ? checked[c.path] : "", c.with_check ? c.with_check : "");
     }
+    // The content check's last counts of each side: every entry read, the four same-looking files hashed.
+    std::map<std::string, Json> last;
+    for (const auto& [name, payload] : h.sink.events())
+        if (name == "folder-compare-progress" && payload["compare_id"] == "c2") last[payload["side"]] = payload;
+    for (const char* side : {"left", "right"}) {
+        SCOPED_TRACE(side);
+        EXPECT_EQ(last[side]["hashed"], 4u);
+        EXPECT_EQ(last[side]["to_hash"], 4u);
+        EXPECT_GE(last[side]["entries"], 12u);
+    }
     auto answer = compare("c3");
     EXPECT_EQ(count_of(answer, "same"), 4u);  // within_tolerance, other_bytes, deep, link_to_file
     EXPECT_EQ(answer["comparison"]["summary"]["left_only"]["bytes"], 2u);  // only_left.txt, target.txt

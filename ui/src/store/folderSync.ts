@@ -13,11 +13,43 @@ import { beginTransfer, settleTransfer } from "./transfers";
 const sideName = (side: FolderSyncRequest["left"], servers: Record<string, string>) =>
   side.serverId ? `${servers[side.serverId] ?? "server"}:${side.path}` : side.path;
 
-export async function compareFolders(request: FolderSyncRequest): Promise<{ id: string; result: FolderCompareResult }> {
+// How far a running comparison has come on each side.
+export interface CompareCounts {
+  left: { entries: number; hashed: number; toHash: number };
+  right: { entries: number; hashed: number; toHash: number };
+}
+
+// "Left: 1,204 read, 12 of 100 hashed · Right: 1,180 read" (hashing shown once it has begun).
+export function compareCountsText(counts: CompareCounts): string {
+  const side = (name: string, s: CompareCounts["left"]) =>
+    `${name}: ${s.entries.toLocaleString("en")} read` +
+    (s.toHash > 0 ? `, ${s.hashed.toLocaleString("en")} of ${s.toHash.toLocaleString("en")} hashed` : "");
+  return `${side("Left", counts.left)} · ${side("Right", counts.right)}`;
+}
+
+export async function compareFolders(
+  request: FolderSyncRequest,
+  onCounts?: (counts: CompareCounts) => void,
+): Promise<{ id: string; result: FolderCompareResult }> {
   const id = `compare-${stamp()}`;
-  const result = await folderSync.compare(id, request);
-  log("info", `Compared ${request.left.path} with ${request.right.path}`);
-  return { id, result };
+  const counts: CompareCounts = {
+    left: { entries: 0, hashed: 0, toHash: 0 },
+    right: { entries: 0, hashed: 0, toHash: 0 },
+  };
+  const off = onCounts
+    ? folderSync.onProgress((event) => {
+        if (event.compare_id !== id) return;
+        counts[event.side] = { entries: event.entries, hashed: event.hashed, toHash: event.to_hash };
+        onCounts({ left: { ...counts.left }, right: { ...counts.right } });
+      })
+    : undefined;
+  try {
+    const result = await folderSync.compare(id, request);
+    log("info", `Compared ${request.left.path} with ${request.right.path}`);
+    return { id, result };
+  } finally {
+    off?.();
+  }
 }
 
 // Runs the plan the comparison showed; answers what was done, or null when it failed or was cancelled.

@@ -5,7 +5,15 @@ import { errorText } from "../../lib/errors";
 import { formatBytes } from "../../lib/format";
 import { actionText, parsePair, summaryRows, type PairSettings } from "../../lib/folderSync";
 import { useAppStore } from "../../store/appStore";
-import { compareFolders, deletePair, listPairs, runPair, runSync, savePair } from "../../store/folderSync";
+import {
+  compareCountsText,
+  compareFolders,
+  deletePair,
+  listPairs,
+  runPair,
+  runSync,
+  savePair,
+} from "../../store/folderSync";
 
 const DIRECTIONS: { key: SyncDirection; label: string }[] = [
   { key: "left_to_right", label: "Mirror left → right" },
@@ -165,7 +173,7 @@ export function CompareSyncView() {
     setError("");
     setCompared(null);
     try {
-      setCompared(await compareFolders(settings));
+      setCompared(await compareFolders(settings, (counts) => setBusy(`Comparing… ${compareCountsText(counts)}`)));
     } catch (e) {
       setError(errorText(e));
     } finally {
@@ -239,7 +247,11 @@ export function CompareSyncView() {
         >
           Synchronise
         </button>
-        {busy && <span className="self-center text-sm text-secondary">{busy}</span>}
+        {busy && (
+          <span className="self-center text-sm text-secondary" data-compare-busy>
+            {busy}
+          </span>
+        )}
       </div>
       <ErrorBox message={error} />
       {compared && <Preview result={compared.result} />}

@@ -1,10 +1,13 @@
 // Every event the core sends to the page: its name, or the pattern of names carrying a session id, and its payload.
 import type { Bytes, TransferQueueEntry, WorkerHost, WorkerSummary } from "./records";
 
+// What a running comparison has done on one side: entries read, and files hashed of those it hashes.
 export interface FolderCompareProgress {
   compare_id: string;
   side: "left" | "right";
   entries: number;
+  hashed: number;
+  to_hash: number;
 }
 
 export interface TransferProgress {
