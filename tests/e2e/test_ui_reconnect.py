@@ -2,7 +2,8 @@
 the connection cut under the terminal (a relay that drops it) and the server restarted on its port. The terminal
 counts down, tries again with growing pauses, comes back in its folder, and brings the workspace's file pane and
 the server's forward back with it; a resume from suspend (logind's signal on the system bus) tries at once;
-"Reconnect now" does not wait; a refused login stops the tries; the preference turns it all off. The network
+"Reconnect now" does not wait; a refused login stops the tries; the preference turns it all off. An insights tab
+comes back by itself too. The network
 coming back (GLib's network monitor seeing a default route again) tries at once too: that test runs in a network
 namespace of its own, where it takes the route away and brings it back without touching the machine's network."""
 
@@ -137,6 +138,25 @@ class Reconnect(FlakyServer):
         ui.wait_text("Stopped reconnecting by itself", timeout=30)
         time.sleep(3)
         self.assertFalse(ui.all("[data-reconnect-in]"))
+
+    def test_an_insights_tab_comes_back_on_a_new_session_by_itself(self):
+        _, ui, _, _ = self.start()
+        ui.open_server("flaky", "Insights")
+        dashboard = lambda: ui.one("[aria-label='Server Insights']", timeout=30)
+        samples = lambda: int(ui.one("[data-samples]").get_attribute("data-samples"))
+        wait_until(lambda: samples() >= 1, timeout=30, what="a metrics point")
+        session = dashboard().get_attribute("data-session-id")
+
+        # No terminal drives it: the tab counts down and connects again itself, then draws the new session's points.
+        self.relay.refusing = True
+        self.relay.cut()
+        wait_until(lambda: "(attempt 2)" in ui.text_of(ui.one("[data-session-end]")), timeout=30,
+                   what="a failed try counted")
+        self.relay.refusing = False
+        ui.click("Reconnect now")
+        wait_until(lambda: dashboard().get_attribute("data-session-id") != session and not ui.all("[data-session-end]"),
+                   timeout=30, what="the dashboard on a new session")
+        wait_until(lambda: samples() >= 1, timeout=30, what="a metrics point of the new session")
 
     def free_forward_port(self, app, server, forward):
         """Gives the forward a local port of its own; answers it."""

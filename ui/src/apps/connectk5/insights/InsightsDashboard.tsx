@@ -1,4 +1,4 @@
-import { Activity, CircleAlert, Loader2 } from "lucide-react";
+import { Activity, CircleAlert, Loader2, RefreshCw } from "lucide-react";
 import { lazy, Suspense, useState } from "react";
 import { secondaryButton } from "../../../components/ui";
 import type { NetworkConnection, Service } from "../../../lib/contract/records";
@@ -7,7 +7,9 @@ import { SystemInfoCards } from "./OverviewTab";
 import { DEFAULT_INTERVAL, isPermissionError, MAX_RECONNECT_ATTEMPTS, osDisplayName, REFRESH_INTERVALS } from "./rules";
 import { ServicesTab } from "./ServicesTab";
 import { useAccentColor } from "./useAccent";
-import { useInsightsStart, useMetricsPoll, type MetricsPoll } from "./useInsights";
+import { countdownText } from "../terminal/autoReconnect";
+import type { AutoReconnect } from "../terminal/useAutoReconnect";
+import { useInsightsReconnect, useInsightsStart, useMetricsPoll, type MetricsPoll } from "./useInsights";
 
 // The charting library is the heaviest part of the page; it loads with the first chart drawn.
 const MetricsCharts = lazy(() => import("./MetricsCharts"));
@@ -52,19 +54,56 @@ function ConnectionBanner({ poll }: { poll: MetricsPoll }) {
   );
 }
 
+// The tab's session ended: it counts down to its next try (or waits for the user), as a terminal does.
+function SessionLostBanner({ auto }: { auto: AutoReconnect }) {
+  const counting = auto.secondsLeft !== null;
+  return (
+    <div
+      role="status"
+      aria-label="Connection"
+      data-session-end="lost"
+      className="mb-4 flex items-center gap-3 rounded-lg border border-amber-500/40 bg-amber-500/10 p-3 text-sm"
+    >
+      <CircleAlert size={18} className="shrink-0 text-amber-500" />
+      <div className="min-w-0 flex-1">
+        <div className="font-semibold">Connection Lost</div>
+        {counting && (
+          <div data-reconnect-in={auto.secondsLeft}>{countdownText(auto.secondsLeft ?? 0, auto.attempt)}</div>
+        )}
+        {auto.trying && <div>Reconnecting...</div>}
+        {!counting && !auto.trying && !auto.stopped && <div>The SSH session has been disconnected.</div>}
+        {auto.stopped && <div className="break-words">Stopped reconnecting by itself: {auto.stopped}</div>}
+      </div>
+      <button type="button" className={secondaryButton} onClick={auto.now} disabled={auto.trying}>
+        <RefreshCw size={14} className={auto.trying ? "animate-spin" : ""} />
+        {counting ? "Reconnect now" : "Reconnect"}
+      </button>
+    </div>
+  );
+}
+
 function Centered({ children }: { children: React.ReactNode }) {
   return <div className="flex h-full flex-col items-center justify-center gap-3 p-8 text-center">{children}</div>;
 }
 
-export default function InsightsDashboard({ sessionId }: { sessionId: string; serverId?: string }) {
+export default function InsightsDashboard({
+  sessionId,
+  workspaceId,
+  tabId,
+}: {
+  sessionId: string;
+  workspaceId: string;
+  tabId: string;
+}) {
   const start = useInsightsStart(sessionId);
+  const lost = useInsightsReconnect(workspaceId, tabId, sessionId);
   const [intervalMs, setIntervalMs] = useState(DEFAULT_INTERVAL);
   const [tab, setTab] = useState<InsightsTab>("overview");
   const [services, setServices] = useState<Service[]>([]);
   const [connections, setConnections] = useState<NetworkConnection[]>([]);
   const accent = useAccentColor();
   // Metrics wait for the OS answer, so an unsupported host is never asked for them.
-  const poll = useMetricsPoll(sessionId, start.osType !== null && start.supported && !start.error, intervalMs);
+  const poll = useMetricsPoll(sessionId, start.osType !== null && start.supported && !start.error && !lost, intervalMs);
 
   if (!start.supported && start.osType) {
     return (
@@ -88,6 +127,7 @@ export default function InsightsDashboard({ sessionId }: { sessionId: string; se
     const permission = isPermissionError(start.error);
     return (
       <Centered>
+        {lost && <SessionLostBanner auto={lost} />}
         <CircleAlert size={40} style={{ color: "#ef4444" }} />
         <h2 className="text-lg font-semibold">{permission ? "Permission Denied" : "Error"}</h2>
         <p className="max-w-xl break-words" data-insights-error>
@@ -146,7 +186,7 @@ export default function InsightsDashboard({ sessionId }: { sessionId: string; se
         </label>
       </header>
       <div className="min-h-0 flex-1 overflow-auto p-5">
-        <ConnectionBanner poll={poll} />
+        {lost ? <SessionLostBanner auto={lost} /> : <ConnectionBanner poll={poll} />}
         {tab === "overview" && (
           <div className="flex flex-col gap-4">
             {start.systemInfo && <SystemInfoCards info={start.systemInfo} accent={accent} />}

@@ -25,8 +25,16 @@ const ok = () => Promise.resolve(sample);
 const fail = (text: string) => () => Promise.reject(text);
 
 let poll: MetricsPoll;
-function Probe({ interval, report }: { interval: number; report: (value: MetricsPoll) => void }) {
-  report(useMetricsPoll("s1", true, interval));
+function Probe({
+  interval,
+  session = "s1",
+  report,
+}: {
+  interval: number;
+  session?: string;
+  report: (value: MetricsPoll) => void;
+}) {
+  report(useMetricsPoll(session, true, interval));
   return null;
 }
 
@@ -54,8 +62,8 @@ afterEach(async () => {
   vi.useRealTimers();
 });
 
-const mount = (interval = 1000) =>
-  act(async () => root.render(<Probe interval={interval} report={(value) => (poll = value)} />));
+const mount = (interval = 1000, session = "s1") =>
+  act(async () => root.render(<Probe interval={interval} session={session} report={(value) => (poll = value)} />));
 const advance = (ms: number) =>
   act(async () => {
     await vi.advanceTimersByTimeAsync(ms);
@@ -164,5 +172,22 @@ describe("metrics poll", () => {
     const before = calls;
     await advance(2100);
     expect(calls).toBeGreaterThan(before);
+  });
+
+  it("a new session (the tab connected again) polls afresh, whatever the old one came to", async () => {
+    script = [fail("SSH session closed")];
+    await mount(1000);
+    await advance(20_000);
+    expect([poll.connected, poll.attempts, poll.reconnecting]).toEqual([false, 3, false]);
+    script = [ok];
+    calls = 0;
+    await mount(1000, "s2");
+    expect({ connected: poll.connected, attempts: poll.attempts, error: poll.connectionError }).toEqual({
+      connected: true,
+      attempts: 0,
+      error: null,
+    });
+    await advance(100);
+    expect([calls, poll.series.cpu.length]).toEqual([1, 1]);
   });
 });

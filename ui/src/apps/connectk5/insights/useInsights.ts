@@ -1,7 +1,10 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { insights } from "../../../lib/api/remote";
+import { insights, ssh } from "../../../lib/api/remote";
 import type { CurrentMetrics, OsType, SystemInfo } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
+import { useAppStore } from "../../../store/appStore";
+import { noteSessionLost, reconnectInsights, sessionLost } from "../../../store/reconnect";
+import { useAutoReconnect, type AutoReconnect } from "../terminal/useAutoReconnect";
 import {
   appendMetrics,
   cacheKeys,
@@ -100,9 +103,14 @@ export function useMetricsPoll(sessionId: string, enabled: boolean, intervalMs: 
   const alive = useRef(true);
   const [seenSession, setSeenSession] = useState(sessionId);
   if (seenSession !== sessionId) {
+    // A new session (the tab reconnected) polls afresh.
     setSeenSession(sessionId);
     setMetrics(null);
     setSeries(emptySeries());
+    setConnected(true);
+    setReconnecting(false);
+    setConnectionError(null);
+    setAttempts(0);
   }
 
   useEffect(() => {
@@ -187,4 +195,22 @@ export function useMetricsPoll(sessionId: string, enabled: boolean, intervalMs: 
   }, []);
 
   return { metrics, series, connected, reconnecting, connectionError, attempts, retry };
+}
+
+// The tab's session ended (its connection dropped): the tab connects again as a terminal does, by itself after
+// growing pauses unless the preference turns that off. Null while the session lives.
+export function useInsightsReconnect(workspaceId: string, tabId: string, sessionId: string): AutoReconnect | null {
+  const [lostSession, setLostSession] = useState(() => (sessionLost(sessionId) ? sessionId : null));
+  useEffect(
+    () =>
+      ssh.onStatus(sessionId, () => {
+        noteSessionLost(sessionId);
+        setLostSession(sessionId);
+      }),
+    [sessionId],
+  );
+  const lost = lostSession === sessionId;
+  const enabled = useAppStore((state) => state.preferences.autoReconnect !== false);
+  const auto = useAutoReconnect(lost, enabled, () => reconnectInsights(workspaceId, tabId));
+  return lost ? auto : null;
 }

@@ -60,7 +60,7 @@ export function TabContent({
   if (tab.type === "insights") {
     return (
       <LazyTab>
-        <InsightsDashboard sessionId={tab.sessionId} serverId={workspace.serverId} />
+        <InsightsDashboard sessionId={tab.sessionId} workspaceId={workspace.id} tabId={tab.id} />
       </LazyTab>
     );
   }
