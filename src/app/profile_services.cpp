@@ -26,6 +26,7 @@
 #include "worker/run_history.hpp"
 #include "worker/targets.hpp"
 #include "worker/worker_runs.hpp"
+#include "sync/sync_service.hpp"
 
 namespace k5 {
 
@@ -127,6 +128,7 @@ std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData&
     services->folder_sync = std::make_shared<FolderSync>(services->ssh_manager, services->file_sessions,
                                                          services->transfers, services->transfer_queue);
     *folder_sync = services->folder_sync;
+    services->sync = std::make_shared<sync::SyncService>(profile.database->pool, profile.crypto_service);
     if (file_watcher) {
         // Files opened in the external editor stop syncing with the profile they were opened under.
         services->stop_external_watches = [watcher = file_watcher, editor = services->external_editor] {

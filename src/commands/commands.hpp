@@ -19,6 +19,7 @@ void register_port_forward_commands(Dispatcher& d);
 void register_insights_commands(Dispatcher& d);
 void register_worker_commands(Dispatcher& d);
 void register_folder_sync_commands(Dispatcher& d);
+void register_sync_commands(Dispatcher& d);
 
 void register_all_commands(Dispatcher& d);
 

@@ -11,10 +11,12 @@
 #include "remote/transfer/transfer_registry.hpp"
 #include "worker/job_scheduler.hpp"
 #include "worker/worker_runs.hpp"
+#include "sync/sync_service.hpp"
 
 namespace k5 {
 
 void WorkspaceServices::close() {
+    if (sync) sync->close();
     // The worker's runs are stopped on their hosts, the queue's runs paused, then the other transfers told
     // to stop, so they end as cancelled and clean up rather than fail.
     if (worker_scheduler) worker_scheduler->stop();

@@ -27,6 +27,9 @@ class JobStore;
 class RunHistory;
 class WorkerRuns;
 }  // namespace worker
+namespace sync {
+class SyncService;
+}
 
 // The services an open profile carries for the commands, and the one home of its sessions of every kind.
 // The app builds them, in the order of the members below, when a profile is opened
@@ -48,11 +51,13 @@ struct WorkspaceServices final : ProfileServices {
     std::shared_ptr<worker::WorkerRuns> worker_runs;         // commands run on many servers, on ssh_manager
     std::shared_ptr<worker::JobScheduler> worker_scheduler;  // starts the scheduled jobs on worker_runs
     std::shared_ptr<FolderSync> folder_sync;                 // folder comparisons and their plans
+    std::shared_ptr<sync::SyncService> sync;                // the profile's sync and its worker thread
 
     // Stops the external editor's file watches (they live in the app's one watcher).
     std::function<void()> stop_external_watches;
 
-    // Ends every session: the worker's runs (cancelled on their hosts), the queue's runs (paused, so they
+    // Ends every session: the sync (its waits on the back-end cut short), the worker's runs (cancelled on
+    // their hosts), the queue's runs (paused, so they
     // continue after the next start), the running transfers (then, so they end as cancelled and clean up), the
     // forwards, the FTP sessions, the SSH sessions with their SFTP clients and output tasks, then the
     // external editor's watches.

@@ -18,6 +18,7 @@ void register_all_commands(Dispatcher& d) {
     register_insights_commands(d);
     register_worker_commands(d);
     register_folder_sync_commands(d);
+    register_sync_commands(d);
 }
 
 }  // namespace k5

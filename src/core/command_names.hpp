@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 189> kCommandNames = {
+inline constexpr std::array<std::string_view, 197> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -195,6 +195,14 @@ inline constexpr std::array<std::string_view, 189> kCommandNames = {
     "worker_history_delete",
     "worker_history_limit",
     "worker_job_enable",
+    "sync_status",
+    "sync_test_connection",
+    "sync_enable",
+    "sync_join",
+    "sync_disable",
+    "sync_now",
+    "sync_history",
+    "sync_restore_version",
 };
 
 }  // namespace k5

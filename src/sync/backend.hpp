@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -25,6 +26,8 @@ public:
     virtual void remove(const std::string& name) = 0;
     // Reaches the back-end, makes its folder or collection if missing, and writes and removes a probe.
     virtual void check() = 0;
+    // Calls waiting on the peer end early, as failures, once *flag is true (the profile is being closed).
+    virtual void stop_when(const std::atomic<bool>* flag) { (void)flag; }
 };
 
 // Objects are small; anything larger than this on the back-end is not ours to read.

@@ -32,6 +32,10 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
     return n;
 }
 
+int stop_check(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return flag && static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
 struct Headers {
     curl_slist* list = nullptr;
     ~Headers() { curl_slist_free_all(list); }
@@ -69,6 +73,9 @@ HttpResponse HttpClient::send(const std::string& method, const std::string& url,
     curl_easy_setopt(c, CURLOPT_TIMEOUT, 600L);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, stop_check);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, stop_);
     curl_easy_setopt(c, CURLOPT_USERNAME, auth_.user.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, auth_.password.c_str());
     if (!auth_.aws_sigv4.empty())

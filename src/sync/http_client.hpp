@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -37,8 +38,12 @@ public:
     HttpResponse send(const std::string& method, const std::string& url, const std::vector<std::string>& headers,
                       std::span<const std::uint8_t> body = {});
 
+    // A request in progress ends as a failure once *flag is true.
+    void stop_when(const std::atomic<bool>* flag) { stop_ = flag; }
+
 private:
     struct Handle;
+    const std::atomic<bool>* stop_ = nullptr;
     HttpAuth auth_;
     std::unique_ptr<Handle> handle_;
 };

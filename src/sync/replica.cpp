@@ -74,6 +74,7 @@ bool Replica::merge(const Version& version, std::vector<RecordKey>* changed) {
     const bool was_deleted = existed && state.deleted();
     const Json before = existed ? state.document() : Json();
     if (!state.add(version)) return false;
+    touched_.insert(version.key);
     if (changed && (!existed || was_deleted != state.deleted() || before != state.document()))
         changed->push_back(version.key);
     return true;
@@ -134,6 +135,7 @@ void Replica::load(std::vector<Version> versions, std::map<std::string, DevicePr
         clock_.observe(v.hlc);
         merge(v, nullptr);
     }
+    touched_.clear();
     progress_ = std::move(progress);
     outgoing_ = std::move(outgoing);
 }

@@ -2,7 +2,9 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sync/change_batch.hpp"
@@ -55,6 +57,8 @@ public:
     void load(std::vector<Version> versions, std::map<std::string, DeviceProgress> progress,
               std::vector<Version> outgoing);
     const std::vector<Version>& outgoing() const { return outgoing_; }
+    // The records that gained a version since the last call (local or merged), for storing them.
+    std::set<RecordKey> take_touched() { return std::exchange(touched_, {}); }
 
 private:
     const Version* record_local(const RecordKey& key, Json document, bool deleted, bool every_field);
@@ -67,6 +71,7 @@ private:
     std::map<RecordKey, RecordState> records_;
     std::vector<Version> outgoing_;
     std::map<std::string, DeviceProgress> progress_;  // this device's own last batch too
+    std::set<RecordKey> touched_;
 };
 
 }  // namespace k5::sync

@@ -25,6 +25,7 @@ public:
     void remove(const std::string& name) override;
     // Reaches the bucket (it must exist) and writes and removes a probe.
     void check() override;
+    void stop_when(const std::atomic<bool>* flag) override { http_.stop_when(flag); }
 
 private:
     AppError refused(const std::string& method, const std::string& url, const HttpResponse& r) const;

@@ -92,7 +92,7 @@ private:
             }
             seen_now_.push_back(c.name);
         }
-        ledger_.seen.insert(seen_now_.begin(), seen_now_.end());
+        for (const auto& name : seen_now_) ledger_.see(name);
         std::sort(outcome_.changed.begin(), outcome_.changed.end());
         outcome_.changed.erase(std::unique(outcome_.changed.begin(), outcome_.changed.end()), outcome_.changed.end());
         if (hooks_.commit_incoming) hooks_.commit_incoming(outcome_.changed);
@@ -110,7 +110,7 @@ private:
             progress("Sending", i, total);
             const auto& next = ledger_.pending.front();
             backend_.put(next.name, seal_batch(key_, next.name, next.batch));
-            ledger_.seen.insert(next.name);
+            ledger_.see(next.name);
             ledger_.own.push_back(next.name);
             ++ledger_.since_snapshot;
             ++outcome_.sent;
@@ -127,7 +127,7 @@ private:
         backend_.put(name, seal_batch(key_, name, snapshot));
         const auto superseded = std::move(ledger_.own);
         ledger_.own = {name};
-        ledger_.seen.insert(name);
+        ledger_.see(name);
         ledger_.since_snapshot = 0;
         if (hooks_.commit_outgoing) hooks_.commit_outgoing();
         for (const auto& old : superseded) backend_.remove(old);

@@ -20,10 +20,15 @@ struct PendingObject {
 
 // What one device keeps between runs, besides its replica.
 struct SyncLedger {
-    std::set<std::string> seen;          // objects taken in, refused, or covered by a snapshot taken in
-    std::vector<PendingObject> pending;  // own, not yet known stored
-    std::vector<std::string> own;        // own objects on the back-end, oldest first
-    std::size_t since_snapshot = 0;      // own change objects written since its last snapshot
+    std::set<std::string> seen;             // objects taken in, refused, or covered by a snapshot taken in
+    std::vector<std::string> seen_unsaved;  // the names added to `seen` since its owner last stored them
+    std::vector<PendingObject> pending;     // own, not yet known stored
+    std::vector<std::string> own;           // own objects on the back-end, oldest first
+    std::size_t since_snapshot = 0;         // own change objects written since its last snapshot
+
+    void see(const std::string& name) {
+        if (seen.insert(name).second) seen_unsaved.push_back(name);
+    }
 };
 
 struct SyncProgress {

@@ -17,6 +17,7 @@ public:
     void put(const std::string& name, std::span<const std::uint8_t> bytes) override;
     void remove(const std::string& name) override;
     void check() override;
+    void stop_when(const std::atomic<bool>* flag) override { http_.stop_when(flag); }
 
 private:
     AppError refused(const std::string& method, const std::string& url, long status) const;

@@ -40,6 +40,17 @@ const std::map<std::string, std::vector<std::string>> kColumns = {
     {"users",
      {"id INTEGER PK", "password_hash TEXT NOT NULL", "salt BLOB NOT NULL",
       "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
+    {"sync_settings",
+     {"id INTEGER PK", "enabled BOOLEAN NOT NULL DEFAULT 0", "capture BOOLEAN NOT NULL DEFAULT 0", "device_id TEXT",
+      "backend TEXT", "encrypted_backend_secret BLOB", "encrypted_sync_key BLOB",
+      "since_snapshot INTEGER NOT NULL DEFAULT 0", "last_synced_at TEXT", "last_error TEXT"}},
+    {"sync_outbox", {"kind TEXT NOT NULL PK", "record_id TEXT NOT NULL PK"}},
+    {"sync_versions",
+     {"kind TEXT NOT NULL PK", "record_id TEXT NOT NULL PK", "wall INTEGER NOT NULL PK", "counter INTEGER NOT NULL PK",
+      "device TEXT NOT NULL PK", "deleted BOOLEAN NOT NULL", "encrypted_version BLOB NOT NULL"}},
+    {"sync_progress", {"device TEXT PK", "seq INTEGER NOT NULL", "wall INTEGER NOT NULL", "counter INTEGER NOT NULL"}},
+    {"sync_objects",
+     {"name TEXT PK", "state TEXT NOT NULL", "position INTEGER NOT NULL DEFAULT 0", "encrypted_batch BLOB"}},
     {"folders",
      {"id TEXT PK", "name TEXT NOT NULL", "parent_id TEXT", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
       "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
@@ -204,6 +215,7 @@ TEST_F(MigrationsTest, FreshFileGetsTheWholeSchema) {
                            "20261216010001 create sync pairs table ok 48",
                            "20261216020001 create worker tables ok 48",
                            "20261216030001 add enabled to worker jobs ok 48",
+                           "20261216030002 create sync tables ok 48",
                        }));
 }
 

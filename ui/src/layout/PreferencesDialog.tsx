@@ -30,8 +30,9 @@ import { validZoom, zoomPercent } from "../lib/zoom";
 import { useAppStore } from "../store/appStore";
 import { inventoryStore } from "../store/workspaces";
 import { BackupConflictDialog } from "./BackupConflictDialog";
+import { SyncPage } from "./SyncPage";
 
-type Page = "appearance" | "editor" | "external-editor" | "connections" | "security" | "backup";
+type Page = "appearance" | "editor" | "external-editor" | "connections" | "security" | "backup" | "sync";
 
 const PAGES: { key: Page; label: string; icon: typeof Palette }[] = [
   { key: "appearance", label: "Appearance", icon: Palette },
@@ -40,6 +41,7 @@ const PAGES: { key: Page; label: string; icon: typeof Palette }[] = [
   { key: "connections", label: "Connections", icon: RefreshCw },
   { key: "security", label: "Security", icon: Lock },
   { key: "backup", label: "Backup & Restore", icon: Database },
+  { key: "sync", label: "Sync", icon: RefreshCw },
 ];
 
 const EDITOR_TYPES = [
@@ -396,6 +398,7 @@ export function PreferencesDialog({ onClose }: { onClose: () => void }) {
   let body: ReactNode;
   if (page === "appearance") body = <AppearancePage />;
   else if (page === "backup") body = <BackupPage />;
+  else if (page === "sync") body = <SyncPage />;
   else if (page === "editor") {
     body = (
       <div>

@@ -259,6 +259,15 @@ interface CoreCommands {
   worker_history_delete: Cmd<ById, null>;
   // Sets the history's size when `mib` is given; answers it.
   worker_history_limit: Cmd<{ mib?: number | null }, number>;
+  // End-to-end encrypted sync of the profile; a record is named by its kind (its table) and id.
+  sync_status: Cmd<None, R.SyncStatus>;
+  sync_test_connection: Cmd<{ backend: R.SyncBackendInput }, null>;
+  sync_enable: Cmd<{ backend: R.SyncBackendInput }, { key: string }>;
+  sync_join: Cmd<{ backend: R.SyncBackendInput; key: string }, null>;
+  sync_disable: Cmd<None, null>;
+  sync_now: Cmd<None, R.SyncOutcome>;
+  sync_history: Cmd<{ kind: string; id: string }, R.SyncVersion[]>;
+  sync_restore_version: Cmd<{ kind: string; id: string; index: number }, null>;
 }
 
 export type CommandMap = CoreCommands &
@@ -467,6 +476,14 @@ const names: Record<CommandName, true> = {
   worker_history_delete: true,
   worker_history_limit: true,
   worker_job_enable: true,
+  sync_status: true,
+  sync_test_connection: true,
+  sync_enable: true,
+  sync_join: true,
+  sync_disable: true,
+  sync_now: true,
+  sync_history: true,
+  sync_restore_version: true,
 };
 
 export const COMMAND_NAMES = Object.keys(names) as CommandName[];

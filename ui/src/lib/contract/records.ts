@@ -714,3 +714,50 @@ export interface WorkerHistoryRun extends Omit<WorkerHistoryEntry, "hosts"> {
   request: WorkerRunRequest;
   hosts: WorkerHistoryHost[];
 }
+
+// End-to-end encrypted sync. The back-end as the user types it; `secret` is the WebDAV app password or the
+// S3 secret key, stored encrypted and never answered back.
+export type SyncBackendKind = "folder" | "webdav" | "s3";
+export interface SyncBackendInput {
+  kind: SyncBackendKind;
+  folder?: string | null;
+  url?: string | null;
+  user?: string | null;
+  endpoint?: string | null;
+  region?: string | null;
+  bucket?: string | null;
+  keyId?: string | null;
+  secret?: string | null;
+}
+export type SyncBackend = Omit<SyncBackendInput, "secret">;
+export interface SyncProgress {
+  phase: string;
+  done: number;
+  total: number;
+}
+export interface SyncStatus {
+  enabled: boolean;
+  backend: SyncBackend | null;
+  deviceId: string;
+  lastSyncedAt: string | null;
+  waiting: number;
+  error: string;
+  running: boolean;
+  progress: SyncProgress | null;
+  refused: string[];
+}
+export interface SyncOutcome {
+  received: number;
+  sent: number;
+  waiting: number;
+  refused: string[];
+}
+// One version of a synced record; sealed fields show only whether they are set (true/false).
+export interface SyncVersion {
+  index: number;
+  device: string;
+  at: number;
+  deleted: boolean;
+  current: boolean;
+  fields: Record<string, unknown>;
+}

@@ -1,0 +1,139 @@
+#include "sync/profile_apply.hpp"
+
+#include <set>
+
+#include "sync/profile_rows.hpp"
+#include "sync/sealed_object.hpp"
+#include "sync/sync_storage.hpp"
+
+namespace k5::sync {
+namespace {
+
+void name_pending(Replica& replica, SyncLedger& ledger) {
+    while (auto batch = replica.take_outgoing())
+        ledger.pending.push_back({new_object_name(ChangeBatch::Kind::changes), std::move(*batch)});
+}
+
+std::set<RecordKey> outbox_keys(db::Connection& db) {
+    std::set<RecordKey> out;
+    for (const auto& r : db.query("SELECT kind, record_id FROM sync_outbox"))
+        out.insert({r.get<std::string>(0), r.get<std::string>(1)});
+    return out;
+}
+
+class MergedWriter {
+public:
+    MergedWriter(db::Connection& db, const CryptoService& crypto, const Replica& replica)
+        : db_(db), crypto_(crypto), replica_(replica), skipped_(outbox_keys(db)) {}
+
+    void write_live(const SyncedTable& table, const RecordKey& key) {
+        const auto* state = replica_.find(key);
+        if (skipped_.count(key) || !state || state->deleted()) return;
+        if (bring_parents(table, state->document(), 0)) write_row(db_, crypto_, table, key.id, state->document());
+    }
+
+    void remove_deleted(const SyncedTable& table, const RecordKey& key) {
+        const auto* state = replica_.find(key);
+        if (skipped_.count(key) || !state || !state->deleted()) return;
+        if (has_live_children(table, key.id))
+            write_row(db_, crypto_, table, key.id, state->document());  // kept for the records it holds
+        else
+            delete_row(db_, table, key.id);
+    }
+
+    // Links to records never known, set to none once the rows are written.
+    void clear_dangling() {
+        for (const auto& [table, link] : cleared_) {
+            const std::string column(link->column);
+            db_.execute("UPDATE " + std::string(table->name) + " SET " + column + " = NULL WHERE " + column +
+                        " NOT IN (SELECT id FROM " + std::string(link->table) + ")");
+        }
+    }
+
+private:
+    // Makes sure each record a document names as its parent is there: brought back from its last version
+    // when it was deleted; a link to a record never known is cleared where it may be, else the document is
+    // not written (false).
+    bool bring_parents(const SyncedTable& table, const Json& doc, int depth) {
+        for (const auto& link : table.parents) {
+            const std::string column(link.column);
+            if (!doc.contains(column) || !doc[column].is_string()) continue;
+            const auto parent_id = doc[column].get<std::string>();
+            if (row_exists(db_, link.table, parent_id)) continue;
+            const auto* parent_table = synced_table(link.table);
+            const auto* parent = replica_.find({std::string(link.table), parent_id});
+            if (parent && depth < 64 && bring_parents(*parent_table, parent->document(), depth + 1)) {
+                write_row(db_, crypto_, *parent_table, parent_id, parent->document());
+                continue;
+            }
+            if (link.cascade) return false;
+            cleared_.push_back({&table, &link});
+        }
+        return true;
+    }
+
+    bool has_live_children(const SyncedTable& table, const std::string& id) {
+        for (const auto& child : synced_tables())
+            for (const auto& link : child.parents) {
+                if (link.table != table.name || !link.cascade) continue;
+                for (const auto& r : db_.query(
+                         "SELECT id FROM " + std::string(child.name) + " WHERE " + std::string(link.column) + " = ?",
+                         id)) {
+                    const RecordKey key{std::string(child.name), r.get<std::string>(0)};
+                    const auto* state = replica_.find(key);
+                    if (!state || !state->deleted() || skipped_.count(key)) return true;
+                }
+            }
+        return false;
+    }
+
+    db::Connection& db_;
+    const CryptoService& crypto_;
+    const Replica& replica_;
+    std::set<RecordKey> skipped_;
+    std::vector<std::pair<const SyncedTable*, const ParentLink*>> cleared_;
+};
+
+}  // namespace
+
+void take_whole_profile(db::Connection& db, const CryptoService& crypto, Replica& replica, SyncLedger& ledger) {
+    for (const auto& table : synced_tables())
+        for (const auto& id : row_ids(db, table))
+            if (auto doc = read_row(db, crypto, table, id)) replica.write({std::string(table.name), id}, *doc);
+    db.execute("DELETE FROM sync_outbox");
+    name_pending(replica, ledger);
+    store_state(db, crypto, replica, replica.take_touched(), ledger);
+}
+
+void capture_local_changes(db::Connection& db, const CryptoService& crypto, Replica& replica, SyncLedger& ledger) {
+    for (const auto& key : outbox_keys(db)) {
+        const auto* table = synced_table(key.kind);
+        if (!table) continue;
+        if (auto doc = read_row(db, crypto, *table, key.id))
+            replica.write(key, std::move(*doc));
+        else
+            replica.remove(key);
+    }
+    db.execute("DELETE FROM sync_outbox");
+    name_pending(replica, ledger);
+    store_state(db, crypto, replica, replica.take_touched(), ledger);
+}
+
+void write_merged_records(db::Connection& db, const CryptoService& crypto, Replica& replica,
+                          const std::vector<RecordKey>& changed, SyncLedger& ledger) {
+    set_capture(db, false);
+    db.execute_script("PRAGMA defer_foreign_keys = ON");
+    MergedWriter writer(db, crypto, replica);
+    const auto tables = synced_tables();
+    for (const auto& table : tables)
+        for (const auto& key : changed)
+            if (key.kind == table.name) writer.write_live(table, key);
+    for (auto table = tables.rbegin(); table != tables.rend(); ++table)
+        for (const auto& key : changed)
+            if (key.kind == table->name) writer.remove_deleted(*table, key);
+    writer.clear_dangling();
+    set_capture(db, true);
+    store_state(db, crypto, replica, replica.take_touched(), ledger);
+}
+
+}  // namespace k5::sync

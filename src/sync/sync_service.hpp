@@ -1,0 +1,104 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+#include "core/json.hpp"
+#include "profile/crypto_service.hpp"
+#include "profile/db/database.hpp"
+#include "sync/backend_settings.hpp"
+#include "sync/replica.hpp"
+#include "sync/sync_run.hpp"
+#include "sync/sync_storage.hpp"
+
+namespace k5::sync {
+
+// When the worker syncs by itself: a few seconds after a local change, every few minutes, at once after
+// the profile is unlocked; a failed sync is tried again after growing pauses.
+struct SyncTiming {
+    std::chrono::milliseconds after_change{3000};
+    std::chrono::milliseconds every{5 * 60 * 1000};
+    std::chrono::milliseconds first_retry{5000};
+    std::chrono::milliseconds longest_retry{10 * 60 * 1000};
+    std::chrono::milliseconds tick{1000};
+};
+
+// The sync of one open profile. Owns its worker thread (a std::jthread, stopped and joined by close());
+// the worker does nothing while the profile is locked or sync is off. One sync or change of settings runs
+// at a time (they wait on the back-end, so they run on the caller's thread, never the window's); status()
+// and history() never wait for one. Every call but status() needs the profile unlocked.
+class SyncService {
+public:
+    SyncService(std::shared_ptr<db::Pool> pool, std::shared_ptr<CryptoService> crypto, SyncTiming timing = {});
+    ~SyncService();
+    SyncService(const SyncService&) = delete;
+    SyncService& operator=(const SyncService&) = delete;
+
+    // Ends a running sync's waits on the back-end and joins the worker. Idempotent.
+    void close();
+
+    // {enabled, backend, deviceId, lastSyncedAt, waiting, error, running, progress: {phase, done, total}|null,
+    //  refused: [text]}
+    Json status() const;
+    // Reaches the back-end and writes and removes a probe there; throws its error.
+    void test_connection(const BackendSettings& settings) const;
+    // Starts syncing this profile to a back-end with a new sync key, answered once as its code.
+    SecretText enable(BackendSettings settings);
+    // Joins the profile syncing at the back-end with the key's code; refused when objects there do not open
+    // with it. This device's records are merged with the others', none lost.
+    void join(BackendSettings settings, std::string_view key_code);
+    // Stops syncing and forgets the key, the back-end and the sync state; every local record stays.
+    void disable();
+    // Syncs now, on the caller's thread. Throws the back-end's error (also kept for status()).
+    SyncOutcome sync_now();
+    // The versions of one record, oldest first: {index, device, at (ms since the epoch), deleted, current,
+    // fields}; sealed fields show only whether they are set.
+    Json history(const RecordKey& key) const;
+    // Writes version `index` of a record again as a new local change, and syncs it soon.
+    void restore(const RecordKey& key, std::size_t index);
+
+private:
+    void worker(std::stop_token stop);
+    bool due(std::chrono::steady_clock::time_point now, bool asked);
+    SyncOutcome run();
+    void ensure_loaded();
+    void start_fresh(const BackendSettings& settings, SyncKey key);
+    template <class F>
+    void in_transaction(F&& body);
+    void set_running(bool running, std::optional<SyncProgress> progress = std::nullopt);
+    void wake();
+
+    std::shared_ptr<db::Pool> pool_;
+    std::shared_ptr<CryptoService> crypto_;
+    SyncTiming timing_;
+    std::atomic<bool> closing_{false};
+
+    std::mutex run_lock_;                     // one sync or settings change at a time, held across back-end waits
+    std::optional<StoredSettings> settings_;  // under run_lock_, with the two below
+    std::optional<Replica> replica_;
+    SyncLedger ledger_;
+
+    mutable std::mutex status_lock_;
+    bool running_ = false;
+    std::optional<SyncProgress> progress_;
+    std::vector<std::string> refused_;
+
+    std::mutex wake_lock_;
+    std::condition_variable_any wake_cv_;
+    bool wake_ = false;
+    // worker state, its own alone
+    bool was_unlocked_ = false;
+    std::optional<std::chrono::steady_clock::time_point> change_due_;
+    std::chrono::steady_clock::time_point next_periodic_{}, retry_at_{};
+    std::chrono::milliseconds backoff_{0};  // none: the last sync did not fail
+
+    std::jthread worker_;  // last: started once everything it reads is built
+};
+
+}  // namespace k5::sync

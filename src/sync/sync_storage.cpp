@@ -1,0 +1,128 @@
+#include "sync/sync_storage.hpp"
+
+#include "core/app_error.hpp"
+
+namespace k5::sync {
+namespace {
+
+std::vector<std::uint8_t> seal_json(const CryptoService& crypto, const Json& j) {
+    return crypto::encrypt(crypto, json_text(j));
+}
+
+Json open_json(const CryptoService& crypto, const db::Blob& sealed) {
+    const auto text = crypto::decrypt(crypto, sealed);
+    return Json::parse(text.view());
+}
+
+void store_ledger(db::Connection& db, const CryptoService& crypto, SyncLedger& ledger) {
+    for (const auto& name : ledger.seen_unsaved)
+        db.execute("INSERT OR IGNORE INTO sync_objects (name, state) VALUES (?, 'seen')", name);
+    ledger.seen_unsaved.clear();
+    db.execute("DELETE FROM sync_objects WHERE state IN ('own', 'pending')");
+    for (std::size_t i = 0; i < ledger.own.size(); ++i)
+        db.execute("INSERT OR REPLACE INTO sync_objects (name, state, position) VALUES (?, 'own', ?)", ledger.own[i],
+                   i);
+    for (std::size_t i = 0; i < ledger.pending.size(); ++i) {
+        const auto& p = ledger.pending[i];
+        db.execute(
+            "INSERT OR REPLACE INTO sync_objects (name, state, position, encrypted_batch) VALUES (?, 'pending', ?, ?)",
+            p.name, i, seal_json(crypto, batch_to_json(p.batch)));
+    }
+    db.execute("UPDATE sync_settings SET since_snapshot = ? WHERE id = 1", ledger.since_snapshot);
+}
+
+}  // namespace
+
+StoredSettings load_settings(db::Connection& db, const CryptoService& crypto) {
+    const auto row = db.query_one("SELECT * FROM sync_settings WHERE id = 1");
+    StoredSettings s;
+    s.enabled = row.get<bool>("enabled");
+    s.device_id = row.get<std::optional<std::string>>("device_id").value_or("");
+    if (auto backend = row.get<std::optional<std::string>>("backend")) s.backend = Json::parse(*backend);
+    if (auto secret = row.get<std::optional<db::Blob>>("encrypted_backend_secret"))
+        s.backend_secret = crypto::decrypt(crypto, *secret);
+    if (auto key = row.get<std::optional<db::Blob>>("encrypted_sync_key")) {
+        const auto text = crypto::decrypt(crypto, *key);
+        s.key = parse_sync_key(text.view());
+    }
+    s.last_synced_at = row.get<std::optional<std::string>>("last_synced_at");
+    s.last_error = row.get<std::optional<std::string>>("last_error").value_or("");
+    return s;
+}
+
+void store_settings(db::Connection& db, const CryptoService& crypto, const StoredSettings& s) {
+    std::optional<db::Blob> secret, key;
+    if (!s.backend_secret.empty()) secret = crypto::encrypt(crypto, s.backend_secret.view());
+    if (s.key) key = crypto::encrypt(crypto, sync_key_code(*s.key).view());
+    db.execute(
+        "UPDATE sync_settings SET enabled = ?, capture = ?, device_id = ?, backend = ?, "
+        "encrypted_backend_secret = ?, encrypted_sync_key = ?, last_error = ? WHERE id = 1",
+        s.enabled, s.enabled, s.device_id, json_text(s.backend), secret, key, s.last_error);
+}
+
+void set_capture(db::Connection& db, bool on) { db.execute("UPDATE sync_settings SET capture = ? WHERE id = 1", on); }
+
+void record_result(db::Connection& db, const std::optional<std::string>& synced_at, const std::string& error) {
+    if (synced_at) db.execute("UPDATE sync_settings SET last_synced_at = ? WHERE id = 1", *synced_at);
+    db.execute("UPDATE sync_settings SET last_error = ? WHERE id = 1", error);
+}
+
+void clear_sync_state(db::Connection& db) {
+    db.execute_script(
+        "DELETE FROM sync_versions; DELETE FROM sync_progress; DELETE FROM sync_objects; DELETE FROM sync_outbox; "
+        "UPDATE sync_settings SET enabled = 0, capture = 0, device_id = NULL, backend = NULL, "
+        "encrypted_backend_secret = NULL, encrypted_sync_key = NULL, since_snapshot = 0, last_synced_at = NULL, "
+        "last_error = NULL WHERE id = 1;");
+}
+
+void load_state(db::Connection& db, const CryptoService& crypto, Replica& replica, SyncLedger& ledger) {
+    std::vector<Version> versions;
+    for (const auto& r : db.query("SELECT * FROM sync_versions")) {
+        const Json body = open_json(crypto, r.get<db::Blob>("encrypted_version"));
+        versions.push_back({{r.get<std::string>("kind"), r.get<std::string>("record_id")},
+                            {r.get<std::uint64_t>("wall"), r.get<std::uint32_t>("counter")},
+                            r.get<std::string>("device"),
+                            r.get<bool>("deleted"),
+                            body.at("fields"),
+                            body.at("changed").get<std::vector<std::string>>()});
+    }
+    std::map<std::string, DeviceProgress> progress;
+    for (const auto& r : db.query("SELECT * FROM sync_progress"))
+        progress[r.get<std::string>("device")] = {r.get<std::uint64_t>("seq"),
+                                                  {r.get<std::uint64_t>("wall"), r.get<std::uint32_t>("counter")}};
+    replica.load(std::move(versions), std::move(progress), {});
+    ledger = {};
+    for (const auto& r : db.query("SELECT * FROM sync_objects ORDER BY position, name")) {
+        const auto name = r.get<std::string>("name"), state = r.get<std::string>("state");
+        ledger.seen.insert(name);
+        if (state == "own") ledger.own.push_back(name);
+        if (state == "pending")
+            ledger.pending.push_back({name, batch_from_json(open_json(crypto, r.get<db::Blob>("encrypted_batch")))});
+    }
+    for (const auto& p : ledger.pending) ledger.seen.erase(p.name);
+    ledger.since_snapshot = db.query_scalar<std::size_t>("SELECT since_snapshot FROM sync_settings WHERE id = 1");
+}
+
+void store_state(db::Connection& db, const CryptoService& crypto, const Replica& replica,
+                 const std::set<RecordKey>& keys, SyncLedger& ledger) {
+    for (const auto& key : keys) {
+        db.execute("DELETE FROM sync_versions WHERE kind = ? AND record_id = ?", key.kind, key.id);
+        const auto* state = replica.find(key);
+        if (!state) continue;
+        for (const auto& v : state->versions())
+            db.execute(
+                "INSERT INTO sync_versions (kind, record_id, wall, counter, device, deleted, encrypted_version) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                key.kind, key.id, v.hlc.wall_ms, v.hlc.counter, v.device, v.deleted,
+                seal_json(crypto, Json{{"fields", v.fields}, {"changed", v.changed}}));
+    }
+    db.execute("DELETE FROM sync_progress");
+    for (const auto& [device, p] : replica.progress())
+        db.execute("INSERT INTO sync_progress (device, seq, wall, counter) VALUES (?, ?, ?, ?)", device, p.seq,
+                   p.hlc.wall_ms, p.hlc.counter);
+    store_ledger(db, crypto, ledger);
+}
+
+std::size_t outbox_size(db::Connection& db) { return db.query_scalar<std::size_t>("SELECT COUNT(*) FROM sync_outbox"); }
+
+}  // namespace k5::sync

@@ -1,0 +1,83 @@
+"""Sync in two real windows, each app with data of its own: sync is enabled on one through Settings → Sync (the
+key shown once), joined on the other with that key; a server added and a vault note edited on the first are on
+the second after "Sync now" on both, its server tree included."""
+
+import unittest
+
+from k5e2e import AppSession, AppTestCase, Workspace, create_profile, wait_until
+from k5ui import STRONG, Screen, start_logged_in
+
+
+def add_server(app, name):
+    return app.invoke("create_server", {"server": {
+        "name": name, "host": f"{name}.example", "port": 22, "username": "ops", "authType": "password",
+        "protocol": "ssh", "password": f"pw-{name}"}})
+
+
+class TwoMachines(AppTestCase):
+    def second_machine(self):
+        workspace = Workspace()
+        self.addCleanup(workspace.close)
+        app = AppSession(workspace).wait_ready()
+        self.addCleanup(app.quit)
+        profile = create_profile(app, STRONG)
+        return app, Screen(app).reload_and_log_in(profile["id"])
+
+    def open_sync_page(self, ui, folder):
+        ui.click("Open settings")
+        ui.click("Sync")
+        ui.wait_text("One profile on every machine")
+        ui.type_into("#sync-folder", folder)
+
+    def sync_now(self, ui):
+        before = ui.text_of(ui.one("[data-sync-last]"))
+        ui.click("Sync now")
+        wait_until(lambda: ui.text_of(ui.one("[data-sync-last]")) != before, what="the sync to end")
+
+    def test_a_server_added_and_a_note_edited_on_one_machine_show_on_the_other(self):
+        folder = str(self.workspace.root / "shared-sync")
+        app_a, ui_a, _ = start_logged_in(self, Screen)
+        add_server(app_a, "alpha")
+        project = app_a.invoke("create_vault_project", {"input": {"name": "Ops"}})
+        note = app_a.invoke("create_vault_note", {"input": {
+            "projectId": project["id"], "title": "Runbook", "content": "first draft"}})
+
+        self.open_sync_page(ui_a, folder)
+        ui_a.click("Test connection")
+        ui_a.wait_text("The back-end answered and can be written")
+        ui_a.click("Enable sync")
+        key = ui_a.text_of(ui_a.one("[data-sync-key]"))
+        self.assertRegex(key, r"^([0-9A-Z]{4}-){14}[0-9A-Z]{4}$")
+        ui_a.click("I have kept it")
+        ui_a.wait_gone("shown only now")
+        wait_until(lambda: app_a.invoke("sync_status")["lastSyncedAt"], what="the first sync")
+
+        app_b, ui_b = self.second_machine()
+        self.open_sync_page(ui_b, folder)
+        ui_b.type_into("#sync-join-key", key.lower().replace("-", ""))
+        ui_b.click("Join")
+        ui_b.wait_text("Last synced")
+        wait_until(lambda: app_b.invoke("sync_status")["lastSyncedAt"], what="the joined machine's first sync")
+        self.assertEqual([s["name"] for s in app_b.invoke("list_servers")], ["alpha"])
+
+        add_server(app_a, "beta")
+        app_a.invoke("update_vault_note", {"id": note["id"], "input": {
+            "projectId": project["id"], "title": "Runbook", "content": "edited on the first machine"}})
+        self.sync_now(ui_a)
+        self.sync_now(ui_b)
+
+        self.assertEqual(sorted(s["name"] for s in app_b.invoke("list_servers")), ["alpha", "beta"])
+        beta = next(s for s in app_b.invoke("list_servers") if s["name"] == "beta")
+        self.assertEqual(app_b.invoke("get_server_credentials", {"serverId": beta["id"]}), {"password": "pw-beta"})
+        self.assertEqual(app_b.invoke("get_vault_note", {"id": note["id"]})["content"], "edited on the first machine")
+        ui_b.click("Close settings")
+        ui_b.wait_text("beta")
+
+        # The note's replaced version is in its history on the second machine too.
+        versions = app_b.invoke("sync_history", {"kind": "vault_notes", "id": note["id"]})
+        self.assertEqual(len(versions), 2)
+        self.assertTrue(versions[0]["fields"]["content"], "a sealed field shows only that it is set")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "profile/base64.hpp"
+#include "profile/profile_database.hpp"
+#include "support/temp_dir.hpp"
+#include "sync/profile_rows.hpp"
+#include "sync/sync_service.hpp"
+#include "sync/synced_tables.hpp"
+
+namespace k5::sync {
+namespace {
+
+// One machine: its own profile file and master-password key, syncing through the shared folder.
+struct Machine {
+    std::filesystem::path file;
+    std::shared_ptr<ProfileDatabase> database;
+    std::shared_ptr<CryptoService> crypto = std::make_shared<CryptoService>();
+    std::unique_ptr<SyncService> sync;
+
+    explicit Machine(std::filesystem::path f) : file(std::move(f)), database(ProfileDatabase::open(file.string())) {
+        SessionKey key;
+        randombytes_buf(key.data(), key.size());
+        crypto->set_session_key(std::move(key));
+        sync = std::make_unique<SyncService>(database->pool, crypto, SyncTiming{.tick = std::chrono::hours(1)});
+    }
+    template <class... P>
+    void sql(const char* statement, const P&... p) {
+        database->pool->execute(statement, p...);
+    }
+    std::string sealed_text(const std::string& plain) { return base64_encode(crypto::encrypt(*crypto, plain)); }
+
+    // Every synced row, secrets opened: what the user sees of the profile.
+    nlohmann::json rows() {
+        nlohmann::json out = nlohmann::json::object();
+        auto db = database->pool->acquire();
+        for (const auto& table : synced_tables())
+            for (const auto& id : row_ids(*db, table))
+                out[std::string(table.name) + "/" + id] = nlohmann::json(*read_row(*db, *crypto, table, id));
+        return out;
+    }
+};
+
+BackendSettings folder_at(const std::filesystem::path& folder) {
+    BackendSettings s;
+    s.kind = "folder";
+    s.folder = folder.string();
+    return s;
+}
+
+class ProfileSyncTest : public ::testing::Test {
+protected:
+    Machine& machine() {
+        machines_.push_back(std::make_unique<Machine>(dir_ / ("profile-" + std::to_string(machines_.size()) + ".db")));
+        return *machines_.back();
+    }
+    BackendSettings backend() const { return folder_at(dir_ / "sync"); }
+    test::TempDir dir_;
+    std::vector<std::unique_ptr<Machine>> machines_;
+};
+
+TEST_F(ProfileSyncTest, TwoAndThreeMachinesEndWithTheSameInventoryAndVaultSecretsIncluded) {
+    Machine& a = machine();
+    a.sql("INSERT INTO folders (id, name) VALUES ('f1', 'Production')");
+    a.sql(
+        "INSERT INTO servers (id, name, host, port, username, auth_type, encrypted_password, folder_id) "
+        "VALUES ('s1', 'web', '10.0.0.5', 22, 'root', 'password', ?, 'f1')",
+        crypto::encrypt(*a.crypto, "hunter2"));
+    a.sql("INSERT INTO vault_projects (id, name) VALUES ('p1', 'Ops')");
+    a.sql("INSERT INTO vault_notes (id, project_id, title, content) VALUES ('n1', 'p1', 'Runbook', ?)",
+          a.sealed_text("restart nginx"));
+    const auto code = a.sync->enable(backend());
+    a.sync->sync_now();
+
+    Machine& b = machine();
+    b.sql(
+        "INSERT INTO servers (id, name, host, port, username, auth_type) VALUES ('s2', 'db', 'db1', 22, 'pg', "
+        "'agent')");
+    b.sync->join(backend(), code.view());
+    b.sync->sync_now();
+    Machine& c = machine();
+    c.sync->join(backend(), code.view());
+    for (auto* m : {&a, &b, &c}) m->sync->sync_now();
+    for (auto* m : {&a, &b, &c}) m->sync->sync_now();
+
+    EXPECT_EQ(a.rows(), b.rows());
+    EXPECT_EQ(a.rows(), c.rows());
+    EXPECT_EQ(c.rows()["servers/s1"]["encrypted_password"], "hunter2");
+    EXPECT_EQ(c.rows()["vault_notes/n1"]["content"], "restart nginx");
+    EXPECT_EQ(c.rows()["servers/s2"]["name"], "db");
+
+    // Nothing readable at the back-end or in the profile's sync tables.
+    for (const auto& file : std::vector<std::filesystem::path>{a.file, dir_ / "sync"}) {
+        std::string all;
+        if (std::filesystem::is_directory(file)) {
+            for (const auto& e : std::filesystem::directory_iterator(file)) {
+                std::ifstream in(e.path(), std::ios::binary);
+                all.append(std::istreambuf_iterator<char>(in), {});
+            }
+        } else {
+            a.database->pool->execute_script("PRAGMA wal_checkpoint(TRUNCATE)");
+            std::ifstream in(file, std::ios::binary);
+            all.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        for (const char* secret : {"hunter2", "restart nginx", "10.0.0.5"})
+            EXPECT_EQ(all.find(secret) == std::string::npos, file == a.file ? secret != std::string("10.0.0.5") : true)
+                << secret << " in " << file;
+    }
+}
+
+TEST_F(ProfileSyncTest, ConcurrentEditsAndDeletesOnTwoMachinesLoseNothing) {
+    Machine& a = machine();
+    a.sql("INSERT INTO vault_projects (id, name) VALUES ('p1', 'Ops')");
+    a.sql("INSERT INTO vault_notes (id, project_id, title, content) VALUES ('n1', 'p1', 'Runbook', NULL)");
+    a.sql("INSERT INTO folders (id, name) VALUES ('f1', 'Old')");
+    a.sql("INSERT INTO folders (id, name) VALUES ('f2', 'New')");
+    a.sql(
+        "INSERT INTO servers (id, name, host, port, username, auth_type) VALUES ('s1', 'web', 'h', 22, 'u', 'agent')");
+    const auto code = a.sync->enable(backend());
+    a.sync->sync_now();
+    Machine& b = machine();
+    b.sync->join(backend(), code.view());
+    b.sync->sync_now();
+
+    a.sql("DELETE FROM vault_projects WHERE id = 'p1'");           // cascades to the note
+    a.sql("UPDATE folders SET parent_id = 'f2' WHERE id = 'f1'");  // moved on one...
+    a.sql("UPDATE servers SET name = 'web-a' WHERE id = 's1'");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    b.sql("UPDATE vault_notes SET title = 'Runbook v2' WHERE id = 'n1'");  // ...a later edit keeps the note
+    b.sql("DELETE FROM folders WHERE id = 'f1'");                          // ...deleted on the other, later
+    b.sql("UPDATE servers SET host = 'h2' WHERE id = 's1'");
+    a.sync->sync_now();
+    b.sync->sync_now();
+    a.sync->sync_now();
+
+    EXPECT_EQ(a.rows(), b.rows());
+    const auto rows = a.rows();
+    EXPECT_EQ(rows["vault_notes/n1"]["title"], "Runbook v2");
+    EXPECT_TRUE(rows.contains("vault_projects/p1"));  // kept for the note that lives on
+    EXPECT_FALSE(rows.contains("folders/f1"));
+    EXPECT_EQ(rows["servers/s1"]["name"], "web-a");
+    EXPECT_EQ(rows["servers/s1"]["host"], "h2");
+    const auto history = b.sync->history({"folders", "f1"});
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(history[1]["fields"]["parent_id"], "f2");  // the move, replaced, kept
+}
+
+TEST_F(ProfileSyncTest, AnOlderVersionIsRestoredEverywhere) {
+    Machine& a = machine();
+    a.sql("INSERT INTO vault_projects (id, name) VALUES ('p1', 'First name')");
+    const auto code = a.sync->enable(backend());
+    a.sql("UPDATE vault_projects SET name = 'Second name' WHERE id = 'p1'");
+    a.sync->sync_now();
+    Machine& b = machine();
+    b.sync->join(backend(), code.view());
+    b.sync->sync_now();
+    const auto history = b.sync->history({"vault_projects", "p1"});
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0]["fields"]["name"], "First name");
+    b.sync->restore({"vault_projects", "p1"}, 0);
+    EXPECT_EQ(b.rows()["vault_projects/p1"]["name"], "First name");
+    b.sync->sync_now();
+    a.sync->sync_now();
+    EXPECT_EQ(a.rows()["vault_projects/p1"]["name"], "First name");
+}
+
+TEST_F(ProfileSyncTest, AnUnreachableBackEndChangesNothingAndTheNextSyncCompletes) {
+    Machine& a = machine();
+    const auto code = a.sync->enable(backend());
+    a.sql("INSERT INTO vault_projects (id, name) VALUES ('p1', 'Ops')");
+    a.sync->sync_now();
+    Machine& b = machine();
+    b.sync->join(backend(), code.view());
+    a.sql("INSERT INTO vault_projects (id, name) VALUES ('p2', 'Dev')");
+    a.sync->sync_now();
+
+    std::filesystem::rename(dir_ / "sync", dir_ / "away");
+    const auto before = b.rows();
+    EXPECT_THROW(b.sync->sync_now(), AppError);
+    EXPECT_EQ(b.rows(), before);
+    EXPECT_NE(b.sync->status()["error"].get<std::string>().find("cannot list"), std::string::npos);
+    std::filesystem::rename(dir_ / "away", dir_ / "sync");
+    b.sync->sync_now();
+    EXPECT_EQ(b.rows(), a.rows());
+    EXPECT_EQ(b.sync->status()["error"], "");
+}
+
+TEST_F(ProfileSyncTest, AWrongKeyIsRefusedAndDisablingKeepsEveryRecord) {
+    Machine& a = machine();
+    a.sql("INSERT INTO vault_projects (id, name) VALUES ('p1', 'Ops')");
+    a.sync->enable(backend());
+    a.sync->sync_now();
+    Machine& b = machine();
+    try {
+        b.sync->join(backend(), sync_key_code(new_sync_key()).view());
+        FAIL() << "joined with another key";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.detail(), "This sync key does not open what is stored at that back-end");
+    }
+    EXPECT_FALSE(b.sync->status()["enabled"].get<bool>());
+    const auto rows = a.rows();
+    a.sync->disable();
+    EXPECT_EQ(a.rows(), rows);
+    EXPECT_FALSE(a.sync->status()["enabled"].get<bool>());
+    EXPECT_THROW(a.sync->sync_now(), AppError);
+}
+
+}  // namespace
+}  // namespace k5::sync
