@@ -21,6 +21,8 @@ class TwoMachines(AppTestCase):
         app = AppSession(workspace).wait_ready()
         self.addCleanup(app.quit)
         profile = create_profile(app, STRONG)
+        for command in ("sync_status", "sync_now", "sync_disable"):
+            self.assertEqual(app.refused(command), "Authentication error: Profile is locked")
         return app, Screen(app).reload_and_log_in(profile["id"])
 
     def open_sync_page(self, ui, folder):
