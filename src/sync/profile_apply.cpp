@@ -1,5 +1,7 @@
 #include "sync/profile_apply.hpp"
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 #include "sync/profile_rows.hpp"
@@ -94,6 +96,28 @@ private:
     std::vector<std::pair<const SyncedTable*, const ParentLink*>> cleared_;
 };
 
+// Two machines moving folders into each other can merge into a cycle, which no tree shows: the folder with
+// the smallest id of each cycle moves to the top level (the same one on every machine).
+void break_folder_cycles(db::Connection& db) {
+    std::map<std::string, std::string> parent;
+    for (const auto& r : db.query("SELECT id, parent_id FROM folders WHERE parent_id IS NOT NULL"))
+        parent[r.get<std::string>(0)] = r.get<std::string>(1);
+    std::vector<std::string> starts;
+    for (const auto& entry : parent) starts.push_back(entry.first);
+    std::set<std::string> cleared;
+    for (const auto& start : starts) {
+        std::set<std::string> path;
+        std::string at = start;
+        while (parent.count(at) && !cleared.count(at) && path.insert(at).second) at = parent[at];
+        if (!path.count(at) || cleared.count(at)) continue;  // reached the top, or a cycle already broken
+        std::string smallest = at;
+        for (std::string f = parent[at]; f != at; f = parent[f]) smallest = std::min(smallest, f);
+        db.execute("UPDATE folders SET parent_id = NULL WHERE id = ?", smallest);
+        cleared.insert(smallest);
+        parent.erase(smallest);
+    }
+}
+
 }  // namespace
 
 void take_whole_profile(db::Connection& db, const CryptoService& crypto, Replica& replica, SyncLedger& ledger) {
@@ -132,6 +156,7 @@ void write_merged_records(db::Connection& db, const CryptoService& crypto, Repli
         for (const auto& key : changed)
             if (key.kind == table->name) writer.remove_deleted(*table, key);
     writer.clear_dangling();
+    break_folder_cycles(db);
     set_capture(db, true);
     store_state(db, crypto, replica, replica.take_touched(), ledger);
 }

@@ -15,10 +15,33 @@ struct Incoming {
     ChangeBatch batch;
 };
 
+// The back-end, counting its calls and the time spent in them for the outcome.
+class Timed {
+public:
+    Timed(Backend& backend, SyncOutcome& outcome) : backend_(backend), outcome_(outcome) {}
+    template <class F>
+    auto operator()(F&& call) {
+        const auto start = std::chrono::steady_clock::now();
+        struct Count {
+            Timed* self;
+            std::chrono::steady_clock::time_point start;
+            ~Count() {
+                ++self->outcome_.requests;
+                self->outcome_.backend_time += std::chrono::steady_clock::now() - start;
+            }
+        } count{this, start};
+        return call(backend_);
+    }
+
+private:
+    Backend& backend_;
+    SyncOutcome& outcome_;
+};
+
 class Run {
 public:
     Run(Backend& backend, const SyncKey& key, Replica& replica, SyncLedger& ledger, const SyncHooks& hooks)
-        : backend_(backend), key_(key), replica_(replica), ledger_(ledger), hooks_(hooks) {}
+        : backend_(backend, outcome_), key_(key), replica_(replica), ledger_(ledger), hooks_(hooks) {}
 
     SyncOutcome run() {
         receive();
@@ -34,7 +57,7 @@ private:
 
     // The object, or nothing when it is refused (its reason noted, its name not read again).
     std::optional<ChangeBatch> read(const std::string& name) {
-        const auto bytes = backend_.get(name);
+        const auto bytes = backend_([&](Backend& b) { return b.get(name); });
         try {
             return open_batch(key_, name, bytes);
         } catch (const SyncRefused& e) {
@@ -46,7 +69,7 @@ private:
 
     void receive() {
         std::vector<std::string> snapshots, changes;
-        for (auto& name : backend_.list()) {
+        for (auto& name : backend_([](Backend& b) { return b.list(); })) {
             if (ledger_.seen.count(name)) continue;
             (kind_of_name(name) == ChangeBatch::Kind::snapshot ? snapshots : changes).push_back(std::move(name));
         }
@@ -109,7 +132,8 @@ private:
         for (std::size_t i = 0; !ledger_.pending.empty(); ++i) {
             progress("Sending", i, total);
             const auto& next = ledger_.pending.front();
-            backend_.put(next.name, seal_batch(key_, next.name, next.batch));
+            const auto sealed = seal_batch(key_, next.name, next.batch);
+            backend_([&](Backend& b) { b.put(next.name, sealed); });
             ledger_.see(next.name);
             ledger_.own.push_back(next.name);
             ++ledger_.since_snapshot;
@@ -124,21 +148,22 @@ private:
         snapshot.objects.assign(ledger_.seen.begin(), ledger_.seen.end());
         const auto name = new_object_name(ChangeBatch::Kind::snapshot);
         progress("Sending", 0, 1);
-        backend_.put(name, seal_batch(key_, name, snapshot));
+        const auto sealed = seal_batch(key_, name, snapshot);
+        backend_([&](Backend& b) { b.put(name, sealed); });
         const auto superseded = std::move(ledger_.own);
         ledger_.own = {name};
         ledger_.see(name);
         ledger_.since_snapshot = 0;
         if (hooks_.commit_outgoing) hooks_.commit_outgoing();
-        for (const auto& old : superseded) backend_.remove(old);
+        for (const auto& old : superseded) backend_([&](Backend& b) { b.remove(old); });
     }
 
-    Backend& backend_;
+    SyncOutcome outcome_;
+    Timed backend_;
     const SyncKey& key_;
     Replica& replica_;
     SyncLedger& ledger_;
     const SyncHooks& hooks_;
-    SyncOutcome outcome_;
     std::vector<std::string> seen_now_;
 };
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <set>
@@ -44,6 +45,8 @@ struct SyncOutcome {
     std::size_t waiting = 0;  // objects held back until an earlier one of their device arrives
     std::vector<std::string> refused;
     std::vector<RecordKey> changed;
+    std::size_t requests = 0;                  // calls on the back-end
+    std::chrono::nanoseconds backend_time{0};  // spent waiting on them
 };
 
 struct SyncHooks {

@@ -177,6 +177,7 @@ SyncOutcome SyncService::run() {
         pool_->transaction([&](db::Connection& tx) { record_result(tx, rfc3339_utc_now(), ""); });
         std::lock_guard status(status_lock_);
         refused_.insert(refused_.end(), outcome.refused.begin(), outcome.refused.end());
+        if (refused_.size() > 50) refused_.erase(refused_.begin(), refused_.end() - 50);  // the latest say enough
         return outcome;
     } catch (const std::exception& e) {
         replica_.reset();

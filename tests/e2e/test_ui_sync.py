@@ -32,9 +32,11 @@ class TwoMachines(AppTestCase):
         ui.type_into("#sync-folder", folder)
 
     def sync_now(self, ui):
-        before = ui.text_of(ui.one("[data-sync-last]"))
+        runs = int(ui.one("[data-sync-runs]").get_attribute("data-sync-runs"))
         ui.click("Sync now")
-        wait_until(lambda: ui.text_of(ui.one("[data-sync-last]")) != before, what="the sync to end")
+        wait_until(lambda: int(ui.one("[data-sync-runs]").get_attribute("data-sync-runs")) > runs,
+                   what="the sync to end")
+        self.assertEqual([ui.text_of(e) for e in ui.all("[data-sync-error]")], [])
 
     def test_a_server_added_and_a_note_edited_on_one_machine_show_on_the_other(self):
         folder = str(self.workspace.root / "shared-sync")

@@ -147,6 +147,26 @@ TEST_F(ProfileSyncTest, ConcurrentEditsAndDeletesOnTwoMachinesLoseNothing) {
     EXPECT_EQ(history[1]["fields"]["parent_id"], "f2");  // the move, replaced, kept
 }
 
+TEST_F(ProfileSyncTest, FoldersMovedIntoEachOtherOnTwoMachinesStayInTheTree) {
+    Machine& a = machine();
+    a.sql("INSERT INTO folders (id, name) VALUES ('f1', 'One')");
+    a.sql("INSERT INTO folders (id, name) VALUES ('f2', 'Two')");
+    const auto code = a.sync->enable(backend());
+    a.sync->sync_now();
+    Machine& b = machine();
+    b.sync->join(backend(), code.view());
+    b.sync->sync_now();
+    a.sql("UPDATE folders SET parent_id = 'f2' WHERE id = 'f1'");
+    b.sql("UPDATE folders SET parent_id = 'f1' WHERE id = 'f2'");
+    a.sync->sync_now();
+    b.sync->sync_now();
+    a.sync->sync_now();
+    for (auto* m : {&a, &b}) {
+        EXPECT_TRUE(m->rows()["folders/f1"]["parent_id"].is_null());
+        EXPECT_EQ(m->rows()["folders/f2"]["parent_id"], "f1");
+    }
+}
+
 TEST_F(ProfileSyncTest, AnOlderVersionIsRestoredEverywhere) {
     Machine& a = machine();
     a.sql("INSERT INTO vault_projects (id, name) VALUES ('p1', 'First name')");

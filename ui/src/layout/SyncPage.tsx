@@ -294,10 +294,19 @@ export function SyncPage() {
   useEffect(() => {
     if (lastSynced) reloadInventory().catch((e) => setError(errorText(e)));
   }, [lastSynced]);
+  const [outcome, setOutcome] = useState<{ runs: number; text: string }>({ runs: 0, text: "" });
   const syncNow = () =>
     profileSync.syncNow().then(
-      () => (setError(""), void refresh()),
-      (e) => (setError(errorText(e)), void refresh()),
+      (o) => {
+        setError("");
+        setOutcome((p) => ({ runs: p.runs + 1, text: `Synced: ${o.received} received, ${o.sent} sent` }));
+        void refresh();
+      },
+      (e) => {
+        setError(errorText(e));
+        setOutcome((p) => ({ runs: p.runs + 1, text: "" }));
+        void refresh();
+      },
     );
   const disable = async () => {
     const ok = await shell.dialog.confirm("Stop syncing this profile? Every record stays on this machine.", {
@@ -357,8 +366,18 @@ export function SyncPage() {
               {status.refused.length} object(s) refused: {status.refused[status.refused.length - 1]}
             </p>
           )}
+          {outcome.text && (
+            <p role="status" className="text-sm text-secondary">
+              {outcome.text}
+            </p>
+          )}
           <div className="flex gap-3">
-            <button type="button" className={primaryButton} onClick={() => void syncNow()}>
+            <button
+              type="button"
+              data-sync-runs={outcome.runs}
+              className={primaryButton}
+              onClick={() => void syncNow()}
+            >
               <RefreshCw size={16} /> Sync now
             </button>
             <button type="button" className={dangerButton} onClick={() => void disable()}>
