@@ -164,6 +164,16 @@ Json command_answers(test::CommandHarness& h) {
     };
 }
 
+// The sync's records, from a sync to a folder of its own.
+Json sync_answers(test::CommandHarness& h) {
+    const Json backend = {{"kind", "folder"}, {"folder", (h.temp() / "sync").string()}};
+    h.ok("sync_enable", {{"backend", backend}});
+    Json out = {{"SyncOutcome", h.ok("sync_now")}, {"SyncStatus", h.ok("sync_status")}};
+    const auto server_id = h.ok("list_servers")[0]["id"].get<std::string>();
+    out["SyncVersion"] = h.ok("sync_history", {{"kind", "servers"}, {"id", server_id}})[0];
+    return out;
+}
+
 // Event payloads, as the core's emitters write them (questions asked with no time to wait for an answer).
 Json event_payloads() {
     test::RecordingSink sink;
@@ -228,6 +238,7 @@ Json profile_answers() {
     out.update(command_answers(h));
     out["TransferQueue"] = h.ok("transfer_queue_list");
     out.update(worker_answers(h));
+    out.update(sync_answers(h));
     return out;
 }
 
