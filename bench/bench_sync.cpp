@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     randombytes_buf(key.data(), key.size());
     crypto->set_session_key(std::move(key));
     fill_profile(*database->pool, *crypto, n);
-    sync::SyncService service(database->pool, crypto, sync::SyncTiming{.tick = std::chrono::hours(1)});
+    sync::SyncService service(database->pool, crypto, sync::SyncTiming{.background = false});
     sync::BackendSettings webdav;
     webdav.kind = "webdav";
     webdav.url = server.url() + "k5";

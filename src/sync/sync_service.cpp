@@ -14,7 +14,7 @@ using Clock = std::chrono::steady_clock;
 
 SyncService::SyncService(std::shared_ptr<db::Pool> pool, std::shared_ptr<CryptoService> crypto, SyncTiming timing)
     : pool_(std::move(pool)), crypto_(std::move(crypto)), timing_(timing) {
-    worker_ = std::jthread([this](std::stop_token stop) { worker(stop); });
+    if (timing_.background) worker_ = std::jthread([this](std::stop_token stop) { worker(stop); });
 }
 
 SyncService::~SyncService() { close(); }

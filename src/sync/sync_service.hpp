@@ -27,6 +27,7 @@ struct SyncTiming {
     std::chrono::milliseconds first_retry{5000};
     std::chrono::milliseconds longest_retry{10 * 60 * 1000};
     std::chrono::milliseconds tick{1000};
+    bool background = true;  // false: no worker, every sync is asked for (tests and benchmarks)
 };
 
 // The sync of one open profile. Owns its worker thread (a std::jthread, stopped and joined by close());

@@ -24,7 +24,7 @@ struct Machine {
         SessionKey key;
         randombytes_buf(key.data(), key.size());
         crypto->set_session_key(std::move(key));
-        sync = std::make_unique<SyncService>(database->pool, crypto, SyncTiming{.tick = std::chrono::hours(1)});
+        sync = std::make_unique<SyncService>(database->pool, crypto, SyncTiming{.background = false});
     }
     template <class... P>
     void sql(const char* statement, const P&... p) {
