@@ -21,12 +21,12 @@
 #include "remote/scp/file_sessions.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 #include "remote/transfer/transfer_registry.hpp"
+#include "sync/sync_service.hpp"
 #include "worker/job_scheduler.hpp"
 #include "worker/job_store.hpp"
 #include "worker/run_history.hpp"
 #include "worker/targets.hpp"
 #include "worker/worker_runs.hpp"
-#include "sync/sync_service.hpp"
 
 namespace k5 {
 

@@ -9,9 +9,9 @@
 #include "remote/queue/transfer_queue.hpp"
 #include "remote/ssh/ssh_manager.hpp"
 #include "remote/transfer/transfer_registry.hpp"
+#include "sync/sync_service.hpp"
 #include "worker/job_scheduler.hpp"
 #include "worker/worker_runs.hpp"
-#include "sync/sync_service.hpp"
 
 namespace k5 {
 

@@ -168,9 +168,9 @@ Json command_answers(test::CommandHarness& h) {
 Json sync_answers(test::CommandHarness& h) {
     const Json backend = {{"kind", "folder"}, {"folder", (h.temp() / "sync").string()}};
     h.ok("sync_enable", {{"backend", backend}});
-    Json out = {{"SyncOutcome", h.ok("sync_now")}, {"SyncStatus", h.ok("sync_status")}};
+    Json out = {{"ProfileSyncOutcome", h.ok("sync_now")}, {"ProfileSyncStatus", h.ok("sync_status")}};
     const auto server_id = h.ok("list_servers")[0]["id"].get<std::string>();
-    out["SyncVersion"] = h.ok("sync_history", {{"kind", "servers"}, {"id", server_id}})[0];
+    out["ProfileSyncVersion"] = h.ok("sync_history", {{"kind", "servers"}, {"id", server_id}})[0];
     return out;
 }
 

@@ -6,7 +6,7 @@ import { errorText } from "../lib/errors";
 import { folders as folderList, servers as serverList } from "../lib/api/inventory";
 import { profileSync } from "../lib/api/sync";
 import { vaultProjects } from "../lib/api/vault";
-import type { SyncBackendInput, SyncBackendKind, SyncStatus, SyncVersion } from "../lib/contract/records";
+import type { SyncBackendInput, SyncBackendKind, ProfileSyncStatus, ProfileSyncVersion } from "../lib/contract/records";
 import { inventoryStore } from "../store/workspaces";
 
 const KINDS: [SyncBackendKind, string][] = [
@@ -200,7 +200,7 @@ function RecordHistory() {
   const [kind, setKind] = useState<HistoryKind>("servers");
   const [records, setRecords] = useState<{ id: string; name: string }[]>([]);
   const [id, setId] = useState("");
-  const [versions, setVersions] = useState<SyncVersion[]>([]);
+  const [versions, setVersions] = useState<ProfileSyncVersion[]>([]);
   const [error, setError] = useState("");
   useEffect(() => {
     recordsOf(kind).then(setRecords, (e) => setError(errorText(e)));
@@ -281,7 +281,7 @@ function RecordHistory() {
 }
 
 export function SyncPage() {
-  const [status, setStatus] = useState<SyncStatus | null>(null);
+  const [status, setStatus] = useState<ProfileSyncStatus | null>(null);
   const [shownKey, setShownKey] = useState<string | null>(null);
   const [error, setError] = useState("");
   const refresh = useCallback(() => profileSync.status().then(setStatus, (e) => setError(errorText(e))), []);

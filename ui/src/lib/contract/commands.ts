@@ -97,7 +97,10 @@ interface CoreCommands {
   folder_compare: Cmd<R.FolderSyncRequest & { compareId: string }, R.FolderCompareResult>;
   folder_sync_run: Cmd<{ compareId: string; transferId: string }, R.SyncOutcome>;
   // A saved pair compared and synchronised in one action.
-  folder_sync_pair_run: Cmd<{ pairId: string; transferId: string }, R.FolderCompareResult & { outcome: R.SyncOutcome }>;
+  folder_sync_pair_run: Cmd<
+    { pairId: string; transferId: string },
+    R.FolderCompareResult & { outcome: R.ProfileSyncOutcome }
+  >;
   // `resume`: a download continues from "<localPath>.k5part", an upload from a shorter remote file's end.
   sftp_download_file: Cmd<
     Session & { remotePath: string; localPath: string; transferId: string; resume?: boolean },
@@ -260,13 +263,13 @@ interface CoreCommands {
   // Sets the history's size when `mib` is given; answers it.
   worker_history_limit: Cmd<{ mib?: number | null }, number>;
   // End-to-end encrypted sync of the profile; a record is named by its kind (its table) and id.
-  sync_status: Cmd<None, R.SyncStatus>;
+  sync_status: Cmd<None, R.ProfileSyncStatus>;
   sync_test_connection: Cmd<{ backend: R.SyncBackendInput }, null>;
   sync_enable: Cmd<{ backend: R.SyncBackendInput }, { key: string }>;
   sync_join: Cmd<{ backend: R.SyncBackendInput; key: string }, null>;
   sync_disable: Cmd<None, null>;
-  sync_now: Cmd<None, R.SyncOutcome>;
-  sync_history: Cmd<{ kind: string; id: string }, R.SyncVersion[]>;
+  sync_now: Cmd<None, R.ProfileSyncOutcome>;
+  sync_history: Cmd<{ kind: string; id: string }, R.ProfileSyncVersion[]>;
   sync_restore_version: Cmd<{ kind: string; id: string; index: number }, null>;
 }
 

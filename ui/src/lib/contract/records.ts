@@ -730,12 +730,12 @@ export interface SyncBackendInput {
   secret?: string | null;
 }
 export type SyncBackend = Omit<SyncBackendInput, "secret">;
-export interface SyncProgress {
+export interface ProfileSyncProgress {
   phase: string;
   done: number;
   total: number;
 }
-export interface SyncStatus {
+export interface ProfileSyncStatus {
   enabled: boolean;
   backend: SyncBackend | null;
   deviceId: string;
@@ -743,17 +743,17 @@ export interface SyncStatus {
   waiting: number;
   error: string;
   running: boolean;
-  progress: SyncProgress | null;
+  progress: ProfileSyncProgress | null;
   refused: string[];
 }
-export interface SyncOutcome {
+export interface ProfileSyncOutcome {
   received: number;
   sent: number;
   waiting: number;
   refused: string[];
 }
 // One version of a synced record; sealed fields show only whether they are set (true/false).
-export interface SyncVersion {
+export interface ProfileSyncVersion {
   index: number;
   device: string;
   at: number;
