@@ -99,7 +99,7 @@ interface CoreCommands {
   // A saved pair compared and synchronised in one action.
   folder_sync_pair_run: Cmd<
     { pairId: string; transferId: string },
-    R.FolderCompareResult & { outcome: R.ProfileSyncOutcome }
+    R.FolderCompareResult & { outcome: R.SyncOutcome }
   >;
   // `resume`: a download continues from "<localPath>.k5part", an upload from a shorter remote file's end.
   sftp_download_file: Cmd<
