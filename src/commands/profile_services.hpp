@@ -51,7 +51,7 @@ struct WorkspaceServices final : ProfileServices {
     std::shared_ptr<worker::WorkerRuns> worker_runs;         // commands run on many servers, on ssh_manager
     std::shared_ptr<worker::JobScheduler> worker_scheduler;  // starts the scheduled jobs on worker_runs
     std::shared_ptr<FolderSync> folder_sync;                 // folder comparisons and their plans
-    std::shared_ptr<sync::SyncService> sync;                // the profile's sync and its worker thread
+    std::shared_ptr<sync::SyncService> sync;                 // the profile's sync and its worker thread
 
     // Stops the external editor's file watches (they live in the app's one watcher).
     std::function<void()> stop_external_watches;

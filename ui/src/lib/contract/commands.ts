@@ -97,10 +97,7 @@ interface CoreCommands {
   folder_compare: Cmd<R.FolderSyncRequest & { compareId: string }, R.FolderCompareResult>;
   folder_sync_run: Cmd<{ compareId: string; transferId: string }, R.SyncOutcome>;
   // A saved pair compared and synchronised in one action.
-  folder_sync_pair_run: Cmd<
-    { pairId: string; transferId: string },
-    R.FolderCompareResult & { outcome: R.SyncOutcome }
-  >;
+  folder_sync_pair_run: Cmd<{ pairId: string; transferId: string }, R.FolderCompareResult & { outcome: R.SyncOutcome }>;
   // `resume`: a download continues from "<localPath>.k5part", an upload from a shorter remote file's end.
   sftp_download_file: Cmd<
     Session & { remotePath: string; localPath: string; transferId: string; resume?: boolean },
