@@ -397,7 +397,9 @@ std::vector<SkippedEntry> ftp_download_dir(FtpSessions& sessions, const std::str
         // Each file resumes, and keeps its part at a pause, as one file alone does.
         const TransferControl each{{}, options.stop, options.resume, options.pausing};
         for (const auto& f : files) {
-            download_one(link, f.remote, f.local, each, [&](std::uint64_t done, std::uint64_t) { tree.report(done); });
+            if (!downloaded_before(each.resume, f.local.string(), f.size))
+                download_one(link, f.remote, f.local, each,
+                             [&](std::uint64_t done, std::uint64_t) { tree.report(done); });
             tree.file_done(f.size);
         }
     });

@@ -21,6 +21,7 @@
 #include "core/log.hpp"
 #include "core/os_error.hpp"
 #include "core/utf8.hpp"
+#include "remote/transfer/resume_offset.hpp"
 #include "remote/transfer/skipped_entries.hpp"
 #include "remote/transfer/transfer_registry.hpp"
 
@@ -434,6 +435,7 @@ std::vector<SkippedEntry> download_dir(SftpClient& client, const std::string& re
     return run_on_lanes(client, steps, std::move(skips), options,
                         [](SftpClient& lane, const TreeStep& step, const TransferControl& per_file) {
                             if (!step.is_dir) {
+                                if (downloaded_before(per_file.resume, step.to, step.size)) return;
                                 try {
                                     return lane.download_file(step.from, step.to, per_file);
                                 } catch (const AppError& e) {

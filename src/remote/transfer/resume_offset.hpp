@@ -2,6 +2,7 @@
 // Where a resumed transfer continues, from what is already at its destination.
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace k5 {
 
@@ -15,5 +16,9 @@ std::uint64_t download_start(bool resume, std::optional<std::uint64_t> part_size
 // longer (never resumed onto: it is not a beginning of this file). 0 without resume or without a remote file.
 std::optional<std::uint64_t> upload_start(bool resume, std::optional<std::uint64_t> remote_size,
                                           std::uint64_t local_size);
+
+// A file of a resumed folder download that an earlier run finished: the local file there as a regular file
+// of the remote's size, no "<local>.k5part" beside it. False without resume.
+bool downloaded_before(bool resume, const std::string& local_path, std::uint64_t remote_size);
 
 }  // namespace k5

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <thread>
 
 #include "support/delay_relay.hpp"
@@ -263,7 +264,22 @@ TEST_F(TransferQueueTest, SyncAndFileManagerRunsPauseFromTheQueue) {
         "sftp_download_dir",
         {{"sessionId", session}, {"remoteDir", mirror.string()}, {"localDir", down.string()}, {"transferId", "d1"}});
     paused_from_queue("d1", download);
+    // What the paused run had finished stays as it is: the resume passes over it, not downloading it again.
+    std::map<std::string, ino_t> finished;
+    for (const auto& f : fs::directory_iterator(down)) {
+        struct stat st {};
+        std::string name = f.path().filename().string();
+        if (!fs::exists(f.path().string() + ".k5part") && name.find(".k5part") == std::string::npos &&
+            ::stat(f.path().c_str(), &st) == 0)
+            finished[name] = st.st_ino;
+    }
+    EXPECT_FALSE(finished.empty());
     resumed("d1");
+    for (const auto& [name, inode] : finished) {
+        struct stat st {};
+        ASSERT_EQ(::stat((down / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_ino, inode) << name;
+    }
     EXPECT_EQ(files_in(down), std::size_t{kFiles});
     for (int i = 0; i < kFiles; i += 37) {
         std::string name = "f" + std::to_string(i) + ".bin";

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.hpp"
+#include "support/temp_dir.hpp"
+
 namespace k5 {
 namespace {
 
@@ -43,6 +46,30 @@ TEST(ResumeOffset, Uploads) {
     for (const auto& k : cases) {
         SCOPED_TRACE(::testing::Message() << k.resume << " " << k.remote.value_or(-1) << " " << k.local);
         EXPECT_EQ(upload_start(k.resume, k.remote, k.local), k.start);
+    }
+}
+
+TEST(ResumeOffset, FolderDownloadsPassOverFilesFinishedBefore) {
+    test::TempDir tmp;
+    test::write_file(tmp / "whole.bin", std::string(100, 'x'));
+    test::write_file(tmp / "cut.bin", std::string(100, 'x'));
+    test::write_file(tmp / "cut.bin.k5part", std::string(40, 'x'));
+    std::filesystem::create_directories(tmp / "folder");
+    struct Case {
+        const char* name;
+        bool resume;
+        std::uint64_t remote;
+        bool before;
+    } cases[] = {
+        {"whole.bin", true, 100, true},    // finished by the earlier run
+        {"whole.bin", false, 100, false},  // not a resume: copied as asked
+        {"whole.bin", true, 101, false},   // another size: the remote file changed
+        {"cut.bin", true, 100, false},     // a part left: that run did not finish it
+        {"missing.bin", true, 0, false},  {"folder", true, 0, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.name << " " << k.resume << " " << k.remote);
+        EXPECT_EQ(downloaded_before(k.resume, (tmp / k.name).string(), k.remote), k.before);
     }
 }
 
