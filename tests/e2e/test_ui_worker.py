@@ -82,7 +82,15 @@ class Worker(AppTestCase):
         ui.one("[aria-label='Schedule of answer check on']").click()
         wait_until(lambda: app.invoke("worker_job_list")[0]["enabled"] is False, what="the schedule paused")
         self.assertEqual(app.invoke("worker_job_list")[0]["schedule"], "every 5")
+        # Run now asks as the Run tab does past the set number of hosts; cancelled, nothing runs.
+        app.js("localStorage.setItem('workerConfirmAbove', '1')")
         ui.click("Run answer check now")
+        self.assertIn("This runs on 2 hosts at once", ui.text_of(ui.one("[role=dialog]")))
+        ui.click("Cancel")
+        wait_until(lambda: not ui.all("[role=dialog]"), what="the question closed")
+        self.assertEqual(app.invoke("worker_history_list"), [])
+        ui.click("Run answer check now")
+        ui.one("[role=dialog]").find_element("xpath", ".//button[normalize-space(.)='Run']").click()
         wait_until(lambda: "Finished" in ui.text_of(ui.one("[data-worker-jobs] [data-worker-summary]")), timeout=60,
                    what="the job's run")
         self.assertIn("2 ok", ui.text_of(ui.one("[data-worker-jobs] [data-worker-summary]")))

@@ -1,6 +1,7 @@
 import { Pencil, Play, Plus, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
-import { workerJobs } from "../../lib/api/worker";
+import { worker, workerJobs } from "../../lib/api/worker";
+import { readKey, STORAGE_KEYS } from "../../lib/storage";
 import type { WorkerJob } from "../../lib/contract/records";
 import { errorText } from "../../lib/errors";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
@@ -8,7 +9,7 @@ import { secondaryButton } from "../../components/ui";
 import { toast, useAppStore } from "../../store/appStore";
 import { useFollowedRun } from "./RunTab";
 import { LiveRun } from "./LiveRun";
-import { followed } from "./runState";
+import { confirmAboveSetting, followed, runQuestion } from "./runState";
 import { describeSchedule } from "./schedule";
 import { SudoPrompt } from "./SudoPrompt";
 
@@ -47,7 +48,9 @@ export function JobsTab({ stamp, onEdit, onNew }: Props) {
   const folders = useAppStore((s) => s.folders);
   const serverName = (id: string) => servers.find((s) => s.id === id)?.name ?? "(deleted server)";
   const folderName = (id: string) => folders.find((f) => f.id === id)?.name ?? "(deleted folder)";
-  const [asking, setAsking] = useState<{ what: "sudo" | "delete"; job: WorkerJob } | null>(null);
+  const [asking, setAsking] = useState<
+    { what: "sudo" | "delete"; job: WorkerJob } | { what: "confirm"; job: WorkerJob; question: string } | null
+  >(null);
   const [run, setRun] = useFollowedRun();
 
   const runNow = async (job: WorkerJob, sudoPassword: string | null) => {
@@ -59,6 +62,22 @@ export function JobsTab({ stamp, onEdit, onNew }: Props) {
       toast("error", errorText(e));
     }
   };
+  // Asked as the Run tab asks: many hosts; then the sudo password.
+  const askOrRun = async (job: WorkerJob) => {
+    try {
+      const targets = await worker.resolveTargets(job.request.targets);
+      const question = runQuestion(
+        targets,
+        confirmAboveSetting(readKey(STORAGE_KEYS.workerConfirmAbove)),
+        job.request.text,
+      );
+      if (question) setAsking({ what: "confirm", job, question });
+      else sudoOrRun(job);
+    } catch (e) {
+      toast("error", errorText(e));
+    }
+  };
+  const sudoOrRun = (job: WorkerJob) => (job.request.sudo ? setAsking({ what: "sudo", job }) : void runNow(job, null));
   const remove = async (job: WorkerJob) => {
     setAsking(null);
     try {
@@ -125,7 +144,7 @@ export function JobsTab({ stamp, onEdit, onNew }: Props) {
               className={secondaryButton}
               aria-label={`Run ${job.name} now`}
               disabled={run !== null && !run.finished}
-              onClick={() => (job.request.sudo ? setAsking({ job, what: "sudo" }) : void runNow(job, null))}
+              onClick={() => void askOrRun(job)}
             >
               <Play size={14} className="mr-1 inline" /> Run now
             </button>
@@ -151,6 +170,15 @@ export function JobsTab({ stamp, onEdit, onNew }: Props) {
       {run && <LiveRun run={run} onRun={setRun} />}
       {asking?.what === "sudo" && (
         <SudoPrompt onCancel={() => setAsking(null)} onRun={(password) => void runNow(asking.job, password)} />
+      )}
+      {asking?.what === "confirm" && (
+        <ConfirmDialog
+          title="Run on many hosts?"
+          message={asking.question}
+          confirmText="Run"
+          onConfirm={() => sudoOrRun(asking.job)}
+          onCancel={() => setAsking(null)}
+        />
       )}
       {asking?.what === "delete" && (
         <ConfirmDialog

@@ -12,7 +12,7 @@ import { LiveRun } from "./LiveRun";
 import { PayloadEditor } from "./PayloadEditor";
 import { SudoPrompt } from "./SudoPrompt";
 import { TargetPicker } from "./TargetPicker";
-import { applyRunEvent, followed, parseEnv, type FollowedRun } from "./runState";
+import { applyRunEvent, confirmAboveSetting, followed, parseEnv, runQuestion, type FollowedRun } from "./runState";
 
 const NO_TARGETS: WorkerTargets = { serverIds: [], folderIds: [] };
 
@@ -67,7 +67,7 @@ export function RunTab({ initial, onSaveJob, saveText = "Save as job…" }: Prop
   const [sudo, setSudo] = useState(initial?.request.sudo ?? false);
   const [timeout, setTimeoutSeconds] = useState(initial?.request.timeoutSeconds ?? 300);
   const [concurrency, setConcurrency] = useState(initial?.request.concurrency ?? 16);
-  const [confirmAbove, setConfirmAbove] = useState(Number(readKey(STORAGE_KEYS.workerConfirmAbove) ?? 10) || 10);
+  const [confirmAbove, setConfirmAbove] = useState(confirmAboveSetting(readKey(STORAGE_KEYS.workerConfirmAbove)));
   const [asking, setAsking] = useState<"confirm" | "sudo" | null>(null);
   const [run, setRun] = useFollowedRun();
   const resolved = useResolvedTargets(targets);
@@ -91,8 +91,9 @@ export function RunTab({ initial, onSaveJob, saveText = "Save as job…" }: Prop
       toast("error", errorText(e));
     }
   };
+  const question = runQuestion(resolved.list, confirmAbove, text);
   const onRun = () => {
-    if (reachable > confirmAbove) setAsking("confirm");
+    if (question) setAsking("confirm");
     else if (sudo) setAsking("sudo");
     else void start(null);
   };
@@ -204,10 +205,10 @@ export function RunTab({ initial, onSaveJob, saveText = "Save as job…" }: Prop
         </div>
         {run && <LiveRun run={run} onRun={setRun} />}
       </div>
-      {asking === "confirm" && (
+      {asking === "confirm" && question && (
         <ConfirmDialog
           title="Run on many hosts?"
-          message={`This runs on ${reachable} hosts at once:\n${text.slice(0, 200)}`}
+          message={question}
           confirmText="Run"
           onConfirm={() => (sudo ? setAsking("sudo") : void start(null))}
           onCancel={() => setAsking((a) => (a === "confirm" ? null : a))}

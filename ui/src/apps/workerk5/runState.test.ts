@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { WorkerHost, WorkerRun } from "../../lib/contract/records";
-import { applyRunEvent, failedHosts, followed, parseEnv } from "./runState";
+import { applyRunEvent, confirmAboveSetting, failedHosts, followed, parseEnv, runQuestion } from "./runState";
 
 const host = (index: number, state: WorkerHost["state"]): WorkerHost => ({
   index,
@@ -61,5 +61,31 @@ describe("environment lines", () => {
     ["A=1\nnot a pair", { A: "1" }, "Not NAME=value: not a pair"],
   ])("%j", (text, env, error) => {
     expect(parseEnv(text)).toEqual({ env, error });
+  });
+});
+
+describe("asking before a run", () => {
+  it.each([
+    [null, 10],
+    ["", 10],
+    ["0", 0],
+    ["25", 25],
+    ["-1", 10],
+    ["2.5", 10],
+    ["many", 10],
+  ])("the stored setting %j reads as %d", (stored, n) => expect(confirmAboveSetting(stored)).toBe(n));
+
+  const target = (name: string, unreachable: string | null = null) => ({
+    serverId: name,
+    name,
+    host: "h",
+    port: 22,
+    unreachable,
+  });
+  it("counts only the hosts the run can reach", () => {
+    const targets = [target("a"), target("b"), target("ftp", "spoken to over ftp only, not SSH")];
+    expect(runQuestion(targets, 2, "uptime")).toBeNull();
+    expect(runQuestion(targets, 1, "uptime")).toBe("This runs on 2 hosts at once:\nuptime");
+    expect(runQuestion([], 0, "uptime")).toBeNull();
   });
 });

@@ -1,6 +1,6 @@
 // A run as the page follows it: the core's answer at start, then each "worker-run" event's changed hosts.
 import type { WorkerRunEvent } from "../../lib/contract/events";
-import type { WorkerHost, WorkerHostState, WorkerRun } from "../../lib/contract/records";
+import type { WorkerHost, WorkerHostState, WorkerRun, WorkerTarget } from "../../lib/contract/records";
 
 export interface FollowedRun extends WorkerRun {
   finished: boolean;
@@ -61,4 +61,16 @@ export function parseEnv(text: string): { env: Record<string, string>; error: st
     env[line.slice(0, at).trim()] = line.slice(at + 1);
   }
   return { env, error: null };
+}
+
+// The number of hosts past which a run is asked about, as the user set it (0: always); 10 when unset.
+export function confirmAboveSetting(stored: string | null): number {
+  const n = stored === null || stored.trim() === "" ? NaN : Number(stored);
+  return Number.isInteger(n) && n >= 0 ? n : 10;
+}
+
+// What the user is asked before a run on more reachable hosts than `confirmAbove`; null when it starts at once.
+export function runQuestion(targets: WorkerTarget[], confirmAbove: number, text: string): string | null {
+  const reachable = targets.filter((t) => !t.unreachable).length;
+  return reachable > confirmAbove ? `This runs on ${reachable} hosts at once:\n${text.slice(0, 200)}` : null;
 }
