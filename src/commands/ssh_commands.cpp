@@ -38,8 +38,10 @@ Json quick_connect(const CommandArgs& a, CommandContext& ctx) {
     target.jump_server_id = a.optional<std::string>("jumpServerId");
     target.agent_forwarding = a.optional<bool>("agentForwarding").value_or(false);
     target.x11_forwarding = a.optional<X11Mode>("x11Forwarding").value_or(X11Mode::Off);
+    // A terminal that reconnects comes back in its folder.
+    auto directory = a.optional<std::string>("directory");
     auto manager = ssh_manager_of(ctx);
-    return Json(manager->connect_login(manager->unsaved_login(target), ctx.events));
+    return Json(manager->connect_login(manager->unsaved_login(target), ctx.events, directory));
 }
 
 // Where a session's log goes, and the settings that say whether (and where) it is written.

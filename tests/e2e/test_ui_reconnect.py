@@ -15,9 +15,11 @@ import tempfile
 import time
 import unittest
 
+from selenium.webdriver.common.keys import Keys
+
 from k5e2e import free_port, stop, wait_until
 from k5ui import set_preferences, start_logged_in
-from sshd import PASSWORD, SshdTestCase, add_loopback_server, user_folder
+from sshd import PASSWORD, USER, SshdTestCase, add_loopback_server, user_folder
 from tcp_peers import CuttingRelay, EchoServer, exchange
 from test_ui_files import Files
 
@@ -157,6 +159,36 @@ class Reconnect(FlakyServer):
         wait_until(lambda: dashboard().get_attribute("data-session-id") != session and not ui.all("[data-session-end]"),
                    timeout=30, what="the dashboard on a new session")
         wait_until(lambda: samples() >= 1, timeout=30, what="a metrics point of the new session")
+
+    def test_a_host_reached_by_quick_connect_comes_back_with_its_file_pane(self):
+        _, ui, _, _ = self.start()
+        folder = user_folder(self, "k5quick")
+        (folder / "marker.txt").write_text("here\n")
+        ui.shortcut("p", shift=True)
+        ui.type_into("input[aria-label='Search snippets, commands, servers and actions']",
+                     f"ssh -p {self.relay.port} {USER}@127.0.0.1")
+        wait_until(lambda: ui.all("[data-palette-entry='q-typed']"), what="the connect entry")
+        ui.press(Keys.ENTER)
+        ui.type_into("#quick-connect-password", PASSWORD)
+        ui.click("Connect")
+        ui.type_in_terminal(f"cd {folder} && echo ready-$((2+3))\n")
+        ui.wait_terminal("ready-5")
+        ui.type_in_terminal("echo told-$((1+1))\n")
+        ui.wait_terminal("told-2")
+        session = ui.terminal_session()
+        ui.click("New Tab")
+        ui.menu_item("SFTP Browser").click()
+        ui.go_to("remote", str(folder))
+        ui.row("remote", "marker.txt")
+        terminal = f"{USER}@127.0.0.1:{self.relay.port}"
+        ui.workspace_tab(terminal).click()
+
+        # Unsaved, the host is reached again the way it was: the terminal in its folder, and the file pane.
+        self.relay.cut()
+        self.back_in(ui, session, folder, 1)
+        ui.workspace_tab("Files").click()
+        ui.row("remote", "marker.txt", timeout=30)
+        self.assertFalse(ui.shows("The SSH connection has been lost"))
 
     def free_forward_port(self, app, server, forward):
         """Gives the forward a local port of its own; answers it."""

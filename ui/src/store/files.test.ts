@@ -128,6 +128,28 @@ describe("the session behind the pane", () => {
     expect(toastsShown()).toEqual([["error", "Reconnect failed: Connection refused"]]);
   });
 
+  it("a pane on a host reached by quick connect reaches it the same way again", async () => {
+    const quick = { host: "10.0.0.9", port: 22, username: "root", password: null };
+    useAppStore.setState({
+      workspaces: [
+        {
+          id: "w1",
+          serverId: "quick-1",
+          serverName: "root@10.0.0.9",
+          tabs: [{ id: "t1", sessionId: "old", title: "Files", type: "filemanager" }],
+          activeTabId: "t1",
+          splitMode: "none",
+          quick,
+        },
+      ],
+    });
+    const calls = scriptCore({ ssh_quick_connect: "new" });
+    expect(await reconnectFiles(useAppStore.getState().workspaces[0], "t1")).toBe(true);
+    expect(calls.map(([name]) => name)).toEqual(["ssh_quick_connect", "ssh_disconnect"]);
+    expect(calls[0][1]).toEqual(quick);
+    expect(useAppStore.getState().workspaces[0].tabs[0].sessionId).toBe("new");
+  });
+
   it.each([
     ["sftp", "f-1", [], ["success", "Opened a.txt in external editor"]],
     [

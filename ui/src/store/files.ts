@@ -2,8 +2,9 @@ import { externalEditor, localFiles } from "../lib/api/local";
 import { ftp, sftp } from "../lib/api/remote";
 import type { FileEntry } from "../lib/contract/records";
 import { errorText } from "../lib/errors";
-import { connectSsh } from "../lib/sshConnect";
 import { log, toast } from "./appStore";
+import { connectWorkspace } from "./openers";
+import type { Workspace } from "./types";
 import { workspaceStore } from "./workspaces";
 
 // The file manager's actions on its two panes: each asks the core and words the log line (and the toast
@@ -107,12 +108,13 @@ export async function removeEntries(remote: RemoteSession, side: PaneSide, entri
 
 // A new SSH session for the tab of a lost one; true once the tab has it.
 export async function reconnectFiles(
-  workspace: { id: string; serverId: string; serverName: string },
+  workspace: Pick<Workspace, "id" | "serverId" | "serverName" | "quick">,
   tabId: string,
 ): Promise<boolean> {
   try {
     log("info", `Reconnecting SFTP to ${workspace.serverName}...`);
-    const newId = await connectSsh(workspace.serverId);
+    // A host reached by quick connect is not saved: it is reached the same way again.
+    const newId = await connectWorkspace(workspace);
     workspaceStore.updateTabSession(workspace.id, tabId, newId);
     log("success", `Reconnected to ${workspace.serverName}`);
     return true;

@@ -54,8 +54,11 @@ export async function openLocalTerminalTab(workspace: Workspace): Promise<void> 
 }
 
 // A session on the workspace's server, or on its unsaved host.
-export function connectWorkspace(workspace: Workspace, directory: string | null = null): Promise<string> {
-  return workspace.quick ? ssh.quickConnect(workspace.quick) : connectSsh(workspace.serverId, directory);
+export function connectWorkspace(
+  workspace: Pick<Workspace, "serverId" | "quick">,
+  directory: string | null = null,
+): Promise<string> {
+  return workspace.quick ? ssh.quickConnect(workspace.quick, directory) : connectSsh(workspace.serverId, directory);
 }
 
 export async function openTab(workspaceId: string, kind: OpenerKind): Promise<void> {

@@ -56,6 +56,19 @@ async function connectInsights(workspaceId: string, tabId: string): Promise<stri
 // The server's running forwards whose session ended move to `sessionId`; the workspace's SFTP panes and insights
 // on lost sessions of the same server connect again (each pane starts from its saved folders).
 export async function bringBackWith(workspaceId: string, serverId: string, sessionId: string): Promise<void> {
+  // A host reached by quick connect has no saved forwards.
+  if (!findWorkspace(workspaceId)?.quick) await followForwards(serverId, sessionId);
+  const workspace = findWorkspace(workspaceId);
+  if (!workspace || workspace.serverId !== serverId) return;
+  for (const tab of workspace.tabs) {
+    if (!lostSessions.has(tab.sessionId)) continue;
+    if (tab.type === "filemanager" && (await reconnectFiles(workspace, tab.id))) lostSessions.delete(tab.sessionId);
+    if (tab.type === "insights" && (await reconnectInsights(workspace.id, tab.id)) === null)
+      lostSessions.delete(tab.sessionId);
+  }
+}
+
+async function followForwards(serverId: string, sessionId: string): Promise<void> {
   try {
     const moved = await portForwards.followSession(serverId, sessionId);
     for (const f of moved) {
@@ -65,13 +78,5 @@ export async function bringBackWith(workspaceId: string, serverId: string, sessi
     if (moved.length > 0) void loadForwards(serverId, true);
   } catch (error) {
     log("error", `Port forwards were not moved to the new connection: ${errorText(error)}`);
-  }
-  const workspace = findWorkspace(workspaceId);
-  if (!workspace || workspace.serverId !== serverId) return;
-  for (const tab of workspace.tabs) {
-    if (!lostSessions.has(tab.sessionId)) continue;
-    if (tab.type === "filemanager" && (await reconnectFiles(workspace, tab.id))) lostSessions.delete(tab.sessionId);
-    if (tab.type === "insights" && (await reconnectInsights(workspace.id, tab.id)) === null)
-      lostSessions.delete(tab.sessionId);
   }
 }

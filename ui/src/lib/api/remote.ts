@@ -25,7 +25,8 @@ export const ssh = {
   // Answers the new session id.
   // With a `directory`, the terminal's shell starts there instead of at home.
   connect: (serverId: string, directory: string | null = null) => invoke("ssh_connect", { serverId, directory }),
-  quickConnect: (target: UnsavedHost) => invoke("ssh_quick_connect", { ...target }),
+  quickConnect: (target: UnsavedHost, directory: string | null = null) =>
+    invoke("ssh_quick_connect", directory === null ? { ...target } : { ...target, directory }),
   logPath: (sessionId: string) => invoke("ssh_session_log_path", { sessionId }),
   // Opens the server's key file with this passphrase and keeps it until logout; `remember` also stores it
   // (sealed) in the profile.

@@ -62,7 +62,8 @@ interface CoreCommands {
   // SSH terminals
   ssh_connect: Cmd<{ serverId: string; directory?: string | null }, string>;
   // A host the inventory does not hold: a key file when named, else the password when given, else the agent.
-  ssh_quick_connect: Cmd<R.UnsavedHost, string>;
+  // `directory`: the folder a reconnecting terminal starts in.
+  ssh_quick_connect: Cmd<R.UnsavedHost & { directory?: string }, string>;
   // The file the session is logged to, null when it is not logged.
   ssh_session_log_path: Cmd<Session, string | null>;
   // A server's own session log settings; without a server id the default for all.

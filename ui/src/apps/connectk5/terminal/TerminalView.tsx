@@ -291,7 +291,7 @@ export function TerminalView({
       workspaceStore.updateTabSession(workspaceId, tabId, newSession);
       setDisconnected(false);
       addLog("success", `Reconnected to ${serverName}`);
-      if (!workspace.quick) void bringBackWith(workspaceId, tab?.serverId ?? workspace.serverId, newSession);
+      void bringBackWith(workspaceId, tab?.serverId ?? workspace.serverId, newSession);
       return null;
     } catch (error) {
       addLog("error", reconnectFailure(errorText(error)));
