@@ -80,6 +80,8 @@ Json tool_file_listing(const ToolFile& file, const std::vector<Server>& saved) {
                          {"folder", joined(import_folder(file, h))},
                          {"keyFile", or_null(h.key_file)},
                          {"password", file.carries_passwords && h.password.has_value()},
+                         {"agentForwarding", h.agent_forwarding},
+                         {"x11Forwarding", h.x11_forwarding ? "untrusted" : "off"},
                          {"savedAs", or_null(standings[i].saved_as)},
                          {"repeats", or_null(standings[i].repeats)}});
     }

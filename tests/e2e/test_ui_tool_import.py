@@ -69,7 +69,7 @@ class ToolImport(LoggedInTestCase):
         sessions = self.tmp / "sessions"
         sessions.mkdir()
         (sessions / "db%20again").write_text("HostName=postgres@db.lab.example\nPortNumber=22\nProtocol=ssh\n")
-        (sessions / "jump").write_text("HostName=10.20.0.1\nUserName=ops\nPublicKeyFile=/keys/jump\n")
+        (sessions / "jump").write_text("HostName=10.20.0.1\nUserName=ops\nPublicKeyFile=/keys/jump\nX11Forward=1\n")
         (sessions / "Default%20Settings").write_text("HostName=\n")
         self.workspace.answer_dialogs(open=str(sessions))
         ui.click("Choose Folder…")
@@ -78,12 +78,14 @@ class ToolImport(LoggedInTestCase):
         self.assertEqual(list(rows), ["db again", "jump"])
         self.assertIn("already saved as “db”", rows["db again"][0])
         self.assertEqual(rows["jump"][1:], ["10.20.0.1", "22", "ops", "PuTTY", "/keys/jump"])
+        self.assertIn("X11 forwarding (untrusted)", rows["jump"][0])
         ui.click("Import (1)")
         ui.toast("Imported 1 server, 1 already saved")
         servers = {s["name"]: s for s in app.invoke("list_servers")}
         folders = {f["name"]: f for f in app.invoke("list_folders")}
         self.assertEqual(sorted(servers), ["db", "jump", "web"])
-        self.assertEqual((servers["jump"]["folderId"], servers["jump"]["authType"]), (folders["PuTTY"]["id"], "keyFile"))
+        self.assertEqual((servers["jump"]["folderId"], servers["jump"]["authType"], servers["jump"]["x11Forwarding"]),
+                         (folders["PuTTY"]["id"], "keyFile", "untrusted"))
         self.assertEqual(len(folders), 4)
 
 

@@ -201,6 +201,8 @@ TEST_F(ToolImportTest, PreviewsImportsIntoFoldersAndSkipsWhatIsSaved) {
                                          {"folder", "CSV/Sites/Data"},
                                          {"keyFile", nullptr},
                                          {"password", true},
+                                         {"agentForwarding", false},
+                                         {"x11Forwarding", "off"},
                                          {"savedAs", nullptr},
                                          {"repeats", nullptr}}));
     EXPECT_EQ(preview["hosts"][2]["repeats"], "db");
@@ -226,6 +228,9 @@ TEST_F(ToolImportTest, PreviewsImportsIntoFoldersAndSkipsWhatIsSaved) {
     std::string putty = file("sessions/db", "HostName=db.example\nPortNumber=5432\nUserName=pg\n");
     EXPECT_EQ(h.ok("tool_import_hosts", {{"path", putty}})["hosts"][0]["savedAs"], "db");
     std::string key = file("sessions/keyed", "HostName=k.example\nPublicKeyFile=/keys/k\nX11Forward=1\nAgentFwd=1\n");
+    Json listed = h.ok("tool_import_hosts", {{"path", key}})["hosts"][0];
+    EXPECT_EQ(listed["x11Forwarding"], "untrusted");
+    EXPECT_EQ(listed["agentForwarding"], true);
     Json keyed = h.ok("tool_import", {{"path", key}})["imported"][0];
     EXPECT_EQ(keyed["authType"], "keyFile");
     EXPECT_EQ(keyed["keyPath"], "/keys/k");

@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import type { X11Forwarding } from "../../lib/contract/records";
 
 // The head of an import dialog: its icon, title and the source it reads.
 export function ImportDialogHead({
@@ -34,4 +35,17 @@ export function ImportReadState({ failure, read }: { failure: string | null; rea
       </p>
     );
   return read ? null : <p className="text-sm text-tertiary">Reading…</p>;
+}
+
+// The forwarding an imported host will have once saved, as its form warns of it; nothing when it has none.
+export function ForwardingNote({ host }: { host: { agentForwarding: boolean; x11Forwarding: X11Forwarding } }) {
+  const parts: string[] = [];
+  if (host.agentForwarding) parts.push("agent forwarding");
+  if (host.x11Forwarding !== "off") parts.push(`X11 forwarding (${host.x11Forwarding})`);
+  if (parts.length === 0) return null;
+  return (
+    <div className="text-[11px] font-normal text-amber-600" data-forwarding>
+      {parts.join(", ")}
+    </div>
+  );
 }

@@ -3,24 +3,16 @@ import { FileDown, TriangleAlert } from "lucide-react";
 import { Modal } from "../../components/Modal";
 import { fieldClass, labelClass, primaryButton, secondaryButton } from "../../components/ui";
 import { folders as foldersApi, sshConfig } from "../../lib/api/inventory";
-import type { SshConfigHost, SshConfigHosts } from "../../lib/contract/records";
+import type { SshConfigHosts } from "../../lib/contract/records";
 import { errorText } from "../../lib/errors";
 import { folderOptionLabel, foldersInTreeOrder } from "../../lib/serverTree";
 import { toast, useAppStore } from "../../store/appStore";
 import { inventoryStore } from "../../store/workspaces";
-import { ImportDialogHead, ImportReadState } from "./ImportDialogParts";
+import { ForwardingNote, ImportDialogHead, ImportReadState } from "./ImportDialogParts";
 import { showImported } from "./importSummary";
 
 const NEW_FOLDER = "__new__";
 const NEW_FOLDER_NAME = "SSH config";
-
-// The forwarding a host will have once saved, as its form warns of it.
-function forwardingNote(h: SshConfigHost): string {
-  const parts: string[] = [];
-  if (h.agentForwarding) parts.push("agent forwarding");
-  if (h.x11Forwarding !== "off") parts.push(`X11 forwarding (${h.x11Forwarding})`);
-  return parts.join(", ");
-}
 
 // Lists the Host entries of ~/.ssh/config and saves the chosen ones (with the jump hosts they name).
 export function SshConfigImportDialog({ onClose }: { onClose: () => void }) {
@@ -123,11 +115,7 @@ export function SshConfigImportDialog({ onClose }: { onClose: () => void }) {
                           same address, port, user, key and route as “{h.savedAs}”
                         </div>
                       )}
-                      {(h.agentForwarding || h.x11Forwarding !== "off") && (
-                        <div className="text-[11px] font-normal text-amber-600" data-forwarding>
-                          {forwardingNote(h)}
-                        </div>
-                      )}
+                      <ForwardingNote host={h} />
                       {h.refusal && (
                         <div className="text-[11px] font-normal text-amber-600">Not imported: {h.refusal}</div>
                       )}

@@ -8,7 +8,7 @@ import type { ToolImportHosts } from "../../lib/contract/records";
 import { errorText } from "../../lib/errors";
 import { toast } from "../../store/appStore";
 import { inventoryStore } from "../../store/workspaces";
-import { ImportDialogHead, ImportReadState } from "./ImportDialogParts";
+import { ForwardingNote, ImportDialogHead, ImportReadState } from "./ImportDialogParts";
 import { showImported } from "./importSummary";
 
 // Shows what a file of PuTTY, MobaXterm, SecureCRT, Remmina or a CSV holds, and imports it into the tool's
@@ -103,6 +103,7 @@ export function ToolImportDialog({ path: first, onClose }: { path: string; onClo
                           same host, port and user as “{h.repeats}” above
                         </div>
                       )}
+                      <ForwardingNote host={h} />
                     </td>
                     <td>{h.host}</td>
                     <td>{h.port}</td>

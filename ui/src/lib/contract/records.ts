@@ -155,6 +155,8 @@ export interface ToolImportHost {
   keyFile: string | null;
   // Whether its password comes along.
   password: boolean;
+  agentForwarding: boolean;
+  x11Forwarding: X11Forwarding;
   // The saved server with the same host, port and user; it is not imported again.
   savedAs: string | null;
   // An earlier session of the same file with the same host, port and user.
