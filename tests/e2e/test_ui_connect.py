@@ -59,6 +59,16 @@ class Connect(Screen):
         self.wait_text("Choose what you'd like to open")
         self.click(opener)
 
+    def quick_connect(self, line, password=None):
+        """Opens quick connect on `line` from the palette; with a password, types it and connects."""
+        self.shortcut("p", shift=True)
+        self.type_into("input[aria-label='Search snippets, commands, servers and actions']", line)
+        wait_until(lambda: self.all("[data-palette-entry='q-typed']"), what="the connect entry")
+        self.press(Keys.ENTER)
+        if password is not None:
+            self.type_into("#quick-connect-password", password)
+            self.click("Connect")
+
     def open_new_server(self, port, opener):
         """Adds the loopback server and opens `opener` on it."""
         self.add_server("loopback", port)

@@ -15,8 +15,6 @@ import tempfile
 import time
 import unittest
 
-from selenium.webdriver.common.keys import Keys
-
 from k5e2e import free_port, stop, wait_until
 from k5ui import set_preferences, start_logged_in
 from sshd import PASSWORD, USER, SshdTestCase, add_loopback_server, user_folder
@@ -164,13 +162,7 @@ class Reconnect(FlakyServer):
         _, ui, _, _ = self.start()
         folder = user_folder(self, "k5quick")
         (folder / "marker.txt").write_text("here\n")
-        ui.shortcut("p", shift=True)
-        ui.type_into("input[aria-label='Search snippets, commands, servers and actions']",
-                     f"ssh -p {self.relay.port} {USER}@127.0.0.1")
-        wait_until(lambda: ui.all("[data-palette-entry='q-typed']"), what="the connect entry")
-        ui.press(Keys.ENTER)
-        ui.type_into("#quick-connect-password", PASSWORD)
-        ui.click("Connect")
+        ui.quick_connect(f"ssh -p {self.relay.port} {USER}@127.0.0.1", PASSWORD)
         ui.type_in_terminal(f"cd {folder} && echo ready-$((2+3))\n")
         ui.wait_terminal("ready-5")
         ui.type_in_terminal("echo told-$((1+1))\n")

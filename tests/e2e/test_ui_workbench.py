@@ -189,13 +189,7 @@ class WorkbenchTest(SshdTestCase):
 
     def test_quick_connect_reaches_an_unsaved_host_and_saves_it_on_request(self):
         app, ui, _ = start_logged_in(self, Workbench)
-        ui.shortcut("p", shift=True)
-        ui.type_into("input[aria-label='Search snippets, commands, servers and actions']",
-                     f"{USER}@127.0.0.1:{self.sshd.port}")
-        wait_until(lambda: ui.all("[data-palette-entry='q-typed']"), what="the connect entry")
-        ui.press(Keys.ENTER)
-        ui.type_into("#quick-connect-password", PASSWORD)
-        ui.click("Connect")
+        ui.quick_connect(f"{USER}@127.0.0.1:{self.sshd.port}", PASSWORD)
         ui.type_in_terminal("echo quick-$((40+2))\n")
         ui.wait_terminal("quick-42")
         self.assertEqual(app.invoke("list_servers"), [], "nothing saved yet")

@@ -5,7 +5,6 @@ Xvfb), and goes with the session."""
 import subprocess
 import unittest
 
-from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
 from k5e2e import wait_until
@@ -64,11 +63,7 @@ class X11(SshdTestCase):
         self.addCleanup(sshd.close)
         app, ui, _ = start_logged_in(self, Connect)
         sshd.trust_in(app.workspace)
-        ui.shortcut("p", shift=True)
-        ui.type_into("input[aria-label='Search snippets, commands, servers and actions']",
-                     f"ssh -Y -p {sshd.port} {USER}@127.0.0.1")
-        wait_until(lambda: ui.all("[data-palette-entry='q-typed']"), what="the connect entry")
-        ui.press(Keys.ENTER)
+        ui.quick_connect(f"ssh -Y -p {sshd.port} {USER}@127.0.0.1")
         # -Y asks for trusted clients, as ssh takes it; the user settles on untrusted ones.
         choice = Select(ui.one("#quick-connect-x11"))
         self.assertEqual(choice.first_selected_option.get_attribute("value"), "trusted")
