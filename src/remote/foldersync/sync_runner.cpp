@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -113,22 +114,25 @@ void remove_entry(const SyncSide& side, const SyncAction& a) {
 }
 
 // The plan's copies shared out between up to kLanes lanes, each on channels of its own (siblings of the
-// sides' remote files), since a server answers one session's requests one after another. The first failure,
-// or the stop, ends the handing out; copies under way in other lanes are stopped too.
+// sides' remote files), since a server answers one session's requests one after another. Small uploads go
+// out in batches (RemoteFiles::upload_files: two round trips a batch, however many files), a batch a lane's
+// fair share of what is left, at most kBatch. The first failure, or the stop, ends the handing out; copies
+// under way in other lanes are stopped too.
 class CopyLanes {
 public:
     // At most ten sessions is OpenSSH's default: with the terminal and the cached clients, eight lanes fit.
     static constexpr std::size_t kLanes = 8;
+    static constexpr std::size_t kBatch = 32;
 
     CopyLanes(std::vector<const SyncAction*> copies, std::uint64_t total, const TransferControl& c, SyncLedger* ledger)
         : copies_(std::move(copies)), total_(total), c_(c), ledger_(ledger), relay_(c.stop, Halt{&halt_}) {}
 
     void run(const SyncSide& left, const SyncSide& right) {
-        std::size_t lanes = std::min(kLanes, copies_.size());
-        under_way_.assign(lanes, 0);
+        lanes_ = std::min(kLanes, copies_.size());
+        under_way_.assign(lanes_, 0);
         {
             std::vector<std::jthread> threads;
-            for (std::size_t i = 1; i < lanes; ++i)
+            for (std::size_t i = 1; i < lanes_; ++i)
                 threads.emplace_back([&, i] { lane(i, sibling_of(left), sibling_of(right)); });
             lane(0, left, right);
         }
@@ -152,36 +156,85 @@ private:
         }
     }
 
+    // A small copy from this machine to a server, which may go in a batch.
+    static bool batchable(const SyncAction& a, const SyncSide& left, const SyncSide& right) {
+        const SyncSide& from = a.to_right ? left : right;
+        const SyncSide& to = a.to_right ? right : left;
+        return !from.remote && to.remote && a.size <= RemoteFiles::kBatchFile;
+    }
+
+    // The next copies for a lane, [first, end): one, or a batch of small uploads the same way.
+    std::pair<std::size_t, std::size_t> take(const SyncSide& left, const SyncSide& right) {
+        std::lock_guard lock(mu_);
+        std::size_t first = next_, end = std::min(next_ + 1, copies_.size());
+        if (end > first && batchable(*copies_[first], left, right)) {
+            std::size_t share = std::clamp<std::size_t>((copies_.size() - first + lanes_ - 1) / lanes_, 1, kBatch);
+            while (end < copies_.size() && end - first < share && batchable(*copies_[end], left, right) &&
+                   copies_[end]->to_right == copies_[first]->to_right)
+                ++end;
+        }
+        next_ = end;
+        return {first, end};
+    }
+
     void lane(std::size_t n, const std::optional<SyncSide>& left, const std::optional<SyncSide>& right) {
         if (!left || !right) return;
         TransferControl per_file{{}, halt_.get_token(), false};
         if (c_.progress) per_file.progress = [&, n](std::uint64_t d, std::uint64_t) { report(n, d); };
         for (;;) {
-            std::size_t i = next_.fetch_add(1);
-            if (i >= copies_.size() || halt_.stop_requested()) return;
-            const SyncAction& a = *copies_[i];
+            auto [first, end] = take(*left, *right);
+            if (first == end || halt_.stop_requested()) return;
             try {
-                copy_file(a.to_right ? *left : *right, a.to_right ? *right : *left, a, per_file);
+                if (end - first > 1)
+                    upload_batch(first, end, *left, *right, per_file, n);
+                else
+                    copy_one(*copies_[first], *left, *right, per_file, n);
             } catch (...) {
                 std::lock_guard lock(mu_);
                 if (!failure_) failure_ = std::current_exception();
                 halt_.request_stop();
                 return;
             }
-            if (ledger_) ledger_->done(a);
-            std::lock_guard lock(mu_);
-            done_ += a.size;
-            under_way_[n] = 0;
-            ++copied_;
         }
+    }
+
+    void copy_one(const SyncAction& a, const SyncSide& left, const SyncSide& right, const TransferControl& c,
+                  std::size_t n) {
+        copy_file(a.to_right ? left : right, a.to_right ? right : left, a, c);
+        finished(a, n);
+    }
+
+    void upload_batch(std::size_t first, std::size_t end, const SyncSide& left, const SyncSide& right,
+                      const TransferControl& c, std::size_t n) {
+        bool to_right = copies_[first]->to_right;
+        const SyncSide& from = to_right ? left : right;
+        const SyncSide& to = to_right ? right : left;
+        std::vector<FileUpload> files;
+        for (std::size_t i = first; i < end; ++i)
+            files.push_back(
+                {tree_path(from.root, copies_[i]->path), tree_path(to.root, copies_[i]->path), copies_[i]->mtime});
+        to.remote->upload_files(files, c, [&](std::size_t k) { finished(*copies_[first + k], n); });
+    }
+
+    void finished(const SyncAction& a, std::size_t n) {
+        if (ledger_) ledger_->done(a);
+        std::lock_guard lock(mu_);
+        done_ += a.size;
+        under_way_[n] = 0;
+        ++copied_;
+        if (c_.progress) c_.progress(sum_locked(), total_);
     }
 
     void report(std::size_t n, std::uint64_t bytes) {
         std::lock_guard lock(mu_);
         under_way_[n] = bytes;
+        c_.progress(sum_locked(), total_);
+    }
+
+    std::uint64_t sum_locked() const {
         std::uint64_t sum = done_;
         for (auto b : under_way_) sum += b;
-        c_.progress(sum, total_);
+        return sum;
     }
 
     std::vector<const SyncAction*> copies_;
@@ -190,8 +243,9 @@ private:
     SyncLedger* ledger_;
     std::stop_source halt_;
     std::stop_callback<Halt> relay_;
-    std::atomic<std::size_t> next_{0};
+    std::size_t lanes_ = 0;
     std::mutex mu_;
+    std::size_t next_ = 0;  // under mu_
     std::vector<std::uint64_t> under_way_;
     std::uint64_t done_ = 0, copied_ = 0;
     std::exception_ptr failure_;

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -626,6 +628,109 @@ std::string SftpClient::canonical(const std::string& path) {
         return session_->realpath(path);
     } catch (const SftpError&) {
         return path;
+    }
+}
+
+namespace {
+
+// A small file's bytes, read whole before anything is sent.
+std::vector<std::uint8_t> read_small_file(const std::string& path) {
+    std::uint64_t total = 0;
+    UniqueFd in = open_upload_source(path, total);
+    std::vector<std::uint8_t> bytes(total);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::read(in.get(), bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) local_failure("Failed to read from local file", errno);
+        if (n == 0) break;  // it shrank meanwhile: what it holds now
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+// Every file opened (created or emptied) at once; `sent` once the OPENs are out. Answers the first refusal
+// (a file refused keeps an empty handle), so the files that did open are still written whole.
+std::exception_ptr open_batch(SftpSession& s, const std::vector<FileUpload>& files, std::deque<RemoteHandle>& handles,
+                              bool& sent) {
+    std::vector<std::uint32_t> ids;
+    for (const auto& f : files) ids.push_back(s.send_open(f.to, sftp::FXF_WRITE | sftp::FXF_CREAT | sftp::FXF_TRUNC));
+    sent = true;
+    std::exception_ptr failure;
+    for (auto id : ids) {
+        try {
+            handles.emplace_back(s, SftpSession::expect_handle(s.wait(id)));
+        } catch (const SftpError& e) {
+            if (!failure)
+                failure =
+                    std::make_exception_ptr(AppError::ssh(std::string("Failed to create remote file: ") + e.what()));
+            handles.emplace_back(s, std::string());
+        }
+    }
+    return failure;
+}
+
+struct Sent {
+    std::uint32_t id;
+    const char* failure;  // the step's message
+};
+
+// Each file's WRITEs, fsync (when the server offers it), CLOSE and the SETSTAT of its time, all sent before
+// any answer is awaited.
+std::vector<std::vector<Sent>> send_contents(SftpSession& s, const std::vector<FileUpload>& files,
+                                             const std::vector<std::vector<std::uint8_t>>& bytes,
+                                             std::deque<RemoteHandle>& handles) {
+    std::size_t cap = s.write_cap();
+    std::vector<std::vector<Sent>> out(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& b = bytes[i];
+        const std::string& h = handles[i].get();
+        if (h.empty()) continue;  // refused
+        for (std::size_t at = 0; at < b.size(); at += cap)
+            out[i].push_back(
+                {s.send_write(h, at, b.data() + at, std::min(cap, b.size() - at)), "Failed to write to remote file"});
+        if (auto id = s.send_fsync(h)) out[i].push_back({*id, "Failed to flush remote file"});
+        out[i].push_back({handles[i].send_close(), "Failed to close remote file"});
+        auto t = static_cast<std::uint32_t>(files[i].mtime);
+        out[i].push_back({s.send_set_times(files[i].to, t, t), "Failed to set modification time"});
+    }
+    return out;
+}
+
+}  // namespace
+
+void SftpClient::upload_batch(const std::vector<FileUpload>& files, const TransferControl& options,
+                              const std::function<void(std::size_t)>& done) {
+    std::vector<std::vector<std::uint8_t>> bytes;
+    for (const auto& f : files) bytes.push_back(read_small_file(f.from));
+    auto lock = lock_for_transfer(lock_, options.stop);
+    SftpSession& s = *session_;
+    bool sent = false;
+    std::size_t completed = 0;
+    try {
+        SftpSession::StopScope scope(s, options.stop);
+        std::deque<RemoteHandle> handles;
+        std::exception_ptr refused = open_batch(s, files, handles, sent);
+        auto answers = send_contents(s, files, bytes, handles);
+        for (; completed < files.size(); ++completed) {
+            for (std::size_t k = 0; k < answers[completed].size(); ++k) {
+                try {
+                    SftpSession::expect_ok(s.wait(answers[completed][k].id));
+                } catch (const SftpError& e) {
+                    for (std::size_t j = completed; j < answers.size(); ++j)
+                        for (std::size_t m = j == completed ? k + 1 : 0; m < answers[j].size(); ++m)
+                            s.abandon(answers[j][m].id);
+                    throw AppError::ssh(std::string(answers[completed][k].failure) + ": " + e.what());
+                }
+            }
+            if (!answers[completed].empty()) done(completed);
+        }
+        if (refused) std::rethrow_exception(refused);
+    } catch (const TransferCancelled&) {
+        // As a cancelled upload does: what the batch had not finished goes.
+        for (std::size_t i = completed; sent && i < files.size(); ++i) remove_partial_upload(s, files[i].to);
+        throw;
     }
 }
 

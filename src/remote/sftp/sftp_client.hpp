@@ -26,6 +26,7 @@
 #include "core/file_entry.hpp"
 #include "remote/sftp/fair_mutex.hpp"
 #include "remote/sftp/sftp_session.hpp"
+#include "remote/transfer/remote_files.hpp"
 #include "remote/transfer/transfer_control.hpp"
 #include "remote/transfer/transfer_progress.hpp"
 
@@ -108,6 +109,11 @@ public:
     void remove_directory(const std::string& path);
     // Sets the access and modification times to `mtime`.
     void set_modified(const std::string& path, std::int64_t mtime);
+    // Small files uploaded whole with their times (RemoteFiles::upload_files): every OPEN out at once, then
+    // every WRITE, fsync, CLOSE and SETSTAT, so the batch costs two round trips. Nothing resumes; a cancel
+    // removes the files it had not finished, as upload_file's does.
+    void upload_batch(const std::vector<FileUpload>& files, const TransferControl& options,
+                      const std::function<void(std::size_t)>& done);
     // Removes the directory with everything in it (links themselves, never what they point to); answers
     // how many entries were inside. With `dry_run` only counts them.
     std::uint64_t remove_tree(const std::string& path, bool dry_run = false);

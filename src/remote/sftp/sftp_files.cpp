@@ -78,5 +78,9 @@ void SftpFiles::rename(const std::string& from, const std::string& to) { client(
 std::string SftpFiles::read_file(const std::string& path) { return client()->read_file(path); }
 void SftpFiles::write_file(const std::string& path, const std::string& content) { client()->write_file(path, content); }
 void SftpFiles::set_modified(const std::string& path, std::int64_t mtime) { client()->set_modified(path, mtime); }
+void SftpFiles::upload_files(const std::vector<FileUpload>& files, const TransferControl& c,
+                             const std::function<void(std::size_t)>& done) {
+    client()->upload_batch(files, c, done);
+}
 
 }  // namespace k5

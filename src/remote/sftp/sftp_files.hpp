@@ -33,6 +33,8 @@ public:
     std::string read_file(const std::string& path) override;
     void write_file(const std::string& path, const std::string& content) override;
     void set_modified(const std::string& path, std::int64_t mtime) override;
+    void upload_files(const std::vector<FileUpload>& files, const TransferControl& c,
+                      const std::function<void(std::size_t)>& done) override;
     std::shared_ptr<RemoteFiles> sibling() override;
 
 private:

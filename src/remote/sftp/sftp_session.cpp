@@ -334,10 +334,14 @@ void SftpSession::mkdir(const std::string& path) {
     expect_ok(call(std::move(w)));
 }
 
-void SftpSession::set_times(const std::string& path, std::uint32_t atime, std::uint32_t mtime) {
+std::uint32_t SftpSession::send_set_times(const std::string& path, std::uint32_t atime, std::uint32_t mtime) {
     PacketWriter w = request(FXP_SETSTAT, path);
     w.u32(ATTR_ACMODTIME).u32(atime).u32(mtime);
-    expect_ok(call(std::move(w)));
+    return send(std::move(w));
+}
+
+void SftpSession::set_times(const std::string& path, std::uint32_t atime, std::uint32_t mtime) {
+    expect_ok(wait(send_set_times(path, atime, mtime)));
 }
 
 void SftpSession::rmdir(const std::string& path) { expect_ok(call(request(FXP_RMDIR, path))); }

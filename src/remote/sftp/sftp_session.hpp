@@ -122,6 +122,8 @@ public:
     std::uint32_t send_realpath(const std::string& path);
     std::uint32_t send_stat(const std::string& path);
     std::uint32_t send_close(const std::string& handle);
+    // SETSTAT with the access and modification times only.
+    std::uint32_t send_set_times(const std::string& path, std::uint32_t atime, std::uint32_t mtime);
     // nullopt when the server did not announce "fsync@openssh.com" "1": nothing is sent then.
     std::optional<std::uint32_t> send_fsync(const std::string& handle);
     Reply wait(std::uint32_t id);

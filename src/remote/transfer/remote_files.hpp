@@ -6,6 +6,7 @@
 // Errors are AppError SSH with the step's text ("Failed to open remote file: ..."); a stopped transfer
 // throws TransferCancelled. Paths are the server's own text; they never become shell text.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,13 @@
 namespace k5 {
 
 class SshConnection;
+
+// A small local file to upload, and the modification time its copy keeps.
+struct FileUpload {
+    std::string from;
+    std::string to;
+    std::int64_t mtime = 0;
+};
 
 // One directory entry as the tree walks see it.
 struct RemoteNode {
@@ -62,6 +70,18 @@ public:
     virtual void write_file(const std::string& path, const std::string& content) = 0;
     // Gives the file that modification time (a synchronised copy keeps its source's).
     virtual void set_modified(const std::string& path, std::int64_t mtime) = 0;
+    // Small files (at most kBatchFile bytes each) uploaded with their times, as upload_file and
+    // set_modified would one after another; `done` is told each file's index once it is complete. The
+    // first failure ends it. Over SFTP a batch costs two round trips however many files it holds.
+    static constexpr std::uint64_t kBatchFile = 64u << 10;
+    virtual void upload_files(const std::vector<FileUpload>& files, const TransferControl& c,
+                              const std::function<void(std::size_t)>& done) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            upload_file(files[i].from, files[i].to, c);
+            set_modified(files[i].to, files[i].mtime);
+            done(i);
+        }
+    }
     // The same files on a channel of their own, so that copies on both run at once (SFTP serves one
     // session's requests one after another); the same errors as opening the session's first one.
     virtual std::shared_ptr<RemoteFiles> sibling() = 0;

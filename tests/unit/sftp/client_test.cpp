@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <future>
+#include <vector>
 
 #include "unit/sftp/sftp_fixture.hpp"
 
@@ -15,6 +16,38 @@ using test::read_file;
 using test::write_shared;
 
 class SftpClientTest : public test::SftpFixture {};
+
+// Small files sent together keep their contents and times; a file refused on the way does not stop the
+// others, and the batch then fails naming it.
+TEST_F(SftpClientTest, BatchedUploadsKeepContentsAndTimes) {
+    std::vector<FileUpload> files;
+    for (std::size_t size : {0u, 1u, 32768u, 65536u}) {
+        std::string name = "small" + std::to_string(size);
+        write_shared(local / name, test::random_bytes(size, static_cast<unsigned>(size) + 1));
+        files.push_back({l(name), r(name), 1'600'000'000 + static_cast<std::int64_t>(size)});
+    }
+    std::vector<std::size_t> done;
+    client()->upload_batch(files, {}, [&](std::size_t i) { done.push_back(i); });
+    EXPECT_EQ(done, (std::vector<std::size_t>{0, 1, 2, 3}));
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.to);
+        EXPECT_EQ(read_file(f.to), read_file(f.from));
+        struct stat st {};
+        ASSERT_EQ(::stat(f.to.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, f.mtime);
+    }
+
+    files[1].to = r("missing/folder/file");
+    done.clear();
+    try {
+        client()->upload_batch(files, {}, [&](std::size_t i) { done.push_back(i); });
+        ADD_FAILURE() << "a refused file went through";
+    } catch (const AppError& e) {
+        EXPECT_NE(std::string(e.what()).find("Failed to create remote file: No such file"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(done, (std::vector<std::size_t>{0, 2, 3}));
+}
 
 TEST_F(SftpClientTest, FilesOfEverySizeRoundTripWithOrderedProgress) {
     for (std::size_t size : {0u, 1u, 32767u, 32768u, 32769u, 3u * 32768u + 5u, (1u << 20) + 1u}) {
