@@ -188,6 +188,15 @@ void register_folder_commands(Dispatcher& d) {
         services_of(ctx)->folder_manager->rename_folder(id, new_name);
         return Json(nullptr);
     });
+    d.add("set_folder_marks", CommandMode::Task, StateAccess::Unlocked,
+          [](const CommandArgs& args, CommandContext& ctx) {
+              auto id = args.required<std::string>("id");
+              Marks marks{args.optional<std::string>("color"), args.optional<std::string>("label")};
+              if (marks.color && marks.color->empty()) marks.color.reset();
+              if (marks.label && marks.label->empty()) marks.label.reset();
+              services_of(ctx)->folder_manager->set_marks(id, marks);
+              return Json(nullptr);
+          });
     d.add("move_folder", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
         auto new_parent_id = args.optional<std::string>("newParentId");

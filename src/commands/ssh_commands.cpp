@@ -38,10 +38,13 @@ Json quick_connect(const CommandArgs& a, CommandContext& ctx) {
     target.jump_server_id = a.optional<std::string>("jumpServerId");
     target.agent_forwarding = a.optional<bool>("agentForwarding").value_or(false);
     target.x11_forwarding = a.optional<X11Mode>("x11Forwarding").value_or(X11Mode::Off);
-    // A terminal that reconnects comes back in its folder.
+    // A terminal that reconnects comes back in its folder, and its log goes on in the same file.
     auto directory = a.optional<std::string>("directory");
+    auto continue_log_of = a.optional<std::string>("continueLogOf");
     auto manager = ssh_manager_of(ctx);
-    return Json(manager->connect_login(manager->unsaved_login(target), ctx.events, directory));
+    SshLogin login = manager->unsaved_login(target);
+    if (continue_log_of) login.continued_log = manager->log_of(*continue_log_of);
+    return Json(manager->connect_login(login, ctx.events, directory));
 }
 
 // Where a session's log goes, and the settings that say whether (and where) it is written.
@@ -73,11 +76,12 @@ void register_ssh_commands(Dispatcher& d) {
           [](const CommandArgs& a, CommandContext& ctx) {
               auto server_id = a.required<std::string>("serverId");
               auto directory = a.optional<std::string>("directory");
+              auto continue_log_of = a.optional<std::string>("continueLogOf");
               log_out("🔌 [ssh_connect] Command called with server_id: " + echoed(server_id));
               // It reads the server's credentials, so a locked profile is refused like every data command.
               auto manager = ssh_manager_of(ctx);  // the profile itself is not held while connecting
               try {
-                  std::string id = manager->connect(server_id, ctx.events, directory);
+                  std::string id = manager->connect(server_id, ctx.events, directory, continue_log_of);
                   log_out("✅ [ssh_connect] Connection successful, session_id: " + id);
                   return Json(id);
               } catch (const AppError& e) {

@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 197> kCommandNames = {
+inline constexpr std::array<std::string_view, 201> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -24,6 +24,7 @@ inline constexpr std::array<std::string_view, 197> kCommandNames = {
     "list_folders",
     "get_folder",
     "rename_folder",
+    "set_folder_marks",
     "move_folder",
     "delete_folder",
     "move_server_to_folder",
@@ -35,6 +36,9 @@ inline constexpr std::array<std::string_view, 197> kCommandNames = {
     "ssh_session_log_path",
     "get_session_log_settings",
     "save_session_log_settings",
+    "local_shell_start_logged",
+    "local_shell_log_path",
+    "open_session_log",
     "ssh_send_input",
     "ssh_resize_terminal",
     "ssh_terminal_visible",

@@ -3,8 +3,9 @@
 namespace k5 {
 
 ExportedServer ExportedServer::from(const ServerRow& row) {
-    return {row.id,       row.name,           row.host,      row.port_u16(), row.username,   row.auth_type,
-            row.protocol, row.passive_mode(), row.folder_id, row.created_at, row.updated_at, row.login};
+    return {row.id,         row.name,     row.host,           row.port_u16(), row.username,
+            row.auth_type,  row.protocol, row.passive_mode(), row.folder_id,  row.created_at,
+            row.updated_at, row.login,    row.marks};
 }
 
 void ExportedServer::write_leading(Json& j) const {
@@ -29,6 +30,8 @@ void ExportedServer::write_trailing(Json& j) const {
     if (login.keep_alive_interval != defaults.keep_alive_interval) j["keepAliveInterval"] = login.keep_alive_interval;
     if (login.jump_server_id) j["jumpServerId"] = *login.jump_server_id;
     if (login.x11_forwarding != defaults.x11_forwarding) j["x11Forwarding"] = as_str(login.x11_forwarding);
+    if (marks.color) j["color"] = *marks.color;
+    if (marks.label) j["label"] = *marks.label;
 }
 
 void ExportedServer::read_leading(RecordReader& r) {
@@ -47,6 +50,7 @@ void ExportedServer::read_trailing(RecordReader& r) {
     created_at = r.required<std::string>("createdAt");
     updated_at = r.required<std::string>("updatedAt");
     login = read_login_settings(r);
+    marks = read_marks(r);
 }
 
 }  // namespace k5

@@ -24,6 +24,7 @@ struct ExportedServer {
     std::string created_at;
     std::string updated_at;
     SshLoginSettings login;  // after "updatedAt"; a backup written before them gives the defaults
+    Marks marks;             // after the login settings; none in an older backup
 
     static ExportedServer from(const ServerRow& row);
 

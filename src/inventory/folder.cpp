@@ -9,6 +9,7 @@ Json to_json(const Folder& f) {
     j["parentId"] = or_null(f.parent_id);
     j["createdAt"] = f.created_at;
     j["updatedAt"] = f.updated_at;
+    write_marks(j, f.marks);
     return j;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/json.hpp"
+#include "inventory/marks.hpp"
 
 namespace k5 {
 
@@ -13,9 +14,10 @@ struct Folder {
     std::optional<std::string> parent_id;
     std::string created_at;
     std::string updated_at;
+    Marks marks;
 };
 
-// Record form for the page: id, name, parentId, createdAt, updatedAt.
+// Record form for the page: id, name, parentId, createdAt, updatedAt, color, label.
 Json to_json(const Folder& f);
 
 }  // namespace k5

@@ -35,8 +35,12 @@ std::int64_t siblings_named(db::Connection& c, const std::string& name, const st
 }
 
 Folder folder_from_row(const db::Row& row) {
-    return {row.get<std::string>("id"), row.get<std::string>("name"), row.get<std::optional<std::string>>("parent_id"),
-            row.get<std::string>("created_at"), row.get<std::string>("updated_at")};
+    return {row.get<std::string>("id"),
+            row.get<std::string>("name"),
+            row.get<std::optional<std::string>>("parent_id"),
+            row.get<std::string>("created_at"),
+            row.get<std::string>("updated_at"),
+            Marks{row.get<std::optional<std::string>>("color"), row.get<std::optional<std::string>>("label")}};
 }
 
 std::optional<Folder> find_folder(db::Connection& c, const std::string& id) {
@@ -102,6 +106,15 @@ std::string FolderManager::folder_path_on(db::Connection& tx, const std::vector<
         parent = id;
     }
     return parent.value_or("");
+}
+
+void FolderManager::set_marks(const std::string& id, const Marks& marks) const {
+    check_marks(marks);
+    if (pool_
+            ->execute("UPDATE folders SET color = ?, label = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
+                      marks.color, marks.label, id)
+            .rows_affected == 0)
+        throw AppError::not_found("Folder not found: " + echoed(id));
 }
 
 void FolderManager::rename_folder(const std::string& id, const std::string& new_name) const {

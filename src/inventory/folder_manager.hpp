@@ -26,6 +26,8 @@ public:
     // its siblings or created. Answers its id.
     std::string folder_path_on(db::Connection& tx, const std::vector<std::string>& names) const;
     void rename_folder(const std::string& id, const std::string& new_name) const;
+    // The folder's colour and label (see check_marks); its servers without their own take them.
+    void set_marks(const std::string& id, const Marks& marks) const;
     void move_folder(const std::string& id, const std::optional<std::string>& new_parent_id) const;
     // The folder's servers go to `move_servers_to`, else to the folder's parent.
     void delete_folder(const std::string& id, const std::optional<std::string>& move_servers_to) const;

@@ -2,7 +2,9 @@
 
 #include <optional>
 
+#include "core/app_error.hpp"
 #include "core/log.hpp"
+#include "inventory/marks.hpp"
 
 namespace k5 {
 
@@ -14,6 +16,7 @@ struct BackupFolder {
     std::string id;
     std::string name;
     std::optional<std::string> parent_id;
+    Marks marks;
 };
 
 std::optional<BackupFolder> read_folder(const Json& v) {
@@ -25,6 +28,15 @@ std::optional<BackupFolder> read_folder(const Json& v) {
     if (auto parent = v.find("parentId"); parent != v.end() && !parent->is_null()) {
         if (!parent->is_string()) return std::nullopt;
         f.parent_id = parent->get<std::string>();
+    }
+    // Marks the app would refuse are left behind; the folder comes back all the same.
+    for (auto [key, mark] : {std::pair{"color", &f.marks.color}, std::pair{"label", &f.marks.label}})
+        if (auto m = v.find(key); m != v.end() && m->is_string() && !m->get<std::string>().empty())
+            *mark = m->get<std::string>();
+    try {
+        check_marks(f.marks);
+    } catch (const AppError&) {
+        f.marks = {};
     }
     return f;
 }
@@ -41,7 +53,8 @@ std::optional<std::string> place(db::Connection& tx, const BackupFolder& f, cons
                        : tx.query_optional("SELECT id FROM folders WHERE name = ? AND parent_id IS NULL", f.name);
     if (sibling) return sibling->get<std::string>("id");
     try {
-        tx.execute("INSERT INTO folders (id, name, parent_id) VALUES (?, ?, ?)", f.id, f.name, parent);
+        tx.execute("INSERT INTO folders (id, name, parent_id, color, label) VALUES (?, ?, ?, ?, ?)", f.id, f.name,
+                   parent, f.marks.color, f.marks.label);
         return f.id;
     } catch (const db::SqlError& e) {
         if (!e.is_constraint()) throw;

@@ -91,6 +91,7 @@ Json to_json(const Server& s) {
     j["updatedAt"] = s.updated_at;
     write_login_settings(j, s.login);
     j["keyPassphraseRemembered"] = s.key_passphrase_remembered;
+    write_marks(j, s.marks);
     return j;
 }
 
@@ -109,6 +110,7 @@ Server ServerRow::into_server() const {
     s.updated_at = updated_at;
     s.login = login;
     s.key_passphrase_remembered = encrypted_key_passphrase.has_value();
+    s.marks = marks;
     return s;
 }
 
@@ -128,7 +130,7 @@ X11Mode JsonDecode<X11Mode>::decode(const Json& v) {
 }
 
 ServerInput JsonDecode<ServerInput>::decode(const Json& v) {
-    RecordReader r(v, "ServerInput", 10 + kLoginSettingKeys);
+    RecordReader r(v, "ServerInput", 10 + kLoginSettingKeys + kMarkKeys);
     ServerInput in;
     in.name = r.required<std::string>("name");
     in.host = r.required<std::string>("host");
@@ -141,6 +143,7 @@ ServerInput JsonDecode<ServerInput>::decode(const Json& v) {
     in.private_key = r.optional<SecretText>("privateKey");
     in.folder_id = r.optional<std::string>("folderId");
     in.login = read_login_settings(r);
+    in.marks = read_marks(r);
     return in;
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/json.hpp"
 #include "core/json_decode.hpp"
+#include "inventory/marks.hpp"
 #include "profile/db/database.hpp"
 
 namespace k5 {
@@ -53,6 +54,7 @@ struct Server {
     std::string updated_at;
     SshLoginSettings login;
     bool key_passphrase_remembered = false;
+    Marks marks;
 };
 Json to_json(const Server& s);
 
@@ -70,6 +72,7 @@ struct ServerInput {
     std::optional<std::string> folder_id;
     SshLoginSettings login;                    // absent keys: the defaults
     std::optional<SecretText> key_passphrase;  // restored from a backup only; never read from the page
+    Marks marks;
 };
 
 // The decrypted credentials of one server, handed to connection code only.
@@ -96,6 +99,7 @@ struct ServerRow {
     std::string updated_at;
     std::optional<db::Blob> encrypted_key_passphrase;
     SshLoginSettings login;
+    Marks marks;
 
     std::uint16_t port_u16() const { return static_cast<std::uint16_t>(port & 0xFFFF); }
     std::optional<bool> passive_mode() const {

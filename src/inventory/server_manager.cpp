@@ -55,6 +55,7 @@ ServerRow server_row_from(const db::Row& row) {
     r.login.keep_alive_interval = static_cast<std::uint32_t>(row.get<std::int64_t>("keep_alive_interval"));
     r.login.jump_server_id = row.get<std::optional<std::string>>("jump_server_id");
     r.login.x11_forwarding = parse_x11_forwarding(row.get<std::string>("x11_forwarding")).value_or(X11Mode::Off);
+    r.marks = {row.get<std::optional<std::string>>("color"), row.get<std::optional<std::string>>("label")};
     return r;
 }
 
@@ -73,6 +74,7 @@ Server ServerManager::create_server(const ServerInput& input) const {
 
 Server ServerManager::create_server_on(db::Connection& c, const ServerInput& input) const {
     check_login_settings(input.login);
+    check_marks(input.marks);
     const std::string id = new_uuid_v4();
     auto password = seal(*crypto_service_, input.password);
     auto private_key = seal(*crypto_service_, input.private_key);
@@ -80,12 +82,13 @@ Server ServerManager::create_server_on(db::Connection& c, const ServerInput& inp
     c.execute(
         "INSERT INTO servers (id, name, host, port, username, auth_type, protocol, use_passive_mode, "
         "encrypted_password, encrypted_private_key, folder_id, key_path, encrypted_key_passphrase, agent_forwarding, "
-        "keep_alive_interval, jump_server_id, x11_forwarding) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-        "?)",
+        "keep_alive_interval, jump_server_id, x11_forwarding, color, label) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "?, "
+        "?, ?, ?, ?, ?, ?, ?)",
         id, input.name, input.host, input.port, input.username, as_str(input.auth_type), input.protocol,
         passive_column(input.use_passive_mode), password, private_key, input.folder_id, input.login.key_path,
         passphrase, input.login.agent_forwarding, input.login.keep_alive_interval, input.login.jump_server_id,
-        as_str(input.login.x11_forwarding));
+        as_str(input.login.x11_forwarding), input.marks.color, input.marks.label);
     return require_server(c, id);
 }
 
@@ -99,6 +102,7 @@ Server ServerManager::update_server(const std::string& id, const ServerInput& in
     log_out("🔑 " + tag + "New private_key provided: " + yes_no(input.private_key.has_value()));
 
     check_login_settings(input.login);
+    check_marks(input.marks);
     if (input.login.jump_server_id == id) throw AppError::invalid_input("A server cannot be its own jump host");
     auto c = pool_->acquire();
     auto existing = find_row(*c, id);
@@ -134,11 +138,11 @@ Server ServerManager::update_server(const std::string& id, const ServerInput& in
         "UPDATE servers SET name = ?, host = ?, port = ?, username = ?, auth_type = ?, protocol = ?, "
         "use_passive_mode = ?, encrypted_password = ?, encrypted_private_key = ?, folder_id = ?, key_path = ?, "
         "encrypted_key_passphrase = ?, agent_forwarding = ?, keep_alive_interval = ?, jump_server_id = ?, "
-        "x11_forwarding = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
+        "x11_forwarding = ?, color = ?, label = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
         input.name, input.host, input.port, input.username, as_str(input.auth_type), input.protocol,
         passive_column(input.use_passive_mode), password, private_key, input.folder_id, input.login.key_path,
         passphrase, input.login.agent_forwarding, input.login.keep_alive_interval, input.login.jump_server_id,
-        as_str(input.login.x11_forwarding), id);
+        as_str(input.login.x11_forwarding), input.marks.color, input.marks.label, id);
     log_out("✅ " + tag + "Database updated successfully");
     return require_server(*c, id);
 }

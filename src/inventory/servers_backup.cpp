@@ -25,6 +25,7 @@ ServerInput input_from_backup(const ExportedServer& server, const std::string& n
     input.folder_id = server.folder_id;
     input.login = server.login;
     input.login.jump_server_id.reset();
+    input.marks = server.marks;
     return input;
 }
 

@@ -97,21 +97,22 @@ std::map<std::string, std::string> ServerManager::import_unencrypted_servers(
                     "UPDATE servers SET host = ?, port = ?, username = ?, auth_type = ?, protocol = ?, "
                     "use_passive_mode = ?, encrypted_password = ?, encrypted_private_key = ?, folder_id = ?, "
                     "updated_at = ?, key_path = ?, encrypted_key_passphrase = ?, agent_forwarding = ?, "
-                    "keep_alive_interval = ?, x11_forwarding = ?, jump_server_id = NULL WHERE id = ?",
+                    "keep_alive_interval = ?, x11_forwarding = ?, jump_server_id = NULL, color = ?, label = ? "
+                    "WHERE id = ?",
                     server.host, server.port, server.username, server.auth_type, server.protocol,
                     server.use_passive_mode, password, private_key, folder_id, updated_at, server.login.key_path,
                     passphrase, server.login.agent_forwarding, server.login.keep_alive_interval,
-                    as_str(server.login.x11_forwarding), id);
+                    as_str(server.login.x11_forwarding), server.marks.color, server.marks.label, id);
             } else {
                 tx.execute(
                     "INSERT INTO servers (id, name, host, port, username, auth_type, protocol, use_passive_mode, "
                     "encrypted_password, encrypted_private_key, folder_id, created_at, updated_at, key_path, "
-                    "encrypted_key_passphrase, agent_forwarding, keep_alive_interval, x11_forwarding) "
-                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                    "encrypted_key_passphrase, agent_forwarding, keep_alive_interval, x11_forwarding, color, label) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                     id, name, server.host, server.port, server.username, server.auth_type, server.protocol,
                     server.use_passive_mode, password, private_key, folder_id, created_at, updated_at,
                     server.login.key_path, passphrase, server.login.agent_forwarding, server.login.keep_alive_interval,
-                    as_str(server.login.x11_forwarding));
+                    as_str(server.login.x11_forwarding), server.marks.color, server.marks.label);
             }
             restored[server.id] = id;
             if (server.login.jump_server_id) jumps.emplace_back(id, *server.login.jump_server_id);

@@ -31,6 +31,7 @@
 #include "core/utf8.hpp"
 #include "local/user_account.hpp"
 #include "local/utf8_carry.hpp"
+#include "remote/session_log/session_log.hpp"
 #include "terminal/terminal_mirror.hpp"
 
 extern char** environ;
@@ -230,6 +231,7 @@ struct LocalShellSession::Io {
     UniqueFd wake;                 // an eventfd: input queued, room on the page, or a stop
     std::shared_ptr<StreamFlow> output;
     std::unique_ptr<TerminalMirror> terminal;
+    std::shared_ptr<SessionLog> log;    // set before the thread starts
     std::atomic<bool> finished{false};  // the session's thread has nothing left to do
 
     // Fails every queued write; called with `mu` held, the callbacks run after it is released.
@@ -336,6 +338,7 @@ void run_shell_io(std::shared_ptr<LocalShellSession::Io> io, UniqueFd terminal, 
             break;
         }
         if (n == 0) break;
+        if (io->log) io->log->write(std::span(reinterpret_cast<const std::uint8_t*>(buf.data()), std::size_t(n)));
         io->terminal->output(std::string_view(buf.data(), static_cast<std::size_t>(n)));
     }
     std::vector<LocalShellSession::WriteDone> failed;
@@ -357,7 +360,8 @@ void run_shell_io(std::shared_ptr<LocalShellSession::Io> io, UniqueFd terminal, 
 }  // namespace
 
 std::shared_ptr<LocalShellSession> LocalShellSession::start(EventSink& events, const std::string& id,
-                                                            const std::optional<std::string>& directory) {
+                                                            const std::optional<std::string>& directory,
+                                                            std::shared_ptr<SessionLog> log) {
     // Both ends close-on-exec from the start: a program another thread starts meanwhile must never hold
     // the slave end, or the terminal would outlive its shell.
     UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
@@ -382,6 +386,7 @@ std::shared_ptr<LocalShellSession> LocalShellSession::start(EventSink& events, c
 
     auto io = std::make_shared<Io>(UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)));
     if (io->wake.get() < 0) fail("Failed to get reader", errno);
+    io->log = std::move(log);
     io->output = events.open_stream("local-shell-output-" + id);
     io->output->on_room([wake = io->wake.get(), keep = std::weak_ptr<Io>(io)] {
         if (auto alive = keep.lock()) notify(wake);
@@ -405,6 +410,11 @@ std::shared_ptr<LocalShellSession> LocalShellSession::start(EventSink& events, c
         fail("Failed to get reader", e.code().value());
     }
     return session;
+}
+
+std::optional<std::string> LocalShellSession::log_path() const {
+    if (!io_->log) return std::nullopt;
+    return io_->log->path().string();
 }
 
 std::string LocalShellSession::directory() const {

@@ -15,6 +15,7 @@
 namespace k5 {
 
 class EventSink;
+class SessionLog;
 class StreamFlow;
 
 // One shell on a pseudo-terminal. A thread of its own moves the bytes both ways: it writes the queued input
@@ -33,9 +34,11 @@ public:
 
     // Opens a 30x120 terminal, starts the user's shell on it and the session's thread. Nothing is left
     // running when it throws; the PlainError names the failing step.
-    // `directory`: the folder to start in when it is one, else the home folder.
+    // `directory`: the folder to start in when it is one, else the home folder. With a `log`, every read
+    // goes to it first, whether the page shows the terminal or not.
     static std::shared_ptr<LocalShellSession> start(EventSink& events, const std::string& id,
-                                                    const std::optional<std::string>& directory = std::nullopt);
+                                                    const std::optional<std::string>& directory = std::nullopt,
+                                                    std::shared_ptr<SessionLog> log = nullptr);
     // The shell's current folder, read from /proc. Throws PlainError.
     std::string directory() const;
 
@@ -57,6 +60,8 @@ public:
     void stop();
 
     pid_t pid() const { return pid_; }
+    // The session's log file, none when it is not logged.
+    std::optional<std::string> log_path() const;
     // True once the session's thread has returned: destroying the session then waits for nothing.
     bool finished() const;
 

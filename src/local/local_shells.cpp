@@ -6,9 +6,10 @@
 
 namespace k5 {
 
-std::string LocalShells::start(EventSink& events, const std::optional<std::string>& directory) {
+std::string LocalShells::start(EventSink& events, const std::optional<std::string>& directory,
+                               std::shared_ptr<SessionLog> log) {
     std::string id = new_uuid_v4();
-    auto session = LocalShellSession::start(events, id, directory);
+    auto session = LocalShellSession::start(events, id, directory, std::move(log));
     std::lock_guard guard(lock);
     sessions.emplace(id, std::move(session));
     return id;
@@ -26,6 +27,8 @@ void LocalShells::input(const std::string& id, std::string data, std::function<v
 }
 
 std::string LocalShells::directory(const std::string& id) { return find(id)->directory(); }
+
+std::optional<std::string> LocalShells::log_path(const std::string& id) { return find(id)->log_path(); }
 
 void LocalShells::resize(const std::string& id, std::uint16_t cols, std::uint16_t rows) {
     find(id)->resize(cols, rows);

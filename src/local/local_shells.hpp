@@ -13,6 +13,7 @@ namespace k5 {
 
 class EventSink;
 class LocalShellSession;
+class SessionLog;
 
 // The running local shells by id. The lock guards the map only: work on a shell (a write that waits
 // for a busy terminal) happens outside it, so one stuck shell never holds up the others. A stopped shell
@@ -24,7 +25,10 @@ struct LocalShells {
 
     // A new shell registered under a fresh id, started in `directory` when that is a folder (else in the
     // home folder); answers the id.
-    std::string start(EventSink& events, const std::optional<std::string>& directory = std::nullopt);
+    std::string start(EventSink& events, const std::optional<std::string>& directory = std::nullopt,
+                      std::shared_ptr<SessionLog> log = nullptr);
+    // The shell's log file, none when it is not logged. Throws "Session not found".
+    std::optional<std::string> log_path(const std::string& id);
     // The folder the shell is in now. Throws "Session not found", or PlainError when it cannot be read.
     std::string directory(const std::string& id);
     // Queues `data` for the shell; `done` is called once, when it is written or has failed (see

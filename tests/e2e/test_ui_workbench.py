@@ -3,6 +3,7 @@
 restart, and a snippet with a placeholder sent from the command palette."""
 
 import os
+import pwd
 import re
 import shutil
 import socket
@@ -252,3 +253,114 @@ class WorkbenchTest(SshdTestCase):
         self.assertGreater(len(shown), 100)
         self.assertEqual(logged[-len(shown):], shown)
         self.assertEqual(app.invoke("ssh_session_log_path", {"sessionId": ui.terminal_session()}), str(log))
+
+    def test_log_settings_from_the_window_a_local_shell_and_a_reconnect_in_the_same_log(self):
+        app, ui, profile = start_logged_in(self, Workbench)
+        add_loopback_server(app, self.sshd, name="web1")
+        logs = Path(tempfile.mkdtemp(prefix="k5logs-"))
+        self.addCleanup(shutil.rmtree, logs, True)
+        opened = logs / "opened.log"
+        app.invoke("save_editor_preferences", {"preferences": {
+            "enabled": True, "editorType": "custom", "customCommand": f"cp {{file}} '{opened}'",
+            "autoSync": False, "cleanupOnClose": True}})
+        ui.reload_and_log_in(profile["id"])
+        ui.click("Open settings")
+        ui.click("Session Logs")
+        ui.driver.find_element(By.XPATH, "//label[contains(., 'Log sessions to files')]").click()
+        ui.type_into("#log-folder", str(logs / "all"))
+        ui.type_into("#log-template", "{server}-{user}.log")
+        ui.click("Save Log Settings")
+        ui.toast("Session log settings saved")
+        self.assertEqual(app.invoke("get_session_log_settings", {})["folder"], str(logs / "all"))
+        # A folder only a relative path names is refused in the form.
+        ui.type_into("#log-folder", "logs")
+        ui.click("Save Log Settings")
+        ui.wait_text("Choose the folder for the logs (a full path)")
+        ui.press(Keys.ESCAPE)
+
+        ui.open_server("web1", "Terminal")
+        ui.workspace_tab("web1")
+        ui.type_in_terminal("echo before-$((40+2))\n")
+        ui.wait_terminal("before-42")
+        first = ui.terminal_session()
+        ui.type_in_terminal("kill -9 $PPID\n")
+        ui.wait_terminal("[DISCONNECTED]")
+        # It connects again by itself.
+        wait_until(lambda: ui.terminal_session() != first, timeout=30, what="the new session")
+        ui.type_in_terminal("echo after-$((40+2))\n")
+        ui.wait_terminal("after-42")
+        log = logs / "all" / f"web1-{USER}.log"
+        wait_until(lambda: "after-42" in log.read_text(), what="the reconnected session in the first log")
+        self.assertIn("before-42", log.read_text())
+        self.assertEqual(sorted(p.name for p in (logs / "all").iterdir()), [log.name], "one file for both")
+
+        ui.session.js("arguments[0].dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, clientX: 50, clientY: 50}))",
+                      ui.active_terminal())
+        ui.menu_item("Open Current Log").click()
+        wait_until(lambda: opened.exists() and "after-42" in opened.read_text(), what="the log opened in the editor")
+
+        # A local shell is logged by the default too, under the name "local".
+        ui.click("Open local terminal")
+        ui.workspace_tab("Local Terminal 1")
+        ui.type_in_terminal("echo local-$((40+2))\n")
+        ui.wait_terminal("local-42")
+        local_log = logs / "all" / f"local-{pwd.getpwuid(os.getuid()).pw_name}.log"
+        wait_until(lambda: local_log.exists() and "local-42" in local_log.read_text(), what="the local shell's log")
+        self.assertEqual(app.invoke("local_shell_log_path", {"sessionId": ui.terminal_session()}), str(local_log))
+
+    def test_colours_and_labels_mark_tree_rows_tabs_and_panes_and_filter_the_tree(self):
+        app, ui, profile = start_logged_in(self, Workbench)
+        prod = app.invoke("create_folder", {"name": "Prod"})["id"]
+        app.invoke("set_folder_marks", {"id": prod, "color": "#dc2626", "label": "PROD"})
+        add_loopback_server(app, self.sshd, name="web1", folderId=prod)
+        add_loopback_server(app, self.web2, name="web2")
+        ui.reload_and_log_in(profile["id"])
+        # web2 gets a label and a colour of its own in its form.
+        ui.session.js("arguments[0].dispatchEvent(new MouseEvent('contextmenu', {bubbles: true}))", ui.tree_row("web2"))
+        ui.menu_item("Edit Server").click()
+        ui.session.js("arguments[0].scrollIntoView()", ui.one("#server-label"))
+        ui.type_into("#server-label", "DEV")
+        ui.click("Colour Green")
+        ui.click("Update Server")
+        wait_until(lambda: [(s["name"], s["color"], s["label"]) for s in app.invoke("list_servers")]
+                   == [("web1", None, None), ("web2", "#16a34a", "DEV")], what="web2 marked")
+
+        if not any(r.is_displayed() for r in ui.all("[data-server-id]") if "web1" in r.text):
+            ui.tree_row("Prod").click()
+
+        def label_of(name):
+            return ui.tree_row(name).find_element(By.CSS_SELECTOR, "[data-mark-label]").get_attribute("data-mark-label")
+
+        wait_until(lambda: (label_of("web1"), label_of("web2")) == ("PROD", "DEV"), what="labels on both rows")
+        self.assertEqual(label_of("Prod"), "PROD")
+        ui.type_into("input[aria-label='Search servers']", "label:prod")
+        wait_until(lambda: len(ui.all("[data-server-id]")) == 1, what="only the PROD server")
+        self.assertIn("web1", ui.text_of(ui.one("[data-server-id]")))
+        ui.type_into("input[aria-label='Search servers']", Keys.BACKSPACE)
+
+        ui.open_server("web1", "Terminal")
+        tab = ui.one("[role=tab][data-tab-id]")
+        self.assertEqual(tab.find_element(By.CSS_SELECTOR, "[data-mark-label]").get_attribute("data-mark-label"), "PROD")
+        ui.split("Right")
+        ui.open_in_focused_pane("web2")
+        headers = lambda: sorted(b.get_attribute("data-mark-label") for b in ui.all("[data-pane-id] [data-mark-label]"))
+        wait_until(lambda: headers() == ["DEV", "PROD"], what="both panes marked")
+
+    def test_the_screen_reader_preference_gives_terminals_an_accessible_text(self):
+        app, ui, profile = self.start()
+        ui.type_in_terminal("echo spoken-$((40+2))\n")
+        ui.wait_terminal("spoken-42")
+        self.assertEqual(ui.all(".xterm-accessibility-tree"), [])
+        ui.click("Open settings")
+        ui.click("Appearance")
+        ui.driver.find_element(By.XPATH, "//label[contains(., 'Screen reader support in terminals')]").click()
+        ui.press(Keys.ESCAPE)
+        wait_until(lambda: "spoken-42" in ui.session.js(
+            "return document.querySelector('.xterm-accessibility-tree')?.textContent ?? ''"),
+            what="the terminal's text in its accessibility tree")
+        # It stays on after a restart.
+        app = self.restart_app()
+        ui = Workbench(app)
+        ui.wait_text("Welcome Back")
+        ui.log_in(profile["id"])
+        wait_until(lambda: ui.all(".xterm-accessibility-tree"), timeout=60, what="the accessibility tree again")

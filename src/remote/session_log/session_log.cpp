@@ -146,4 +146,12 @@ void SessionLog::write(std::span<const std::uint8_t> bytes) {
     }
 }
 
+std::shared_ptr<SessionLog> open_session_log(const std::optional<SessionLogSetting>& setting,
+                                             const LogNameFields& fields) {
+    if (!setting || !setting->enabled) return nullptr;
+    SessionLogOptions options{setting->folder,     setting->name_template, setting->raw,
+                              setting->timestamps, setting->max_bytes,     setting->keep_files};
+    return std::make_shared<SessionLog>(std::move(options), fields);
+}
+
 }  // namespace k5

@@ -3,12 +3,14 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "core/unique_fd.hpp"
+#include "inventory/session_log_settings.hpp"
 #include "remote/session_log/escape_filter.hpp"
 
 namespace k5 {
@@ -62,5 +64,10 @@ private:
     bool at_line_start_ = true;
     bool failed_ = false;
 };
+
+// The log a session's settings ask for, none when they ask for none. A reconnect hands the session it replaces
+// the same object, so its output goes on in the same file. Throws std::system_error like SessionLog.
+std::shared_ptr<SessionLog> open_session_log(const std::optional<SessionLogSetting>& setting,
+                                             const LogNameFields& fields);
 
 }  // namespace k5

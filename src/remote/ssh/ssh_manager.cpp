@@ -191,19 +191,22 @@ SshLogin SSHManager::unsaved_login(const UnsavedHost& target) {
     return login;
 }
 
-// The terminal's log file when the login's settings ask for one. A log that cannot be made fails the connect,
-// rather than leave a session unlogged that the user expects to find in a file.
-std::shared_ptr<SessionLog> open_session_log(const SshLogin& login) {
-    if (!login.log || !login.log->enabled) return nullptr;
-    SessionLogOptions options{login.log->folder,     login.log->name_template, login.log->raw,
-                              login.log->timestamps, login.log->max_bytes,     login.log->keep_files};
+// The terminal's log file when the login's settings ask for one (or the one it goes on with). A log that cannot
+// be made fails the connect, rather than leave a session unlogged that the user expects to find in a file.
+std::shared_ptr<SessionLog> session_log_of(const SshLogin& login) {
+    if (login.continued_log) return login.continued_log;
     try {
-        return std::make_shared<SessionLog>(std::move(options),
-                                            LogNameFields{login.name, login.host, login.username, std::time(nullptr)});
+        return open_session_log(login.log, LogNameFields{login.name, login.host, login.username, std::time(nullptr)});
     } catch (const std::system_error& e) {
         throw AppError::ssh("Failed to open the session log in " + login.log->folder + ": " +
                             os_error_text(e.code().value()));
     }
+}
+
+std::shared_ptr<SessionLog> SSHManager::log_of(const std::string& session_id) {
+    std::shared_lock lock(sessions.lock);
+    auto it = sessions.map.find(session_id);
+    return it == sessions.map.end() ? nullptr : it->second.log;
 }
 
 std::optional<std::filesystem::path> SSHManager::log_path(const std::string& session_id) {
@@ -215,11 +218,13 @@ std::optional<std::filesystem::path> SSHManager::log_path(const std::string& ses
 }
 
 std::string SSHManager::connect(const std::string& server_id, EventSink& events,
-                                const std::optional<std::string>& directory) {
+                                const std::optional<std::string>& directory,
+                                const std::optional<std::string>& continue_log_of) {
     log_connect("🔌", "Starting connection for server_id: " + echoed(server_id));
     std::vector<std::string> seen;
     SshLogin login = load_login(server_id, seen);
     login.log = effective_session_log_setting(*server_manager_->pool(), server_id);
+    if (continue_log_of) login.continued_log = log_of(*continue_log_of);
     return connect_login(login, events, directory);
 }
 
@@ -481,8 +486,8 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events,
             events.emit_stream(*output, Json::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end())),
                                bytes.size());
         });
-    SshSession session{id,     login.server_id,  conn,     keep_alive,        std::move(resize_tx),   channel->id(),
-                       output, std::move(route), terminal, channel->signal(), open_session_log(login)};
+    SshSession session{id,     login.server_id,  conn,     keep_alive,        std::move(resize_tx), channel->id(),
+                       output, std::move(route), terminal, channel->signal(), session_log_of(login)};
     if (!banner.empty()) {
         auto bytes = terminal_lines(banner);
         if (session.log) session.log->write(bytes);

@@ -66,11 +66,12 @@ struct SshLogin {
     std::optional<SecretText> private_key;
     std::string key_file;  // KeyFile
     std::optional<SecretText> key_passphrase;
-    std::uint32_t keep_alive_interval = 0;  // seconds; 0: none
-    bool agent_forwarding = false;          // the terminal's shell may use the user's SSH agent
-    X11Mode x11 = X11Mode::Off;             // the terminal's X11 clients may show windows here
-    std::shared_ptr<const SshLogin> jump;   // reached through this server's connection
-    std::optional<SessionLogSetting> log;   // the terminal's log (the server's own settings, else the default)
+    std::uint32_t keep_alive_interval = 0;      // seconds; 0: none
+    bool agent_forwarding = false;              // the terminal's shell may use the user's SSH agent
+    X11Mode x11 = X11Mode::Off;                 // the terminal's X11 clients may show windows here
+    std::shared_ptr<const SshLogin> jump;       // reached through this server's connection
+    std::optional<SessionLogSetting> log;       // the terminal's log (the server's own settings, else the default)
+    std::shared_ptr<SessionLog> continued_log;  // a replaced session's log, written on instead of a new one
 };
 
 // A host the inventory does not hold (quick connect): it logs in with the key file when one is named, else
@@ -111,8 +112,10 @@ public:
     SSHManager& operator=(const SSHManager&) = delete;
 
     // Reads the stored server and its credentials, then connect_login(). Answers the new session id.
+    // `continue_log_of`: a session this one replaces (a reconnect); its log, if it has one, goes on.
     std::string connect(const std::string& server_id, EventSink& events,
-                        const std::optional<std::string>& directory = std::nullopt);
+                        const std::optional<std::string>& directory = std::nullopt,
+                        const std::optional<std::string>& continue_log_of = std::nullopt);
     // Connects, authenticates, opens the terminal channel and registers the session; answers its id.
     // With a `directory`, the terminal's shell starts in it (see shell_in_directory_command): nothing is
     // typed into the terminal for it.
@@ -139,6 +142,8 @@ public:
     void send_input(const std::string& session_id, std::vector<std::uint8_t> data);
     // The file the session is logged to; none when it is not logged. NotFound for an unknown session.
     std::optional<std::filesystem::path> log_path(const std::string& session_id);
+    // The session's log; none for a session that is not logged or not known.
+    std::shared_ptr<SessionLog> log_of(const std::string& session_id);
     void resize_terminal(const std::string& session_id, std::uint32_t cols, std::uint32_t rows);
     // Whether the page shows the session's terminal: a hidden one's output is kept in the core only, and
     // showing it again sends its replay first. AppError NotFound when there is no such session.

@@ -25,7 +25,7 @@ TEST_F(ServerStore, CreateReadUpdateDelete) {
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "host", "port", "username", "authType", "protocol",
                                               "usePassiveMode", "folderId", "createdAt", "updatedAt", "keyPath",
                                               "agentForwarding", "keepAliveInterval", "jumpServerId", "x11Forwarding",
-                                              "keyPassphraseRemembered"}));
+                                              "keyPassphraseRemembered", "color", "label"}));
     EXPECT_EQ(created["x11Forwarding"], "off");
     const std::string id = created["id"];
     EXPECT_EQ(id.size(), 36u);
@@ -126,6 +126,47 @@ TEST_F(ServerStore, RefusedArgumentsWriteNothing) {
     EXPECT_EQ(h.fails("get_server", Json::object()),
               "invalid args `id` for command `get_server`: command get_server missing required key id");
     EXPECT_EQ(h.ok("list_servers"), Json::array());
+}
+
+// A colour and a label per server and per folder: kept as given, an empty one is none, and anything else is
+// refused before a row is written.
+TEST_F(ServerStore, ColoursAndLabelsOfServersAndFolders) {
+    struct Case {
+        Json marks;
+        Json answer;  // {color, label}, or the error text
+    } cases[] = {
+        {{{"color", "#a1B2c3"}, {"label", "PROD"}}, {"#a1B2c3", "PROD"}},
+        {{{"label", "Ünïcödé-16-chars"}}, {nullptr, "Ünïcödé-16-chars"}},
+        {{{"color", ""}, {"label", ""}}, {nullptr, nullptr}},
+        {Json::object(), {nullptr, nullptr}},
+        {{{"color", "red"}}, "Invalid input: A colour is written #rrggbb"},
+        {{{"color", "#12345g"}}, "Invalid input: A colour is written #rrggbb"},
+        {{{"label", "seventeen chars!!"}}, "Invalid input: A label is at most 16 characters on one line"},
+        {{{"label", "two\nlines"}}, "Invalid input: A label is at most 16 characters on one line"},
+    };
+    const std::string folder = create_folder(h, "Prod");
+    const std::string kept = create_server(h, "kept", {{"color", "#000000"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.marks.dump());
+        if (c.answer.is_string()) {
+            EXPECT_EQ(h.fails("create_server", {{"server", server_input("x", c.marks)}}), c.answer);
+            EXPECT_EQ(h.fails("update_server", {{"id", kept}, {"server", server_input("kept", c.marks)}}), c.answer);
+            Json args = c.marks;
+            args["id"] = folder;
+            EXPECT_EQ(h.fails("set_folder_marks", args), c.answer);
+            continue;
+        }
+        Json server = h.ok("create_server", {{"server", server_input("s", c.marks)}});
+        EXPECT_EQ(Json::array({server["color"], server["label"]}), c.answer);
+        Json args = c.marks;
+        args["id"] = folder;
+        h.ok("set_folder_marks", args);
+        Json stored = h.ok("get_folder", {{"id", folder}});
+        EXPECT_EQ(Json::array({stored["color"], stored["label"]}), c.answer);
+        h.ok("delete_server", {{"id", server["id"]}});
+    }
+    EXPECT_EQ(h.ok("get_server", {{"id", kept}})["color"], "#000000") << "a refused update wrote nothing";
+    EXPECT_EQ(h.fails("set_folder_marks", {{"id", "nope"}}), "Not found: Folder not found: nope");
 }
 
 TEST_F(ServerStore, TableConstraintsAreDatabaseErrors) {

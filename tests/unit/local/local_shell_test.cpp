@@ -15,6 +15,7 @@
 
 #include "local/local_shell_session.hpp"
 #include "local/utf8_carry.hpp"
+#include "remote/session_log/session_log.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
 #include "support/thread_count.hpp"
@@ -156,6 +157,29 @@ TEST_F(LocalShellTest, StartsInAFolderAndTellsWhereItIs) {
     pids_.push_back(pid_of(home));
     EXPECT_NE(h.ok("local_shell_directory", {{"sessionId", home}}), folder + "/missing");
     EXPECT_EQ(h.fails("local_shell_directory", {{"sessionId", "x"}}), "Session not found");
+}
+
+// A logged shell's output goes to its file as well, whether the page shows it or not; one started without a
+// log has none.
+TEST_F(LocalShellTest, ALoggedShellWritesWhatItPrintsToItsLog) {
+    test::TempDir dir;
+    SessionLogSetting setting;
+    setting.enabled = true;
+    setting.folder = (dir.path() / "logs").string();
+    setting.name_template = "{server}-{user}.log";
+    auto log = open_session_log(setting, {"local", "host", "me", 0});
+    std::string id = h.state->local_shells->start(h.sink, std::nullopt, log);
+    pids_.push_back(pid_of(id));
+    type(id, "echo \"logged-\"\"$((40+2))\"\n");
+    ASSERT_TRUE(shows(id, "logged-42"));
+    const auto path = dir.path() / "logs" / "local-me.log";
+    EXPECT_EQ(h.ok("local_shell_log_path", {{"sessionId", id}}), path.string());
+    EXPECT_TRUE(eventually([&] {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {}).find("logged-42") != std::string::npos;
+    }));
+    EXPECT_TRUE(h.ok("local_shell_log_path", {{"sessionId", start()}}).is_null());
+    EXPECT_FALSE(open_session_log(std::nullopt, {}));
 }
 
 TEST_F(LocalShellTest, ResizeReachesTheTerminal) {

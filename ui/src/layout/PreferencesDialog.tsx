@@ -10,6 +10,7 @@ import {
   Palette,
   Plus,
   RefreshCw,
+  ScrollText,
   Sun,
   TriangleAlert,
   X,
@@ -30,9 +31,11 @@ import { validZoom, zoomPercent } from "../lib/zoom";
 import { useAppStore } from "../store/appStore";
 import { inventoryStore } from "../store/workspaces";
 import { BackupConflictDialog } from "./BackupConflictDialog";
+import { SessionLogsPage } from "./SessionLogsPage";
 import { SyncPage } from "./SyncPage";
 
-type Page = "appearance" | "editor" | "external-editor" | "connections" | "security" | "backup" | "sync";
+type Page =
+  "appearance" | "editor" | "external-editor" | "connections" | "security" | "session-logs" | "backup" | "sync";
 
 const PAGES: { key: Page; label: string; icon: typeof Palette }[] = [
   { key: "appearance", label: "Appearance", icon: Palette },
@@ -40,6 +43,7 @@ const PAGES: { key: Page; label: string; icon: typeof Palette }[] = [
   { key: "external-editor", label: "External Editor", icon: ExternalLink },
   { key: "connections", label: "Connections", icon: RefreshCw },
   { key: "security", label: "Security", icon: Lock },
+  { key: "session-logs", label: "Session Logs", icon: ScrollText },
   { key: "backup", label: "Backup & Restore", icon: Database },
   { key: "sync", label: "Sync", icon: RefreshCw },
 ];
@@ -169,6 +173,17 @@ function AppearancePage() {
             Reset to 100%
           </button>
         </div>
+      </section>
+      <section>
+        <h4 className={labelClass}>Accessibility</h4>
+        <Check2
+          label="Screen reader support in terminals"
+          checked={preferences.terminalScreenReader === true}
+          onChange={(v) => setPreferences({ terminalScreenReader: v })}
+        />
+        <p className="mt-1 text-xs text-tertiary">
+          Terminals announce their output and let a screen reader read their lines; it costs some speed.
+        </p>
       </section>
       <section>
         <h4 className={labelClass}>Preview</h4>
@@ -399,6 +414,7 @@ export function PreferencesDialog({ onClose }: { onClose: () => void }) {
   if (page === "appearance") body = <AppearancePage />;
   else if (page === "backup") body = <BackupPage />;
   else if (page === "sync") body = <SyncPage />;
+  else if (page === "session-logs") body = <SessionLogsPage />;
   else if (page === "editor") {
     body = (
       <div>

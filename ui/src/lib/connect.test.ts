@@ -21,8 +21,17 @@ const sshDefaults = {
   jumpServerId: null,
   keyPassphraseRemembered: false,
   x11Forwarding: "off" as const,
+  color: null,
+  label: null,
 };
-const folder = (id: string, name: string, parentId: string | null): Folder => ({ id, name, parentId, ...stamps });
+const folder = (id: string, name: string, parentId: string | null): Folder => ({
+  id,
+  name,
+  parentId,
+  ...stamps,
+  color: null,
+  label: null,
+});
 const folders: Folder[] = [
   folder("prod", "Production", null),
   folder("web", "Web", "prod"),

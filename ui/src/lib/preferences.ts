@@ -14,6 +14,8 @@ export interface AppPreferences {
   accentColor: AccentKey | string;
   // A dropped SSH terminal connects again by itself.
   autoReconnect: boolean;
+  // Terminals keep an accessible copy of their text for screen readers (xterm.js's screen-reader mode).
+  terminalScreenReader: boolean;
   // Fields of other versions are carried along unchanged.
   [extra: string]: unknown;
 }
@@ -29,6 +31,7 @@ export const DEFAULT_PREFERENCES: AppPreferences = {
   zoomLevel: 1,
   accentColor: "purple",
   autoReconnect: true,
+  terminalScreenReader: false,
 };
 
 // The defaults with every stored field laid over them, one by one; text that is not a JSON object gives the defaults.

@@ -1,5 +1,6 @@
 import type { Folder, Server } from "./contract/records";
 import { keepMenuInWindow } from "./menuPlacement";
+import { effectiveMarks, hasLabel, labelFilter } from "./serverMarks";
 
 // The server tree: a folder's children are its subfolders, then its servers, each group in list order.
 
@@ -17,17 +18,22 @@ const folderOf = (server: Server) => server.folderId ?? null;
 export function serverMatches(server: Server, query: string): boolean {
   const q = query.trim().toLowerCase();
   if (!q) return true;
-  return [server.name, server.host, server.username].some((field) => (field ?? "").toLowerCase().includes(q));
+  return [server.name, server.host, server.username, server.label].some((field) =>
+    (field ?? "").toLowerCase().includes(q),
+  );
 }
 
 // Which rows a query shows: servers whose name, host or username hold it; folders whose name holds it, or
 // that hold a shown server somewhere below them.
+// "label:PROD" in the query keeps only the servers labelled PROD (their own label or their folder's).
 export function filterTree(folders: Folder[], servers: Server[], query: string, expanded: Set<string>): TreeView {
-  const q = query.trim().toLowerCase();
-  if (!q) return { shownFolders: null, shownServers: null, isExpanded: (id) => expanded.has(id) };
-  const shownServers = new Set(servers.filter((s) => serverMatches(s, q)).map((s) => s.id));
+  const { label, rest } = labelFilter(query);
+  const q = rest.toLowerCase();
+  if (!q && !label) return { shownFolders: null, shownServers: null, isExpanded: (id) => expanded.has(id) };
+  const labelled = (s: Server) => !label || hasLabel(effectiveMarks(s, folders), label);
+  const shownServers = new Set(servers.filter((s) => labelled(s) && serverMatches(s, q)).map((s) => s.id));
   const byId = new Map(folders.map((f) => [f.id, f]));
-  const shownFolders = new Set(folders.filter((f) => f.name.toLowerCase().includes(q)).map((f) => f.id));
+  const shownFolders = new Set(label ? [] : folders.filter((f) => f.name.toLowerCase().includes(q)).map((f) => f.id));
   for (const server of servers) {
     if (!shownServers.has(server.id)) continue;
     // Every folder on the chain up from a shown server is shown; the seen set guards against a cycle.

@@ -43,10 +43,14 @@ export function passphraseRequestOf(error: unknown): PassphraseRequest | null {
 // Answers the new session id. A key file (of the server or one of its jump hosts) that needs a passphrase
 // gets it from the user, checked by the core before the connection is tried again; cancelling rejects with
 // a text that names the key file. With a `directory`, the terminal's shell starts there instead of at home.
-export async function connectSsh(serverId: string, directory: string | null = null): Promise<string> {
+export async function connectSsh(
+  serverId: string,
+  directory: string | null = null,
+  continueLogOf: string | null = null,
+): Promise<string> {
   for (;;) {
     try {
-      return await ssh.connect(serverId, directory);
+      return await ssh.connect(serverId, directory, continueLogOf);
     } catch (error) {
       const request = passphraseRequestOf(error);
       if (!request) throw error;

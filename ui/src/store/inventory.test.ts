@@ -21,6 +21,8 @@ const folder = (id: string, parentId: string | null = null): Folder => ({
   parentId,
   createdAt: "",
   updatedAt: "",
+  color: null,
+  label: null,
 });
 const LOCKED = new Refusal("Authentication error: Profile is locked");
 

@@ -32,6 +32,8 @@ export function serverInputOf(server: Server, name = server.name): ServerInput {
     keepAliveInterval: server.keepAliveInterval ?? 30,
     jumpServerId: server.jumpServerId ?? null,
     x11Forwarding: server.x11Forwarding ?? "off",
+    color: server.color ?? null,
+    label: server.label ?? null,
   };
 }
 
@@ -174,5 +176,18 @@ export async function removeItem(row: InventoryItem): Promise<void> {
     );
   } catch (error) {
     store().addToast("error", `Failed to delete: ${errorText(error)}`);
+  }
+}
+
+// A folder's colour and label; false when the core refused them (told in a notice).
+export async function setFolderMarks(folder: Folder, color: string | null, label: string | null): Promise<boolean> {
+  try {
+    await folderApi.setMarks(folder.id, color, label);
+    inventoryStore.updateFolder(folder.id, { color, label });
+    store().addLog("success", `Folder "${folder.name}" marked`);
+    return true;
+  } catch (error) {
+    store().addToast("error", `Failed to mark folder: ${errorText(error)}`);
+    return false;
   }
 }

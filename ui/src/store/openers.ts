@@ -57,8 +57,11 @@ export async function openLocalTerminalTab(workspace: Workspace): Promise<void> 
 export function connectWorkspace(
   workspace: Pick<Workspace, "serverId" | "quick">,
   directory: string | null = null,
+  continueLogOf: string | null = null,
 ): Promise<string> {
-  return workspace.quick ? ssh.quickConnect(workspace.quick, directory) : connectSsh(workspace.serverId, directory);
+  return workspace.quick
+    ? ssh.quickConnect(workspace.quick, directory, continueLogOf)
+    : connectSsh(workspace.serverId, directory, continueLogOf);
 }
 
 export async function openTab(workspaceId: string, kind: OpenerKind): Promise<void> {

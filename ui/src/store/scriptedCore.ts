@@ -51,6 +51,8 @@ export const savedServer = (id: string, fields: Partial<Server> = {}): Server =>
   jumpServerId: null,
   keyPassphraseRemembered: false,
   x11Forwarding: "off",
+  color: null,
+  label: null,
   ...fields,
 });
 

@@ -1,4 +1,5 @@
 import { useEffect, useState, type ReactNode } from "react";
+import { MarksFields } from "../../components/MarksFields";
 import { Check, Server as ServerIcon, TriangleAlert } from "lucide-react";
 import { Modal } from "../../components/Modal";
 import { fieldClass, labelClass, primaryButton, secondaryButton } from "../../components/ui";
@@ -389,6 +390,14 @@ export function ServerDialog({ server, initialFolderId = null, onSave, onCancel 
               </FieldBlock>
             </>
           )}
+          <h3 className="pt-2 text-sm font-semibold text-primary">Colour and Label</h3>
+          <MarksFields
+            idPrefix="server"
+            color={form.color}
+            label={form.label}
+            error={errors.label}
+            onChange={(marks) => update(marks)}
+          />
         </div>
         <div className="flex justify-end gap-3 border-t border-default px-6 py-3">
           <button type="button" onClick={onCancel} className={secondaryButton}>

@@ -1,3 +1,4 @@
+import { FolderMarksDialog } from "./FolderMarksDialog";
 import {
   useEffect,
   useMemo,
@@ -55,6 +56,7 @@ export function ServerTree({
   const folders = useAppStore((s) => s.folders);
   const { expanded, toggle, setExpanded } = useExpandedFolders();
   const [query, setQuery] = useState("");
+  const [marking, setMarking] = useState<Folder | null>(null);
   const [menu, setMenu] = useState<{ x: number; y: number; row: RowRef } | null>(null);
   const [renaming, setRenaming] = useState<string | null>(null);
   const [drag, setDrag] = useState<DragItem | null>(null);
@@ -319,6 +321,7 @@ export function ServerTree({
               <>
                 {menuItem("New Subfolder", () => void newSubfolder(menu.row.item as Folder))}
                 {menuItem("New Server", () => onAddServer(menu.row.item.id))}
+                {menuItem("Colour and Label...", () => setMarking(menu.row.item as Folder))}
               </>
             ) : (
               <>
@@ -340,6 +343,7 @@ export function ServerTree({
         </>
       )}
       {info && <ServerInfoDialog server={info} onClose={() => setInfo(null)} />}
+      {marking && <FolderMarksDialog folder={marking} onClose={() => setMarking(null)} />}
       {confirmDelete && (
         <ConfirmDialog
           title="Delete Server"

@@ -1,4 +1,6 @@
 import type { DragEvent, FocusEvent, KeyboardEvent, MouseEvent, ReactNode } from "react";
+import { MarkBadge } from "../../components/MarksFields";
+import { effectiveMarks } from "../../lib/serverMarks";
 import { useRef, useState } from "react";
 import { ChevronDown, ChevronRight, Folder as FolderIcon, MoreVertical, Server as ServerIcon } from "lucide-react";
 import { childFolders, childServers, dropAllowed, type DragItem, type TreeView } from "../../lib/serverTree";
@@ -135,6 +137,7 @@ function MoreButton({ tree, row }: { tree: TreeRowsContext; row: TreeItem }) {
 
 export function ServerRow({ tree, server, depth }: { tree: TreeRowsContext; server: Server; depth: number }) {
   const row: TreeItem = { type: "server", item: server };
+  const marks = effectiveMarks(server, tree.folders);
   return (
     <div
       role="treeitem"
@@ -147,8 +150,9 @@ export function ServerRow({ tree, server, depth }: { tree: TreeRowsContext; serv
       style={{ paddingLeft: depth * 12 + 24, opacity: tree.drag?.id === server.id ? 0.5 : 1 }}
       className="group flex cursor-pointer items-center gap-2 rounded-md py-1.5 pr-1 text-sm text-primary outline-none hover:bg-hover focus-visible:ring-2 focus-visible:ring-accent"
     >
-      <ServerIcon size={14} className="shrink-0 text-accent" />
+      <ServerIcon size={14} className="shrink-0 text-accent" style={marks.color ? { color: marks.color } : undefined} />
       <RowName tree={tree} row={row} title={`${server.username}@${server.host}:${server.port}`} />
+      <MarkBadge color={null} label={marks.label} />
       <MoreButton tree={tree} row={row} />
     </div>
   );
@@ -204,8 +208,13 @@ export function FolderRow({
         <span className="w-3.5 shrink-0 text-tertiary">
           {hasChildren && (open ? <ChevronDown size={14} /> : <ChevronRight size={14} />)}
         </span>
-        <FolderIcon size={14} className="shrink-0 text-amber-500" />
+        <FolderIcon
+          size={14}
+          className="shrink-0 text-amber-500"
+          style={folder.color ? { color: folder.color } : undefined}
+        />
         <RowName tree={tree} row={row} />
+        <MarkBadge color={null} label={folder.label ?? null} />
         <MoreButton tree={tree} row={row} />
       </div>
       {open && (

@@ -48,6 +48,7 @@ describe("server form", () => {
       username: " u ",
       password: "pw",
       privateKey: "KEY",
+      label: " PROD ",
     };
     expect(toServerInput(form)).toEqual({
       name: "web",
@@ -64,6 +65,8 @@ describe("server form", () => {
       keepAliveInterval: 30,
       jumpServerId: null,
       x11Forwarding: "off",
+      color: null,
+      label: "PROD",
     });
     // A key path goes along only for a key-file login; the route, keep-alive and X11 choice always do.
     expect(

@@ -18,10 +18,16 @@ export interface ServerForm {
   keepAliveInterval: number;
   jumpServerId: string | null;
   x11Forwarding: X11Forwarding;
+  // "" for none.
+  color: string;
+  label: string;
 }
 
 export type ServerFormErrors = Partial<
-  Record<"name" | "host" | "port" | "username" | "password" | "privateKey" | "keyPath" | "keepAliveInterval", string>
+  Record<
+    "name" | "host" | "port" | "username" | "password" | "privateKey" | "keyPath" | "keepAliveInterval" | "label",
+    string
+  >
 >;
 
 export const DEFAULT_KEEP_ALIVE = 30;
@@ -43,6 +49,8 @@ export function emptyServerForm(folderId: string | null = null): ServerForm {
     keepAliveInterval: DEFAULT_KEEP_ALIVE,
     jumpServerId: null,
     x11Forwarding: "off",
+    color: "",
+    label: "",
   };
 }
 
@@ -63,6 +71,8 @@ export function serverFormFrom(server: Server): ServerForm {
     keepAliveInterval: server.keepAliveInterval ?? DEFAULT_KEEP_ALIVE,
     jumpServerId: server.jumpServerId ?? null,
     x11Forwarding: server.x11Forwarding ?? "off",
+    color: server.color ?? "",
+    label: server.label ?? "",
   };
 }
 
@@ -97,6 +107,7 @@ export function validateServerForm(form: ServerForm, editing: boolean): ServerFo
     errors.keyPath = "Key file is required";
   if (!Number.isInteger(form.keepAliveInterval) || form.keepAliveInterval < 0 || form.keepAliveInterval > 86400)
     errors.keepAliveInterval = "Keep-alive must be between 0 and 86400 seconds";
+  if ([...form.label.trim()].length > 16) errors.label = "A label is at most 16 characters";
   return errors;
 }
 
@@ -112,6 +123,8 @@ export function toServerInput(form: ServerForm): ServerInput {
     usePassiveMode: form.usePassiveMode,
     folderId: form.folderId,
     ...sshSettingsOf(form),
+    color: form.color || null,
+    label: form.label.trim() || null,
   };
   if (form.authType === "password" && form.password) input.password = form.password;
   if (form.authType === "privateKey" && form.privateKey) input.privateKey = form.privateKey;

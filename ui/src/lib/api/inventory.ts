@@ -33,6 +33,8 @@ export const folders = {
   get: (id: string) => invoke("get_folder", { id }),
   create: (name: string, parentId: string | null) => invoke("create_folder", { name, parentId }),
   rename: (id: string, newName: string) => invoke("rename_folder", { id, newName }),
+  setMarks: (id: string, color: string | null, label: string | null) =>
+    invoke("set_folder_marks", { id, color, label }),
   move: (id: string, newParentId: string | null) => invoke("move_folder", { id, newParentId }),
   remove: (id: string, moveServersTo: string | null = null) => invoke("delete_folder", { id, moveServersTo }),
   serverIds: (folderId: string | null, recursive: boolean) => invoke("get_servers_in_folder", { folderId, recursive }),

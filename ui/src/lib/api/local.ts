@@ -10,9 +10,12 @@ import {
 
 export const localShells = {
   // Answers the new session id; the shell starts in `directory` when that is a folder, else at home.
-  start: (directory: string | null = null) => invoke("local_shell_start", { directory }),
+  // Logged as the profile's session log settings say for local shells.
+  start: (directory: string | null = null) => invoke("local_shell_start_logged", { directory }),
   // The folder the shell is in now.
   directory: (sessionId: string) => invoke("local_shell_directory", { sessionId }),
+  // The shell's log file, null when it is not logged.
+  logPath: (sessionId: string) => invoke("local_shell_log_path", { sessionId }),
   input: (sessionId: string, data: string) => invoke("local_shell_input", { sessionId, data }),
   resize: (sessionId: string, cols: number, rows: number) => invoke("local_shell_resize", { sessionId, cols, rows }),
   setVisible: (sessionId: string, visible: boolean) => invoke("local_shell_visible", { sessionId, visible }),

@@ -4,6 +4,7 @@ import type {
   Bytes,
   FolderSyncRequest,
   PortForwardInput,
+  SessionLogSettings,
   TransferEndpoint,
   TransferQueueEntry,
   TransferQueueSettings,
@@ -24,10 +25,17 @@ import {
 export const ssh = {
   // Answers the new session id.
   // With a `directory`, the terminal's shell starts there instead of at home.
-  connect: (serverId: string, directory: string | null = null) => invoke("ssh_connect", { serverId, directory }),
-  quickConnect: (target: UnsavedHost, directory: string | null = null) =>
-    invoke("ssh_quick_connect", directory === null ? { ...target } : { ...target, directory }),
+  // `continueLogOf`: the session a reconnect replaces, whose log goes on in the same file.
+  connect: (serverId: string, directory: string | null = null, continueLogOf: string | null = null) =>
+    invoke("ssh_connect", { serverId, directory, continueLogOf }),
+  quickConnect: (target: UnsavedHost, directory: string | null = null, continueLogOf: string | null = null) =>
+    invoke("ssh_quick_connect", { ...target, ...(directory === null ? {} : { directory }), continueLogOf }),
   logPath: (sessionId: string) => invoke("ssh_session_log_path", { sessionId }),
+  logSettings: (serverId: string | null) => invoke("get_session_log_settings", { serverId }),
+  saveLogSettings: (serverId: string | null, settings: SessionLogSettings | null) =>
+    invoke("save_session_log_settings", { serverId, settings }),
+  // An SSH terminal's or a local shell's log, opened in the external editor.
+  openLog: (sessionId: string) => invoke("open_session_log", { sessionId }),
   // Opens the server's key file with this passphrase and keeps it until logout; `remember` also stores it
   // (sealed) in the profile.
   keyPassphrase: (serverId: string, passphrase: string, remember: boolean) =>

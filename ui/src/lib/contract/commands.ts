@@ -42,6 +42,8 @@ interface CoreCommands {
   list_folders: Cmd<None, R.Folder[]>;
   get_folder: Cmd<ById, R.Folder>;
   rename_folder: Cmd<{ id: string; newName: string }, null>;
+  // A folder's colour and label; its servers without their own take them.
+  set_folder_marks: Cmd<{ id: string; color?: string | null; label?: string | null }, null>;
   move_folder: Cmd<{ id: string; newParentId?: string | null }, null>;
   delete_folder: Cmd<{ id: string; moveServersTo?: string | null }, null>;
   move_server_to_folder: Cmd<{ serverId: string; folderId?: string | null }, null>;
@@ -60,10 +62,11 @@ interface CoreCommands {
   import_servers_backup: Cmd<{ backupData: R.BackupFile }, R.ImportResult>;
 
   // SSH terminals
-  ssh_connect: Cmd<{ serverId: string; directory?: string | null }, string>;
+  // `continueLogOf`: the session this one replaces (a reconnect); its log file goes on.
+  ssh_connect: Cmd<{ serverId: string; directory?: string | null; continueLogOf?: string | null }, string>;
   // A host the inventory does not hold: a key file when named, else the password when given, else the agent.
-  // `directory`: the folder a reconnecting terminal starts in.
-  ssh_quick_connect: Cmd<R.UnsavedHost & { directory?: string }, string>;
+  // `directory`: the folder a reconnecting terminal starts in; `continueLogOf` as for ssh_connect.
+  ssh_quick_connect: Cmd<R.UnsavedHost & { directory?: string; continueLogOf?: string | null }, string>;
   // The file the session is logged to, null when it is not logged.
   ssh_session_log_path: Cmd<Session, string | null>;
   // A server's own session log settings; without a server id the default for all.
@@ -194,6 +197,11 @@ interface CoreCommands {
   delete_local_file: Cmd<{ path: string }, null>;
   delete_local_files: Cmd<{ paths: string[] }, null>;
   local_shell_start: Cmd<{ directory?: string | null }, string>;
+  // A shell of the logged-in user, logged by the settings saved for "local" (else the default).
+  local_shell_start_logged: Cmd<{ directory?: string | null }, string>;
+  local_shell_log_path: Cmd<Session, string | null>;
+  // Opens an SSH terminal's or local shell's current log in the external editor; answers its path.
+  open_session_log: Cmd<Session, string>;
   local_shell_directory: Cmd<Session, string>;
   local_shell_input: Cmd<Session & { data: string }, null>;
   local_shell_resize: Cmd<Session & { cols: number; rows: number }, null>;
@@ -307,6 +315,7 @@ const names: Record<CommandName, true> = {
   list_folders: true,
   get_folder: true,
   rename_folder: true,
+  set_folder_marks: true,
   move_folder: true,
   delete_folder: true,
   move_server_to_folder: true,
@@ -390,6 +399,9 @@ const names: Record<CommandName, true> = {
   delete_local_file: true,
   delete_local_files: true,
   local_shell_start: true,
+  local_shell_start_logged: true,
+  local_shell_log_path: true,
+  open_session_log: true,
   local_shell_input: true,
   local_shell_resize: true,
   local_shell_visible: true,

@@ -78,6 +78,10 @@ export interface Server {
   jumpServerId: string | null;
   keyPassphraseRemembered: boolean;
   x11Forwarding: X11Forwarding;
+  // The server's own colour ("#rrggbb") and short label ("PROD"); without them it takes its folder's
+  // (lib/serverMarks resolves that). Labels name groups of servers: filters and targets use them.
+  color: string | null;
+  label: string | null;
 }
 
 export interface ServerInput {
@@ -96,6 +100,9 @@ export interface ServerInput {
   keepAliveInterval?: number;
   jumpServerId?: string | null;
   x11Forwarding?: X11Forwarding;
+  // Absent or empty: none.
+  color?: string | null;
+  label?: string | null;
 }
 
 export interface UnsavedHost {
@@ -199,6 +206,8 @@ export interface Folder {
   parentId: string | null;
   createdAt: string;
   updatedAt: string;
+  color: string | null;
+  label: string | null;
 }
 
 export interface ServerBackup {

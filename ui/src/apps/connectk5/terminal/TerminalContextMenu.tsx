@@ -1,6 +1,10 @@
-import { Clipboard, Copy, ExternalLink } from "lucide-react";
+import { useEffect, useState } from "react";
+import { Clipboard, Copy, ExternalLink, ScrollText } from "lucide-react";
+import { localShells } from "../../../lib/api/local";
 import { shell } from "../../../lib/bridge";
 import { tools } from "../../../lib/api/tools";
+import { ssh } from "../../../lib/api/remote";
+import { errorText } from "../../../lib/errors";
 import { keepMenuInWindow } from "../../../lib/menuPlacement";
 import { selectionUrl } from "./terminalLinks";
 import { useAppStore } from "../../../store/appStore";
@@ -10,18 +14,33 @@ interface Props {
   y: number;
   // Trimmed at the right click.
   selection: string;
+  // The terminal's session, whose log the menu opens.
+  sessionId: string;
+  isLocal: boolean;
   onClose: () => void;
   onPaste: (text: string) => void;
 }
 
 const item = "flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm text-primary hover:bg-hover";
 
-export function TerminalContextMenu({ x, y, selection, onClose, onPaste }: Props) {
+export function TerminalContextMenu({ x, y, selection, sessionId, isLocal, onClose, onPaste }: Props) {
+  // The log entry shows once the core says the session is logged.
+  const [logged, setLogged] = useState(false);
+  useEffect(() => {
+    let current = true;
+    (isLocal ? localShells.logPath(sessionId) : ssh.logPath(sessionId)).then(
+      (path) => current && setLogged(path !== null),
+      () => {},
+    );
+    return () => {
+      current = false;
+    };
+  }, [isLocal, sessionId]);
   const addLog = useAppStore.getState().addLog;
   const url = selectionUrl(selection);
   const at = keepMenuInWindow(
     { x, y },
-    { width: 180, height: 120 },
+    { width: 180, height: 150 },
     { width: window.innerWidth, height: window.innerHeight },
   );
   const run = (action: () => Promise<void>) => () => {
@@ -57,6 +76,15 @@ export function TerminalContextMenu({ x, y, selection, onClose, onPaste }: Props
     }
   };
 
+  const openLog = async () => {
+    try {
+      const path = await ssh.openLog(sessionId);
+      addLog("success", `Opened session log ${path}`);
+    } catch (error) {
+      useAppStore.getState().addToast("error", `Failed to open the session log: ${errorText(error)}`);
+    }
+  };
+
   return (
     <>
       <div
@@ -86,6 +114,11 @@ export function TerminalContextMenu({ x, y, selection, onClose, onPaste }: Props
         <button type="button" role="menuitem" className={item} onClick={run(paste)}>
           <Clipboard size={14} /> Paste
         </button>
+        {logged && (
+          <button type="button" role="menuitem" className={item} onClick={run(openLog)}>
+            <ScrollText size={14} /> Open Current Log
+          </button>
+        )}
       </div>
     </>
   );

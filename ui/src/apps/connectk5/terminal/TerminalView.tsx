@@ -113,6 +113,7 @@ export function TerminalView({
       // A terminal keeps at most this many lines, as many as the core keeps for it while it is hidden.
       scrollback: 10000,
       theme: palette,
+      screenReaderMode: useAppStore.getState().preferences.terminalScreenReader === true,
       // Hyperlinks the output declares (OSC 8) follow the same rule as the detected ones.
       linkHandler: { activate: (_event, text) => openWebAddress(text) },
     });
@@ -268,6 +269,12 @@ export function TerminalView({
     if (term) term.options.theme = switchedTheme(term.options.theme ?? {}, theme);
   }, [theme]);
 
+  const screenReader = useAppStore((s) => s.preferences.terminalScreenReader === true);
+  useEffect(() => {
+    const term = termRef.current;
+    if (term) term.options.screenReaderMode = screenReader;
+  }, [screenReader]);
+
   // Null once the tab is on a new session in its folder, else the failure's text. What rode the lost session (the
   // server's forwards, the workspace's file panes) comes back with it.
   const reconnect = async (): Promise<string | null> => {
@@ -280,9 +287,10 @@ export function TerminalView({
     const serverName = tab?.serverId ? (tab.serverName ?? "") : workspace.serverName;
     addLog("info", `Reconnecting terminal to ${serverName}...`);
     try {
+      // The session's log goes on in the same file.
       const newSession = tab?.serverId
-        ? await connectSsh(tab.serverId, tab.cwd ?? null)
-        : await connectWorkspace(workspace, tab?.cwd ?? null);
+        ? await connectSsh(tab.serverId, tab.cwd ?? null, sessionId)
+        : await connectWorkspace(workspace, tab?.cwd ?? null, sessionId);
       if (!findWorkspace(workspaceId)?.tabs.some((t) => t.id === tabId)) {
         // Closed while it connected: nothing is left to hold the session.
         ssh.disconnect(newSession).catch(() => {});
@@ -347,6 +355,8 @@ export function TerminalView({
       {menu && (
         <TerminalContextMenu
           {...menu}
+          sessionId={sessionId}
+          isLocal={isLocal}
           onClose={() => setMenu(null)}
           // Through the emulator, so bracketed paste wraps multi-line text for the shell.
           onPaste={(text) =>

@@ -1,3 +1,6 @@
+import { MarkBadge } from "../../../components/MarksFields";
+import { useServerMarks } from "../../../hooks/useServerMarks";
+import { effectiveMarks } from "../../../lib/serverMarks";
 import { useEffect, useRef, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent } from "react";
 import { Columns2, FolderOpen, Maximize2, Minimize2, Radio, Rows2, Terminal as TerminalIcon, X } from "lucide-react";
 import { paneRects, panes, type FocusDirection, type PaneLayout, type PaneSplit } from "../../../lib/paneLayout";
@@ -143,18 +146,26 @@ function EmptyPane({ workspace }: { workspace: Workspace }) {
   );
 }
 
+// The server a tab is on, whose colour and label its pane shows; none for a local shell.
+function serverOfTab(workspace: Workspace, tab: Workspace["tabs"][number] | undefined): string | undefined {
+  if (!tab || tab.type === "local-terminal") return undefined;
+  return tab.serverId ?? workspace.serverId;
+}
+
 function PaneHeader({ workspace, paneId, focused }: { workspace: Workspace; paneId: string; focused: boolean }) {
   const { layout, zoomedPaneId } = layoutOf(workspace);
   const pane = panes(layout).find((p) => p.id === paneId);
   const tab = workspace.tabs.find((t) => t.id === pane?.tabId);
   const inGroup = broadcastGroup(workspace).some((t) => t.id === tab?.id);
   const isTerminal = tab?.type === "terminal" || tab?.type === "local-terminal";
+  const marks = useServerMarks(serverOfTab(workspace, tab));
   const button = "rounded p-0.5 text-tertiary hover:bg-hover hover:text-primary";
   return (
     <div
       className={`flex h-full items-center gap-1 px-2 text-xs ${focused ? "bg-accent-light text-accent" : "text-secondary"}`}
     >
       <span className="min-w-0 flex-1 truncate whitespace-pre">{tab ? tab.title : "Empty pane"}</span>
+      <MarkBadge color={marks.color} label={marks.label} />
       {inGroup && (
         <span data-broadcast-badge className="flex items-center gap-0.5 rounded bg-amber-500/20 px-1 text-amber-600">
           <Radio size={11} /> Broadcast
@@ -229,6 +240,18 @@ export function PaneArea({ workspace, isActive }: { workspace: Workspace; isActi
   const visible = all.filter((p) => !zoomedPaneId || p.id === zoomedPaneId);
   const paneOfTab = new Map(visible.filter((p) => p.tabId).map((p) => [p.tabId as string, p.id]));
   const header = split ? HEADER : 0;
+  const servers = useAppStore((s) => s.servers);
+  const folders = useAppStore((s) => s.folders);
+  const colorOf = (tabId: string | null) => {
+    const serverId = serverOfTab(
+      workspace,
+      workspace.tabs.find((t) => t.id === tabId),
+    );
+    return effectiveMarks(
+      servers.find((s) => s.id === serverId),
+      folders,
+    ).color;
+  };
 
   // Ctrl+Alt+arrows move the focus between panes (with Shift, the pane itself), Ctrl+Alt+Z zooms; ahead of the terminal, which would send them on.
   useEffect(() => {
@@ -258,7 +281,10 @@ export function PaneArea({ workspace, isActive }: { workspace: Workspace; isActi
             data-pane-tab={pane.tabId ?? ""}
             data-focused={focused ? "1" : undefined}
             className={`absolute ${split ? `border ${focused ? "border-accent" : "border-default"}` : ""}`}
-            style={box(rects.get(pane.id)!)}
+            style={{
+              ...box(rects.get(pane.id)!),
+              ...(split && !focused && colorOf(pane.tabId) ? { borderColor: colorOf(pane.tabId)! } : {}),
+            }}
             onPointerDownCapture={() => paneStore.focus(workspace.id, pane.id)}
           >
             {split && (

@@ -1,3 +1,5 @@
+import { MarkBadge } from "../../../components/MarksFields";
+import { useServerMarks } from "../../../hooks/useServerMarks";
 import { useState } from "react";
 import {
   Activity,
@@ -152,6 +154,55 @@ function useBusy() {
   return { busy, run };
 }
 
+// A tab of the workspace's strip, marked with its server's colour and label.
+function WorkspaceTabButton({
+  workspace,
+  tab,
+  active,
+  onClose,
+}: {
+  workspace: Workspace;
+  tab: WorkspaceTab;
+  active: boolean;
+  onClose: () => void;
+}) {
+  const marks = useServerMarks(tab.type === "local-terminal" ? undefined : (tab.serverId ?? workspace.serverId));
+  return (
+    <div
+      role="tab"
+      aria-selected={active}
+      data-tab-id={tab.id}
+      // In the Tab order: Enter or Space shows it, as a click does.
+      tabIndex={0}
+      onClick={() => workspaceStore.setActiveTab(workspace.id, tab.id)}
+      onKeyDown={(event) => {
+        if (event.target !== event.currentTarget || (event.key !== "Enter" && event.key !== " ")) return;
+        event.preventDefault();
+        workspaceStore.setActiveTab(workspace.id, tab.id);
+      }}
+      style={marks.color ? { boxShadow: `inset 0 -2px 0 ${marks.color}` } : undefined}
+      className={`group flex h-7 shrink-0 cursor-pointer items-center gap-1.5 rounded-md px-2.5 text-sm ${
+        active ? "bg-accent-light text-accent" : "text-secondary hover:bg-hover"
+      }`}
+    >
+      <span className="max-w-48 truncate whitespace-pre">{tab.title}</span>
+      <MarkBadge color={null} label={marks.label} />
+      {tab.isModified && <span aria-label="modified">•</span>}
+      <button
+        type="button"
+        aria-label={`Close ${tab.title}`}
+        onClick={(event) => {
+          event.stopPropagation();
+          onClose();
+        }}
+        className="rounded p-0.5 opacity-60 hover:bg-hover hover:opacity-100"
+      >
+        <X size={12} />
+      </button>
+    </div>
+  );
+}
+
 export function WorkspaceView({ workspaceId }: { workspaceId: string }) {
   const workspace = useAppStore((s) => s.workspaces.find((ws) => ws.id === workspaceId));
   const host = useAppStore((s) => s.servers.find((server) => server.id === workspace?.serverId)?.host);
@@ -219,42 +270,15 @@ export function WorkspaceView({ workspaceId }: { workspaceId: string }) {
           </div>
         )}
         <div role="tablist" className="flex min-w-0 flex-1 items-center gap-1 overflow-x-auto">
-          {workspace.tabs.map((tab) => {
-            const active = tab.id === workspace.activeTabId;
-            return (
-              <div
-                key={tab.id}
-                role="tab"
-                aria-selected={active}
-                data-tab-id={tab.id}
-                // In the Tab order: Enter or Space shows it, as a click does.
-                tabIndex={0}
-                onClick={() => workspaceStore.setActiveTab(workspace.id, tab.id)}
-                onKeyDown={(event) => {
-                  if (event.target !== event.currentTarget || (event.key !== "Enter" && event.key !== " ")) return;
-                  event.preventDefault();
-                  workspaceStore.setActiveTab(workspace.id, tab.id);
-                }}
-                className={`group flex h-7 shrink-0 cursor-pointer items-center gap-1.5 rounded-md px-2.5 text-sm ${
-                  active ? "bg-accent-light text-accent" : "text-secondary hover:bg-hover"
-                }`}
-              >
-                <span className="max-w-48 truncate whitespace-pre">{tab.title}</span>
-                {tab.isModified && <span aria-label="modified">•</span>}
-                <button
-                  type="button"
-                  aria-label={`Close ${tab.title}`}
-                  onClick={(event) => {
-                    event.stopPropagation();
-                    closeTab(tab);
-                  }}
-                  className="rounded p-0.5 opacity-60 hover:bg-hover hover:opacity-100"
-                >
-                  <X size={12} />
-                </button>
-              </div>
-            );
-          })}
+          {workspace.tabs.map((tab) => (
+            <WorkspaceTabButton
+              key={tab.id}
+              workspace={workspace}
+              tab={tab}
+              active={tab.id === workspace.activeTabId}
+              onClose={() => closeTab(tab)}
+            />
+          ))}
         </div>
         {workspace.tabs.length > 0 && <PaneToolbar workspace={workspace} />}
         <button
