@@ -16,7 +16,8 @@ from selenium.webdriver.support.ui import Select
 
 from k5e2e import wait_until
 from k5ui import saved_workspaces, start_logged_in
-from sshd import PASSWORD, USER, Sshd, SshAgent, SshdTestCase, add_loopback_server, make_key, user_home
+from sshd import (PASSWORD, USER, Sshd, SshAgent, SshdTestCase, add_loopback_server, make_key, user_folder,
+                  user_home)
 from test_ui_connect import Connect
 
 WEB2_HOST = "k5-web2"
@@ -364,3 +365,28 @@ class WorkbenchTest(SshdTestCase):
         ui.wait_text("Welcome Back")
         ui.log_in(profile["id"])
         wait_until(lambda: ui.all(".xterm-accessibility-tree"), timeout=60, what="the accessibility tree again")
+
+    def test_a_pane_shows_the_files_of_another_server_and_comes_back_after_a_restart(self):
+        app, ui, profile = self.start()
+        marker = user_folder(self, "on-web2")
+        ui.split("Right")
+        pane = ui.focused_pane()
+        Select(pane.find_element(By.CSS_SELECTOR, "select[aria-label='Files on another server']")).select_by_visible_text("web2")
+        wait_until(lambda: pane.get_attribute("data-pane-tab") != "", what="the pane's file manager")
+        ui.workspace_tab("Files: web2")
+        remote_row = f"[data-pane='remote'] [role='option'][data-name='{marker.name}']"
+        wait_until(lambda: ui.all(remote_row), what="web2's home listed")
+        web2 = next(s["id"] for s in app.invoke("list_servers") if s["name"] == "web2")
+
+        def saved_files_tab():
+            ws = saved_workspaces_now(app)
+            tabs = ws[0]["tabs"] if ws else []
+            return [t.get("serverId") for t in tabs if t["type"] == "filemanager"]
+
+        wait_until(lambda: saved_files_tab() == [web2], what="the file manager saved on web2")
+        app = self.restart_app()
+        ui = Workbench(app)
+        ui.wait_text("Welcome Back")
+        ui.log_in(profile["id"])
+        ui.workspace_tab("Files: web2")
+        wait_until(lambda: ui.all(remote_row), timeout=60, what="web2's home listed again")

@@ -102,7 +102,14 @@ describe("saving a server", () => {
 
   it("a record sent back as input carries no secret and only a key file's path", () => {
     const keyed = serverInputOf(
-      server("a", { authType: "keyFile", keyPath: "/k/id", folderId: "f", x11Forwarding: "trusted" }),
+      server("a", {
+        authType: "keyFile",
+        keyPath: "/k/id",
+        folderId: "f",
+        x11Forwarding: "trusted",
+        color: "#16a34a",
+        label: "DEV",
+      }),
       "b",
     );
     expect(keyed).toEqual({
@@ -118,6 +125,8 @@ describe("saving a server", () => {
       keepAliveInterval: 30,
       jumpServerId: null,
       x11Forwarding: "trusted",
+      color: "#16a34a",
+      label: "DEV",
     });
     expect(serverInputOf(server("a", { keyPath: "/stale" })).keyPath).toBeNull();
     expect(serverInputOf(server("a", { protocol: "ftp", usePassiveMode: false })).usePassiveMode).toBe(false);

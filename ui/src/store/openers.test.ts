@@ -142,10 +142,10 @@ describe("the local machine", () => {
 
   it("its terminals and tools need no connection", async () => {
     workspaceStore.addWorkspace(local());
-    const calls = scriptCore({ local_shell_start: "local-1" });
+    const calls = scriptCore({ local_shell_start_logged: "local-1" });
     await openTab("w1", "terminal");
     await openTab("w1", "tools");
-    expect(calls).toEqual([["local_shell_start", { directory: null }]]);
+    expect(calls).toEqual([["local_shell_start_logged", { directory: null }]]);
     expect(tabsOf()).toEqual([
       ["Local Terminal 1", "local-terminal", "local-1"],
       ["Tools", "tools", ""],
@@ -154,10 +154,10 @@ describe("the local machine", () => {
 
   it("the bar's button makes the local workspace once and then switches to its terminal", async () => {
     state().setActiveApp("vaultk5");
-    const calls = scriptCore({ local_shell_start: "local-1" });
+    const calls = scriptCore({ local_shell_start_logged: "local-1" });
     await openLocalTerminal();
     await openLocalTerminal();
-    expect(calls).toEqual([["local_shell_start", { directory: null }]]);
+    expect(calls).toEqual([["local_shell_start_logged", { directory: null }]]);
     expect(state().activeApp).toBe("connectk5");
     expect(state().workspaces.map((w) => [w.serverId, w.tabs.length])).toEqual([[LOCAL_SERVER_ID, 1]]);
     expect(logged().map(([, line]) => line)).toEqual([
@@ -169,7 +169,7 @@ describe("the local machine", () => {
 
   it("a shell that cannot start says why and opens no tab", async () => {
     workspaceStore.addWorkspace(local());
-    scriptCore({ local_shell_start: new Refusal("No shell found") });
+    scriptCore({ local_shell_start_logged: new Refusal("No shell found") });
     await openTab("w1", "terminal");
     expect(ws()?.tabs).toEqual([]);
     expect(toastsShown()).toEqual([["error", "Failed to open local terminal: No shell found"]]);
@@ -183,6 +183,16 @@ describe("a terminal of another server in the workspace", () => {
     await openServerTerminal("w1", server("db"));
     expect(calls).toEqual([["ssh_connect", { serverId: "db", directory: null }]]);
     expect(ws()?.tabs.map((t) => [t.title, t.serverId, t.serverName])).toEqual([["db", "db", "db"]]);
+  });
+
+  it("a file manager of that server is named after it and remembers it", async () => {
+    workspaceStore.addWorkspace(workspace());
+    const calls = scriptCore({ ssh_connect: "ssh-db" });
+    await openServerTerminal("w1", server("db"), "sftp");
+    expect(calls).toEqual([["ssh_connect", { serverId: "db", directory: null }]]);
+    expect(ws()?.tabs.map((t) => [t.type, t.title, t.serverId, t.sessionId])).toEqual([
+      ["filemanager", "Files: db", "db", "ssh-db"],
+    ]);
   });
 
   it("a refusal is told and opens nothing", async () => {

@@ -116,11 +116,16 @@ export async function openTab(workspaceId: string, kind: OpenerKind): Promise<vo
   }
 }
 
-// A terminal on any saved server in the workspace's focused pane; another server's is named after it.
-export async function openServerTerminal(workspaceId: string, server: Server): Promise<void> {
+// A terminal (or an SFTP file manager) on any saved server in the workspace's focused pane; another server's
+// is named after it.
+export async function openServerTerminal(
+  workspaceId: string,
+  server: Server,
+  kind: "terminal" | "sftp" = "terminal",
+): Promise<void> {
   const workspace = findWorkspace(workspaceId);
   if (!workspace) return;
-  if (server.id === workspace.serverId) return openTab(workspaceId, "terminal");
+  if (server.id === workspace.serverId) return openTab(workspaceId, kind);
   try {
     const sessionId = await connectSsh(server.id);
     const current = findWorkspace(workspaceId);
@@ -128,11 +133,22 @@ export async function openServerTerminal(workspaceId: string, server: Server): P
       ssh.disconnect(sessionId).catch(() => {});
       return;
     }
-    const title = terminalTitle(server.name, current.tabs);
-    addTab(current, { sessionId, title, type: "terminal", serverId: server.id, serverName: server.name });
+    const on = { serverId: server.id, serverName: server.name };
+    if (kind === "sftp") {
+      addTab(current, {
+        sessionId,
+        title: `Files: ${server.name}`,
+        type: "filemanager",
+        username: server.username,
+        ...on,
+      });
+      log("success", `SFTP browser opened for ${server.name}`);
+      return;
+    }
+    addTab(current, { sessionId, title: terminalTitle(server.name, current.tabs), type: "terminal", ...on });
     log("success", `Terminal opened for ${server.name}`);
   } catch (error) {
-    const text = `Failed to open terminal: ${errorText(error)}`;
+    const text = `Failed to open ${WHAT[kind]}: ${errorText(error)}`;
     log("error", text);
     store().addToast("error", text);
   }

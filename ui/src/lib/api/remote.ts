@@ -27,9 +27,13 @@ export const ssh = {
   // With a `directory`, the terminal's shell starts there instead of at home.
   // `continueLogOf`: the session a reconnect replaces, whose log goes on in the same file.
   connect: (serverId: string, directory: string | null = null, continueLogOf: string | null = null) =>
-    invoke("ssh_connect", { serverId, directory, continueLogOf }),
+    invoke("ssh_connect", { serverId, directory, ...(continueLogOf ? { continueLogOf } : {}) }),
   quickConnect: (target: UnsavedHost, directory: string | null = null, continueLogOf: string | null = null) =>
-    invoke("ssh_quick_connect", { ...target, ...(directory === null ? {} : { directory }), continueLogOf }),
+    invoke("ssh_quick_connect", {
+      ...target,
+      ...(directory === null ? {} : { directory }),
+      ...(continueLogOf ? { continueLogOf } : {}),
+    }),
   logPath: (sessionId: string) => invoke("ssh_session_log_path", { sessionId }),
   logSettings: (serverId: string | null) => invoke("get_session_log_settings", { serverId }),
   saveLogSettings: (serverId: string | null, settings: SessionLogSettings | null) =>

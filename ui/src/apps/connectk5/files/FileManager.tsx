@@ -58,6 +58,9 @@ type Selection = Record<PaneSide, Set<string>>;
 
 // Remote on the left (SFTP or FTP), this machine on the right.
 export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: Workspace }) {
+  // A file manager of another server than the workspace's works on that server.
+  const other = tab.serverId ? { serverId: tab.serverId, serverName: tab.serverName ?? "" } : undefined;
+  const home = other ? { id: workspace.id, ...other } : workspace;
   const kind: RemoteKind = tab.protocol === "ftp" || tab.protocol === "ftps" ? "ftp" : "sftp";
   const sessionId = tab.sessionId;
   const transfers = useAppStore((s) => s.transfers);
@@ -176,11 +179,11 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
     useAppStore.setState((s) => ({
       sftpSessions: {
         ...s.sftpSessions,
-        [tab.id]: { serverId: workspace.serverId, remotePath: remote.path, localPath: local.path },
+        [tab.id]: { serverId: home.serverId, remotePath: remote.path, localPath: local.path },
       },
     }));
     scheduleSnapshot();
-  }, [remote.path, local.path, tab.id, workspace.serverId]);
+  }, [remote.path, local.path, tab.id, home.serverId]);
 
   // A file saved from an editor tab of this session, or uploaded from the external editor, changes the remote listing.
   useEffect(() => {
@@ -291,7 +294,7 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
   };
 
   const reconnect = async () => {
-    if (await reconnectFiles(workspace, tab.id)) setLost(false);
+    if (await reconnectFiles(home, tab.id)) setLost(false);
   };
 
   const edit = async (entry: FileEntry) => {
@@ -308,7 +311,7 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
     setBusy((b) => ({ ...b, remote: "Opening file..." }));
     log("info", `Opening ${entry.name} in editor...`);
     try {
-      await openEditorTab(kind, workspace.id, sessionId, entry.path);
+      await openEditorTab(kind, workspace.id, sessionId, entry.path, other);
     } catch (error) {
       const text = failed(error);
       log("error", `Failed to open ${entry.name}: ${text}`);

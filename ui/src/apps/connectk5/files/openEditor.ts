@@ -44,6 +44,8 @@ export async function openEditorTab(
   workspaceId: string,
   sessionId: string,
   path: string,
+  // The file's server when it is not the workspace's (a file manager of another server).
+  server?: { serverId: string; serverName: string },
 ): Promise<void> {
   const content = await readRemoteText(kind, sessionId, path);
   if (!findWorkspace(workspaceId)) return;
@@ -57,6 +59,7 @@ export async function openEditorTab(
     fileContent: content,
     isModified: false,
     ...(kind === "ftp" ? { protocol: "ftp" } : {}),
+    ...(server ?? {}),
   });
   useAppStore.getState().addLog("success", `Opened ${name} in editor`);
 }

@@ -124,24 +124,26 @@ function EmptyPane({ workspace }: { workspace: Workspace }) {
           <TerminalIcon size={14} /> Local Shell
         </button>
       </div>
-      {others.length > 0 && (
-        <select
-          aria-label="Terminal on another server"
-          className="mt-1 rounded-md border border-default bg-primary px-2 py-1 text-sm text-primary"
-          value=""
-          onChange={(event) => {
-            const server = others.find((s) => s.id === event.target.value);
-            if (server) void openServerTerminal(workspace.id, server);
-          }}
-        >
-          <option value="">Terminal on another server…</option>
-          {others.map((s) => (
-            <option key={s.id} value={s.id}>
-              {s.name}
-            </option>
-          ))}
-        </select>
-      )}
+      {others.length > 0 &&
+        (["terminal", "sftp"] as const).map((kind) => (
+          <select
+            key={kind}
+            aria-label={kind === "terminal" ? "Terminal on another server" : "Files on another server"}
+            className="mt-1 rounded-md border border-default bg-primary px-2 py-1 text-sm text-primary"
+            value=""
+            onChange={(event) => {
+              const server = others.find((s) => s.id === event.target.value);
+              if (server) void openServerTerminal(workspace.id, server, kind);
+            }}
+          >
+            <option value="">{kind === "terminal" ? "Terminal on another server…" : "Files on another server…"}</option>
+            {others.map((s) => (
+              <option key={s.id} value={s.id}>
+                {s.name}
+              </option>
+            ))}
+          </select>
+        ))}
     </div>
   );
 }

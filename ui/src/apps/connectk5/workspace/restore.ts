@@ -321,6 +321,14 @@ async function restoreTab(
     const extra = { serverId: other, serverName: String(tab.serverName ?? ""), ...cwd };
     return { ...base, sessionId, ...extra, ...(tab.broadcastExcluded ? { broadcastExcluded: true } : {}) };
   }
+  if (other && (type === "filemanager" || type === "editor")) {
+    // Files of another server than the workspace's, on a session of their own.
+    const sessionId = await reaching(() => connectSsh(other, null));
+    const on = { serverId: other, serverName: String(tab.serverName ?? "") };
+    if (type === "editor") return { ...base, sessionId, ...on, ...(await reopenFile(tab, false, sessionId)) };
+    const username = useAppStore.getState().servers.find((s) => s.id === other)?.username;
+    return { ...base, sessionId, ...on, ...(username ? { username } : {}) };
+  }
   if (!server) {
     if (type === "tools") return { ...base, sessionId: "", isLocal: true };
     throw new Error(`Unknown tab type: ${type}`);
@@ -349,7 +357,7 @@ async function reopenFile(tab: SnapshotTab, overFtp: boolean, sessionId: string)
 // Each file browser opens at the saved folder when the server still lists it.
 async function restoreBrowsers(saved: SnapshotWorkspace, tabs: WorkspaceTab[]): Promise<void> {
   const { remotePath, localPath } = saved.sftpState!;
-  const browsers = tabs.filter((t) => t.type === "filemanager");
+  const browsers = tabs.filter((t) => t.type === "filemanager" && !t.serverId);
   if (browsers.length === 0) return;
   const overFtp = isFtp(browsers[0].protocol);
   try {
