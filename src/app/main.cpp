@@ -19,6 +19,7 @@
 #include "shell/app_context.hpp"
 #include "shell/desktop_host.hpp"
 #include "shell/event_channel.hpp"
+#include "shell/single_instance.hpp"
 
 namespace k5 {
 
@@ -48,8 +49,13 @@ constexpr int kFatalStatus = 101;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--automation") == 0) automation = true;
         // The desktop hands ssh:// links to us (the entry's URL scheme); the page checks the rest of it.
-        if (std::strlen(argv[i]) <= 2048 && g_ascii_strncasecmp(argv[i], "ssh://", 6) == 0) launch_target = argv[i];
+        if (shell::is_launch_address(argv[i])) launch_target = argv[i];
     }
+
+    // A window already open on the same data takes the address (and is raised); this start ends.
+    const std::optional<std::filesystem::path> data_dir = resolve_app_data_dir();
+    auto* instance = new shell::SingleInstance(data_dir);
+    if (launch_target && instance->hand_over(*launch_target)) end_process(0);
 
     // The dispatcher and the events it sends to the page; both live as long as the process.
     auto* events = new shell::PageEventChannel();
@@ -65,8 +71,8 @@ constexpr int kFatalStatus = 101;
     if (!gtk_init_check(&argc, &argv))
         fatal("error while running application: cannot open the display (is DISPLAY set?)");
     auto* host = new shell::DesktopHost(context, *dispatcher, *events, automation, launch_target);
-    std::optional<std::filesystem::path> data_dir = resolve_app_data_dir();
     host->create_window(data_dir);
+    host->take_addresses_from(*instance);
 
     // The set-up step: the data directory, the profile registry, the one shared state. The page is loaded
     // only afterwards, so no command ever runs without the state.

@@ -7,6 +7,7 @@ namespace k5::shell {
 DesktopHost::DesktopHost(const AppContext& context, Dispatcher& dispatcher, PageEventChannel& events, bool automation,
                          std::optional<std::string> launch_target)
     : dispatcher_(dispatcher),
+      events_(events),
       automation_(automation),
       hooks_(test_hooks_from_env(automation)),
       opener_(hooks_),
@@ -28,6 +29,14 @@ void DesktopHost::create_window(const std::optional<std::filesystem::path>& data
 void DesktopHost::start() {
     window_.show_and_load();
     wake_.start();
+}
+
+void DesktopHost::take_addresses_from(SingleInstance& instance) {
+    instance.on_address([this](std::string address) {
+        shell_.add_launch_target(std::move(address));
+        events_.emit("launch-target", Json::object());
+        gtk_window_present(window_.gtk_window());
+    });
 }
 
 int DesktopHost::run() {

@@ -9,6 +9,7 @@
 #include "shell/main_window.hpp"
 #include "shell/native_dialogs.hpp"
 #include "shell/shell_operations.hpp"
+#include "shell/single_instance.hpp"
 #include "shell/test_hooks.hpp"
 #include "shell/wake_watch.hpp"
 
@@ -27,6 +28,8 @@ public:
     void create_window(const std::optional<std::filesystem::path>& data_dir);
     // After set-up: shows the window and loads the app.
     void start();
+    // Addresses later starts hand over go to the page, and the window is raised.
+    void take_addresses_from(SingleInstance& instance);
     // Runs the GTK main loop until the window has closed; the exit status.
     int run();
 
@@ -34,6 +37,7 @@ private:
     void route(const std::string& name, std::optional<Json> args, ShellReply reply);
 
     Dispatcher& dispatcher_;
+    PageEventChannel& events_;
     bool automation_;
     std::optional<TestHooks> hooks_;
     // The shell services, in the order start-up registers them: opener, dialogs, text files (the picked

@@ -81,6 +81,12 @@ void read_clipboard(ShellOperations&, const std::string&, const Json&, ShellRepl
 
 }  // namespace
 
+void ShellOperations::add_launch_target(std::string address) {
+    // While the profile is locked they wait; a few are plenty, a flood from the bus is not kept.
+    constexpr std::size_t kMostWaiting = 16;
+    if (launch_targets_.size() < kMostWaiting) launch_targets_.push_back(std::move(address));
+}
+
 void ShellOperations::call(const std::string& name, const Json& args, ShellReply reply) {
     // A window operation answered once it is done.
     auto window_op = [](void (WindowControl::*op)()) -> Handler {
@@ -131,11 +137,12 @@ void ShellOperations::call(const std::string& name, const Json& args, ShellReply
              s.opener_.open(CommandArgs(n, a).required<std::string>("url"));
              r(true, nullptr);
          }},
-        // The address from the command line, once: a reload does not connect again.
+        // The oldest address not yet taken, once: a reload does not connect again.
         {"shell:app.take_launch_target",
          [](ShellOperations& s, auto&, auto&, ShellReply& r) {
-             r(true, s.launch_target_ ? Json(*s.launch_target_) : Json(nullptr));
-             s.launch_target_.reset();
+             if (s.launch_targets_.empty()) return r(true, nullptr);
+             r(true, Json(s.launch_targets_.front()));
+             s.launch_targets_.pop_front();
          }},
         {"shell:clipboard.write_text", write_clipboard},
         {"shell:clipboard.read_text", read_clipboard},

@@ -1,4 +1,5 @@
 #pragma once
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -66,7 +67,12 @@ public:
     // `launch_target`: the ssh:// address the program was started with, handed to the page once.
     ShellOperations(WindowControl& window, Dialogs& dialogs, const DesktopOpener& opener,
                     std::optional<std::string> launch_target = std::nullopt)
-        : window_(window), dialogs_(dialogs), opener_(opener), launch_target_(std::move(launch_target)) {}
+        : window_(window), dialogs_(dialogs), opener_(opener) {
+        if (launch_target) add_launch_target(std::move(*launch_target));
+    }
+
+    // An address a later start handed over; the page takes them in order, each once.
+    void add_launch_target(std::string address);
 
     // `name` is the whole call name ("shell:window.close"); `args` the call's JSON object.
     void call(const std::string& name, const Json& args, ShellReply reply);
@@ -78,7 +84,7 @@ private:
     Dialogs& dialogs_;
     const DesktopOpener& opener_;
     PickedPaths picked_;
-    std::optional<std::string> launch_target_;
+    std::deque<std::string> launch_targets_;
 };
 
 }  // namespace k5::shell

@@ -70,6 +70,21 @@ def stop(proc, sig=signal.SIGTERM, timeout=10):
         proc.wait()
 
 
+class PrivateBus:
+    """A D-Bus daemon of our own, standing in for the session or the system bus."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="k5bus-")
+        self.address = f"unix:path={self.dir}/bus"
+        self.proc = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--address={self.address}"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: os.path.exists(f"{self.dir}/bus"), what="the bus")
+
+    def close(self):
+        stop(self.proc)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
 class Display:
     """A private Xvfb server; Xvfb picks a free display number itself."""
 

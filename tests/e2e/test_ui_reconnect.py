@@ -8,37 +8,24 @@ coming back (GLib's network monitor seeing a default route again) tries at once 
 namespace of its own, where it takes the route away and brings it back without touching the machine's network."""
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
-from k5e2e import free_port, stop, wait_until
+from k5e2e import PrivateBus, free_port, wait_until
 from k5ui import set_preferences, start_logged_in
 from sshd import PASSWORD, USER, SshdTestCase, add_loopback_server, user_folder
 from tcp_peers import CuttingRelay, EchoServer, exchange
 from test_ui_files import Files
 
 
-class SystemBus:
-    """A private D-Bus daemon standing in for the system bus; `resume()` sends logind's wake-up signal."""
-
-    def __init__(self):
-        self.dir = tempfile.mkdtemp(prefix="k5bus-")
-        self.address = f"unix:path={self.dir}/bus"
-        self.proc = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--address={self.address}"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: os.path.exists(f"{self.dir}/bus"), what="the bus")
+class SystemBus(PrivateBus):
+    """The system bus; `resume()` sends logind's wake-up signal."""
 
     def resume(self):
         subprocess.run(["dbus-send", f"--bus={self.address}", "--type=signal", "/org/freedesktop/login1",
                         "org.freedesktop.login1.Manager.PrepareForSleep", "boolean:false"], check=True, timeout=30)
-
-    def close(self):
-        stop(self.proc)
-        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 class FlakyServer(SshdTestCase):

@@ -14,7 +14,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
-from k5e2e import wait_until
+from k5e2e import PrivateBus, wait_until
 from k5ui import saved_workspaces, start_logged_in
 from sshd import (PASSWORD, USER, Sshd, SshAgent, SshdTestCase, add_loopback_server, make_key, user_folder,
                   user_home)
@@ -207,18 +207,33 @@ class WorkbenchTest(SshdTestCase):
         wait_until(lambda: [w["serverId"] for w in saved_workspaces(app)["workspaces"]] == [server["id"]],
                    what="the workspace saved on its server")
 
-    def test_an_ssh_address_on_the_command_line_opens_a_terminal(self):
+    def test_ssh_addresses_open_terminals_in_the_one_window(self):
+        """The first start's address connects as quick connect does; a later start hands its address to the
+        window already open (over the session bus) and ends, and that window opens the saved server it names."""
         home = user_home(self)
         key = make_key(home / ".ssh" / "id_ed25519")
         self.sshd.authorize(f"{key}.pub")
         agent = SshAgent()
         self.addCleanup(agent.close)
         agent.add(key)
-        app, ui, _ = start_logged_in(self, Workbench, app_args=[f"ssh://{USER}@127.0.0.1:{self.sshd.port}"],
-                                     HOME=str(home), SSH_AUTH_SOCK=str(agent.socket))
+        bus = PrivateBus()
+        self.addCleanup(bus.close)
+        env = {"HOME": str(home), "SSH_AUTH_SOCK": str(agent.socket), "DBUS_SESSION_BUS_ADDRESS": bus.address}
+        address = f"ssh://{USER}@127.0.0.1:{self.sshd.port}"
+        app, ui, profile = start_logged_in(self, Workbench, app_args=[address], **env)
         ui.wait_text(f"{USER}@127.0.0.1:{self.sshd.port}")
         ui.type_in_terminal("echo url-$((40+2))\n")
         ui.wait_terminal("url-42")
+
+        add_loopback_server(app, self.sshd, name="web1")
+        ui.reload_and_log_in(profile["id"])
+        later = self.launch_directly(address, **env)
+        out, _ = later.communicate(timeout=60)
+        self.assertEqual(later.returncode, 0, out)
+        self.assertIn("the address went to the window already open", out)
+        ui.workspace_tab("web1")
+        ui.type_in_terminal("echo handed-$((40+2))\n")
+        ui.wait_terminal("handed-42")
 
     def test_a_session_log_holds_what_the_terminal_received(self):
         app, ui, profile = start_logged_in(self, Workbench)

@@ -119,8 +119,10 @@ export const shell = {
   app: {
     // After a suspend, or once the network is back.
     onWoke: (handler: EventHandler<SystemWoke>) => listen("system-woke", handler),
-    // The ssh:// address the program was started with, once; null without one.
+    // The oldest ssh:// address not yet taken (the command line's, then those later starts handed over), each
+    // once; null when none waits.
     takeLaunchTarget: () => call<string | null>("shell:app.take_launch_target", {}),
+    onLaunchTarget: (handler: EventHandler<Record<string, never>>) => listen("launch-target", handler),
   },
   dialog: {
     open: (options: OpenDialogOptions = {}) => call<string | string[] | null>("shell:dialog.open", { ...options }),

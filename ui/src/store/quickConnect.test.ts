@@ -1,9 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { Server } from "../lib/contract/records";
-import type { QuickTarget } from "../lib/quickConnect";
+import { parseQuickConnect, type QuickTarget } from "../lib/quickConnect";
 import { useAppStore } from "./appStore";
-import { quickConnect, quickName, saveQuickHost, savedJumpHost } from "./quickConnect";
-import { Refusal, scriptCore } from "./scriptedCore";
+import { openAddress, quickConnect, quickName, saveQuickHost, savedJumpHost, savedServerFor } from "./quickConnect";
+import { Refusal, scriptCore, workspaceOf } from "./scriptedCore";
+import { workspaceStore } from "./workspaces";
 
 const state = () => useAppStore.getState();
 const server = (id: string, host: string, username = "ops") => ({ id, name: id, host, username }) as Server;
@@ -199,5 +200,68 @@ describe("saving the host", () => {
     const calls = scriptCore({});
     await expect(saveQuickHost(id)).rejects.toThrow("This workspace is on a saved server already");
     expect(calls).toEqual([]);
+  });
+});
+
+describe("an ssh:// address handed to the app", () => {
+  const saved = (id: string, host: string, port: number, username: string, protocol = "ssh") =>
+    ({ id, name: id, host, port, username, protocol }) as Server;
+  const inventory = [
+    saved("web-ops", "web.example", 22, "ops"),
+    saved("web-deploy", "web.example", 22, "deploy"),
+    saved("db", "db.example", 2222, "ops"),
+    saved("files", "files.example", 22, "ops", "ftp"),
+  ];
+  const parsed = (address: string) => {
+    const result = parseQuickConnect(address);
+    if (!result.ok) throw new Error(result.error);
+    return result.target;
+  };
+
+  it.each([
+    ["ssh://ops@WEB.example", "web-ops"],
+    ["ssh://deploy@web.example:22", "web-deploy"],
+    // Two accounts on the host and no user named: neither is guessed.
+    ["ssh://web.example", undefined],
+    ["ssh://db.example:2222", "db"],
+    ["ssh://ops@db.example", undefined],
+    ["ssh://ops@files.example", undefined],
+    ["ssh://root@web.example", undefined],
+  ])("%s is the saved server %s", (address, id) => expect(savedServerFor(inventory, parsed(address))?.id).toBe(id));
+
+  it("a saved server's address opens a terminal in that server's workspace, a new one or the open one", async () => {
+    useAppStore.setState({ servers: inventory, activeApp: "vaultk5" });
+    const calls = scriptCore({ ssh_connect: "ssh-1" });
+    await openAddress("ssh://ops@web.example");
+    expect(calls.map(([name, args]) => [name, (args as { serverId: string }).serverId])).toEqual([
+      ["ssh_connect", "web-ops"],
+    ]);
+    expect(state().activeApp).toBe("connectk5");
+    const [ws] = state().workspaces;
+    expect([ws.serverId, ws.tabs.map((t) => [t.sessionId, t.type])]).toEqual(["web-ops", [["ssh-1", "terminal"]]]);
+
+    workspaceStore.addWorkspace(workspaceOf("other", [], { serverId: "db", serverName: "db" }));
+    scriptCore({ ssh_connect: "ssh-2" });
+    await openAddress("ssh://ops@web.example");
+    expect(state().workspaces.map((w) => [w.serverId, w.tabs.length])).toEqual([
+      ["web-ops", 2],
+      ["db", 0],
+    ]);
+    expect(state().activeWorkspaceId).toBe(ws.id);
+  });
+
+  it.each([
+    ["ssh://root@10.0.0.9:2200", null, [["ssh_quick_connect", "root@10.0.0.9:2200"]]],
+    ["ssh://10.0.0.9", "The address names no user", []],
+    ["ssh://h/var/log", "An ssh:// address names no path", []],
+  ])("%s connects unsaved, or fails with %j before anything is asked", async (address, failure, asked) => {
+    useAppStore.setState({ servers: inventory });
+    const calls = scriptCore({ ssh_quick_connect: "ssh-q" });
+    const done = openAddress(address);
+    if (failure === null) await done;
+    else await expect(done).rejects.toThrow(failure);
+    expect(
+      calls.map(([name, args]) => [name, quickName(args as { username: string; host: string; port: number })]),
+    ).toEqual(asked);
   });
 });

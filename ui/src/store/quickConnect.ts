@@ -1,8 +1,8 @@
 import { servers as serverApi } from "../lib/api/inventory";
 import { ssh } from "../lib/api/remote";
-import type { QuickTarget } from "../lib/quickConnect";
+import { parseQuickConnect, type QuickTarget } from "../lib/quickConnect";
 import { log, useAppStore } from "./appStore";
-import { stamp } from "./openers";
+import { openTab, stamp } from "./openers";
 import type { QuickHost, Server } from "./types";
 import { findWorkspace, inventoryStore, patchWorkspace, workspaceStore } from "./workspaces";
 
@@ -51,6 +51,48 @@ export async function quickConnect(target: QuickTarget, username: string, passwo
     quick: host,
   });
   log("success", `Connected to ${name} (not saved)`);
+}
+
+// The saved SSH server an address names: the same host (in any case) and port, and the same user when the
+// address names one; without a user, only a server that is alone on that host and port.
+export function savedServerFor(servers: Server[], target: QuickTarget): Server | undefined {
+  const host = target.host.toLowerCase();
+  const fits = servers.filter(
+    (s) =>
+      (s.protocol ?? "ssh") === "ssh" &&
+      s.host.toLowerCase() === host &&
+      (s.port ?? 22) === target.port &&
+      (!target.username || s.username === target.username),
+  );
+  return fits.length === 1 || target.username ? fits[0] : undefined;
+}
+
+// An ssh:// address handed to the app (on its command line, or by a later start): a terminal on the saved
+// server it names (in that server's workspace), else on the unsaved host. Throws what stops it.
+export async function openAddress(address: string): Promise<void> {
+  const parsed = parseQuickConnect(address);
+  if (!parsed.ok) throw new Error(parsed.error);
+  const { target } = parsed;
+  const state = useAppStore.getState();
+  if (state.activeApp !== "connectk5") state.setActiveApp("connectk5");
+  const saved = savedServerFor(state.servers, target);
+  if (!saved) {
+    if (!target.username) throw new Error("The address names no user");
+    return quickConnect(target, target.username, null);
+  }
+  const existing = state.workspaces.find((ws) => ws.serverId === saved.id);
+  const id = existing?.id ?? `workspace-${stamp()}`;
+  if (existing) workspaceStore.setActiveWorkspace(id);
+  else
+    workspaceStore.addWorkspace({
+      id,
+      serverId: saved.id,
+      serverName: saved.name,
+      tabs: [],
+      activeTabId: null,
+      splitMode: "none",
+    });
+  await openTab(id, "terminal");
 }
 
 // Saves the workspace's host as a server; the workspace then belongs to it like any other.

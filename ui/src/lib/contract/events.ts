@@ -139,6 +139,8 @@ export interface EventMap {
   // Sent by the desktop host itself.
   "window-resized": WindowResized;
   "system-woke": SystemWoke;
+  // Another start of the program handed this window an ssh:// address: take it with take_launch_target.
+  "launch-target": Record<string, never>;
   // The window manager asked to close while the page guards closing.
   "window-close-requested": Record<string, never>;
 }

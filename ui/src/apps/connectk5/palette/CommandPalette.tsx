@@ -12,7 +12,7 @@ import { findWorkspace } from "../../../store/workspaces";
 import type { Snippet } from "../../../lib/contract/records";
 import { sendTyped } from "../terminal/terminalInputs";
 import { shell } from "../../../lib/bridge";
-import { quickConnect } from "../../../store/quickConnect";
+import { openAddress } from "../../../store/quickConnect";
 import { QuickConnectDialog } from "./QuickConnectDialog";
 import { SnippetDialog } from "./SnippetDialog";
 import { LayoutsDialog } from "../workspace/LayoutsDialog";
@@ -279,25 +279,24 @@ export function CommandPalette() {
     return () => window.removeEventListener("keydown", onKeyDown, true);
   }, [unlocked]);
 
-  // An ssh:// address from the command line connects once the profile is open (the SSH agent or a key
-  // logs in); when that fails, the quick-connect form shows it for a password.
+  // ssh:// addresses (the command line's, and those later starts hand to this window) connect once the profile
+  // is open (a saved server's login, or the SSH agent or a key); one that fails shows in the quick-connect form.
   useEffect(() => {
     if (!unlocked) return;
-    void shell.app
-      .takeLaunchTarget()
-      .catch(() => null)
-      .then(async (url) => {
+    const takeAll = async () => {
+      for (;;) {
+        const url = await shell.app.takeLaunchTarget().catch(() => null);
         if (!url) return;
-        const parsed = parseQuickConnect(url);
         try {
-          if (!parsed.ok) throw new Error(parsed.error);
-          if (!parsed.target.username) throw new Error("The address names no user");
-          await quickConnect(parsed.target, parsed.target.username, null);
+          await openAddress(url);
         } catch (error) {
           useAppStore.getState().addToast("error", `Could not connect to ${url}: ${errorText(error)}`);
           setQuick(url);
         }
-      });
+      }
+    };
+    void takeAll();
+    return shell.app.onLaunchTarget(() => void takeAll());
   }, [unlocked]);
 
   if (!unlocked) return null;
