@@ -109,8 +109,8 @@ std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData&
     services->ftp_sessions = std::make_shared<ftp::FtpSessions>();
     services->port_forwards = std::make_shared<PortForwards>(services->ssh_manager, profile.database->pool);
     services->transfers = std::make_shared<TransferRegistry>();
-    auto copier =
-        std::make_shared<QueueCopier>(services->server_manager, services->ssh_manager, services->ftp_sessions);
+    auto copier = std::make_shared<QueueCopier>(services->server_manager, services->ssh_manager, services->ftp_sessions,
+                                                app_data_dir / "transfer_staging");
     services->queue_copier = copier;
     // A sync entry runs again from its job through the folder sync, built after the queue it reports to.
     auto folder_sync = std::make_shared<std::weak_ptr<FolderSync>>();
@@ -121,7 +121,8 @@ std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData&
         },
         [copier](const QueueEntry& e, EventSink& events) { copier->discard(e, events); },
         [](std::function<void()> task) { return Runtime::shared().try_spawn(Lane::Peer, std::move(task)); },
-        [copier](const QueueEntry& e, const std::string& failure) { return copier->dropped(e, failure); }};
+        [copier](const QueueEntry& e, const std::string& failure) { return copier->dropped(e, failure); },
+        [copier](const QueueEntry& e) { copier->forget(e); }};
     services->transfer_queue =
         std::make_shared<TransferQueue>(QueueStore(profile.database->pool, profile.crypto_service), std::move(runner));
     add_worker(*services, profile, events ? *events : quiet_events());

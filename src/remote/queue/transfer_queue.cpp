@@ -33,11 +33,9 @@ const char* kind_name(EndpointKind kind) {
     return "";
 }
 
-// Local to remote and back, and SFTP to SFTP.
+// Every pair with a server at one end at least.
 void check_pair(const TransferEndpoint& from, const TransferEndpoint& to) {
-    bool one_remote = from.remote() != to.remote();
-    bool sftp_pair = from.kind == EndpointKind::Sftp && to.kind == EndpointKind::Sftp;
-    if (!one_remote && !sftp_pair)
+    if (!from.remote() && !to.remote())
         throw AppError::invalid_input(std::string("Copies from ") + kind_name(from.kind) + " to " + kind_name(to.kind) +
                                       " are not supported");
 }
@@ -215,15 +213,21 @@ bool TransferQueue::cancel(const std::string& id, EventSink& events) {
 }
 
 std::size_t TransferQueue::clear_history(EventSink& events) {
-    Lock lock(lock_);
-    load(lock, events);
     Json ids = Json::array();
-    std::erase_if(entries_, [&](const std::shared_ptr<Live>& live) {
-        if (!finished(live->entry.state)) return false;
-        ids.push_back(live->entry.id);
-        return true;
-    });
-    store_.remove_finished();
+    std::vector<QueueEntry> cleared;
+    {
+        Lock lock(lock_);
+        load(lock, events);
+        std::erase_if(entries_, [&](const std::shared_ptr<Live>& live) {
+            if (!finished(live->entry.state)) return false;
+            ids.push_back(live->entry.id);
+            cleared.push_back(live->entry);
+            return true;
+        });
+        store_.remove_finished();
+    }
+    if (runner_.forget)
+        for (const auto& e : cleared) runner_.forget(e);
     events.emit("transfer-queue-removed", Json{{"ids", ids}});
     return ids.size();
 }

@@ -54,6 +54,8 @@ public:
         std::function<bool(std::function<void()>)> spawn;
         // Whether the copy's failure (its text) was its connection lost, which a later try may get past.
         std::function<bool(const QueueEntry&, const std::string&)> dropped;
+        // Lets go of what the runner keeps for an entry taken off the list (none: nothing).
+        std::function<void(const QueueEntry&)> forget;
     };
     static constexpr unsigned kRetries = 5;
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "support/delay_relay.hpp"
+#include "support/ftp_test_server.hpp"
 #include "unit/sftp/sftp_fixture.hpp"
 #include "unit/ssh/ssh_test_support.hpp"
 
@@ -328,6 +329,49 @@ TEST_F(TransferQueueTest, ServerToServerStreamsFilesAndFolders) {
     EXPECT_EQ(entry(tree)["total"], 100'005);
 }
 
+// Between an FTP server and an SFTP one the bytes pass through a private folder here, gone once done.
+TEST_F(TransferQueueTest, FtpAndSftpCopiesPassThroughThisMachine) {
+    test::FtpTestServer ftp;
+    Json input{{"name", "ftp"},
+               {"host", "127.0.0.1"},
+               {"port", ftp.port()},
+               {"username", test::FtpTestServer::kUser},
+               {"password", test::FtpTestServer::kPassword},
+               {"authType", "password"},
+               {"protocol", "ftp"}};
+    std::string ftp_id = h->ok("create_server", {{"server", input}})["id"].get<std::string>();
+    auto on_ftp = [&](const std::string& path) { return Json{{"kind", "ftp"}, {"serverId", ftp_id}, {"path", path}}; };
+    std::string data = test::random_bytes(3'000'000, 11), back = test::random_bytes(1'000'000, 12);
+    test::write_file(ftp.root() / "in.bin", data);
+    test::write_file(ftp.root() / "tree" / "a.txt", "alpha");
+    test::write_file(ftp.root() / "tree" / "sub" / "b.bin", back);
+    write_shared(remote / "back.bin", back);
+
+    // Paused on its way and resumed: the half fetched here stays in the entry's private folder meanwhile.
+    limit(ftp_id, kSlow);
+    std::string file = add(on_ftp("/in.bin"), sftp(server_id, remote / "from_ftp.bin"));
+    wait_bytes(file, data.size() / 8);
+    ASSERT_EQ(h->ok("transfer_queue_pause", {{"id", file}}), Json(true));
+    ASSERT_EQ(wait_state(file, "paused")["state"], "paused");
+    fs::path staging = h->data_dir() / "transfer_staging";
+    EXPECT_FALSE(fs::is_empty(staging / file));
+    EXPECT_EQ(fs::status(staging / file).permissions() & fs::perms::all, fs::perms::owner_all);
+    limit(ftp_id, 0);
+    ASSERT_EQ(h->ok("transfer_queue_resume", {{"id", file}}), Json(true));
+    std::string tree = add(on_ftp("/tree"), sftp(server_id, remote / "tree"), true);
+    std::string to_ftp = add(sftp(server_id, remote / "back.bin"), on_ftp("/back.bin"));
+    for (const auto& id : {file, tree, to_ftp}) {
+        Json done = wait_state(id, "done");
+        ASSERT_EQ(done["state"], "done") << done.dump();
+    }
+    EXPECT_EQ(read_file(remote / "from_ftp.bin"), data);
+    EXPECT_EQ(entry(file)["bytes"], data.size());
+    EXPECT_EQ(read_file(remote / "tree" / "a.txt"), "alpha");
+    EXPECT_EQ(read_file(remote / "tree" / "sub" / "b.bin"), back);
+    EXPECT_EQ(read_file(ftp.root() / "back.bin"), back);
+    EXPECT_TRUE(fs::is_empty(staging));
+}
+
 TEST_F(TransferQueueTest, FileManagerTransfersShowInTheQueue) {
     write_shared(remote / "fm.bin", "file manager");
     std::string session = h->ok("ssh_connect", {{"serverId", server_id}}).get<std::string>();
@@ -361,9 +405,6 @@ TEST_F(TransferQueueTest, RefusesWhatItCannotRun) {
         {on_disk("relative"), remote_end, "Invalid source: a local path must be absolute"},
         {{{"kind", "nfs"}, {"path", "/a"}}, remote_end, "Invalid source: unknown kind"},
         {remote_end, {{"kind", "sftp"}, {"path", "/a"}}, "Invalid destination: no server"},
-        {{{"kind", "ftp"}, {"serverId", "s"}, {"path", "/a"}},
-         remote_end,
-         "Copies from an FTP server to an SFTP server are not supported"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);

@@ -4,11 +4,14 @@ import { useAppStore } from "../../store/appStore";
 import { enqueueTransfer } from "../../store/transferQueue";
 import { ServerSelect } from "./ServerSelect";
 
-const isSftp = (protocol: string) => protocol !== "ftp" && protocol !== "ftps";
-
-// Copies a file or folder from one saved server to another; the bytes stream through the core.
+// Copies a file or folder from one saved server to another: between two SFTP servers the bytes stream through
+// the core; with an FTP server at either end they pass through a private folder of the core's.
 export function ServerCopyForm() {
-  const servers = useAppStore((s) => s.servers).filter((s) => isSftp(s.protocol));
+  const servers = useAppStore((s) => s.servers);
+  const kindOf = (serverId: string) => {
+    const protocol = servers.find((s) => s.id === serverId)?.protocol;
+    return protocol === "ftp" || protocol === "ftps" ? ("ftp" as const) : ("sftp" as const);
+  };
   const [from, setFrom] = useState({ serverId: "", path: "" });
   const [to, setTo] = useState({ serverId: "", path: "" });
   const [folder, setFolder] = useState(false);
@@ -35,8 +38,8 @@ export function ServerCopyForm() {
 
   const submit = async () => {
     const id = await enqueueTransfer(
-      { kind: "sftp", serverId: from.serverId, path: from.path },
-      { kind: "sftp", serverId: to.serverId, path: to.path },
+      { kind: kindOf(from.serverId), serverId: from.serverId, path: from.path },
+      { kind: kindOf(to.serverId), serverId: to.serverId, path: to.path },
       folder,
     );
     if (id) setFrom({ ...from, path: "" });
