@@ -9,7 +9,10 @@ time, with the scrollback full). Prints the process tree's PSS (the app, the Web
 at idle, at its peak, after the stream with every tab still open, and after the tabs closed. Run by hand as
 root (the SSH part needs sshd and a test user):
 
-    /usr/bin/python3 bench/bench_stream_memory.py [tabs of each kind (10)] [numbers per tab (2700000)]
+    /usr/bin/python3 bench/bench_stream_memory.py [--panes] [tabs of each kind (10)] [numbers per tab (2700000)]
+
+With --panes the SSH workspace is split into four panes through its toolbar, each with a terminal of its own,
+and shown last: four terminals parse on screen, the other tabs are hidden.
 
 The goals: a peak under 600 MiB; after the stream, at most 1.2 times idle plus the scrollback the tabs hold;
 a replay within 150 ms."""
@@ -86,6 +89,11 @@ for (const host of document.querySelectorAll('[data-terminal-session] .k5-termin
 PARSED = ("return [...document.querySelectorAll('[data-terminal-session] .k5-terminal')]"
           ".reduce((n, host) => n + Number(host.dataset.parsed || 0), 0)")
 
+# The KiB the shown emulators' buffers hold: xterm.js keeps a line's cells in 3 32-bit words each.
+SHOWN_BUFFERS = ("return [...document.querySelectorAll('[data-terminal-session] .k5-terminal')]"
+                 ".filter((host) => host.offsetParent !== null)"
+                 ".reduce((n, host) => n + host.k5Terminal.buffer.active.length * host.k5Terminal.cols * 12 / 1024, 0)")
+
 # The shown terminals with a prompt, and those shown (a hidden one's buffer is let go).
 PROMPTS = ("const shown = [...document.querySelectorAll('[data-terminal-session] .k5-terminal')]"
            ".filter((host) => host.offsetParent !== null);"
@@ -120,43 +128,70 @@ def replay_hidden_tabs(app, last):
     Answers the replay times (s), from the click to the lines drawn."""
     times = []
 
-    def show(selector, key):
-        shown = app.js("return [...document.querySelectorAll('[data-terminal-session]')]"
-                       ".find((e) => e.offsetParent !== null)?.dataset.terminalSession")
+    def show(tab):
         started = time.monotonic()
-        app.js(f"document.querySelector(`{selector}`).click()", key)
+        app.js("document.querySelector(`[role=tab][data-tab-id='${arguments[0]}']`).click()", tab)
         session = wait_until(lambda: app.js(
-            "const h = [...document.querySelectorAll('[data-terminal-session]')].find((e) => e.offsetParent !== null);"
-            "return h && h.dataset.terminalSession !== arguments[0] && h.dataset.terminalSession", shown),
-            what="the next tab's terminal shown")
+            "const h = document.querySelector(`[data-tab-body='${arguments[0]}'] [data-terminal-session]`);"
+            "return h && h.offsetParent !== null && h.dataset.terminalSession", tab),
+            what="the tab's terminal shown")
         wait_until(lambda: app.js(REPLAYED, session, last, BLOCK), timeout=30, interval=0.01,
                    what=f"the last {BLOCK} numbers replayed in {session}")
         times.append(time.monotonic() - started)
 
-    # The tabs of the workspace on screen (the other workspace's show the same way).
+    # The hidden tabs of the workspace on screen (the other workspace's show the same way).
     tabs = app.js("return [...document.querySelectorAll('[role=tab][data-tab-id]')]"
-                  ".filter((t) => t.offsetParent !== null && t.getAttribute('aria-selected') !== 'true')"
+                  ".filter((t) => t.offsetParent !== null && document.querySelector("
+                  "`[data-tab-body='${t.dataset.tabId}'] [data-terminal-session]`)?.offsetParent == null)"
                   ".map((t) => t.dataset.tabId)")
     for tab in tabs:
-        show("[role=tab][data-tab-id='${arguments[0]}']", tab)
+        show(tab)
     return times
 
 
-def open_tabs(app, ui, server, count):
-    """`count` SSH terminal tabs on `server` (none without it) and `count` local terminal tabs."""
-    if server:
-        app.driver.find_element("css selector", f"[data-server-id='{server['id']}']").click()
-        ui.click("Terminal")
-        ui.workspace_tab(server["name"])
-        for n in range(2, count + 1):
-            ui.click("New Tab")
-            ui.menu_item("Terminal").click()
-            ui.workspace_tab(f"{server['name']} ({n})")
+def split_in_four(app, ui):
+    """The shown workspace split into four panes through its toolbar, a new terminal in each new pane."""
+    def split(direction):
+        app.js("arguments[0].click()", ui.one(f"[data-workspace-id] button[aria-label='Split {direction}']"))
+        pane = wait_until(lambda: next((p for p in ui.all("[data-pane-id][data-focused='1']")
+                                        if p.get_attribute("data-pane-tab") == ""), None), what="a new empty pane")
+        pane.find_element("xpath", ".//button[normalize-space(.)='Terminal']").click()
+        wait_until(lambda: pane.get_attribute("data-pane-tab") != "", what="the pane's terminal")
+
+    split("Right")
+    split("Down")
+    first = next(p for p in ui.all("[data-pane-id]") if p.is_displayed())
+    app.js("arguments[0].querySelector('.k5-terminal').click()",
+           ui.one(f"[data-tab-body='{first.get_attribute('data-pane-tab')}']"))
+    split("Down")
+    wait_until(lambda: ui.one("[data-pane-count]").get_attribute("data-pane-count") == "4", what="four panes")
+
+
+def open_ssh_tabs(app, ui, server, count, panes):
+    ui.find_tab("Servers").click()
+    app.driver.find_element("css selector", f"[data-server-id='{server['id']}']").click()
+    ui.click("Terminal")
+    ui.workspace_tab(server["name"])
+    for n in range(2, count - (3 if panes else 0) + 1):
+        ui.click("New Tab")
+        ui.menu_item("Terminal").click()
+        ui.workspace_tab(f"{server['name']} ({n})")
+    if panes:
+        split_in_four(app, ui)
+
+
+def open_tabs(app, ui, server, count, panes):
+    """`count` SSH terminal tabs on `server` (none without it) and `count` local terminal tabs; with `panes`,
+    the SSH workspace split in four and shown last."""
+    if server and not panes:
+        open_ssh_tabs(app, ui, server, count, panes)
     ui.click("Open local terminal")
     ui.wait_text("Local Terminal 1")
     for n in range(2, count + 1):
         ui.click("New Local Terminal")
         ui.wait_text(f"Local Terminal {n}")
+    if server and panes:
+        open_ssh_tabs(app, ui, server, count, panes)
     tabs = count * (2 if server else 1)
     wait_until(lambda: (lambda n: n[0] == n[1] > 0)(app.js(PROMPTS)), timeout=60, what="a prompt in the shown tabs")
     time.sleep(3)  # the hidden ones' shells start meanwhile
@@ -170,8 +205,12 @@ def close_tabs(app):
 
 
 def main():
-    count = int(sys.argv[1]) if len(sys.argv) > 1 else 10
-    last = int(sys.argv[2]) if len(sys.argv) > 2 else 2_700_000  # about 20 MB per tab
+    args = [a for a in sys.argv[1:] if a != "--panes"]
+    panes = len(args) < len(sys.argv) - 1
+    count = int(args[0]) if args else 10
+    last = int(args[1]) if len(args) > 1 else 2_700_000  # about 20 MB per tab
+    if panes and count < 4:
+        sys.exit("--panes needs at least 4 tabs of each kind")
     quiet_selenium()
     workspace = Workspace()
     sshd = None
@@ -186,8 +225,8 @@ def main():
         else:
             print(f"SSH part skipped: {unavailable_reason()}")
         ui = Screen(app).reload_and_log_in(profile["id"])
-        tabs = open_tabs(app, ui, server, count)
-        app.js(CHECK, last, MARK)
+        tabs = open_tabs(app, ui, server, count, panes)
+        shown = app.js(CHECK, last, MARK)
         time.sleep(2)
 
         root = app.driver_proc.pid
@@ -211,10 +250,19 @@ def main():
             after_stream = process_tree_pss_kib(root, stream_parts)
         total = app.js(PARSED)
         mib = lambda kib: kib / 1024  # noqa: E731
-        print(f"tabs: {tabs} ({count} local{f' + {count} SSH' if server else ''}); streams ended after {elapsed:.1f} s;"
-              f" {total / 1e6:.0f} MB parsed by the page's emulators; every number in order on screen")
+        print(f"tabs: {tabs} ({count} local{f' + {count} SSH' if server else ''}), {shown} on screen;"
+              f" streams ended after {elapsed:.1f} s; {total / 1e6:.0f} MB parsed by the page's emulators"
+              f" ({total / 1e6 / elapsed / shown:.1f} MB/s each on screen); every number in order on screen")
+        # The scrollback the tabs hold: what the stream left outside the web process (the core's scrollback
+        # and screens) and the shown emulators' buffers.
+        held = sum(v - idle_parts.get(k, 0) for k, v in stream_parts.items() if not k.startswith("WebKit"))
+        buffers = app.js(SHOWN_BUFFERS)
+        bound = 1.2 * idle + max(held, 0) + buffers
         print(f"PSS idle {mib(idle):.0f} MiB, peak {mib(peak.kib):.0f} MiB (x{peak.kib / idle:.2f} of idle), "
               f"after the stream with the tabs open {mib(after_stream):.0f} MiB (x{after_stream / idle:.2f} of idle)")
+        print(f"goal: after the stream at most 1.2 x idle + scrollback ({mib(held):.0f} MiB outside the page,"
+              f" {mib(buffers):.0f} MiB in the shown emulators' buffers)"
+              f" = {mib(bound):.0f} MiB: {'met' if after_stream <= bound else 'MISSED'}")
         print(f"goal: peak under 600 MiB: {'met' if mib(peak.kib) < 600 else 'MISSED'}", flush=True)
         replays = replay_hidden_tabs(app, last)
         if replays:
