@@ -218,9 +218,11 @@ TEST_F(TransferQueueTest, SyncAndFileManagerRunsPauseFromTheQueue) {
     bench::DelayRelay relay(server->port(), std::chrono::milliseconds(20));
     std::string through = relayed_server(relay);
     constexpr int kFiles = 300;
+    // Past what a sync sends in batches, so each file takes its own round trips and the run lasts.
+    constexpr std::size_t kFileSize = RemoteFiles::kBatchFile + 1;
     fs::path tree = local / "tree", mirror = remote / "mirror", down = local / "down";
     for (int i = 0; i < kFiles; ++i)
-        test::write_file(tree / ("f" + std::to_string(i) + ".bin"), test::random_bytes(2048, 20 + i));
+        test::write_file(tree / ("f" + std::to_string(i) + ".bin"), test::random_bytes(kFileSize, 20 + i));
     fs::create_directories(mirror);
     ::chmod(mirror.c_str(), 0777);
     Json sides{{"left", {{"serverId", nullptr}, {"path", tree.string()}}},
@@ -253,7 +255,7 @@ TEST_F(TransferQueueTest, SyncAndFileManagerRunsPauseFromTheQueue) {
     EXPECT_LT(files_in(mirror), std::size_t{kFiles});
     restart();
     resumed("s1");
-    EXPECT_EQ(entry("s1")["bytes"], kFiles * 2048);
+    EXPECT_EQ(entry("s1")["bytes"], kFiles * kFileSize);
     for (int i = 0; i < kFiles; i += 37) {
         std::string name = "f" + std::to_string(i) + ".bin";
         EXPECT_EQ(read_file(mirror / name), read_file(tree / name)) << name;
