@@ -14,6 +14,7 @@
 #include "remote/ftp/ftp_operations.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
 #include "remote/ftp/ftp_transfers.hpp"
+#include "remote/scp/file_sessions.hpp"
 #include "remote/sftp/dir_transfer.hpp"
 #include "remote/sftp/server_copy.hpp"
 #include "remote/sftp/sftp_client.hpp"
@@ -72,7 +73,15 @@ std::string QueueCopier::ftp_session(const std::string& server_id) {
 void QueueCopier::fetch(const TransferEndpoint& from, const std::string& local, bool folder, const TransferControl& c,
                         EventSink& events) {
     if (from.kind == EndpointKind::Sftp) {
-        auto client = sftp_client(from.server_id, events);
+        std::shared_ptr<SftpClient> client;
+        try {
+            client = sftp_client(from.server_id, events);
+        } catch (const AppError& e) {
+            if (!sftp_refused(e)) throw;
+            return over_scp(from.server_id, events, [&](RemoteFiles& files) {
+                folder ? (void)files.download_dir(from.path, local, c) : files.download_file(from.path, local, c);
+            });
+        }
         folder ? (void)download_dir(*client, from.path, local, c) : client->download_file(from.path, local, c);
     } else {
         auto session = ftp_session(from.server_id);
@@ -84,13 +93,32 @@ void QueueCopier::fetch(const TransferEndpoint& from, const std::string& local, 
 void QueueCopier::send(const std::string& local, const TransferEndpoint& to, bool folder, const TransferControl& c,
                        EventSink& events) {
     if (to.kind == EndpointKind::Sftp) {
-        auto client = sftp_client(to.server_id, events);
+        std::shared_ptr<SftpClient> client;
+        try {
+            client = sftp_client(to.server_id, events);
+        } catch (const AppError& e) {
+            if (!sftp_refused(e)) throw;
+            return over_scp(to.server_id, events, [&](RemoteFiles& files) {
+                folder ? (void)files.upload_dir(local, to.path, c) : files.upload_file(local, to.path, c);
+            });
+        }
         folder ? (void)upload_dir(*client, local, to.path, c) : client->upload_file(local, to.path, c);
     } else {
         auto session = ftp_session(to.server_id);
         folder ? (void)ftp::ftp_upload_dir(*ftp_, session, local, to.path, c)
                : ftp::ftp_upload_from_file(*ftp_, session, local, to.path, c);
     }
+}
+
+void QueueCopier::over_scp(const std::string& server_id, EventSink& events,
+                           const std::function<void(RemoteFiles&)>& body) {
+    std::string session = ssh_->connect(server_id, events);
+    struct Ends {
+        SSHManager& ssh;
+        std::string session;
+        ~Ends() { ssh.disconnect(session); }
+    } ends{*ssh_, session};
+    body(*FileSessions(ssh_).open(session));
 }
 
 void QueueCopier::copy(const QueueEntry& e, const TransferControl& c, EventSink& events) {

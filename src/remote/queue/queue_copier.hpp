@@ -9,6 +9,7 @@
 // do, so a pause or a drop in either half goes on from where it was. The folder goes once the copy is done
 // or cancelled, and when a failed entry is forgotten.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 
 #include "core/event_sink.hpp"
 #include "remote/queue/queue_entry.hpp"
+#include "remote/transfer/remote_files.hpp"
 #include "remote/transfer/transfer_control.hpp"
 
 namespace k5 {
@@ -57,6 +59,9 @@ private:
               EventSink& events);
     void copy_staged(const QueueEntry& e, const TransferControl& c, EventSink& events);
     std::filesystem::path staging_of(const QueueEntry& e) const;
+    // A server without SFTP: `body` on its files over SCP, on an SSH session of the copy's own (SCP cannot
+    // resume: what it copies starts over).
+    void over_scp(const std::string& server_id, EventSink& events, const std::function<void(RemoteFiles&)>& body);
     std::string ftp_session(const std::string& server_id);
 
     std::shared_ptr<ServerManager> servers_;

@@ -8,16 +8,10 @@
 
 namespace k5 {
 
-namespace {
-
-// The server would not give us SFTP: the subsystem was refused, or its program did not answer the version
-// exchange (Dropbear runs a missing sftp-server and the channel just closes).
 bool sftp_refused(const AppError& e) {
     const std::string& d = e.detail();
     return d.starts_with("Failed to create SFTP session") || d.starts_with("Failed to request SFTP subsystem");
 }
-
-}  // namespace
 
 std::shared_ptr<RemoteFiles> FileSessions::open(const std::string& session_id) {
     {

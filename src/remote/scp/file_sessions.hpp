@@ -12,6 +12,11 @@
 namespace k5 {
 
 class SSHManager;
+class AppError;
+
+// The server would not give us SFTP: the subsystem was refused, or its program did not answer the version
+// exchange (Dropbear runs a missing sftp-server and the channel just closes).
+bool sftp_refused(const AppError& e);
 
 class FileSessions {
 public:

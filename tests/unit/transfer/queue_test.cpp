@@ -374,6 +374,28 @@ TEST_F(TransferQueueTest, FtpAndSftpCopiesPassThroughThisMachine) {
     EXPECT_TRUE(fs::is_empty(staging));
 }
 
+// A server that refuses SFTP is reached over SCP: a file each way, and a folder down.
+TEST_F(TransferQueueTest, ServerWithoutSftpCopiesOverScp) {
+    SshdServer bare(test::SshdOptions{.sftp_subsystem = ""});
+    bare.trust_in(h->data_dir() / "known_hosts");
+    Json input = test::sshd_server_input(bare, "bare");
+    std::string id = h->ok("create_server", {{"server", input}})["id"].get<std::string>();
+    std::string data = test::random_bytes(kSize, 13);
+    write_shared(remote / "scp.bin", data);
+    write_shared(remote / "scp_tree" / "a.txt", "alpha");
+    test::write_file(local / "up.bin", data);
+    std::string down = add(sftp(id, remote / "scp.bin"), on_disk(local / "scp.bin"));
+    std::string tree = add(sftp(id, remote / "scp_tree"), on_disk(local / "scp_tree"), true);
+    std::string up = add(on_disk(local / "up.bin"), sftp(id, remote / "up.bin"));
+    for (const auto& e : {down, tree, up}) {
+        Json done = wait_state(e, "done");
+        ASSERT_EQ(done["state"], "done") << done.dump();
+    }
+    EXPECT_EQ(read_file(local / "scp.bin"), data);
+    EXPECT_EQ(read_file(local / "scp_tree" / "a.txt"), "alpha");
+    EXPECT_EQ(read_file(remote / "up.bin"), data);
+}
+
 TEST_F(TransferQueueTest, FileManagerTransfersShowInTheQueue) {
     write_shared(remote / "fm.bin", "file manager");
     std::string session = h->ok("ssh_connect", {{"serverId", server_id}}).get<std::string>();
