@@ -20,7 +20,8 @@ Json target_json(const worker::Target& t) {
             {"name", t.name},
             {"host", t.host},
             {"port", t.port},
-            {"unreachable", t.unreachable.empty() ? Json(nullptr) : Json(t.unreachable)}};
+            {"unreachable", t.unreachable.empty() ? Json(nullptr) : Json(t.unreachable)},
+            {"label", t.label ? Json(*t.label) : Json(nullptr)}};
 }
 
 Json run_json(const WorkerRun& run) {

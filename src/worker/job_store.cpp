@@ -20,8 +20,8 @@ void check_job_fields(const std::string& name, const RunRequest& request, const 
 }
 
 void check_job(const std::string& name, const RunRequest& request, const std::optional<std::string>& schedule) {
-    if (request.targets.server_ids.empty() && request.targets.folder_ids.empty())
-        throw AppError::invalid_input("Choose at least one server or a folder with servers");
+    if (request.targets.empty())
+        throw AppError::invalid_input("Choose at least one server, a folder with servers or a label");
     check_job_fields(name, request, schedule);
 }
 

@@ -43,7 +43,8 @@ void check_request(const RunRequest& request) {
 }
 
 Json to_json(const RunRequest& r) {
-    return {{"targets", {{"serverIds", r.targets.server_ids}, {"folderIds", r.targets.folder_ids}}},
+    return {{"targets",
+             {{"serverIds", r.targets.server_ids}, {"folderIds", r.targets.folder_ids}, {"labels", r.targets.labels}}},
             {"kind", r.kind == PayloadKind::Script ? "script" : "command"},
             {"text", r.text},
             {"env", r.env},
@@ -57,10 +58,11 @@ Json to_json(const RunRequest& r) {
 namespace k5 {
 
 worker::TargetSelection JsonDecode<worker::TargetSelection>::decode(const Json& v) {
-    RecordReader r(v, "WorkerTargets", 2);
+    RecordReader r(v, "WorkerTargets", 3);
     worker::TargetSelection t;
     t.server_ids = r.optional<std::vector<std::string>>("serverIds").value_or(std::vector<std::string>{});
     t.folder_ids = r.optional<std::vector<std::string>>("folderIds").value_or(std::vector<std::string>{});
+    t.labels = r.optional<std::vector<std::string>>("labels").value_or(std::vector<std::string>{});
     return t;
 }
 

@@ -10,10 +10,13 @@
 
 namespace k5::worker {
 
-// Which servers a run is for: chosen ones, and whole folders with their sub-folders.
+// Which servers a run is for: chosen ones, whole folders with their sub-folders, and every server whose label
+// (its own, else the nearest folder's above it) is one of `labels`, in any case.
 struct TargetSelection {
     std::vector<std::string> server_ids;
     std::vector<std::string> folder_ids;
+    std::vector<std::string> labels;
+    bool empty() const { return server_ids.empty() && folder_ids.empty() && labels.empty(); }
 };
 
 enum class PayloadKind { Command, Script };

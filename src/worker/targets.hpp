@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct Target {
     std::string host;
     std::uint16_t port = 0;
     std::string unreachable;
+    std::optional<std::string> label;  // its own, else the nearest folder's above it
 };
 
 // Why a server's login cannot go ahead (see SSHManager::login_obstacle); empty when it can.

@@ -158,5 +158,34 @@ class Worker(AppTestCase):
         self.assertEqual(len(app.invoke("worker_history_list", {"query": "answer check"})), 1)
 
 
+    def test_a_run_by_label_asks_before_labelled_hosts(self):
+        app = self.start_app()
+        profile = create_logged_in_profile(app, STRONG)
+        prod = app.invoke("create_folder", {"name": "prod"})
+        app.invoke("set_folder_marks", {"id": prod["id"], "label": "PROD"})
+        add_loopback_server(app, self.servers[0], name="web1", folderId=prod["id"])  # the folder's label
+        add_loopback_server(app, self.servers[1], name="db1", label="prod")  # its own, another case
+        add_loopback_server(app, self.servers[2], name="qa1")
+        ui = Screen(app).reload_and_log_in(profile["id"])
+        ui.click("Worker-K5")
+        ui.one("[data-target-label='prod' i]").click()
+        wait_until(lambda: [e.get_attribute("data-target") for e in ui.all("[data-worker-targets] li")]
+                   == ["db1", "web1"], what="the servers labelled PROD")
+        ui.type_into("#worker-text", "echo hi")
+        ui.click("Run on 2 hosts")
+        dialog = ui.one("[role=dialog]")
+        self.assertIn("Run on labelled hosts?", ui.text_of(dialog))
+        self.assertIn("2 of them labelled: db1 (prod), web1 (PROD)", ui.text_of(dialog))
+        dialog.find_element("xpath", ".//button[normalize-space(.)='Run']").click()
+        wait_until(lambda: "Finished" in ui.text_of(ui.one("[data-worker-summary]")), timeout=60, what="the end")
+        self.assertIn("2 ok", ui.text_of(ui.one("[data-worker-summary]")))
+
+        # With no label asked about, the same run starts at once.
+        ui.type_into("[aria-label='Ask before hosts labelled']", " ")
+        ui.click("Run on 2 hosts")
+        wait_until(lambda: len(app.invoke("worker_history_list")) == 2, timeout=60, what="the second run")
+        self.assertFalse(ui.all("[role=dialog]"))
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -442,8 +442,9 @@ TEST_F(FullBackup, RestoreBringsBackServersInTheirFolders) {
     const Json jobs = h.ok("worker_job_list");
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0]["id"], job["id"]);
-    EXPECT_EQ(jobs[0]["request"]["targets"],
-              Json({{"serverIds", {by_name["Zeta"]["id"]}}, {"folderIds", {existing}}}));  // "s-gone" left out
+    EXPECT_EQ(jobs[0]["request"]["targets"], Json({{"serverIds", {by_name["Zeta"]["id"]}},
+                                                   {"folderIds", {existing}},
+                                                   {"labels", Json::array()}}));  // "s-gone" left out
     EXPECT_EQ(jobs[0]["request"]["env"]["TOKEN"], "s3cret");
     EXPECT_EQ(jobs[0]["schedule"], "every 5");
     EXPECT_EQ(jobs[0]["enabled"], false);

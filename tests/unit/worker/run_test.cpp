@@ -216,6 +216,30 @@ TEST_F(WorkerRunTest, SudoRunsWithItsPasswordAndAWrongOneFailsWithoutShowingIt) 
     }
 }
 
+// A label takes every server that shows it: its own, else the nearest folder's above it, in any case.
+TEST_F(WorkerRunTest, TargetsByLabelAreTheServersThatShowIt) {
+    start(2);  // web100, web101 in "fleet"
+    if (IsSkipped()) return;
+    h.ok("set_folder_marks", {{"id", fleet}, {"label", "PROD"}});
+    const std::string eu = h.ok("create_folder", {{"name", "eu"}, {"parentId", fleet}})["id"];
+    add_server("eu1", sshd->port(), Json::object(), eu);
+    Json own = sshd_server_input(*sshd, "db1");
+    own["label"] = "prod";
+    h.ok("create_server", {{"server", own}});
+    h.ok("create_server", {{"server", sshd_server_input(*sshd, "qa1")}});
+    Json qa = sshd_server_input(*sshd, "web101");
+    qa["label"] = "QA";
+    qa["folderId"] = fleet;
+    h.ok("update_server", {{"id", ids[1]}, {"server", qa}});
+
+    Json targets = h.ok("worker_resolve_targets", {{"targets", {{"labels", {"Prod"}}}}});
+    std::vector<std::string> names;
+    for (const auto& t : targets) names.push_back(t["name"].get<std::string>() + "=" + t["label"].get<std::string>());
+    EXPECT_EQ(names, (std::vector<std::string>{"db1=prod", "eu1=PROD", "web100=PROD"}));
+    EXPECT_NE(h.fails("worker_resolve_targets", {{"targets", {{"labels", {"none"}}}}}).find("or a label"),
+              std::string::npos);
+}
+
 TEST_F(WorkerRunTest, RequestsThatCannotRunAreRefused) {
     start(1);
     if (IsSkipped()) return;
@@ -228,7 +252,9 @@ TEST_F(WorkerRunTest, RequestsThatCannotRunAreRefused) {
         {{{"env", {{"1BAD", "x"}}}}, "true", "Invalid environment name: 1BAD"},
         {{{"concurrency", 0}}, "true", "Concurrency must be from 1 to 256"},
         {{{"sudo", true}}, "true", "The sudo password is needed for a run with sudo"},
-        {{{"targets", {{"serverIds", Json::array()}}}}, "true", "Choose at least one server or a folder with servers"},
+        {{{"targets", {{"serverIds", Json::array()}}}},
+         "true",
+         "Choose at least one server, a folder with servers or a label"},
         {Json::object(), std::string(70000, 'x'), "A command may be at most 64 KiB: run a longer one as a script"},
     };
     for (const auto& c : cases) {

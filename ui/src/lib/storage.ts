@@ -12,6 +12,7 @@ export const STORAGE_KEYS = {
   vaultSidebarActiveTab: "vaultSidebarActiveTab",
   preferencesActiveCategory: "preferencesActiveCategory",
   workerConfirmAbove: "workerConfirmAbove",
+  workerConfirmLabels: "workerConfirmLabels",
 } as const;
 
 // Keys of earlier versions that nothing writes any more; logout purges them.

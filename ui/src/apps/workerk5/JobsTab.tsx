@@ -9,7 +9,7 @@ import { secondaryButton } from "../../components/ui";
 import { toast, useAppStore } from "../../store/appStore";
 import { useFollowedRun } from "./RunTab";
 import { LiveRun } from "./LiveRun";
-import { confirmAboveSetting, followed, runQuestion } from "./runState";
+import { confirmAboveSetting, confirmLabelsSetting, followed, runQuestion } from "./runState";
 import { describeSchedule } from "./schedule";
 import { SudoPrompt } from "./SudoPrompt";
 
@@ -35,8 +35,12 @@ function useJobs(stamp: number): [WorkerJob[], () => void] {
 }
 
 function targetsText(job: WorkerJob, serverName: (id: string) => string, folderName: (id: string) => string) {
-  const { serverIds, folderIds } = job.request.targets;
-  return [...folderIds.map((id) => `${folderName(id)}/`), ...serverIds.map(serverName)].join(", ");
+  const { serverIds, folderIds, labels } = job.request.targets;
+  return [
+    ...labels.map((l) => `label ${l}`),
+    ...folderIds.map((id) => `${folderName(id)}/`),
+    ...serverIds.map(serverName),
+  ].join(", ");
 }
 
 const when = (ms: number | null) => (ms === null ? "never" : new Date(ms).toLocaleString());
@@ -49,7 +53,9 @@ export function JobsTab({ stamp, onEdit, onNew }: Props) {
   const serverName = (id: string) => servers.find((s) => s.id === id)?.name ?? "(deleted server)";
   const folderName = (id: string) => folders.find((f) => f.id === id)?.name ?? "(deleted folder)";
   const [asking, setAsking] = useState<
-    { what: "sudo" | "delete"; job: WorkerJob } | { what: "confirm"; job: WorkerJob; question: string } | null
+    | { what: "sudo" | "delete"; job: WorkerJob }
+    | { what: "confirm"; job: WorkerJob; question: { title: string; message: string } }
+    | null
   >(null);
   const [run, setRun] = useFollowedRun();
 
@@ -62,7 +68,7 @@ export function JobsTab({ stamp, onEdit, onNew }: Props) {
       toast("error", errorText(e));
     }
   };
-  // Asked as the Run tab asks: many hosts; then the sudo password.
+  // Asked as the Run tab asks: many hosts or labelled ones; then the sudo password.
   const askOrRun = async (job: WorkerJob) => {
     try {
       const targets = await worker.resolveTargets(job.request.targets);
@@ -70,6 +76,7 @@ export function JobsTab({ stamp, onEdit, onNew }: Props) {
         targets,
         confirmAboveSetting(readKey(STORAGE_KEYS.workerConfirmAbove)),
         job.request.text,
+        confirmLabelsSetting(readKey(STORAGE_KEYS.workerConfirmLabels)),
       );
       if (question) setAsking({ what: "confirm", job, question });
       else sudoOrRun(job);
@@ -173,8 +180,8 @@ export function JobsTab({ stamp, onEdit, onNew }: Props) {
       )}
       {asking?.what === "confirm" && (
         <ConfirmDialog
-          title="Run on many hosts?"
-          message={asking.question}
+          title={asking.question.title}
+          message={asking.question.message}
           confirmText="Run"
           onConfirm={() => sudoOrRun(asking.job)}
           onCancel={() => setAsking(null)}

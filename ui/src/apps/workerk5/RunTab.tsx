@@ -12,15 +12,24 @@ import { LiveRun } from "./LiveRun";
 import { PayloadEditor } from "./PayloadEditor";
 import { SudoPrompt } from "./SudoPrompt";
 import { TargetPicker } from "./TargetPicker";
-import { applyRunEvent, confirmAboveSetting, followed, parseEnv, runQuestion, type FollowedRun } from "./runState";
+import {
+  applyRunEvent,
+  confirmAboveSetting,
+  confirmLabelsSetting,
+  followed,
+  parseEnv,
+  runQuestion,
+  type FollowedRun,
+} from "./runState";
 
-const NO_TARGETS: WorkerTargets = { serverIds: [], folderIds: [] };
+const NO_TARGETS: WorkerTargets = { serverIds: [], folderIds: [], labels: [] };
+const chosen = (t: WorkerTargets) => t.serverIds.length + t.folderIds.length + t.labels.length > 0;
 
 // The targets a selection comes to, with those the run cannot reach named; re-read as the selection changes.
 function useResolvedTargets(targets: WorkerTargets): { list: WorkerTarget[]; error: string | null } {
   const [state, setState] = useState<{ list: WorkerTarget[]; error: string | null }>({ list: [], error: null });
   useEffect(() => {
-    if (targets.serverIds.length === 0 && targets.folderIds.length === 0) return;
+    if (!chosen(targets)) return;
     let live = true;
     worker
       .resolveTargets(targets)
@@ -30,7 +39,7 @@ function useResolvedTargets(targets: WorkerTargets): { list: WorkerTarget[]; err
       live = false;
     };
   }, [targets]);
-  return targets.serverIds.length === 0 && targets.folderIds.length === 0 ? { list: [], error: null } : state;
+  return chosen(targets) ? state : { list: [], error: null };
 }
 
 // The run followed live: its start answer, then its events.
@@ -91,7 +100,8 @@ export function RunTab({ initial, onSaveJob, saveText = "Save as job…" }: Prop
       toast("error", errorText(e));
     }
   };
-  const question = runQuestion(resolved.list, confirmAbove, text);
+  const [confirmLabels, setConfirmLabels] = useState(readKey(STORAGE_KEYS.workerConfirmLabels) ?? "PROD");
+  const question = runQuestion(resolved.list, confirmAbove, text, confirmLabelsSetting(confirmLabels));
   const onRun = () => {
     if (question) setAsking("confirm");
     else if (sudo) setAsking("sudo");
@@ -116,6 +126,7 @@ export function RunTab({ initial, onSaveJob, saveText = "Save as job…" }: Prop
             {resolved.list.map((t) => (
               <li key={t.serverId} data-target={t.name} className={t.unreachable ? "text-red-500" : ""}>
                 {t.name} <span className="text-tertiary">{t.host}</span>
+                {t.label && <span className="ml-1 rounded bg-secondary px-1 text-xs">{t.label}</span>}
                 {t.unreachable && <span>: cannot be reached ({t.unreachable})</span>}
               </li>
             ))}
@@ -181,6 +192,19 @@ export function RunTab({ initial, onSaveJob, saveText = "Save as job…" }: Prop
               />
               hosts
             </label>
+            <label className="flex items-center gap-2">
+              and before hosts labelled
+              <input
+                aria-label="Ask before hosts labelled"
+                className="input w-28 px-2 py-1"
+                placeholder="PROD, LIVE"
+                value={confirmLabels}
+                onChange={(e) => {
+                  setConfirmLabels(e.target.value);
+                  writeKey(STORAGE_KEYS.workerConfirmLabels, e.target.value);
+                }}
+              />
+            </label>
           </div>
         </div>
         <div className="flex gap-2">
@@ -207,8 +231,8 @@ export function RunTab({ initial, onSaveJob, saveText = "Save as job…" }: Prop
       </div>
       {asking === "confirm" && question && (
         <ConfirmDialog
-          title="Run on many hosts?"
-          message={question}
+          title={question.title}
+          message={question.message}
           confirmText="Run"
           onConfirm={() => (sudo ? setAsking("sudo") : void start(null))}
           onCancel={() => setAsking((a) => (a === "confirm" ? null : a))}

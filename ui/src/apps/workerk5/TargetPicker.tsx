@@ -1,6 +1,7 @@
-import { ChevronDown, ChevronRight, Folder as FolderIcon, Server as ServerIcon } from "lucide-react";
+import { ChevronDown, ChevronRight, Folder as FolderIcon, Server as ServerIcon, Tag } from "lucide-react";
 import { useState } from "react";
 import type { Folder, Server, WorkerTargets } from "../../lib/contract/records";
+import { effectiveMarks } from "../../lib/serverMarks";
 import { childFolders, childServers } from "../../lib/serverTree";
 
 interface Props {
@@ -12,6 +13,19 @@ interface Props {
 
 function toggled(list: string[], id: string): string[] {
   return list.includes(id) ? list.filter((x) => x !== id) : [...list, id];
+}
+
+// The labels servers show (their own, else a folder's), each once in any case, with how many show it.
+export function shownLabels(servers: Server[], folders: Folder[]): { label: string; count: number }[] {
+  const byKey = new Map<string, { label: string; count: number }>();
+  for (const server of servers) {
+    const label = effectiveMarks(server, folders).label;
+    if (!label) continue;
+    const entry = byKey.get(label.toLowerCase()) ?? { label, count: 0 };
+    entry.count += 1;
+    byKey.set(label.toLowerCase(), entry);
+  }
+  return [...byKey.values()].sort((a, b) => a.label.localeCompare(b.label));
 }
 
 // The server tree with a box for each folder (all of it, sub-folders too) and each server.
@@ -59,9 +73,38 @@ export function TargetPicker({ folders, servers, value, onChange }: Props) {
       </li>
     )),
   ];
+  const labels = shownLabels(servers, folders);
   return (
-    <ul aria-label="Targets" className="min-h-0 overflow-auto">
-      {rows(null, 0)}
-    </ul>
+    <>
+      {labels.length > 0 && (
+        <ul aria-label="Labels" className="mb-2 border-b border-default pb-2">
+          {labels.map(({ label, count }) => (
+            <li key={label} className="py-0.5">
+              <label className="flex items-center gap-1.5 text-sm">
+                <input
+                  type="checkbox"
+                  data-target-label={label}
+                  checked={value.labels.some((l) => l.toLowerCase() === label.toLowerCase())}
+                  onChange={() =>
+                    onChange({
+                      ...value,
+                      labels: value.labels.some((l) => l.toLowerCase() === label.toLowerCase())
+                        ? value.labels.filter((l) => l.toLowerCase() !== label.toLowerCase())
+                        : [...value.labels, label],
+                    })
+                  }
+                />
+                <Tag size={14} className="text-secondary" />
+                label {label}
+                <span className="text-xs text-tertiary">{count}</span>
+              </label>
+            </li>
+          ))}
+        </ul>
+      )}
+      <ul aria-label="Targets" className="min-h-0 overflow-auto">
+        {rows(null, 0)}
+      </ul>
+    </>
   );
 }

@@ -1,6 +1,14 @@
 import { describe, expect, it } from "vitest";
 import type { WorkerHost, WorkerRun } from "../../lib/contract/records";
-import { applyRunEvent, confirmAboveSetting, failedHosts, followed, parseEnv, runQuestion } from "./runState";
+import {
+  applyRunEvent,
+  confirmAboveSetting,
+  confirmLabelsSetting,
+  failedHosts,
+  followed,
+  parseEnv,
+  runQuestion,
+} from "./runState";
 
 const host = (index: number, state: WorkerHost["state"]): WorkerHost => ({
   index,
@@ -22,7 +30,7 @@ const run: WorkerRun = {
   label: "",
   jobId: null,
   request: {
-    targets: { serverIds: [], folderIds: [] },
+    targets: { serverIds: [], folderIds: [], labels: [] },
     kind: "command",
     text: "true",
     env: {},
@@ -75,17 +83,33 @@ describe("asking before a run", () => {
     ["many", 10],
   ])("the stored setting %j reads as %d", (stored, n) => expect(confirmAboveSetting(stored)).toBe(n));
 
-  const target = (name: string, unreachable: string | null = null) => ({
+  const target = (name: string, label: string | null = null, unreachable: string | null = null) => ({
     serverId: name,
     name,
     host: "h",
     port: 22,
     unreachable,
+    label,
   });
-  it("counts only the hosts the run can reach", () => {
-    const targets = [target("a"), target("b"), target("ftp", "spoken to over ftp only, not SSH")];
-    expect(runQuestion(targets, 2, "uptime")).toBeNull();
-    expect(runQuestion(targets, 1, "uptime")).toBe("This runs on 2 hosts at once:\nuptime");
-    expect(runQuestion([], 0, "uptime")).toBeNull();
+  const fleet = [target("a"), target("db", "Prod"), target("ftp", "PROD", "spoken to over ftp only, not SSH")];
+  it.each([
+    ["few hosts, no label asked about", 5, [], null],
+    ["past the number", 1, [], "Run on many hosts?|This runs on 2 hosts at once:\nuptime"],
+    [
+      "a reachable host labelled so",
+      5,
+      ["prod"],
+      "Run on labelled hosts?|This runs on 2 hosts at once, 1 of them labelled: db (Prod):\nuptime",
+    ],
+    ["only an unreachable one labelled so", 5, ["LIVE"], null],
+  ])("%s", (_case, above, labels, asked) => {
+    const q = runQuestion(fleet, above as number, "uptime", labels as string[]);
+    expect(q ? `${q.title}|${q.message}` : null).toBe(asked);
   });
+
+  it.each([
+    [null, ["PROD"]],
+    ["", []],
+    [" prod , live,, ", ["prod", "live"]],
+  ])("labels asked about, stored %j", (stored, labels) => expect(confirmLabelsSetting(stored)).toEqual(labels));
 });

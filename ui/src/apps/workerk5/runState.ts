@@ -69,8 +69,32 @@ export function confirmAboveSetting(stored: string | null): number {
   return Number.isInteger(n) && n >= 0 ? n : 10;
 }
 
-// What the user is asked before a run on more reachable hosts than `confirmAbove`; null when it starts at once.
-export function runQuestion(targets: WorkerTarget[], confirmAbove: number, text: string): string | null {
-  const reachable = targets.filter((t) => !t.unreachable).length;
-  return reachable > confirmAbove ? `This runs on ${reachable} hosts at once:\n${text.slice(0, 200)}` : null;
+// The labels a run on them is asked about, as the user set them ("PROD, LIVE"); PROD when unset.
+export function confirmLabelsSetting(stored: string | null): string[] {
+  return (stored ?? "PROD")
+    .split(",")
+    .map((l) => l.trim())
+    .filter(Boolean);
+}
+
+// What the user is asked before a run on more reachable hosts than `confirmAbove`, or on any reachable host
+// labelled one of `askLabels` (in any case); null when it starts at once.
+export function runQuestion(
+  targets: WorkerTarget[],
+  confirmAbove: number,
+  text: string,
+  askLabels: string[] = [],
+): { title: string; message: string } | null {
+  const reachable = targets.filter((t) => !t.unreachable);
+  const asked = new Set(askLabels.map((l) => l.toLowerCase()));
+  const marked = reachable.filter((t) => t.label && asked.has(t.label.toLowerCase()));
+  if (reachable.length <= confirmAbove && marked.length === 0) return null;
+  const names = marked.slice(0, 5).map((t) => `${t.name} (${t.label})`);
+  const more = marked.length > 5 ? `, and ${marked.length - 5} more` : "";
+  const labelled = marked.length > 0 ? `, ${marked.length} of them labelled: ${names.join(", ")}${more}` : "";
+  const hosts = `${reachable.length} ${reachable.length === 1 ? "host" : "hosts"}`;
+  return {
+    title: marked.length > 0 ? "Run on labelled hosts?" : "Run on many hosts?",
+    message: `This runs on ${hosts} at once${labelled}:\n${text.slice(0, 200)}`,
+  };
 }

@@ -552,6 +552,8 @@ export interface TransferQueue {
 export interface WorkerTargets {
   serverIds: string[];
   folderIds: string[];
+  // Every server showing one of these labels (its own, else the nearest folder's), in any case.
+  labels: string[];
 }
 export type WorkerPayloadKind = "command" | "script";
 export interface WorkerRunRequest {
@@ -572,6 +574,8 @@ export interface WorkerTarget {
   port: number;
   // Why the run cannot reach it, or null.
   unreachable: string | null;
+  // The label it shows (its own, else the nearest folder's), or null.
+  label: string | null;
 }
 export type WorkerHostState =
   "waiting" | "connecting" | "running" | "done" | "failed" | "timedOut" | "unreachable" | "cancelled";
