@@ -16,6 +16,8 @@ export interface AppPreferences {
   autoReconnect: boolean;
   // Terminals keep an accessible copy of their text for screen readers (xterm.js's screen-reader mode).
   terminalScreenReader: boolean;
+  // A paste into a terminal on a labelled server ("PROD") asks first.
+  confirmLabelledPaste: boolean;
   // Fields of other versions are carried along unchanged.
   [extra: string]: unknown;
 }
@@ -32,6 +34,7 @@ export const DEFAULT_PREFERENCES: AppPreferences = {
   accentColor: "purple",
   autoReconnect: true,
   terminalScreenReader: false,
+  confirmLabelledPaste: false,
 };
 
 // The defaults with every stored field laid over them, one by one; text that is not a JSON object gives the defaults.

@@ -125,6 +125,12 @@ export function inputTargets(workspaceId: string, tabId: string): WorkspaceTab[]
   return group.some((t) => t.id === tabId) ? group : [self];
 }
 
+// The server a tab is on, whose colour and label it shows; none for a local shell.
+export function serverOfTab(workspace: Workspace, tab: WorkspaceTab | undefined): string | undefined {
+  if (!tab || tab.type === "local-terminal") return undefined;
+  return tab.serverId ?? workspace.serverId;
+}
+
 export function broadcastGroup(ws: Workspace): WorkspaceTab[] {
   if (!ws.broadcast) return [];
   const shown = new Set(panes(layoutOf(ws).layout).map((p) => p.tabId));

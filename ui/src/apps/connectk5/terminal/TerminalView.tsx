@@ -19,7 +19,8 @@ import { primaryButton } from "../../../components/ui";
 import { TERMINAL_PALETTES, switchedTheme } from "./palettes";
 import { TerminalContextMenu } from "./TerminalContextMenu";
 import { TerminalSearchBar } from "./TerminalSearchBar";
-import { pasteInto, registerTerminalInput, sendTyped, targetCount } from "./terminalInputs";
+import { pasteInto, pasteTargets, registerTerminalInput, sendTyped } from "./terminalInputs";
+import { pasteQuestion } from "./pasteQuestion";
 import { shell } from "../../../lib/bridge";
 import { connectSsh } from "../../../lib/sshConnect";
 import { connectWorkspace } from "../../../store/openers";
@@ -43,14 +44,12 @@ function openWebAddress(uri: string): void {
   if (isWebAddress(uri)) tools.openUrl(uri).catch(() => {});
 }
 
-// Several lines into several terminals would run in all of them at once: the user says so first.
+// A paste goes out once the user has answered what it asks (a multi-line broadcast, a labelled server).
 async function confirmPaste(workspaceId: string, tabId: string, text: string): Promise<boolean> {
-  const count = targetCount(workspaceId, tabId);
-  if (count < 2 || !/[\r\n]/.test(text.replace(/[\r\n]+$/, ""))) return true;
-  const lines = text.split(/\r\n|\r|\n/).filter(Boolean).length;
-  return shell.dialog
-    .confirm(`Paste ${lines} lines into ${count} terminals at once?`, { title: "Broadcast Paste", kind: "warning" })
-    .catch(() => false);
+  const { folders, preferences } = useAppStore.getState();
+  const ask = pasteQuestion(text, pasteTargets(workspaceId, tabId), folders, preferences.confirmLabelledPaste === true);
+  if (!ask) return true;
+  return shell.dialog.confirm(ask.message, { title: ask.title, kind: "warning" }).catch(() => false);
 }
 
 const hasSize = (el: HTMLElement | null) => !!el && el.clientWidth > 0 && el.clientHeight > 0;
@@ -179,7 +178,7 @@ export function TerminalView({
         }
       },
     });
-    // A multi-line paste into several terminals is asked about first.
+    // A paste may ask first: a multi-line one into several terminals, one into a labelled server.
     const onPaste = (event: ClipboardEvent) => {
       const text = event.clipboardData?.getData("text/plain") ?? "";
       if (!text) return;

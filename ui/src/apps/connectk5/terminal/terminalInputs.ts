@@ -1,4 +1,6 @@
-import { inputTargets } from "../../../store/panes";
+import { useAppStore } from "../../../store/appStore";
+import { inputTargets, serverOfTab } from "../../../store/panes";
+import type { PasteTarget } from "./pasteQuestion";
 
 // The open terminals' input queues by tab, so typed keys, pastes and snippets can reach several in order.
 interface TerminalInput {
@@ -25,6 +27,13 @@ export function pasteInto(workspaceId: string, tabId: string, text: string): voi
   for (const tab of inputTargets(workspaceId, tabId)) inputs.get(tab.id)?.paste(text);
 }
 
-export function targetCount(workspaceId: string, tabId: string): number {
-  return inputTargets(workspaceId, tabId).length;
+// The terminals a paste into this one reaches, each with the saved server it is on.
+export function pasteTargets(workspaceId: string, tabId: string): PasteTarget[] {
+  const { workspaces, servers } = useAppStore.getState();
+  const ws = workspaces.find((w) => w.id === workspaceId);
+  return inputTargets(workspaceId, tabId).map((tab) => {
+    const id = ws && serverOfTab(ws, tab);
+    const server = servers.find((s) => s.id === id);
+    return { name: server?.name ?? tab.serverName ?? tab.title, server };
+  });
 }

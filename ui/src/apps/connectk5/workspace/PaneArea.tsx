@@ -5,7 +5,7 @@ import { useEffect, useRef, type KeyboardEvent as ReactKeyboardEvent, type Point
 import { Columns2, FolderOpen, Maximize2, Minimize2, Radio, Rows2, Terminal as TerminalIcon, X } from "lucide-react";
 import { paneRects, panes, type FocusDirection, type PaneLayout, type PaneSplit } from "../../../lib/paneLayout";
 import { useAppStore } from "../../../store/appStore";
-import { broadcastGroup, layoutOf, paneStore } from "../../../store/panes";
+import { broadcastGroup, layoutOf, paneStore, serverOfTab } from "../../../store/panes";
 import type { Workspace } from "../../../store/types";
 import { LOCAL_SERVER_ID } from "../../../store/workspaces";
 import { openLocalTerminalTab, openServerTerminal, openTab } from "../../../store/openers";
@@ -146,12 +146,6 @@ function EmptyPane({ workspace }: { workspace: Workspace }) {
         ))}
     </div>
   );
-}
-
-// The server a tab is on, whose colour and label its pane shows; none for a local shell.
-function serverOfTab(workspace: Workspace, tab: Workspace["tabs"][number] | undefined): string | undefined {
-  if (!tab || tab.type === "local-terminal") return undefined;
-  return tab.serverId ?? workspace.serverId;
 }
 
 function PaneHeader({ workspace, paneId, focused }: { workspace: Workspace; paneId: string; focused: boolean }) {
