@@ -362,6 +362,61 @@ class WorkbenchTest(SshdTestCase):
         headers = lambda: sorted(b.get_attribute("data-mark-label") for b in ui.all("[data-pane-id] [data-mark-label]"))
         wait_until(lambda: headers() == ["DEV", "PROD"], what="both panes marked")
 
+    def test_a_paste_into_a_labelled_server_asks_first_once_the_preference_is_on(self):
+        app, ui, profile = start_logged_in(self, Workbench)
+        prod = app.invoke("create_folder", {"name": "Prod"})["id"]
+        app.invoke("set_folder_marks", {"id": prod, "color": "#dc2626", "label": "PROD"})
+        add_loopback_server(app, self.sshd, name="web1", folderId=prod)
+        ui.reload_and_log_in(profile["id"])
+        if not any(r.is_displayed() for r in ui.all("[data-server-id]") if "web1" in r.text):
+            ui.tree_row("Prod").click()
+        ui.open_server("web1", "Terminal")
+        ui.wait_terminal("$")
+        asked = lambda: [r["options"] for r in self.workspace.dialog_requests() if r["kind"] == "confirm"]
+
+        def paste(text):
+            app.invoke("shell:clipboard.write_text", {"text": text})
+            ui.active_terminal().click()
+            ui.shortcut("v", shift=True)
+
+        def run_pasted(text, answer):
+            ui.wait_terminal(text)
+            ui.type_in_terminal("\n")
+            ui.wait_terminal(answer)
+
+        # Off by default: a paste goes straight in.
+        paste("echo straight-$((40+2))")
+        run_pasted("echo straight-$((40+2))", "straight-42")
+        self.assertEqual(asked(), [])
+
+        ui.click("Open settings")
+        ui.click("Connections")
+        ui.driver.find_element(By.XPATH, "//label[contains(., 'Ask before pasting into a labelled server')]").click()
+        ui.click("Save")
+        wait_until(lambda: ui.session.js("return localStorage.getItem('appPreferences') ?? ''").find(
+            '"confirmLabelledPaste":true') >= 0, what="the preference saved")
+
+        # Cancel sends nothing; typed keys are never asked about.
+        self.workspace.answer_dialogs(confirm=False)
+        paste("echo cancelled-$((40+2))")
+        wait_until(lambda: len(asked()) == 1, what="the question")
+        self.assertEqual(asked()[0]["title"], "Paste into Labelled Server")
+        self.assertEqual(asked()[0]["message"], "Paste into web1 (PROD)?")
+        ui.type_in_terminal("echo typed-$((40+2))\n")
+        ui.wait_terminal("typed-42")
+
+        # Yes sends it, from the keyboard and from the terminal's menu alike.
+        self.workspace.answer_dialogs(confirm=True)
+        paste("echo confirmed-$((40+2))")
+        run_pasted("echo confirmed-$((40+2))", "confirmed-42")
+        app.invoke("shell:clipboard.write_text", {"text": "echo from-menu-$((40+2))"})
+        app.js("arguments[0].dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, clientX: 200, clientY: 200}))",
+               ui.active_terminal())
+        ui.menu_item("Paste").click()
+        run_pasted("echo from-menu-$((40+2))", "from-menu-42")
+        self.assertEqual(len(asked()), 3)
+        self.assertNotIn("cancelled", ui.terminal_text())
+
     def test_the_screen_reader_preference_gives_terminals_an_accessible_text(self):
         app, ui, profile = self.start()
         ui.type_in_terminal("echo spoken-$((40+2))\n")

@@ -52,6 +52,10 @@ async function confirmPaste(workspaceId: string, tabId: string, text: string): P
   return shell.dialog.confirm(ask.message, { title: ask.title, kind: "warning" }).catch(() => false);
 }
 
+function askAndPaste(workspaceId: string, tabId: string, text: string): void {
+  void confirmPaste(workspaceId, tabId, text).then((go) => go && pasteInto(workspaceId, tabId, text));
+}
+
 const hasSize = (el: HTMLElement | null) => !!el && el.clientWidth > 0 && el.clientHeight > 0;
 
 // One interactive terminal on one session: an SSH shell or a local shell.
@@ -142,6 +146,17 @@ export function TerminalView({
           return false;
         }
       }
+      // Ctrl+Shift+V pastes the clipboard itself, so the paste takes the same questions as the menu's.
+      if (event.ctrlKey && event.shiftKey && !event.altKey && event.key.toLowerCase() === "v") {
+        event.preventDefault();
+        if (event.type === "keydown" && !live.current.disconnected) {
+          shell.clipboard
+            .readText()
+            .then((text) => text && askAndPaste(workspaceId, tabId, text))
+            .catch(() => {});
+        }
+        return false;
+      }
       return true;
     });
 
@@ -184,7 +199,7 @@ export function TerminalView({
       if (!text) return;
       event.preventDefault();
       event.stopImmediatePropagation();
-      void confirmPaste(workspaceId, tabId, text).then((go) => go && pasteInto(workspaceId, tabId, text));
+      askAndPaste(workspaceId, tabId, text);
     };
     host.addEventListener("paste", onPaste, true);
 
@@ -358,9 +373,7 @@ export function TerminalView({
           isLocal={isLocal}
           onClose={() => setMenu(null)}
           // Through the emulator, so bracketed paste wraps multi-line text for the shell.
-          onPaste={(text) =>
-            void confirmPaste(workspaceId, tabId, text).then((go) => go && pasteInto(workspaceId, tabId, text))
-          }
+          onPaste={(text) => askAndPaste(workspaceId, tabId, text)}
         />
       )}
       {disconnected && (
