@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import type { Folder } from "../lib/contract/records";
 import { useAppStore } from "./appStore";
 import {
   createFolder,
@@ -12,18 +11,10 @@ import {
   saveServer,
   serverInputOf,
 } from "./inventory";
-import { Refusal, savedServer, scriptCore, toastsShown } from "./scriptedCore";
+import { Refusal, savedFolder, savedServer, scriptCore, toastsShown } from "./scriptedCore";
 
 const server = savedServer;
-const folder = (id: string, parentId: string | null = null): Folder => ({
-  id,
-  name: id,
-  parentId,
-  createdAt: "",
-  updatedAt: "",
-  color: null,
-  label: null,
-});
+const folder = (id: string, parentId: string | null = null) => savedFolder(id, { parentId });
 const LOCKED = new Refusal("Authentication error: Profile is locked");
 
 const state = () => useAppStore.getState();

@@ -1,5 +1,5 @@
 import { useAppStore } from "./appStore";
-import type { Server, Workspace, WorkspaceTab } from "./types";
+import type { Folder, Server, Workspace, WorkspaceTab } from "./types";
 
 // The core as the actions' tests see it: each command answers from a script (a value or a function of the
 // arguments giving one; a `Refusal` rejects with its text, as the core does), and every call is recorded.
@@ -51,6 +51,17 @@ export const savedServer = (id: string, fields: Partial<Server> = {}): Server =>
   jumpServerId: null,
   keyPassphraseRemembered: false,
   x11Forwarding: "off",
+  color: null,
+  label: null,
+  ...fields,
+});
+
+export const savedFolder = (id: string, fields: Partial<Folder> = {}): Folder => ({
+  id,
+  name: id,
+  parentId: null,
+  createdAt: "",
+  updatedAt: "",
   color: null,
   label: null,
   ...fields,

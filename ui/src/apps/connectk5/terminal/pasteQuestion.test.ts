@@ -1,16 +1,9 @@
 import { describe, expect, it } from "vitest";
-import type { Folder } from "../../../lib/contract/records";
+import { savedFolder } from "../../../store/scriptedCore";
 import { pasteQuestion, type PasteTarget } from "./pasteQuestion";
 
-const folder = (id: string, label: string | null, parentId: string | null = null): Folder => ({
-  id,
-  name: id,
-  parentId,
-  createdAt: "",
-  updatedAt: "",
-  color: null,
-  label,
-});
+const folder = (id: string, label: string | null, parentId: string | null = null) =>
+  savedFolder(id, { label, parentId });
 const FOLDERS = [folder("prod", "PROD"), folder("eu", null, "prod"), folder("plain", null)];
 
 const on = (name: string, label: string | null, folderId: string | null = null): PasteTarget => ({
