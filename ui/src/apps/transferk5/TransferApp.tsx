@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { AppTabs } from "../../components/AppTabs";
 import { CompareSyncView } from "./CompareSyncView";
 import { QueueView } from "./QueueView";
 
@@ -18,21 +19,7 @@ export function TransferApp() {
         <h1 className="pb-3 text-xl font-bold">
           Transfer<span className="text-accent">-K5</span>
         </h1>
-        <div role="tablist" className="flex gap-1">
-          {TABS.map((t) => (
-            <button
-              key={t.key}
-              type="button"
-              role="tab"
-              data-tab={t.key}
-              aria-selected={tab === t.key}
-              className={`border-b-2 px-3 pb-3 text-sm font-medium ${tab === t.key ? "border-accent text-accent" : "border-transparent text-secondary hover:text-primary"}`}
-              onClick={() => setTab(t.key)}
-            >
-              {t.label}
-            </button>
-          ))}
-        </div>
+        <AppTabs tabs={TABS} active={tab} onSelect={setTab} />
       </div>
       <section aria-label="Queue" hidden={tab !== "queue"} className="min-h-0 flex-1 overflow-auto">
         <QueueView />

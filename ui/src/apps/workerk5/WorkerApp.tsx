@@ -1,5 +1,6 @@
 import { useState } from "react";
 import type { WorkerJob, WorkerRunRequest } from "../../lib/contract/records";
+import { AppTabs } from "../../components/AppTabs";
 import { toast } from "../../store/appStore";
 import { HistoryTab } from "./HistoryTab";
 import { JobDialog } from "./JobDialog";
@@ -44,24 +45,14 @@ export function WorkerApp() {
         <h1 className="pb-3 text-xl font-bold">
           Worker<span className="text-accent">-K5</span>
         </h1>
-        <div role="tablist" className="flex gap-1">
-          {TABS.map((t) => (
-            <button
-              key={t.key}
-              type="button"
-              role="tab"
-              data-tab={t.key}
-              aria-selected={tab === t.key}
-              className={`border-b-2 px-3 pb-3 text-sm font-medium ${tab === t.key ? "border-accent text-accent" : "border-transparent text-secondary hover:text-primary"}`}
-              onClick={() => {
-                setTab(t.key);
-                if (t.key === "history") setStamp((n) => n + 1);
-              }}
-            >
-              {t.label}
-            </button>
-          ))}
-        </div>
+        <AppTabs
+          tabs={TABS}
+          active={tab}
+          onSelect={(key) => {
+            setTab(key);
+            if (key === "history") setStamp((n) => n + 1);
+          }}
+        />
         {tab === "run" && editing.job && (
           <span className="pb-3 text-xs text-secondary" data-editing-job={editing.job.name}>
             Editing job "{editing.job.name}"
