@@ -5,6 +5,7 @@
 
 #include "commands/profile_services.hpp"
 #include "core/app_error.hpp"
+#include "core/log.hpp"
 #include "core/private_files.hpp"
 #include "core/runtime.hpp"
 #include "core/user_ssh_files.hpp"
@@ -20,6 +21,7 @@
 #include "remote/queue/transfer_queue.hpp"
 #include "remote/scp/file_sessions.hpp"
 #include "remote/ssh/ssh_manager.hpp"
+#include "remote/ssh/trusted_host_keys.hpp"
 #include "remote/transfer/transfer_registry.hpp"
 #include "sync/sync_service.hpp"
 #include "worker/job_scheduler.hpp"
@@ -46,6 +48,31 @@ EventSink& quiet_events() {
 std::int64_t now_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// Host keys the user trusts go into the profile as well, so they sync; those synced from the user's other
+// machines go into the app's known_hosts file, which connections check. Neither stops a connect or a sync.
+void keep_host_keys_in_step(SshSettings& ssh, sync::ProfileSyncHooks& hooks, const std::shared_ptr<db::Pool>& pool) {
+    const KnownHosts store(ssh.known_hosts_file);
+    ssh.host_key_trusted = [pool](const TrustedHostKey& key) {
+        try {
+            pool->transaction([&](db::Connection& tx) { keep_trusted_host_key(tx, key); });
+        } catch (const std::exception& e) {
+            log_err(std::string("A trusted host key was not kept in the profile: ") + e.what());
+        }
+    };
+    hooks.before_taking = [store](db::Connection& tx) { keep_stored_host_keys(tx, store); };
+    hooks.merged = [pool, store](const std::vector<sync::RecordKey>& changed) {
+        std::vector<std::string> ids;
+        for (const auto& key : changed)
+            if (key.kind == "trusted_host_keys") ids.push_back(key.id);
+        if (ids.empty()) return;
+        try {
+            record_kept_host_keys(*pool->acquire(), store, ids);
+        } catch (const std::exception& e) {
+            log_err(std::string("Synced host keys were not recorded: ") + e.what());
+        }
+    };
 }
 
 // The worker: runs on connections of their own, opened as terminals' are, each kept in the history once
@@ -103,6 +130,8 @@ std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData&
     SshSettings ssh_settings;
     ssh_settings.known_hosts_file = app_data_dir / "known_hosts";  // one record of host keys for every profile
     ssh_settings.openssh_known_hosts_file = user_ssh_dir() / "known_hosts";
+    sync::ProfileSyncHooks sync_hooks;
+    keep_host_keys_in_step(ssh_settings, sync_hooks, profile.database->pool);
     services->ssh_manager = std::make_shared<SSHManager>(services->server_manager, std::move(ssh_settings));
     services->file_sessions = std::make_shared<FileSessions>(services->ssh_manager);
     services->insights_collector = std::make_shared<InsightsCollector>(services->ssh_manager);
@@ -129,7 +158,8 @@ std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData&
     services->folder_sync = std::make_shared<FolderSync>(services->ssh_manager, services->file_sessions,
                                                          services->transfers, services->transfer_queue);
     *folder_sync = services->folder_sync;
-    services->sync = std::make_shared<sync::SyncService>(profile.database->pool, profile.crypto_service);
+    services->sync = std::make_shared<sync::SyncService>(profile.database->pool, profile.crypto_service,
+                                                         sync::SyncTiming{}, std::move(sync_hooks));
     if (file_watcher) {
         // Files opened in the external editor stop syncing with the profile they were opened under.
         services->stop_external_watches = [watcher = file_watcher, editor = services->external_editor] {

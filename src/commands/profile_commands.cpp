@@ -1,7 +1,9 @@
 #include "commands/app_state.hpp"
 #include "commands/commands.hpp"
+#include "commands/profile_services.hpp"
 #include "profile/legacy_database.hpp"
 #include "profile/profile_lifecycle.hpp"
+#include "profile/profile_preferences.hpp"
 
 namespace k5 {
 
@@ -47,6 +49,15 @@ void register_profile_commands(Dispatcher& d) {
     d.add("check_legacy_db_exists", CommandMode::Task, [](const CommandArgs&, CommandContext& ctx) {
         return Json(legacy_database_exists(ctx.state().app_data_dir));
     });
+    d.add("get_profile_preferences", CommandMode::Task, StateAccess::Unlocked,
+          [](const CommandArgs&, CommandContext& ctx) {
+              return load_profile_preferences(*profile_of(ctx)->database->pool);
+          });
+    d.add("save_profile_preferences", CommandMode::Task, StateAccess::Unlocked,
+          [](const CommandArgs& a, CommandContext& ctx) {
+              save_profile_preferences(*profile_of(ctx)->database->pool, a.required<Json>("values"));
+              return Json(nullptr);
+          });
 }
 
 }  // namespace k5

@@ -12,8 +12,10 @@ namespace k5::sync {
 
 using Clock = std::chrono::steady_clock;
 
-SyncService::SyncService(std::shared_ptr<db::Pool> pool, std::shared_ptr<CryptoService> crypto, SyncTiming timing)
-    : pool_(std::move(pool)), crypto_(std::move(crypto)), timing_(timing) {
+SyncService::SyncService(std::shared_ptr<db::Pool> pool, std::shared_ptr<CryptoService> crypto, SyncTiming timing,
+                         ProfileSyncHooks hooks)
+    : pool_(std::move(pool)), crypto_(std::move(crypto)), timing_(timing), hooks_(std::move(hooks)) {
+    pool_->transaction([](db::Connection& tx) { ensure_capture_triggers(tx); });
     if (timing_.background) worker_ = std::jthread([this](std::stop_token stop) { worker(stop); });
 }
 
@@ -100,6 +102,7 @@ void SyncService::start_fresh(const BackendSettings& settings, SyncKey key) {
         store_settings(tx, *crypto_, fresh);
         replica_.emplace(fresh.device_id);
         ledger_ = {};
+        if (hooks_.before_taking) hooks_.before_taking(tx);
         take_whole_profile(tx, *crypto_, *replica_, ledger_);
     });
     settings_ = std::move(fresh);
@@ -169,6 +172,7 @@ SyncOutcome SyncService::run() {
         hooks.commit_incoming = [this](const std::vector<RecordKey>& changed) {
             in_transaction(
                 [&](db::Connection& tx) { write_merged_records(tx, *crypto_, *replica_, changed, ledger_); });
+            if (hooks_.merged) hooks_.merged(changed);
         };
         hooks.commit_outgoing = [this] {
             in_transaction([&](db::Connection& tx) { store_state(tx, *crypto_, *replica_, {}, ledger_); });
@@ -222,6 +226,7 @@ void SyncService::restore(const RecordKey& key, std::size_t index) {
         write_merged_records(tx, *crypto_, *replica_, {key}, ledger_);
         capture_local_changes(tx, *crypto_, *replica_, ledger_);
     });
+    if (hooks_.merged) hooks_.merged({key});
     wake();
 }
 

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,13 +31,22 @@ struct SyncTiming {
     bool background = true;  // false: no worker, every sync is asked for (tests and benchmarks)
 };
 
+// What the app keeps in step beside the profile's tables (the known_hosts file): `before_taking` runs in the
+// transaction that takes the whole profile (enable, join) before its rows are read; `merged` after records
+// of other devices (or a restored version) were written, outside any transaction. Either may be empty.
+struct ProfileSyncHooks {
+    std::function<void(db::Connection&)> before_taking;
+    std::function<void(const std::vector<RecordKey>&)> merged;
+};
+
 // The sync of one open profile. Owns its worker thread (a std::jthread, stopped and joined by close());
 // the worker does nothing while the profile is locked or sync is off. One sync or change of settings runs
 // at a time (they wait on the back-end, so they run on the caller's thread, never the window's); status()
 // and history() never wait for one. Every call but status() needs the profile unlocked.
 class SyncService {
 public:
-    SyncService(std::shared_ptr<db::Pool> pool, std::shared_ptr<CryptoService> crypto, SyncTiming timing = {});
+    SyncService(std::shared_ptr<db::Pool> pool, std::shared_ptr<CryptoService> crypto, SyncTiming timing = {},
+                ProfileSyncHooks hooks = {});
     ~SyncService();
     SyncService(const SyncService&) = delete;
     SyncService& operator=(const SyncService&) = delete;
@@ -78,6 +88,7 @@ private:
     std::shared_ptr<db::Pool> pool_;
     std::shared_ptr<CryptoService> crypto_;
     SyncTiming timing_;
+    ProfileSyncHooks hooks_;
     std::atomic<bool> closing_{false};
 
     std::mutex run_lock_;                     // one sync or settings change at a time, held across back-end waits

@@ -1,6 +1,7 @@
 #include "sync/sync_storage.hpp"
 
 #include "core/app_error.hpp"
+#include "sync/synced_tables.hpp"
 
 namespace k5::sync {
 namespace {
@@ -61,6 +62,33 @@ void store_settings(db::Connection& db, const CryptoService& crypto, const Store
 }
 
 void set_capture(db::Connection& db, bool on) { db.execute("UPDATE sync_settings SET capture = ? WHERE id = 1", on); }
+
+void ensure_capture_triggers(db::Connection& db) {
+    // The names come from the list of synced tables, never from outside. The outbox rows are added only
+    // where missing (not by OR IGNORE, which an upsert's own conflict handling would override).
+    constexpr std::pair<std::string_view, const char*> kEvents[] = {
+        {"INSERT", "NEW.id"}, {"UPDATE", "NEW.id"}, {"UPDATE", "OLD.id"}, {"DELETE", "OLD.id"}};
+    constexpr std::pair<std::string_view, const char*> kNames[] = {
+        {"INSERT", "insert"}, {"UPDATE", "update"}, {"DELETE", "delete"}};
+    for (const auto& table : synced_tables()) {
+        const std::string name(table.name);
+        for (const auto& [event, suffix] : kNames) {
+            const std::string trigger = "sync_capture_" + name + "_" + suffix;
+            std::string sql = "CREATE TRIGGER " + trigger + " AFTER " + std::string(event) + " ON " + name +
+                              " WHEN (SELECT capture FROM sync_settings WHERE id = 1) = 1 BEGIN";
+            for (const auto& [on, id] : kEvents)
+                if (on == event)
+                    sql += " INSERT INTO sync_outbox (kind, record_id) SELECT '" + name + "', " + id +
+                           " WHERE NOT EXISTS (SELECT 1 FROM sync_outbox WHERE kind = '" + name +
+                           "' AND record_id = " + id + ");";
+            sql += " END";
+            auto made = db.query_optional("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?", trigger);
+            if (made && made->get<std::string>(0) == sql) continue;
+            db.execute_script("DROP TRIGGER IF EXISTS " + trigger);
+            db.execute_script(sql);
+        }
+    }
+}
 
 void record_result(db::Connection& db, const std::optional<std::string>& synced_at, const std::string& error) {
     if (synced_at) db.execute("UPDATE sync_settings SET last_synced_at = ? WHERE id = 1", *synced_at);

@@ -28,6 +28,9 @@ struct StoredSettings {
 StoredSettings load_settings(db::Connection& db, const CryptoService& crypto);
 void store_settings(db::Connection& db, const CryptoService& crypto, const StoredSettings& settings);
 void set_capture(db::Connection& db, bool on);
+// Triggers that note every insert, update and delete of each synced table in the outbox while capture is
+// on; made where missing, so a kind added to the list is captured from the next start.
+void ensure_capture_triggers(db::Connection& db);
 void record_result(db::Connection& db, const std::optional<std::string>& synced_at, const std::string& error);
 // Forgets everything of sync but the settings row (left disabled): versions, progress, objects, outbox.
 void clear_sync_state(db::Connection& db);

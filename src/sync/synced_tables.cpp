@@ -31,6 +31,8 @@ constexpr SyncedTable kTables[] = {
     {"vault_ssh_records", kSshRecordSecrets, kProjectParent},
     {"vault_api_keys", kApiKeySecrets, kProjectParent},
     {"vault_commands", kCommandSecrets, kProjectParent},
+    {"trusted_host_keys", {}, {}},
+    {"profile_preferences", {}, {}},
 };
 
 }  // namespace

@@ -22,6 +22,7 @@ struct ParentLink {
 
 // A table of the profile whose rows sync, each row a record of kind `name` keyed by its "id" column. Every
 // column syncs (new columns of later versions too); the sealed ones are opened for the sync document.
+// A new kind joins sync by a row in the list (synced_tables.cpp): its capture triggers follow from it.
 struct SyncedTable {
     std::string_view name;
     std::span<const SealedColumn> sealed;
@@ -30,8 +31,9 @@ struct SyncedTable {
     Sealing sealing_of(std::string_view column) const;
 };
 
-// Servers, folders and their credentials, port-forward definitions, snippets, saved layouts and the whole
-// vault; parents before children. Not: workspaces, the external editor's records, the editor and session
+// Servers, folders and their credentials, port-forward definitions, snippets, saved layouts, the whole
+// vault, the host keys the user trusted and the page's preferences that are not about one machine;
+// parents before children. Not: workspaces, the external editor's records, the editor and session
 // log settings (paths and programs of this machine), the master password.
 std::span<const SyncedTable> synced_tables();
 // The table of that kind, or null for a kind this version does not keep (it stays in the sync state only).

@@ -1,6 +1,7 @@
 """Sync in two real windows, each app with data of its own: sync is enabled on one through Settings → Sync (the
 key shown once), joined on the other with that key; a server added and a vault note edited on the first are on
-the second after "Sync now" on both, its server tree included."""
+the second after "Sync now" on both, its server tree included; so are a host key the first trusted (into the
+second's known_hosts file) and an accent colour chosen there."""
 
 import unittest
 
@@ -23,7 +24,7 @@ class TwoMachines(AppTestCase):
         profile = create_profile(app, STRONG)
         for command in ("sync_status", "sync_now", "sync_disable"):
             self.assertEqual(app.refused(command), "Authentication error: Profile is locked")
-        return app, Screen(app).reload_and_log_in(profile["id"])
+        return app, Screen(app).reload_and_log_in(profile["id"]), workspace
 
     def open_sync_page(self, ui, folder):
         ui.click("Open settings")
@@ -46,6 +47,10 @@ class TwoMachines(AppTestCase):
         note = app_a.invoke("create_vault_note", {"input": {
             "projectId": project["id"], "title": "Runbook", "content": "first draft"}})
 
+        # Trusted before sync was on: taken at enabling, being a key of one of the profile's servers.
+        host_key = "alpha.example ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIFakeKeyOfAlpha+/=\n"
+        (self.workspace.app_data_dir / "known_hosts").write_text(host_key)
+
         self.open_sync_page(ui_a, folder)
         ui_a.click("Test connection")
         ui_a.wait_text("The back-end answered and can be written")
@@ -56,7 +61,7 @@ class TwoMachines(AppTestCase):
         ui_a.wait_gone("shown only now")
         wait_until(lambda: app_a.invoke("sync_status")["lastSyncedAt"], what="the first sync")
 
-        app_b, ui_b = self.second_machine()
+        app_b, ui_b, workspace_b = self.second_machine()
         self.open_sync_page(ui_b, folder)
         ui_b.type_into("#sync-join-key", key.lower().replace("-", ""))
         ui_b.click("Join")
@@ -64,6 +69,14 @@ class TwoMachines(AppTestCase):
         wait_until(lambda: app_b.invoke("sync_status")["lastSyncedAt"], what="the joined machine's first sync")
         self.assertEqual([s["name"] for s in app_b.invoke("list_servers")], ["alpha"])
 
+        wait_until(lambda: host_key in (workspace_b.app_data_dir / "known_hosts").read_text(),
+                   what="the host key in the joined machine's known_hosts")
+
+        ui_a.click("Appearance")
+        ui_a.click("Select Teal accent color")
+        wait_until(lambda: app_a.invoke("get_profile_preferences").get("accentColor") == "teal",
+                   what="the accent kept in the profile")
+        ui_a.click("Sync")
         add_server(app_a, "beta")
         app_a.invoke("update_vault_note", {"id": note["id"], "input": {
             "projectId": project["id"], "title": "Runbook", "content": "edited on the first machine"}})
@@ -74,6 +87,8 @@ class TwoMachines(AppTestCase):
         beta = next(s for s in app_b.invoke("list_servers") if s["name"] == "beta")
         self.assertEqual(app_b.invoke("get_server_credentials", {"serverId": beta["id"]}), {"password": "pw-beta"})
         self.assertEqual(app_b.invoke("get_vault_note", {"id": note["id"]})["content"], "edited on the first machine")
+        wait_until(lambda: app_b.js("return JSON.parse(localStorage.getItem('appPreferences')).accentColor") == "teal",
+                   what="the accent on the second machine")
         ui_b.click("Close settings")
         ui_b.wait_text("beta")
 

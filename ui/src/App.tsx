@@ -3,6 +3,7 @@ import { SUB_APPS } from "./apps/subApps";
 import { ErrorBoundary } from "./components/ErrorBoundary";
 import { ToastArea } from "./components/Toasts";
 import { useAppearance } from "./hooks/useAppearance";
+import { useProfilePreferences } from "./hooks/useProfilePreferences";
 import { useGlobalShortcuts } from "./hooks/useGlobalShortcuts";
 import { useInactivityLock } from "./hooks/useInactivityLock";
 import { profiles } from "./lib/api/profiles";
@@ -60,6 +61,7 @@ export default function App() {
   const setLocked = useAppStore((state) => state.setLocked);
 
   useAppearance();
+  useProfilePreferences();
   useInactivityLock();
   useGlobalShortcuts(() => setLogoutDialog(true));
 

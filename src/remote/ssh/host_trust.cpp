@@ -111,8 +111,10 @@ HostKeyVerifier host_key_verifier(HostKeyFiles files, HostKeyQuestion about, Hos
         switch (store.record(about.host, about.port, key.type, key.base64)) {
             case KnownHosts::Recorded::Added:
                 log_trust("New host key for " + name + " trusted and recorded: " + key.type + " " + key.fingerprint);
+                if (files.trusted) files.trusted({about.host, about.port, key.type, key.base64});
                 return std::nullopt;
             case KnownHosts::Recorded::AlreadyThere:
+                if (files.trusted) files.trusted({about.host, about.port, key.type, key.base64});
                 return std::nullopt;
             case KnownHosts::Recorded::OtherKeyOfType:
                 break;

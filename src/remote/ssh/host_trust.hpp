@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "remote/ssh/connection.hpp"
+#include "remote/ssh/trusted_host_keys.hpp"
 
 namespace k5 {
 
@@ -14,6 +15,8 @@ namespace k5 {
 struct HostKeyFiles {
     std::filesystem::path store;
     std::filesystem::path openssh;  // empty: none
+    // Told of each key the user trusted once it is in the store (the profile keeps it); may be empty.
+    std::function<void(const TrustedHostKey&)> trusted;
 };
 
 // What the user is asked before a key that neither file holds is trusted.

@@ -318,7 +318,7 @@ SshKey SSHManager::key_file_key(const SshLogin& login) {
 std::shared_ptr<SshConnection> SSHManager::open_connection(const SshLogin& login, EventSink& events, bool hop) {
     log_connect("⚙️ ", "Creating SSH config...");
     SshConnectOptions options;
-    HostKeyFiles files{settings_.known_hosts_file, settings_.openssh_known_hosts_file};
+    HostKeyFiles files{settings_.known_hosts_file, settings_.openssh_known_hosts_file, settings_.host_key_trusted};
     options.host_key_algorithms = preferred_host_key_algorithms(files, login.host, login.port);
     options.verify_host_key =
         host_key_verifier(files, {login.server_id, login.name, login.host, login.port, hop, {}, {}},

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "remote/ssh/host_key_questions.hpp"
 #include "remote/ssh/mailbox.hpp"
 #include "remote/ssh/tcp_connect.hpp"
+#include "remote/ssh/trusted_host_keys.hpp"
 #include "terminal/terminal_mirror.hpp"
 
 namespace k5 {
@@ -91,6 +93,7 @@ struct SshSettings {
     std::filesystem::path known_hosts_file;  // the app's one record of host keys
     // The user's OpenSSH known_hosts (~/.ssh/known_hosts), read for hosts the app has no record of; empty: none.
     std::filesystem::path openssh_known_hosts_file;
+    std::function<void(const TrustedHostKey&)> host_key_trusted;  // see HostKeyFiles::trusted
     HostResolver resolver = resolve_host;
     SshTimeouts timeouts;
     // How long a host key question waits for the user before the key counts as declined.

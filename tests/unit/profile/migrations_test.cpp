@@ -49,6 +49,11 @@ const std::map<std::string, std::vector<std::string>> kColumns = {
      {"kind TEXT NOT NULL PK", "record_id TEXT NOT NULL PK", "wall INTEGER NOT NULL PK", "counter INTEGER NOT NULL PK",
       "device TEXT NOT NULL PK", "deleted BOOLEAN NOT NULL", "encrypted_version BLOB NOT NULL"}},
     {"sync_progress", {"device TEXT PK", "seq INTEGER NOT NULL", "wall INTEGER NOT NULL", "counter INTEGER NOT NULL"}},
+    {"trusted_host_keys",
+     {"id TEXT PK", "host TEXT NOT NULL", "port INTEGER NOT NULL", "key_type TEXT NOT NULL", "key_base64 TEXT NOT NULL",
+      "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP", "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
+    {"profile_preferences",
+     {"id TEXT PK", "value TEXT NOT NULL", "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
     {"sync_objects",
      {"name TEXT PK", "state TEXT NOT NULL", "position INTEGER NOT NULL DEFAULT 0", "encrypted_batch BLOB"}},
     {"folders",
@@ -231,6 +236,7 @@ TEST_F(MigrationsTest, FreshFileGetsTheWholeSchema) {
                            "20261216030001 add enabled to worker jobs ok 48",
                            "20261216030002 create sync tables ok 48",
                            "20261216030003 add colour and label to servers and folders ok 48",
+                           "20261216040001 create trusted host keys and profile preferences ok 48",
                        }));
 }
 

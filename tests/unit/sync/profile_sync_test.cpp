@@ -147,6 +147,46 @@ TEST_F(ProfileSyncTest, ConcurrentEditsAndDeletesOnTwoMachinesLoseNothing) {
     EXPECT_EQ(history[1]["fields"]["parent_id"], "f2");  // the move, replaced, kept
 }
 
+// Trusted host keys and preferences have ids that name what they are, so two machines writing one write
+// the same record: the later write wins, the other stays in its history; a removal against a later edit
+// keeps the edit. Neither kind has triggers of a migration: those made from the list capture them.
+TEST_F(ProfileSyncTest, HostKeysAndPreferencesWrittenOnTwoMachinesMergeLikeEveryRecord) {
+    Machine& a = machine();
+    const auto code = a.sync->enable(backend());
+    a.sync->sync_now();
+    Machine& b = machine();
+    b.sync->join(backend(), code.view());
+    b.sync->sync_now();
+
+    const char* kKey = "INSERT INTO trusted_host_keys (id, host, port, key_type, key_base64) VALUES (?, ?, ?, ?, ?)";
+    // As the app writes them: an upsert, whose conflict handling also rules the capture triggers' inserts.
+    const char* kPreference =
+        "INSERT INTO profile_preferences (id, value) VALUES (?, ?) ON CONFLICT(id) DO UPDATE SET value = "
+        "excluded.value";
+    a.sql(kKey, "[h]:2222 ssh-ed25519", "h", 2222, "ssh-ed25519", "AAAAfromA");
+    a.sql(kPreference, "accentColor", "\"teal\"");
+    a.sql(kPreference, "autoReconnect", "true");
+    a.sync->sync_now();
+    b.sync->sync_now();
+    a.sql("DELETE FROM profile_preferences WHERE id = 'autoReconnect'");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    b.sql(kKey, "[h]:2222 ssh-rsa", "h", 2222, "ssh-rsa", "AAAArsa");
+    b.sql("UPDATE trusted_host_keys SET key_base64 = 'AAAAfromB' WHERE id = '[h]:2222 ssh-ed25519'");
+    b.sql(kPreference, "accentColor", "\"gold\"");
+    b.sql(kPreference, "autoReconnect", "false");
+    for (auto* m : {&a, &b, &a}) m->sync->sync_now();
+
+    EXPECT_EQ(a.rows(), b.rows());
+    const auto rows = a.rows();
+    EXPECT_EQ(rows["trusted_host_keys/[h]:2222 ssh-ed25519"]["key_base64"], "AAAAfromB");
+    EXPECT_EQ(rows["trusted_host_keys/[h]:2222 ssh-rsa"]["key_base64"], "AAAArsa");
+    EXPECT_EQ(rows["profile_preferences/accentColor"]["value"], "\"gold\"");
+    EXPECT_EQ(rows["profile_preferences/autoReconnect"]["value"], "false");
+    const auto history = a.sync->history({"trusted_host_keys", "[h]:2222 ssh-ed25519"});
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0]["fields"]["key_base64"], "AAAAfromA");
+}
+
 TEST_F(ProfileSyncTest, FoldersMovedIntoEachOtherOnTwoMachinesStayInTheTree) {
     Machine& a = machine();
     a.sql("INSERT INTO folders (id, name) VALUES ('f1', 'One')");

@@ -7,6 +7,7 @@ import { folders as folderList, servers as serverList } from "../lib/api/invento
 import { profileSync } from "../lib/api/sync";
 import { vaultProjects } from "../lib/api/vault";
 import type { SyncBackendInput, SyncBackendKind, ProfileSyncStatus, ProfileSyncVersion } from "../lib/contract/records";
+import { loadProfilePreferences } from "../store/profilePreferences";
 import { inventoryStore } from "../store/workspaces";
 
 const KINDS: [SyncBackendKind, string][] = [
@@ -48,9 +49,9 @@ async function recordsOf(kind: HistoryKind): Promise<{ id: string; name: string 
   return (await vaultProjects.list()).map((p) => ({ id: p.id, name: p.name }));
 }
 
-// What a sync brought in shows in the server tree at once.
+// What a sync brought in shows at once: in the server tree, and the preferences.
 async function reloadInventory() {
-  const [servers, folders] = await Promise.all([serverList.list(), folderList.list()]);
+  const [servers, folders] = await Promise.all([serverList.list(), folderList.list(), loadProfilePreferences()]);
   inventoryStore.setServers(servers);
   inventoryStore.setFolders(folders);
 }

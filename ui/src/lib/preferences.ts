@@ -37,6 +37,17 @@ export const DEFAULT_PREFERENCES: AppPreferences = {
   confirmLabelledPaste: false,
 };
 
+// The preferences that go with the profile to the user's other machines (besides the theme); the zoom and
+// the external editor's program are about this machine and stay with it.
+export const PROFILE_PREFERENCE_KEYS = [
+  "theme",
+  "accentColor",
+  "autosaveDelay",
+  "autoLockEnabled",
+  "autoLockTimeout",
+  "autoReconnect",
+] as const;
+
 // The defaults with every stored field laid over them, one by one; text that is not a JSON object gives the defaults.
 export function mergePreferences(stored: string | null): AppPreferences {
   if (stored === null) return { ...DEFAULT_PREFERENCES };

@@ -277,6 +277,9 @@ interface CoreCommands {
   sync_now: Cmd<None, R.ProfileSyncOutcome>;
   sync_history: Cmd<{ kind: string; id: string }, R.ProfileSyncVersion[]>;
   sync_restore_version: Cmd<{ kind: string; id: string; index: number }, null>;
+  // The page's preferences kept in the profile (they sync): {name: JSON value}; a null value removes one.
+  get_profile_preferences: Cmd<None, Record<string, unknown>>;
+  save_profile_preferences: Cmd<{ values: Record<string, unknown> }, null>;
 }
 
 export type CommandMap = CoreCommands &
@@ -497,6 +500,8 @@ const names: Record<CommandName, true> = {
   sync_now: true,
   sync_history: true,
   sync_restore_version: true,
+  get_profile_preferences: true,
+  save_profile_preferences: true,
 };
 
 export const COMMAND_NAMES = Object.keys(names) as CommandName[];
