@@ -89,7 +89,7 @@ void SyncService::test_connection(const BackendSettings& settings) const {
     backend->check();
 }
 
-void SyncService::start_fresh(const BackendSettings& settings, SyncKey key) {
+void SyncService::start_fresh(const BackendSettings& settings, SyncKey key, bool joining) {
     StoredSettings fresh;
     fresh.enabled = true;
     fresh.device_id = new_uuid_v4();
@@ -103,6 +103,9 @@ void SyncService::start_fresh(const BackendSettings& settings, SyncKey key) {
         replica_.emplace(fresh.device_id);
         ledger_ = {};
         if (hooks_.before_taking) hooks_.before_taking(tx);
+        if (joining)
+            for (const auto& table : synced_tables())
+                if (table.joining_gives_way) tx.execute("DELETE FROM " + std::string(table.name));
         take_whole_profile(tx, *crypto_, *replica_, ledger_);
     });
     settings_ = std::move(fresh);
@@ -118,7 +121,7 @@ SecretText SyncService::enable(BackendSettings settings) {
     test_connection(settings);
     auto key = new_sync_key();
     auto code = sync_key_code(key);
-    start_fresh(settings, std::move(key));
+    start_fresh(settings, std::move(key), false);
     return code;
 }
 
@@ -137,7 +140,7 @@ void SyncService::join(BackendSettings settings, std::string_view key_code) {
                 throw AppError::validation("This sync key does not open what is stored at that back-end");
         }
     }
-    start_fresh(settings, std::move(key));
+    start_fresh(settings, std::move(key), true);
 }
 
 void SyncService::disable() {

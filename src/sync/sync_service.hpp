@@ -62,7 +62,8 @@ public:
     // Starts syncing this profile to a back-end with a new sync key, answered once as its code.
     SecretText enable(BackendSettings settings);
     // Joins the profile syncing at the back-end with the key's code; refused when objects there do not open
-    // with it. This device's records are merged with the others', none lost.
+    // with it. This device's records are merged with the others', none lost (its preferences give way to
+    // the profile's there).
     void join(BackendSettings settings, std::string_view key_code);
     // Stops syncing and forgets the key, the back-end and the sync state; every local record stays.
     void disable();
@@ -79,7 +80,7 @@ private:
     bool due(std::chrono::steady_clock::time_point now, bool asked);
     SyncOutcome run();
     void ensure_loaded();
-    void start_fresh(const BackendSettings& settings, SyncKey key);
+    void start_fresh(const BackendSettings& settings, SyncKey key, bool joining);
     template <class F>
     void in_transaction(F&& body);
     void set_running(bool running, std::optional<SyncProgress> progress = std::nullopt);

@@ -32,7 +32,7 @@ constexpr SyncedTable kTables[] = {
     {"vault_api_keys", kApiKeySecrets, kProjectParent},
     {"vault_commands", kCommandSecrets, kProjectParent},
     {"trusted_host_keys", {}, {}},
-    {"profile_preferences", {}, {}},
+    {"profile_preferences", {}, {}, true},
 };
 
 }  // namespace

@@ -27,6 +27,9 @@ struct SyncedTable {
     std::string_view name;
     std::span<const SealedColumn> sealed;
     std::span<const ParentLink> parents;
+    // Joining, this device's rows give way to the profile's at the back-end rather than being merged in as
+    // the newest writes (a new machine's defaults must not replace the preferences already chosen).
+    bool joining_gives_way = false;
 
     Sealing sealing_of(std::string_view column) const;
 };

@@ -151,18 +151,27 @@ TEST_F(ProfileSyncTest, ConcurrentEditsAndDeletesOnTwoMachinesLoseNothing) {
 // the same record: the later write wins, the other stays in its history; a removal against a later edit
 // keeps the edit. Neither kind has triggers of a migration: those made from the list capture them.
 TEST_F(ProfileSyncTest, HostKeysAndPreferencesWrittenOnTwoMachinesMergeLikeEveryRecord) {
-    Machine& a = machine();
-    const auto code = a.sync->enable(backend());
-    a.sync->sync_now();
-    Machine& b = machine();
-    b.sync->join(backend(), code.view());
-    b.sync->sync_now();
-
     const char* kKey = "INSERT INTO trusted_host_keys (id, host, port, key_type, key_base64) VALUES (?, ?, ?, ?, ?)";
     // As the app writes them: an upsert, whose conflict handling also rules the capture triggers' inserts.
     const char* kPreference =
         "INSERT INTO profile_preferences (id, value) VALUES (?, ?) ON CONFLICT(id) DO UPDATE SET value = "
         "excluded.value";
+    Machine& a = machine();
+    a.sql(kPreference, "theme", "\"dark\"");
+    const auto code = a.sync->enable(backend());
+    a.sync->sync_now();
+    // A machine joining later: its keys are merged in, its preferences give way to the profile's.
+    Machine& b = machine();
+    b.sql(kPreference, "theme", "\"light\"");
+    b.sql(kPreference, "zoomless", "1");
+    b.sql(kKey, "j ssh-ed25519", "j", 22, "ssh-ed25519", "AAAAjoined");
+    b.sync->join(backend(), code.view());
+    b.sync->sync_now();
+    a.sync->sync_now();
+    EXPECT_EQ(b.rows()["profile_preferences/theme"]["value"], "\"dark\"");
+    EXPECT_FALSE(b.rows().contains("profile_preferences/zoomless"));
+    EXPECT_EQ(a.rows()["trusted_host_keys/j ssh-ed25519"]["key_base64"], "AAAAjoined");
+
     a.sql(kKey, "[h]:2222 ssh-ed25519", "h", 2222, "ssh-ed25519", "AAAAfromA");
     a.sql(kPreference, "accentColor", "\"teal\"");
     a.sql(kPreference, "autoReconnect", "true");

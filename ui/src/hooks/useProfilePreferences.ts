@@ -1,6 +1,6 @@
 import { useEffect } from "react";
 import { useAppStore } from "../store/appStore";
-import { loadProfilePreferences, saveProfilePreferences } from "../store/profilePreferences";
+import { openProfilePreferences, saveProfilePreferences } from "../store/profilePreferences";
 
 // While a profile is open its preferences are read once, then every change is kept in it (so it syncs).
 export function useProfilePreferences(): void {
@@ -12,7 +12,7 @@ export function useProfilePreferences(): void {
     const done = () => {
       loaded = true;
     };
-    loadProfilePreferences().then(done, done);
+    openProfilePreferences().then(done, done);
     return useAppStore.subscribe((state, previous) => {
       if (loaded && (state.preferences !== previous.preferences || state.theme !== previous.theme))
         saveProfilePreferences().catch(() => {});

@@ -1,4 +1,5 @@
 import { profilePreferences } from "../lib/api/preferences";
+import { profileSync } from "../lib/api/sync";
 import { PROFILE_PREFERENCE_KEYS } from "../lib/preferences";
 import { useAppStore } from "./appStore";
 
@@ -25,4 +26,11 @@ export async function loadProfilePreferences(): Promise<void> {
   if (Object.keys(rest).length > 0) store.setPreferences(rest);
   if ((theme === "dark" || theme === "light") && theme !== store.theme) store.toggleTheme();
   await saveProfilePreferences();
+}
+
+// At login: with sync on, the profile's preferences (perhaps chosen on another machine) win; without it, the
+// profile only keeps this machine's.
+export async function openProfilePreferences(): Promise<void> {
+  const { enabled } = await profileSync.status();
+  await (enabled ? loadProfilePreferences() : saveProfilePreferences());
 }
