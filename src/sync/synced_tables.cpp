@@ -14,6 +14,7 @@ constexpr SealedColumn kCredentialSecrets[] = {{"password", base64}, {"notes", b
 constexpr SealedColumn kSshRecordSecrets[] = {{"password", base64}, {"private_key", base64}, {"notes", base64}};
 constexpr SealedColumn kApiKeySecrets[] = {{"key_value", base64}, {"notes", base64}};
 constexpr SealedColumn kCommandSecrets[] = {{"command", base64}, {"description", base64}};
+constexpr SealedColumn kJobSecrets[] = {{"request", bytes}};
 
 constexpr ParentLink kFolderParent[] = {{"parent_id", "folders", true}};
 constexpr ParentLink kServerParent[] = {{"folder_id", "folders", false}};
@@ -31,6 +32,7 @@ constexpr SyncedTable kTables[] = {
     {"vault_ssh_records", kSshRecordSecrets, kProjectParent},
     {"vault_api_keys", kApiKeySecrets, kProjectParent},
     {"vault_commands", kCommandSecrets, kProjectParent},
+    {"worker_jobs", kJobSecrets, {}},
     {"trusted_host_keys", {}, {}},
     {"profile_preferences", {}, {}, true},
 };

@@ -71,6 +71,8 @@ TEST_F(ProfileSyncTest, TwoAndThreeMachinesEndWithTheSameInventoryAndVaultSecret
     a.sql("INSERT INTO vault_projects (id, name) VALUES ('p1', 'Ops')");
     a.sql("INSERT INTO vault_notes (id, project_id, title, content) VALUES ('n1', 'p1', 'Runbook', ?)",
           a.sealed_text("restart nginx"));
+    a.sql("INSERT INTO worker_jobs (id, name, request, schedule) VALUES ('j1', 'nightly', ?, '0 3 * * *')",
+          crypto::encrypt(*a.crypto, R"({"command":"apt-get -y upgrade"})"));
     const auto code = a.sync->enable(backend());
     a.sync->sync_now();
 
@@ -90,6 +92,7 @@ TEST_F(ProfileSyncTest, TwoAndThreeMachinesEndWithTheSameInventoryAndVaultSecret
     EXPECT_EQ(c.rows()["servers/s1"]["encrypted_password"], "hunter2");
     EXPECT_EQ(c.rows()["vault_notes/n1"]["content"], "restart nginx");
     EXPECT_EQ(c.rows()["servers/s2"]["name"], "db");
+    EXPECT_EQ(c.rows()["worker_jobs/j1"]["request"], R"({"command":"apt-get -y upgrade"})");
 
     // Nothing readable at the back-end or in the profile's sync tables.
     for (const auto& file : std::vector<std::filesystem::path>{a.file, dir_ / "sync"}) {
@@ -104,7 +107,7 @@ TEST_F(ProfileSyncTest, TwoAndThreeMachinesEndWithTheSameInventoryAndVaultSecret
             std::ifstream in(file, std::ios::binary);
             all.assign(std::istreambuf_iterator<char>(in), {});
         }
-        for (const char* secret : {"hunter2", "restart nginx", "10.0.0.5"})
+        for (const char* secret : {"hunter2", "restart nginx", "apt-get -y upgrade", "10.0.0.5"})
             EXPECT_EQ(all.find(secret) == std::string::npos, file == a.file ? secret != std::string("10.0.0.5") : true)
                 << secret << " in " << file;
     }
