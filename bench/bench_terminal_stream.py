@@ -33,6 +33,8 @@ const term = document.querySelector('[data-terminal-session] .k5-terminal').k5Te
 const host = term.element.parentElement;
 const parsedBefore = Number(host.dataset.parsed || 0);
 const marker = arguments[1];
+// The last stream's marker may still be on screen (two streams in a row when the rounds alternate).
+term.clear();
 const t0 = performance.now();
 term.input(arguments[0] + '\\r');
 const seen = () => {
