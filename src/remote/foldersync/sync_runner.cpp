@@ -23,6 +23,7 @@
 #include "core/unique_fd.hpp"
 #include "remote/foldersync/folder_tree.hpp"
 #include "remote/foldersync/staging_file.hpp"
+#include "remote/transfer/lane_progress.hpp"
 #include "remote/transfer/partial_file.hpp"
 #include "remote/transfer/transfer_registry.hpp"
 
@@ -125,11 +126,14 @@ public:
     static constexpr std::size_t kBatch = 32;
 
     CopyLanes(std::vector<const SyncAction*> copies, std::uint64_t total, const TransferControl& c, SyncLedger* ledger)
-        : copies_(std::move(copies)), total_(total), c_(c), ledger_(ledger), relay_(c.stop, Halt{&halt_}) {}
+        : copies_(std::move(copies)),
+          c_(c),
+          ledger_(ledger),
+          relay_(c.stop, Halt{&halt_}),
+          progress_(kLanes, total, c.progress) {}
 
     void run(const SyncSide& left, const SyncSide& right) {
         lanes_ = std::min(kLanes, copies_.size());
-        under_way_.assign(lanes_, 0);
         {
             std::vector<std::jthread> threads;
             for (std::size_t i = 1; i < lanes_; ++i)
@@ -180,7 +184,7 @@ private:
     void lane(std::size_t n, const std::optional<SyncSide>& left, const std::optional<SyncSide>& right) {
         if (!left || !right) return;
         TransferControl per_file{{}, halt_.get_token(), false};
-        if (c_.progress) per_file.progress = [&, n](std::uint64_t d, std::uint64_t) { report(n, d); };
+        if (c_.progress) per_file.progress = [&, n](std::uint64_t d, std::uint64_t) { progress_.at(n, d); };
         for (;;) {
             auto [first, end] = take(*left, *right);
             if (first == end || halt_.stop_requested()) return;
@@ -218,37 +222,24 @@ private:
 
     void finished(const SyncAction& a, std::size_t n) {
         if (ledger_) ledger_->done(a);
-        std::lock_guard lock(mu_);
-        done_ += a.size;
-        under_way_[n] = 0;
-        ++copied_;
-        if (c_.progress) c_.progress(sum_locked(), total_);
-    }
-
-    void report(std::size_t n, std::uint64_t bytes) {
-        std::lock_guard lock(mu_);
-        under_way_[n] = bytes;
-        c_.progress(sum_locked(), total_);
-    }
-
-    std::uint64_t sum_locked() const {
-        std::uint64_t sum = done_;
-        for (auto b : under_way_) sum += b;
-        return sum;
+        {
+            std::lock_guard lock(mu_);
+            ++copied_;
+        }
+        progress_.done(n, a.size);
     }
 
     std::vector<const SyncAction*> copies_;
-    std::uint64_t total_;
     const TransferControl& c_;
     SyncLedger* ledger_;
     std::stop_source halt_;
     std::stop_callback<Halt> relay_;
     std::size_t lanes_ = 0;
     std::mutex mu_;
-    std::size_t next_ = 0;  // under mu_
-    std::vector<std::uint64_t> under_way_;
-    std::uint64_t done_ = 0, copied_ = 0;
+    std::size_t next_ = 0;      // under mu_
+    std::uint64_t copied_ = 0;  // under mu_
     std::exception_ptr failure_;
+    LaneProgress progress_;
 };
 
 }  // namespace

@@ -73,16 +73,14 @@ std::string QueueCopier::ftp_session(const std::string& server_id) {
 void QueueCopier::fetch(const TransferEndpoint& from, const std::string& local, bool folder, const TransferControl& c,
                         EventSink& events) {
     if (from.kind == EndpointKind::Sftp) {
-        std::shared_ptr<SftpClient> client;
-        try {
-            client = sftp_client(from.server_id, events);
-        } catch (const AppError& e) {
-            if (!sftp_refused(e)) throw;
-            return over_scp(from.server_id, events, [&](RemoteFiles& files) {
+        over_sftp_or_scp(
+            from.server_id, events,
+            [&](SftpClient& client) {
+                folder ? (void)download_dir(client, from.path, local, c) : client.download_file(from.path, local, c);
+            },
+            [&](RemoteFiles& files) {
                 folder ? (void)files.download_dir(from.path, local, c) : files.download_file(from.path, local, c);
             });
-        }
-        folder ? (void)download_dir(*client, from.path, local, c) : client->download_file(from.path, local, c);
     } else {
         auto session = ftp_session(from.server_id);
         folder ? (void)ftp::ftp_download_dir(*ftp_, session, from.path, local, c)
@@ -93,21 +91,32 @@ void QueueCopier::fetch(const TransferEndpoint& from, const std::string& local, 
 void QueueCopier::send(const std::string& local, const TransferEndpoint& to, bool folder, const TransferControl& c,
                        EventSink& events) {
     if (to.kind == EndpointKind::Sftp) {
-        std::shared_ptr<SftpClient> client;
-        try {
-            client = sftp_client(to.server_id, events);
-        } catch (const AppError& e) {
-            if (!sftp_refused(e)) throw;
-            return over_scp(to.server_id, events, [&](RemoteFiles& files) {
+        over_sftp_or_scp(
+            to.server_id, events,
+            [&](SftpClient& client) {
+                folder ? (void)upload_dir(client, local, to.path, c) : client.upload_file(local, to.path, c);
+            },
+            [&](RemoteFiles& files) {
                 folder ? (void)files.upload_dir(local, to.path, c) : files.upload_file(local, to.path, c);
             });
-        }
-        folder ? (void)upload_dir(*client, local, to.path, c) : client->upload_file(local, to.path, c);
     } else {
         auto session = ftp_session(to.server_id);
         folder ? (void)ftp::ftp_upload_dir(*ftp_, session, local, to.path, c)
                : ftp::ftp_upload_from_file(*ftp_, session, local, to.path, c);
     }
+}
+
+void QueueCopier::over_sftp_or_scp(const std::string& server_id, EventSink& events,
+                                   const std::function<void(SftpClient&)>& sftp,
+                                   const std::function<void(RemoteFiles&)>& scp) {
+    std::shared_ptr<SftpClient> client;
+    try {
+        client = sftp_client(server_id, events);
+    } catch (const AppError& e) {
+        if (!sftp_refused(e)) throw;
+        return over_scp(server_id, events, scp);
+    }
+    sftp(*client);
 }
 
 void QueueCopier::over_scp(const std::string& server_id, EventSink& events,

@@ -59,6 +59,9 @@ private:
               EventSink& events);
     void copy_staged(const QueueEntry& e, const TransferControl& c, EventSink& events);
     std::filesystem::path staging_of(const QueueEntry& e) const;
+    // On the server's SFTP session, or over SCP on a connection of its own when the server refuses SFTP.
+    void over_sftp_or_scp(const std::string& server_id, EventSink& events, const std::function<void(SftpClient&)>& sftp,
+                          const std::function<void(RemoteFiles&)>& scp);
     // A server without SFTP: `body` on its files over SCP, on an SSH session of the copy's own (SCP cannot
     // resume: what it copies starts over).
     void over_scp(const std::string& server_id, EventSink& events, const std::function<void(RemoteFiles&)>& body);

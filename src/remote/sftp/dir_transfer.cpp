@@ -21,6 +21,7 @@
 #include "core/log.hpp"
 #include "core/os_error.hpp"
 #include "core/utf8.hpp"
+#include "remote/transfer/lane_progress.hpp"
 #include "remote/transfer/resume_offset.hpp"
 #include "remote/transfer/skipped_entries.hpp"
 #include "remote/transfer/transfer_registry.hpp"
@@ -111,28 +112,26 @@ class StepQueue {
 public:
     StepQueue(const std::vector<TreeStep>& steps, const TransferControl& options, std::size_t lanes,
               std::vector<Skip>& skips)
-        : steps_(steps), options_(options), skips_(skips), under_way_(lanes, 0) {
-        for (const auto& step : steps) total_ += step.size;
-    }
+        : steps_(steps), options_(options), skips_(skips), progress_(lanes, total_of(steps), options.progress) {}
 
     // Runs steps on `client` until none are left or the queue has stopped. Never throws: failures are kept.
     void work(SftpClient& client, std::size_t lane, const StepRunner& run) {
         TransferControl per_file{{}, options_.stop, options_.resume, options_.pausing};
-        if (options_.progress) per_file.progress = [&](std::uint64_t done, std::uint64_t) { report(lane, done); };
+        if (options_.progress) per_file.progress = [&](std::uint64_t done, std::uint64_t) { progress_.at(lane, done); };
         while (auto i = take()) {
             const TreeStep& step = steps_[*i];
             try {
                 run(client, step, per_file);
-                if (!step.is_dir) copied(lane, step.size);
+                if (!step.is_dir) progress_.done(lane, step.size);
             } catch (const EntrySkipped& e) {
                 {
                     std::lock_guard lock(mu_);
                     skips_.push_back({*i, {step.from, e.reason}});
                 }
-                if (!step.is_dir) dropped(lane);
+                if (!step.is_dir) progress_.dropped(lane);
             } catch (...) {
                 fail(*i, std::current_exception());
-                if (!step.is_dir) dropped(lane);
+                if (!step.is_dir) progress_.dropped(lane);
             }
             ended(step);
         }
@@ -183,30 +182,15 @@ private:
         }
         cv_.notify_all();
     }
-    void copied(std::size_t lane, std::uint64_t size) {
-        std::lock_guard lock(progress_mu_);
-        under_way_[lane] = 0;
-        base_ += size;
-        if (options_.progress) options_.progress(so_far(), total_);
-    }
-    void dropped(std::size_t lane) {
-        std::lock_guard lock(progress_mu_);
-        under_way_[lane] = 0;
-    }
-    void report(std::size_t lane, std::uint64_t done) {
-        std::lock_guard lock(progress_mu_);
-        under_way_[lane] = done;
-        options_.progress(so_far(), total_);
-    }
-    std::uint64_t so_far() const {
-        std::uint64_t sum = base_;
-        for (auto n : under_way_) sum += n;
-        return sum;
+    static std::uint64_t total_of(const std::vector<TreeStep>& steps) {
+        std::uint64_t total = 0;
+        for (const auto& step : steps) total += step.size;
+        return total;
     }
 
     const std::vector<TreeStep>& steps_;
     const TransferControl& options_;
-    std::mutex mu_;  // guards what follows up to progress_mu_
+    std::mutex mu_;  // guards what follows up to progress_
     std::vector<Skip>& skips_;
     std::condition_variable cv_;
     std::size_t next_ = 0;
@@ -215,10 +199,7 @@ private:
     bool stopped_ = false;
     std::exception_ptr failure_;
     std::size_t failed_at_ = 0;
-    std::mutex progress_mu_;  // guards what follows; held while progress is reported
-    std::uint64_t total_ = 0;
-    std::uint64_t base_ = 0;                // the bytes of the files done
-    std::vector<std::uint64_t> under_way_;  // per lane, of the file it copies
+    LaneProgress progress_;
 };
 
 // Runs the steps on up to kLanes lanes: the client's own and sibling sessions opened beside it (fewer when
