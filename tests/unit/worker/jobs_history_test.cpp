@@ -50,6 +50,8 @@ TEST(WorkerSchedule, MinutesDueAsCronWouldRunThem) {
 TEST_F(WorkerJobsTest, ScheduledJobRunsTwiceAndNeverOverlaps) {
     start(2);
     if (IsSkipped()) return;
+    // The profile's own scheduler ticks on the real clock: at a minute's turn it would run the job too.
+    services()->worker_scheduler->stop();
     Json job = h.ok("worker_job_save",
                     {{"name", "slow"}, {"request", request("sleep 2; echo done")}, {"schedule", "every 1"}});
     const std::string job_id = job["id"];
