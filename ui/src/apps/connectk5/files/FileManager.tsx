@@ -76,6 +76,8 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
   const remotePath = useRef("/");
   const localPath = useRef("");
   const remoteHomePath = useRef<string | null>(null);
+  // Until the server has listed a folder, the pane's "/" is a placeholder, not a place to save.
+  const listedRemote = useRef(false);
   const [scpMode, setScpMode] = useState(false);
   const modeAsked = useRef(false);
   const select = useCallback(
@@ -113,6 +115,7 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
           return false;
         });
         remotePath.current = path;
+        listedRemote.current = true;
         setRemote({ path, entries, loading: false, error: null });
         if (!modeAsked.current) {
           modeAsked.current = true;
@@ -175,7 +178,7 @@ export function FileManager({ tab, workspace }: { tab: WorkspaceTab; workspace: 
   }, [tab.id, loadRemote, loadLocal, remoteHome, localHome]);
 
   useEffect(() => {
-    if (!remote.path && !local.path) return;
+    if (!listedRemote.current) return;
     useAppStore.setState((s) => ({
       sftpSessions: {
         ...s.sftpSessions,
