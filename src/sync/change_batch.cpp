@@ -5,18 +5,30 @@
 namespace k5::sync {
 namespace {
 
-Json version_to_json(const Version& v) {
-    return Json{{"kind", v.key.kind}, {"id", v.key.id},       {"wall", v.hlc.wall_ms}, {"counter", v.hlc.counter},
-                {"device", v.device}, {"deleted", v.deleted}, {"fields", v.fields},    {"changed", v.changed}};
+// Written out piece by piece: copying every document into one Json first cost as much as the writing.
+void append_version(std::string& out, const Version& v) {
+    out += "{\"kind\":";
+    out += json_text(v.key.kind);
+    out += ",\"id\":";
+    out += json_text(v.key.id);
+    out += ",\"wall\":" + std::to_string(v.hlc.wall_ms) + ",\"counter\":" + std::to_string(v.hlc.counter);
+    out += ",\"device\":";
+    out += json_text(v.device);
+    out += v.deleted ? ",\"deleted\":true" : ",\"deleted\":false";
+    out += ",\"fields\":";
+    out += json_text(v.fields);
+    out += ",\"changed\":";
+    out += json_text(v.changed);
+    out += '}';
 }
 
-Version version_from_json(const Json& j) {
+Version version_from_json(Json& j) {
     Version v;
     v.key = {j.at("kind").get<std::string>(), j.at("id").get<std::string>()};
     v.hlc = {j.at("wall").get<std::uint64_t>(), j.at("counter").get<std::uint32_t>()};
     v.device = j.at("device").get<std::string>();
     v.deleted = j.at("deleted").get<bool>();
-    v.fields = j.at("fields");
+    v.fields = std::move(j.at("fields"));
     if (!v.fields.is_object()) throw AppError::invalid_input("Sync record fields are not an object");
     v.changed = j.at("changed").get<std::vector<std::string>>();
     return v;
@@ -24,24 +36,28 @@ Version version_from_json(const Json& j) {
 
 }  // namespace
 
-Json batch_to_json(const ChangeBatch& batch) {
-    Json out{{"kind", batch.kind == ChangeBatch::Kind::snapshot ? "snapshot" : "changes"},
-             {"device", batch.device},
-             {"seq", batch.seq}};
-    Json versions = Json::array();
-    for (const auto& v : batch.versions) versions.push_back(version_to_json(v));
-    out["versions"] = std::move(versions);
-    if (batch.kind == ChangeBatch::Kind::snapshot) {
+std::string batch_text(const ChangeBatch& batch) {
+    const bool snapshot = batch.kind == ChangeBatch::Kind::snapshot;
+    std::string out =
+        json_text(Json{{"kind", snapshot ? "snapshot" : "changes"}, {"device", batch.device}, {"seq", batch.seq}});
+    out.pop_back();  // its closing brace: the versions follow
+    out += ",\"versions\":[";
+    for (std::size_t i = 0; i < batch.versions.size(); ++i) {
+        if (i) out += ',';
+        append_version(out, batch.versions[i]);
+    }
+    out += ']';
+    if (snapshot) {
         Json covers = Json::object();
         for (const auto& [device, p] : batch.covers)
             covers[device] = {{"seq", p.seq}, {"wall", p.hlc.wall_ms}, {"counter", p.hlc.counter}};
-        out["covers"] = std::move(covers);
-        out["objects"] = batch.objects;
+        out += ",\"covers\":" + json_text(covers) + ",\"objects\":" + json_text(batch.objects);
     }
+    out += '}';
     return out;
 }
 
-ChangeBatch batch_from_json(const Json& json) {
+ChangeBatch batch_from_json(Json json) {
     try {
         ChangeBatch batch;
         const auto kind = json.at("kind").get<std::string>();
@@ -49,7 +65,7 @@ ChangeBatch batch_from_json(const Json& json) {
         batch.kind = kind == "snapshot" ? ChangeBatch::Kind::snapshot : ChangeBatch::Kind::changes;
         batch.device = json.at("device").get<std::string>();
         batch.seq = json.at("seq").get<std::uint64_t>();
-        for (const auto& v : json.at("versions")) batch.versions.push_back(version_from_json(v));
+        for (auto& v : json.at("versions")) batch.versions.push_back(version_from_json(v));
         if (batch.kind == ChangeBatch::Kind::snapshot) {
             for (const auto& [device, p] : json.at("covers").items())
                 batch.covers[device] = {p.at("seq").get<std::uint64_t>(),

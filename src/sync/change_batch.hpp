@@ -30,8 +30,10 @@ struct ChangeBatch {
     std::vector<std::string> objects;              // snapshot only
 };
 
-Json batch_to_json(const ChangeBatch& batch);
+// The batch as JSON text: {"kind", "device", "seq", "versions": [{"kind", "id", "wall", "counter", "device",
+// "deleted", "fields", "changed"}...], and for a snapshot "covers" and "objects"}.
+std::string batch_text(const ChangeBatch& batch);
 // Throws AppError InvalidInput naming what is missing or malformed.
-ChangeBatch batch_from_json(const Json& json);
+ChangeBatch batch_from_json(Json json);
 
 }  // namespace k5::sync

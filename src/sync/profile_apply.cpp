@@ -26,21 +26,21 @@ std::set<RecordKey> outbox_keys(db::Connection& db) {
 class MergedWriter {
 public:
     MergedWriter(db::Connection& db, const CryptoService& crypto, const Replica& replica)
-        : db_(db), crypto_(crypto), replica_(replica), skipped_(outbox_keys(db)) {}
+        : db_(db), rows_(db, crypto), replica_(replica), skipped_(outbox_keys(db)) {}
 
     void write_live(const SyncedTable& table, const RecordKey& key) {
         const auto* state = replica_.find(key);
         if (skipped_.count(key) || !state || state->deleted()) return;
-        if (bring_parents(table, state->document(), 0)) write_row(db_, crypto_, table, key.id, state->document());
+        if (bring_parents(table, state->document(), 0)) rows_.write(table, key.id, state->document());
     }
 
     void remove_deleted(const SyncedTable& table, const RecordKey& key) {
         const auto* state = replica_.find(key);
         if (skipped_.count(key) || !state || !state->deleted()) return;
         if (has_live_children(table, key.id))
-            write_row(db_, crypto_, table, key.id, state->document());  // kept for the records it holds
+            rows_.write(table, key.id, state->document());  // kept for the records it holds
         else
-            delete_row(db_, table, key.id);
+            rows_.remove(table, key.id);
     }
 
     // Links to records never known, set to none once the rows are written.
@@ -61,11 +61,11 @@ private:
             const std::string column(link.column);
             if (!doc.contains(column) || !doc[column].is_string()) continue;
             const auto parent_id = doc[column].get<std::string>();
-            if (row_exists(db_, link.table, parent_id)) continue;
+            if (rows_.exists(link.table, parent_id)) continue;
             const auto* parent_table = synced_table(link.table);
             const auto* parent = replica_.find({std::string(link.table), parent_id});
             if (parent && depth < 64 && bring_parents(*parent_table, parent->document(), depth + 1)) {
-                write_row(db_, crypto_, *parent_table, parent_id, parent->document());
+                rows_.write(*parent_table, parent_id, parent->document());
                 continue;
             }
             if (link.cascade) return false;
@@ -78,10 +78,8 @@ private:
         for (const auto& child : synced_tables())
             for (const auto& link : child.parents) {
                 if (link.table != table.name || !link.cascade) continue;
-                for (const auto& r : db_.query(
-                         "SELECT id FROM " + std::string(child.name) + " WHERE " + std::string(link.column) + " = ?",
-                         id)) {
-                    const RecordKey key{std::string(child.name), r.get<std::string>(0)};
+                for (auto& child_id : rows_.ids_where(child, link.column, id)) {
+                    const RecordKey key{std::string(child.name), std::move(child_id)};
                     const auto* state = replica_.find(key);
                     if (!state || !state->deleted() || skipped_.count(key)) return true;
                 }
@@ -90,7 +88,7 @@ private:
     }
 
     db::Connection& db_;
-    const CryptoService& crypto_;
+    ProfileRows rows_;
     const Replica& replica_;
     std::set<RecordKey> skipped_;
     std::vector<std::pair<const SyncedTable*, const ParentLink*>> cleared_;
@@ -121,19 +119,21 @@ void break_folder_cycles(db::Connection& db) {
 }  // namespace
 
 void take_whole_profile(db::Connection& db, const CryptoService& crypto, Replica& replica, SyncLedger& ledger) {
+    ProfileRows rows(db, crypto);
     for (const auto& table : synced_tables())
-        for (const auto& id : row_ids(db, table))
-            if (auto doc = read_row(db, crypto, table, id)) replica.write({std::string(table.name), id}, *doc);
+        for (auto& [id, doc] : rows.read_all(table))
+            replica.write({std::string(table.name), std::move(id)}, std::move(doc));
     db.execute("DELETE FROM sync_outbox");
     name_pending(replica, ledger);
     store_state(db, crypto, replica, replica.take_touched(), ledger);
 }
 
 void capture_local_changes(db::Connection& db, const CryptoService& crypto, Replica& replica, SyncLedger& ledger) {
+    ProfileRows rows(db, crypto);
     for (const auto& key : outbox_keys(db)) {
         const auto* table = synced_table(key.kind);
         if (!table) continue;
-        if (auto doc = read_row(db, crypto, *table, key.id))
+        if (auto doc = rows.read(*table, key.id))
             replica.write(key, std::move(*doc));
         else
             replica.remove(key);

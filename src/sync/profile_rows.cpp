@@ -6,12 +6,6 @@
 namespace k5::sync {
 namespace {
 
-std::vector<std::string> columns_of(db::Connection& db, std::string_view table) {
-    std::vector<std::string> out;
-    for (const auto& r : db.query("SELECT name FROM pragma_table_info(?)", table)) out.push_back(r.get<std::string>(0));
-    return out;
-}
-
 Json opened(const CryptoService& crypto, Sealing sealing, const db::Value& v) {
     if (std::holds_alternative<std::monostate>(v)) return nullptr;
     std::optional<std::vector<std::uint8_t>> sealed;
@@ -58,53 +52,88 @@ db::Value stored(const CryptoService& crypto, Sealing sealing, const Json& j) {
 
 }  // namespace
 
-std::optional<Json> read_row(db::Connection& db, const CryptoService& crypto, const SyncedTable& table,
-                             std::string_view id) {
-    auto row = db.query_optional("SELECT * FROM " + std::string(table.name) + " WHERE id = ?", id);
-    if (!row) return std::nullopt;
+db::Statement& ProfileRows::statement(const std::string& sql) {
+    auto& slot = statements_[sql];
+    if (!slot) slot = std::make_unique<db::Statement>(db_.handle(), sql);
+    return *slot;
+}
+
+const std::vector<std::string>& ProfileRows::columns_of(std::string_view table) {
+    auto at = columns_.find(table);
+    if (at != columns_.end()) return at->second;
+    std::vector<std::string> out;
+    for (const auto& r : db_.query("SELECT name FROM pragma_table_info(?)", table))
+        out.push_back(r.get<std::string>(0));
+    return columns_.emplace(std::string(table), std::move(out)).first->second;
+}
+
+Json ProfileRows::document_of(const SyncedTable& table, const db::Row& row) const {
     Json doc = Json::object();
-    for (std::size_t i = 0; i < row->size(); ++i) {
-        const auto& column = row->columns()[i];
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const auto& column = row.columns()[i];
         const auto sealing = table.sealing_of(column);
-        const auto& value = row->value(column);
-        doc[column] = sealing == Sealing::none ? json_of(value) : opened(crypto, sealing, value);
+        const auto& value = row.value_at(i);
+        doc[column] = sealing == Sealing::none ? json_of(value) : opened(crypto_, sealing, value);
     }
     return doc;
 }
 
-std::vector<std::string> row_ids(db::Connection& db, const SyncedTable& table) {
-    std::vector<std::string> out;
-    for (const auto& r : db.query("SELECT id FROM " + std::string(table.name))) out.push_back(r.get<std::string>(0));
+std::optional<Json> ProfileRows::read(const SyncedTable& table, std::string_view id) {
+    auto row = statement("SELECT * FROM " + std::string(table.name) + " WHERE id = ?").query_optional(id);
+    if (!row) return std::nullopt;
+    return document_of(table, *row);
+}
+
+std::vector<std::pair<std::string, Json>> ProfileRows::read_all(const SyncedTable& table) {
+    auto& all = statement("SELECT * FROM " + std::string(table.name));
+    all.bind({});
+    std::vector<std::pair<std::string, Json>> out;
+    while (all.step()) {
+        const auto row = all.row();
+        out.emplace_back(row.get<std::string>("id"), document_of(table, row));
+    }
     return out;
 }
 
-void write_row(db::Connection& db, const CryptoService& crypto, const SyncedTable& table, std::string_view id,
-               const Json& document) {
-    std::vector<std::string> names{"id"};
+void ProfileRows::write(const SyncedTable& table, std::string_view id, const Json& document) {
+    std::vector<std::string_view> names{"id"};
     std::vector<db::Value> values{std::string(id)};
-    for (const auto& column : columns_of(db, table.name)) {
+    for (const auto& column : columns_of(table.name)) {
         if (column == "id" || !document.contains(column)) continue;
         names.push_back(column);
-        values.push_back(stored(crypto, table.sealing_of(column), document[column]));
+        values.push_back(stored(crypto_, table.sealing_of(column), document[column]));
     }
     std::string sql = "INSERT INTO " + std::string(table.name) + " (", marks, updates;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        sql += (i ? ", " : "") + names[i];
+        sql.append(i ? ", " : "").append(names[i]);
         marks += i ? ", ?" : "?";
-        if (i) updates += (i > 1 ? ", " : "") + names[i] + " = excluded." + names[i];
+        if (i) updates.append(i > 1 ? ", " : "").append(names[i]).append(" = excluded.").append(names[i]);
     }
     sql += ") VALUES (" + marks + ") ON CONFLICT(id) DO " + (updates.empty() ? "NOTHING" : "UPDATE SET " + updates);
     std::vector<db::Param> params;
     for (const auto& v : values) params.push_back(db::to_param(v));
-    db.execute_params(sql, params);
+    auto& upsert = statement(sql);
+    upsert.bind(params);
+    while (upsert.step()) {
+    }
 }
 
-void delete_row(db::Connection& db, const SyncedTable& table, std::string_view id) {
-    db.execute("DELETE FROM " + std::string(table.name) + " WHERE id = ?", id);
+void ProfileRows::remove(const SyncedTable& table, std::string_view id) {
+    statement("DELETE FROM " + std::string(table.name) + " WHERE id = ?").execute(id);
 }
 
-bool row_exists(db::Connection& db, std::string_view table, std::string_view id) {
-    return db.query_optional("SELECT 1 FROM " + std::string(table) + " WHERE id = ?", id).has_value();
+bool ProfileRows::exists(std::string_view table, std::string_view id) {
+    return statement("SELECT 1 FROM " + std::string(table) + " WHERE id = ?").query_optional(id).has_value();
+}
+
+std::vector<std::string> ProfileRows::ids_where(const SyncedTable& table, std::string_view column,
+                                                std::string_view value) {
+    auto& select = statement("SELECT id FROM " + std::string(table.name) + " WHERE " + std::string(column) + " = ?");
+    const std::array<db::Param, 1> params{value};
+    select.bind(params);
+    std::vector<std::string> out;
+    while (select.step()) out.push_back(select.row().get<std::string>(0));
+    return out;
 }
 
 }  // namespace k5::sync

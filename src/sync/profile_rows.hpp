@@ -1,7 +1,10 @@
 #pragma once
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/json.hpp"
@@ -16,13 +19,32 @@ namespace k5::sync {
 // {"base64": ...}. Table and column names come from the table list and the local schema, never from a
 // document. Writing seals again under this profile's key; a document's columns this schema lacks are left
 // out, and columns it lacks keep their defaults.
-std::optional<Json> read_row(db::Connection& db, const CryptoService& crypto, const SyncedTable& table,
-                             std::string_view id);
-std::vector<std::string> row_ids(db::Connection& db, const SyncedTable& table);
-// Inserts or updates in place (never a delete and insert, which would cascade to children).
-void write_row(db::Connection& db, const CryptoService& crypto, const SyncedTable& table, std::string_view id,
-               const Json& document);
-void delete_row(db::Connection& db, const SyncedTable& table, std::string_view id);
-bool row_exists(db::Connection& db, std::string_view table, std::string_view id);
+//
+// Each statement is prepared once and kept for the life of this object, which lives inside one transaction
+// on `db`: taking or writing thousands of records costs a prepare per table, not per row.
+class ProfileRows {
+public:
+    ProfileRows(db::Connection& db, const CryptoService& crypto) : db_(db), crypto_(crypto) {}
+
+    std::optional<Json> read(const SyncedTable& table, std::string_view id);
+    // Every row of the table with its id, in one statement.
+    std::vector<std::pair<std::string, Json>> read_all(const SyncedTable& table);
+    // Inserts or updates in place (never a delete and insert, which would cascade to children).
+    void write(const SyncedTable& table, std::string_view id, const Json& document);
+    void remove(const SyncedTable& table, std::string_view id);
+    bool exists(std::string_view table, std::string_view id);
+    // The ids of the table's rows whose `column` (one of its parent links) holds `value`.
+    std::vector<std::string> ids_where(const SyncedTable& table, std::string_view column, std::string_view value);
+
+private:
+    db::Statement& statement(const std::string& sql);
+    const std::vector<std::string>& columns_of(std::string_view table);
+    Json document_of(const SyncedTable& table, const db::Row& row) const;
+
+    db::Connection& db_;
+    const CryptoService& crypto_;
+    std::map<std::string, std::unique_ptr<db::Statement>, std::less<>> statements_;
+    std::map<std::string, std::vector<std::string>, std::less<>> columns_;
+};
 
 }  // namespace k5::sync

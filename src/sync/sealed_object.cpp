@@ -44,7 +44,7 @@ std::size_t padded_size(std::size_t n) {
 }
 
 std::vector<std::uint8_t> padded_compressed(const ChangeBatch& batch) {
-    const std::string text = json_text(batch_to_json(batch));
+    const std::string text = batch_text(batch);
     const std::size_t bound = ZSTD_compressBound(text.size());
     std::vector<std::uint8_t> out(padded_size(bound));
     const std::size_t size = ZSTD_compress(out.data(), bound, text.data(), text.size(), 3);
@@ -69,10 +69,10 @@ ChangeBatch parse_plain(std::span<const std::uint8_t> plain) {
     std::string text(size, '\0');
     const auto got = ZSTD_decompress(text.data(), text.size(), plain.data(), plain.size());
     if (ZSTD_isError(got) || got != size) throw SyncRefused("its contents are malformed");
-    const Json json = Json::parse(text, nullptr, false);
+    Json json = Json::parse(text, nullptr, false);
     if (json.is_discarded()) throw SyncRefused("its contents are malformed");
     try {
-        return batch_from_json(json);
+        return batch_from_json(std::move(json));
     } catch (const AppError& e) {
         throw SyncRefused("its contents are malformed (" + e.detail() + ")");
     }

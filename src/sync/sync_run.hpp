@@ -24,6 +24,7 @@ struct SyncLedger {
     std::set<std::string> seen;             // objects taken in, refused, or covered by a snapshot taken in
     std::vector<std::string> seen_unsaved;  // the names added to `seen` since its owner last stored them
     std::vector<PendingObject> pending;     // own, not yet known stored
+    std::set<std::string> pending_stored;   // the pending names the profile holds a row for
     std::vector<std::string> own;           // own objects on the back-end, oldest first
     std::size_t since_snapshot = 0;         // own change objects written since its last snapshot
 

@@ -6,29 +6,41 @@
 namespace k5::sync {
 namespace {
 
-std::vector<std::uint8_t> seal_json(const CryptoService& crypto, const Json& j) {
-    return crypto::encrypt(crypto, json_text(j));
-}
-
 Json open_json(const CryptoService& crypto, const db::Blob& sealed) {
     const auto text = crypto::decrypt(crypto, sealed);
     return Json::parse(text.view());
 }
 
+// The version as its sync_versions row keeps it, written out directly rather than copied into a new Json.
+std::string version_body(const Version& v) {
+    std::string text = "{\"fields\":";
+    text += json_text(v.fields);
+    text += ",\"changed\":";
+    text += json_text(Json(v.changed));
+    text += '}';
+    return text;
+}
+
+// A pending batch never changes once named: its row is written once, and removed once it is sent.
 void store_ledger(db::Connection& db, const CryptoService& crypto, SyncLedger& ledger) {
-    for (const auto& name : ledger.seen_unsaved)
-        db.execute("INSERT OR IGNORE INTO sync_objects (name, state) VALUES (?, 'seen')", name);
+    auto seen = db.prepare("INSERT OR IGNORE INTO sync_objects (name, state) VALUES (?, 'seen')");
+    for (const auto& name : ledger.seen_unsaved) seen.execute(name);
     ledger.seen_unsaved.clear();
-    db.execute("DELETE FROM sync_objects WHERE state IN ('own', 'pending')");
-    for (std::size_t i = 0; i < ledger.own.size(); ++i)
-        db.execute("INSERT OR REPLACE INTO sync_objects (name, state, position) VALUES (?, 'own', ?)", ledger.own[i],
-                   i);
-    for (std::size_t i = 0; i < ledger.pending.size(); ++i) {
-        const auto& p = ledger.pending[i];
-        db.execute(
-            "INSERT OR REPLACE INTO sync_objects (name, state, position, encrypted_batch) VALUES (?, 'pending', ?, ?)",
-            p.name, i, seal_json(crypto, batch_to_json(p.batch)));
-    }
+    std::set<std::string> pending;
+    for (const auto& p : ledger.pending) pending.insert(p.name);
+    auto sent = db.prepare("DELETE FROM sync_objects WHERE name = ? AND state = 'pending'");
+    for (const auto& name : ledger.pending_stored)
+        if (!pending.count(name)) sent.execute(name);
+    db.execute("DELETE FROM sync_objects WHERE state = 'own'");
+    auto own = db.prepare("INSERT OR REPLACE INTO sync_objects (name, state, position) VALUES (?, 'own', ?)");
+    for (std::size_t i = 0; i < ledger.own.size(); ++i) own.execute(ledger.own[i], i);
+    // Their sequence numbers keep them in order among the rows stored before.
+    auto named = db.prepare(
+        "INSERT OR REPLACE INTO sync_objects (name, state, position, encrypted_batch) VALUES (?, 'pending', ?, ?)");
+    for (const auto& p : ledger.pending)
+        if (!ledger.pending_stored.count(p.name))
+            named.execute(p.name, p.batch.seq, crypto::encrypt(crypto, batch_text(p.batch)));
+    ledger.pending_stored = std::move(pending);
     db.execute("UPDATE sync_settings SET since_snapshot = ? WHERE id = 1", ledger.since_snapshot);
 }
 
@@ -127,27 +139,30 @@ void load_state(db::Connection& db, const CryptoService& crypto, Replica& replic
         if (state == "pending")
             ledger.pending.push_back({name, batch_from_json(open_json(crypto, r.get<db::Blob>("encrypted_batch")))});
     }
-    for (const auto& p : ledger.pending) ledger.seen.erase(p.name);
+    for (const auto& p : ledger.pending) {
+        ledger.seen.erase(p.name);
+        ledger.pending_stored.insert(p.name);
+    }
     ledger.since_snapshot = db.query_scalar<std::size_t>("SELECT since_snapshot FROM sync_settings WHERE id = 1");
 }
 
 void store_state(db::Connection& db, const CryptoService& crypto, const Replica& replica,
                  const std::set<RecordKey>& keys, SyncLedger& ledger) {
+    auto forget = db.prepare("DELETE FROM sync_versions WHERE kind = ? AND record_id = ?");
+    auto keep = db.prepare(
+        "INSERT INTO sync_versions (kind, record_id, wall, counter, device, deleted, encrypted_version) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)");
     for (const auto& key : keys) {
-        db.execute("DELETE FROM sync_versions WHERE kind = ? AND record_id = ?", key.kind, key.id);
+        forget.execute(key.kind, key.id);
         const auto* state = replica.find(key);
         if (!state) continue;
         for (const auto& v : state->versions())
-            db.execute(
-                "INSERT INTO sync_versions (kind, record_id, wall, counter, device, deleted, encrypted_version) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                key.kind, key.id, v.hlc.wall_ms, v.hlc.counter, v.device, v.deleted,
-                seal_json(crypto, Json{{"fields", v.fields}, {"changed", v.changed}}));
+            keep.execute(key.kind, key.id, v.hlc.wall_ms, v.hlc.counter, v.device, v.deleted,
+                         crypto::encrypt(crypto, version_body(v)));
     }
     db.execute("DELETE FROM sync_progress");
-    for (const auto& [device, p] : replica.progress())
-        db.execute("INSERT INTO sync_progress (device, seq, wall, counter) VALUES (?, ?, ?, ?)", device, p.seq,
-                   p.hlc.wall_ms, p.hlc.counter);
+    auto progress = db.prepare("INSERT INTO sync_progress (device, seq, wall, counter) VALUES (?, ?, ?, ?)");
+    for (const auto& [device, p] : replica.progress()) progress.execute(device, p.seq, p.hlc.wall_ms, p.hlc.counter);
     store_ledger(db, crypto, ledger);
 }
 

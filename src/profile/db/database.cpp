@@ -51,6 +51,7 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
 void Statement::bind(std::span<const Param> params) {
+    reset();
     int expected = sqlite3_bind_parameter_count(stmt_);
     if (static_cast<std::size_t>(expected) != params.size())
         throw SqlError::database(
@@ -78,6 +79,8 @@ void Statement::bind(std::span<const Param> params) {
         if (rc != SQLITE_OK) throw SqlError::from_connection(db_);
     }
 }
+
+void Statement::reset() { sqlite3_reset(stmt_); }
 
 bool Statement::step() {
     int rc = sqlite3_step(stmt_);

@@ -176,6 +176,7 @@ public:
     }
 
     const Value& value(std::string_view column) const { return values_[index_of(column)]; }
+    const Value& value_at(std::size_t index) const { return values_.at(index); }
     bool is_null(std::string_view column) const { return std::holds_alternative<std::monostate>(value(column)); }
     std::size_t size() const { return values_.size(); }
     const std::vector<std::string>& columns() const { return *columns_; }
@@ -209,7 +210,9 @@ struct ExecResult {
     std::int64_t last_insert_rowid = 0;
 };
 
-// A prepared statement, finalised when it goes.
+// A prepared statement, finalised when it goes. Binding again resets it, so one statement serves a loop:
+//   auto insert = tx.prepare("INSERT INTO t (a, b) VALUES (?, ?)");
+//   for (const auto& x : xs) insert.execute(x.a, x.b);
 class Statement {
 public:
     Statement(sqlite3* db, std::string_view sql);
@@ -221,6 +224,26 @@ public:
     // True while a row is ready.
     bool step();
     Row row();
+
+    template <class... P>
+    void execute(const P&... p) {
+        std::array<Param, sizeof...(P)> ps{to_param(p)...};
+        bind(ps);
+        while (step()) {
+        }
+    }
+    // The first row, if any.
+    template <class... P>
+    std::optional<Row> query_optional(const P&... p) {
+        std::array<Param, sizeof...(P)> ps{to_param(p)...};
+        bind(ps);
+        std::optional<Row> first;
+        if (step()) first = row();
+        reset();
+        return first;
+    }
+    // Ends a run early (a read left open would hold its snapshot of the database).
+    void reset();
 
 private:
     sqlite3* db_;
@@ -278,6 +301,8 @@ public:
     ExecResult execute_params(std::string_view sql, std::span<const Param> params);
     // Runs every statement of a text, without parameters.
     void execute_script(std::string_view sql);
+    // A statement to run many times (see Statement).
+    Statement prepare(std::string_view sql) { return Statement(db_, sql); }
 
     // Runs body(*this) in a transaction (a savepoint when one is already open): committed when body returns,
     // rolled back when it throws. Writers start it IMMEDIATE, so they queue on the busy timeout instead of failing.

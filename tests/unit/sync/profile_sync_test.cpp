@@ -36,9 +36,10 @@ struct Machine {
     nlohmann::json rows() {
         nlohmann::json out = nlohmann::json::object();
         auto db = database->pool->acquire();
+        ProfileRows read(*db, *crypto);
         for (const auto& table : synced_tables())
-            for (const auto& id : row_ids(*db, table))
-                out[std::string(table.name) + "/" + id] = nlohmann::json(*read_row(*db, *crypto, table, id));
+            for (const auto& [id, doc] : read.read_all(table))
+                out[std::string(table.name) + "/" + id] = nlohmann::json(doc);
         return out;
     }
 };
