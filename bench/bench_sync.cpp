@@ -66,8 +66,9 @@ double rclone_copy(const std::string& from, const test::WebDavTestServer& server
     ::pclose(p);
     std::string pass(buf);
     pass.erase(pass.find_last_not_of("\n") + 1);
-    const std::string cmd = "rclone copy --config /dev/null '" + from + "' '" + to + "' --webdav-url '" + server.url() + "' --webdav-user " + test::WebDavTestServer::kUser +
-                            " --webdav-pass '" + pass + "' --transfers 4";
+    const std::string cmd = "rclone copy --config /dev/null '" + from + "' '" + to + "' --webdav-url '" + server.url() +
+                            "' --webdav-user " + test::WebDavTestServer::kUser + " --webdav-pass '" + pass +
+                            "' --transfers 4";
     const auto start = Clock::now();
     if (std::system(cmd.c_str()) != 0) std::exit(1);
     return seconds_since(start);
