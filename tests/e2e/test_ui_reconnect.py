@@ -45,6 +45,18 @@ class FlakyServer(SshdTestCase):
         ui.reload_and_log_in(profile["id"])
         return app, ui, profile, server
 
+    def wait_for_try(self, ui, n, failed, timeout=30):
+        """Waits until the terminal counts down to try number `n`; a time-out names what it showed last."""
+        shown = [""]
+
+        def counting():
+            shown[0] = ui.text_of(ui.one("[data-session-end]"))
+            return f"(attempt {n})" in shown[0]
+        try:
+            wait_until(counting, timeout=timeout, what=failed)
+        except AssertionError as timed_out:
+            raise AssertionError(f"{timed_out}; the terminal showed: {shown[0]!r}") from None
+
     def back_in(self, ui, old_session, folder, n):
         """Waits for the terminal on a new session, then shows it works in `folder`."""
         wait_until(lambda: ui.all("[data-terminal-session]") and ui.terminal_session() != old_session
@@ -102,8 +114,7 @@ class Reconnect(FlakyServer):
         # While the network stays down the pauses grow; "Reconnect now" does not wait for the next one.
         self.relay.refusing = True
         self.relay.cut()
-        wait_until(lambda: "(attempt 3)" in ui.text_of(ui.one("[data-session-end]")), timeout=30,
-                   what="two failed tries")
+        self.wait_for_try(ui, 3, "two failed tries")
         self.relay.refusing = False
         ui.click("Reconnect now")
         session = self.back_in(ui, session, folder, 3)
@@ -111,8 +122,7 @@ class Reconnect(FlakyServer):
         # A resume from suspend tries at once, whatever the pause.
         self.relay.refusing = True
         self.relay.cut()
-        wait_until(lambda: "(attempt 4)" in ui.text_of(ui.one("[data-session-end]")), timeout=30,
-                   what="three failed tries")
+        self.wait_for_try(ui, 4, "three failed tries")
         self.relay.refusing = False
         self.bus.resume()
         session = self.back_in(ui, session, folder, 4)
@@ -137,8 +147,7 @@ class Reconnect(FlakyServer):
         # No terminal drives it: the tab counts down and connects again itself, then draws the new session's points.
         self.relay.refusing = True
         self.relay.cut()
-        wait_until(lambda: "(attempt 2)" in ui.text_of(ui.one("[data-session-end]")), timeout=30,
-                   what="a failed try counted")
+        self.wait_for_try(ui, 2, "a failed try counted")
         self.relay.refusing = False
         ui.click("Reconnect now")
         wait_until(lambda: dashboard().get_attribute("data-session-id") != session and not ui.all("[data-session-end]"),
@@ -241,8 +250,7 @@ class NetworkReturn(FlakyServer):
         self.route("del")
         self.relay.refusing = True
         self.relay.cut()
-        wait_until(lambda: "(attempt 5)" in ui.text_of(ui.one("[data-session-end]")), timeout=60,
-                   what="four failed tries")
+        self.wait_for_try(ui, 5, "four failed tries", timeout=60)
         self.relay.refusing = False
         planned = time.monotonic() + int(ui.one("[data-reconnect-in]").get_attribute("data-reconnect-in"))
         self.route("add")
