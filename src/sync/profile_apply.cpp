@@ -12,8 +12,7 @@ namespace k5::sync {
 namespace {
 
 void name_pending(Replica& replica, SyncLedger& ledger) {
-    while (auto batch = replica.take_outgoing())
-        ledger.pending.push_back({new_object_name(ChangeBatch::Kind::changes), std::move(*batch)});
+    while (auto batch = replica.take_outgoing()) ledger.pending.push_back(pending_object(*batch));
 }
 
 std::set<RecordKey> outbox_keys(db::Connection& db) {

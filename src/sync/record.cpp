@@ -23,8 +23,10 @@ bool RecordState::add(Version version) {
 
 void RecordState::derive() {
     document_ = latest().fields;
-    std::set<std::string> decided;
-    for (auto v = versions_.rbegin(); v != versions_.rend(); ++v)
+    if (versions_.size() == 1) return;
+    // The latest version's own fields are in the copy already.
+    std::set<std::string> decided(latest().changed.begin(), latest().changed.end());
+    for (auto v = std::next(versions_.rbegin()); v != versions_.rend(); ++v)
         for (const auto& field : v->changed) {
             if (!decided.insert(field).second) continue;
             if (v->fields.contains(field))

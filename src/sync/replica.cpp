@@ -42,10 +42,11 @@ const Version* Replica::restore(const RecordKey& key, std::size_t version_index)
 // every_field: a create, or a document brought back, decides all of its fields (and drops any others).
 const Version* Replica::record_local(const RecordKey& key, Json document, bool deleted, bool every_field) {
     const RecordState* state = find(key);
-    const Json before = state ? state->document() : Json::object();
+    static const Json none = Json::object();
+    const Json& before = state ? state->document() : none;
     Version v{key, clock_.now(), device_, deleted, std::move(document), {}};
-    if (!deleted) v.changed = changed_fields(every_field ? Json::object() : before, v.fields);
-    if (every_field)
+    if (!deleted) v.changed = changed_fields(every_field ? none : before, v.fields);
+    if (every_field && state)  // fields the document brought back drops are changed too
         for (const auto& name : changed_fields(before, v.fields))
             if (!std::ranges::binary_search(v.changed, name))
                 v.changed.insert(std::ranges::lower_bound(v.changed, name), name);
@@ -68,15 +69,15 @@ std::optional<ChangeBatch> Replica::take_outgoing(std::size_t limit) {
     return batch;
 }
 
-bool Replica::merge(const Version& version, std::vector<RecordKey>* changed) {
-    auto& state = records_[version.key];
+bool Replica::merge(Version version, std::vector<RecordKey>* changed) {
+    auto& [key, state] = *records_.try_emplace(version.key).first;
     const bool existed = !state.versions().empty();
     const bool was_deleted = existed && state.deleted();
-    const Json before = existed ? state.document() : Json();
-    if (!state.add(version)) return false;
-    touched_.insert(version.key);
-    if (changed && (!existed || was_deleted != state.deleted() || before != state.document()))
-        changed->push_back(version.key);
+    Json before;
+    if (changed && existed) before = state.document();
+    if (!state.add(std::move(version))) return false;
+    touched_.insert(key);
+    if (changed && (!existed || was_deleted != state.deleted() || before != state.document())) changed->push_back(key);
     return true;
 }
 
@@ -90,7 +91,7 @@ void Replica::check_batch(const ChangeBatch& batch, const DeviceProgress& known)
     }
 }
 
-Replica::Applied Replica::apply(const ChangeBatch& batch, std::vector<RecordKey>* changed) {
+Replica::Applied Replica::apply(ChangeBatch batch, std::vector<RecordKey>* changed) {
     if (batch.kind == ChangeBatch::Kind::snapshot) return apply_snapshot(batch, changed);
     const DeviceProgress known = progress_.count(batch.device) ? progress_.at(batch.device) : DeviceProgress{};
     if (batch.device == device_) {
@@ -100,16 +101,17 @@ Replica::Applied Replica::apply(const ChangeBatch& batch, std::vector<RecordKey>
     if (batch.seq <= known.seq) throw SyncRefused(seq_text(batch) + " was taken in already (replayed)");
     if (batch.seq > known.seq + 1) return Applied::waiting;
     check_batch(batch, known);
-    for (const auto& v : batch.versions) merge(v, changed);
-    clock_.observe(batch.versions.back().hlc);
-    progress_[batch.device] = {batch.seq, batch.versions.back().hlc};
+    const Hlc last = batch.versions.back().hlc;
+    for (auto& v : batch.versions) merge(std::move(v), changed);
+    clock_.observe(last);
+    progress_[batch.device] = {batch.seq, last};
     return Applied::merged;
 }
 
-Replica::Applied Replica::apply_snapshot(const ChangeBatch& batch, std::vector<RecordKey>* changed) {
-    for (const auto& v : batch.versions) {
-        merge(v, changed);
+Replica::Applied Replica::apply_snapshot(ChangeBatch& batch, std::vector<RecordKey>* changed) {
+    for (auto& v : batch.versions) {
         clock_.observe(v.hlc);
+        merge(std::move(v), changed);
     }
     for (const auto& [device, covered] : batch.covers) {
         auto& known = progress_[device];
@@ -133,7 +135,7 @@ void Replica::load(std::vector<Version> versions, std::map<std::string, DevicePr
     records_.clear();
     for (auto& v : versions) {
         clock_.observe(v.hlc);
-        merge(v, nullptr);
+        merge(std::move(v), nullptr);
     }
     touched_.clear();
     progress_ = std::move(progress);

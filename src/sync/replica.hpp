@@ -44,7 +44,7 @@ public:
     // Merges another device's batch. Throws SyncRefused (sync_error.hpp) for a replayed batch (a sequence number
     // already taken in) or one whose clocks do not move forward; nothing changes then. `changed` gets the records whose
     // state changed.
-    Applied apply(const ChangeBatch& batch, std::vector<RecordKey>* changed = nullptr);
+    Applied apply(ChangeBatch batch, std::vector<RecordKey>* changed = nullptr);
     // Every record and how far each device is taken in.
     ChangeBatch snapshot() const;
 
@@ -62,9 +62,9 @@ public:
 
 private:
     const Version* record_local(const RecordKey& key, Json document, bool deleted, bool every_field);
-    bool merge(const Version& version, std::vector<RecordKey>* changed);
+    bool merge(Version version, std::vector<RecordKey>* changed);
     void check_batch(const ChangeBatch& batch, const DeviceProgress& known) const;
-    Applied apply_snapshot(const ChangeBatch& batch, std::vector<RecordKey>* changed);
+    Applied apply_snapshot(ChangeBatch& batch, std::vector<RecordKey>* changed);
 
     std::string device_;
     HlcClock clock_;

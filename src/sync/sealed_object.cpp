@@ -43,8 +43,7 @@ std::size_t padded_size(std::size_t n) {
     return (n + mask) & ~mask;
 }
 
-std::vector<std::uint8_t> padded_compressed(const ChangeBatch& batch) {
-    const std::string text = batch_text(batch);
+std::vector<std::uint8_t> padded_compressed(std::string_view text) {
     const std::size_t bound = ZSTD_compressBound(text.size());
     std::vector<std::uint8_t> out(padded_size(bound));
     const std::size_t size = ZSTD_compress(out.data(), bound, text.data(), text.size(), 3);
@@ -78,6 +77,8 @@ ChangeBatch parse_plain(std::span<const std::uint8_t> plain) {
     }
 }
 
+}  // namespace
+
 void check_header(const SyncKey& key, std::span<const std::uint8_t> sealed) {
     if (sealed.size() < kMagic.size() || std::memcmp(sealed.data(), kMagic.data(), kMagic.size()) != 0)
         throw SyncRefused("it is not a K5-WorkSpace sync object");
@@ -92,10 +93,12 @@ void check_header(const SyncKey& key, std::span<const std::uint8_t> sealed) {
         throw SyncRefused("it was made with another sync key");
 }
 
-}  // namespace
-
 std::vector<std::uint8_t> seal_batch(const SyncKey& key, std::string_view name, const ChangeBatch& batch) {
-    const auto plain = padded_compressed(batch);
+    return seal_batch_text(key, name, batch_text(batch));
+}
+
+std::vector<std::uint8_t> seal_batch_text(const SyncKey& key, std::string_view name, std::string_view text) {
+    const auto plain = padded_compressed(text);
     std::vector<std::uint8_t> out(kHeaderBytes + plain.size() + kTagBytes);
     std::memcpy(out.data(), kMagic.data(), kMagic.size());
     out[kMagic.size()] = kSealFormat;

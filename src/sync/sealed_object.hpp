@@ -19,9 +19,14 @@ namespace k5::sync {
 inline constexpr std::uint8_t kSealFormat = 1;
 
 std::vector<std::uint8_t> seal_batch(const SyncKey& key, std::string_view name, const ChangeBatch& batch);
+// The same for a batch already written out by batch_text.
+std::vector<std::uint8_t> seal_batch_text(const SyncKey& key, std::string_view name, std::string_view text);
 // Throws SyncRefused naming why: not a sync object, an older or newer format, another sync key, tampered or
 // truncated, malformed inside, or a kind other than its name says.
 ChangeBatch open_batch(const SyncKey& key, std::string_view name, std::span<const std::uint8_t> sealed);
+// What its header alone tells, refused as open_batch refuses it: not a sync object, truncated, another format
+// or another sync key.
+void check_header(const SyncKey& key, std::span<const std::uint8_t> sealed);
 
 // A fresh random object name: "k5c-" (changes) or "k5s-" (snapshot) and 26 lower-case Base32 characters.
 std::string new_object_name(ChangeBatch::Kind kind);

@@ -96,7 +96,7 @@ private:
     void take_in(std::vector<Incoming>& snapshots, std::vector<Incoming>& changes,
                  const std::set<std::string>& covered) {
         for (auto& s : snapshots) {
-            replica_.apply(s.batch, &outcome_.changed);
+            replica_.apply(std::move(s.batch), &outcome_.changed);
             seen_now_.push_back(s.name);
         }
         seen_now_.insert(seen_now_.end(), covered.begin(), covered.end());
@@ -105,7 +105,7 @@ private:
         });
         for (auto& c : changes) {
             try {
-                if (replica_.apply(c.batch, &outcome_.changed) == Replica::Applied::waiting) {
+                if (replica_.apply(std::move(c.batch), &outcome_.changed) == Replica::Applied::waiting) {
                     ++outcome_.waiting;
                     continue;
                 }
@@ -124,7 +124,7 @@ private:
     void send() {
         bool named = false;
         while (auto batch = replica_.take_outgoing()) {
-            ledger_.pending.push_back({new_object_name(ChangeBatch::Kind::changes), std::move(*batch)});
+            ledger_.pending.push_back(pending_object(*batch));
             named = true;
         }
         if (named && hooks_.commit_outgoing) hooks_.commit_outgoing();
@@ -132,7 +132,7 @@ private:
         for (std::size_t i = 0; !ledger_.pending.empty(); ++i) {
             progress("Sending", i, total);
             const auto& next = ledger_.pending.front();
-            const auto sealed = seal_batch(key_, next.name, next.batch);
+            const auto sealed = seal_batch_text(key_, next.name, next.text);
             backend_([&](Backend& b) { b.put(next.name, sealed); });
             ledger_.see(next.name);
             ledger_.own.push_back(next.name);
@@ -168,6 +168,10 @@ private:
 };
 
 }  // namespace
+
+PendingObject pending_object(const ChangeBatch& batch) {
+    return {new_object_name(ChangeBatch::Kind::changes), batch.seq, batch_text(batch)};
+}
 
 SyncOutcome sync_once(Backend& backend, const SyncKey& key, Replica& replica, SyncLedger& ledger,
                       const SyncHooks& hooks) {

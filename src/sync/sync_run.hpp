@@ -12,12 +12,15 @@
 
 namespace k5::sync {
 
-// A batch taken from the replica and named, kept until the back-end is known to hold it, so a retried
-// upload sends it under the same name and sequence number.
+// A batch taken from the replica, named and written out once (as batch_text gives it: stored so and sent
+// so), kept until the back-end is known to hold it, so a retried upload sends it under the same name and
+// sequence number.
 struct PendingObject {
     std::string name;
-    ChangeBatch batch;
+    std::uint64_t seq = 0;
+    std::string text;
 };
+PendingObject pending_object(const ChangeBatch& batch);
 
 // What one device keeps between runs, besides its replica.
 struct SyncLedger {

@@ -133,8 +133,8 @@ void SyncService::join(BackendSettings settings, std::string_view key_code) {
     backend->check();
     for (const auto& name : backend->list()) {
         try {
-            open_batch(key, name, backend->get(name));
-            break;  // one object that opens is enough
+            check_header(key, backend->get(name));
+            break;  // one object made with this key is enough
         } catch (const SyncRefused& e) {
             if (e.detail().find("another sync key") != std::string::npos)
                 throw AppError::validation("This sync key does not open what is stored at that back-end");

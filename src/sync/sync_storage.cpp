@@ -11,6 +11,12 @@ Json open_json(const CryptoService& crypto, const db::Blob& sealed) {
     return Json::parse(text.view());
 }
 
+PendingObject stored_pending(const CryptoService& crypto, const std::string& name, const db::Blob& sealed) {
+    const auto text = crypto::decrypt(crypto, sealed);
+    const auto batch = batch_from_json(Json::parse(text.view()));  // for its sequence number
+    return {name, batch.seq, std::string(text.view())};
+}
+
 // The version as its sync_versions row keeps it, written out directly rather than copied into a new Json.
 std::string version_body(const Version& v) {
     std::string text = "{\"fields\":";
@@ -38,8 +44,7 @@ void store_ledger(db::Connection& db, const CryptoService& crypto, SyncLedger& l
     auto named = db.prepare(
         "INSERT OR REPLACE INTO sync_objects (name, state, position, encrypted_batch) VALUES (?, 'pending', ?, ?)");
     for (const auto& p : ledger.pending)
-        if (!ledger.pending_stored.count(p.name))
-            named.execute(p.name, p.batch.seq, crypto::encrypt(crypto, batch_text(p.batch)));
+        if (!ledger.pending_stored.count(p.name)) named.execute(p.name, p.seq, crypto::encrypt(crypto, p.text));
     ledger.pending_stored = std::move(pending);
     db.execute("UPDATE sync_settings SET since_snapshot = ? WHERE id = 1", ledger.since_snapshot);
 }
@@ -137,7 +142,7 @@ void load_state(db::Connection& db, const CryptoService& crypto, Replica& replic
         ledger.seen.insert(name);
         if (state == "own") ledger.own.push_back(name);
         if (state == "pending")
-            ledger.pending.push_back({name, batch_from_json(open_json(crypto, r.get<db::Blob>("encrypted_batch")))});
+            ledger.pending.push_back(stored_pending(crypto, name, r.get<db::Blob>("encrypted_batch")));
     }
     for (const auto& p : ledger.pending) {
         ledger.seen.erase(p.name);
