@@ -43,38 +43,10 @@ std::size_t padded_size(std::size_t n) {
     return (n + mask) & ~mask;
 }
 
-std::vector<std::uint8_t> padded_compressed(std::string_view text) {
-    const std::size_t bound = ZSTD_compressBound(text.size());
-    std::vector<std::uint8_t> out(padded_size(bound));
-    const std::size_t size = ZSTD_compress(out.data(), bound, text.data(), text.size(), 3);
-    if (ZSTD_isError(size)) throw AppError::encryption(std::string("Compression failed: ") + ZSTD_getErrorName(size));
-    std::size_t padded = 0;
-    const std::size_t target = padded_size(size);
-    sodium_pad(&padded, out.data(), size, target, out.size());
-    out.resize(padded);
-    return out;
-}
-
 std::vector<std::uint8_t> associated_data(std::span<const std::uint8_t> header, std::string_view name) {
     std::vector<std::uint8_t> ad(header.begin(), header.end());
     ad.insert(ad.end(), name.begin(), name.end());
     return ad;
-}
-
-ChangeBatch parse_plain(std::span<const std::uint8_t> plain) {
-    const auto size = ZSTD_getFrameContentSize(plain.data(), plain.size());
-    if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN || size > kMaxPlain)
-        throw SyncRefused("its contents are malformed");
-    std::string text(size, '\0');
-    const auto got = ZSTD_decompress(text.data(), text.size(), plain.data(), plain.size());
-    if (ZSTD_isError(got) || got != size) throw SyncRefused("its contents are malformed");
-    Json json = Json::parse(text, nullptr, false);
-    if (json.is_discarded()) throw SyncRefused("its contents are malformed");
-    try {
-        return batch_from_json(std::move(json));
-    } catch (const AppError& e) {
-        throw SyncRefused("its contents are malformed (" + e.detail() + ")");
-    }
 }
 
 }  // namespace
@@ -93,12 +65,44 @@ void check_header(const SyncKey& key, std::span<const std::uint8_t> sealed) {
         throw SyncRefused("it was made with another sync key");
 }
 
-std::vector<std::uint8_t> seal_batch(const SyncKey& key, std::string_view name, const ChangeBatch& batch) {
-    return seal_batch_text(key, name, batch_text(batch));
+std::vector<std::uint8_t> compress_text(std::string_view text) {
+    std::vector<std::uint8_t> out(ZSTD_compressBound(text.size()));
+    const std::size_t size = ZSTD_compress(out.data(), out.size(), text.data(), text.size(), 3);
+    if (ZSTD_isError(size)) throw AppError::encryption(std::string("Compression failed: ") + ZSTD_getErrorName(size));
+    out.resize(size);
+    return out;
 }
 
-std::vector<std::uint8_t> seal_batch_text(const SyncKey& key, std::string_view name, std::string_view text) {
-    const auto plain = padded_compressed(text);
+std::vector<std::uint8_t> compress_batch(const ChangeBatch& batch) { return compress_text(batch_text(batch)); }
+
+ChangeBatch decompress_batch(std::span<const std::uint8_t> plain) {
+    const auto size = ZSTD_getFrameContentSize(plain.data(), plain.size());
+    if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN || size > kMaxPlain)
+        throw SyncRefused("its contents are malformed");
+    std::string text(size, '\0');
+    const auto got = ZSTD_decompress(text.data(), text.size(), plain.data(), plain.size());
+    if (ZSTD_isError(got) || got != size) throw SyncRefused("its contents are malformed");
+    Json json = Json::parse(text, nullptr, false);
+    if (json.is_discarded()) throw SyncRefused("its contents are malformed");
+    try {
+        return batch_from_json(std::move(json));
+    } catch (const AppError& e) {
+        throw SyncRefused("its contents are malformed (" + e.detail() + ")");
+    }
+}
+
+std::vector<std::uint8_t> seal_batch(const SyncKey& key, std::string_view name, const ChangeBatch& batch) {
+    return seal_compressed(key, name, compress_batch(batch));
+}
+
+std::vector<std::uint8_t> seal_compressed(const SyncKey& key, std::string_view name,
+                                          std::span<const std::uint8_t> compressed) {
+    const std::size_t target = padded_size(compressed.size());
+    std::vector<std::uint8_t> plain(target);
+    std::memcpy(plain.data(), compressed.data(), compressed.size());
+    std::size_t padded = 0;
+    sodium_pad(&padded, plain.data(), compressed.size(), target, plain.size());
+    plain.resize(padded);
     std::vector<std::uint8_t> out(kHeaderBytes + plain.size() + kTagBytes);
     std::memcpy(out.data(), kMagic.data(), kMagic.size());
     out[kMagic.size()] = kSealFormat;
@@ -126,7 +130,7 @@ ChangeBatch open_batch(const SyncKey& key, std::string_view name, std::span<cons
         throw SyncRefused("it was altered, truncated or renamed (authentication failed)");
     std::size_t unpadded = 0;
     if (sodium_unpad(&unpadded, plain.data(), length, length) != 0) throw SyncRefused("its padding is malformed");
-    ChangeBatch batch = parse_plain({plain.data(), unpadded});
+    ChangeBatch batch = decompress_batch({plain.data(), unpadded});
     if (!is_object_name(name) || batch.kind != kind_of_name(name))
         throw SyncRefused("its kind is not the one its name says");
     return batch;

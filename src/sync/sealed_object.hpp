@@ -19,8 +19,14 @@ namespace k5::sync {
 inline constexpr std::uint8_t kSealFormat = 1;
 
 std::vector<std::uint8_t> seal_batch(const SyncKey& key, std::string_view name, const ChangeBatch& batch);
-// The same for a batch already written out by batch_text.
-std::vector<std::uint8_t> seal_batch_text(const SyncKey& key, std::string_view name, std::string_view text);
+// The same for a batch compressed already.
+std::vector<std::uint8_t> seal_compressed(const SyncKey& key, std::string_view name,
+                                          std::span<const std::uint8_t> compressed);
+// A batch's JSON text (batch_text) zstd-compressed, as an object carries it inside its seal.
+std::vector<std::uint8_t> compress_text(std::string_view text);
+std::vector<std::uint8_t> compress_batch(const ChangeBatch& batch);
+// Throws SyncRefused when the bytes are not a batch so compressed.
+ChangeBatch decompress_batch(std::span<const std::uint8_t> compressed);
 // Throws SyncRefused naming why: not a sync object, an older or newer format, another sync key, tampered or
 // truncated, malformed inside, or a kind other than its name says.
 ChangeBatch open_batch(const SyncKey& key, std::string_view name, std::span<const std::uint8_t> sealed);

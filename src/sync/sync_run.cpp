@@ -132,7 +132,7 @@ private:
         for (std::size_t i = 0; !ledger_.pending.empty(); ++i) {
             progress("Sending", i, total);
             const auto& next = ledger_.pending.front();
-            const auto sealed = seal_batch_text(key_, next.name, next.text);
+            const auto sealed = seal_compressed(key_, next.name, next.compressed);
             backend_([&](Backend& b) { b.put(next.name, sealed); });
             ledger_.see(next.name);
             ledger_.own.push_back(next.name);
@@ -170,7 +170,7 @@ private:
 }  // namespace
 
 PendingObject pending_object(const ChangeBatch& batch) {
-    return {new_object_name(ChangeBatch::Kind::changes), batch.seq, batch_text(batch)};
+    return {new_object_name(ChangeBatch::Kind::changes), batch.seq, compress_batch(batch)};
 }
 
 SyncOutcome sync_once(Backend& backend, const SyncKey& key, Replica& replica, SyncLedger& ledger,

@@ -12,13 +12,12 @@
 
 namespace k5::sync {
 
-// A batch taken from the replica, named and written out once (as batch_text gives it: stored so and sent
-// so), kept until the back-end is known to hold it, so a retried upload sends it under the same name and
-// sequence number.
+// A batch taken from the replica, named and compressed once (stored so and sent so), kept until the
+// back-end is known to hold it, so a retried upload sends it under the same name and sequence number.
 struct PendingObject {
     std::string name;
     std::uint64_t seq = 0;
-    std::string text;
+    std::vector<std::uint8_t> compressed;  // compress_batch (sealed_object.hpp)
 };
 PendingObject pending_object(const ChangeBatch& batch);
 

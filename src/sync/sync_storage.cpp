@@ -1,6 +1,8 @@
 #include "sync/sync_storage.hpp"
 
 #include "core/app_error.hpp"
+#include "profile/base64.hpp"
+#include "sync/sealed_object.hpp"
 #include "sync/synced_tables.hpp"
 
 namespace k5::sync {
@@ -11,10 +13,15 @@ Json open_json(const CryptoService& crypto, const db::Blob& sealed) {
     return Json::parse(text.view());
 }
 
+// Pending batches are kept compressed (in Base64: a sealed value is text); older versions kept their JSON
+// text, which still reads.
 PendingObject stored_pending(const CryptoService& crypto, const std::string& name, const db::Blob& sealed) {
-    const auto text = crypto::decrypt(crypto, sealed);
-    const auto batch = batch_from_json(Json::parse(text.view()));  // for its sequence number
-    return {name, batch.seq, std::string(text.view())};
+    const auto plain = crypto::decrypt(crypto, sealed);
+    if (plain.view().starts_with('{'))
+        return {name, batch_from_json(Json::parse(plain.view())).seq, compress_text(plain.view())};
+    auto compressed = base64_decode_canonical(plain.view());
+    if (!compressed) throw AppError::invalid_input("A waiting sync object is malformed");
+    return {name, decompress_batch(*compressed).seq, std::move(*compressed)};
 }
 
 // The version as its sync_versions row keeps it, written out directly rather than copied into a new Json.
@@ -44,7 +51,8 @@ void store_ledger(db::Connection& db, const CryptoService& crypto, SyncLedger& l
     auto named = db.prepare(
         "INSERT OR REPLACE INTO sync_objects (name, state, position, encrypted_batch) VALUES (?, 'pending', ?, ?)");
     for (const auto& p : ledger.pending)
-        if (!ledger.pending_stored.count(p.name)) named.execute(p.name, p.seq, crypto::encrypt(crypto, p.text));
+        if (!ledger.pending_stored.count(p.name))
+            named.execute(p.name, p.seq, crypto::encrypt(crypto, base64_encode(p.compressed)));
     ledger.pending_stored = std::move(pending);
     db.execute("UPDATE sync_settings SET since_snapshot = ? WHERE id = 1", ledger.since_snapshot);
 }

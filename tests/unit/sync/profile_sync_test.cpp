@@ -7,6 +7,7 @@
 #include "profile/profile_database.hpp"
 #include "support/temp_dir.hpp"
 #include "sync/profile_rows.hpp"
+#include "sync/sealed_object.hpp"
 #include "sync/sync_service.hpp"
 #include "sync/synced_tables.hpp"
 
@@ -258,6 +259,31 @@ TEST_F(ProfileSyncTest, AnUnreachableBackEndChangesNothingAndTheNextSyncComplete
     b.sync->sync_now();
     EXPECT_EQ(b.rows(), a.rows());
     EXPECT_EQ(b.sync->status()["error"], "");
+}
+
+TEST_F(ProfileSyncTest, AChangeLeftWaitingByAnOlderVersionAsPlainTextIsStillSent) {
+    Machine& a = machine();
+    const auto code = a.sync->enable(backend());
+    a.sync->sync_now();
+    Machine& b = machine();
+    b.sync->join(backend(), code.view());
+    std::filesystem::rename(dir_ / "sync", dir_ / "away");
+    a.sql("INSERT INTO vault_projects (id, name) VALUES ('p1', 'Ops')");
+    EXPECT_THROW(a.sync->sync_now(), AppError);
+
+    // Older versions kept a waiting batch as its JSON text rather than compressed.
+    const auto row =
+        a.database->pool->query_one("SELECT name, encrypted_batch FROM sync_objects WHERE state = 'pending'");
+    const auto compressed = crypto::decrypt(*a.crypto, row.get<db::Blob>("encrypted_batch"));
+    const auto text = batch_text(decompress_batch(*base64_decode_canonical(compressed.view())));
+    a.sql("UPDATE sync_objects SET encrypted_batch = ? WHERE name = ?", crypto::encrypt(*a.crypto, text),
+          row.get<std::string>("name"));
+
+    std::filesystem::rename(dir_ / "away", dir_ / "sync");
+    a.sync->sync_now();
+    b.sync->sync_now();
+    EXPECT_TRUE(b.rows().contains("vault_projects/p1"));
+    EXPECT_EQ(b.rows(), a.rows());
 }
 
 TEST_F(ProfileSyncTest, AWrongKeyIsRefusedAndDisablingKeepsEveryRecord) {
