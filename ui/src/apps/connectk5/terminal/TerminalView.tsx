@@ -28,6 +28,7 @@ import { bringBackWith } from "../../../store/reconnect";
 import { ssh } from "../../../lib/api/remote";
 import { countdownText } from "./autoReconnect";
 import { useAutoReconnect } from "./useAutoReconnect";
+import { scrollBarOncePerTask } from "./scrollSync";
 
 interface TerminalViewProps {
   sessionId: string;
@@ -126,6 +127,7 @@ export function TerminalView({
     term.loadAddon(search);
     term.loadAddon(new WebLinksAddon((_event, uri) => openWebAddress(uri)));
     term.open(host);
+    term.loadAddon(scrollBarOncePerTask());
     termRef.current = term;
     fitRef.current = fit;
     searchRef.current = search;
