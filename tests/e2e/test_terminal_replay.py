@@ -161,6 +161,24 @@ class HiddenTerminalReplay(AppTestCase):
                    what="the last lines shown")
         self.assertEqual(self.app.js(text, self.host), want)
 
+    def test_the_scroll_bar_follows_the_output_shown_and_replayed(self):
+        """A scroll by lines goes from where the output ended, after output written while shown (twice: the
+        scroll before the second moved the scroll bar by hand) and after a replay."""
+        moved = """const t = arguments[0].k5Terminal, b = t.buffer.active;
+                   t.scrollLines(-5); const up = [b.baseY - b.viewportY];
+                   t.scrollToBottom(); return up.concat(b.baseY - b.viewportY, b.baseY);"""
+        self.ui.select_tab("Local Terminal 1")
+        for n in range(1, 4):
+            if n == 3:
+                self.hide()
+            self.print_file(numbered(300))
+            if n == 3:
+                self.ui.select_tab("Local Terminal 1")
+            rows = self.app.js("return arguments[0].k5Terminal.rows", self.host)
+            wait_until(lambda: self.app.js("return arguments[0].k5Terminal.buffer.active.baseY", self.host)
+                       >= 300 * n - rows, what="the lines written")
+            self.assertEqual(self.app.js(moved, self.host)[:2], [5, 0], f"after {n} x 300 lines")
+
     def compare(self, fed):
         """(the shown terminal's state, the state of a new xterm.js fed the same bytes at the same sizes); waits
         up to 10 s for them to agree, then answers them as they are."""
