@@ -1,6 +1,7 @@
 #include "sync/change_batch.hpp"
 
 #include "core/app_error.hpp"
+#include "sync/json_writer.hpp"
 
 namespace k5::sync {
 namespace {
@@ -8,17 +9,17 @@ namespace {
 // Written out piece by piece: copying every document into one Json first cost as much as the writing.
 void append_version(std::string& out, const Version& v) {
     out += "{\"kind\":";
-    out += json_text(v.key.kind);
+    append_json(out, v.key.kind);
     out += ",\"id\":";
-    out += json_text(v.key.id);
+    append_json(out, v.key.id);
     out += ",\"wall\":" + std::to_string(v.hlc.wall_ms) + ",\"counter\":" + std::to_string(v.hlc.counter);
     out += ",\"device\":";
-    out += json_text(v.device);
+    append_json(out, v.device);
     out += v.deleted ? ",\"deleted\":true" : ",\"deleted\":false";
     out += ",\"fields\":";
-    out += json_text(v.fields);
+    append_json(out, v.fields);
     out += ",\"changed\":";
-    out += json_text(v.changed);
+    append_json(out, v.changed);
     out += '}';
 }
 

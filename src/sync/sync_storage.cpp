@@ -2,6 +2,7 @@
 
 #include "core/app_error.hpp"
 #include "profile/base64.hpp"
+#include "sync/json_writer.hpp"
 #include "sync/sealed_object.hpp"
 #include "sync/synced_tables.hpp"
 
@@ -27,9 +28,9 @@ PendingObject stored_pending(const CryptoService& crypto, const std::string& nam
 // The version as its sync_versions row keeps it, written out directly rather than copied into a new Json.
 std::string version_body(const Version& v) {
     std::string text = "{\"fields\":";
-    text += json_text(v.fields);
+    append_json(text, v.fields);
     text += ",\"changed\":";
-    text += json_text(Json(v.changed));
+    append_json(text, v.changed);
     text += '}';
     return text;
 }
