@@ -23,15 +23,20 @@ void append_version(std::string& out, const Version& v) {
     out += '}';
 }
 
+// Texts are moved out of the parsed document rather than copied: a joining machine reads every record.
+std::string take_text(Json& j) { return std::move(j.get_ref<std::string&>()); }
+
 Version version_from_json(Json& j) {
     Version v;
-    v.key = {j.at("kind").get<std::string>(), j.at("id").get<std::string>()};
+    v.key = {take_text(j.at("kind")), take_text(j.at("id"))};
     v.hlc = {j.at("wall").get<std::uint64_t>(), j.at("counter").get<std::uint32_t>()};
-    v.device = j.at("device").get<std::string>();
+    v.device = take_text(j.at("device"));
     v.deleted = j.at("deleted").get<bool>();
     v.fields = std::move(j.at("fields"));
     if (!v.fields.is_object()) throw AppError::invalid_input("Sync record fields are not an object");
-    v.changed = j.at("changed").get<std::vector<std::string>>();
+    auto& changed = j.at("changed").get_ref<Json::array_t&>();
+    v.changed.reserve(changed.size());
+    for (auto& name : changed) v.changed.push_back(take_text(name));
     return v;
 }
 
@@ -66,7 +71,9 @@ ChangeBatch batch_from_json(Json json) {
         batch.kind = kind == "snapshot" ? ChangeBatch::Kind::snapshot : ChangeBatch::Kind::changes;
         batch.device = json.at("device").get<std::string>();
         batch.seq = json.at("seq").get<std::uint64_t>();
-        for (auto& v : json.at("versions")) batch.versions.push_back(version_from_json(v));
+        auto& versions = json.at("versions").get_ref<Json::array_t&>();
+        batch.versions.reserve(versions.size());
+        for (auto& v : versions) batch.versions.push_back(version_from_json(v));
         if (batch.kind == ChangeBatch::Kind::snapshot) {
             for (const auto& [device, p] : json.at("covers").items())
                 batch.covers[device] = {p.at("seq").get<std::uint64_t>(),
