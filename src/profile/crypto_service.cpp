@@ -28,6 +28,14 @@ CipherCtx new_context() {
     return ctx;
 }
 
+// Fetched once: EVP_aes_256_gcm() looks the cipher up among the providers again on every use, which cost
+// as much as sealing a short value (a first sync seals tens of thousands). None fails the init that uses it.
+const EVP_CIPHER* aes_256_gcm() {
+    static const std::unique_ptr<EVP_CIPHER, decltype(&EVP_CIPHER_free)> cipher(
+        EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr), &EVP_CIPHER_free);
+    return cipher.get();
+}
+
 // "invalid utf-8 sequence from index N" for the first ill-formed sequence, or "" when the text is well formed.
 std::string utf8_problem(std::string_view s) {
     int32_t i = 0;
@@ -71,7 +79,7 @@ std::vector<std::uint8_t> encrypt(const CryptoService& service, std::string_view
     if (RAND_bytes(sealed.data(), kNonce) != 1)
         throw AppError::encryption("Encryption failed: the random source gave no bytes");
     CipherCtx ctx = new_context();
-    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+    if (EVP_EncryptInit_ex(ctx.get(), aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) != 1 ||
         EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, service.session_key_->data(), sealed.data()) != 1)
         throw AppError::encryption(std::string("Failed to create cipher: ") + kCipherError);
@@ -94,7 +102,7 @@ SecretText decrypt(const CryptoService& service, std::span<const std::uint8_t> s
 
     const std::size_t text_len = sealed.size() - kNonce - kTag;
     CipherCtx ctx = new_context();
-    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+    if (EVP_DecryptInit_ex(ctx.get(), aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) != 1 ||
         EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, service.session_key_->data(), sealed.data()) != 1)
         throw AppError::encryption(std::string("Failed to create cipher: ") + kCipherError);
