@@ -69,11 +69,14 @@ const std::vector<std::string>& ProfileRows::columns_of(std::string_view table) 
 
 Json ProfileRows::document_of(const SyncedTable& table, const db::Row& row) const {
     Json doc = Json::object();
+    // Column names are unique: appended without the search for an existing key every insert makes.
+    auto& fields = doc.get_ref<Json::object_t&>();
+    fields.reserve(row.size());
     for (std::size_t i = 0; i < row.size(); ++i) {
         const auto& column = row.columns()[i];
         const auto sealing = table.sealing_of(column);
         const auto& value = row.value_at(i);
-        doc[column] = sealing == Sealing::none ? json_of(value) : opened(crypto_, sealing, value);
+        fields.emplace_back(column, sealing == Sealing::none ? json_of(value) : opened(crypto_, sealing, value));
     }
     return doc;
 }

@@ -22,18 +22,20 @@ bool RecordState::add(Version version) {
 }
 
 void RecordState::derive() {
-    document_ = latest().fields;
+    derived_.reset();
     if (versions_.size() == 1) return;
+    Json document = latest().fields;
     // The latest version's own fields are in the copy already.
     std::set<std::string> decided(latest().changed.begin(), latest().changed.end());
     for (auto v = std::next(versions_.rbegin()); v != versions_.rend(); ++v)
         for (const auto& field : v->changed) {
             if (!decided.insert(field).second) continue;
             if (v->fields.contains(field))
-                document_[field] = v->fields[field];
+                document[field] = v->fields[field];
             else
-                document_.erase(field);
+                document.erase(field);
         }
+    derived_ = std::move(document);
 }
 
 std::vector<std::string> changed_fields(const Json& before, const Json& after) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <compare>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ public:
     // False when the version was known already (or is older than every one kept, with the list full).
     bool add(Version version);
     bool deleted() const { return latest().deleted; }
-    const Json& document() const { return document_; }
+    const Json& document() const { return derived_ ? *derived_ : latest().fields; }
     const Version& latest() const { return versions_.back(); }
     // Oldest first; every one but the last is a version the merge replaced.
     const std::vector<Version>& versions() const { return versions_; }
@@ -51,7 +52,9 @@ private:
     void derive();
 
     std::vector<Version> versions_;
-    Json document_ = Json::object();
+    // The document when older versions decide some of its fields; none when it is the latest version's
+    // (a record of one version, most of them: no second copy of every record).
+    std::optional<Json> derived_;
 };
 
 // The fields whose values differ between two documents (either side's fields), sorted.
