@@ -1,5 +1,6 @@
 #include "app/profile_services.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
@@ -75,6 +76,18 @@ void keep_host_keys_in_step(SshSettings& ssh, sync::ProfileSyncHooks& hooks, con
     };
 }
 
+// Records a sync took in from another machine (in the background too) or a restore brought back: the page
+// reloads what shows them, told the kinds that changed.
+void tell_page_of_synced_changes(sync::ProfileSyncHooks& hooks, EventSink& events) {
+    hooks.merged = [kept = std::move(hooks.merged), &events](const std::vector<sync::RecordKey>& changed) {
+        if (kept) kept(changed);
+        std::vector<std::string> kinds;
+        for (const auto& key : changed)
+            if (std::find(kinds.begin(), kinds.end(), key.kind) == kinds.end()) kinds.push_back(key.kind);
+        if (!kinds.empty()) events.emit("profile-sync-merged", {{"kinds", kinds}});
+    };
+}
+
 // The worker: runs on connections of their own, opened as terminals' are, each kept in the history once
 // it ends; the jobs, and the scheduler that starts them.
 void add_worker(WorkspaceServices& s, const ActiveProfileData& profile, EventSink& events) {
@@ -132,6 +145,7 @@ std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData&
     ssh_settings.openssh_known_hosts_file = user_ssh_dir() / "known_hosts";
     sync::ProfileSyncHooks sync_hooks;
     keep_host_keys_in_step(ssh_settings, sync_hooks, profile.database->pool);
+    tell_page_of_synced_changes(sync_hooks, events ? *events : quiet_events());
     services->ssh_manager = std::make_shared<SSHManager>(services->server_manager, std::move(ssh_settings));
     services->file_sessions = std::make_shared<FileSessions>(services->ssh_manager);
     services->insights_collector = std::make_shared<InsightsCollector>(services->ssh_manager);

@@ -64,6 +64,9 @@ void register_sync_commands(Dispatcher& d) {
           [](const CommandArgs&, CommandContext& ctx) { return outcome_json(sync_of(ctx)->sync_now()); });
     d.add("sync_history", CommandMode::Task, StateAccess::Unlocked,
           [](const CommandArgs& a, CommandContext& ctx) { return sync_of(ctx)->history(record_of(a)); });
+    d.add("sync_records", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
+        return sync_of(ctx)->records(a.required<std::string>("kind"));
+    });
     d.add("sync_restore_version", CommandMode::Task, StateAccess::Unlocked,
           [](const CommandArgs& a, CommandContext& ctx) {
               sync_of(ctx)->restore(record_of(a), a.required<std::size_t>("index"));

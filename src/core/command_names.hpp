@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 203> kCommandNames = {
+inline constexpr std::array<std::string_view, 204> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -207,6 +207,7 @@ inline constexpr std::array<std::string_view, 203> kCommandNames = {
     "sync_now",
     "sync_history",
     "sync_restore_version",
+    "sync_records",
     "get_profile_preferences",
     "save_profile_preferences",
 };

@@ -1,5 +1,7 @@
 #include "sync/sync_service.hpp"
 
+#include <algorithm>
+
 #include "core/app_error.hpp"
 #include "core/ids.hpp"
 #include "core/time_text.hpp"
@@ -215,6 +217,32 @@ Json SyncService::history(const RecordKey& key) const {
                        {"current", i + 1 == rows.size()},
                        {"fields", std::move(fields)}});
     }
+    return out;
+}
+
+Json SyncService::records(const std::string& kind) const {
+    std::vector<Json> out;
+    auto db = pool_->acquire();
+    // Each record's latest version comes first: the merge order, reversed.
+    for (const auto& r : db->query("SELECT record_id, deleted, encrypted_version FROM sync_versions WHERE kind = ? "
+                                   "ORDER BY record_id, wall DESC, counter DESC, device DESC",
+                                   kind)) {
+        auto id = r.get<std::string>("record_id");
+        if (!out.empty() && out.back()["id"] == id) continue;
+        const Json body = Json::parse(crypto::decrypt(*crypto_, r.get<db::Blob>("encrypted_version")).view());
+        const Json& fields = body.at("fields");
+        Json name = id;
+        for (const char* field : {"name", "title"})
+            if (fields.contains(field) && fields[field].is_string() &&
+                !fields[field].get_ref<const std::string&>().empty()) {
+                name = fields[field];
+                break;
+            }
+        out.push_back({{"id", std::move(id)}, {"name", std::move(name)}, {"deleted", r.get<bool>("deleted")}});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Json& a, const Json& b) {
+        return a["name"].get_ref<const std::string&>() < b["name"].get_ref<const std::string&>();
+    });
     return out;
 }
 

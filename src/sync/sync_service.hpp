@@ -42,7 +42,7 @@ struct ProfileSyncHooks {
 // The sync of one open profile. Owns its worker thread (a std::jthread, stopped and joined by close());
 // the worker does nothing while the profile is locked or sync is off. One sync or change of settings runs
 // at a time (they wait on the back-end, so they run on the caller's thread, never the window's); status()
-// and history() never wait for one. Every call but status() needs the profile unlocked.
+// history() and records() never wait for one. Every call but status() needs the profile unlocked.
 class SyncService {
 public:
     SyncService(std::shared_ptr<db::Pool> pool, std::shared_ptr<CryptoService> crypto, SyncTiming timing = {},
@@ -72,6 +72,9 @@ public:
     // The versions of one record, oldest first: {index, device, at (ms since the epoch), deleted, current,
     // fields}; sealed fields show only whether they are set.
     Json history(const RecordKey& key) const;
+    // The records of a kind that sync keeps, deleted ones too, by name: [{id, name, deleted}]; a record's
+    // name is its latest version's "name" or "title", else its id (a host key's or preference's says what it is).
+    Json records(const std::string& kind) const;
     // Writes version `index` of a record again as a new local change, and syncs it soon.
     void restore(const RecordKey& key, std::size_t index);
 

@@ -1,7 +1,8 @@
 """Sync in two real windows, each app with data of its own: sync is enabled on one through Settings → Sync (the
 key shown once), joined on the other with that key; a server added and a vault note edited on the first are on
 the second after "Sync now" on both, its server tree included; so are a host key the first trusted (into the
-second's known_hosts file) and an accent colour chosen there."""
+second's known_hosts file) and an accent colour chosen there. What a sync the page did not start takes in shows
+in the open window without a reload."""
 
 import unittest
 
@@ -91,6 +92,20 @@ class TwoMachines(AppTestCase):
                    what="the accent on the second machine")
         ui_b.click("Close settings")
         ui_b.wait_text("beta")
+
+        # A sync the page did not start (as the background one runs) shows what it took in at once, in the
+        # server tree and in the vault's project list.
+        add_server(app_a, "gamma")
+        app_a.invoke("sync_now")
+        app_b.invoke("sync_now")
+        ui_b.wait_text("gamma")
+        ui_b.press_button("Vault-K5")
+        ui_b.press_button("Projects")
+        ui_b.wait_text("Ops")
+        app_a.invoke("create_vault_project", {"input": {"name": "Staging"}})
+        app_a.invoke("sync_now")
+        app_b.invoke("sync_now")
+        ui_b.wait_text("Staging")
 
         # The note's replaced version is in its history on the second machine too.
         versions = app_b.invoke("sync_history", {"kind": "vault_notes", "id": note["id"]})

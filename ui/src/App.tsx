@@ -11,6 +11,7 @@ import { waitForBridge } from "./lib/bridge";
 import { listenForTransfers } from "./store/transferEvents";
 import { listenForDrops } from "./store/desktopDrops";
 import { listenForQueue } from "./store/transferQueue";
+import { listenForSyncedChanges } from "./store/syncedChanges";
 import { AppShell } from "./layout/AppShell";
 import { CloseGuard } from "./layout/CloseGuard";
 import { LockScreen } from "./screens/LockScreen";
@@ -29,6 +30,7 @@ async function boot(): Promise<{ phase: Phase; firstRun: boolean }> {
   listenForTransfers();
   listenForQueue();
   listenForDrops();
+  listenForSyncedChanges();
   let firstRun = true;
   try {
     firstRun = (await profiles.isSetupNeeded()) !== false;

@@ -240,6 +240,30 @@ TEST_F(ProfileSyncTest, AnOlderVersionIsRestoredEverywhere) {
     EXPECT_EQ(a.rows()["vault_projects/p1"]["name"], "First name");
 }
 
+TEST_F(ProfileSyncTest, EveryKindOfRecordIsListedByNameDeletedOnesToo) {
+    Machine& a = machine();
+    a.sql("INSERT INTO vault_projects (id, name) VALUES ('p1', 'Ops'), ('p2', 'Dev')");
+    a.sql("INSERT INTO vault_notes (id, project_id, title, content) VALUES ('n1', 'p1', 'Runbook', 'x')");
+    a.sql(
+        "INSERT INTO trusted_host_keys (id, host, port, key_type, key_base64) "
+        "VALUES ('[db.example]:2222 ssh-ed25519', 'db.example', 2222, 'ssh-ed25519', 'AAAA')");
+    a.sql("INSERT INTO profile_preferences (id, value) VALUES ('accentColor', '\"teal\"')");
+    a.sync->enable(backend());
+    a.sql("DELETE FROM vault_projects WHERE id = 'p2'");
+    a.sync->sync_now();
+
+    const std::pair<const char*, nlohmann::json> cases[] = {
+        {"vault_projects",
+         {{{"id", "p2"}, {"name", "Dev"}, {"deleted", true}}, {{"id", "p1"}, {"name", "Ops"}, {"deleted", false}}}},
+        {"vault_notes", {{{"id", "n1"}, {"name", "Runbook"}, {"deleted", false}}}},
+        {"trusted_host_keys",
+         {{{"id", "[db.example]:2222 ssh-ed25519"}, {"name", "[db.example]:2222 ssh-ed25519"}, {"deleted", false}}}},
+        {"profile_preferences", {{{"id", "accentColor"}, {"name", "accentColor"}, {"deleted", false}}}},
+        {"servers", nlohmann::json::array()},
+    };
+    for (const auto& [kind, expected] : cases) EXPECT_EQ(nlohmann::json(a.sync->records(kind)), expected) << kind;
+}
+
 TEST_F(ProfileSyncTest, AnUnreachableBackEndChangesNothingAndTheNextSyncCompletes) {
     Machine& a = machine();
     const auto code = a.sync->enable(backend());

@@ -3,12 +3,14 @@ import { Copy, History, RefreshCw } from "lucide-react";
 import { dangerButton, fieldClass, labelClass, primaryButton, secondaryButton } from "../components/ui";
 import { shell } from "../lib/bridge";
 import { errorText } from "../lib/errors";
-import { folders as folderList, servers as serverList } from "../lib/api/inventory";
 import { profileSync } from "../lib/api/sync";
-import { vaultProjects } from "../lib/api/vault";
-import type { SyncBackendInput, SyncBackendKind, ProfileSyncStatus, ProfileSyncVersion } from "../lib/contract/records";
-import { loadProfilePreferences } from "../store/profilePreferences";
-import { inventoryStore } from "../store/workspaces";
+import type {
+  SyncBackendInput,
+  SyncBackendKind,
+  ProfileSyncRecord,
+  ProfileSyncStatus,
+  ProfileSyncVersion,
+} from "../lib/contract/records";
 
 const KINDS: [SyncBackendKind, string][] = [
   ["folder", "Folder"],
@@ -40,21 +42,11 @@ const HISTORY_KINDS = [
   ["servers", "Server"],
   ["folders", "Folder"],
   ["vault_projects", "Vault project"],
+  ["vault_notes", "Vault note"],
+  ["trusted_host_keys", "Trusted host key"],
+  ["profile_preferences", "Preference"],
 ] as const;
 type HistoryKind = (typeof HISTORY_KINDS)[number][0];
-
-async function recordsOf(kind: HistoryKind): Promise<{ id: string; name: string }[]> {
-  if (kind === "servers") return (await serverList.list()).map((s) => ({ id: s.id, name: s.name }));
-  if (kind === "folders") return (await folderList.list()).map((f) => ({ id: f.id, name: f.name }));
-  return (await vaultProjects.list()).map((p) => ({ id: p.id, name: p.name }));
-}
-
-// What a sync brought in shows at once: in the server tree, and the preferences.
-async function reloadInventory() {
-  const [servers, folders] = await Promise.all([serverList.list(), folderList.list(), loadProfilePreferences()]);
-  inventoryStore.setServers(servers);
-  inventoryStore.setFolders(folders);
-}
 
 const when = (text: string | null) => (text ? new Date(text).toLocaleString() : "never");
 
@@ -199,13 +191,15 @@ function ShownKey({ code, onDone }: { code: string; onDone: () => void }) {
 
 function RecordHistory() {
   const [kind, setKind] = useState<HistoryKind>("servers");
-  const [records, setRecords] = useState<{ id: string; name: string }[]>([]);
+  const [records, setRecords] = useState<ProfileSyncRecord[]>([]);
   const [id, setId] = useState("");
   const [versions, setVersions] = useState<ProfileSyncVersion[]>([]);
   const [error, setError] = useState("");
-  useEffect(() => {
-    recordsOf(kind).then(setRecords, (e) => setError(errorText(e)));
-  }, [kind]);
+  const loadRecords = useCallback(
+    () => profileSync.records(kind).then(setRecords, (e) => setError(errorText(e))),
+    [kind],
+  );
+  useEffect(() => void loadRecords(), [loadRecords]);
   const show = useCallback(
     (recordId: string) =>
       profileSync.history(kind, recordId).then(
@@ -216,7 +210,7 @@ function RecordHistory() {
   );
   const restore = (index: number) =>
     profileSync.restore(kind, id, index).then(
-      () => show(id),
+      () => Promise.all([show(id), loadRecords()]),
       (e) => setError(errorText(e)),
     );
   return (
@@ -246,7 +240,7 @@ function RecordHistory() {
           <option value="">Choose a record…</option>
           {records.map((r) => (
             <option key={r.id} value={r.id}>
-              {r.name}
+              {r.deleted ? `${r.name} (deleted)` : r.name}
             </option>
           ))}
         </select>
@@ -291,10 +285,6 @@ export function SyncPage() {
     const timer = window.setInterval(() => void refresh(), 1500);
     return () => window.clearInterval(timer);
   }, [refresh]);
-  const lastSynced = status?.lastSyncedAt;
-  useEffect(() => {
-    if (lastSynced) reloadInventory().catch((e) => setError(errorText(e)));
-  }, [lastSynced]);
   const [outcome, setOutcome] = useState<{ runs: number; text: string }>({ runs: 0, text: "" });
   const syncNow = () =>
     profileSync.syncNow().then(

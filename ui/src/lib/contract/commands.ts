@@ -277,6 +277,8 @@ interface CoreCommands {
   sync_now: Cmd<None, R.ProfileSyncOutcome>;
   sync_history: Cmd<{ kind: string; id: string }, R.ProfileSyncVersion[]>;
   sync_restore_version: Cmd<{ kind: string; id: string; index: number }, null>;
+  // The records of a kind that sync keeps, deleted ones too, by name.
+  sync_records: Cmd<{ kind: string }, R.ProfileSyncRecord[]>;
   // The page's preferences kept in the profile (they sync): {name: JSON value}; a null value removes one.
   get_profile_preferences: Cmd<None, Record<string, unknown>>;
   save_profile_preferences: Cmd<{ values: Record<string, unknown> }, null>;
@@ -500,6 +502,7 @@ const names: Record<CommandName, true> = {
   sync_now: true,
   sync_history: true,
   sync_restore_version: true,
+  sync_records: true,
   get_profile_preferences: true,
   save_profile_preferences: true,
 };

@@ -112,6 +112,13 @@ export interface SystemWoke {
   reason: "resume" | "network";
 }
 
+// Records a sync took in from another machine (in the background too) or a restore from history brought
+// back: the kinds that changed (synced table names: "servers", "folders", "vault_notes",
+// "profile_preferences"...), so what shows them reloads.
+export interface ProfileSyncMerged {
+  kinds: string[];
+}
+
 export interface EventMap {
   // Per-session streams; the name carries the session id.
   [sshOutput: `ssh-output-${string}`]: Bytes;
@@ -136,6 +143,7 @@ export interface EventMap {
   "external-file-sync-error": ExternalFileSyncError;
   "worker-run": WorkerRunEvent;
   "worker-job-missed": WorkerJobMissed;
+  "profile-sync-merged": ProfileSyncMerged;
   // Sent by the desktop host itself.
   "window-resized": WindowResized;
   "system-woke": SystemWoke;

@@ -768,6 +768,13 @@ export interface ProfileSyncOutcome {
   refused: string[];
 }
 // One version of a synced record; sealed fields show only whether they are set (true/false).
+// A record sync keeps: its name is its latest version's name or title, else its id.
+export interface ProfileSyncRecord {
+  id: string;
+  name: string;
+  deleted: boolean;
+}
+
 export interface ProfileSyncVersion {
   index: number;
   device: string;
