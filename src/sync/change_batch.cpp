@@ -63,17 +63,78 @@ std::string batch_text(const ChangeBatch& batch) {
     return out;
 }
 
-ChangeBatch batch_from_json(Json json) {
+namespace {
+
+// Builds the batch's document as the library's own reader does, except that each version is taken out as
+// soon as its closing brace is read: a joining machine reads tens of thousands, and the whole document,
+// held beside the versions made of it and freed after, cost as much as reading it.
+class BatchReader final : public nlohmann::json_sax<Json> {
+public:
+    explicit BatchReader(ChangeBatch& batch) : batch_(batch) {}
+
+    bool null() override { return add(nullptr); }
+    bool boolean(bool value) override { return add(value); }
+    bool number_integer(number_integer_t value) override { return add(value); }
+    bool number_unsigned(number_unsigned_t value) override { return add(value); }
+    bool number_float(number_float_t value, const string_t&) override { return add(value); }
+    bool string(string_t& value) override { return add(std::move(value)); }
+    bool binary(binary_t& value) override { return add(Json::binary(std::move(value))); }
+    bool start_object(std::size_t) override { return open(Json::object()); }
+    bool key(string_t& name) override {
+        key_ = std::move(name);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(Json::array()); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+    Json& document() { return root_; }
+
+private:
+    Json* add(Json value) {
+        if (open_.empty()) return &(root_ = std::move(value));
+        Json& parent = *open_.back();
+        if (parent.is_array()) return &parent.get_ref<Json::array_t&>().emplace_back(std::move(value));
+        return &(parent[key_] = std::move(value));
+    }
+    bool open(Json value) {
+        const bool versions = open_.size() == 1 && key_ == "versions" && value.is_array();
+        open_.push_back(add(std::move(value)));
+        if (versions) versions_ = open_.back();
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        if (open_.size() == 2 && open_.back() == versions_) {
+            auto& read = versions_->get_ref<Json::array_t&>();
+            batch_.versions.push_back(version_from_json(read.back()));
+            read.pop_back();
+        }
+        return true;
+    }
+
+    ChangeBatch& batch_;
+    Json root_;
+    std::vector<Json*> open_;
+    Json* versions_ = nullptr;
+    std::string key_;
+};
+
+}  // namespace
+
+ChangeBatch batch_from_text(std::string_view text) {
     try {
         ChangeBatch batch;
+        BatchReader reader(batch);
+        if (!Json::sax_parse(text, &reader)) throw AppError::invalid_input("Malformed sync object: not JSON");
+        auto& json = reader.document();
         const auto kind = json.at("kind").get<std::string>();
         if (kind != "changes" && kind != "snapshot") throw AppError::invalid_input("Unknown sync object kind");
         batch.kind = kind == "snapshot" ? ChangeBatch::Kind::snapshot : ChangeBatch::Kind::changes;
         batch.device = json.at("device").get<std::string>();
         batch.seq = json.at("seq").get<std::uint64_t>();
-        auto& versions = json.at("versions").get_ref<Json::array_t&>();
-        batch.versions.reserve(versions.size());
-        for (auto& v : versions) batch.versions.push_back(version_from_json(v));
+        for (auto& v : json.at("versions").get_ref<Json::array_t&>()) batch.versions.push_back(version_from_json(v));
         if (batch.kind == ChangeBatch::Kind::snapshot) {
             for (const auto& [device, p] : json.at("covers").items())
                 batch.covers[device] = {p.at("seq").get<std::uint64_t>(),

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json.hpp"
@@ -33,7 +34,7 @@ struct ChangeBatch {
 // The batch as JSON text: {"kind", "device", "seq", "versions": [{"kind", "id", "wall", "counter", "device",
 // "deleted", "fields", "changed"}...], and for a snapshot "covers" and "objects"}.
 std::string batch_text(const ChangeBatch& batch);
-// Throws AppError InvalidInput naming what is missing or malformed.
-ChangeBatch batch_from_json(Json json);
+// The batch from its JSON text. Throws AppError InvalidInput naming what is missing or malformed.
+ChangeBatch batch_from_text(std::string_view text);
 
 }  // namespace k5::sync

@@ -82,10 +82,8 @@ ChangeBatch decompress_batch(std::span<const std::uint8_t> plain) {
     std::string text(size, '\0');
     const auto got = ZSTD_decompress(text.data(), text.size(), plain.data(), plain.size());
     if (ZSTD_isError(got) || got != size) throw SyncRefused("its contents are malformed");
-    Json json = Json::parse(text, nullptr, false);
-    if (json.is_discarded()) throw SyncRefused("its contents are malformed");
     try {
-        return batch_from_json(std::move(json));
+        return batch_from_text(text);
     } catch (const AppError& e) {
         throw SyncRefused("its contents are malformed (" + e.detail() + ")");
     }

@@ -18,8 +18,7 @@ Json open_json(const CryptoService& crypto, const db::Blob& sealed) {
 // text, which still reads.
 PendingObject stored_pending(const CryptoService& crypto, const std::string& name, const db::Blob& sealed) {
     const auto plain = crypto::decrypt(crypto, sealed);
-    if (plain.view().starts_with('{'))
-        return {name, batch_from_json(Json::parse(plain.view())).seq, compress_text(plain.view())};
+    if (plain.view().starts_with('{')) return {name, batch_from_text(plain.view()).seq, compress_text(plain.view())};
     auto compressed = base64_decode_canonical(plain.view());
     if (!compressed) throw AppError::invalid_input("A waiting sync object is malformed");
     return {name, decompress_batch(*compressed).seq, std::move(*compressed)};
