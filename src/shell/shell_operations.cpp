@@ -62,22 +62,28 @@ void ShellOperations::file_dialog(const std::string& name, const Json& args, boo
 
 namespace {
 
+// The clipboard, or the primary selection (what was last selected, pasted with the middle button).
+template <GdkAtom (*Selection)()>
 void write_clipboard(ShellOperations&, const std::string& name, const Json& args, ShellReply& reply) {
     std::string text = CommandArgs(name, args).required<std::string>("text");
-    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), static_cast<gint>(text.size()));
+    gtk_clipboard_set_text(gtk_clipboard_get(Selection()), text.c_str(), static_cast<gint>(text.size()));
     reply(true, nullptr);
 }
 
-// Answered once the clipboard's owner has handed the text over.
+// Answered once the selection's owner has handed the text over.
+template <GdkAtom (*Selection)()>
 void read_clipboard(ShellOperations&, const std::string&, const Json&, ShellReply& reply) {
     gtk_clipboard_request_text(
-        gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+        gtk_clipboard_get(Selection()),
         [](GtkClipboard*, const gchar* text, gpointer data) {
             std::unique_ptr<ShellReply> owned(static_cast<ShellReply*>(data));
             (*owned)(true, text ? Json(text) : Json(nullptr));
         },
         new ShellReply(std::move(reply)));
 }
+
+GdkAtom clipboard_atom() { return GDK_SELECTION_CLIPBOARD; }
+GdkAtom primary_atom() { return GDK_SELECTION_PRIMARY; }
 
 }  // namespace
 
@@ -144,8 +150,10 @@ void ShellOperations::call(const std::string& name, const Json& args, ShellReply
              r(true, Json(s.launch_targets_.front()));
              s.launch_targets_.pop_front();
          }},
-        {"shell:clipboard.write_text", write_clipboard},
-        {"shell:clipboard.read_text", read_clipboard},
+        {"shell:clipboard.write_text", write_clipboard<clipboard_atom>},
+        {"shell:clipboard.read_text", read_clipboard<clipboard_atom>},
+        {"shell:clipboard.write_primary", write_clipboard<primary_atom>},
+        {"shell:clipboard.read_primary", read_clipboard<primary_atom>},
     };
     auto it = kHandlers.find(name);
     if (it == kHandlers.end()) return reply(false, Json(name + " not allowed"));

@@ -78,6 +78,10 @@ class ShellOperations(SharedAppTestCase):
         text = "h\u00e9llo \u2713 K5"
         self.assertIsNone(self.app.invoke("shell:clipboard.write_text", {"text": text}))
         self.assertEqual(self.app.invoke("shell:clipboard.read_text"), text)
+        # The primary selection is a clipboard of its own.
+        self.assertIsNone(self.app.invoke("shell:clipboard.write_primary", {"text": "selected"}))
+        self.assertEqual(self.app.invoke("shell:clipboard.read_primary"), "selected")
+        self.assertEqual(self.app.invoke("shell:clipboard.read_text"), text)
 
 
 if __name__ == "__main__":

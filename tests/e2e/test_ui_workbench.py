@@ -10,17 +10,34 @@ import socket
 import tempfile
 from pathlib import Path
 
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.common.actions.mouse_button import MouseButton
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
 from k5e2e import PrivateBus, wait_until
-from k5ui import saved_workspaces, start_logged_in
+from k5ui import saved_workspaces, set_preferences, start_logged_in
 from sshd import (PASSWORD, USER, Sshd, SshAgent, SshdTestCase, add_loopback_server, make_key, user_folder,
                   user_home)
 from test_ui_connect import Connect
 
 WEB2_HOST = "k5-web2"
+
+# In the page: the offset from the centre of a terminal's screen to the middle of `word` on the last line that holds
+# only it.
+CELL_OFFSET = """
+const [host, word] = arguments;
+const t = host.k5Terminal, b = t.buffer.active;
+const r = host.querySelector('.xterm-screen').getBoundingClientRect();
+for (let i = b.length - 1; i >= 0; i--) {
+  if (b.getLine(i).translateToString(true).trim() !== word) continue;
+  const w = r.width / t.cols, h = r.height / t.rows;
+  return [(word.length / 2) * w - r.width / 2, (i - b.viewportY + 0.5) * h - r.height / 2];
+}
+return null;
+"""
 
 
 def saved_workspaces_now(app):
@@ -416,6 +433,76 @@ class WorkbenchTest(SshdTestCase):
         run_pasted("echo from-menu-$((40+2))", "from-menu-42")
         self.assertEqual(len(asked()), 3)
         self.assertNotIn("cancelled", ui.terminal_text())
+
+    def test_a_broadcast_paste_asks_about_a_labelled_server_in_the_group_and_so_does_a_middle_click(self):
+        app, ui, profile = start_logged_in(self, Workbench)
+        prod = app.invoke("create_folder", {"name": "Prod"})["id"]
+        app.invoke("set_folder_marks", {"id": prod, "color": "#dc2626", "label": "PROD"})
+        add_loopback_server(app, self.sshd, name="web1", folderId=prod)
+        add_loopback_server(app, self.web2, name="web2")
+        set_preferences(app, confirmLabelledPaste=True)
+        ui.reload_and_log_in(profile["id"])
+        if not any(r.is_displayed() for r in ui.all("[data-server-id]") if "web1" in r.text):
+            ui.tree_row("Prod").click()
+        ui.open_server("web1", "Terminal")
+        ui.wait_terminal("$")
+        ui.split("Right")
+        ui.open_in_focused_pane("web2")
+        ui.session.js("arguments[0].click()", ui.workspace_button("Broadcast Input"))
+        wait_until(lambda: len(ui.all("[data-broadcast-badge]")) == 2, what="both panes receiving broadcast")
+        (_, web1), (_, web2) = ui.pane_terminals()
+        for host in (web1, web2):
+            wait_until(lambda: "$" in ui.text_of_terminal(host), what="a prompt")
+        asked = lambda: [r["options"] for r in self.workspace.dialog_requests() if r["kind"] == "confirm"]
+        both = lambda text: all(text in ui.text_of_terminal(host) for host in (web1, web2))
+
+        def type_keys(text):
+            ActionChains(ui.driver).send_keys(text).perform()
+
+        # Into web2, which has no label: the group reaches web1 too, so it asks; typed keys never ask.
+        web2.click()
+        cases = [
+            ("echo one-$((40+2))", False, "Paste into 2 terminals, among them web1 (PROD)?"),
+            ("echo two-$((40+2))\necho three-$((40+2))\n", True,
+             "Paste 2 lines into 2 terminals at once, among them web1 (PROD)?"),
+        ]
+        for text, answer, message in cases:
+            with self.subTest(text=text):
+                before = len(asked())
+                self.workspace.answer_dialogs(confirm=answer)
+                app.invoke("shell:clipboard.write_text", {"text": text})
+                ui.shortcut("v", shift=True)
+                wait_until(lambda: len(asked()) == before + 1, what="the question")
+                self.assertEqual((asked()[-1]["title"], asked()[-1]["message"]), ("Paste into Labelled Server", message))
+                type_keys(f"echo typed-{len(asked())}\n")
+                wait_until(lambda: both(f"\ntyped-{len(asked())}"), what="the typed line run in both")
+        for host in (web1, web2):
+            text = ui.text_of_terminal(host)
+            self.assertNotIn("one-", text)
+            self.assertIn("\ntwo-42\n", text)
+            self.assertIn("\nthree-42\n", text)
+
+        # Linux's primary selection: a word selected with the mouse is pasted by the middle button, and asked
+        # about the same way.
+        type_keys("echo mid-$((40+2))\n")
+        wait_until(lambda: "\nmid-42" in ui.text_of_terminal(web2), what="the word to select")
+        type_keys("echo ")
+        app.invoke("shell:clipboard.write_primary", {"text": "stale"})
+        screen = web2.find_element(By.CSS_SELECTOR, ".xterm-screen")
+        x, y = ui.session.js(CELL_OFFSET, web2, "mid-42")
+        ActionChains(ui.driver).move_to_element_with_offset(screen, x, y).double_click().perform()
+        wait_until(lambda: ui.session.js("return arguments[0].k5Terminal.getSelection()", web2) == "mid-42",
+                   what="the word selected")
+        wait_until(lambda: app.invoke("shell:clipboard.read_primary") == "mid-42", what="the word as the primary selection")
+        before = len(asked())
+        self.workspace.answer_dialogs(confirm=True)
+        middle = ActionBuilder(ui.driver)
+        middle.pointer_action.move_to(screen, 0, 0).click(button=MouseButton.MIDDLE)
+        middle.perform()
+        wait_until(lambda: len(asked()) == before + 1, what="the question for the middle button")
+        self.assertEqual(asked()[-1]["message"], "Paste into 2 terminals, among them web1 (PROD)?")
+        # Each shell's line editor shows what reached it.
+        wait_until(lambda: both("$ echo mid-42"), what="the selection pasted into both")
 
     def test_the_screen_reader_preference_gives_terminals_an_accessible_text(self):
         app, ui, profile = self.start()

@@ -140,6 +140,9 @@ export const shell = {
   clipboard: {
     readText: () => call<string | null>("shell:clipboard.read_text", {}),
     writeText: (text: string) => call<null>("shell:clipboard.write_text", { text }),
+    // The primary selection: what was last selected, pasted with the middle button.
+    readPrimary: () => call<string | null>("shell:clipboard.read_primary", {}),
+    writePrimary: (text: string) => call<null>("shell:clipboard.write_primary", { text }),
   },
 };
 

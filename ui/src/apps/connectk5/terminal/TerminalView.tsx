@@ -21,6 +21,7 @@ import { TerminalContextMenu } from "./TerminalContextMenu";
 import { TerminalSearchBar } from "./TerminalSearchBar";
 import { pasteInto, pasteTargets, registerTerminalInput, sendTyped } from "./terminalInputs";
 import { pasteQuestion } from "./pasteQuestion";
+import { primarySelection } from "./primarySelection";
 import { shell } from "../../../lib/bridge";
 import { connectSsh } from "../../../lib/sshConnect";
 import { connectWorkspace } from "../../../store/openers";
@@ -204,6 +205,7 @@ export function TerminalView({
       askAndPaste(workspaceId, tabId, text);
     };
     host.addEventListener("paste", onPaste, true);
+    const primary = primarySelection(term, host, (text) => askAndPaste(workspaceId, tabId, text));
 
     // A hidden tab has no size yet: give it a little longer, then send whatever size it has.
     const timers: ReturnType<typeof setTimeout>[] = [];
@@ -234,6 +236,7 @@ export function TerminalView({
       window.removeEventListener("resize", onWindowResize);
       unregister();
       host.removeEventListener("paste", onPaste, true);
+      primary.dispose();
       session.dispose();
       sessionRef.current = null;
       termRef.current = null;
