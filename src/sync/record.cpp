@@ -39,12 +39,17 @@ void RecordState::derive() {
 }
 
 std::vector<std::string> changed_fields(const Json& before, const Json& after) {
-    std::set<std::string> out;
-    for (const auto& [name, value] : after.items())
-        if (!before.contains(name) || before[name] != value) out.insert(name);
+    std::vector<std::string> out;
+    out.reserve(after.size());  // a create's every field, without room to spare in each version kept
+    for (const auto& [name, value] : after.items()) {
+        const auto was = before.find(name);
+        if (was == before.end() || *was != value) out.push_back(name);
+    }
     for (const auto& [name, value] : before.items())
-        if (!after.contains(name)) out.insert(name);
-    return {out.begin(), out.end()};
+        if (!after.contains(name)) out.push_back(name);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 }  // namespace k5::sync

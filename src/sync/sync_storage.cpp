@@ -163,11 +163,13 @@ void store_state(db::Connection& db, const CryptoService& crypto, const Replica&
                  const std::set<RecordKey>& keys, SyncLedger& ledger) {
     auto forget = db.prepare("DELETE FROM sync_versions WHERE kind = ? AND record_id = ?");
     auto keep = db.prepare(
-        "INSERT INTO sync_versions (kind, record_id, wall, counter, device, deleted, encrypted_version) "
+        "INSERT OR IGNORE INTO sync_versions (kind, record_id, wall, counter, device, deleted, encrypted_version) "
         "VALUES (?, ?, ?, ?, ?, ?, ?)");
     for (const auto& key : keys) {
-        forget.execute(key.kind, key.id);
         const auto* state = replica.find(key);
+        // A record's versions are only ever added to until it holds the most kept: one of a single version
+        // has at most that version stored (a first sync's every record), so nothing needs clearing first.
+        if (!state || state->versions().size() > 1) forget.execute(key.kind, key.id);
         if (!state) continue;
         for (const auto& v : state->versions())
             keep.execute(key.kind, key.id, v.hlc.wall_ms, v.hlc.counter, v.device, v.deleted,
