@@ -2,8 +2,9 @@ import { describe, expect, it } from "vitest";
 import { sessionEndText } from "./sessionEnd";
 import { searchCountText } from "./TerminalSearchBar";
 import { reconnectFailure, selectionUrl } from "./terminalLinks";
-import { createInputQueue, createOutputWriter } from "./terminalOutput";
+import { createInputQueue } from "./terminalOutput";
 import { createTerminalSession, type SessionLink, type TerminalSession } from "./terminalSession";
+import type { WriteScheduler } from "./writeScheduler";
 
 describe("a shell that ended itself", () => {
   it.each([
@@ -42,65 +43,6 @@ describe("terminal addresses", () => {
     ["connect: Connection refused", "Reconnection failed: Connection refused"],
     ["Host unreachable", "Reconnection failed: Host unreachable"],
   ])("reconnect failure %j", (error, line) => expect(reconnectFailure(error)).toBe(line));
-});
-
-describe("terminal output", () => {
-  const fakeTerminal = () => {
-    const writes: (string | Uint8Array)[] = [];
-    const callbacks: (() => void)[] = [];
-    return {
-      writes,
-      callbacks,
-      write: (data: string | Uint8Array, cb?: () => void) => {
-        writes.push(data);
-        if (cb) callbacks.push(cb);
-      },
-    };
-  };
-
-  it("joins one delivery's chunks into one write and, past the allowance, settles them once parsed", async () => {
-    const term = fakeTerminal();
-    const writer = createOutputWriter(term, undefined, 0);
-    // "é" is C3 A9: cut between two events it must reach the emulator as one sequence of bytes.
-    const settled: number[] = [];
-    writer.push(new Uint8Array([0x61, 0xc3])).then(() => settled.push(1));
-    writer.push(new Uint8Array([0xa9, 0x62])).then(() => settled.push(2));
-    await new Promise((r) => setTimeout(r, 0));
-    expect(term.writes).toEqual([new Uint8Array([0x61, 0xc3, 0xa9, 0x62])]);
-    expect(new TextDecoder().decode(term.writes[0] as Uint8Array)).toBe("aéb");
-    expect(settled).toEqual([]);
-    term.callbacks[0]();
-    await Promise.resolve();
-    expect(settled).toEqual([1, 2]);
-    expect(writer.parsed).toBe(4);
-  });
-
-  it("settles at once while the unparsed backlog fits the allowance", async () => {
-    const term = fakeTerminal();
-    const writer = createOutputWriter(term, undefined, 5);
-    const settled: string[] = [];
-    writer.push("abc").then(() => settled.push("abc"));
-    await new Promise((r) => setTimeout(r, 0));
-    writer.push("def").then(() => settled.push("def"));
-    await new Promise((r) => setTimeout(r, 0));
-    // 3 unparsed fit, 6 do not: the second waits for the emulator.
-    expect(settled).toEqual(["abc"]);
-    term.callbacks[0]();
-    term.callbacks[1]();
-    await Promise.resolve();
-    expect(settled).toEqual(["abc", "def"]);
-  });
-
-  it("acknowledges everything pending when the view goes", async () => {
-    const term = fakeTerminal();
-    const writer = createOutputWriter(term, undefined, 0);
-    const first = writer.push("one");
-    await new Promise((r) => setTimeout(r, 0));
-    const second = writer.push("two");
-    writer.dispose();
-    await expect(Promise.all([first, second])).resolves.toBeDefined();
-    await expect(writer.push("late")).resolves.toBeUndefined();
-  });
 });
 
 describe("terminal input", () => {
@@ -186,6 +128,21 @@ describe("terminal session add-on", () => {
     await new Promise((r) => setTimeout(r, 0));
     expect(log).toEqual(["attach", "send l", "send s", "resize 80x24", "detach"]);
     expect(term.typed).toEqual([]);
+  });
+
+  it("makes the session's answer urgent whenever it is sent something, typed or not", async () => {
+    const { log, link } = fakeLink();
+    const term = fakeTerminal(80, 24);
+    const scheduler: WriteScheduler = {
+      lane: () => ({ push: async () => {}, inputSent: () => log.push("urgent"), parsed: 0, dispose: () => {} }),
+    };
+    const session = createTerminalSession("s1", link, {}, scheduler);
+    activate(session, term);
+    term.typed[0]("l");
+    await new Promise((r) => setTimeout(r, 0));
+    session.input("s");
+    await new Promise((r) => setTimeout(r, 0));
+    expect(log).toEqual(["attach", "urgent", "send l", "urgent", "send s"]);
   });
 
   it("sends no size before the terminal has one", () => {

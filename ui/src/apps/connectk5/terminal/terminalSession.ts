@@ -6,7 +6,8 @@ import { localShells } from "../../../lib/api/local";
 import { ssh } from "../../../lib/api/remote";
 import type { SshExit } from "../../../lib/contract/events";
 import { folderFromOsc7, folderFromTitle } from "../../../store/workspaceSnapshot";
-import { createInputQueue, createOutputWriter, type OutputWriter } from "./terminalOutput";
+import { createInputQueue } from "./terminalOutput";
+import { pageWriteScheduler, type WriteLane, type WriteScheduler } from "./writeScheduler";
 
 export interface SessionHooks {
   // The emulator has parsed this much of the output so far.
@@ -37,10 +38,15 @@ export interface SessionLink {
   resize(cols: number, rows: number): Promise<unknown>;
   visible(visible: boolean): Promise<unknown>;
   // Routes the session's output (and its end, and its folder) to the terminal; answers what undoes that.
-  attach(term: Terminal, writer: OutputWriter, hooks: SessionHooks): (() => void)[];
+  attach(term: Terminal, writer: WriteLane, hooks: SessionHooks): (() => void)[];
 }
 
-export function createTerminalSession(sessionId: string, link: SessionLink, hooks: SessionHooks = {}): TerminalSession {
+export function createTerminalSession(
+  sessionId: string,
+  link: SessionLink,
+  hooks: SessionHooks = {},
+  scheduler: WriteScheduler = pageWriteScheduler(),
+): TerminalSession {
   let term: Terminal | null = null;
   let send: ((data: string) => void) | null = null;
   let undo: (() => void)[] = [];
@@ -49,10 +55,14 @@ export function createTerminalSession(sessionId: string, link: SessionLink, hook
     sessionId,
     activate(terminal) {
       term = terminal;
+      const writer = scheduler.lane(terminal, hooks.onParsed);
       const queue = createInputQueue((data) => link.send(data));
-      send = queue;
-      const typed = terminal.onData(hooks.onTyped ?? queue);
-      const writer = createOutputWriter(terminal, hooks.onParsed);
+      // Whatever the session is sent, typed or not, makes its answer urgent.
+      send = (data) => {
+        writer.inputSent();
+        queue(data);
+      };
+      const typed = terminal.onData(hooks.onTyped ?? send);
       undo = [...link.attach(terminal, writer, hooks), () => typed.dispose(), () => writer.dispose()];
     },
     input(data) {
@@ -104,7 +114,8 @@ export function sshLink(sessionId: string): SessionLink {
         }),
         ssh.onStatus(sessionId, (status) => {
           if (status !== "disconnected") return;
-          term.write(ending ? "\r\n\x1b[2m[SESSION ENDED]\x1b[0m\r\n" : "\r\n\x1b[31m[DISCONNECTED]\x1b[0m\r\n");
+          // Behind the output still waiting for the emulator.
+          void writer.push(ending ? "\r\n\x1b[2m[SESSION ENDED]\x1b[0m\r\n" : "\r\n\x1b[31m[DISCONNECTED]\x1b[0m\r\n");
           hooks.onEnd?.(ending);
         }),
       ];
