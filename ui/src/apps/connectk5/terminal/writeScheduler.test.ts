@@ -123,6 +123,24 @@ describe("the page's terminal writes", () => {
     expect(echoing.writes).toEqual(["ls", "x"]);
   });
 
+  it("writes the core's replay of a terminal shown again whole and at once, its live bytes by turns", async () => {
+    const p = page();
+    const streaming = p.terminal();
+    const shown = p.terminal();
+    void p.scheduler.lane(streaming).push(bytes(100_000));
+    const lane = p.scheduler.lane(shown);
+    const replay = new Uint8Array(300_000).fill(0x61);
+    replay.set([0x1b, 0x63]);
+    void lane.push(replay);
+    void lane.push(bytes(K));
+    await Promise.resolve();
+    expect(shown.sizes()).toEqual([300_000 + K]);
+    shown.parse();
+    void lane.push(bytes(3 * K));
+    await microtasks();
+    expect(shown.sizes()).toEqual([300_000 + K]);
+  });
+
   it("keeps text after the bytes before it, each as it is", async () => {
     const p = page();
     const t = p.terminal();

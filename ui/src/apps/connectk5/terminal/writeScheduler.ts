@@ -60,6 +60,8 @@ interface Lane {
   inEmulator: (() => void) | null;
   lastInput: number;
   urgent: boolean;
+  // The core's replay of a terminal shown again waits: it goes in whole.
+  whole: boolean;
   disposed: boolean;
 }
 
@@ -149,9 +151,10 @@ export function createWriteScheduler(timing: SchedulerTiming): WriteScheduler {
 
   // Output for a terminal that was just sent input: its delivery's chunks, at once and together.
   const writeUrgent = (lane: Lane) => {
-    lane.urgent = false;
+    const max = lane.whole ? Infinity : URGENT_MAX;
+    lane.urgent = lane.whole = false;
     if (lane.disposed || !waits(lane)) return pump();
-    hand(lane, URGENT_MAX, pump);
+    hand(lane, max, pump);
   };
 
   return {
@@ -168,6 +171,7 @@ export function createWriteScheduler(timing: SchedulerTiming): WriteScheduler {
         inEmulator: null,
         lastInput: -Infinity,
         urgent: false,
+        whole: false,
         disposed: false,
       };
       lanes.push(lane);
@@ -178,7 +182,9 @@ export function createWriteScheduler(timing: SchedulerTiming): WriteScheduler {
           lane.queued += chunk.length;
           lane.pushed += chunk.length;
           const settled = new Promise<void>((resolve) => lane.waiting.push({ end: lane.pushed, resolve }));
-          if (interactive(lane) && !lane.inEmulator) {
+          // Shown again, the user waits for the whole screen, not for a turn per piece of it.
+          if (startsAnew(chunk)) lane.whole = true;
+          if ((lane.whole || interactive(lane)) && !lane.inEmulator) {
             if (!lane.urgent) {
               lane.urgent = true;
               // After the rest of this delivery, so that its chunks go in together.
@@ -219,6 +225,12 @@ export function createWriteScheduler(timing: SchedulerTiming): WriteScheduler {
 function own(chunk: Piece): Piece {
   if (typeof chunk === "string" || chunk.byteLength === chunk.buffer.byteLength) return chunk;
   return chunk.slice();
+}
+
+// A full reset (ESC c) first: the core's replay of a terminal's whole state.
+function startsAnew(chunk: Piece): boolean {
+  if (typeof chunk === "string") return chunk.startsWith("\x1bc");
+  return chunk[0] === 0x1b && chunk[1] === 0x63;
 }
 
 // Up to `max` from the front of the lane's queue, as one piece; bytes and text are never joined.
