@@ -98,6 +98,19 @@ class WorkbenchTest(SshdTestCase):
         ui.workspace_tab("web1")
         return app, ui, profile
 
+    def start_with_web1_in_prod(self, web2=False, **preferences):
+        """web1 in a folder "Prod" marked red and labelled PROD (and, if asked, web2 unmarked), logged in."""
+        app, ui, profile = start_logged_in(self, Workbench)
+        prod = app.invoke("create_folder", {"name": "Prod"})["id"]
+        app.invoke("set_folder_marks", {"id": prod, "color": "#dc2626", "label": "PROD"})
+        add_loopback_server(app, self.sshd, name="web1", folderId=prod)
+        if web2:
+            add_loopback_server(app, self.web2, name="web2")
+        if preferences:
+            set_preferences(app, **preferences)
+        ui.reload_and_log_in(profile["id"])
+        return app, ui, profile
+
     def test_four_panes_on_two_servers_take_one_broadcast_and_come_back_after_a_restart(self):
         app, ui, profile = self.start()
         # web1 | web2 on top, then each half split down: web1 / web2 on the left, web2 / web1 on the right.
@@ -342,12 +355,7 @@ class WorkbenchTest(SshdTestCase):
         self.assertEqual(app.invoke("local_shell_log_path", {"sessionId": ui.terminal_session()}), str(local_log))
 
     def test_colours_and_labels_mark_tree_rows_tabs_and_panes_and_filter_the_tree(self):
-        app, ui, profile = start_logged_in(self, Workbench)
-        prod = app.invoke("create_folder", {"name": "Prod"})["id"]
-        app.invoke("set_folder_marks", {"id": prod, "color": "#dc2626", "label": "PROD"})
-        add_loopback_server(app, self.sshd, name="web1", folderId=prod)
-        add_loopback_server(app, self.web2, name="web2")
-        ui.reload_and_log_in(profile["id"])
+        app, ui, _ = self.start_with_web1_in_prod(web2=True)
         # web2 gets a label and a colour of its own in its form.
         ui.session.js("arguments[0].dispatchEvent(new MouseEvent('contextmenu', {bubbles: true}))", ui.tree_row("web2"))
         ui.menu_item("Edit Server").click()
@@ -380,11 +388,7 @@ class WorkbenchTest(SshdTestCase):
         wait_until(lambda: headers() == ["DEV", "PROD"], what="both panes marked")
 
     def test_a_paste_into_a_labelled_server_asks_first_once_the_preference_is_on(self):
-        app, ui, profile = start_logged_in(self, Workbench)
-        prod = app.invoke("create_folder", {"name": "Prod"})["id"]
-        app.invoke("set_folder_marks", {"id": prod, "color": "#dc2626", "label": "PROD"})
-        add_loopback_server(app, self.sshd, name="web1", folderId=prod)
-        ui.reload_and_log_in(profile["id"])
+        app, ui, _ = self.start_with_web1_in_prod()
         if not any(r.is_displayed() for r in ui.all("[data-server-id]") if "web1" in r.text):
             ui.tree_row("Prod").click()
         ui.open_server("web1", "Terminal")
@@ -435,13 +439,7 @@ class WorkbenchTest(SshdTestCase):
         self.assertNotIn("cancelled", ui.terminal_text())
 
     def test_a_broadcast_paste_asks_about_a_labelled_server_in_the_group_and_so_does_a_middle_click(self):
-        app, ui, profile = start_logged_in(self, Workbench)
-        prod = app.invoke("create_folder", {"name": "Prod"})["id"]
-        app.invoke("set_folder_marks", {"id": prod, "color": "#dc2626", "label": "PROD"})
-        add_loopback_server(app, self.sshd, name="web1", folderId=prod)
-        add_loopback_server(app, self.web2, name="web2")
-        set_preferences(app, confirmLabelledPaste=True)
-        ui.reload_and_log_in(profile["id"])
+        app, ui, _ = self.start_with_web1_in_prod(web2=True, confirmLabelledPaste=True)
         if not any(r.is_displayed() for r in ui.all("[data-server-id]") if "web1" in r.text):
             ui.tree_row("Prod").click()
         ui.open_server("web1", "Terminal")
