@@ -18,7 +18,8 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS); status=$$?; \
-	  $(CURDIR)/scripts/slowest-tests $(abspath $(BUILD)); exit $$status
+	  $(CURDIR)/scripts/slowest-tests $(abspath $(BUILD)); $(CURDIR)/scripts/skipped-tests $(abspath $(BUILD)); \
+	  exit $$status
 
 fuzz: deps
 	cmake -S fuzz -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++

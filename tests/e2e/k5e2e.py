@@ -38,6 +38,34 @@ class SessionNotStarted(Exception):
     pass
 
 
+def under_ci():
+    return os.environ.get("CI", "") not in ("", "0", "false")
+
+
+def missing_program(path, package):
+    """None when the program can run here; otherwise what is missing and what to install."""
+    return None if os.access(path, os.X_OK) else f"{path} is not installed (apt-get install {package})"
+
+
+def needs_peer(why):
+    """A test or test-class decorator for a peer that may be missing (`why` says so, else None): outside CI the
+    test skips with the reason; with CI set it fails, so a machine without the peer never reports green."""
+    if not why:
+        return lambda test: test
+    if not under_ci():
+        return unittest.skip(why)
+
+    def fail(*_):
+        raise AssertionError(f"{why} (CI is set: a missing peer fails)")
+
+    def decorate(test):
+        if isinstance(test, type):
+            test.setUpClass = classmethod(fail)
+            return test
+        return fail
+    return decorate
+
+
 def wait_until(predicate, timeout=TIMEOUT, interval=0.05, what="condition"):
     deadline = time.monotonic() + timeout
     while True:

@@ -8,6 +8,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
+from k5e2e import missing_program, needs_peer
 from k5ui import start_logged_in
 from sshd import USER, Sshd, SshdTestCase
 from test_ui_connect import Connect
@@ -20,7 +21,7 @@ def current_code():
                           check=True).stdout.strip()
 
 
-@unittest.skipUnless(os.path.exists("/usr/bin/oathtool"), "oathtool is not installed")
+@needs_peer(missing_program("/usr/bin/oathtool", "oathtool"))
 class AuthPrompt(SshdTestCase):
     def pam_sshd(self):
         """An sshd whose logins ask the system password, then a one-time code."""

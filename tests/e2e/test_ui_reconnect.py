@@ -225,6 +225,13 @@ class NetworkReturnInNamespace(unittest.TestCase):
         self.assertNotIn("skipped=", done.stderr, "the test in the namespace did not run")
 
 
+def load_tests(loader, tests, pattern):
+    """`NetworkReturn` is run by `NetworkReturnInNamespace` inside its namespace, by name, and not again here."""
+    if os.environ.get(IN_NAMESPACE) == "1":
+        return tests
+    return unittest.TestSuite(suite for suite in tests if not any(isinstance(t, NetworkReturn) for t in suite))
+
+
 class NetworkReturn(FlakyServer):
     def setUp(self):
         if os.environ.get(IN_NAMESPACE) != "1":

@@ -3,22 +3,20 @@ previewed, synchronised both ways and found in step afterwards; and the file man
 cannot start, in SCP mode."""
 
 import os
-import pwd
 import shutil
 import tempfile
-import unittest
 from pathlib import Path
 
 from selenium.webdriver.support.ui import Select
 
-from k5e2e import AppTestCase, create_logged_in_profile, create_profile, wait_until
+from k5e2e import AppTestCase, create_logged_in_profile, create_profile, needs_peer, wait_until
 from k5ui import STRONG, Screen
-from sshd import USER as SSH_USER, Sshd, SshdTestCase, add_loopback_server, unavailable_reason, user_folder
+from sshd import Sshd, SshdTestCase, add_loopback_server, test_user, unavailable_reason, user_folder
 from test_ui_files import Files
 
 
 def owned_by_test_user(path):
-    user = pwd.getpwnam(SSH_USER)
+    user = test_user()
     os.chown(path, user.pw_uid, user.pw_gid)
 
 
@@ -66,7 +64,7 @@ class CompareSyncTest(SshdTestCase):
         self.assertIn("sync", ui.text_of(entry))
 
 
-@unittest.skipIf(unavailable_reason(), unavailable_reason())
+@needs_peer(unavailable_reason())
 class ScpModeTest(AppTestCase):
     def test_file_manager_says_scp_mode_and_lists(self):
         # The subsystem's program cannot start: the server offers no working SFTP.

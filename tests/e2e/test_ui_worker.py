@@ -12,12 +12,12 @@ from pathlib import Path
 
 from selenium.webdriver.support.select import Select
 
-from k5e2e import AppTestCase, create_logged_in_profile, wait_until
+from k5e2e import AppTestCase, create_logged_in_profile, needs_peer, wait_until
 from k5ui import STRONG, Screen, saved_workspaces
 from sshd import Sshd, add_loopback_server, unavailable_reason
 
 
-@unittest.skipIf(unavailable_reason(), unavailable_reason() or "")
+@needs_peer(unavailable_reason())
 class Worker(AppTestCase):
     def setUp(self):
         super().setUp()

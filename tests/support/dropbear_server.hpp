@@ -24,8 +24,7 @@ public:
     // Empty when Dropbear can run here; otherwise why not.
     static std::string unavailable_reason() {
         if (auto why = SshdServer::unavailable_reason(); !why.empty()) return why;
-        if (::access("/usr/sbin/dropbear", X_OK) != 0) return "/usr/sbin/dropbear is not installed";
-        return {};
+        return missing_program("/usr/sbin/dropbear", "dropbear-bin");
     }
 
     DropbearServer() {

@@ -36,7 +36,7 @@ std::string random_bytes(std::size_t n) {
 class ScpFilesTest : public ::testing::TestWithParam<Peer> {
 protected:
     void SetUp() override {
-        if (auto why = test::DropbearServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+        K5_REQUIRE_PEER(test::DropbearServer::unavailable_reason());
         ::chmod(tmp.path().c_str(), 0755);
         remote = tmp / "remote";
         local = tmp / "local";

@@ -102,8 +102,8 @@ std::shared_ptr<SshConnection> handshake(const SshdServer& sshd) {
 class KeyboardLoginTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
-        if (!std::filesystem::exists("/usr/bin/oathtool")) GTEST_SKIP() << "oathtool is not installed";
+        K5_REQUIRE_PEER(SshdServer::unavailable_reason());
+        K5_REQUIRE_PEER(test::missing_program("/usr/bin/oathtool", "oathtool"));
         SshSettings settings;
         settings.known_hosts_file = tmp / "known_hosts";
         manager = std::make_unique<SSHManager>(nullptr, settings);

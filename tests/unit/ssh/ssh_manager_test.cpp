@@ -73,7 +73,7 @@ private:
 class SshManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+        K5_REQUIRE_PEER(SshdServer::unavailable_reason());
         server = std::make_unique<SshdServer>();
         server->trust_in(tmp / "known_hosts");
         manager = std::make_unique<SSHManager>(nullptr, settings());

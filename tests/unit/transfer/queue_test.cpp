@@ -30,7 +30,7 @@ constexpr std::uint64_t kSlow = 1'500'000;  // bytes per second while a test nee
 class TransferQueueTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+        K5_REQUIRE_PEER(SshdServer::unavailable_reason());
         ::chmod(tmp.path().c_str(), 0755);
         remote = tmp / "remote";
         local = tmp / "local";

@@ -24,7 +24,7 @@ std::string fleet_command(const std::vector<std::uint16_t>& ports) {
 
 TEST_F(WorkerRunTest, MixedHostsEndAsEachOneDid) {
     start(20);
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     add_server("closed-port", 1);  // nothing listens there
     add_server("ftp-box", 21, {{"protocol", "ftp"}});
     make_key_pair(h.temp().path() / "locked", KeyForm::OpenSshEd25519, "secret words");
@@ -92,7 +92,7 @@ TEST_F(WorkerRunTest, MixedHostsEndAsEachOneDid) {
 
 TEST_F(WorkerRunTest, CancelLeavesNothingRunningOnTheHosts) {
     start(3);
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     const std::string seconds = "3017." + std::to_string(::getpid());  // no other sleep of this length
     const std::string token = "sleep." + seconds;
     const std::string script = "#!/bin/sh\necho \"at $0\"\nsleep " + seconds + "\n";
@@ -118,7 +118,7 @@ TEST_F(WorkerRunTest, CancelLeavesNothingRunningOnTheHosts) {
 
 TEST_F(WorkerRunTest, ScriptRunsFromAPrivateFileThatGoesAfterwards) {
     start(2);
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     const std::string script = "#!/bin/sh\necho \"$0 $(stat -c %a \"$0\") $K5_WHO\"\nread line || echo no-input\n";
     Json started =
         h.ok("worker_run_start", {{"request", request(script, {{"kind", "script"}, {"env", {{"K5_WHO", "me"}}}})}});
@@ -173,9 +173,10 @@ std::string profile_bytes(const std::filesystem::path& data_dir) {
 
 TEST_F(WorkerRunTest, SudoRunsWithItsPasswordAndAWrongOneFailsWithoutShowingIt) {
     SudoersDropIn sudoers;
-    if (!sudoers.ready()) GTEST_SKIP() << "needs root and sudo to let the test user use sudo";
+    K5_REQUIRE_PEER(sudoers.ready() ? ""
+                                    : "needs root, and sudo (apt-get install sudo), to let the test user use sudo");
     start(2);
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     const std::string wrong = "Wr0ng-" + std::to_string(::getpid());
     struct Case {
         std::string password, state;
@@ -219,7 +220,7 @@ TEST_F(WorkerRunTest, SudoRunsWithItsPasswordAndAWrongOneFailsWithoutShowingIt) 
 // A label takes every server that shows it: its own, else the nearest folder's above it, in any case.
 TEST_F(WorkerRunTest, TargetsByLabelAreTheServersThatShowIt) {
     start(2);  // web100, web101 in "fleet"
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     h.ok("set_folder_marks", {{"id", fleet}, {"label", "PROD"}});
     const std::string eu = h.ok("create_folder", {{"name", "eu"}, {"parentId", fleet}})["id"];
     add_server("eu1", sshd->port(), Json::object(), eu);
@@ -242,7 +243,7 @@ TEST_F(WorkerRunTest, TargetsByLabelAreTheServersThatShowIt) {
 
 TEST_F(WorkerRunTest, RequestsThatCannotRunAreRefused) {
     start(1);
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     struct Case {
         Json extra;
         std::string text, error;

@@ -20,7 +20,7 @@ protected:
 
     // A profile whose folder "fleet" holds `hosts` servers, each a port of one of the sshd started for them.
     void start(int hosts) {
-        if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+        K5_REQUIRE_PEER(SshdServer::unavailable_reason());
         h.ok("create_profile", {{"displayName", "Ops"}, {"password", "Passw0rdX"}, {"migrateLegacy", false}});
         h.ok("authenticate", {{"password", "Passw0rdX"}});
         fleet = h.ok("create_folder", {{"name", "fleet"}})["id"].get<std::string>();
