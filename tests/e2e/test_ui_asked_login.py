@@ -6,9 +6,10 @@ at start-up opens the saved server it names; quick connect has a field of its ow
 import unittest
 
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.keys import Keys
 
-from k5e2e import create_profile, wait_until
+from k5e2e import create_logged_in_profile, wait_until
 from k5ui import STRONG, saved_workspaces, start_logged_in
 from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, SshdTestCase, add_loopback_server
 from test_ui_connect import Connect
@@ -88,15 +89,19 @@ class AskedLogin(SshdTestCase):
         ui.reload_and_log_in(profile["id"])
 
         # The second click of a slow double click lands where the row was, now the question's backdrop.
-        row = ui.tree_row("fresh")
-        ActionChains(ui.driver).click(row).perform()
+        box = ui.tree_row("fresh").rect
+        x, y = int(box["x"] + box["width"] / 2), int(box["y"] + box["height"] / 2)
+        ui.tree_row("fresh").click()
         ui.one("[data-host-key-question]", timeout=30)
-        ActionChains(ui.driver).move_to_element(row).click().perform()
+        clicks = ActionBuilder(ui.driver)
+        clicks.pointer_action.move_to_location(x, y).click()
+        clicks.perform()
         self.assertTrue(ui.all("[data-host-key-question]"))
         ui.click("Trust and connect")
         ui.wait_text("Choose what you'd like to open", timeout=30)
 
         # A quick double click asks once, and its answer connects.
+        ui.show_servers()
         ActionChains(ui.driver).double_click(ui.tree_row("other")).perform()
         ui.one("[data-host-key-question]", timeout=30)
         ui.click("Trust and connect")
@@ -106,7 +111,7 @@ class AskedLogin(SshdTestCase):
 
     def test_an_address_given_at_start_up_opens_the_saved_server(self):
         app = self.start_app()
-        profile = create_profile(app, STRONG)
+        profile = create_logged_in_profile(app, STRONG)
         add_loopback_server(app, self.sshd, name="web1")
         self.session.close_app()
 

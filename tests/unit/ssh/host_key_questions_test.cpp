@@ -35,8 +35,8 @@ TEST(HostKeyQuestionsTest, ConnectsMeetingTheSameKeyShareOneQuestionAndItsAnswer
         auto second = ask(about(2222));
         auto other_port = ask(about(2223));
         auto other_key = ask(about(2222, "SHA256:two"));
-        ASSERT_TRUE(test::eventually([&] { return questions.waiting() == 4; }));
-        ASSERT_EQ(asked(sink).size(), 3u);  // the same key of the same host is asked once
+        // The same key of the same host is asked once.
+        ASSERT_TRUE(test::eventually([&] { return questions.waiting() == 4 && asked(sink).size() == 3; }));
 
         ASSERT_TRUE(questions.answer(asked(sink)[0], trust));
         EXPECT_EQ(first.get(), trust);

@@ -267,10 +267,11 @@ TEST_F(KeyboardLoginTest, WithNoPasswordSavedEachHopAsksInTheServersOrder) {
         EXPECT_TRUE(manager->answer_auth_prompt(payload["promptId"], std::move(given)));
     };
     // The plain server is reached through the PAM one; neither has a password saved.
+    SshLogin hop = password_login(pam.sshd());
+    hop.password.reset();
     SshLogin end = password_login(plain);
     end.password.reset();
-    end.jump = std::make_shared<SshLogin>(password_login(pam.sshd()));
-    end.jump->password.reset();
+    end.jump = std::make_shared<SshLogin>(std::move(hop));
     std::string id = manager->connect_login(end, sink);
 
     struct Asked {
