@@ -132,7 +132,8 @@ void register_ssh_commands(Dispatcher& d) {
     d.add("ssh_auth_answer", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
         auto prompt_id = a.required<std::string>("promptId");
         auto answers = a.optional<std::vector<SecretText>>("answers");
-        if (!ssh_manager_of(ctx)->answer_auth_prompt(prompt_id, std::move(answers)))
+        bool remember = a.optional<bool>("remember").value_or(false);
+        if (!ssh_manager_of(ctx)->answer_auth_prompt(prompt_id, std::move(answers), remember))
             throw AppError::not_found("Login question not found (answered already or timed out): " + echoed(prompt_id));
         return Json(nullptr);
     });

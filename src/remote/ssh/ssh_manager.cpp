@@ -125,6 +125,7 @@ SshLogin SSHManager::load_login(const std::string& server_id, std::vector<std::s
     login.username = server.username;
     login.auth = server.auth_type;
     login.password = std::move(credentials.password);
+    if (login.password && login.password->view().empty()) login.password.reset();  // asked for, as none saved
     login.private_key = std::move(credentials.private_key);
     login.key_file = server.login.key_path.value_or("");
     login.key_passphrase = std::move(credentials.key_passphrase);
@@ -267,7 +268,6 @@ std::string SSHManager::login_obstacle(const std::string& server_id) {
         const SshLogin login = load_login(server_id, seen);
         for (const SshLogin* hop = &login; hop; hop = hop->jump.get()) {
             const std::string whose = hop == &login ? "" : " of jump host '" + hop->name + "'";
-            if (hop->auth == AuthType::Password && !hop->password) return "no saved password" + whose;
             if (hop->auth == AuthType::PrivateKey && !hop->private_key) return "no saved private key" + whose;
             if (hop->auth == AuthType::KeyFile) key_file_key(*hop);
         }
@@ -292,8 +292,9 @@ void SSHManager::give_key_passphrase(const std::string& server_id, const SecretT
     passphrases_.insert_or_assign(server_id, passphrase.clone());
 }
 
-bool SSHManager::answer_auth_prompt(const std::string& prompt_id, std::optional<std::vector<SecretText>> answers) {
-    return auth_questions_.answer(prompt_id, std::move(answers));
+bool SSHManager::answer_auth_prompt(const std::string& prompt_id, std::optional<std::vector<SecretText>> answers,
+                                    bool remember) {
+    return auth_questions_.answer(prompt_id, std::move(answers), remember);
 }
 
 SshKey SSHManager::key_file_key(const SshLogin& login) {
@@ -369,62 +370,96 @@ UniqueFd SSHManager::open_socket(const SshLogin& login, EventSink& events, SshCo
     });
 }
 
+namespace {
+
+// The first method of a login by key or agent; the key is kept by the caller until the login ends.
+std::function<void()> key_method(SshConnection& conn, const SshLogin& login, const SshKey& key) {
+    return [&conn, &login, &key] { conn.authenticate_key(login.username, key); };
+}
+
+void agent_method(SshConnection& conn, const SshLogin& login) {
+    std::size_t keys = ssh_agent_key_count();
+    if (keys == 0) throw SshFailure("the SSH agent holds no keys");
+    try {
+        conn.authenticate_agent(login.username);
+    } catch (const SshAuthPartial&) {
+        throw;  // a key was taken: the server asks for more
+    } catch (const SshFailure& e) {
+        throw SshFailure(std::string(e.what()) + ": the server accepted none of the agent's " + std::to_string(keys) +
+                         (keys == 1 ? " key" : " keys"));
+    }
+}
+
+}  // namespace
+
 void SSHManager::log_in(SshConnection& conn, const SshLogin& login, EventSink& events) {
-    KeyboardAnswers keyboard(login.password ? &*login.password : nullptr, [&](const SshPromptRound& round) {
+    // A password the person gave with "Remember" ticked: saved once the login has gone through with it.
+    std::optional<SecretText> to_save;
+    const bool can_save = login.auth == AuthType::Password && !login.server_id.empty() && server_manager_;
+    auto ask = [&](const SshPromptRound& round) -> std::optional<std::vector<SecretText>> {
         log_connect("❓", "The server asks a question: waiting for the answer");
-        return auth_questions_.ask(events, login.server_id, login.name, round);
-    });
+        auto given =
+            auth_questions_.ask(events, login.server_id, login.name, round, can_save && only_password_questions(round));
+        if (!given) return std::nullopt;
+        if (given->remember) to_save = given->answers.front().clone();
+        return std::move(given->answers);
+    };
+    KeyboardAnswers keyboard(login.password ? &*login.password : nullptr, ask);
     auto authenticate = [&](const std::function<void()>& first) {
         connect_step("Authentication failed", "Authentication failed", [&] {
             complete_login(conn, login.username, first, login.password.has_value(), std::ref(keyboard));
         });
     };
+    std::optional<SshKey> key;
     switch (login.auth) {
-        case AuthType::PrivateKey: {
+        case AuthType::PrivateKey:
             log_connect("🔑", "Using private key authentication");
             if (!login.private_key) {
                 log_connect("❌", "Private key not found in credentials!");
                 throw AppError::ssh("Private key not found");
             }
             log_connect("🔑", "Private key found, decoding...");
-            SshKey key = connect_step("Failed to decode private key", "Failed to decode private key",
-                                      [&] { return decode_private_key(login.private_key->view()); });
+            key = connect_step("Failed to decode private key", "Failed to decode private key",
+                               [&] { return decode_private_key(login.private_key->view()); });
             log_connect("🔑", "Key decoded, authenticating as '" + login.username + "'...");
-            authenticate([&] { conn.authenticate_key(login.username, key); });
+            authenticate(key_method(conn, login, *key));
             break;
-        }
-        case AuthType::KeyFile: {
+        case AuthType::KeyFile:
             log_connect("🔑", "Using key file authentication: " + login.key_file);
-            SshKey key = key_file_key(login);
-            authenticate([&] { conn.authenticate_key(login.username, key); });
+            key = key_file_key(login);
+            authenticate(key_method(conn, login, *key));
             break;
-        }
-        case AuthType::Agent: {
+        case AuthType::Agent:
             log_connect("🔑", "Using SSH agent authentication");
+            authenticate([&] { agent_method(conn, login); });
+            break;
+        case AuthType::Password:
+            log_connect("🔑", "Using password authentication");
+            if (login.password) {
+                log_connect("🔑", "Password found, authenticating as '" + login.username + "'...");
+                authenticate([&] { conn.authenticate_password(login.username, login.password->view()); });
+                break;
+            }
+            log_connect("❓", "No saved password: the window asks for it");
             authenticate([&] {
-                std::size_t keys = ssh_agent_key_count();
-                if (keys == 0) throw SshFailure("the SSH agent holds no keys");
-                try {
-                    conn.authenticate_agent(login.username);
-                } catch (const SshAuthPartial&) {
-                    throw;  // a key was taken: the server asks for more
-                } catch (const SshFailure& e) {
-                    throw SshFailure(std::string(e.what()) + ": the server accepted none of the agent's " +
-                                     std::to_string(keys) + (keys == 1 ? " key" : " keys"));
-                }
+                login_asking_password(conn, login.username, std::ref(keyboard), [&]() -> std::optional<SecretText> {
+                    auto answers = ask({"", "", {{login.username + "@" + login.host + "'s password:", false}}});
+                    if (!answers) return std::nullopt;
+                    return std::move(answers->front());
+                });
             });
             break;
-        }
-        case AuthType::Password: {
-            log_connect("🔑", "Using password authentication");
-            if (!login.password) {
-                log_connect("❌", "Password not found in credentials!");
-                throw AppError::ssh("Password not found");
-            }
-            log_connect("🔑", "Password found, authenticating as '" + login.username + "'...");
-            authenticate([&] { conn.authenticate_password(login.username, login.password->view()); });
-            break;
-        }
+    }
+    if (to_save) keep_password(login, *to_save);
+}
+
+void SSHManager::keep_password(const SshLogin& login, const SecretText& password) {
+    try {
+        server_manager_->remember_password(login.server_id, password);
+        log_connect("💾", "The password given for '" + login.name + "' is saved");
+    } catch (const AppError& e) {
+        // The login went through: the session goes on, and the next login asks again.
+        log_err("The password given for '" + login.name + "' was not saved: " + e.display());
     }
 }
 

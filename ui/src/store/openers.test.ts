@@ -271,6 +271,18 @@ describe("connecting from the server tree", () => {
     expect(toastsShown()).toEqual([["error", "Failed to connect: FTP error: 530 Login incorrect"]]);
   });
 
+  it.each(["ssh", "ftp"] as const)("two clicks on an %s server while it connects connect once", async (protocol) => {
+    const session = later<string>();
+    const calls = scriptCore({ ssh_connect: session.answer, ftp_connect: session.answer, port_forward_list: [] });
+    const first = connectServer(server("web", protocol));
+    const second = connectServer(server("web", protocol));
+    await settle();
+    session.give("s-1");
+    await Promise.all([first, second]);
+    expect(calls.filter(([name]) => name === `${protocol}_connect`)).toHaveLength(1);
+    expect(state().workspaces).toHaveLength(1);
+  });
+
   it("a server with a workspace is switched to, not connected again", async () => {
     workspaceStore.addWorkspace(workspace());
     workspaceStore.addWorkspace(workspace([], { id: "w2", serverId: "db" }));

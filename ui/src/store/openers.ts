@@ -184,6 +184,8 @@ export async function checkConnection(workspaceId: string): Promise<void> {
   }
 }
 
+const ftpConnecting = new Set<string>();
+
 // A server row clicked: FTP connects at once with a file manager; SSH opens an empty workspace to choose from.
 export async function connectServer(server: Server): Promise<void> {
   const existing = store().workspaces.find((ws) => ws.serverId === server.id);
@@ -210,6 +212,9 @@ export async function connectServer(server: Server): Promise<void> {
     await checkConnection(id);
     return;
   }
+  // An FTP workspace shows once connected: a second click meanwhile must not connect again.
+  if (ftpConnecting.has(server.id)) return;
+  ftpConnecting.add(server.id);
   const sessionId = `ftp-${ms}`;
   try {
     await ftp.connect(sessionId, server.id);
@@ -235,6 +240,8 @@ export async function connectServer(server: Server): Promise<void> {
     store().addToast("success", "FTP connection established");
   } catch (error) {
     store().addToast("error", `Failed to connect: ${errorText(error)}`);
+  } finally {
+    ftpConnecting.delete(server.id);
   }
 }
 

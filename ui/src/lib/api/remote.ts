@@ -17,6 +17,7 @@ import {
   type DesktopDrop,
   type FolderCompareProgress,
   type SshAuthPrompt,
+  type SshAuthPromptEnded,
   type SshExit,
   type TransferComplete,
   type TransferProgress,
@@ -45,7 +46,9 @@ export const ssh = {
   keyPassphrase: (serverId: string, passphrase: string, remember: boolean) =>
     invoke("ssh_key_passphrase", { serverId, passphrase, remember }),
   onAuthPrompt: (handler: EventHandler<SshAuthPrompt>) => listen("ssh-auth-prompt", handler),
-  answerAuthPrompt: (promptId: string, answers: string[] | null) => invoke("ssh_auth_answer", { promptId, answers }),
+  answerAuthPrompt: (promptId: string, answers: string[] | null, remember = false) =>
+    invoke("ssh_auth_answer", { promptId, answers, remember }),
+  onAuthPromptEnded: (handler: EventHandler<SshAuthPromptEnded>) => listen("ssh-auth-prompt-ended", handler),
   sendInput: (sessionId: string, data: Bytes) => invoke("ssh_send_input", { sessionId, data }),
   resize: (sessionId: string, cols: number, rows: number) => invoke("ssh_resize_terminal", { sessionId, cols, rows }),
   setVisible: (sessionId: string, visible: boolean) => invoke("ssh_terminal_visible", { sessionId, visible }),

@@ -74,8 +74,9 @@ interface CoreCommands {
   // Null removes a server's own settings (the default applies again).
   save_session_log_settings: Cmd<{ serverId?: string | null; settings: R.SessionLogSettings | null }, null>;
   ssh_key_passphrase: Cmd<{ serverId: string; passphrase: string; remember?: boolean }, null>;
-  // The answers to an "ssh-auth-prompt", in its prompts' order; null declines it.
-  ssh_auth_answer: Cmd<{ promptId: string; answers: string[] | null }, null>;
+  // The answers to an "ssh-auth-prompt", in its prompts' order; null declines it. remember (where the prompt
+  // offers it) saves the password given once the login goes through.
+  ssh_auth_answer: Cmd<{ promptId: string; answers: string[] | null; remember?: boolean }, null>;
   // The answer to an "ssh-host-key-question": trust records the key and lets the connect go on.
   ssh_host_key_answer: Cmd<{ questionId: string; trust: boolean }, null>;
   ssh_config_hosts: Cmd<{ path?: string | null }, R.SshConfigHosts>;
