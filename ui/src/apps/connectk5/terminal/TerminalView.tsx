@@ -9,7 +9,7 @@ import { useLatest } from "../../../hooks/useLatest";
 import type { SshExit } from "../../../lib/contract/events";
 import { tools } from "../../../lib/api/tools";
 import { errorText } from "../../../lib/errors";
-import { hasShortcutModifier } from "../../../lib/platform";
+import { hasShortcutModifier, textScale } from "../../../lib/platform";
 import { isWebAddress, reconnectFailure } from "./terminalLinks";
 import { sessionEndText } from "./sessionEnd";
 import { localSession, sshSession, type SessionHooks, type TerminalSession } from "./terminalSession";
@@ -105,7 +105,7 @@ export function TerminalView({
     const palette = TERMINAL_PALETTES[useAppStore.getState().theme];
     const term = new Terminal({
       cursorBlink: true,
-      fontSize: 14,
+      fontSize: 14 * textScale(),
       fontFamily: '"Geist Mono Variable", "Geist Mono", monospace',
       fontWeight: "normal",
       fontWeightBold: "bold",

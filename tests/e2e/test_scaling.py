@@ -1,0 +1,96 @@
+"""The window at the desktop's scales: GDK_SCALE=2 (a HiDPI screen) and 125 % / 150 % text (GDK_DPI_SCALE).
+The layout holds (a dialog whole inside the window, a terminal inside its pane), the terminal's cells follow
+the scale, and a screenshot of each is kept in the build folder for a person to look at."""
+
+import unittest
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
+
+from k5e2e import APP, AppSession, Workspace, create_profile, find_x_window, quiet_selenium
+from k5ui import STRONG
+from test_ui_connect import Connect
+
+TITLE = "K5-WorkSpace \u2014 Unified Developer Workspace"
+SHOTS = APP.parent / "screenshots" / "scaling"
+
+# name, environment, the window's scale (device pixels per CSS pixel), the text's scale
+CASES = [
+    ("scale-1", {}, 1, 1.0),
+    ("gdk-scale-2", {"GDK_SCALE": "2"}, 2, 1.0),
+    ("text-125", {"GDK_DPI_SCALE": "1.25"}, 1, 1.25),
+    ("text-150", {"GDK_DPI_SCALE": "1.5"}, 1, 1.5),
+]
+
+
+def dialog_facts(app, ui, shot):
+    """The new-folder dialog: whether it lies whole inside the window; a screenshot of it, then closed."""
+    ui.click("Folder")
+    whole = app.js(
+        "const r = arguments[0].getBoundingClientRect();"
+        "return r.width > 0 && r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;",
+        ui.one("[role=dialog]"))
+    app.driver.save_screenshot(str(shot))
+    ActionChains(app.driver).send_keys(Keys.ESCAPE).perform()
+    ui.wait_gone("Create New Folder")
+    return whole
+
+
+def terminal_facts(app, ui, shot):
+    """A local terminal typed into: its cell in CSS pixels, whether it lies inside its pane; a screenshot."""
+    ui.click("Open local terminal")
+    ui.wait_text("Local Terminal 1")
+    ui.type_in_terminal("echo scaled-$((6*7)); ls -l /\n")
+    ui.wait_terminal("scaled-42")
+    facts = app.js("""
+        const t = arguments[0].k5Terminal;
+        const screen = t.element.querySelector('.xterm-screen').getBoundingClientRect();
+        const pane = arguments[0].getBoundingClientRect();
+        return {dpr: devicePixelRatio, viewport: [innerWidth, innerHeight],
+                cell: [screen.width / t.cols, screen.height / t.rows], size: [t.cols, t.rows],
+                fits: screen.left >= pane.left - 1 && screen.right <= pane.right + 1 &&
+                      screen.top >= pane.top - 1 && screen.bottom <= pane.bottom + 1};""", ui.active_terminal())
+    app.driver.save_screenshot(str(shot))
+    return facts
+
+
+class Scaling(unittest.TestCase):
+    def setUp(self):
+        quiet_selenium()
+        SHOTS.mkdir(parents=True, exist_ok=True)
+
+    def run_case(self, name, env):
+        # A screen large enough for the scaled window, so the X window is never cut by its edge.
+        workspace = Workspace(screen="3000x2000x24")
+        self.addCleanup(workspace.close)
+        app = AppSession(workspace, extra_env=env).wait_ready()
+        self.addCleanup(app.quit)
+        profile = create_profile(app, STRONG)
+        ui = Connect(app).reload_and_log_in(profile["id"])
+        dialog_whole = dialog_facts(app, ui, SHOTS / f"{name}-dialog.png")
+        facts = terminal_facts(app, ui, SHOTS / f"{name}-terminal.png")
+        facts["dialog_whole"] = dialog_whole
+        display, window = find_x_window(workspace.display.name, TITLE)
+        geometry = window.get_geometry()
+        facts["window"] = [geometry.width, geometry.height]
+        display.close()
+        return facts
+
+    def test_layout_holds_and_cells_follow_the_scale(self):
+        results = {}
+        for name, env, window_scale, text_scale in CASES:
+            with self.subTest(name):
+                facts = results[name] = self.run_case(name, env)
+                self.assertEqual(facts["dpr"], window_scale)
+                self.assertEqual(facts["window"], [1280 * window_scale, 800 * window_scale])
+                self.assertEqual(facts["viewport"], [1280, 800])
+                self.assertTrue(facts["fits"], f"the terminal inside its pane: {facts}")
+                self.assertTrue(facts["dialog_whole"], f"the dialog whole inside the window: {facts}")
+                base = results["scale-1"]["cell"]
+                # In CSS pixels a cell grows with the text only; GDK_SCALE multiplies the device pixels.
+                for got, want in zip(facts["cell"], base):
+                    self.assertAlmostEqual(got / want, text_scale, delta=0.08, msg=f"{name}: cell {facts['cell']}")
+
+
+if __name__ == "__main__":
+    unittest.main()
