@@ -2,7 +2,9 @@
 The layout holds (a dialog whole inside the window, a terminal inside its pane), the terminal's cells follow
 the scale, and a screenshot of each is kept in the build folder for a person to look at."""
 
+import struct
 import unittest
+import zlib
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
@@ -23,6 +25,32 @@ CASES = [
 ]
 
 
+def save_x_screenshot(display_name, path):
+    """The X screen's pixels as a PNG, the window as the desktop shows it in device pixels (WebDriver's own
+    screenshot waits on the page and is in CSS pixels)."""
+    from Xlib import X, display as xdisplay
+
+    d = xdisplay.Display(display_name)
+    try:
+        _, window = find_x_window(display_name, TITLE)
+        g = window.get_geometry()
+        at = window.translate_coords(d.screen().root, 0, 0)
+        image = d.screen().root.get_image(-at.x, -at.y, g.width, g.height, X.ZPixmap, 0xFFFFFFFF)
+    finally:
+        d.close()
+    stride, rows = g.width * 4, bytearray()
+    for y in range(g.height):
+        line, rgb = image.data[y * stride:(y + 1) * stride], bytearray(g.width * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = line[2::4], line[1::4], line[0::4]  # BGRX to RGB
+        rows += b"\0" + rgb
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", g.width, g.height, 8, 2, 0, 0, 0))
+                     + chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b""))
+
+
 def dialog_facts(app, ui, shot):
     """The new-folder dialog: whether it lies whole inside the window; a screenshot of it, then closed."""
     ui.click("Folder")
@@ -30,7 +58,7 @@ def dialog_facts(app, ui, shot):
         "const r = arguments[0].getBoundingClientRect();"
         "return r.width > 0 && r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;",
         ui.one("[role=dialog]"))
-    app.driver.save_screenshot(str(shot))
+    save_x_screenshot(app.workspace.display.name, shot)
     ActionChains(app.driver).send_keys(Keys.ESCAPE).perform()
     ui.wait_gone("Create New Folder")
     return whole
@@ -50,7 +78,7 @@ def terminal_facts(app, ui, shot):
                 cell: [screen.width / t.cols, screen.height / t.rows], size: [t.cols, t.rows],
                 fits: screen.left >= pane.left - 1 && screen.right <= pane.right + 1 &&
                       screen.top >= pane.top - 1 && screen.bottom <= pane.bottom + 1};""", ui.active_terminal())
-    app.driver.save_screenshot(str(shot))
+    save_x_screenshot(app.workspace.display.name, shot)
     return facts
 
 

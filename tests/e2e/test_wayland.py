@@ -1,5 +1,6 @@
 """The app on Wayland: weston's headless compositor, GDK_BACKEND=wayland and no X display at all. The first
-screen, a local terminal typed into, a dialog, the clipboard, and the window's own title bar."""
+screen, a local terminal typed into, a dialog, the
+clipboard (refused: headless weston has no seat), and the window's own title bar."""
 
 import signal
 import subprocess
@@ -60,6 +61,7 @@ class OnWayland(unittest.TestCase):
         self.addCleanup(workspace.close)
         proc = subprocess.Popen([str(APP)], env=workspace.env(**self.weston.app_env(), WAYLAND_DEBUG="client"),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, errors="replace")
+        self.addCleanup(proc.stderr.close)
         self.addCleanup(stop, proc, signal.SIGKILL)
         app_ids = []
 
@@ -89,13 +91,15 @@ class OnWayland(unittest.TestCase):
         ActionChains(self.app.driver).send_keys(Keys.ESCAPE).perform()
         self.ui.wait_gone("Create New Folder")
 
-    def test_the_clipboard_keeps_what_the_app_put_there(self):
-        for name in ["clipboard", "primary"]:
+    def test_the_clipboard_without_a_seat_is_refused_and_nothing_breaks(self):
+        # A Wayland clipboard belongs to a seat, and headless weston has none: the app says so instead of
+        # crashing in GTK, and goes on answering.
+        for name, args in [("write_text", {"text": "x"}), ("read_text", {}), ("write_primary", {"text": "x"}),
+                           ("read_primary", {})]:
             with self.subTest(name):
-                self.app.invoke(f"shell:clipboard.write_{'text' if name == 'clipboard' else 'primary'}",
-                                {"text": f"from wayland {name} \u2713"})
-                read = self.app.invoke(f"shell:clipboard.read_{'text' if name == 'clipboard' else 'primary'}")
-                self.assertEqual(read, f"from wayland {name} \u2713")
+                self.assertEqual(self.app.refused(f"shell:clipboard.{name}", args),
+                                 "No clipboard: the display has no seat (no keyboard or pointer)")
+        self.assertIs(self.app.invoke("shell:window.is_maximized") in (True, False), True)
 
     def test_the_title_bar_maximizes_and_restores(self):
         self.app.invoke("shell:window.unmaximize")
