@@ -218,9 +218,9 @@ void MainWindow::create_web_view(const std::optional<std::filesystem::path>& dat
     g_signal_connect(content.get(), (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
                      G_CALLBACK(on_script_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), kBridgeHandler, nullptr);
-    GPtr<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new(
-        page_scripts(os_facts(text_scale_of(gdk_screen_get_resolution(gdk_screen_get_default())))).c_str(),
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    GPtr<WebKitUserScript, webkit_user_script_unref> script(
+        webkit_user_script_new(page_scripts(os_facts()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(content.get(), script.get());
 
     GPtr<WebKitSettings> settings(webkit_settings_new_with_settings(

@@ -2,26 +2,16 @@
 
 #include <sys/utsname.h>
 
-#include <algorithm>
-#include <cmath>
-
 #include "shell/app_origin.hpp"
 #include "shell/bridge_wire.hpp"
 
 namespace k5::shell {
 
-Json os_facts(double text_scale) {
+Json os_facts() {
     struct utsname u {};
     uname(&u);
     return Json{{"eol", "\n"},          {"type", "linux"},   {"platform", "linux"}, {"family", "unix"},
-                {"version", u.release}, {"arch", u.machine}, {"exeExtension", ""},  {"textScale", text_scale}};
-}
-
-double text_scale_of(double dpi) {
-    constexpr double kBaseDpi = 96.0;
-    if (!std::isfinite(dpi) || dpi <= 0) return 1.0;
-    // Two decimals: 1.25 stays 1.25 whatever the float arithmetic made of it.
-    return std::round(std::clamp(dpi / kBaseDpi, 0.5, 3.0) * 100.0) / 100.0;
+                {"version", u.release}, {"arch", u.machine}, {"exeExtension", ""}};
 }
 
 // page_bridge.js, embedded at build time.

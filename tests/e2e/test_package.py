@@ -88,6 +88,10 @@ class DebianPackage(unittest.TestCase):
             kind = run("file", "-b", str(self.root / f"usr/share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png")).stdout
             self.assertIn(f"PNG image data, {n} x {n}", kind)
         self.assertNotIn("not stripped", run("file", "-b", str(self.binary)).stdout)
+        # The front end and the migrations are inside; no path into the source or the build tree is left.
+        binary = self.binary.read_bytes()
+        for tree in {SOURCE, BUILD}:
+            self.assertNotIn(str(tree).encode(), binary)
 
     def test_desktop_entry_and_metainfo_validate(self):
         desktop = self.root / f"usr/share/applications/{APP_ID}.desktop"
@@ -121,7 +125,6 @@ class DebianPackage(unittest.TestCase):
         quiet_selenium()
         workspace = Workspace()
         self.addCleanup(workspace.close)
-        # Started from an unrelated folder: nothing of the source or build tree is at hand.
         app = AppSession(workspace, app=self.binary).wait_ready()
         self.addCleanup(app.quit)
         wait_until(lambda: "Welcome to K5-WorkSpace" in app.js("return document.getElementById('root').textContent"),

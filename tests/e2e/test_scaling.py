@@ -1,6 +1,7 @@
-"""The window at the desktop's scales: GDK_SCALE=2 (a HiDPI screen) and 125 % / 150 % text (GDK_DPI_SCALE).
-The layout holds (a dialog whole inside the window, a terminal inside its pane), the terminal's cells follow
-the scale, and a screenshot of each is kept in the build folder for a person to look at."""
+"""The window at the desktop's scales: GDK_SCALE=2 (a HiDPI screen) and 125 % / 150 % text (GDK_DPI_SCALE,
+which WebKit follows by zooming the page). The layout holds (a dialog whole inside the window, a terminal
+inside its pane), the terminal's cells follow the scale on the screen, and a screenshot of each is kept in
+the build folder for a person to look at."""
 
 import struct
 import unittest
@@ -28,11 +29,10 @@ CASES = [
 def save_x_screenshot(display_name, path):
     """The X screen's pixels as a PNG, the window as the desktop shows it in device pixels (WebDriver's own
     screenshot waits on the page and is in CSS pixels)."""
-    from Xlib import X, display as xdisplay
+    from Xlib import X
 
-    d = xdisplay.Display(display_name)
+    d, window = find_x_window(display_name, TITLE)
     try:
-        _, window = find_x_window(display_name, TITLE)
         g = window.get_geometry()
         at = window.translate_coords(d.screen().root, 0, 0)
         image = d.screen().root.get_image(-at.x, -at.y, g.width, g.height, X.ZPixmap, 0xFFFFFFFF)
@@ -51,16 +51,33 @@ def save_x_screenshot(display_name, path):
                      + chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b""))
 
 
+class ScaledScreen(Connect):
+    """The screens driven with clicks the page makes itself: WebKit zooms the page by the text scale, and
+    WebKitWebDriver's pointer then misses (it leaves the zoom out). Keys reach the focused element as ever."""
+
+    def click(self, name):
+        self.session.js("arguments[0].click()", self.button(name))
+
+    def choose_profile(self, profile_id):
+        self.session.js("arguments[0].click()", self.one(f"button[data-profile-id='{profile_id}']"))
+        self.one("#login-password")
+
+    def type_in_terminal(self, text):
+        self.session.js("arguments[0].k5Terminal.focus()", self.active_terminal())
+        ActionChains(self.driver).send_keys(text).perform()
+
+
 def dialog_facts(app, ui, shot):
-    """The new-folder dialog: whether it lies whole inside the window; a screenshot of it, then closed."""
-    ui.click("Folder")
+    """The new-server dialog (the largest form): whether it lies whole inside the window; a screenshot of it,
+    then closed. From the welcome screen, as at 150 % the narrower page folds the server list away."""
+    ui.click("Add Server")
     whole = app.js(
         "const r = arguments[0].getBoundingClientRect();"
         "return r.width > 0 && r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;",
         ui.one("[role=dialog]"))
     save_x_screenshot(app.workspace.display.name, shot)
     ActionChains(app.driver).send_keys(Keys.ESCAPE).perform()
-    ui.wait_gone("Create New Folder")
+    ui.wait_gone("Add New Server")
     return whole
 
 
@@ -73,7 +90,7 @@ def terminal_facts(app, ui, shot):
     facts = app.js("""
         const t = arguments[0].k5Terminal;
         const screen = t.element.querySelector('.xterm-screen').getBoundingClientRect();
-        const pane = arguments[0].getBoundingClientRect();
+        const pane = arguments[0].closest('[data-terminal-session]').getBoundingClientRect();
         return {dpr: devicePixelRatio, viewport: [innerWidth, innerHeight],
                 cell: [screen.width / t.cols, screen.height / t.rows], size: [t.cols, t.rows],
                 fits: screen.left >= pane.left - 1 && screen.right <= pane.right + 1 &&
@@ -94,7 +111,8 @@ class Scaling(unittest.TestCase):
         app = AppSession(workspace, extra_env=env).wait_ready()
         self.addCleanup(app.quit)
         profile = create_profile(app, STRONG)
-        ui = Connect(app).reload_and_log_in(profile["id"])
+        ui = ScaledScreen(app).reload_and_log_in(profile["id"])
+        save_x_screenshot(workspace.display.name, SHOTS / f"{name}-start.png")
         dialog_whole = dialog_facts(app, ui, SHOTS / f"{name}-dialog.png")
         facts = terminal_facts(app, ui, SHOTS / f"{name}-terminal.png")
         facts["dialog_whole"] = dialog_whole
@@ -102,6 +120,8 @@ class Scaling(unittest.TestCase):
         geometry = window.get_geometry()
         facts["window"] = [geometry.width, geometry.height]
         display.close()
+        # Device pixels per CSS pixel: GDK_SCALE's factor times WebKit's zoom for the text scale.
+        facts["device_cell"] = [c * geometry.width / facts["viewport"][0] for c in facts["cell"]]
         return facts
 
     def test_layout_holds_and_cells_follow_the_scale(self):
@@ -111,13 +131,15 @@ class Scaling(unittest.TestCase):
                 facts = results[name] = self.run_case(name, env)
                 self.assertEqual(facts["dpr"], window_scale)
                 self.assertEqual(facts["window"], [1280 * window_scale, 800 * window_scale])
-                self.assertEqual(facts["viewport"], [1280, 800])
+                # WebKit follows the text scale by zooming the page: fewer CSS pixels across the same window.
+                for got, full in zip(facts["viewport"], [1280, 800]):
+                    self.assertAlmostEqual(got, full / text_scale, delta=1)
                 self.assertTrue(facts["fits"], f"the terminal inside its pane: {facts}")
                 self.assertTrue(facts["dialog_whole"], f"the dialog whole inside the window: {facts}")
-                base = results["scale-1"]["cell"]
-                # In CSS pixels a cell grows with the text only; GDK_SCALE multiplies the device pixels.
-                for got, want in zip(facts["cell"], base):
-                    self.assertAlmostEqual(got / want, text_scale, delta=0.08, msg=f"{name}: cell {facts['cell']}")
+                base = results["scale-1"]["device_cell"]
+                for got, want in zip(facts["device_cell"], base):
+                    self.assertAlmostEqual(got / want, window_scale * text_scale, delta=0.08,
+                                           msg=f"{name}: {facts}")
 
 
 if __name__ == "__main__":

@@ -62,7 +62,6 @@ class StartUp(AppTestCase):
         facts = app.js("return window.__K5_OS__")
         self.assertEqual((facts["type"], facts["family"], facts["eol"], facts["exeExtension"]), ("linux", "unix", "\n", ""))
         self.assertTrue(app.js("return Object.isFrozen(window.__K5_OS__) && Object.isFrozen(window.__K5_BRIDGE__)"))
-        self.assertEqual(facts["textScale"], 1)
 
     def test_renderer_choice_reaches_webkit_and_the_log(self):
         # The variable is set before the first web view, so WebKit's web process starts with it.

@@ -1,7 +1,6 @@
 import { useCallback, useLayoutEffect, useRef } from "react";
 import { STORAGE_KEYS, writeKey } from "../lib/storage";
 import { clampZoom, MAX_ZOOM, MIN_ZOOM, validZoom, zoomInFrom, zoomOutFrom, zoomPercent } from "../lib/zoom";
-import { textScale } from "../lib/platform";
 import { useAppStore } from "../store/appStore";
 
 function currentZoom(): number {
@@ -12,14 +11,13 @@ function storeZoom(zoomLevel: number): void {
   useAppStore.getState().setPreferences({ zoomLevel });
 }
 
-// The page's own zoom: the root font size follows the preferences' factor and the desktop's text scale, and
-// every size is in rem.
+// The page's own zoom: the root font size follows the preferences' factor, and every size is in rem.
 export function useZoom() {
   const zoomLevel = validZoom(useAppStore((state) => state.preferences.zoomLevel));
   const mirrored = useRef(zoomLevel);
 
   useLayoutEffect(() => {
-    document.documentElement.style.fontSize = `${16 * zoomLevel * textScale()}px`;
+    document.documentElement.style.fontSize = `${16 * zoomLevel}px`;
     // The copy under its own key follows changes; loading the page is not one.
     if (mirrored.current !== zoomLevel) writeKey(STORAGE_KEYS.zoomLevel, String(zoomLevel));
     mirrored.current = zoomLevel;

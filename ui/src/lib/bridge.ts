@@ -29,8 +29,6 @@ export interface OsFacts {
   readonly version: string;
   readonly arch: string;
   readonly exeExtension: string;
-  // The desktop's text scale (1.25 for 125 % text); a host that does not know leaves it out.
-  readonly textScale?: number;
 }
 
 declare global {

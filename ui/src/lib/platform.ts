@@ -15,11 +15,3 @@ export function isMac(): boolean {
 export function hasShortcutModifier(event: KeyboardEvent): boolean {
   return isMac() ? event.metaKey : event.ctrlKey;
 }
-
-// The desktop's text scale, which the page's type follows as GTK's own text does: 1 without a host, and
-// kept between 0.5 and 3 whatever the host says.
-export function textScale(): number {
-  const scale = osFacts()?.textScale;
-  if (typeof scale !== "number" || !Number.isFinite(scale) || scale <= 0) return 1;
-  return Math.min(3, Math.max(0.5, scale));
-}

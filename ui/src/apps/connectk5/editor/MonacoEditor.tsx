@@ -3,7 +3,6 @@ import { Save, X } from "lucide-react";
 import { useLatest } from "../../../hooks/useLatest";
 import { shell } from "../../../lib/bridge";
 import { errorText } from "../../../lib/errors";
-import { textScale } from "../../../lib/platform";
 import { useAppStore } from "../../../store/appStore";
 import type { WorkspaceTab } from "../../../store/types";
 import { workspaceStore } from "../../../store/workspaces";
@@ -58,7 +57,7 @@ export function MonacoEditor({ tab, workspaceId }: { tab: WorkspaceTab; workspac
       automaticLayout: true,
       readOnly: tab.readOnly === true,
       minimap: { enabled: true },
-      fontSize: 14 * textScale(),
+      fontSize: 14,
       rulers: [80, 120],
       wordWrap: "off",
       tabSize: 2,

@@ -9,7 +9,7 @@ import { useLatest } from "../../../hooks/useLatest";
 import type { SshExit } from "../../../lib/contract/events";
 import { tools } from "../../../lib/api/tools";
 import { errorText } from "../../../lib/errors";
-import { hasShortcutModifier, textScale } from "../../../lib/platform";
+import { hasShortcutModifier } from "../../../lib/platform";
 import { isWebAddress, reconnectFailure } from "./terminalLinks";
 import { sessionEndText } from "./sessionEnd";
 import { localSession, sshSession, type SessionHooks, type TerminalSession } from "./terminalSession";
@@ -105,7 +105,7 @@ export function TerminalView({
     const palette = TERMINAL_PALETTES[useAppStore.getState().theme];
     const term = new Terminal({
       cursorBlink: true,
-      fontSize: 14 * textScale(),
+      fontSize: 14,
       fontFamily: '"Geist Mono Variable", "Geist Mono", monospace',
       fontWeight: "normal",
       fontWeightBold: "bold",
@@ -342,14 +342,16 @@ export function TerminalView({
         setMenu({ x: event.clientX, y: event.clientY, selection: (termRef.current?.getSelection() ?? "").trim() });
       }}
     >
+      {/* The margin lies outside the terminal's host: the fit measures the host's whole height as rows. */}
       <div
-        ref={container}
-        className="k5-terminal h-full w-full pt-2 pr-2 pb-6 pl-2"
-        style={{ opacity: disconnected ? 0.4 : 1, transition: "opacity 0.3s", fontFamily: '"Geist Mono", monospace' }}
+        className="h-full w-full pt-2 pr-2 pb-6 pl-2"
+        style={{ opacity: disconnected ? 0.4 : 1, transition: "opacity 0.3s" }}
         onClick={() => {
           if (!disconnected) termRef.current?.focus();
         }}
-      />
+      >
+        <div ref={container} className="k5-terminal h-full w-full" style={{ fontFamily: '"Geist Mono", monospace' }} />
+      </div>
       {!disconnected && (
         <button
           type="button"
