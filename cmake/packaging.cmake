@@ -39,7 +39,7 @@ install(FILES ${k5_data}/${K5_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADI
 install(FILES ${k5_pkg_out}/${K5_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${k5_pkg_out}/k5-workspace.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${k5_data}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/k5-workspace)
-install(FILES ${k5_pkg_out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/k5-workspace RENAME changelog.gz)
+install(FILES ${k5_pkg_out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/k5-workspace)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME k5-workspace)
