@@ -342,14 +342,16 @@ export function TerminalView({
         setMenu({ x: event.clientX, y: event.clientY, selection: (termRef.current?.getSelection() ?? "").trim() });
       }}
     >
+      {/* The margin lies outside the terminal's host: the fit measures the host's whole height as rows. */}
       <div
-        ref={container}
-        className="k5-terminal h-full w-full pt-2 pr-2 pb-6 pl-2"
-        style={{ opacity: disconnected ? 0.4 : 1, transition: "opacity 0.3s", fontFamily: '"Geist Mono", monospace' }}
+        className="h-full w-full pt-2 pr-2 pb-6 pl-2"
+        style={{ opacity: disconnected ? 0.4 : 1, transition: "opacity 0.3s" }}
         onClick={() => {
           if (!disconnected) termRef.current?.focus();
         }}
-      />
+      >
+        <div ref={container} className="k5-terminal h-full w-full" style={{ fontFamily: '"Geist Mono", monospace' }} />
+      </div>
       {!disconnected && (
         <button
           type="button"
