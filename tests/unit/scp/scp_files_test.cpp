@@ -40,6 +40,23 @@ std::string random_bytes(std::size_t n) {
     return s;
 }
 
+// A manager that trusts the host keys in `known_hosts`, and the test user's session on the server at `port`.
+std::shared_ptr<SSHManager> manager_trusting(const fs::path& known_hosts) {
+    SshSettings settings;
+    settings.known_hosts_file = known_hosts;
+    return std::make_shared<SSHManager>(nullptr, settings);
+}
+
+std::string log_in(SSHManager& manager, std::uint16_t port, test::RecordingSink& sink) {
+    SshLogin login;
+    login.server_id = "server-1";
+    login.host = "127.0.0.1";
+    login.port = port;
+    login.username = test::SshdServer::kUser;
+    login.password = SecretText(test::SshdServer::kPassword);
+    return manager.connect_login(login, sink);
+}
+
 class ScpFilesTest : public ::testing::TestWithParam<Peer> {
 protected:
     void SetUp() override {
@@ -66,16 +83,8 @@ protected:
             sshd->trust_in(tmp / "known_hosts");
             port = sshd->port();
         }
-        SshSettings settings;
-        settings.known_hosts_file = tmp / "known_hosts";
-        manager = std::make_shared<SSHManager>(nullptr, settings);
-        SshLogin login;
-        login.server_id = "server-1";
-        login.host = "127.0.0.1";
-        login.port = port;
-        login.username = test::SshdServer::kUser;
-        login.password = SecretText(test::SshdServer::kPassword);
-        session = manager->connect_login(login, sink);
+        manager = manager_trusting(tmp / "known_hosts");
+        session = log_in(*manager, port, sink);
         files = FileSessions(manager).open(session);
     }
     void TearDown() override {
@@ -278,16 +287,8 @@ protected:
         sshd = std::make_unique<test::SshdServer>(
             test::SshdOptions{.extra_config = "ForceCommand " + (tmp / "force").string() + "\n", .sftp_subsystem = ""});
         sshd->trust_in(tmp / "known_hosts");
-        SshSettings settings;
-        settings.known_hosts_file = tmp / "known_hosts";
-        manager = std::make_shared<SSHManager>(nullptr, settings);
-        SshLogin login;
-        login.server_id = "server-1";
-        login.host = "127.0.0.1";
-        login.port = sshd->port();
-        login.username = test::SshdServer::kUser;
-        login.password = SecretText(test::SshdServer::kPassword);
-        session = manager->connect_login(login, sink);
+        manager = manager_trusting(tmp / "known_hosts");
+        session = log_in(*manager, sshd->port(), sink);
         files = std::make_shared<ScpFiles>(manager, session, limits);
     }
     void TearDown() override {
