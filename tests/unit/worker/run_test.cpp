@@ -230,7 +230,7 @@ TEST_F(WorkerRunTest, ScriptAndSecretsStayPrivateFromAnotherUserOfTheHost) {
     // sleeps) for the neighbour to read each command line before the wrapper goes on.
     TempDir shared;
     ::chmod(shared.path().c_str(), 01777);
-    std::ofstream(shared / "slow-login") << "#!/bin/sh\nexec /bin/sh -c 'sleep 1; eval \"$1\"' slow "
+    std::ofstream(shared / "slow-login") << "#!/bin/sh\nexec /bin/sh -c 'sleep 2; eval \"$1\"' slow "
                                             "\"$SSH_ORIGINAL_COMMAND\"\n";
     ::chmod((shared / "slow-login").c_str(), 0755);
     SshdOptions options;
