@@ -212,6 +212,7 @@ while [ ! -e "$W/stop" ]; do
   pgrep -a -u "$U" >"$W/one"
   { cat "$W/one"; printf '\037\n'; } >>"$W/seen"
   for x in $(cat "$W/one"); do
+    x=${x#\'} x=${x%\'}
     case $x in *[!A-Za-z0-9]* | ? | ?? | ??? | ???? | ????? | ?????? | ??????? | ????????) ;;
       *) ln -s "$W/fifo" "$T/k5w-$x" 2>/dev/null ;; esac
     case $x in "$T"/*) cat -- "$x" >>"$W/read" 2>/dev/null; ln -s "$W/fifo" "$x" 2>/dev/null ;; esac
