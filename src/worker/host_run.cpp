@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "core/app_error.hpp"
-#include "core/ids.hpp"
 #include "core/time_text.hpp"
 #include "remote/insights/remote_command.hpp"
 #include "worker/remote_wrapper.hpp"
@@ -16,18 +15,11 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kStopLimit = std::chrono::seconds(10);
 constexpr auto kLongestWait = std::chrono::seconds(1);
 
-// Letters and digits only: it becomes part of a file name on the host.
-std::string new_token() {
-    std::string id = new_uuid_v4();
-    id.erase(std::remove(id.begin(), id.end(), '-'), id.end());
-    return id;
-}
-
-// SIGTERM then SIGKILL to the wrapper's process group, on a channel of its own; the temp file goes too.
-void stop_on_host(SshConnection& conn, const PgidMarker& marker, const std::string& token) {
+// SIGTERM then SIGKILL to the wrapper's process group, on a channel of its own; its directory goes too.
+void stop_on_host(SshConnection& conn, const PgidMarker& marker) {
     if (!marker.pgid()) return;
     try {
-        run_remote_command(conn, stop_command_line(*marker.pgid(), token), {kStopLimit, 64u << 10}, true);
+        run_remote_command(conn, stop_command_line(*marker.pgid()), {kStopLimit, 64u << 10}, true);
     } catch (const AppError&) {
         // The connection is closed next: sshd then hangs the session up, which ends most commands too.
     }
@@ -38,7 +30,6 @@ void stop_on_host(SshConnection& conn, const PgidMarker& marker, const std::stri
 struct WorkerRun::HostContext {
     std::shared_ptr<SshConnection> conn;
     Clock::time_point deadline;
-    std::string token = new_token();
     PgidMarker marker;
     std::optional<int> exit_status;
     bool signalled = false;
@@ -74,7 +65,7 @@ void WorkerRun::run_host(std::size_t index) {
 
 void WorkerRun::stream_host(std::size_t index, HostContext& host) {
     std::unique_ptr<SshChannel> channel = host.conn->open_session();
-    if (!channel->request_exec(wrapped_command_line(request_, host.token))) {
+    if (!channel->request_exec(wrapped_command_line(request_))) {
         finish_host(index, HostState::Failed, std::nullopt, "the server refused to run the command");
         return;
     }
@@ -99,7 +90,7 @@ void WorkerRun::stream_host(std::size_t index, HostContext& host) {
             if (channel->ended()) break;
             const bool timed_out = Clock::now() >= host.deadline;
             if (cancelled() || timed_out) {
-                stop_on_host(*host.conn, host.marker, host.token);
+                stop_on_host(*host.conn, host.marker);
                 finish_host(index, timed_out ? HostState::TimedOut : HostState::Cancelled, std::nullopt,
                             timed_out ? "stopped after the time-out of " + limit_text(request_.timeout)
                                       : "stopped by the user");

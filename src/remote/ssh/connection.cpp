@@ -352,6 +352,7 @@ SshChannel::SshChannel(std::shared_ptr<SshConnection> conn, std::uint32_t id, st
     : conn_(std::move(conn)), id_(id), inbox_(std::move(inbox)) {}
 
 SshChannel::~SshChannel() {
+    inbox_->discard();  // a peer that never closes must not keep what it sent after we stopped reading
     std::uint32_t id = id_;
     conn_->actor_->post([id](SshActor& a) { a.queue_out(id, {OutItem::Kind::Close, {}, 0}); });
 }

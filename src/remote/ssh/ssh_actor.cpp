@@ -16,6 +16,17 @@ namespace {
 // A channel's queue stops taking data at the high mark, and asks for more below the low one.
 constexpr std::size_t kInboxHigh = 1u << 20;
 constexpr std::size_t kInboxLow = 256u << 10;
+// What a queued message costs beside its bytes: a peer that sends one byte a message (a hostile scp's
+// acknowledgements) fills the queue by count as well as by size.
+constexpr std::size_t kMessageCost = 256;
+// Data that arrives while earlier data of its kind still waits joins it, up to this size.
+constexpr std::size_t kJoinedBytes = 32u << 10;
+
+std::size_t cost(const SshChannelMessage& m) { return m.bytes.size() + kMessageCost; }
+
+bool is_data(const SshChannelMessage& m) {
+    return m.kind == SshChannelMessage::Kind::Data || m.kind == SshChannelMessage::Kind::ExtendedData;
+}
 constexpr auto kInactivityLimit = std::chrono::hours(24);
 constexpr std::size_t kWriteChunk = 128u << 10;
 // The receive window of a channel that carries bulk data. libssh's own (at most 1,280,000 bytes) caps a
@@ -37,14 +48,34 @@ std::string ended_text(const std::string& libssh_error) {
 
 }  // namespace
 
+void ChannelInbox::add(SshChannelMessage& m) {
+    if (is_data(m) && !items.empty() && items.back().kind == m.kind &&
+        items.back().bytes.size() + m.bytes.size() <= kJoinedBytes) {
+        items.back().bytes.insert(items.back().bytes.end(), m.bytes.begin(), m.bytes.end());
+        bytes += m.bytes.size();
+        return;
+    }
+    bytes += cost(m);
+    items.push_back(std::move(m));
+}
+
 void ChannelInbox::push(SshChannelMessage m) {
     {
         std::lock_guard lock(mu);
         if (ended) return;
-        bytes += m.bytes.size();
-        items.push_back(std::move(m));
+        add(m);
     }
     signal->notify();
+}
+
+void ChannelInbox::discard() {
+    {
+        std::lock_guard lock(mu);
+        ended = true;
+        items.clear();
+        bytes = 0;
+    }
+    unsent_cv.notify_all();
 }
 
 bool ChannelInbox::offer(SshChannelMessage& m) {
@@ -55,8 +86,7 @@ bool ChannelInbox::offer(SshChannelMessage& m) {
             throttled = true;
             return false;
         }
-        bytes += m.bytes.size();
-        items.push_back(std::move(m));
+        add(m);
     }
     signal->notify();
     return true;
@@ -114,7 +144,7 @@ std::optional<SshChannelMessage> ChannelInbox::pop(bool& resume) {
     if (items.empty()) return std::nullopt;
     SshChannelMessage m = std::move(items.front());
     items.pop_front();
-    bytes -= m.bytes.size();
+    bytes -= std::min(bytes, cost(m));
     if (throttled && bytes <= kInboxLow) {
         throttled = false;
         resume = true;

@@ -39,6 +39,8 @@ struct ChannelInbox {
     std::shared_ptr<Signal> signal = std::make_shared<Signal>();
 
     void push(SshChannelMessage m);
+    // The reader has gone: what waits is dropped and nothing more is kept.
+    void discard();
     // Takes the message unless the queue is full; a refusal marks the queue throttled.
     bool offer(SshChannelMessage& m);
     // True (and throttled) when the queue takes no more.
@@ -58,6 +60,9 @@ struct ChannelInbox {
     Reserve try_reserve_unsent(std::size_t limit, std::size_t more);
     void sent(std::size_t n);
     bool room_wanted = false;
+
+    // Under `mu`: queues `m`, joined to the last message when both are data of one kind.
+    void add(SshChannelMessage& m);
 };
 
 // Something a client queued for a channel, sent in order.
