@@ -171,8 +171,11 @@ void SftpClient::download_file(const std::string& remote_path, const std::string
     try {
         sftp::read_all(s, file.get(), done, total, [&](const std::uint8_t* p, std::size_t n) {
             part.append(p, n);
-            done += n;
-            if (options.progress) options.progress(done, total);
+            // Progress moves by at most a kChunk, however large the reads.
+            for (std::size_t step = 0; step < n; step += sftp::kChunk) {
+                done += std::min(sftp::kChunk, n - step);
+                if (options.progress) options.progress(done, total);
+            }
         });
     } catch (const SftpError& e) {
         // Kept for a resume when the connection cut it off, unless it was being cancelled anyway.

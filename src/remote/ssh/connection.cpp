@@ -433,6 +433,13 @@ void SshChannel::send_eof() {
     conn_->actor_->post([id](SshActor& a) { a.queue_out(id, {OutItem::Kind::Eof, {}, 0}); });
 }
 
+void SshChannel::read_frames(std::size_t max) {
+    std::uint32_t id = id_;
+    conn_->actor_->post([id, max](SshActor& a) {
+        if (auto* c = a.find(id)) c->frames = std::make_unique<LengthFrames>(max);
+    });
+}
+
 std::optional<SshChannelMessage> SshChannel::try_next() {
     bool resume = false;
     auto m = inbox_->pop(resume);

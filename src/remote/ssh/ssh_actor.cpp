@@ -29,6 +29,10 @@ bool is_data(const SshChannelMessage& m) {
 }
 constexpr auto kInactivityLimit = std::chrono::hours(24);
 constexpr std::size_t kWriteChunk = 128u << 10;
+// The most one write hands libssh, so each channel packet it makes stays under 32 KiB in all: libssh zeroes
+// its whole packet buffer after every packet, and a packet of a full 32 KiB of data doubles that buffer
+// to 64 KiB for good.
+constexpr std::size_t kPacketData = 32'000;
 // The receive window of a channel that carries bulk data. libssh's own (at most 1,280,000 bytes) caps a
 // channel at that much per round trip, too little over a long link; once a channel has taken half this
 // much, its window is topped up to it again.
@@ -242,7 +246,8 @@ void SshActor::resume(std::uint32_t id) {
     Channel* c = find(id);
     if (!c || !c->held) return;
     c->held = false;
-    std::vector<std::uint8_t> buf(32768);
+    std::vector<std::uint8_t>& buf = resume_buf_;
+    buf.resize(32768);  // zero-filled once, not before each read
     for (int is_stderr : {0, 1}) {
         for (;;) {
             if (c->inbox->full()) {
@@ -252,7 +257,7 @@ void SshActor::resume(std::uint32_t id) {
             int n = ssh_channel_read_nonblocking(c->ch, buf.data(), static_cast<std::uint32_t>(buf.size()), is_stderr);
             if (n <= 0) break;
             auto kind = is_stderr ? SshChannelMessage::Kind::ExtendedData : SshChannelMessage::Kind::Data;
-            c->inbox->push({kind, {buf.begin(), buf.begin() + n}, 0});
+            take_data(*c, kind, buf.data(), static_cast<std::size_t>(n));
         }
     }
     flush_deferred(*c);
@@ -332,14 +337,30 @@ int SshActor::on_data(ssh_session, ssh_channel, void* data, std::uint32_t len, i
     c->actor->touch();
     if (c->held || !c->deferred.empty()) return 0;
     auto* p = static_cast<std::uint8_t*>(data);
-    SshChannelMessage m{
-        is_stderr ? SshChannelMessage::Kind::ExtendedData : SshChannelMessage::Kind::Data, {p, p + len}, 0};
-    if (!c->inbox->offer(m)) {
-        c->held = true;
-        return 0;
+    auto kind = is_stderr ? SshChannelMessage::Kind::ExtendedData : SshChannelMessage::Kind::Data;
+    if (c->frames && kind == SshChannelMessage::Kind::Data) {
+        if (c->inbox->full()) {
+            c->held = true;
+            return 0;
+        }
+        take_data(*c, kind, p, len);
+    } else {
+        SshChannelMessage m{kind, {p, p + len}, 0};
+        if (!c->inbox->offer(m)) {
+            c->held = true;
+            return 0;
+        }
     }
     c->taken_since_widened += len;
     return static_cast<int>(len);
+}
+
+void SshActor::take_data(Channel& c, SshChannelMessage::Kind kind, const std::uint8_t* p, std::size_t n) {
+    if (!c.frames || kind != SshChannelMessage::Kind::Data) {
+        c.inbox->push({kind, {p, p + n}, 0});
+        return;
+    }
+    c.frames->take(p, n, [&](std::vector<std::uint8_t>&& frame) { c.inbox->push({kind, std::move(frame), 0}); });
 }
 
 void SshActor::on_eof(ssh_session, ssh_channel, void* user) {
@@ -455,7 +476,7 @@ void SshActor::flush_writes() {
                 }
                 std::uint32_t window = ssh_channel_window_size(c->ch);
                 if (window == 0 || budget == 0) break;  // the rest goes when the window opens or the socket drains
-                auto n = static_cast<std::uint32_t>(std::min<std::size_t>({left, window, budget}));
+                auto n = static_cast<std::uint32_t>(std::min<std::size_t>({left, window, budget, kPacketData}));
                 int rc = ssh_channel_write(c->ch, item.bytes.data() + item.offset, n);
                 if (rc < 0) {
                     c->closed_by_server = true;
@@ -482,7 +503,7 @@ void SshActor::widen_windows() {
         widen_buf_.resize(kReceiveWindow);
         int n = ssh_channel_read_timeout(c->ch, widen_buf_.data(), kReceiveWindow, 0, 0);
         c->taken_since_widened = 0;
-        if (n > 0) c->inbox->push({SshChannelMessage::Kind::Data, {widen_buf_.begin(), widen_buf_.begin() + n}, 0});
+        if (n > 0) take_data(*c, SshChannelMessage::Kind::Data, widen_buf_.data(), static_cast<std::size_t>(n));
     }
 }
 
