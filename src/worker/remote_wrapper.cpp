@@ -23,13 +23,20 @@ if [ "$m" = script ]; then
 else
   set -- "$@" "${SHELL:-/bin/sh}" -c "$b"
 fi
+exec 3<&0
 if [ "$s" = 1 ]; then
-  sudo -S -p '' -k -- /bin/sh -c 'exec </dev/null; exec env "$@"' k5w "$@"
+  sudo -S -p '' -k -- /bin/sh -c 'exec </dev/null; exec env "$@"' k5w "$@" <&3 3<&- &
 else
-  env "$@" </dev/null
+  env "$@" </dev/null 3<&- &
 fi
+wait $! 2>/dev/null
 r=$?
 [ -n "$f" ] && rm -f "$f"
+if [ $r -gt 128 ] && [ $r -le 143 ]; then
+  trap - TERM HUP INT
+  ulimit -c 0
+  kill -$((r-128)) $$
+fi
 exit $r)sh";
 
 // A negative number right after the signal is a process group for every POSIX kill, dash's too (which

@@ -18,7 +18,11 @@ namespace k5::worker {
 // - for a script, reads exactly its length from standard input into a new 0700 file
 //   "${TMPDIR:-/tmp}/k5w-<token>" (noclobber, umask 077), runs it and removes it, also when stopped;
 // - with sudo, runs it through `sudo -S -p '' -k`, which reads the password line that follows the script on
-//   standard input; the command itself always reads /dev/null, so it never sees the password.
+//   standard input; the command itself always reads /dev/null, so it never sees the password;
+// - waits for the command in the background, so the shell prints no "Killed" line of its own, and a command
+//   ended by a common signal (1 to 15) ends the wrapper by the same signal: sshd then reports the signal,
+//   not 128 plus its number (a command that exits 137 by itself is told as killed by signal 9, as a shell
+//   tells them).
 // One ASCII token of the caller's (letters and digits) names the temp file.
 std::string wrapped_command_line(const RunRequest& request, const std::string& token);
 
