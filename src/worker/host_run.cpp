@@ -1,5 +1,7 @@
 // One host of a run: its connection, the wrapper on an exec channel, its output, and its stop.
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 #include "core/app_error.hpp"
 #include "core/time_text.hpp"
@@ -25,6 +27,17 @@ void stop_on_host(SshConnection& conn, const PgidMarker& marker) {
     }
 }
 
+// As parallel-ssh tells it, with the name: "killed by signal 9 (KILL)".
+std::string killed_by_text(const std::string& name) {
+    static constexpr std::pair<std::string_view, int> kNumbers[] = {
+        {"HUP", 1},  {"INT", 2},   {"QUIT", 3},  {"ILL", 4},   {"TRAP", 5},  {"ABRT", 6},  {"BUS", 7},   {"FPE", 8},
+        {"KILL", 9}, {"USR1", 10}, {"SEGV", 11}, {"USR2", 12}, {"PIPE", 13}, {"ALRM", 14}, {"TERM", 15},
+    };
+    for (const auto& [known, number] : kNumbers)
+        if (known == name) return "killed by signal " + std::to_string(number) + " (" + name + ")";
+    return name.empty() ? "ended by a signal" : "killed by signal " + name;
+}
+
 }  // namespace
 
 struct WorkerRun::HostContext {
@@ -32,7 +45,7 @@ struct WorkerRun::HostContext {
     Clock::time_point deadline;
     PgidMarker marker;
     std::optional<int> exit_status;
-    bool signalled = false;
+    std::optional<std::string> signal;  // its name, as sshd sent it ("KILL")
 };
 
 void WorkerRun::run_host(std::size_t index) {
@@ -112,7 +125,7 @@ void WorkerRun::stream_host(std::size_t index, HostContext& host) {
         } else if (msg->kind == Kind::ExitStatus) {
             host.exit_status = msg->exit_status;
         } else if (msg->kind == Kind::ExitSignal) {
-            host.signalled = true;
+            host.signal = std::string(msg->bytes.begin(), msg->bytes.end());
         } else if (msg->kind == Kind::Close) {
             break;
         }
@@ -122,7 +135,7 @@ void WorkerRun::stream_host(std::size_t index, HostContext& host) {
                     *host.exit_status == 0 ? "" : "exit status " + std::to_string(*host.exit_status));
     else
         finish_host(index, HostState::Failed, std::nullopt,
-                    host.signalled ? "ended by a signal" : "the host gave no exit status");
+                    host.signal ? killed_by_text(*host.signal) : "the host gave no exit status");
 }
 
 }  // namespace k5::worker

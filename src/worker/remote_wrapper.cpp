@@ -27,13 +27,20 @@ else
   set -- "${SHELL:-/bin/sh}" -c "$b"
 fi
 head -c "$e" >"$d/env" || { rm -rf -- "$d"; exit 125; }
+exec 3<&0
 if [ "$s" = 1 ]; then
-  sudo -S -p '' -k -- /bin/sh -c '. "$1"; shift; exec "$@" </dev/null' k5w "$d/env" "$@"
+  sudo -S -p '' -k -- /bin/sh -c '. "$1"; shift; exec "$@" </dev/null' k5w "$d/env" "$@" <&3 3<&- &
 else
-  (. "$d/env"; exec "$@" </dev/null)
+  (. "$d/env"; exec "$@" </dev/null) 3<&- &
 fi
+wait $! 2>/dev/null
 r=$?
 rm -rf -- "$d"
+if [ $r -gt 128 ] && [ $r -le 143 ]; then
+  trap - TERM HUP INT
+  ulimit -c 0
+  kill -$((r-128)) $$
+fi
 exit $r)sh";
 
 // A negative number right after the signal is a process group for every POSIX kill, dash's too (which

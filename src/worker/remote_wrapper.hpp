@@ -20,7 +20,11 @@ namespace k5::worker {
 //   and writes there, with noclobber, the script (0700) and the environment, runs and removes them, also
 //   when stopped;
 // - with sudo, runs it through `sudo -S -p '' -k`, which reads the password line that follows on standard
-//   input; the command itself always reads /dev/null, so it never sees the password.
+//   input; the command itself always reads /dev/null, so it never sees the password;
+// - waits for the command in the background, so the shell prints no "Killed" line of its own, and a command
+//   ended by a common signal (1 to 15) ends the wrapper by the same signal: sshd then reports the signal,
+//   not 128 plus its number (a command that exits 137 by itself is told as killed by signal 9, as a shell
+//   tells them).
 std::string wrapped_command_line(const RunRequest& request);
 
 // What goes on the wrapper's standard input: the script's bytes, the environment, then sudo's password line.

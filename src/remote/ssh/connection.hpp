@@ -58,7 +58,7 @@ struct SshConnectOptions {
 struct SshChannelMessage {
     enum class Kind { Data, ExtendedData, ExitStatus, ExitSignal, Eof, Close };
     Kind kind = Kind::Data;
-    std::vector<std::uint8_t> bytes;  // Data, ExtendedData
+    std::vector<std::uint8_t> bytes;  // Data, ExtendedData; ExitSignal: its name without "SIG" ("KILL")
     int exit_status = 0;              // ExitStatus
 };
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "core/os_error.hpp"
@@ -379,9 +380,10 @@ void SshActor::on_exit_status(ssh_session, ssh_channel, int status, void* user) 
     c->actor->deliver(*c, {SshChannelMessage::Kind::ExitStatus, {}, status});
 }
 
-void SshActor::on_exit_signal(ssh_session, ssh_channel, const char*, int, const char*, const char*, void* user) {
+void SshActor::on_exit_signal(ssh_session, ssh_channel, const char* signal, int, const char*, const char*, void* user) {
     auto* c = static_cast<Channel*>(user);
-    c->actor->deliver(*c, {SshChannelMessage::Kind::ExitSignal, {}, 0});
+    std::string_view name = signal ? signal : "";
+    c->actor->deliver(*c, {SshChannelMessage::Kind::ExitSignal, {name.begin(), name.end()}, 0});
 }
 
 void SshActor::run() {

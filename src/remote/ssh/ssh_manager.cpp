@@ -220,13 +220,21 @@ std::optional<std::filesystem::path> SSHManager::log_path(const std::string& ses
 
 std::string SSHManager::connect(const std::string& server_id, EventSink& events,
                                 const std::optional<std::string>& directory,
-                                const std::optional<std::string>& continue_log_of) {
+                                const std::optional<std::string>& continue_log_of, Logging logging) {
     log_connect("🔌", "Starting connection for server_id: " + echoed(server_id));
     std::vector<std::string> seen;
     SshLogin login = load_login(server_id, seen);
-    login.log = effective_session_log_setting(*server_manager_->pool(), server_id);
-    if (continue_log_of) login.continued_log = log_of(*continue_log_of);
+    if (logging == Logging::AsSet) login.log = effective_session_log_setting(*server_manager_->pool(), server_id);
+    if (continue_log_of) continue_from(login, *continue_log_of);
     return connect_login(login, events, directory);
+}
+
+void SSHManager::continue_from(SshLogin& login, const std::string& replaced_session_id) {
+    std::shared_lock lock(sessions.lock);
+    auto it = sessions.map.find(replaced_session_id);
+    if (it == sessions.map.end()) return;
+    login.continued_log = it->second.log;
+    login.continued_terminal = it->second.terminal;
 }
 
 std::optional<std::string> SSHManager::server_of(const std::string& session_id) {
@@ -463,6 +471,29 @@ void SSHManager::keep_password(const SshLogin& login, const SecretText& password
     }
 }
 
+namespace {
+
+// The line between a replaced session's output and its successor's.
+constexpr std::string_view kReconnectedLine = "\r\n\x1b[0;2m──────── reconnected ────────\x1b[0m\r\n";
+
+std::vector<std::uint8_t> as_bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+// The session's terminal in the core; a reconnect's starts with what the replaced one showed (its alternate
+// screen left), then the separator line.
+std::shared_ptr<TerminalMirror> session_terminal(const SshLogin& login, EventSink& events,
+                                                 const std::shared_ptr<StreamFlow>& output) {
+    auto send = [&events, output](std::string_view bytes, bool) {
+        events.emit_stream(*output, Json::binary(as_bytes(bytes)), bytes.size());
+    };
+    if (!login.continued_terminal) return std::make_shared<TerminalMirror>(kTerminalCols, kTerminalRows, send);
+    auto [cols, rows] = login.continued_terminal->size();
+    auto terminal = std::make_shared<TerminalMirror>(cols, rows, send);
+    terminal->output(login.continued_terminal->replay() + "\x1b[?1049l" + std::string(kReconnectedLine));
+    return terminal;
+}
+
+}  // namespace
+
 std::string SSHManager::connect_login(const SshLogin& login, EventSink& events,
                                       const std::optional<std::string>& directory) {
     auto conn = open_connection(login, events);
@@ -516,13 +547,10 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events,
     output->on_room([signal = channel->signal()] { signal->notify(); });
     std::vector<std::string> route;
     for (const SshLogin* hop = &login; hop; hop = hop->jump.get()) route.push_back(hop->server_id);
-    auto terminal =
-        std::make_shared<TerminalMirror>(kTerminalCols, kTerminalRows, [&events, output](std::string_view bytes, bool) {
-            events.emit_stream(*output, Json::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end())),
-                               bytes.size());
-        });
+    auto terminal = session_terminal(login, events, output);
     SshSession session{id,     login.server_id,  conn,     keep_alive,        std::move(resize_tx), channel->id(),
                        output, std::move(route), terminal, channel->signal(), session_log_of(login)};
+    if (login.continued_terminal && session.log) session.log->write(as_bytes(kReconnectedLine));
     if (!banner.empty()) {
         auto bytes = terminal_lines(banner);
         if (session.log) session.log->write(bytes);

@@ -74,6 +74,8 @@ struct SshLogin {
     std::shared_ptr<const SshLogin> jump;       // reached through this server's connection
     std::optional<SessionLogSetting> log;       // the terminal's log (the server's own settings, else the default)
     std::shared_ptr<SessionLog> continued_log;  // a replaced session's log, written on instead of a new one
+    // A replaced session's terminal: what it showed stays above the new session's output.
+    std::shared_ptr<const TerminalMirror> continued_terminal;
 };
 
 // A host the inventory does not hold (quick connect): it logs in with the key file when one is named, else
@@ -115,16 +117,24 @@ public:
     SSHManager& operator=(const SSHManager&) = delete;
 
     // Reads the stored server and its credentials, then connect_login(). Answers the new session id.
-    // `continue_log_of`: a session this one replaces (a reconnect); its log, if it has one, goes on.
+    // `continue_log_of`: a session this one replaces (a reconnect); its log, if it has one, goes on, and its
+    // terminal's lines stay above the new session's, under a separator line.
+    // `logging` Off: a session for files only (a file pane, a compare, a copy), never logged, whatever the
+    // settings say: only what a user sees in a terminal goes to a log.
+    enum class Logging { AsSet, Off };
     std::string connect(const std::string& server_id, EventSink& events,
                         const std::optional<std::string>& directory = std::nullopt,
-                        const std::optional<std::string>& continue_log_of = std::nullopt);
+                        const std::optional<std::string>& continue_log_of = std::nullopt,
+                        Logging logging = Logging::AsSet);
     // Connects, authenticates, opens the terminal channel and registers the session; answers its id.
     // With a `directory`, the terminal's shell starts in it (see shell_in_directory_command): nothing is
     // typed into the terminal for it.
     // `events` must outlive this manager (the output task emits to it until the manager ends it).
     std::string connect_login(const SshLogin& login, EventSink& events,
                               const std::optional<std::string>& directory = std::nullopt);
+    // Makes `login` go on from the session it replaces (a reconnect): its log, and what its terminal showed.
+    // An unknown session: nothing to go on from.
+    void continue_from(SshLogin& login, const std::string& replaced_session_id);
     // The login for a host that is not saved; AppError InvalidInput for an unusable host or user name,
     // NotFound for a jump host that is not saved.
     SshLogin unsaved_login(const UnsavedHost& target);

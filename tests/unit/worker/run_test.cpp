@@ -23,7 +23,8 @@ std::string fleet_command(const std::vector<std::uint16_t>& ports) {
     return "p=${SSH_CONNECTION##* }; case $p in " + std::to_string(ports[1]) + ") exit 3;; " +
            std::to_string(ports[2]) + ") sleep 60;; " + std::to_string(ports[3]) +
            ") head -c 3000000 /dev/zero | tr '\\0' x; exit 0;; " + std::to_string(ports[4]) +
-           ") echo \"bad $p\" >&2; exit 1;; esac; echo \"ok $GREETING\"";
+           ") echo \"bad $p\" >&2; exit 1;; " + std::to_string(ports[5]) +
+           ") echo dying; kill -9 $$;; esac; echo \"ok $GREETING\"";
 }
 
 TEST_F(WorkerRunTest, MixedHostsEndAsEachOneDid) {
@@ -49,8 +50,8 @@ TEST_F(WorkerRunTest, MixedHostsEndAsEachOneDid) {
     Json status = finished(started["runId"]);
     const auto& summary = status["summary"];
     EXPECT_EQ(summary["total"], 23);
-    EXPECT_EQ(summary["ok"], 17) << status.dump();
-    EXPECT_EQ(summary["failed"], 2);
+    EXPECT_EQ(summary["ok"], 16) << status.dump();
+    EXPECT_EQ(summary["failed"], 3);
     EXPECT_EQ(summary["timedOut"], 1);
     EXPECT_EQ(summary["unreachable"], 3);
 
@@ -65,6 +66,7 @@ TEST_F(WorkerRunTest, MixedHostsEndAsEachOneDid) {
         {"web101", "failed", 3, "", ""},
         {"web102", "timedOut", nullptr, "", ""},
         {"web104", "failed", 1, "", "bad " + std::to_string(ports_[4]) + "\n"},
+        {"web105", "failed", nullptr, "dying\n", ""},  // the signal told as such, not as the shell's 137
         {"web119", "done", 0, "ok it's $HOME `id`\n", ""},
         {"closed-port", "unreachable", nullptr, "", ""},
     };
@@ -78,6 +80,7 @@ TEST_F(WorkerRunTest, MixedHostsEndAsEachOneDid) {
         EXPECT_EQ(o["stdout"], c.out);
         EXPECT_EQ(o["stderr"], c.err);  // the wrapper's own report never shows
     }
+    EXPECT_EQ(host(status, "web105")["error"], "killed by signal 9 (KILL)");
     EXPECT_NE(host(status, "closed-port")["error"].get<std::string>().find("Failed to connect"), std::string::npos);
 
     const Json& flood = host(status, "web103");
@@ -88,9 +91,9 @@ TEST_F(WorkerRunTest, MixedHostsEndAsEachOneDid) {
     EXPECT_EQ(o["boundBytes"], 1u << 20);
     EXPECT_EQ(o["stdout"], std::string(1u << 20, 'x') + "\n[output truncated]\n");
 
-    // Again on those that did not end well: the two that failed, the slow one and the unreachable ones.
+    // Again on those that did not end well: the three that failed, the slow one and the unreachable ones.
     Json again = h.ok("worker_run_again", {{"runId", run}});
-    EXPECT_EQ(again["hosts"].size(), 6u);
+    EXPECT_EQ(again["hosts"].size(), 7u);
     finished(again["runId"]);
 }
 

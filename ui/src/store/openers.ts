@@ -58,10 +58,11 @@ export function connectWorkspace(
   workspace: Pick<Workspace, "serverId" | "quick">,
   directory: string | null = null,
   continueLogOf: string | null = null,
+  logged = true,
 ): Promise<string> {
   return workspace.quick
     ? ssh.quickConnect(workspace.quick, directory, continueLogOf)
-    : connectSsh(workspace.serverId, directory, continueLogOf);
+    : connectSsh(workspace.serverId, directory, continueLogOf, logged);
 }
 
 export async function openTab(workspaceId: string, kind: OpenerKind): Promise<void> {
@@ -84,7 +85,9 @@ export async function openTab(workspaceId: string, kind: OpenerKind): Promise<vo
     return;
   }
   try {
-    const sessionId = (await takeSpareSession(workspaceId)) ?? (await connectWorkspace(workspace));
+    // Only a terminal's session is logged.
+    const sessionId =
+      (await takeSpareSession(workspaceId)) ?? (await connectWorkspace(workspace, null, null, kind === "terminal"));
     const current = findWorkspace(workspaceId);
     if (!current) {
       // The workspace closed while connecting: the new session has no tab to live in.
@@ -127,7 +130,7 @@ export async function openServerTerminal(
   if (!workspace) return;
   if (server.id === workspace.serverId) return openTab(workspaceId, kind);
   try {
-    const sessionId = await connectSsh(server.id);
+    const sessionId = await connectSsh(server.id, null, null, kind === "terminal");
     const current = findWorkspace(workspaceId);
     if (!current) {
       ssh.disconnect(sessionId).catch(() => {});

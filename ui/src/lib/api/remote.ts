@@ -27,8 +27,14 @@ export const ssh = {
   // Answers the new session id.
   // With a `directory`, the terminal's shell starts there instead of at home.
   // `continueLogOf`: the session a reconnect replaces, whose log goes on in the same file.
-  connect: (serverId: string, directory: string | null = null, continueLogOf: string | null = null) =>
-    invoke("ssh_connect", { serverId, directory, ...(continueLogOf ? { continueLogOf } : {}) }),
+  // `logged` false: a session that is no terminal (a file pane, insights), which is never logged.
+  connect: (serverId: string, directory: string | null = null, continueLogOf: string | null = null, logged = true) =>
+    invoke("ssh_connect", {
+      serverId,
+      directory,
+      ...(continueLogOf ? { continueLogOf } : {}),
+      ...(logged ? {} : { logged }),
+    }),
   quickConnect: (target: UnsavedHost, directory: string | null = null, continueLogOf: string | null = null) =>
     invoke("ssh_quick_connect", {
       ...target,

@@ -63,7 +63,11 @@ interface CoreCommands {
 
   // SSH terminals
   // `continueLogOf`: the session this one replaces (a reconnect); its log file goes on.
-  ssh_connect: Cmd<{ serverId: string; directory?: string | null; continueLogOf?: string | null }, string>;
+  // `logged` false: a session for a file pane or insights, never logged whatever the settings say.
+  ssh_connect: Cmd<
+    { serverId: string; directory?: string | null; continueLogOf?: string | null; logged?: boolean },
+    string
+  >;
   // A host the inventory does not hold: a key file when named, else the password when given, else the agent.
   // `directory`: the folder a reconnecting terminal starts in; `continueLogOf` as for ssh_connect.
   ssh_quick_connect: Cmd<R.UnsavedHost & { directory?: string; continueLogOf?: string | null }, string>;

@@ -269,7 +269,8 @@ class WorkspaceSessions {
   }
 
   async ssh(): Promise<string> {
-    return (this.shared ??= await reaching(() => connectSsh(this.serverId, null)));
+    // A session for files or insights only: not logged.
+    return (this.shared ??= await reaching(() => connectSsh(this.serverId, null, null, false)));
   }
 
   async ftp(): Promise<string> {
@@ -299,7 +300,8 @@ async function reaching<T>(connect: () => Promise<T>): Promise<T> {
 // What an emptied server workspace opens with: a terminal, or an FTP server's file manager.
 async function defaultTab(server: Server, sessions: WorkspaceSessions): Promise<WorkspaceTab> {
   const id = `tab-${stamp()}`;
-  if (!isFtp(server.protocol)) return { id, sessionId: await sessions.ssh(), title: server.name, type: "terminal" };
+  if (!isFtp(server.protocol))
+    return { id, sessionId: await sessions.terminal(null), title: server.name, type: "terminal" };
   const protocol = server.protocol ?? "ftp";
   return {
     id,
@@ -331,7 +333,7 @@ async function restoreTab(
   }
   if (other && (type === "filemanager" || type === "editor")) {
     // Files of another server than the workspace's, on a session of their own.
-    const sessionId = await reaching(() => connectSsh(other, null));
+    const sessionId = await reaching(() => connectSsh(other, null, null, false));
     const on = { serverId: other, serverName: String(tab.serverName ?? "") };
     if (type === "editor") return { ...base, sessionId, ...on, ...(await reopenFile(tab, false, sessionId)) };
     const username = useAppStore.getState().servers.find((s) => s.id === other)?.username;
