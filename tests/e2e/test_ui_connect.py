@@ -148,7 +148,7 @@ class MainPath(SshdTestCase):
         ui.press(Keys.ESCAPE)
         ui.wait_gone("Type to search")
 
-        # The shell ends: the panel, then a reconnect on a new session with an empty screen.
+        # The shell ends: the panel, then a reconnect on a new session below the earlier output.
         first = ui.terminal_session()
         ui.type_in_terminal("exit\n")
         ui.wait_text("Session Ended")
@@ -158,7 +158,10 @@ class MainPath(SshdTestCase):
         wait_until(lambda: ui.terminal_session() != first, what="the new session")
         ui.type_in_terminal("echo back-$((1+1))\n")
         ui.wait_terminal("back-2")
-        self.assertNotIn("needle-42", ui.terminal_text())
+        # The earlier output stays above the new session, one line between them.
+        text = ui.terminal_text()
+        self.assertLess(text.index("needle-42"), text.index("──────── reconnected ────────"))
+        self.assertLess(text.index("──────── reconnected ────────"), text.rindex("back-2"))
         # The old session was released when its tab moved on.
         wait_until(lambda: app.call("ssh_send_input", {"sessionId": first, "data": [10]})["ok"] is False,
                    what="the old session gone")
