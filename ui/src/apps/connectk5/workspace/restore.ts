@@ -70,17 +70,9 @@ export async function attemptRestoration(): Promise<void> {
     log("info", `Attempting to restore ${snapshot.workspaces.length} workspace(s)`);
     const stored = new Set((await servers.list()).map((s) => s.id));
     const due = snapshot.workspaces.filter((saved) => {
-      if (saved.serverId !== LOCAL_SERVER_ID && !stored.has(saved.serverId)) {
-        log("warning", `Server ${saved.serverName} no longer exists, skipping workspace`);
-        return false;
-      }
-      // A server workspace with nothing open (its connection had failed, or nothing was chosen yet) is not
-      // connected again: its login would ask its questions at once, for nothing the user had open.
-      if (saved.serverId !== LOCAL_SERVER_ID && !(Array.isArray(saved.tabs) && saved.tabs.length > 0)) {
-        log("info", `Workspace for ${saved.serverName} had nothing open, not reconnected`);
-        return false;
-      }
-      return true;
+      if (saved.serverId === LOCAL_SERVER_ID || stored.has(saved.serverId)) return true;
+      log("warning", `Server ${saved.serverName} no longer exists, skipping workspace`);
+      return false;
     });
     // Every workspace is on screen at once, each saying it connects, so the server's row switches to it
     // instead of opening a second one; they all connect together.
