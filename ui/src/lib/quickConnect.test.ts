@@ -61,6 +61,9 @@ describe("quick connect", () => {
     ["ssh -Z h", "Unknown ssh option: -Z"],
     ["http://h", "Unsupported address: http://"],
     ["ssh://h/var/log", "An ssh:// address names no path"],
+    // An address pasted or handed over is an address: nothing after it becomes an option.
+    ["ssh://x/ssh -A -Y -o ForwardX11Trusted=yes ops@h", "An ssh:// address is one address, not a command line"],
+    ["ssh://ops@h -A", "An ssh:// address is one address, not a command line"],
     ["h;rm -rf ~", "Invalid host: h;rm"],
     ["-oProxyCommand=evil", QUICK_CONNECT_HINT],
     ["a$(x)@h", "Invalid user name: a$(x)"],

@@ -80,10 +80,12 @@ interface Destination {
   username: string | null;
 }
 
+const SCHEME = /^([A-Za-z][A-Za-z0-9+.-]*):\/\//;
+
 // "[user@]host[:port]", with an IPv6 address in brackets; or the same after "ssh://".
 export function parseDestination(text: string): Destination {
   let rest = text;
-  const scheme = /^([A-Za-z][A-Za-z0-9+.-]*):\/\//.exec(rest);
+  const scheme = SCHEME.exec(rest);
   if (scheme) {
     if (scheme[1].toLowerCase() !== "ssh") throw new QuickError(`Unsupported address: ${scheme[1]}://`);
     rest = rest.slice(scheme[0].length).replace(/\/$/, "");
@@ -210,13 +212,39 @@ function parseWords(words: string[]): QuickTarget {
   };
 }
 
-export function parseQuickConnect(text: string): QuickParse {
+function parsed(text: string, read: (trimmed: string) => QuickTarget): QuickParse {
   try {
     // eslint-disable-next-line no-control-regex
     if (/[\u0000-\u0008\u000a-\u001f\u007f]/.test(text)) throw new QuickError("The text holds control characters");
-    return { ok: true, target: parseWords(splitWords(text.trim())) };
+    return { ok: true, target: read(text.trim()) };
   } catch (error) {
     if (error instanceof QuickError) return { ok: false, error: error.message };
     throw error;
   }
+}
+
+// An address alone, as the desktop or another start hands it over: never options, so nothing in it turns on
+// agent or X11 forwarding, a key or a jump host.
+function addressTarget(text: string): QuickTarget {
+  if (/\s/.test(text)) throw new QuickError("An ssh:// address is one address, not a command line");
+  const destination = parseDestination(text);
+  return {
+    host: destination.host,
+    port: destination.port ?? 22,
+    username: destination.username,
+    keyFile: null,
+    jump: null,
+    agentForwarding: false,
+    x11Forwarding: "off",
+    ignored: [],
+  };
+}
+
+export function parseAddress(text: string): QuickParse {
+  return parsed(text, addressTarget);
+}
+
+// What the quick-connect field takes; a command line is read only when the text does not start as an address.
+export function parseQuickConnect(text: string): QuickParse {
+  return parsed(text, (trimmed) => (SCHEME.test(trimmed) ? addressTarget(trimmed) : parseWords(splitWords(trimmed))));
 }

@@ -254,6 +254,8 @@ describe("an ssh:// address handed to the app", () => {
     ["ssh://root@10.0.0.9:2200", null, [["ssh_quick_connect", "root@10.0.0.9:2200"]]],
     ["ssh://10.0.0.9", "The address names no user", []],
     ["ssh://h/var/log", "An ssh:// address names no path", []],
+    ["ssh://x/ssh -A -Y ops@10.0.0.9", "An ssh:// address is one address, not a command line", []],
+    ["ssh://ops@10.0.0.9\t-A", "An ssh:// address is one address, not a command line", []],
   ])("%s connects unsaved, or fails with %j before anything is asked", async (address, failure, asked) => {
     useAppStore.setState({ servers: inventory });
     const calls = scriptCore({ ssh_quick_connect: "ssh-q" });

@@ -1,6 +1,6 @@
 import { servers as serverApi } from "../lib/api/inventory";
 import { ssh } from "../lib/api/remote";
-import { parseQuickConnect, type QuickTarget } from "../lib/quickConnect";
+import { parseAddress, type QuickTarget } from "../lib/quickConnect";
 import { log, useAppStore } from "./appStore";
 import { openTab, stamp } from "./openers";
 import type { QuickHost, Server } from "./types";
@@ -70,7 +70,7 @@ export function savedServerFor(servers: Server[], target: QuickTarget): Server |
 // An ssh:// address handed to the app (on its command line, or by a later start): a terminal on the saved
 // server it names (in that server's workspace), else on the unsaved host. Throws what stops it.
 export async function openAddress(address: string): Promise<void> {
-  const parsed = parseQuickConnect(address);
+  const parsed = parseAddress(address);
   if (!parsed.ok) throw new Error(parsed.error);
   const { target } = parsed;
   const state = useAppStore.getState();
