@@ -369,15 +369,31 @@ UniqueFd SSHManager::open_socket(const SshLogin& login, EventSink& events, SshCo
     });
 }
 
+namespace {
+
+// The saved user, or (for a server saved without one, as an import leaves it) the one the person gives.
+std::string user_to_log_in_as(AuthQuestions& questions, EventSink& events, const SshLogin& login) {
+    if (!login.username.empty()) return login.username;
+    log_connect("❓", "No user name is saved: asking for one");
+    SshPromptRound round{"User name", "No user name is saved for " + login.host + ".", {{"User name:", true}}};
+    auto given = questions.ask(events, login.server_id, login.name, round);
+    if (!given) throw AppError::ssh("Authentication failed: no user name was given");
+    std::string user(given->front().view());
+    if (!usable_name(user)) throw AppError::invalid_input("Invalid user name: " + echoed(user));
+    return user;
+}
+
+}  // namespace
+
 void SSHManager::log_in(SshConnection& conn, const SshLogin& login, EventSink& events) {
+    const std::string user = user_to_log_in_as(auth_questions_, events, login);
     KeyboardAnswers keyboard(login.password ? &*login.password : nullptr, [&](const SshPromptRound& round) {
         log_connect("❓", "The server asks a question: waiting for the answer");
         return auth_questions_.ask(events, login.server_id, login.name, round);
     });
     auto authenticate = [&](const std::function<void()>& first) {
-        connect_step("Authentication failed", "Authentication failed", [&] {
-            complete_login(conn, login.username, first, login.password.has_value(), std::ref(keyboard));
-        });
+        connect_step("Authentication failed", "Authentication failed",
+                     [&] { complete_login(conn, user, first, keyboard); });
     };
     switch (login.auth) {
         case AuthType::PrivateKey: {
@@ -389,14 +405,14 @@ void SSHManager::log_in(SshConnection& conn, const SshLogin& login, EventSink& e
             log_connect("🔑", "Private key found, decoding...");
             SshKey key = connect_step("Failed to decode private key", "Failed to decode private key",
                                       [&] { return decode_private_key(login.private_key->view()); });
-            log_connect("🔑", "Key decoded, authenticating as '" + login.username + "'...");
-            authenticate([&] { conn.authenticate_key(login.username, key); });
+            log_connect("🔑", "Key decoded, authenticating as '" + user + "'...");
+            authenticate([&] { conn.authenticate_key(user, key); });
             break;
         }
         case AuthType::KeyFile: {
             log_connect("🔑", "Using key file authentication: " + login.key_file);
             SshKey key = key_file_key(login);
-            authenticate([&] { conn.authenticate_key(login.username, key); });
+            authenticate([&] { conn.authenticate_key(user, key); });
             break;
         }
         case AuthType::Agent: {
@@ -405,7 +421,7 @@ void SSHManager::log_in(SshConnection& conn, const SshLogin& login, EventSink& e
                 std::size_t keys = ssh_agent_key_count();
                 if (keys == 0) throw SshFailure("the SSH agent holds no keys");
                 try {
-                    conn.authenticate_agent(login.username);
+                    conn.authenticate_agent(user);
                 } catch (const SshAuthPartial&) {
                     throw;  // a key was taken: the server asks for more
                 } catch (const SshFailure& e) {
@@ -421,8 +437,8 @@ void SSHManager::log_in(SshConnection& conn, const SshLogin& login, EventSink& e
                 log_connect("❌", "Password not found in credentials!");
                 throw AppError::ssh("Password not found");
             }
-            log_connect("🔑", "Password found, authenticating as '" + login.username + "'...");
-            authenticate([&] { conn.authenticate_password(login.username, login.password->view()); });
+            log_connect("🔑", "Password found, authenticating as '" + user + "'...");
+            authenticate([&] { conn.authenticate_password(user, login.password->view()); });
             break;
         }
     }
