@@ -192,6 +192,12 @@ TEST(ToolImportFiles, TableOfFormats) {
          "CSV",
          {"web web.example:22 www /Sites/Public", "db, main db.example:5432 pg \"x\" /Data password=s3cret"},
          {"Row 5 has port 0, which is not a port; it is left out", "\"nohost\" names no host and is left out"}},
+        // The preview never carries a huge text to the page.
+        {"long.csv",
+         "x," + std::string(2000, 'h') + "\n",
+         "CSV",
+         {},
+         {"\"x\" has a field longer than 1024 bytes and is left out"}},
         {"bare.csv",
          "one,one.example,2201,me,A/B\n,two.example\n",
          "CSV",
