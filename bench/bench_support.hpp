@@ -1,6 +1,7 @@
 // Shared by the SSH benchmarks: timing and a password login to the test sshd.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -26,6 +27,21 @@ using Clock = std::chrono::steady_clock;
 
 inline double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+// CPU seconds (user + system) of this process (RUSAGE_SELF) or of its children waited for (RUSAGE_CHILDREN). A
+// machine shared with other work stretches wall times; the CPU spent per byte stays the same.
+inline double cpu_seconds(int who) {
+    rusage u{};
+    ::getrusage(who, &u);
+    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
+
+// What one run took: wall seconds and CPU seconds.
+struct Spent {
+    double wall = 0;
+    double cpu = 0;
+};
+
 // The test user's password login on 127.0.0.1:`port` (the sshd itself, or a relay in front of it).
 inline SshLogin sshd_login(std::uint16_t port) {
     SshLogin login;
@@ -41,23 +57,28 @@ constexpr const char* kOurCipher = "aes256-gcm@openssh.com";
 
 // OpenSSH's sftp as the test user on 127.0.0.1:`port` with our cipher, running `commands` in batch mode (the
 // batch file goes into `dir`); its connection setup (a batch of one "pwd") is taken out, since ours is set up
-// outside the measurement as well. Answers seconds.
-inline double openssh_sftp(std::uint16_t port, const std::string& key_file, const std::filesystem::path& dir,
-                           const std::string& commands, const std::string& flags = "") {
+// outside the measurement as well. Answers its wall time and the CPU time of sftp and the ssh it runs.
+// K5_BENCH_PEER_PREFIX, when set, goes before the command (a profiler such as "valgrind --tool=callgrind
+// --trace-children=yes").
+inline Spent openssh_sftp(std::uint16_t port, const std::string& key_file, const std::filesystem::path& dir,
+                          const std::string& commands, const std::string& flags = "") {
     auto run = [&](const std::string& batch_text) {
         std::filesystem::path batch = dir / "batch.txt";
         std::ofstream(batch) << batch_text;
-        std::string cmd = "sftp -q -c " + std::string(kOurCipher) + " " + flags +
+        const char* prefix = std::getenv("K5_BENCH_PEER_PREFIX");
+        std::string cmd = std::string(prefix ? prefix : "") + " sftp -q -c " + std::string(kOurCipher) + " " + flags +
                           " -F /dev/null -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
                           " -o LogLevel=ERROR -i " +
                           key_file + " -P " + std::to_string(port) + " -b " + batch.string() + " " +
                           test::SshdServer::kUser + "@127.0.0.1 > /dev/null";
         auto t = Clock::now();
+        double cpu = cpu_seconds(RUSAGE_CHILDREN);
         if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "sftp failed: %s\n", cmd.c_str());
-        return seconds_since(t);
+        return Spent{seconds_since(t), cpu_seconds(RUSAGE_CHILDREN) - cpu};
     };
-    double setup = run("pwd\n");
-    return run(commands) - setup;
+    Spent setup = run("pwd\n");
+    Spent all = run(commands);
+    return {all.wall - setup.wall, all.cpu - setup.cpu};
 }
 
 // A file of `mib` MiB of random bytes, no two MiB alike.
@@ -117,7 +138,7 @@ struct SftpBench {
         return get_sftp_session(manager, manager.connect_login(sshd_login(port), sink));
     }
     // OpenSSH's sftp running `commands` against `port` (see openssh_sftp).
-    double openssh(std::uint16_t port, const std::string& commands, const std::string& flags = "") const {
+    Spent openssh(std::uint16_t port, const std::string& commands, const std::string& flags = "") const {
         return openssh_sftp(port, key_file, tmp.path(), commands, flags);
     }
 

@@ -2,13 +2,16 @@
 // down and up, 2,000 small files each way and a 500-file tree each way on loopback; then the same through a
 // relay that adds 10 ms each way (20 ms round trip), with 200 small files. Our uploads fsync each
 // file when the server offers it, as OpenSSH's sftp does only with -f, so uploads are also compared with
-// "sftp -f". Prints time ratios ours / peer (goal: at most 1.0) and how far this process's peak resident
-// memory rose during each of our runs (goal: under 64 MiB).
+// "sftp -f". Prints time ratios ours / peer (goal: at most 1.0), the CPU time each side spent (this process
+// against the peer's sftp and ssh: on a busy machine the steadier measure), and how far this process's peak
+// resident memory rose during each of our runs (goal: under 64 MiB).
 // Every run is one row of the table built in main() (sftp_rows per link); a protocol adds its rows there.
 // Run as root (the sshd fixture adds a test user): bench_transfers [MiB, default 1024] [row text...] > /dev/null
-// With row texts, only the rows whose name holds one of them run (e.g. "tree down" "up, 20 ms").
+// With row texts, only the rows whose name holds one of them run (e.g. "tree down" "up, 20 ms"); a row's
+// whole name picks that row alone (e.g. "SFTP 1024 MiB down").
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,14 +41,15 @@ long status_kib(const char* key) {
     return 0;
 }
 
-// Runs `f`; answers its seconds and how far the peak resident size rose above where it stood, in MiB.
-std::pair<double, double> measured(const std::function<void()>& f) {
+// Runs `f`; answers its wall and CPU seconds and how far the peak resident size rose above where it stood, in MiB.
+std::pair<Spent, double> measured(const std::function<void()>& f) {
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from the current size
     long before = status_kib("VmRSS");
     auto t = Clock::now();
+    double cpu = cpu_seconds(RUSAGE_SELF);
     f();
-    double s = seconds_since(t);
-    return {s, static_cast<double>(status_kib("VmHWM") - before) / 1024.0};
+    Spent spent{seconds_since(t), cpu_seconds(RUSAGE_SELF) - cpu};
+    return {spent, static_cast<double>(status_kib("VmHWM") - before) / 1024.0};
 }
 
 // The first three fields of /proc/loadavg, with a line end: the figures are only as good as the machine was quiet.
@@ -72,7 +76,7 @@ struct Row {
     std::string what;
     std::function<void()> ours;
     std::string peer_name;
-    std::function<double()> peer;
+    std::function<Spent()> peer;
     std::function<void()> clean;  // after both sides, before the next row
 };
 
@@ -136,20 +140,30 @@ int main(int argc, char** argv) {
     for (auto& row : sftp_rows(b, *delayed, relay.port(), ", 20 ms", few, "200 files", tree))
         rows.push_back(std::move(row));
     std::fprintf(stderr, "load average: %s", load_average().c_str());
+    // A text that is a row's whole name picks that row alone.
     auto wanted = [&](const Row& row) {
-        for (int i = 2; i < argc; ++i)
-            if (row.what.find(argv[i]) != std::string::npos) return true;
+        for (int i = 2; i < argc; ++i) {
+            bool exact = std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return r.what == argv[i]; });
+            if (exact ? row.what == argv[i] : row.what.find(argv[i]) != std::string::npos) return true;
+        }
         return argc <= 2;
     };
-    // A row with an empty run of ours compares the peer with the row before's time of ours.
-    double ours = 0, rss = 0;
+    // A row with an empty run of ours compares the peer with the row before's time of ours. The peer's CPU
+    // is its sftp and ssh, plus what this process spent meanwhile (the relay's work on a delayed link).
+    Spent ours;
+    double rss = 0;
     for (const auto& row : rows) {
         if (!wanted(row)) continue;
-        auto [seconds, growth] = measured(row.ours);
-        if (seconds > 0.001) std::tie(ours, rss) = std::tie(seconds, growth);
-        double theirs = row.peer();
-        std::fprintf(stderr, "%-38s ours %7.2f s  %-8s %7.2f s  ratio %5.2f (goal <= 1.0)  peak RSS +%.1f MiB\n",
-                     row.what.c_str(), ours, row.peer_name.c_str(), theirs, ours / theirs, rss);
+        auto [spent, growth] = measured(row.ours);
+        if (spent.wall > 0.001) std::tie(ours, rss) = std::tie(spent, growth);
+        double self = cpu_seconds(RUSAGE_SELF);
+        Spent peer = row.peer();
+        peer.cpu += cpu_seconds(RUSAGE_SELF) - self;
+        std::fprintf(stderr,
+                     "%-38s ours %7.2f s  %-8s %7.2f s  ratio %5.2f (goal <= 1.0)  CPU ours %6.2f s  %-8s %6.2f s  "
+                     "ratio %5.2f  peak RSS +%.1f MiB\n",
+                     row.what.c_str(), ours.wall, row.peer_name.c_str(), peer.wall, ours.wall / peer.wall, ours.cpu,
+                     row.peer_name.c_str(), peer.cpu, ours.cpu / peer.cpu, rss);
         row.clean();
     }
     std::fprintf(stderr, "load average: %s", load_average().c_str());

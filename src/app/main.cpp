@@ -6,10 +6,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 
+#include "app/command_line.hpp"
 #include "app/setup.hpp"
 #include "commands/commands.hpp"
 #include "core/dispatcher.hpp"
@@ -19,6 +20,7 @@
 #include "shell/app_context.hpp"
 #include "shell/desktop_host.hpp"
 #include "shell/event_channel.hpp"
+#include "shell/render_policy.hpp"
 #include "shell/single_instance.hpp"
 
 namespace k5 {
@@ -40,17 +42,30 @@ constexpr int kFatalStatus = 101;
     _exit(status);
 }
 
+// --help and --version answer, and a command line not understood is refused, before anything else is done.
+void answer_command_line(const CommandLine& line) {
+    switch (line.action) {
+        case CommandLine::Action::Help:
+            std::fputs(help_text().c_str(), stdout);
+            end_process(0);
+        case CommandLine::Action::Version:
+            std::fputs(version_text().c_str(), stdout);
+            end_process(0);
+        case CommandLine::Action::Refuse:
+            std::fputs(line.refusal.c_str(), stderr);
+            end_process(kUsageStatus);
+        case CommandLine::Action::Run:
+            return;
+    }
+}
+
 }  // namespace
 
 // The program's entry: does not return.
 [[noreturn]] void run(int argc, char** argv) {
-    bool automation = false;
-    std::optional<std::string> launch_target;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--automation") == 0) automation = true;
-        // The desktop hands ssh:// links to us (the entry's URL scheme); the page checks the rest of it.
-        if (shell::is_launch_address(argv[i])) launch_target = argv[i];
-    }
+    const CommandLine line = parse_command_line(std::span<char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
+    answer_command_line(line);
+    const std::optional<std::string>& launch_target = line.launch_target;
 
     // A window already open on the same data takes the address (and is raised); this start ends.
     const std::optional<std::filesystem::path> data_dir = resolve_app_data_dir();
@@ -70,7 +85,9 @@ constexpr int kFatalStatus = 101;
 
     if (!gtk_init_check(&argc, &argv))
         fatal("error while running application: cannot open the display (is DISPLAY set?)");
-    auto* host = new shell::DesktopHost(context, *dispatcher, *events, automation, launch_target);
+    // Before the first web view: WebKit reads its renderer variable once, when the view is made.
+    shell::apply_dmabuf_renderer_policy();
+    auto* host = new shell::DesktopHost(context, *dispatcher, *events, line.automation, launch_target);
     host->create_window(data_dir);
     host->take_addresses_from(*instance);
 

@@ -9,12 +9,14 @@
 #include "core/app_error.hpp"
 #include "core/os_error.hpp"
 #include "inventory/session_log_settings.hpp"
+#include "local/editor_detection.hpp"
 #include "local/editor_launch.hpp"
 #include "local/local_shells.hpp"
 #include "local/user_account.hpp"
 #include "profile/editor_preferences.hpp"
 #include "remote/session_log/session_log.hpp"
 #include "remote/ssh/ssh_manager.hpp"
+#include "tools/link_opener.hpp"
 
 namespace k5 {
 
@@ -64,11 +66,15 @@ void register_session_log_commands(Dispatcher& d) {
         auto path = ctx.state().local_shells->log_path(a.required<std::string>("sessionId"));
         return path ? Json(*path) : Json(nullptr);
     });
-    // Opens a terminal's current log in the external editor the preferences name.
+    // Opens a terminal's current log in the external editor the preferences name; when that editor is not
+    // installed here (the default one never chosen), in the desktop's default application for text.
     d.add("open_session_log", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
         const std::string path = log_file_of(ctx, a.required<std::string>("sessionId"));
         const EditorPreferences prefs = load_editor_preferences(*profile_of(ctx)->database->pool);
-        launch_editor(prefs.editor_type, prefs.custom_command, path);
+        if (prefs.editor_type != "custom" && !detect_editor(prefs.editor_type))
+            open_file_with_default_app(path);
+        else
+            launch_editor(prefs.editor_type, prefs.custom_command, path);
         return Json(path);
     });
 }

@@ -43,7 +43,7 @@ Json quick_connect(const CommandArgs& a, CommandContext& ctx) {
     auto continue_log_of = a.optional<std::string>("continueLogOf");
     auto manager = ssh_manager_of(ctx);
     SshLogin login = manager->unsaved_login(target);
-    if (continue_log_of) login.continued_log = manager->log_of(*continue_log_of);
+    if (continue_log_of) manager->continue_from(login, *continue_log_of);
     return Json(manager->connect_login(login, ctx.events, directory));
 }
 
@@ -77,11 +77,14 @@ void register_ssh_commands(Dispatcher& d) {
               auto server_id = a.required<std::string>("serverId");
               auto directory = a.optional<std::string>("directory");
               auto continue_log_of = a.optional<std::string>("continueLogOf");
+              // A session for a file pane or insights is not a terminal the user reads: never logged.
+              auto logging =
+                  a.optional<bool>("logged").value_or(true) ? SSHManager::Logging::AsSet : SSHManager::Logging::Off;
               log_out("🔌 [ssh_connect] Command called with server_id: " + echoed(server_id));
               // It reads the server's credentials, so a locked profile is refused like every data command.
               auto manager = ssh_manager_of(ctx);  // the profile itself is not held while connecting
               try {
-                  std::string id = manager->connect(server_id, ctx.events, directory, continue_log_of);
+                  std::string id = manager->connect(server_id, ctx.events, directory, continue_log_of, logging);
                   log_out("✅ [ssh_connect] Connection successful, session_id: " + id);
                   return Json(id);
               } catch (const AppError& e) {
@@ -132,7 +135,8 @@ void register_ssh_commands(Dispatcher& d) {
     d.add("ssh_auth_answer", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
         auto prompt_id = a.required<std::string>("promptId");
         auto answers = a.optional<std::vector<SecretText>>("answers");
-        if (!ssh_manager_of(ctx)->answer_auth_prompt(prompt_id, std::move(answers)))
+        bool remember = a.optional<bool>("remember").value_or(false);
+        if (!ssh_manager_of(ctx)->answer_auth_prompt(prompt_id, std::move(answers), remember))
             throw AppError::not_found("Login question not found (answered already or timed out): " + echoed(prompt_id));
         return Json(nullptr);
     });

@@ -111,8 +111,10 @@ void add_job_commands(Dispatcher& d) {
     d.add("worker_job_run", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& a, CommandContext& ctx) {
         auto services = services_of(ctx);
         auto job = services->worker_jobs->get(a.required<std::string>("id"));
-        return run_json(
-            *services->worker_runs->start(job.request, a.optional<SecretText>("sudoPassword"), {job.name, job.id}));
+        auto run =
+            services->worker_runs->start(job.request, a.optional<SecretText>("sudoPassword"), {job.name, job.id});
+        services->worker_jobs->ran(job.id, run->started_at_ms());
+        return run_json(*run);
     });
 }
 

@@ -147,6 +147,15 @@ Server ServerManager::update_server(const std::string& id, const ServerInput& in
     return require_server(*c, id);
 }
 
+void ServerManager::remember_password(const std::string& id, const SecretText& password) const {
+    auto sealed = crypto::encrypt(*crypto_service_, password.view());
+    if (pool_
+            ->execute("UPDATE servers SET encrypted_password = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?", sealed,
+                      id)
+            .rows_affected == 0)
+        throw AppError::not_found("Server not found: " + echoed(id));
+}
+
 void ServerManager::remember_key_passphrase(const std::string& id, const std::optional<SecretText>& passphrase) const {
     auto sealed = seal(*crypto_service_, passphrase);
     if (pool_->execute("UPDATE servers SET encrypted_key_passphrase = ? WHERE id = ?", sealed, id).rows_affected == 0)

@@ -31,6 +31,8 @@ public:
     Server update_server(const std::string& id, const ServerInput& input) const;
     void delete_server(const std::string& id) const;
     ServerCredentials get_credentials(const std::string& id) const;
+    // Seals and keeps the password a login was given (the user asked for it to be saved).
+    void remember_password(const std::string& id, const SecretText& password) const;
     // Seals and keeps the key file's passphrase (none: forgets it).
     void remember_key_passphrase(const std::string& id, const std::optional<SecretText>& passphrase) const;
 

@@ -1,5 +1,6 @@
 #include "shell/main_window.hpp"
 
+#include <gdk/gdkwayland.h>
 #include <libsoup/soup.h>
 #include <malloc.h>
 
@@ -110,6 +111,13 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
     return webkit_context_menu_get_n_items(menu) == 0;  // TRUE: no menu at all
 }
 
+// On Wayland the compositor finds the desktop entry (name, icon) by the surface's app id, which GTK would
+// take from the program's name; the entry is named after the application id.
+void on_window_mapped(GtkWidget* window, gpointer) {
+    GdkWindow* surface = gtk_widget_get_window(window);
+    if (GDK_IS_WAYLAND_WINDOW(surface)) gdk_wayland_window_set_application_id(surface, kAppId);
+}
+
 gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
     if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request))
         webkit_permission_request_allow(request);
@@ -163,6 +171,7 @@ void MainWindow::create(const std::optional<std::filesystem::path>& data_dir, bo
     gtk_container_add(GTK_CONTAINER(window_), overlay);
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
+    g_signal_connect_after(window_, "map", G_CALLBACK(on_window_mapped), nullptr);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state_event), this);
     g_signal_connect_after(window_, "size-allocate", G_CALLBACK(on_size_allocate), this);
 }

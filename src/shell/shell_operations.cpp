@@ -62,10 +62,19 @@ void ShellOperations::file_dialog(const std::string& name, const Json& args, boo
 
 namespace {
 
+// On Wayland the clipboard belongs to a seat; GTK crashes on one asked for without it (a compositor with
+// no keyboard or pointer, such as a headless one).
+bool has_clipboard(ShellReply& reply) {
+    if (gdk_display_get_default_seat(gdk_display_get_default())) return true;
+    reply(false, "No clipboard: the display has no seat (no keyboard or pointer)");
+    return false;
+}
+
 // The clipboard, or the primary selection (what was last selected, pasted with the middle button).
 template <GdkAtom (*Selection)()>
 void write_clipboard(ShellOperations&, const std::string& name, const Json& args, ShellReply& reply) {
     std::string text = CommandArgs(name, args).required<std::string>("text");
+    if (!has_clipboard(reply)) return;
     gtk_clipboard_set_text(gtk_clipboard_get(Selection()), text.c_str(), static_cast<gint>(text.size()));
     reply(true, nullptr);
 }
@@ -73,6 +82,7 @@ void write_clipboard(ShellOperations&, const std::string& name, const Json& args
 // Answered once the selection's owner has handed the text over.
 template <GdkAtom (*Selection)()>
 void read_clipboard(ShellOperations&, const std::string&, const Json&, ShellReply& reply) {
+    if (!has_clipboard(reply)) return;
     gtk_clipboard_request_text(
         gtk_clipboard_get(Selection()),
         [](GtkClipboard*, const gchar* text, gpointer data) {

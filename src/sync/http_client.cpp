@@ -18,13 +18,14 @@ void global_init() {
 
 struct Sink {
     std::vector<std::uint8_t>* body;
+    std::size_t limit;
     bool overflow = false;
 };
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
     const std::size_t n = size * count;
-    if (sink->body->size() + n > kMaxAnswerBytes) {
+    if (sink->body->size() + n > sink->limit) {
         sink->overflow = true;
         return 0;
     }
@@ -57,11 +58,12 @@ HttpClient::HttpClient(HttpAuth auth) : auth_(std::move(auth)), handle_(std::mak
 HttpClient::~HttpClient() = default;
 
 HttpResponse HttpClient::send(const std::string& method, const std::string& url,
-                              const std::vector<std::string>& headers, std::span<const std::uint8_t> body) {
+                              const std::vector<std::string>& headers, std::span<const std::uint8_t> body,
+                              std::size_t answer_limit) {
     CURL* c = handle_->curl;
     curl_easy_reset(c);  // keeps the connection cache
     HttpResponse response;
-    Sink sink{&response.body};
+    Sink sink{&response.body, answer_limit == 0 ? kMaxAnswerBytes : answer_limit};
     Headers list;
     for (const auto& h : headers) list.list = curl_slist_append(list.list, h.c_str());
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -93,7 +95,10 @@ HttpResponse HttpClient::send(const std::string& method, const std::string& url,
     }
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.list);
     const CURLcode rc = curl_easy_perform(c);
-    if (sink.overflow) throw backend_error(method + " " + url + ": the answer is larger than the limit");
+    if (sink.overflow)
+        throw backend_error(
+            method + " " + url + ": the answer is larger than " +
+            (answer_limit == 0 ? std::string("the limit") : std::to_string(answer_limit >> 20) + " MiB"));
     if (rc != CURLE_OK) throw backend_error(method + " " + url + " failed: " + curl_easy_strerror(rc));
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
     return response;

@@ -35,8 +35,10 @@ public:
 
     // Throws the back-end error "<method> <url> failed: <libcurl's text>" when no answer came; any HTTP
     // status is the caller's to judge.
+    // `answer_limit` (bytes, 0 for the default of an object's bound) ends a longer answer as a failure that
+    // names it.
     HttpResponse send(const std::string& method, const std::string& url, const std::vector<std::string>& headers,
-                      std::span<const std::uint8_t> body = {});
+                      std::span<const std::uint8_t> body = {}, std::size_t answer_limit = 0);
 
     // A request in progress ends as a failure once *flag is true.
     void stop_when(const std::atomic<bool>* flag) { stop_ = flag; }

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include "sync/listing_bound.hpp"
 #include "sync/sealed_object.hpp"
 #include "sync/xml_texts.hpp"
 
@@ -50,13 +51,17 @@ AppError S3Backend::refused(const std::string& method, const std::string& url, c
 std::vector<std::string> S3Backend::list() {
     std::vector<std::string> out;
     std::string token;
+    ListingBound bound("the S3 listing");
     do {
         std::string url = bucket_url_ + "?list-type=2&prefix=k5";
         if (!token.empty()) url += "&continuation-token=" + url_escape(token);
-        const auto r = http_.send("GET", url, signed_headers({}));
+        const auto r = http_.send("GET", url, signed_headers({}), {}, kMaxListingBytes);
         if (r.status != 200) throw refused("GET", url, r);
+        bound.page();
         const auto xml = text_of(r);
-        for (auto& key : xml_texts(xml, "Key", "The S3 listing"))
+        auto keys = xml_texts(xml, "Key", "The S3 listing");
+        bound.entries(keys.size());
+        for (auto& key : keys)
             if (is_object_name(key)) out.push_back(std::move(key));
         const auto truncated = xml_texts(xml, "IsTruncated", "The S3 listing");
         const auto next = xml_texts(xml, "NextContinuationToken", "The S3 listing");

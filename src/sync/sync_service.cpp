@@ -25,6 +25,7 @@ SyncService::~SyncService() { close(); }
 
 void SyncService::close() {
     closing_ = true;
+    stop_run_ = true;
     if (worker_.joinable()) {
         worker_.request_stop();
         worker_.join();
@@ -146,7 +147,10 @@ void SyncService::join(BackendSettings settings, std::string_view key_code) {
 }
 
 void SyncService::disable() {
+    // A sync in progress ends at its next wait on the back-end, so this answers at once.
+    stop_run_ = true;
     std::lock_guard guard(run_lock_);
+    stop_run_ = closing_.load();
     in_transaction([&](db::Connection& tx) { clear_sync_state(tx); });
     replica_.reset();
     settings_.reset();
@@ -170,7 +174,7 @@ SyncOutcome SyncService::run() {
     } done{this};
     try {
         auto backend = make_backend(settings_from_json(settings_->backend, settings_->backend_secret.clone()));
-        backend->stop_when(&closing_);
+        backend->stop_when(&stop_run_);
         in_transaction([&](db::Connection& tx) { capture_local_changes(tx, *crypto_, *replica_, ledger_); });
         SyncHooks hooks;
         hooks.progress = [this](const SyncProgress& p) { set_running(true, p); };

@@ -94,6 +94,7 @@ private:
     SyncTiming timing_;
     ProfileSyncHooks hooks_;
     std::atomic<bool> closing_{false};
+    std::atomic<bool> stop_run_{false};  // ends the running sync's back-end waits: closing, or disabling
 
     std::mutex run_lock_;                     // one sync or settings change at a time, held across back-end waits
     std::optional<StoredSettings> settings_;  // under run_lock_, with the two below

@@ -1,5 +1,8 @@
 #include "sync/webdav_backend.hpp"
 
+#include <algorithm>
+
+#include "sync/listing_bound.hpp"
 #include "sync/sealed_object.hpp"
 #include "sync/xml_texts.hpp"
 
@@ -32,12 +35,16 @@ AppError WebDavBackend::refused(const std::string& method, const std::string& ur
 }
 
 std::vector<std::string> WebDavBackend::list() {
-    auto r =
-        http_.send("PROPFIND", url_, {"Depth: 1", "Content-Type: application/xml; charset=utf-8"}, bytes_of(kPropfind));
+    ListingBound bound("the WebDAV listing");
+    auto r = http_.send("PROPFIND", url_, {"Depth: 1", "Content-Type: application/xml; charset=utf-8"},
+                        bytes_of(kPropfind), kMaxListingBytes);
     if (r.status != 207) throw refused("PROPFIND", url_, r.status);
+    bound.page();
     const std::string_view xml(reinterpret_cast<const char*>(r.body.data()), r.body.size());
+    auto hrefs = xml_texts(xml, "href", "The WebDAV listing");
+    bound.entries(hrefs.size() - std::min<std::size_t>(hrefs.size(), 1));  // the collection itself
     std::vector<std::string> out;
-    for (auto& href : xml_texts(xml, "href", "The WebDAV listing"))
+    for (auto& href : hrefs)
         if (auto name = last_segment(href); is_object_name(name)) out.push_back(std::move(name));
     return out;
 }

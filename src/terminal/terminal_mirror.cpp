@@ -29,4 +29,14 @@ bool TerminalMirror::visible() const {
     return visible_;
 }
 
+std::string TerminalMirror::replay() const {
+    std::lock_guard lock(mu_);
+    return screen_.replay();
+}
+
+std::pair<int, int> TerminalMirror::size() const {
+    std::lock_guard lock(mu_);
+    return {screen_.cols(), screen_.rows()};
+}
+
 }  // namespace k5

@@ -26,6 +26,9 @@ public:
     // A terminal starts shown; hiding it stops its bytes, showing it sends the replay.
     void set_visible(bool visible);
     bool visible() const;
+    // What brings a fresh terminal to this one's state (see TerminalScreen::replay), and its size.
+    std::string replay() const;
+    std::pair<int, int> size() const;
 
 private:
     mutable std::mutex mu_;

@@ -46,4 +46,13 @@ void open_url(const std::string& url) {
     }
 }
 
+void open_file_with_default_app(const std::string& path) {
+    if (path.empty() || path.front() != '/') throw PlainError("Failed to open " + path + ": the path must be absolute");
+    try {
+        start_program({"xdg-open", path});
+    } catch (const std::system_error& e) {
+        throw PlainError("Failed to open " + path + ": " + os_error_text(e.code().value()));
+    }
+}
+
 }  // namespace k5

@@ -15,4 +15,8 @@ inline bool is_openable_url(std::string_view url) { return link_scope(url) == Li
 // Throws PlainError "Failed to open URL: {}" for a link out of scope or a program that cannot start.
 void open_url(const std::string& url);
 
+// Hands a local file (an absolute path) to "xdg-open", the desktop's default application for its type, and
+// returns without waiting. Throws PlainError "Failed to open {path}: {}".
+void open_file_with_default_app(const std::string& path);
+
 }  // namespace k5

@@ -1,8 +1,9 @@
 // One host of a run: its connection, the wrapper on an exec channel, its output, and its stop.
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 #include "core/app_error.hpp"
-#include "core/ids.hpp"
 #include "core/time_text.hpp"
 #include "remote/insights/remote_command.hpp"
 #include "worker/remote_wrapper.hpp"
@@ -16,21 +17,25 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kStopLimit = std::chrono::seconds(10);
 constexpr auto kLongestWait = std::chrono::seconds(1);
 
-// Letters and digits only: it becomes part of a file name on the host.
-std::string new_token() {
-    std::string id = new_uuid_v4();
-    id.erase(std::remove(id.begin(), id.end(), '-'), id.end());
-    return id;
-}
-
-// SIGTERM then SIGKILL to the wrapper's process group, on a channel of its own; the temp file goes too.
-void stop_on_host(SshConnection& conn, const PgidMarker& marker, const std::string& token) {
+// SIGTERM then SIGKILL to the wrapper's process group, on a channel of its own; its directory goes too.
+void stop_on_host(SshConnection& conn, const PgidMarker& marker) {
     if (!marker.pgid()) return;
     try {
-        run_remote_command(conn, stop_command_line(*marker.pgid(), token), {kStopLimit, 64u << 10}, true);
+        run_remote_command(conn, stop_command_line(*marker.pgid()), {kStopLimit, 64u << 10}, true);
     } catch (const AppError&) {
         // The connection is closed next: sshd then hangs the session up, which ends most commands too.
     }
+}
+
+// As parallel-ssh tells it, with the name: "killed by signal 9 (KILL)".
+std::string killed_by_text(const std::string& name) {
+    static constexpr std::pair<std::string_view, int> kNumbers[] = {
+        {"HUP", 1},  {"INT", 2},   {"QUIT", 3},  {"ILL", 4},   {"TRAP", 5},  {"ABRT", 6},  {"BUS", 7},   {"FPE", 8},
+        {"KILL", 9}, {"USR1", 10}, {"SEGV", 11}, {"USR2", 12}, {"PIPE", 13}, {"ALRM", 14}, {"TERM", 15},
+    };
+    for (const auto& [known, number] : kNumbers)
+        if (known == name) return "killed by signal " + std::to_string(number) + " (" + name + ")";
+    return name.empty() ? "ended by a signal" : "killed by signal " + name;
 }
 
 }  // namespace
@@ -38,10 +43,9 @@ void stop_on_host(SshConnection& conn, const PgidMarker& marker, const std::stri
 struct WorkerRun::HostContext {
     std::shared_ptr<SshConnection> conn;
     Clock::time_point deadline;
-    std::string token = new_token();
     PgidMarker marker;
     std::optional<int> exit_status;
-    bool signalled = false;
+    std::optional<std::string> signal;  // its name, as sshd sent it ("KILL")
 };
 
 void WorkerRun::run_host(std::size_t index) {
@@ -74,7 +78,7 @@ void WorkerRun::run_host(std::size_t index) {
 
 void WorkerRun::stream_host(std::size_t index, HostContext& host) {
     std::unique_ptr<SshChannel> channel = host.conn->open_session();
-    if (!channel->request_exec(wrapped_command_line(request_, host.token))) {
+    if (!channel->request_exec(wrapped_command_line(request_))) {
         finish_host(index, HostState::Failed, std::nullopt, "the server refused to run the command");
         return;
     }
@@ -99,7 +103,7 @@ void WorkerRun::stream_host(std::size_t index, HostContext& host) {
             if (channel->ended()) break;
             const bool timed_out = Clock::now() >= host.deadline;
             if (cancelled() || timed_out) {
-                stop_on_host(*host.conn, host.marker, host.token);
+                stop_on_host(*host.conn, host.marker);
                 finish_host(index, timed_out ? HostState::TimedOut : HostState::Cancelled, std::nullopt,
                             timed_out ? "stopped after the time-out of " + limit_text(request_.timeout)
                                       : "stopped by the user");
@@ -121,7 +125,7 @@ void WorkerRun::stream_host(std::size_t index, HostContext& host) {
         } else if (msg->kind == Kind::ExitStatus) {
             host.exit_status = msg->exit_status;
         } else if (msg->kind == Kind::ExitSignal) {
-            host.signalled = true;
+            host.signal = std::string(msg->bytes.begin(), msg->bytes.end());
         } else if (msg->kind == Kind::Close) {
             break;
         }
@@ -131,7 +135,7 @@ void WorkerRun::stream_host(std::size_t index, HostContext& host) {
                     *host.exit_status == 0 ? "" : "exit status " + std::to_string(*host.exit_status));
     else
         finish_host(index, HostState::Failed, std::nullopt,
-                    host.signalled ? "ended by a signal" : "the host gave no exit status");
+                    host.signal ? killed_by_text(*host.signal) : "the host gave no exit status");
 }
 
 }  // namespace k5::worker

@@ -8,58 +8,78 @@ namespace k5::worker {
 
 namespace {
 
-// $1 mode ("command" or "script"), $2 token, $3 sudo ("1" or "0"), $4 the command, or the script's length;
-// then each environment value as NAME=VALUE.
+// $1 mode ("command" or "script"), $2 sudo ("1" or "0"), $3 the command, or the script's length, $4 the
+// length of the environment's text. Standard input: the script, the environment as "export NAME='value'"
+// lines, then sudo's password line. Everything goes in a directory only the login user can enter, made
+// anew by mktemp; its "pgid" file lets the stopper find it without a name on any command line.
 constexpr std::string_view kWrapper = R"sh(printf '\036k5w %s\n' "$$" >&2
-m=$1 t=$2 s=$3 b=$4
-shift 4
-f=
-trap '[ -n "$f" ] && rm -f "$f"; exit 143' TERM HUP INT
+m=$1 s=$2 b=$3 e=$4
+d=
+trap '[ -n "$d" ] && rm -rf -- "$d"; exit 143' TERM HUP INT
+umask 077
+set -C
+d=$(mktemp -d "${TMPDIR:-/tmp}/k5w.XXXXXXXXXX" 2>/dev/null || mktemp -d "$HOME/.k5w.XXXXXXXXXX") || exit 125
+printf '%s\n' "$$" >"$d/pgid" || exit 125
 if [ "$m" = script ]; then
-  f="${TMPDIR:-/tmp}/k5w-$t"
-  (umask 077 && set -C && head -c "$b" >"$f") || exit 125
-  chmod 700 "$f" || { rm -f "$f"; exit 125; }
-  set -- "$@" "$f"
+  head -c "$b" >"$d/script" && chmod 700 "$d/script" || { rm -rf -- "$d"; exit 125; }
+  set -- "$d/script"
 else
-  set -- "$@" "${SHELL:-/bin/sh}" -c "$b"
+  set -- "${SHELL:-/bin/sh}" -c "$b"
 fi
+head -c "$e" >"$d/env" || { rm -rf -- "$d"; exit 125; }
+exec 3<&0
 if [ "$s" = 1 ]; then
-  sudo -S -p '' -k -- /bin/sh -c 'exec </dev/null; exec env "$@"' k5w "$@"
+  sudo -S -p '' -k -- /bin/sh -c '. "$1"; shift; exec "$@" </dev/null' k5w "$d/env" "$@" <&3 3<&- &
 else
-  env "$@" </dev/null
+  (. "$d/env"; exec "$@" </dev/null) 3<&- &
 fi
+wait $! 2>/dev/null
 r=$?
-[ -n "$f" ] && rm -f "$f"
+rm -rf -- "$d"
+if [ $r -gt 128 ] && [ $r -le 143 ]; then
+  trap - TERM HUP INT
+  ulimit -c 0
+  kill -$((r-128)) $$
+fi
 exit $r)sh";
 
 // A negative number right after the signal is a process group for every POSIX kill, dash's too (which
-// takes no "--").
+// takes no "--"). The wrapper's directory is the one of ours whose "pgid" names the group.
 constexpr std::string_view kStopper = R"sh(kill -TERM -"$1" 2>/dev/null
 i=0
 while kill -0 -"$1" 2>/dev/null && [ $i -lt 30 ]; do sleep 0.1; i=$((i+1)); done
 kill -KILL -"$1" 2>/dev/null
-rm -f "${TMPDIR:-/tmp}/k5w-$2"
+for d in "${TMPDIR:-/tmp}"/k5w.* "$HOME"/.k5w.*; do
+  [ -d "$d" ] && [ ! -L "$d" ] && [ "$(cat "$d/pgid" 2>/dev/null)" = "$1" ] && rm -rf -- "$d"
+done
 exit 0)sh";
+
+// The environment as lines a POSIX shell runs with ".": each value single-quoted.
+std::string environment_text(const RunRequest& request) {
+    std::string text;
+    for (const auto& [name, value] : request.env) text += "export " + name + "=" + shell_quoted(value) + "\n";
+    return text;
+}
 
 constexpr std::string_view kMarker = "\x1ek5w ";
 constexpr std::size_t kMaxMarkerBytes = 32;
 
 }  // namespace
 
-std::string wrapped_command_line(const RunRequest& request, const std::string& token) {
+std::string wrapped_command_line(const RunRequest& request) {
     const bool script = request.kind == PayloadKind::Script;
     std::string line = "exec /bin/sh -c " + shell_quoted(kWrapper) + " k5w";
-    line += script ? " script " : " command ";
-    line += shell_quoted(token);
+    line += script ? " script" : " command";
     line += request.sudo ? " 1 " : " 0 ";
     line += shell_quoted(script ? std::to_string(request.text.size()) : request.text);
-    for (const auto& [name, value] : request.env) line += " " + shell_quoted(name + "=" + value);
+    line += " " + std::to_string(environment_text(request).size());
     return line;
 }
 
 SecretText wrapper_input(const RunRequest& request, const SecretText* sudo_password) {
     SecretText input;
     if (request.kind == PayloadKind::Script) input.append(request.text);
+    input.append(environment_text(request));
     if (request.sudo && sudo_password) {
         input.append(sudo_password->view());
         input.append("\n");
@@ -67,8 +87,8 @@ SecretText wrapper_input(const RunRequest& request, const SecretText* sudo_passw
     return input;
 }
 
-std::string stop_command_line(std::int64_t pgid, const std::string& token) {
-    return "/bin/sh -c " + shell_quoted(kStopper) + " k5w " + std::to_string(pgid) + " " + shell_quoted(token);
+std::string stop_command_line(std::int64_t pgid) {
+    return "/bin/sh -c " + shell_quoted(kStopper) + " k5w " + std::to_string(pgid);
 }
 
 std::string PgidMarker::feed(std::string_view bytes) {

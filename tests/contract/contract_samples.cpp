@@ -185,10 +185,13 @@ Json event_payloads() {
     HostKeyQuestions(std::chrono::milliseconds(1)).ask(sink, question);
     AuthQuestions(std::chrono::milliseconds(1)).ask(sink, "s1", "web", {"login", "code", {{"Code: ", false}}});
     emit_compare_progress(sink, "c1", "left", {10, 2, 4});
-    const std::map<std::string, std::string> types = {
-        {"transfer-progress", "TransferProgress"},    {"transfer-complete", "TransferComplete"},
-        {"ssh-host-key-question", "HostKeyQuestion"}, {"ssh-host-key-question-ended", "HostKeyQuestionEnded"},
-        {"ssh-auth-prompt", "SshAuthPrompt"},         {"folder-compare-progress", "FolderCompareProgress"}};
+    const std::map<std::string, std::string> types = {{"transfer-progress", "TransferProgress"},
+                                                      {"transfer-complete", "TransferComplete"},
+                                                      {"ssh-host-key-question", "HostKeyQuestion"},
+                                                      {"ssh-host-key-question-ended", "HostKeyQuestionEnded"},
+                                                      {"ssh-auth-prompt", "SshAuthPrompt"},
+                                                      {"ssh-auth-prompt-ended", "SshAuthPromptEnded"},
+                                                      {"folder-compare-progress", "FolderCompareProgress"}};
     Json out = Json::object();
     for (const auto& [name, payload] : sink.events()) out[types.at(name)] = payload;
     return out;

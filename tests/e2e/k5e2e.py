@@ -38,6 +38,34 @@ class SessionNotStarted(Exception):
     pass
 
 
+def under_ci():
+    return os.environ.get("CI", "") not in ("", "0", "false")
+
+
+def missing_program(path, package):
+    """None when the program can run here; otherwise what is missing and what to install."""
+    return None if os.access(path, os.X_OK) else f"{path} is not installed (apt-get install {package})"
+
+
+def needs_peer(why):
+    """A test or test-class decorator for a peer that may be missing (`why` says so, else None): outside CI the
+    test skips with the reason; with CI set it fails, so a machine without the peer never reports green."""
+    if not why:
+        return lambda test: test
+    if not under_ci():
+        return unittest.skip(why)
+
+    def fail(*_):
+        raise AssertionError(f"{why} (CI is set: a missing peer fails)")
+
+    def decorate(test):
+        if isinstance(test, type):
+            test.setUpClass = classmethod(fail)
+            return test
+        return fail
+    return decorate
+
+
 def wait_until(predicate, timeout=TIMEOUT, interval=0.05, what="condition"):
     deadline = time.monotonic() + timeout
     while True:
@@ -50,6 +78,17 @@ def wait_until(predicate, timeout=TIMEOUT, interval=0.05, what="condition"):
         if time.monotonic() > deadline:
             raise AssertionError(f"timed out waiting for {what}")
         time.sleep(interval)
+
+
+def require_program(name):
+    """The path of a program a test needs; a missing one skips the test, or fails it under CI."""
+    path = shutil.which(name)
+    if path:
+        return path
+    message = f"{name} is not installed (scripts/install-deps installs it)"
+    if under_ci():
+        raise AssertionError(f"{message} (CI is set: a missing peer fails)")
+    raise unittest.SkipTest(message)
 
 
 def free_port():
@@ -109,7 +148,7 @@ class Workspace:
     """One user's environment: a display, a home, a data home and a test-hooks directory that survive
     restarts."""
 
-    def __init__(self, window_manager=False):
+    def __init__(self, window_manager=False, screen="1600x1000x24"):
         self.root = Path(tempfile.mkdtemp(prefix="k5e2e-"))
         # A home of its own, so the shell start-up files, keys and SSH config of whoever runs the tests play
         # no part (a login script that waits on a lock would stall every local terminal).
@@ -118,7 +157,7 @@ class Workspace:
         self.data_home = self.root / "data"
         self.hooks = self.root / "hooks"
         self.hooks.mkdir()
-        self.display = Display()
+        self.display = Display(screen)
         self.window_manager = None
         if window_manager:
             self._start_window_manager()
@@ -183,9 +222,10 @@ class Workspace:
 class AppSession:
     """The app started by its own WebKitWebDriver, with a WebDriver session on its window."""
 
-    def __init__(self, workspace, extra_env=None, args=()):
+    def __init__(self, workspace, extra_env=None, args=(), app=None):
         self.workspace = workspace
         self.args = tuple(args)
+        self.app = Path(app or APP)
         # WebKitWebDriver picks the port the app's inspector serves it on; when another process takes that
         # port first, the app cannot serve it and the session never starts. A new driver picks another.
         for attempt in range(SESSION_ATTEMPTS):
@@ -209,7 +249,7 @@ class AppSession:
         try:
             wait_until(lambda: self._driver_ready(url), what="WebKitWebDriver")
             options = Options()
-            options.binary_location = str(APP)
+            options.binary_location = str(self.app)
             options.add_argument("--automation")
             for arg in self.args:
                 options.add_argument(arg)
@@ -295,7 +335,7 @@ class AppSession:
         """The app's process (the driver's child running the app binary)."""
         for pid in child_pids(self.driver_proc.pid):
             try:
-                if os.readlink(f"/proc/{pid}/exe") == str(APP):
+                if os.readlink(f"/proc/{pid}/exe") == str(self.app):
                     return pid
             except OSError:
                 pass
@@ -464,6 +504,16 @@ def child_pids(parent):
     return [pid for pid, of in parent_pids().items() if of == parent]
 
 
+def descendant_pids(root_pid):
+    """Every process below `root_pid` (not itself): children, their children, and so on."""
+    parents = parent_pids()
+    tree, frontier = set(), {root_pid}
+    while frontier:
+        frontier = {pid for pid, parent in parents.items() if parent in frontier and pid not in tree}
+        tree |= frontier
+    return tree
+
+
 def process_alive(pid):
     """False once the process has ended, reaped or not."""
     try:
@@ -478,13 +528,8 @@ def process_tree_pss_kib(root_pid, by_process=None):
     """The proportional set size of every process below `root_pid` (not itself), in KiB: the app and
     the WebKit processes it started, when the root is the app's WebKitWebDriver. With a dict as
     `by_process`, each process's share is also put there under its name."""
-    parents = parent_pids()
-    tree, frontier = set(), {root_pid}
-    while frontier:
-        frontier = {pid for pid, parent in parents.items() if parent in frontier and pid not in tree}
-        tree |= frontier
     total = 0
-    for pid in tree:
+    for pid in descendant_pids(root_pid):
         try:
             with open(f"/proc/{pid}/smaps_rollup") as f:
                 for line in f:

@@ -12,7 +12,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from k5e2e import AppTestCase, free_port, stop, wait_until
+from k5e2e import AppTestCase, free_port, missing_program, needs_peer, stop, wait_until
 
 USER = "k5sshtest"
 PASSWORD = "K5-test-pass-1"
@@ -21,9 +21,7 @@ PASSWORD = "K5-test-pass-1"
 def unavailable_reason():
     if os.geteuid() != 0:
         return "the sshd tests need root (they add a test user and run sshd)"
-    if not os.access("/usr/sbin/sshd", os.X_OK):
-        return "/usr/sbin/sshd is not installed"
-    return None
+    return missing_program("/usr/sbin/sshd", "openssh-server")
 
 
 def _ensure_test_user():
@@ -35,6 +33,15 @@ def _ensure_test_user():
         except KeyError:
             subprocess.run(["/usr/sbin/useradd", "-m", "-s", "/bin/bash", USER], check=True)
         subprocess.run(["/usr/sbin/chpasswd"], input=f"{USER}:{PASSWORD}\n", text=True, check=True)
+
+
+def test_user():
+    """The test user's account, made first on a machine that has never had it."""
+    try:
+        return pwd.getpwnam(USER)
+    except KeyError:
+        _ensure_test_user()
+        return pwd.getpwnam(USER)
 
 
 class Sshd:
@@ -180,7 +187,7 @@ def user_home(test):
 
 def user_folder(test, prefix):
     """A new folder in the test user's home, theirs and removed after `test`; answers its path."""
-    user = pwd.getpwnam(USER)
+    user = test_user()
     folder = Path(user.pw_dir) / f"{prefix}-{os.getpid()}"
     shutil.rmtree(folder, ignore_errors=True)
     folder.mkdir()
@@ -189,7 +196,7 @@ def user_folder(test, prefix):
     return folder
 
 
-@unittest.skipIf(unavailable_reason(), unavailable_reason())
+@needs_peer(unavailable_reason())
 class SshdTestCase(AppTestCase):
     """An app test case with an sshd of its own in `self.sshd`, skipped where sshd cannot run."""
 

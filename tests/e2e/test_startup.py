@@ -5,7 +5,7 @@ import unittest
 from Xlib import X
 from Xlib.protocol import event
 
-from k5e2e import AppTestCase, find_x_window, wait_until
+from k5e2e import AppTestCase, descendant_pids, find_x_window, wait_until
 
 TITLE = "K5-WorkSpace \u2014 Unified Developer Workspace"
 
@@ -62,6 +62,34 @@ class StartUp(AppTestCase):
         facts = app.js("return window.__K5_OS__")
         self.assertEqual((facts["type"], facts["family"], facts["eol"], facts["exeExtension"]), ("linux", "unix", "\n", ""))
         self.assertTrue(app.js("return Object.isFrozen(window.__K5_OS__) && Object.isFrozen(window.__K5_BRIDGE__)"))
+
+    def test_renderer_choice_reaches_webkit_and_the_log(self):
+        # The variable is set before the first web view, so WebKit's web process starts with it.
+        cases = [
+            ({"K5_DMABUF_RENDERER": "off"}, "1", "off, as K5_DMABUF_RENDERER=off asks"),
+            ({"K5_DMABUF_RENDERER": "on", "WEBKIT_DISABLE_DMABUF_RENDERER": "1"}, None,
+             "on, as K5_DMABUF_RENDERER=on asks"),
+        ]
+        for env, webkit_value, reason in cases:
+            with self.subTest(env=env):
+                app = self.start_app(**env)
+                log = app.driver_log_path.read_text(errors="replace")
+                self.assertIn(f"[renderer] WebKit's DMA-BUF renderer {reason}", log)
+                web = [pid for pid in descendant_pids(app.app_pid()) if process_name(pid) == "WebKitWebProces"]
+                self.assertTrue(web, "the web process")
+                self.assertEqual(process_env(web[0]).get("WEBKIT_DISABLE_DMABUF_RENDERER"), webkit_value)
+                app.quit()
+
+
+def process_name(pid):
+    with open(f"/proc/{pid}/comm") as f:
+        return f.read().strip()
+
+
+def process_env(pid):
+    with open(f"/proc/{pid}/environ", "rb") as f:
+        items = [item.decode(errors="replace").split("=", 1) for item in f.read().split(b"\0") if b"=" in item]
+    return dict(items)
 
 
 if __name__ == "__main__":

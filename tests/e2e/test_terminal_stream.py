@@ -9,7 +9,7 @@ import time
 import unittest
 from pathlib import Path
 
-from k5e2e import AppTestCase, SharedAppTestCase, create_logged_in_profile, wait_until
+from k5e2e import AppTestCase, SharedAppTestCase, create_logged_in_profile, needs_peer, wait_until
 from sshd import Sshd, connect_ssh, unavailable_reason
 
 PASSWORD = "Passw0rdX"
@@ -137,7 +137,7 @@ class LocalShellStream(SharedAppTestCase):
         self.assertEqual(target.read_text(), paste + "!")
 
 
-@unittest.skipIf(unavailable_reason(), unavailable_reason())
+@needs_peer(unavailable_reason())
 class SshStream(AppTestCase):
     def connect(self, *extra_config):
         self.sshd = Sshd(extra_config)

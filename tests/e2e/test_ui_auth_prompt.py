@@ -8,8 +8,9 @@ import tempfile
 import unittest
 from pathlib import Path
 
+from k5e2e import missing_program, needs_peer
 from k5ui import start_logged_in
-from sshd import USER, Sshd, SshdTestCase
+from sshd import PASSWORD, USER, Sshd, SshdTestCase
 from test_ui_connect import Connect
 
 SECRET = "3132333435363738393031323334353637383930"
@@ -20,7 +21,7 @@ def current_code():
                           check=True).stdout.strip()
 
 
-@unittest.skipUnless(os.path.exists("/usr/bin/oathtool"), "oathtool is not installed")
+@needs_peer(missing_program("/usr/bin/oathtool", "oathtool"))
 class AuthPrompt(SshdTestCase):
     def pam_sshd(self):
         """An sshd whose logins ask the system password, then a one-time code."""
@@ -60,6 +61,27 @@ class AuthPrompt(SshdTestCase):
         ui.click("Terminal")
         ui.type_in_terminal("echo coded-$((40+2))\n")
         ui.wait_terminal("coded-42")
+
+    def test_with_no_password_saved_the_password_and_the_code_are_asked_in_the_servers_order(self):
+        sshd = self.pam_sshd()
+        app, ui, profile = start_logged_in(self, Connect)
+        app.invoke("create_server", {"server": {
+            "name": "coded", "host": "127.0.0.1", "port": sshd.port, "username": USER, "authType": "password",
+            "protocol": "ssh"}})
+        ui.reload_and_log_in(profile["id"])
+
+        ui.tree_row("coded").click()
+        # PAM's own question first, as the server words it; a password may be remembered, a code not.
+        ui.wait_text("coded asks:", timeout=30)
+        self.assertEqual(ui.text_of(ui.one("label[for='auth-prompt-0']")), "Password:")
+        self.assertFalse(ui.one("#auth-prompt-remember").is_selected())
+        ui.type_into("#auth-prompt-0", PASSWORD)
+        ui.click("Continue")
+        ui.wait_text("One-time password (OATH) for", timeout=30)
+        self.assertFalse(ui.all("#auth-prompt-remember"))
+        ui.type_into("#auth-prompt-0", current_code())
+        ui.click("Continue")
+        ui.wait_text("Choose what you'd like to open", timeout=30)
 
 
 if __name__ == "__main__":

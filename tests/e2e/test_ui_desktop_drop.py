@@ -8,12 +8,12 @@ from pathlib import Path
 
 from selenium.webdriver.support.ui import Select
 
-from k5e2e import wait_until
+from k5e2e import needs_peer, wait_until
 from k5ui import Screen, start_logged_in
 from sshd import SshdTestCase, add_loopback_server, scratch_with_remote_dir, unavailable_reason
 
 
-@unittest.skipIf(unavailable_reason(), unavailable_reason())
+@needs_peer(unavailable_reason())
 class DesktopDrop(SshdTestCase):
     def drop(self, app, x, y, paths):
         """A drop of `paths` at (x, y) of the view, as the desktop's file manager makes one."""

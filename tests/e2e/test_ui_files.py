@@ -4,7 +4,6 @@ saved with Ctrl+S."""
 
 import json
 import os
-import pwd
 import shutil
 import signal
 import tempfile
@@ -16,9 +15,9 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from k5e2e import AppTestCase, create_logged_in_profile, wait_until
+from k5e2e import AppTestCase, create_logged_in_profile, needs_peer, wait_until
 from k5ui import STRONG, set_preferences, start_logged_in, xpath_text
-from sshd import USER as SSH_USER, Sshd, SshdTestCase, unavailable_reason, user_folder
+from sshd import Sshd, SshdTestCase, test_user, unavailable_reason, user_folder
 from test_ftp import add_ftp_server, sha256_of, start_ftp_server, write_random
 from test_ui_connect import Connect
 
@@ -162,7 +161,7 @@ class FileManagerTest(SshdTestCase):
     def setUp(self):
         super().setUp()
         self.remote = user_folder(self, "k5files")
-        user = pwd.getpwnam(SSH_USER)
+        user = test_user()
         self.uid, self.gid = user.pw_uid, user.pw_gid
         self.local = Path(tempfile.mkdtemp(prefix="k5files-local-"))
         self.addCleanup(shutil.rmtree, self.local, True)
@@ -529,7 +528,7 @@ class FileManagerTest(SshdTestCase):
 FAKE_SFTP_SERVER = Path(__file__).resolve().parents[1] / "support" / "fake_sftp_server.py"
 
 
-@unittest.skipIf(unavailable_reason(), unavailable_reason())
+@needs_peer(unavailable_reason())
 class HostileServerTest(AppTestCase):
     def test_names_that_would_leave_the_folder_are_refused(self):
         scratch = Path(tempfile.mkdtemp(prefix="k5-hostile-"))
@@ -550,7 +549,7 @@ class HostileServerTest(AppTestCase):
         sshd.trust_in(self.workspace)
         remote = user_folder(self, "k5hostile")
         (remote / "ok.txt").write_bytes(b"fine")
-        user = pwd.getpwnam(SSH_USER)
+        user = test_user()
         os.chown(remote / "ok.txt", user.pw_uid, user.pw_gid)
         local = scratch / "into" / "deeper"
         local.mkdir(parents=True)

@@ -46,14 +46,16 @@ class FlakyServer(SshdTestCase):
         return app, ui, profile, server
 
     def wait_for_try(self, ui, n, failed, timeout=30):
-        """Waits until the terminal counts down to try number `n`; a time-out names what it showed last."""
+        """Waits until the terminal counts down to try number `n`; a time-out names what it showed last. While
+        it tries, it never says the terminal is no longer active."""
         shown = [""]
 
         def counting():
             shown[0] = ui.text_of(ui.one("[data-session-end]"))
+            self.assertNotIn("no longer active", shown[0])
             return f"(attempt {n})" in shown[0]
         try:
-            wait_until(counting, timeout=timeout, what=failed)
+            wait_until(counting, timeout=timeout, what=failed, interval=0.05)
         except AssertionError as timed_out:
             raise AssertionError(f"{timed_out}; the terminal showed: {shown[0]!r}") from None
 
@@ -100,6 +102,11 @@ class Reconnect(FlakyServer):
         self.relay.cut()
         session = self.back_in(ui, session, folder, 1)
         self.assertLess(time.monotonic() - cut, 20)
+        # What the terminal showed before stays above the new session, under a separator line.
+        lines = ui.terminal_text().split("\n")
+        self.assertIn("ready-5", lines)
+        self.assertLess(lines.index("ready-5"), lines.index("──────── reconnected ────────"))
+        self.assertEqual(sum(line == "──────── reconnected ────────" for line in lines), 1)
         # The forward rides the new connection, and the file pane has one again.
         wait_until(lambda: exchange(port, b"after") == b"after", what="the forward on the new connection")
         ui.workspace_tab("Files").click()
@@ -223,6 +230,13 @@ class NetworkReturnInNamespace(unittest.TestCase):
         print(done.stderr, file=sys.stderr)
         self.assertEqual(done.returncode, 0, "the test in the namespace failed")
         self.assertNotIn("skipped=", done.stderr, "the test in the namespace did not run")
+
+
+def load_tests(loader, tests, pattern):
+    """`NetworkReturn` is run by `NetworkReturnInNamespace` inside its namespace, by name, and not again here."""
+    if os.environ.get(IN_NAMESPACE) == "1":
+        return tests
+    return unittest.TestSuite(suite for suite in tests if not any(isinstance(t, NetworkReturn) for t in suite))
 
 
 class NetworkReturn(FlakyServer):

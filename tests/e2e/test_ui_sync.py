@@ -6,6 +6,8 @@ in the open window without a reload."""
 
 import unittest
 
+from selenium.webdriver.support.select import Select
+
 from k5e2e import AppSession, AppTestCase, Workspace, create_profile, wait_until
 from k5ui import STRONG, Screen, start_logged_in
 
@@ -111,6 +113,32 @@ class TwoMachines(AppTestCase):
         versions = app_b.invoke("sync_history", {"kind": "vault_notes", "id": note["id"]})
         self.assertEqual(len(versions), 2)
         self.assertTrue(versions[0]["fields"]["content"], "a sealed field shows only that it is set")
+
+        # The window lists every kind that syncs, and a version as the user knows it: its fields by name, the
+        # device that wrote it, nothing of the database's own.
+        app_b.invoke("create_vault_credential", {"input": {"projectId": project["id"], "name": "db",
+                                                           "username": "ops", "password": "s3cret"}})
+        app_b.invoke("sync_now")
+        ui_b.click("Open settings")
+        ui_b.click("Sync")
+        kinds = Select(ui_b.one("[aria-label='Kind of record']"))
+        self.assertTrue({"Vault credential", "Snippet", "Worker job", "Saved layout"}
+                        <= {o.text for o in kinds.options})
+        kinds.select_by_visible_text("Vault note")
+        wait_until(lambda: "Runbook" in [o.text for o in Select(ui_b.one("[aria-label='Record']")).options],
+                   what="the note listed")
+        Select(ui_b.one("[aria-label='Record']")).select_by_visible_text("Runbook")
+        wait_until(lambda: len(ui_b.all("[data-sync-version]")) == 2, what="the note's two versions")
+        heads = [ui_b.text_of(e) for e in ui_b.all("[data-version-head]")]
+        self.assertTrue(all("by another device (" in h for h in heads), heads)
+        fields = ui_b.text_of(ui_b.all("[data-version-fields]")[0])
+        self.assertIn("Title\nRunbook", fields)
+        self.assertIn("Text\nset (hidden)", fields)
+        for column in ("project_id", "created_at", "updated_at", note["id"]):
+            self.assertNotIn(column, fields)
+        kinds.select_by_visible_text("Vault credential")
+        wait_until(lambda: "db" in [o.text for o in Select(ui_b.one("[aria-label='Record']")).options],
+                   what="the credential listed")
 
 
 if __name__ == "__main__":

@@ -3,22 +3,20 @@ previewed, synchronised both ways and found in step afterwards; and the file man
 cannot start, in SCP mode."""
 
 import os
-import pwd
 import shutil
 import tempfile
-import unittest
 from pathlib import Path
 
 from selenium.webdriver.support.ui import Select
 
-from k5e2e import AppTestCase, create_logged_in_profile, create_profile, wait_until
+from k5e2e import AppTestCase, create_logged_in_profile, create_profile, needs_peer, wait_until
 from k5ui import STRONG, Screen
-from sshd import USER as SSH_USER, Sshd, SshdTestCase, add_loopback_server, unavailable_reason, user_folder
+from sshd import Sshd, SshdTestCase, add_loopback_server, test_user, unavailable_reason, user_folder
 from test_ui_files import Files
 
 
 def owned_by_test_user(path):
-    user = pwd.getpwnam(SSH_USER)
+    user = test_user()
     os.chown(path, user.pw_uid, user.pw_gid)
 
 
@@ -66,7 +64,55 @@ class CompareSyncTest(SshdTestCase):
         self.assertIn("sync", ui.text_of(entry))
 
 
-@unittest.skipIf(unavailable_reason(), unavailable_reason())
+    def test_folders_browsed_on_both_sides_a_home_path_and_the_delete_tick_followed_at_once(self):
+        remote = user_folder(self, "k5browse")
+        (remote / "inner").mkdir()
+        owned_by_test_user(remote / "inner")
+        (remote / "inner" / "only_right.txt").write_text("right")
+        owned_by_test_user(remote / "inner" / "only_right.txt")
+        local = Path(tempfile.mkdtemp(prefix="k5browse-local-"))
+        self.addCleanup(shutil.rmtree, local, True)
+        (local / "only_left.txt").write_text("left")
+
+        app = self.start_app()
+        profile = create_logged_in_profile(app, STRONG)
+        add_loopback_server(app, self.sshd)
+        ui = Screen(app).reload_and_log_in(profile["id"])
+        ui.click("Transfer-K5")
+        ui.one("[data-transfer-app] [role=tab][data-tab='sync']").click()
+
+        # This computer's side from the folder dialog; the server's by walking its folders from its home.
+        self.workspace.answer_dialogs(open=str(local))
+        ui.one("[aria-label='Browse for the left folder']").click()
+        wait_until(lambda: ui.one("input[aria-label='Left folder']").get_attribute("value") == str(local),
+                   what="the left folder chosen")
+        Select(ui.one("select[aria-label='Right location']")).select_by_visible_text("loopback")
+        ui.one("[aria-label='Browse for the right folder']").click()
+        ui.one(f"[data-picker-folder='{remote.name}']", timeout=30).click()
+        ui.one("[data-picker-folder='inner']", timeout=30).click()
+        wait_until(lambda: ui.text_of(ui.one("[data-picker-path]")) == f"~/{remote.name}/inner", what="the path")
+        ui.click("Choose this folder")
+        wait_until(lambda: ui.one("input[aria-label='Right folder']").get_attribute("value")
+                   == f"~/{remote.name}/inner", what="the right folder chosen")
+
+        ui.click("Compare")
+        preview = ui.one("[data-sync-preview]", timeout=30)
+        wait_until(lambda: "Copy only_left.txt to the right" in ui.text_of(preview), what="the preview")
+        self.assertNotIn("Delete", ui.text_of(preview))
+        # The Delete tick changes the plan shown at once.
+        ui.driver.find_element("xpath", "//label[contains(., 'Delete what the other side does not have')]").click()
+        wait_until(lambda: "Delete only_right.txt" in ui.text_of(ui.one("[data-sync-preview]", timeout=30)),
+                   timeout=30, what="the delete in the plan")
+        ui.driver.find_element("xpath", "//label[contains(., 'Delete what the other side does not have')]").click()
+        wait_until(lambda: "Delete" not in ui.text_of(ui.one("[data-sync-preview]", timeout=30)), timeout=30,
+                   what="the delete gone from the plan")
+        ui.click("Synchronise")
+        ui.wait_text("Nothing to do: the folders are in step", timeout=60)
+        self.assertEqual((remote / "inner" / "only_left.txt").read_text(), "left")
+        self.assertTrue((remote / "inner" / "only_right.txt").exists())
+
+
+@needs_peer(unavailable_reason())
 class ScpModeTest(AppTestCase):
     def test_file_manager_says_scp_mode_and_lists(self):
         # The subsystem's program cannot start: the server offers no working SFTP.

@@ -70,6 +70,10 @@ class ArksealAndLocalTools(LoggedInTestCase):
         ui.wait_text("Encryption Complete", timeout=60)
         key = ui.text_of(ui.one("[data-recovery-key]"))
         self.assertRegex(key, r"^[0-9A-Z]{4}(-[0-9A-Z]{4})+$")
+        # The key is in the window, whole, without scrolling to it.
+        wait_until(lambda: self.app.js("const r = document.querySelector('[data-recovery-key]').getBoundingClientRect();"
+                                  "return r.top >= 0 && r.bottom <= window.innerHeight && r.right <= window.innerWidth"),
+                   what="the recovery key in the window")
         self.assertTrue(container.exists())
         ui.click("Copy Key")
         ui.toast("Recovery key copied to clipboard")
@@ -319,6 +323,17 @@ class ServerTools(SshdTestCase):
         ui.wait_text("No Port Forwards")
         self.assertEqual(self.workspace.dialog_requests()[-1]["options"]["message"], 'Are you sure you want to delete "echo"?')
         self.assertEqual(app.invoke("port_forward_list", {"serverId": server["id"]}), [])
+
+        # A dynamic forward is told by where its SOCKS proxy listens; it has no remote end of its own.
+        socks = free_port()
+        ui.click("Add Forward")
+        ui.type_into("#forward-name", "proxy")
+        ui.one("input[name='forward-type'][value='dynamic']").click()
+        ui.set_number("#forward-local-port", socks)
+        ui.click("Save & Start")
+        ui.toast("Port forward created successfully")
+        wait_until(lambda: ui.text_of(ui.one("[data-forward-id] [data-status]")) == "Active", what="the proxy active")
+        self.assertEqual(ui.text_of(ui.one("[data-forward-id] [data-forward-summary]")), f"SOCKS on 127.0.0.1:{socks}")
 
 
 if __name__ == "__main__":

@@ -7,14 +7,14 @@ import unittest
 
 from selenium.webdriver.common.by import By
 
-from k5e2e import wait_until
+from k5e2e import needs_peer, wait_until
 from k5ui import Screen, start_logged_in
 from sshd import SshdTestCase, add_loopback_server, scratch_with_remote_dir, unavailable_reason
 
 SIZE = 24_000_000
 
 
-@unittest.skipIf(unavailable_reason(), unavailable_reason())
+@needs_peer(unavailable_reason())
 class TransferQueue(SshdTestCase):
     def row(self, ui, state=None):
         css = "[data-queue-entry]" + (f"[data-state='{state}']" if state else "")

@@ -71,6 +71,10 @@ class Vault(LoggedInTestCase):
     # --- tests --------------------------------------------------------------------------------------------
     def test_project_with_every_kind_of_item(self):
         project = self.create_project("Production")
+        # A new project opens at once, on its dashboard.
+        self.ui.one("[aria-label='Project dashboard']")
+        self.assertEqual(len(self.app.js("return [...document.querySelectorAll('[aria-label=\"Project dashboard\"]')]"
+                                         ".filter((e) => e.offsetParent)")), 1)
         self.open_project("Production")
         pid = project["id"]
 
@@ -105,7 +109,7 @@ class Vault(LoggedInTestCase):
         self.ui.press_button("New Credential")
         self.fill_item(name="db admin", username="root", password="hunter2", url="https://db.example")
         self.ui.press_button("Save")
-        self.ui.wait_text("credential saved")
+        self.ui.wait_text("Credential saved")
 
         self.kind_tab("SSH")
         self.ui.press_button("New SSH Record")
@@ -126,7 +130,7 @@ class Vault(LoggedInTestCase):
         self.ui.press_button("New Command")
         self.fill_item(name="disk usage", command="df -h")
         self.ui.press_button("Save")
-        self.ui.wait_text("command saved")
+        self.ui.wait_text("Command saved")
 
         [cred] = self.app.invoke("list_vault_credentials", {"projectId": pid})
         [key] = self.app.invoke("list_vault_api_keys", {"projectId": pid})
@@ -200,12 +204,12 @@ class Vault(LoggedInTestCase):
         self.open_project("Staging")
 
         self.edit_in_list("Credentials", cred["id"], "Edit Credential", name="mail relay")
-        self.ui.wait_text("credential saved")
+        self.ui.wait_text("Credential saved")
         after = self.app.invoke("get_vault_credential", {"id": cred["id"]})
         self.assertEqual((after["name"], after["notes"]), ("mail relay", "rotate monthly"))
 
         self.edit_in_list("Commands", command["id"], "Edit Command", command="systemctl restart app.service")
-        self.ui.wait_text("command saved")
+        self.ui.wait_text("Command saved")
         after = self.app.invoke("get_vault_command", {"id": command["id"]})
         self.assertEqual(
             [after[k] for k in ["command", "shellType", "osType", "riskLevel", "tags"]],

@@ -78,7 +78,7 @@ class Wording(LoggedInTestCase):
         self.ui.type_into("#vault-item-name", "uptime")
         self.ui.type_into("#vault-item-command", "uptime")
         self.ui.press_button("Save")
-        self.ui.wait_text("command saved")
+        self.ui.wait_text("Command saved")
         self.ui.press_button("New Tab")
         self.ui.menu_item("Commands").click()
         row = self.ui.one("li[data-item-id]")

@@ -215,9 +215,33 @@ class WorkbenchTest(SshdTestCase):
         ui.type_into("input[aria-label='Search snippets, commands, servers and actions']", "greet")
         wait_until(lambda: ui.all("[data-palette-entry]"), what="the snippet in the palette")
         ui.press(Keys.ENTER)
+        # The form opens on its field, and sends nothing while it is empty.
+        wait_until(lambda: app.js("return document.activeElement.dataset.placeholder") == "who",
+                   what="the placeholder focused")
+        ui.press(Keys.ENTER)
+        ui.wait_text("Enter a value for who")
+        self.assertNotIn("hi-42-", ui.terminal_text())
         ui.type_into("input[data-placeholder='who']", "world")
         ui.press(Keys.ENTER)
         ui.wait_terminal("hi-42-world")
+
+        # Edited and deleted from the palette.
+        ui.shortcut("p", shift=True)
+        ui.type_into("input[aria-label='Search snippets, commands, servers and actions']", "greet")
+        ui.one("[aria-label='Edit snippet greet']").click()
+        ui.wait_text("Edit Snippet")
+        ui.type_into("#snippet-body", "echo edited-$((40+2))")
+        ui.click("Save Snippet")
+        ui.toast('Snippet "greet" saved')
+        self.assertEqual([(s["name"], s["body"]) for s in app.invoke("list_vault_snippets", {})],
+                         [("greet", "echo edited-$((40+2))")])
+        ui.shortcut("p", shift=True)
+        ui.type_into("input[aria-label='Search snippets, commands, servers and actions']", "greet")
+        self.workspace.answer_dialogs(confirm=True)
+        ui.one("[aria-label='Delete snippet greet']").click()
+        ui.toast('Snippet "greet" deleted')
+        self.assertEqual(app.invoke("list_vault_snippets", {}), [])
+        wait_until(lambda: not ui.all("[aria-label='Edit snippet greet']"), what="the row gone")
 
     def test_quick_connect_reaches_an_unsaved_host_and_saves_it_on_request(self):
         app, ui, _ = start_logged_in(self, Workbench)
@@ -353,6 +377,46 @@ class WorkbenchTest(SshdTestCase):
         local_log = logs / "all" / f"local-{pwd.getpwuid(os.getuid()).pw_name}.log"
         wait_until(lambda: local_log.exists() and "local-42" in local_log.read_text(), what="the local shell's log")
         self.assertEqual(app.invoke("local_shell_log_path", {"sessionId": ui.terminal_session()}), str(local_log))
+
+    def test_only_terminals_are_logged_and_a_log_opens_with_the_desktop_default(self):
+        logs = Path(tempfile.mkdtemp(prefix="k5logs-"))
+        self.addCleanup(shutil.rmtree, logs, True)
+        # The desktop's default application, as "xdg-open" finds it: here one that keeps a copy of the file.
+        desktop = logs / "desktop"
+        desktop.mkdir()
+        opened = logs / "opened.log"
+        (desktop / "xdg-open").write_text(f"#!/bin/sh\ncp \"$1\" '{opened}'\n")
+        os.chmod(desktop / "xdg-open", 0o755)
+        app, ui, profile = start_logged_in(self, Workbench, PATH=f"{desktop}:{os.environ['PATH']}")
+        server_id = add_loopback_server(app, self.sshd, name="web1")["id"]
+        app.invoke("save_session_log_settings", {"settings": {"enabled": True, "folder": str(logs / "all")}})
+        ui.reload_and_log_in(profile["id"])
+        ui.open_server("web1", "Terminal")
+        ui.workspace_tab("web1")
+        ui.type_in_terminal("echo logged-$((40+2))\n")
+        ui.wait_terminal("logged-42")
+        log = Path(app.invoke("ssh_session_log_path", {"sessionId": ui.terminal_session()}))
+
+        # A file pane, a compare and a copy connect too, but write no log.
+        ui.click("New Tab")
+        ui.menu_item("SFTP Browser").click()
+        ui.workspace_tab("Files")
+        folder = user_folder(self, "k5cmp")
+        app.invoke("folder_compare", {"compareId": "c1", "left": {"serverId": server_id, "path": str(folder)},
+                                      "right": {"serverId": None, "path": str(logs)}})
+        self.assertEqual(list((logs / "all").iterdir()), [log])
+
+        # The menu shows where the log is, copies its path, and opens it with the desktop's default.
+        ui.workspace_tab("web1").click()
+        ui.session.js("arguments[0].dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, clientX: 50, clientY: 50}))",
+                      ui.active_terminal())
+        self.assertEqual(ui.text_of(ui.one("[data-log-path]")), str(log))
+        ui.menu_item("Copy Log Path").click()
+        wait_until(lambda: app.invoke("shell:clipboard.read_text") == str(log), what="the path copied")
+        ui.session.js("arguments[0].dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, clientX: 50, clientY: 50}))",
+                      ui.active_terminal())
+        ui.menu_item("Open Current Log").click()
+        wait_until(lambda: opened.exists() and "logged-42" in opened.read_text(), what="the log opened")
 
     def test_colours_and_labels_mark_tree_rows_tabs_and_panes_and_filter_the_tree(self):
         app, ui, _ = self.start_with_web1_in_prod(web2=True)

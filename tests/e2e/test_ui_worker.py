@@ -12,12 +12,12 @@ from pathlib import Path
 
 from selenium.webdriver.support.select import Select
 
-from k5e2e import AppTestCase, create_logged_in_profile, wait_until
+from k5e2e import AppTestCase, create_logged_in_profile, needs_peer, wait_until
 from k5ui import STRONG, Screen, saved_workspaces
 from sshd import Sshd, add_loopback_server, unavailable_reason
 
 
-@unittest.skipIf(unavailable_reason(), unavailable_reason() or "")
+@needs_peer(unavailable_reason())
 class Worker(AppTestCase):
     def setUp(self):
         super().setUp()
@@ -157,6 +157,55 @@ class Worker(AppTestCase):
         wait_until(lambda: app.invoke("worker_job_list") == [], what="the job deleted")
         self.assertEqual(len(app.invoke("worker_history_list", {"query": "answer check"})), 1)
 
+
+    def test_a_chosen_row_a_killed_command_and_the_last_run_of_a_job(self):
+        app = self.start_app()
+        profile = create_logged_in_profile(app, STRONG)
+        fleet = app.invoke("create_folder", {"name": "fleet"})
+        for name, sshd in [("web1", self.servers[0]), ("web2", self.servers[1]), ("web3", self.servers[2])]:
+            add_loopback_server(app, sshd, name=name, folderId=fleet["id"])
+        ui = Screen(app).reload_and_log_in(profile["id"])
+        ui.click("Worker-K5")
+        ui.one("[data-target-folder='fleet']").click()
+        ui.type_into("#worker-text", "echo hi; kill -9 $$")
+        ui.click("Run on 3 hosts")
+        wait_until(lambda: "Finished" in ui.text_of(ui.one("[data-worker-summary]")), timeout=60, what="the end")
+        # A command killed by a signal: the signal named, no exit status, nothing of the wrapper's own.
+        ui.one("[data-host='web3'] td").click()
+        wait_until(lambda: ui.text_of(ui.one("[data-output='stdout']")) == "hi", what="web3's output")
+        self.assertEqual(ui.text_of(ui.one("[data-output='stderr']")), "")
+        self.assertEqual([ui.text_of(c) for c in ui.all("[data-host] [data-exit]")], ["", "", ""])
+        self.assertEqual([ui.text_of(c) for c in ui.all("[data-host] [data-note]")],
+                         ["killed by signal 9 (KILL)"] * 3)
+        self.assertIn("3 failed", ui.text_of(ui.one("[data-worker-summary]")))
+        # All hosts' output in one view, each under its name and how it ended.
+        ui.driver.find_element("xpath", "//label[contains(., \"All hosts' output\")]").click()
+        wait_until(lambda: ui.text_of(ui.one("[data-output='all']")).count("\nhi") == 3, what="all hosts' output")
+        self.assertIn("──── web1 (Failed, killed by signal 9 (KILL)) ────\nhi", ui.text_of(ui.one("[data-output='all']")))
+        ui.driver.find_element("xpath", "//label[contains(., \"All hosts' output\")]").click()
+
+        # The third row chosen, then a run on one host: the window goes on.
+        ui.one("[data-target-folder='fleet']").click()
+        ui.click("Expand fleet")
+        ui.one("[data-target-server='web1']").click()
+        wait_until(lambda: len(ui.all("[data-worker-targets] li")) == 1, what="one target")
+        ui.type_into("#worker-text", "echo again")
+        ui.click("Run on 1 host")
+        wait_until(lambda: "1 ok" in ui.text_of(ui.one("[data-worker-summary]")), timeout=60, what="the new run")
+        self.assertFalse(ui.shows("Something went wrong"))
+        self.assertEqual(len(ui.all("[data-host]")), 1)
+        self.assertEqual(ui.all("[data-output='stdout']"), [])
+
+        # A job's card shows when it last ran.
+        ui.click("Save as job…")
+        ui.type_into("#worker-job-name", "again")
+        ui.click("Save job")
+        ui.find_tab("Jobs").click()
+        card = "[data-job='again'] [data-job-last-run]"
+        self.assertEqual(ui.text_of(ui.one(card)), "last run never")
+        ui.click("Run again now")
+        wait_until(lambda: ui.text_of(ui.one(card)) != "last run never", timeout=30, what="the last run shown")
+        self.assertIsNotNone(app.invoke("worker_job_list")[0]["lastRunAt"])
 
     def test_a_run_by_label_asks_before_labelled_hosts(self):
         app = self.start_app()

@@ -28,8 +28,9 @@ public:
 
     // Empty when the server can run here; otherwise why not (tests skip with it).
     static std::string unavailable_reason() {
-        if (::access("/usr/bin/python3", X_OK) != 0) return "/usr/bin/python3 is not installed";
-        if (::access("/usr/lib/python3/dist-packages/asyncssh", F_OK) != 0) return "python3-asyncssh is not installed";
+        if (auto why = missing_program("/usr/bin/python3", "python3-minimal"); !why.empty()) return why;
+        if (::access("/usr/lib/python3/dist-packages/asyncssh", F_OK) != 0)
+            return "asyncssh is not installed (apt-get install python3-asyncssh)";
         return {};
     }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A real Dropbear SSH server on 127.0.0.1 for tests, started as a child process and stopped by its PID. It
 // runs in a mount namespace of its own in which the system's sftp-server cannot be run, as on a small device
-// without SFTP. Logs in the sshd tests' user (see sshd_server.hpp) with its password.
+// without SFTP, and BusyBox may stand in for some programs. Logs in the sshd tests' user (see
+// sshd_server.hpp) with its password.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,21 +15,30 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/sshd_server.hpp"
 
 namespace k5::test {
+
+// How the server's own programs differ from the system's, inside its namespace: each named program of
+// /usr/bin is BusyBox's applet of that name (as on a router), or is missing.
+struct DropbearOptions {
+    std::vector<std::string> busybox_applets;
+    std::vector<std::string> missing_programs;
+};
 
 class DropbearServer {
 public:
     // Empty when Dropbear can run here; otherwise why not.
     static std::string unavailable_reason() {
         if (auto why = SshdServer::unavailable_reason(); !why.empty()) return why;
-        if (::access("/usr/sbin/dropbear", X_OK) != 0) return "/usr/sbin/dropbear is not installed";
-        return {};
+        return missing_program("/usr/sbin/dropbear", "dropbear-bin");
     }
 
-    DropbearServer() {
+    explicit DropbearServer(DropbearOptions options = {}) : options_(std::move(options)) {
+        if (!options_.busybox_applets.empty() && ::access("/usr/bin/busybox", X_OK) != 0)
+            throw std::runtime_error("/usr/bin/busybox is not installed");
         SshdServer::ensure_test_user();
         run_program({"/usr/bin/dropbearkey", "-t", "ed25519", "-f", (dir_ / "host_key").string()});
         for (int attempt = 0;; ++attempt) {
@@ -65,6 +75,12 @@ private:
         posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         std::string key = (dir_ / "host_key").string(), pid_file = (dir_ / "pid").string();
         std::string listen = "127.0.0.1:" + std::to_string(port_);
+        std::string mounts = "mount --bind /dev/null /usr/lib/openssh/sftp-server";
+        for (const auto& applet : options_.busybox_applets)
+            mounts += " && mount --bind /usr/bin/busybox /usr/bin/" + applet;
+        for (const auto& program : options_.missing_programs)
+            mounts += " && mount --bind /dev/null /usr/bin/" + program;
+        mounts += " && exec \"$@\"";
         // exec keeps the pid, so the server is stopped by it like any other child.
         const char* argv[] = {"/usr/bin/unshare",
                               "--mount",
@@ -72,7 +88,7 @@ private:
                               "private",
                               "/bin/sh",
                               "-c",
-                              "mount --bind /dev/null /usr/lib/openssh/sftp-server && exec \"$@\"",
+                              mounts.c_str(),
                               "sh",
                               "/usr/sbin/dropbear",
                               "-F",
@@ -100,6 +116,7 @@ private:
         return false;
     }
 
+    DropbearOptions options_;
     TempDir dir_;
     std::uint16_t port_ = 0;
     pid_t pid_ = -1;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/files.hpp"
+#include "support/peer_programs.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
@@ -124,8 +125,7 @@ public:
     // Empty when sshd can run here; otherwise why not (tests skip with it).
     static std::string unavailable_reason() {
         if (::geteuid() != 0) return "the sshd tests need root (they add a test user and run sshd)";
-        if (::access("/usr/sbin/sshd", X_OK) != 0) return "/usr/sbin/sshd is not installed";
-        return {};
+        return missing_program("/usr/sbin/sshd", "openssh-server");
     }
 
     explicit SshdServer(SshdOptions options = {}) : options_(std::move(options)) {
@@ -220,6 +220,19 @@ public:
         ::close(lock);
         if (!::getpwnam(kUser) || rc != 0)
             throw std::runtime_error("cannot set up the test user " + std::string(kUser));
+    }
+
+    struct TestUser {
+        uid_t uid;
+        gid_t gid;
+        std::filesystem::path home;
+    };
+    // The test user's account, made first on a machine that has never had it: a fixture may give the user
+    // files before any server starts.
+    static TestUser test_user() {
+        if (!::getpwnam(kUser)) ensure_test_user();
+        const passwd* pw = ::getpwnam(kUser);
+        return {pw->pw_uid, pw->pw_gid, pw->pw_dir};
     }
 
     // Distinct ports: each is held until all are found.

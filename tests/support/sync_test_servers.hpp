@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/logged_server.hpp"
+#include "support/peer_programs.hpp"
 #include "support/temp_dir.hpp"
 
 namespace k5::test {
@@ -14,10 +15,13 @@ public:
     static constexpr const char* kUser = "k5sync";
     static constexpr const char* kPassword = "app password 1";
 
+    // Empty when the server can run here; otherwise what is missing.
+    static std::string unavailable_reason() { return missing_program("/usr/bin/rclone", "rclone"); }
+
     WebDavTestServer()
         : root_((std::filesystem::create_directory(dir_ / "root"), dir_ / "root")),
-          server_({"rclone", "serve", "webdav", root_.string(), "--addr", "127.0.0.1:0", "--user", kUser, "--pass",
-                   kPassword, "--config", "/dev/null"},
+          server_({"/usr/bin/rclone", "serve", "webdav", root_.string(), "--addr", "127.0.0.1:0", "--user", kUser,
+                   "--pass", kPassword, "--config", "/dev/null"},
                   dir_ / "server.log", "started on ") {}
 
     // "http://127.0.0.1:<port>/"
@@ -39,9 +43,16 @@ public:
     static constexpr const char* kKeyId = "S3RVER";
     static constexpr const char* kSecret = "S3RVER";
 
+    // Empty when the server can run here; otherwise what is missing.
+    static std::string unavailable_reason() {
+        if (auto why = missing_program("/usr/bin/node", "nodejs"); !why.empty()) return why;
+        if (!std::filesystem::exists(script())) return script() + " is missing (run scripts/install-deps)";
+        return {};
+    }
+
     S3TestServer()
-        : server_({"node", std::string(K5_SOURCE_DIR) + "/tests/peers/s3/node_modules/s3rver/bin/s3rver.js", "-d",
-                   dir_.path().string(), "-a", "127.0.0.1", "-p", "0", "--configure-bucket", kBucket},
+        : server_({"/usr/bin/node", script(), "-d", dir_.path().string(), "-a", "127.0.0.1", "-p", "0",
+                   "--configure-bucket", kBucket},
                   dir_ / "server.log", "S3rver listening on ") {}
 
     // "http://127.0.0.1:<port>"
@@ -50,6 +61,8 @@ public:
     std::filesystem::path bucket_folder() const { return dir_.path() / kBucket; }
 
 private:
+    static std::string script() { return K5_SOURCE_DIR "/tests/peers/s3/node_modules/s3rver/bin/s3rver.js"; }
+
     TempDir dir_;
     LoggedServer server_;
 };

@@ -23,9 +23,8 @@ public:
 
     // Empty when Xvfb and xauth are here; otherwise why not (tests skip with it).
     static std::string unavailable_reason() {
-        if (::access("/usr/bin/Xvfb", X_OK) != 0) return "Xvfb is not installed";
-        if (::access("/usr/bin/xauth", X_OK) != 0) return "xauth is not installed";
-        return {};
+        if (auto why = missing_program("/usr/bin/Xvfb", "xvfb"); !why.empty()) return why;
+        return missing_program("/usr/bin/xauth", "xauth");
     }
 
     XvfbDisplay() {

@@ -1,5 +1,7 @@
 #include "remote/foldersync/folder_sync.hpp"
 
+#include <cstdlib>
+
 #include "core/app_error.hpp"
 #include "remote/foldersync/file_hashes.hpp"
 #include "remote/foldersync/folder_tree.hpp"
@@ -17,12 +19,23 @@ namespace {
 
 constexpr std::size_t kKeptPlans = 16;
 
+// "~" and "~/..." as a shell takes them: the user's home here; on a server, the login folder, where its
+// relative paths start.
+std::string home_expanded(const std::string& path, bool remote) {
+    if (path != "~" && path.rfind("~/", 0) != 0) return path;
+    std::string rest = path.size() > 2 ? path.substr(2) : "";
+    if (remote) return rest.empty() ? "." : rest;
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) throw AppError::invalid_input("The home folder is not known: HOME is not set");
+    return rest.empty() ? std::string(home) : std::string(home) + "/" + rest;
+}
+
 FolderSpec spec_from_json(const Json& j, const char* side) {
     if (!j.is_object() || !j.contains("path") || !j["path"].is_string() || j["path"].get<std::string>().empty())
         throw AppError::invalid_input(std::string("The ") + side + " folder needs a path");
     FolderSpec s;
-    s.path = j["path"].get<std::string>();
     if (j.contains("serverId") && j["serverId"].is_string()) s.server_id = j["serverId"].get<std::string>();
+    s.path = home_expanded(j["path"].get<std::string>(), s.server_id.has_value());
     return s;
 }
 
@@ -32,7 +45,7 @@ public:
     OpenSide(const FolderSpec& spec, SSHManager& ssh, FileSessions& files, EventSink& events) : ssh_(ssh) {
         side.root = spec.path;
         if (!spec.server_id) return;
-        session_ = ssh.connect(*spec.server_id, events);
+        session_ = ssh.connect(*spec.server_id, events, std::nullopt, std::nullopt, SSHManager::Logging::Off);
         side.remote = files.open(session_);
     }
     ~OpenSide() {

@@ -20,7 +20,7 @@ void run_followed_transfer(const std::shared_ptr<TransferRegistry>& registry, Ev
         run_transfer(*registry, events, transfer_id, session_id, [&](const TransferControl& c) {
             ProgressFn both = [&](std::uint64_t done, std::uint64_t total) {
                 if (c.progress) c.progress(done, total);
-                if (tracker) tracker->progress(done, total);
+                if (tracker) tracker->progress(done, total, c.stop);
             };
             body(TransferControl{both, c.stop, c.resume, c.pausing});
             if (tracker) tracker->finish(QueueState::Done);

@@ -121,7 +121,7 @@ void QueueCopier::over_sftp_or_scp(const std::string& server_id, EventSink& even
 
 void QueueCopier::over_scp(const std::string& server_id, EventSink& events,
                            const std::function<void(RemoteFiles&)>& body) {
-    std::string session = ssh_->connect(server_id, events);
+    std::string session = ssh_->connect(server_id, events, std::nullopt, std::nullopt, SSHManager::Logging::Off);
     struct Ends {
         SSHManager& ssh;
         std::string session;

@@ -40,6 +40,16 @@ void check_pair(const TransferEndpoint& from, const TransferEndpoint& to) {
                                       " are not supported");
 }
 
+// A destination ending in "/" is the folder to copy into: the source's own name is added to it.
+std::string destination_path(const std::string& source, const std::string& destination) {
+    if (destination.empty() || destination.back() != '/') return destination;
+    std::string_view from(source);
+    while (from.size() > 1 && from.back() == '/') from.remove_suffix(1);
+    auto slash = from.find_last_of('/');
+    std::string_view name = slash == std::string_view::npos ? from : from.substr(slash + 1);
+    return name.empty() ? destination : destination + std::string(name);
+}
+
 }  // namespace
 
 struct TransferQueue::Live {
@@ -112,6 +122,7 @@ std::string TransferQueue::enqueue(const TransferEndpoint& source, const Transfe
     e.id = new_uuid_v4();
     e.source = source;
     e.destination = destination;
+    e.destination.path = destination_path(source.path, destination.path);
     e.folder = options.folder;
     e.origin = options.origin;
     e.created_at = rfc3339_utc_now();
@@ -443,10 +454,19 @@ TransferQueue::Tracker::~Tracker() {
     if (queue_ && !done_) finish(QueueState::Failed, "The transfer ended without an answer");
 }
 
-void TransferQueue::Tracker::progress(std::uint64_t done, std::uint64_t total) {
-    Lock lock(queue_->lock_);
-    for (auto& live : queue_->entries_)
-        if (live->entry.id == id_ && live->entry.state == QueueState::Running) queue_->on_progress(*live, done, total);
+void TransferQueue::Tracker::progress(std::uint64_t done, std::uint64_t total, std::stop_token stop) {
+    std::optional<QueueEntry> moved;
+    std::uint64_t bytes = 0;
+    {
+        Lock lock(queue_->lock_);
+        for (auto& live : queue_->entries_) {
+            if (live->entry.id != id_ || live->entry.state != QueueState::Running) continue;
+            if (done > live->entry.bytes) bytes = done - live->entry.bytes, moved = live->entry;
+            queue_->on_progress(*live, done, total);
+        }
+    }
+    // Under the same per-server speed limits as the queue's own entries.
+    if (moved) queue_->throttle(*moved, bytes, stop);
 }
 
 void TransferQueue::Tracker::finish(QueueState state, std::optional<std::string> error) {

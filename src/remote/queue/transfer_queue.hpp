@@ -2,9 +2,10 @@
 // The profile's transfer queue: every transfer in one list, run a few at a time, kept in the profile.
 //
 // Contract:
-// - enqueue(source, destination, options) → id is the one way to add work (the page, drops, syncs, jobs):
-//   the entry waits its turn, runs when fewer than the settings' `max_running` run, and ends done, failed or
-//   cancelled. Endpoints name saved servers by id, so the queue survives a restart of the app.
+// - enqueue(source, destination, options) → id is the one way to add work (the page, drops, syncs, jobs);
+//   a destination ending in "/" means into that folder, under the source's name. The entry waits its turn,
+//   runs when fewer than the settings' `max_running` run, and ends done, failed or cancelled. Endpoints
+//   name saved servers by id, so the queue survives a restart of the app.
 // - pause() stops a running entry keeping what it copied (a download's "<file>.k5part", an upload's remote
 //   file); resume() and retry() queue it again, and it continues from there. cancel() stops it within the
 //   copies' own stop time and removes what it left, as a cancelled transfer always has.
@@ -83,7 +84,8 @@ public:
         Tracker(Tracker&&) noexcept = default;
         Tracker& operator=(Tracker&&) = delete;
         ~Tracker();
-        void progress(std::uint64_t done, std::uint64_t total);
+        // Waits as the speed limits of its servers ask (see settings), until `stop`.
+        void progress(std::uint64_t done, std::uint64_t total, std::stop_token stop = {});
         // How it ended; a tracker dropped without it counts as failed.
         void finish(QueueState state, std::optional<std::string> error = std::nullopt);
 

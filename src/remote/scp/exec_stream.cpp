@@ -49,11 +49,13 @@ bool ExecStream::pull() {
         if (!msg) {
             if (channel_->ended()) break;
             auto now = std::chrono::steady_clock::now();
+            if (now >= end_by_) throw AppError::ssh(end_by_text_);
             if (now >= deadline)
                 throw AppError::ssh("The server's command gave no answer within " + limit_text(quiet_));
-            channel_->signal()->wait_past_until(seen, std::min(deadline, now + kStopPoll));
+            channel_->signal()->wait_past_until(seen, std::min({deadline, end_by_, now + kStopPoll}));
             continue;
         }
+        if (std::chrono::steady_clock::now() >= end_by_) throw AppError::ssh(end_by_text_);
         if (msg->kind == Kind::Data) {
             if (msg->bytes.empty()) continue;
             data_ = std::move(msg->bytes);
@@ -128,6 +130,11 @@ std::optional<int> ExecStream::finish(std::string* rest, std::size_t limit) {
         pos_ = data_.size();
         if (!pull()) return exit_status_;
     }
+}
+
+void ExecStream::limit_time(std::chrono::milliseconds limit, std::string text) {
+    end_by_ = std::chrono::steady_clock::now() + limit;
+    end_by_text_ = std::move(text);
 }
 
 std::string ExecStream::errors() const { return std::string(trim_unicode_whitespace(errors_)); }

@@ -48,6 +48,8 @@ public:
     std::optional<int> finish(std::string* rest = nullptr, std::size_t limit = 0);
     // What the command wrote to its standard error so far, trimmed.
     std::string errors() const;
+    // From now on every wait ends by `limit` after this call: AppError SSH `text` past it.
+    void limit_time(std::chrono::milliseconds limit, std::string text);
 
 private:
     // Waits for the next message and files it; false once the channel has ended.
@@ -56,6 +58,8 @@ private:
     std::unique_ptr<SshChannel> channel_;
     std::stop_token stop_;
     std::chrono::milliseconds quiet_;
+    std::chrono::steady_clock::time_point end_by_ = std::chrono::steady_clock::time_point::max();
+    std::string end_by_text_;
     std::vector<std::uint8_t> data_;
     std::size_t pos_ = 0;
     std::string errors_;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -17,6 +18,7 @@
 #include "remote/scp/scp_protocol.hpp"
 #include "remote/scp/shell_listing.hpp"
 #include "remote/ssh/ssh_manager.hpp"
+#include "remote/transfer/listing_limits.hpp"
 #include "remote/transfer/partial_file.hpp"
 #include "remote/transfer/transfer_registry.hpp"
 #include "remote/transfer/tree_copy.hpp"
@@ -25,9 +27,30 @@ namespace k5 {
 
 namespace {
 
-constexpr std::size_t kListingCap = 64u << 20;
 constexpr std::size_t kAnswerCap = 1u << 20;
 constexpr std::uint64_t kTextFileCap = 64ull << 20;
+
+// A path as a command's operand: one that starts with "-" would be read as an option by the commands that
+// take no "--" (find), so it goes as "./-name".
+std::string operand(const std::string& path) { return path.starts_with('-') ? "./" + path : path; }
+
+// The listing's output, its entries counted as they come (NUL-ended, or lines for `ls`, whose "total", "."
+// and ".." are not entries) within the listing's limits.
+std::string listing_output(ExecStream& s, const ScpLimits& limits) {
+    std::string out;
+    std::size_t ends = 0;
+    char end_mark = 0;
+    std::uint8_t buf[64u << 10];
+    while (std::size_t n = s.read_some(buf, sizeof buf)) {
+        const std::size_t from = out.size();
+        out.append(reinterpret_cast<const char*>(buf), n);
+        if (out.size() > kListingByteCap) throw AppError::ssh(listing_bytes_text());
+        if (end_mark == 0 && out.find('\n') != std::string::npos) end_mark = out.starts_with("P\n") ? '\n' : '\0';
+        if (end_mark != 0) ends += static_cast<std::size_t>(std::count(out.begin() + from, out.end(), end_mark));
+        if (ends > limits.listing_entries + 4) throw AppError::ssh(listing_entries_text(limits.listing_entries));
+    }
+    return out;
+}
 
 std::string permissions_of(const RemoteNode& n) {
     if (n.kind == RemoteNode::Kind::Directory) return "drwxr-xr-x";
@@ -37,8 +60,8 @@ std::string permissions_of(const RemoteNode& n) {
 
 }  // namespace
 
-ScpFiles::ScpFiles(std::shared_ptr<SSHManager> manager, std::string session_id)
-    : manager_(std::move(manager)), session_id_(std::move(session_id)) {}
+ScpFiles::ScpFiles(std::shared_ptr<SSHManager> manager, std::string session_id, ScpLimits limits)
+    : manager_(std::move(manager)), session_id_(std::move(session_id)), limits_(limits) {}
 
 std::shared_ptr<SshConnection> ScpFiles::connection() { return manager_->connection(session_id_); }
 
@@ -49,11 +72,16 @@ std::string ScpFiles::run(const char* step, const std::string& script, const std
 }
 
 std::vector<RemoteNode> ScpFiles::nodes(const std::string& dir) {
-    auto r =
-        run_exec(*connection(), shell_script_line(listing_script(), {dir}), kListingCap, "Failed to read directory");
-    if (!r.ok())
-        throw AppError::ssh("Failed to read directory: " + (r.errors.empty() ? "the listing failed" : r.errors));
-    return parse_listing(r.out, dir);
+    ExecStream s(*connection(), shell_script_line(listing_script(), {operand(dir)}));
+    s.limit_time(limits_.listing_time, listing_time_text(limits_.listing_time));
+    s.send_eof();
+    std::string out = listing_output(s, limits_);
+    auto status = s.finish();
+    if (!status || *status != 0)
+        throw AppError::ssh("Failed to read directory: " + (s.errors().empty() ? "the listing failed" : s.errors()));
+    auto nodes = parse_listing(out, dir);
+    if (nodes.size() > limits_.listing_entries) throw AppError::ssh(listing_entries_text(limits_.listing_entries));
+    return nodes;
 }
 
 std::vector<FileEntry> ScpFiles::list(const std::string& dir) {
@@ -110,7 +138,7 @@ void ScpFiles::upload_file(const std::string& from, const std::string& to, const
     } catch (...) {
         // scp has replaced the file by then: what it holds is only a part.
         try {
-            run_exec(*connection(), shell_script_line("rm -f -- \"$1\"", {to}), kAnswerCap, "cleanup");
+            run_exec(*connection(), shell_script_line("rm -f -- \"$1\"", {operand(to)}), kAnswerCap, "cleanup");
         } catch (const std::exception&) {
         }
         throw;
@@ -129,26 +157,29 @@ std::vector<SkippedEntry> ScpFiles::upload_dir(const std::string& from, const st
 
 bool ScpFiles::make_directory(const std::string& path) {
     auto out = run("Failed to create directory",
-                   "if [ -d \"$1\" ] && [ ! -L \"$1\" ]; then echo there; else mkdir -- \"$1\"; fi", {path});
+                   "if [ -d \"$1\" ] && [ ! -L \"$1\" ]; then echo there; else mkdir -- \"$1\"; fi", {operand(path)});
     return out != "there\n";
 }
 
-void ScpFiles::remove_file(const std::string& path) { run("Failed to delete file", "rm -- \"$1\"", {path}); }
+void ScpFiles::remove_file(const std::string& path) { run("Failed to delete file", "rm -- \"$1\"", {operand(path)}); }
 
 void ScpFiles::remove_directory(const std::string& path) {
-    run("Failed to delete directory", "rmdir -- \"$1\"", {path});
+    run("Failed to delete directory", "rmdir -- \"$1\"", {operand(path)});
 }
 
 std::uint64_t ScpFiles::remove_tree(const std::string& path, bool dry_run) {
-    // One letter per entry inside, so no name can upset the count.
-    std::string script = "find \"$1\" -mindepth 1 -printf x";
-    if (!dry_run) script += " && rm -rf -- \"$1\"";
-    return run("Failed to delete directory", script, {path}).size();
+    // One letter per entry, the folder itself included, so no name can upset the count; POSIX find only
+    // (BusyBox has no -printf).
+    std::string script = "find \"$1\" -exec sh -c 'for f do printf x; done' sh {} + || exit 1";
+    if (!dry_run) script += "\nrm -rf -- \"$1\"";
+    auto letters = run("Failed to delete directory", script, {operand(path)}).size();
+    return letters == 0 ? 0 : letters - 1;
 }
 
 void ScpFiles::rename(const std::string& from, const std::string& to) {
-    auto out = run("Failed to rename",
-                   "if [ -e \"$2\" ] || [ -L \"$2\" ]; then echo exists; else mv -- \"$1\" \"$2\"; fi", {from, to});
+    auto out =
+        run("Failed to rename", "if [ -e \"$2\" ] || [ -L \"$2\" ]; then echo exists; else mv -- \"$1\" \"$2\"; fi",
+            {operand(from), operand(to)});
     if (out == "exists\n") throw AppError::ssh("A file or directory with that name already exists");
 }
 
@@ -159,7 +190,8 @@ std::string ScpFiles::read_file(const std::string& path) {
         [&](std::uint64_t size) {
             if (size > kTextFileCap) throw AppError::ssh("File too large");
         },
-        [&](const std::uint8_t* p, std::size_t n) { text.append(reinterpret_cast<const char*>(p), n); });
+        [&](const std::uint8_t* p, std::size_t n) { text.append(reinterpret_cast<const char*>(p), n); },
+        limits_.read_time);
     if (!is_valid_utf8(text)) throw AppError::ssh("Failed to read file: stream did not contain valid UTF-8");
     return text;
 }
@@ -176,7 +208,7 @@ void ScpFiles::write_file(const std::string& path, const std::string& content) {
 }
 
 void ScpFiles::set_modified(const std::string& path, std::int64_t mtime) {
-    run("Failed to set modification time", "touch -c -m -d \"@$2\" -- \"$1\"", {path, std::to_string(mtime)});
+    run("Failed to set modification time", "touch -c -m -d \"@$2\" -- \"$1\"", {operand(path), std::to_string(mtime)});
 }
 
 }  // namespace k5

@@ -1,24 +1,35 @@
 #pragma once
 // A session's files on a server that refuses the "sftp" subsystem: listings by a command on an exec
 // channel (shell_listing.hpp), file contents with the SCP protocol (scp_protocol.hpp), and the other
-// operations by mkdir, rm, rmdir, mv and touch, each path passed as an argument, never as shell text.
+// operations by mkdir, rm, rmdir, mv and touch, each path passed as an argument, never as shell text, and
+// never where it could be read as an option. A listing holds at most 100,000 entries and takes at most 60 s,
+// as over SFTP; a read for the editor takes at most 60 s.
 //
 // Downloads go to "<local>.k5part" first, like SFTP's; a cancelled or failed upload removes the remote file
 // (scp has already replaced it). SCP cannot resume: a resumed transfer starts over. Folder transfers walk the
 // tree first, then copy file by file; links to folders are not followed, and names that cannot travel (a
 // line feed) or cannot be local file names are skipped and reported.
+#include <chrono>
 #include <memory>
 #include <string>
 
+#include "remote/transfer/listing_limits.hpp"
 #include "remote/transfer/remote_files.hpp"
 
 namespace k5 {
 
 class SSHManager;
 
+// What a listing may hold and take, and how long a whole-file read for the editor may take.
+struct ScpLimits {
+    std::size_t listing_entries = kListingEntryCap;
+    std::chrono::milliseconds listing_time = kListingTime;
+    std::chrono::milliseconds read_time{60'000};
+};
+
 class ScpFiles final : public RemoteFiles {
 public:
-    ScpFiles(std::shared_ptr<SSHManager> manager, std::string session_id);
+    ScpFiles(std::shared_ptr<SSHManager> manager, std::string session_id, ScpLimits limits = {});
 
     const char* mode() const override { return "scp"; }
     std::shared_ptr<SshConnection> connection() override;
@@ -39,7 +50,9 @@ public:
     void write_file(const std::string& path, const std::string& content) override;
     void set_modified(const std::string& path, std::int64_t mtime) override;
     // Every operation has an exec channel of its own already.
-    std::shared_ptr<RemoteFiles> sibling() override { return std::make_shared<ScpFiles>(manager_, session_id_); }
+    std::shared_ptr<RemoteFiles> sibling() override {
+        return std::make_shared<ScpFiles>(manager_, session_id_, limits_);
+    }
 
 private:
     // Runs the script with the arguments; AppError SSH "{step}: {its error output}" when it fails.
@@ -47,6 +60,7 @@ private:
 
     std::shared_ptr<SSHManager> manager_;
     std::string session_id_;
+    ScpLimits limits_;
 };
 
 }  // namespace k5

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <ctime>
 
 #include "core/app_error.hpp"
 #include "core/echoed.hpp"
@@ -75,7 +76,32 @@ std::vector<RemoteNode> parse_find(std::string_view out, const std::string& dir)
     return nodes;
 }
 
-// "-rw-r--r-- 1 owner group 3 1797378820 name": a link's " -> target" is cut off; its target is not known.
+// "Dec 16 11:21" (within the last half year: the year that puts it in the past) or "Dec 16  2025", the
+// server's local time read as UTC: `ls -la` says no more.
+bool ls_time(std::string_view month, std::string_view day, std::string_view when, std::int64_t& out) {
+    static constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    auto at = kMonths.find(month);
+    std::tm tm{};
+    if (month.size() != 3 || at == std::string_view::npos || at % 3 != 0 || !number(day, tm.tm_mday)) return false;
+    tm.tm_mon = static_cast<int>(at / 3);
+    const std::time_t now = std::time(nullptr);
+    std::tm today{};
+    ::gmtime_r(&now, &today);
+    auto colon = when.find(':');
+    if (colon == std::string_view::npos) {
+        if (!number(when, tm.tm_year)) return false;
+        tm.tm_year -= 1900;
+    } else {
+        if (!number(when.substr(0, colon), tm.tm_hour) || !number(when.substr(colon + 1), tm.tm_min)) return false;
+        tm.tm_year = today.tm_year;
+        if (::timegm(&tm) > now + 86400) --tm.tm_year;
+    }
+    out = static_cast<std::int64_t>(::timegm(&tm));
+    return true;
+}
+
+// "-rw-r--r-- 1 owner group 3 Dec 16 11:21 name" (C locale, GNU or BusyBox): a link's " -> target" is cut
+// off; its target is not known.
 bool ls_entry(std::string_view line, const std::string& dir, RemoteNode& n) {
     std::string_view rest = line;
     // Columns are padded with spaces; the name starts after the one space that follows the time.
@@ -89,8 +115,8 @@ bool ls_entry(std::string_view line, const std::string& dir, RemoteNode& n) {
     std::string_view size = next();
     bool device = mode[0] == 'c' || mode[0] == 'b';
     if (device) size = next();  // "major, minor"
-    std::string_view time = next();
-    if ((!device && !number(size, n.size)) || !number(time, n.mtime) || rest.empty()) return false;
+    std::string_view month = next(), day = next(), when = next();
+    if ((!device && !number(size, n.size)) || !ls_time(month, day, when, n.mtime) || rest.empty()) return false;
     n.kind = kind_of_letter(mode[0]);
     n.target = n.kind == Kind::Link ? Kind::Other : n.kind;
     if (n.kind == Kind::Link) rest = rest.substr(0, rest.rfind(" -> "));
@@ -110,7 +136,7 @@ std::vector<RemoteNode> parse_ls(std::string_view out, const std::string& dir) {
         if (!ls_entry(line, dir, n))
             unreadable(dir,
                        "a line of `ls` is not understood (a name with a line feed cannot be listed without "
-                       "GNU find)");
+                       "GNU find or stat)");
         if (n.name != "." && n.name != "..") nodes.push_back(std::move(n));
     }
     return nodes;
@@ -119,13 +145,25 @@ std::vector<RemoteNode> parse_ls(std::string_view out, const std::string& dir) {
 }  // namespace
 
 const std::string& listing_script() {
+    // F: GNU find. S: a loop of the shell's own, with stat for size and time (BusyBox has it; the names
+    // come from the shell's glob, so every name reads back exactly). P: POSIX `ls -la`.
     static const std::string script =
         "cd -- \"$1\" || exit 2\n"
         "if LC_ALL=C find . -maxdepth 0 -printf \"\" >/dev/null 2>&1; then\n"
         "  echo F; LC_ALL=C exec find -L . -mindepth 1 -maxdepth 1 \\( -xtype l -printf \"L \" -o -printf \"- \" \\)"
         " -printf \"%y %s %T@ %m %f\\0\"\n"
+        "elif LC_ALL=C stat -c %Y . >/dev/null 2>&1; then\n"
+        "  echo S\n"
+        "  for f in .* *; do\n"
+        "    case $f in .|..) continue ;; esac\n"
+        "    if [ -L \"$f\" ]; then l=L; elif [ -e \"$f\" ]; then l=-; else continue; fi\n"
+        "    if [ -d \"$f\" ]; then y=d; elif [ -f \"$f\" ]; then y=f; elif [ -e \"$f\" ]; then y=o; else y=l; fi\n"
+        "    t=$(LC_ALL=C stat -L -c \"%s %Y\" -- \"$f\" 2>/dev/null || LC_ALL=C stat -c \"%s %Y\" -- \"$f\") ||"
+        " continue\n"
+        "    printf \"%s %s %s 0 %s\\0\" \"$l\" \"$y\" \"$t\" \"$f\"\n"
+        "  done\n"
         "else\n"
-        "  echo L; LC_ALL=C exec ls -la --time-style=+%s\n"
+        "  echo P; LC_ALL=C exec ls -la\n"
         "fi\n";
     return script;
 }
@@ -134,8 +172,8 @@ std::vector<RemoteNode> parse_listing(std::string_view output, const std::string
     auto nl = output.find('\n');
     std::string_view form = output.substr(0, nl);
     std::string_view body = nl == std::string_view::npos ? std::string_view{} : output.substr(nl + 1);
-    if (form == "F") return parse_find(body, dir);
-    if (form == "L") return parse_ls(body, dir);
+    if (form == "F" || form == "S") return parse_find(body, dir);
+    if (form == "P") return parse_ls(body, dir);
     unreadable(dir, "the server's answer is not a listing");
 }
 

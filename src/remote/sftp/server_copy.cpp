@@ -132,6 +132,11 @@ void copy_file_between(SftpClient& from, const std::string& from_path, SftpClien
     try {
         to.write_stream(to_path, *size, options, start_reader,
                         [&](std::uint8_t* out, std::size_t cap) { return pipe.pull(out, cap); });
+    } catch (const AppError& e) {
+        reader_stop.request_stop();
+        pipe.close();
+        // In a folder of many files, which one failed is what the user needs to know.
+        throw AppError(e.kind(), "Failed to copy " + from_path + " to " + to_path + ": " + e.detail());
     } catch (...) {
         reader_stop.request_stop();
         pipe.close();

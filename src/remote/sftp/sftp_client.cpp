@@ -171,8 +171,11 @@ void SftpClient::download_file(const std::string& remote_path, const std::string
     try {
         sftp::read_all(s, file.get(), done, total, [&](const std::uint8_t* p, std::size_t n) {
             part.append(p, n);
-            done += n;
-            if (options.progress) options.progress(done, total);
+            // Progress moves by at most a kChunk, however large the reads.
+            for (std::size_t step = 0; step < n; step += sftp::kChunk) {
+                done += std::min(sftp::kChunk, n - step);
+                if (options.progress) options.progress(done, total);
+            }
         });
     } catch (const SftpError& e) {
         // Kept for a resume when the connection cut it off, unless it was being cancelled anyway.
@@ -384,16 +387,6 @@ std::vector<ListedEntry> SftpClient::list_dir_typed(const std::string& dir, std:
 }
 
 namespace {
-// "100,000" for 100000.
-std::string with_commas(std::size_t n) {
-    std::string digits = std::to_string(n);
-    for (auto i = static_cast<std::ptrdiff_t>(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(static_cast<std::size_t>(i), ",");
-    return digits;
-}
-}  // namespace
-
-namespace {
 
 // How long one listing may take ("Directory listing took longer than {} s"), checked as its replies come.
 struct ListingDeadline {
@@ -402,8 +395,7 @@ struct ListingDeadline {
     Clock::time_point at = Clock::now() + limit;
     void check() const {
         if (Clock::now() <= at) return;
-        throw AppError::ssh("Directory listing took longer than " +
-                            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s");
+        throw AppError::ssh(listing_time_text(limit));
     }
 };
 
@@ -442,11 +434,9 @@ std::vector<sftp::NameEntry> read_names(SftpSession& s, const std::string& dir, 
                 bytes += n.filename.size() + n.longname.size() + 32;
             }
             if (count > SftpClient::kListingEntryCap)
-                throw AppError::ssh("Directory listing exceeds " + with_commas(SftpClient::kListingEntryCap) +
-                                    " entries");
+                throw AppError::ssh(listing_entries_text(SftpClient::kListingEntryCap));
             if (bytes > SftpClient::kListingByteCap)
-                throw AppError::ssh("Directory listing exceeds " + std::to_string(SftpClient::kListingByteCap >> 20) +
-                                    " MiB");
+                throw AppError::ssh(listing_bytes_text(SftpClient::kListingByteCap));
             deadline.check();
             batches.push_back(std::move(batch));
         });

@@ -26,6 +26,7 @@
 #include "core/file_entry.hpp"
 #include "remote/sftp/fair_mutex.hpp"
 #include "remote/sftp/sftp_session.hpp"
+#include "remote/transfer/listing_limits.hpp"
 #include "remote/transfer/remote_files.hpp"
 #include "remote/transfer/transfer_control.hpp"
 #include "remote/transfer/transfer_progress.hpp"
@@ -49,8 +50,8 @@ public:
     // What one listing may hold ("Directory listing exceeds 100,000 entries", "... exceeds 64 MiB"), and
     // how long it may take, the STAT round for links included: this many reply time-outs ("Directory listing
     // took longer than 60 s").
-    static constexpr std::size_t kListingEntryCap = 100'000;
-    static constexpr std::size_t kListingByteCap = 64u << 20;
+    static constexpr std::size_t kListingEntryCap = k5::kListingEntryCap;
+    static constexpr std::size_t kListingByteCap = k5::kListingByteCap;
     static constexpr int kListingTimeouts = 6;
 
     // Opens a session channel on `connection`, starts its "sftp" subsystem and the version exchange.

@@ -34,11 +34,24 @@ struct WriteChunk {
     const std::vector<std::uint32_t>& ids() const { return sent; }
 };
 
+// kChunk, or up to kLargeChunk from a server that announced its limit, in whole kChunks so progress still moves
+// by kChunk; never more than `cap`.
+std::size_t request_size(std::optional<std::uint64_t> announced, std::size_t cap) {
+    if (announced && cap > kChunk) return std::min(cap, kLargeChunk) / kChunk * kChunk;
+    return std::min(kChunk, cap);
+}
+
+// As many requests of `size` as keep kChunk * kInFlight bytes on their way.
+std::size_t requests_in_flight(std::size_t size) {
+    return std::clamp<std::size_t>(kChunk * kInFlight / size, 1, kInFlight);
+}
+
 }  // namespace
 
 void read_all(SftpSession& s, const std::string& handle, std::uint64_t start, std::uint64_t size_hint,
               const std::function<void(const std::uint8_t*, std::size_t)>& sink) {
-    const auto chunk = static_cast<std::uint32_t>(std::min(kChunk, s.read_cap()));
+    const auto chunk = static_cast<std::uint32_t>(request_size(s.extensions().max_read, s.read_cap()));
+    const std::size_t in_flight = requests_in_flight(chunk);
     std::deque<ReadReq> flight;  // in file order; a reply is taken only when all before it are done
     AbandonLeft<ReadReq> guard{s, flight};
     std::uint64_t pos = start;   // the next byte to hand on
@@ -57,7 +70,7 @@ void read_all(SftpSession& s, const std::string& handle, std::uint64_t start, st
             conn.renew_keys();
             renewing = false;
         }
-        while (!renewing && flight.size() < kInFlight) {
+        while (!renewing && flight.size() < in_flight) {
             if (next < size_hint) {
                 ask(next, chunk);
             } else if (!probed) {
@@ -102,10 +115,8 @@ void write_all(SftpSession& s, const std::string& handle, std::uint64_t start,
                const std::function<std::size_t(std::uint8_t*, std::size_t)>& source,
                const std::function<void(std::size_t)>& written, const std::function<void()>& at_end) {
     const std::size_t cap = std::max<std::size_t>(1, s.write_cap());
-    // A whole number of kChunk, so progress still moves by kChunk.
-    const std::size_t chunk =
-        s.extensions().max_write && cap > kChunk ? std::min(cap, kLargeChunk) / kChunk * kChunk : kChunk;
-    const std::size_t in_flight = std::clamp<std::size_t>(kChunk * kInFlight / chunk, 1, kInFlight);
+    const std::size_t chunk = std::max(request_size(s.extensions().max_write, cap), kChunk);
+    const std::size_t in_flight = requests_in_flight(chunk);
     std::vector<std::uint8_t> buf(chunk, 0);
     std::deque<WriteChunk> flight;
     AbandonLeft<WriteChunk> guard{s, flight};

@@ -22,7 +22,7 @@ std::uint32_t be32(const std::uint8_t* p) {
 }
 
 [[noreturn]] void throw_status(const Reply& r) {
-    PacketReader in(r.body.data(), r.body.size());
+    PacketReader in = r.body();
     std::uint32_t code = in.u32();
     // Some servers leave out the message (and its language tag).
     std::string message = in.left() >= 4 ? in.str() : std::string();
@@ -38,6 +38,7 @@ std::uint32_t be32(const std::uint8_t* p) {
 
 SftpSession::SftpSession(std::unique_ptr<SshChannel> channel, std::chrono::milliseconds timeout)
     : channel_(std::move(channel)), timeout_(timeout) {
+    channel_->read_frames(kMaxPacket);
     handshake();
 }
 
@@ -62,7 +63,7 @@ void SftpSession::handshake() {
         if (ended_) throw SftpError(closed_text("recv none message"));
         if (!pump(deadline)) throw SftpError("Timeout");
     }
-    PacketReader in(version_->body.data(), version_->body.size());
+    PacketReader in = version_->body();
     in.u32();  // the server's version
     bool limits = false;
     while (in.left() > 0) {
@@ -76,7 +77,7 @@ void SftpSession::handshake() {
     if (!limits) return;
     Reply r = call(request(FXP_EXTENDED, "limits@openssh.com"));
     if (r.type != FXP_EXTENDED_REPLY) unexpected(r);
-    PacketReader lim(r.body.data(), r.body.size());
+    PacketReader lim = r.body();
     lim.u64();  // the maximum packet length
     auto present = [](std::uint64_t v) { return v == 0 ? std::nullopt : std::optional<std::uint64_t>(v); };
     ext_.max_read = present(lim.u64());
@@ -160,7 +161,7 @@ bool SftpSession::pump(Clock::time_point deadline) {
             got = true;
             switch (m->kind) {
                 case SshChannelMessage::Kind::Data:
-                    rx_.insert(rx_.end(), m->bytes.begin(), m->bytes.end());
+                    take(std::move(m->bytes));
                     break;
                 case SshChannelMessage::Kind::Eof:
                 case SshChannelMessage::Kind::Close:
@@ -170,10 +171,7 @@ bool SftpSession::pump(Clock::time_point deadline) {
                     break;
             }
         }
-        if (got) {
-            parse_packets();
-            return true;
-        }
+        if (got) return true;
         if (channel_->ended()) {
             ended_ = true;
             return true;
@@ -184,50 +182,65 @@ bool SftpSession::pump(Clock::time_point deadline) {
     }
 }
 
-void SftpSession::parse_packets() {
-    while (!broken_ && rx_.size() - rx_pos_ >= 4) {
-        const std::uint8_t* p = rx_.data() + rx_pos_;
-        std::uint32_t len = be32(p);
-        if (len > kMaxPacket) {
-            broken_ = "Limit exceeded: a reply of " + std::to_string(len) + " bytes";
-            break;
-        }
-        if (rx_.size() - rx_pos_ - 4 < len) break;
-        const std::uint8_t* body = p + 4;
-        if (len >= 1 && body[0] == FXP_VERSION) {
-            version_ = Reply{FXP_VERSION, {body + 1, body + len}};
-        } else if (len >= 5) {
-            std::uint32_t id = be32(body + 1);
-            if (wanted_.count(id) && !arrived_.count(id)) arrived_[id] = Reply{body[0], {body + 5, body + len}};
-        } else {
-            broken_ = "Bad message";
-        }
-        rx_pos_ += 4 + len;
+// The channel gathers each packet into a message of its own (read_frames), which becomes the reply as it is;
+// bytes that come otherwise (a packet over the limit) are gathered here.
+void SftpSession::take(std::vector<std::uint8_t>&& bytes) {
+    if (packet_.empty() && bytes.size() >= 4 && bytes.size() - 4 == be32(bytes.data()) &&
+        bytes.size() - 4 <= kMaxPacket) {
+        complete_packet(std::move(bytes));
+        return;
     }
-    if (rx_pos_ == rx_.size()) {
-        rx_.clear();
-        rx_pos_ = 0;
-    } else if (rx_pos_ > (1u << 20)) {
-        rx_.erase(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(rx_pos_));
-        rx_pos_ = 0;
+    const std::uint8_t* p = bytes.data();
+    std::size_t n = bytes.size();
+    while (n > 0 && !broken_) {
+        std::size_t goal = packet_.size() < 4 ? 4 : 4 + std::size_t{be32(packet_.data())};
+        std::size_t k = std::min(n, goal - packet_.size());
+        packet_.insert(packet_.end(), p, p + k);
+        p += k;
+        n -= k;
+        if (packet_.size() < goal) return;
+        if (goal == 4) {
+            std::uint32_t len = be32(packet_.data());
+            if (len > kMaxPacket) {
+                broken_ = "Limit exceeded: a reply of " + std::to_string(len) + " bytes";
+                return;
+            }
+            packet_.reserve(4 + len);
+            if (len > 0) continue;
+        }
+        complete_packet(std::exchange(packet_, {}));
+    }
+}
+
+// `packet` holds the length field, then the packet.
+void SftpSession::complete_packet(std::vector<std::uint8_t>&& packet) {
+    const std::size_t len = packet.size() - 4;
+    const std::uint8_t type = len >= 1 ? packet[4] : 0;
+    if (len >= 1 && type == FXP_VERSION) {
+        version_ = Reply{FXP_VERSION, std::move(packet), 5};
+    } else if (len >= 5) {
+        std::uint32_t id = be32(packet.data() + 5);
+        if (wanted_.count(id) && !arrived_.count(id)) arrived_[id] = Reply{type, std::move(packet), 9};
+    } else {
+        broken_ = "Bad message";
     }
 }
 
 void SftpSession::expect_ok(const Reply& r) {
     if (r.type != FXP_STATUS) unexpected(r);
-    PacketReader in(r.body.data(), r.body.size());
+    PacketReader in = r.body();
     if (in.u32() != FX_OK) throw_status(r);
 }
 
 std::optional<std::pair<const std::uint8_t*, std::size_t>> SftpSession::expect_data(const Reply& r) {
     if (r.type == FXP_DATA) {
-        PacketReader in(r.body.data(), r.body.size());
+        PacketReader in = r.body();
         auto data = in.str_view();
         if (data.second == 0) return std::nullopt;  // taken as the end, like the end-of-file status
         return data;
     }
     if (r.type == FXP_STATUS) {
-        PacketReader in(r.body.data(), r.body.size());
+        PacketReader in = r.body();
         if (in.u32() == FX_EOF) return std::nullopt;
     }
     unexpected(r);
@@ -235,13 +248,13 @@ std::optional<std::pair<const std::uint8_t*, std::size_t>> SftpSession::expect_d
 
 Attrs SftpSession::expect_attrs(const Reply& r) {
     if (r.type != FXP_ATTRS) unexpected(r);
-    PacketReader in(r.body.data(), r.body.size());
+    PacketReader in = r.body();
     return in.attrs();
 }
 
 std::string SftpSession::expect_handle(const Reply& r) {
     if (r.type != FXP_HANDLE) unexpected(r);
-    PacketReader in(r.body.data(), r.body.size());
+    PacketReader in = r.body();
     return in.str();
 }
 
@@ -283,7 +296,7 @@ std::string SftpSession::realpath(const std::string& path) { return expect_path(
 
 std::string SftpSession::expect_path(const Reply& r) {
     if (r.type != FXP_NAME) unexpected(r);
-    PacketReader in(r.body.data(), r.body.size());
+    PacketReader in = r.body();
     if (in.u32() < 1) throw SftpError("Bad message");
     return in.str();
 }
@@ -305,7 +318,7 @@ void SftpSession::readdir_all(const std::string& handle, const std::function<voi
         Reply r = wait(out.front());
         out.pop_front();
         if (r.type == FXP_STATUS) {
-            PacketReader in(r.body.data(), r.body.size());
+            PacketReader in = r.body();
             if (in.u32() == FX_EOF) {
                 at_end = true;
                 continue;
@@ -313,7 +326,7 @@ void SftpSession::readdir_all(const std::string& handle, const std::function<voi
         }
         if (r.type != FXP_NAME) unexpected(r);
         at_end = false;
-        PacketReader in(r.body.data(), r.body.size());
+        PacketReader in = r.body();
         std::uint32_t count = in.u32();
         std::vector<NameEntry> names;
         names.reserve(std::min<std::uint32_t>(count, 4096));

@@ -47,7 +47,9 @@ struct Extensions {
 
 struct Reply {
     std::uint8_t type = 0;
-    std::vector<std::uint8_t> body;  // what follows the id
+    std::vector<std::uint8_t> packet;  // as it came, its length field first
+    std::size_t from = 0;              // where its body (what follows the id) starts
+    PacketReader body() const { return {packet.data() + from, packet.size() - from}; }
 };
 
 class SftpSession {
@@ -149,7 +151,10 @@ private:
     std::string closed_text(const char* text) const;
     // Takes what the channel has; waits until `deadline` for more. False when it timed out.
     bool pump(std::chrono::steady_clock::time_point deadline);
-    void parse_packets();
+    // Takes a Data message of the channel (a whole packet, or bytes of one to gather); a complete packet
+    // becomes a reply.
+    void take(std::vector<std::uint8_t>&& bytes);
+    void complete_packet(std::vector<std::uint8_t>&& packet);
     void handshake();
 
     std::unique_ptr<SshChannel> channel_;
@@ -158,9 +163,8 @@ private:
     std::uint32_t next_id_ = 1;
     std::set<std::uint32_t> wanted_;
     std::map<std::uint32_t, Reply> arrived_;
-    std::optional<Reply> version_;  // the VERSION reply, which carries no id
-    std::vector<std::uint8_t> rx_;
-    std::size_t rx_pos_ = 0;
+    std::optional<Reply> version_;      // the VERSION reply, which carries no id
+    std::vector<std::uint8_t> packet_;  // the part of a packet received so far, its length field first
     bool ended_ = false;
     std::optional<std::string> broken_;  // a stream fault that ends the session
     std::stop_token stop_;               // of the StopScope in force, if any

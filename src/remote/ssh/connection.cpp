@@ -361,6 +361,7 @@ SshChannel::SshChannel(std::shared_ptr<SshConnection> conn, std::uint32_t id, st
     : conn_(std::move(conn)), id_(id), inbox_(std::move(inbox)) {}
 
 SshChannel::~SshChannel() {
+    inbox_->discard();  // a peer that never closes must not keep what it sent after we stopped reading
     std::uint32_t id = id_;
     conn_->actor_->post([id](SshActor& a) { a.queue_out(id, {OutItem::Kind::Close, {}, 0}); });
 }
@@ -439,6 +440,13 @@ SshChannel::Paced SshChannel::try_write_paced(std::vector<std::uint8_t>& bytes, 
 void SshChannel::send_eof() {
     std::uint32_t id = id_;
     conn_->actor_->post([id](SshActor& a) { a.queue_out(id, {OutItem::Kind::Eof, {}, 0}); });
+}
+
+void SshChannel::read_frames(std::size_t max) {
+    std::uint32_t id = id_;
+    conn_->actor_->post([id, max](SshActor& a) {
+        if (auto* c = a.find(id)) c->frames = std::make_unique<LengthFrames>(max);
+    });
 }
 
 std::optional<SshChannelMessage> SshChannel::try_next() {

@@ -58,7 +58,7 @@ struct SshConnectOptions {
 struct SshChannelMessage {
     enum class Kind { Data, ExtendedData, ExitStatus, ExitSignal, Eof, Close };
     Kind kind = Kind::Data;
-    std::vector<std::uint8_t> bytes;  // Data, ExtendedData
+    std::vector<std::uint8_t> bytes;  // Data, ExtendedData; ExitSignal: its name without "SIG" ("KILL")
     int exit_status = 0;              // ExitStatus
 };
 
@@ -189,6 +189,10 @@ public:
     enum class Paced { Queued, Full, Closed };
     Paced try_write_paced(std::vector<std::uint8_t>& bytes, std::size_t backlog);
     void send_eof();
+    // From now on Data messages each carry one whole length-prefixed frame (a 32-bit big-endian length, then
+    // that many bytes), gathered on the owner thread; from a frame longer than `max` on, bytes come as they
+    // arrive. Ask before anything that the server answers is written.
+    void read_frames(std::size_t max);
 
     // The next message, if one is waiting.
     std::optional<SshChannelMessage> try_next();

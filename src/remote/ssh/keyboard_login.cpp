@@ -21,8 +21,8 @@ bool asks_password(const SshPromptRound::Prompt& p) {
     return !p.echo && lower.find("password") != std::string::npos && lower.find("one-time") == std::string::npos;
 }
 
-bool offers_keyboard(const std::vector<std::string>& methods) {
-    return std::find(methods.begin(), methods.end(), kKeyboard) != methods.end();
+bool offers(const std::vector<std::string>& methods, const std::string& method) {
+    return std::find(methods.begin(), methods.end(), method) != methods.end();
 }
 
 bool is_refusal(const SshFailure& e) { return std::string_view(e.what()).starts_with("Permission denied"); }
@@ -48,6 +48,10 @@ void keyboard_login(SshConnection& conn, const std::string& user, KeyboardAnswer
 
 }  // namespace
 
+bool only_password_questions(const SshPromptRound& round) {
+    return !round.prompts.empty() && std::all_of(round.prompts.begin(), round.prompts.end(), asks_password);
+}
+
 void KeyboardAnswers::try_again() {
     password_used_ = false;
     person_answered_ = false;
@@ -55,8 +59,7 @@ void KeyboardAnswers::try_again() {
 }
 
 std::optional<std::vector<SecretText>> KeyboardAnswers::operator()(const SshPromptRound& round) {
-    bool only_password = std::all_of(round.prompts.begin(), round.prompts.end(), asks_password);
-    if (password_ && !password_used_ && only_password) {
+    if (password_ && !password_used_ && only_password_questions(round)) {
         password_used_ = true;  // a second password question means the first answer was refused
         std::vector<SecretText> answers;
         for (std::size_t i = 0; i < round.prompts.size(); ++i) answers.push_back(password_->clone());
@@ -83,7 +86,7 @@ void complete_login(SshConnection& conn, const std::string& user, const std::fun
         next = e.next();
     } catch (const SshFailure& refused) {
         // A server that takes the password only as an answer to its question.
-        if (!answers.has_password() || !offers_keyboard(conn.auth_methods())) throw;
+        if (!answers.has_password() || !offers(conn.auth_methods(), kKeyboard)) throw;
         try {
             keyboard_login(conn, user, answers);
             return;
@@ -96,7 +99,7 @@ void complete_login(SshConnection& conn, const std::string& user, const std::fun
         }
     }
     for (int step = 0; step < kMaxSteps; ++step) {
-        if (!offers_keyboard(next)) break;
+        if (!offers(next, kKeyboard)) break;
         try {
             keyboard_login(conn, user, answers);
             return;
@@ -107,6 +110,27 @@ void complete_login(SshConnection& conn, const std::string& user, const std::fun
     std::string methods;
     for (const auto& m : next) methods += (methods.empty() ? "" : ",") + m;
     throw SshFailure("the server asks for more than this server's login gives (it offers " + methods + ")");
+}
+
+void login_asking_password(SshConnection& conn, const std::string& user, const SshPromptResponder& answers,
+                           const std::function<std::optional<SecretText>()>& ask_password) {
+    bool asked = false;
+    try {
+        conn.authenticate_keyboard(user, [&](const SshPromptRound& round) {
+            asked = true;
+            return answers(round);
+        });
+        return;
+    } catch (const SshAuthPartial&) {
+        throw;
+    } catch (const SshFailure&) {
+        // Questions asked and answered wrongly are the login's answer; a server that would not ask any may
+        // still take the password by its own method.
+        if (asked || !offers(conn.auth_methods(), "password")) throw;
+    }
+    auto password = ask_password();
+    if (!password) throw SshFailure("the login was cancelled");
+    conn.authenticate_password(user, password->view());
 }
 
 }  // namespace k5

@@ -10,6 +10,9 @@
 
 namespace k5 {
 
+// True when every question of the round asks for the login's password (hidden, and not a one-time one).
+bool only_password_questions(const SshPromptRound& round);
+
 // Answers one login's keyboard-interactive rounds: the saved password answers, once a try, a round whose every
 // question is a hidden password question; every other round goes to `ask` (the person at the window).
 class KeyboardAnswers {
@@ -41,5 +44,12 @@ private:
 // does, up to 3 tries. Throws SshFailure as the connection's authenticate calls do.
 void complete_login(SshConnection& conn, const std::string& user, const std::function<void()>& first,
                     KeyboardAnswers& answers);
+
+// A password login with no password saved: keyboard-interactive first, so that a server that asks for the
+// password as one of its questions asks it in its own words and order (answered by `answers`); a server that
+// does not take that gets the password from `ask_password` (nullopt: cancelled) for the "password" method.
+// Throws as complete_login's `first` may.
+void login_asking_password(SshConnection& conn, const std::string& user, const SshPromptResponder& answers,
+                           const std::function<std::optional<SecretText>()>& ask_password);
 
 }  // namespace k5

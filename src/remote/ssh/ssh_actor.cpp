@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "core/os_error.hpp"
@@ -16,8 +17,23 @@ namespace {
 // A channel's queue stops taking data at the high mark, and asks for more below the low one.
 constexpr std::size_t kInboxHigh = 1u << 20;
 constexpr std::size_t kInboxLow = 256u << 10;
+// What a queued message costs beside its bytes: a peer that sends one byte a message (a hostile scp's
+// acknowledgements) fills the queue by count as well as by size.
+constexpr std::size_t kMessageCost = 256;
+// Data that arrives while earlier data of its kind still waits joins it, up to this size.
+constexpr std::size_t kJoinedBytes = 32u << 10;
+
+std::size_t cost(const SshChannelMessage& m) { return m.bytes.size() + kMessageCost; }
+
+bool is_data(const SshChannelMessage& m) {
+    return m.kind == SshChannelMessage::Kind::Data || m.kind == SshChannelMessage::Kind::ExtendedData;
+}
 constexpr auto kInactivityLimit = std::chrono::hours(24);
 constexpr std::size_t kWriteChunk = 128u << 10;
+// The most one write hands libssh, so each channel packet it makes stays under 32 KiB in all: libssh zeroes
+// its whole packet buffer after every packet, and a packet of a full 32 KiB of data doubles that buffer
+// to 64 KiB for good.
+constexpr std::size_t kPacketData = 32'000;
 // The receive window of a channel that carries bulk data. libssh's own (at most 1,280,000 bytes) caps a
 // channel at that much per round trip, too little over a long link; once a channel has taken half this
 // much, its window is topped up to it again.
@@ -37,14 +53,34 @@ std::string ended_text(const std::string& libssh_error) {
 
 }  // namespace
 
+void ChannelInbox::add(SshChannelMessage& m) {
+    if (is_data(m) && !items.empty() && items.back().kind == m.kind &&
+        items.back().bytes.size() + m.bytes.size() <= kJoinedBytes) {
+        items.back().bytes.insert(items.back().bytes.end(), m.bytes.begin(), m.bytes.end());
+        bytes += m.bytes.size();
+        return;
+    }
+    bytes += cost(m);
+    items.push_back(std::move(m));
+}
+
 void ChannelInbox::push(SshChannelMessage m) {
     {
         std::lock_guard lock(mu);
         if (ended) return;
-        bytes += m.bytes.size();
-        items.push_back(std::move(m));
+        add(m);
     }
     signal->notify();
+}
+
+void ChannelInbox::discard() {
+    {
+        std::lock_guard lock(mu);
+        ended = true;
+        items.clear();
+        bytes = 0;
+    }
+    unsent_cv.notify_all();
 }
 
 bool ChannelInbox::offer(SshChannelMessage& m) {
@@ -55,8 +91,7 @@ bool ChannelInbox::offer(SshChannelMessage& m) {
             throttled = true;
             return false;
         }
-        bytes += m.bytes.size();
-        items.push_back(std::move(m));
+        add(m);
     }
     signal->notify();
     return true;
@@ -114,7 +149,7 @@ std::optional<SshChannelMessage> ChannelInbox::pop(bool& resume) {
     if (items.empty()) return std::nullopt;
     SshChannelMessage m = std::move(items.front());
     items.pop_front();
-    bytes -= m.bytes.size();
+    bytes -= std::min(bytes, cost(m));
     if (throttled && bytes <= kInboxLow) {
         throttled = false;
         resume = true;
@@ -212,7 +247,8 @@ void SshActor::resume(std::uint32_t id) {
     Channel* c = find(id);
     if (!c || !c->held) return;
     c->held = false;
-    std::vector<std::uint8_t> buf(32768);
+    std::vector<std::uint8_t>& buf = resume_buf_;
+    buf.resize(32768);  // zero-filled once, not before each read
     for (int is_stderr : {0, 1}) {
         for (;;) {
             if (c->inbox->full()) {
@@ -222,7 +258,7 @@ void SshActor::resume(std::uint32_t id) {
             int n = ssh_channel_read_nonblocking(c->ch, buf.data(), static_cast<std::uint32_t>(buf.size()), is_stderr);
             if (n <= 0) break;
             auto kind = is_stderr ? SshChannelMessage::Kind::ExtendedData : SshChannelMessage::Kind::Data;
-            c->inbox->push({kind, {buf.begin(), buf.begin() + n}, 0});
+            take_data(*c, kind, buf.data(), static_cast<std::size_t>(n));
         }
     }
     flush_deferred(*c);
@@ -302,14 +338,30 @@ int SshActor::on_data(ssh_session, ssh_channel, void* data, std::uint32_t len, i
     c->actor->touch();
     if (c->held || !c->deferred.empty()) return 0;
     auto* p = static_cast<std::uint8_t*>(data);
-    SshChannelMessage m{
-        is_stderr ? SshChannelMessage::Kind::ExtendedData : SshChannelMessage::Kind::Data, {p, p + len}, 0};
-    if (!c->inbox->offer(m)) {
-        c->held = true;
-        return 0;
+    auto kind = is_stderr ? SshChannelMessage::Kind::ExtendedData : SshChannelMessage::Kind::Data;
+    if (c->frames && kind == SshChannelMessage::Kind::Data) {
+        if (c->inbox->full()) {
+            c->held = true;
+            return 0;
+        }
+        take_data(*c, kind, p, len);
+    } else {
+        SshChannelMessage m{kind, {p, p + len}, 0};
+        if (!c->inbox->offer(m)) {
+            c->held = true;
+            return 0;
+        }
     }
     c->taken_since_widened += len;
     return static_cast<int>(len);
+}
+
+void SshActor::take_data(Channel& c, SshChannelMessage::Kind kind, const std::uint8_t* p, std::size_t n) {
+    if (!c.frames || kind != SshChannelMessage::Kind::Data) {
+        c.inbox->push({kind, {p, p + n}, 0});
+        return;
+    }
+    c.frames->take(p, n, [&](std::vector<std::uint8_t>&& frame) { c.inbox->push({kind, std::move(frame), 0}); });
 }
 
 void SshActor::on_eof(ssh_session, ssh_channel, void* user) {
@@ -328,9 +380,10 @@ void SshActor::on_exit_status(ssh_session, ssh_channel, int status, void* user) 
     c->actor->deliver(*c, {SshChannelMessage::Kind::ExitStatus, {}, status});
 }
 
-void SshActor::on_exit_signal(ssh_session, ssh_channel, const char*, int, const char*, const char*, void* user) {
+void SshActor::on_exit_signal(ssh_session, ssh_channel, const char* signal, int, const char*, const char*, void* user) {
     auto* c = static_cast<Channel*>(user);
-    c->actor->deliver(*c, {SshChannelMessage::Kind::ExitSignal, {}, 0});
+    std::string_view name = signal ? signal : "";
+    c->actor->deliver(*c, {SshChannelMessage::Kind::ExitSignal, {name.begin(), name.end()}, 0});
 }
 
 void SshActor::run() {
@@ -425,7 +478,7 @@ void SshActor::flush_writes() {
                 }
                 std::uint32_t window = ssh_channel_window_size(c->ch);
                 if (window == 0 || budget == 0) break;  // the rest goes when the window opens or the socket drains
-                auto n = static_cast<std::uint32_t>(std::min<std::size_t>({left, window, budget}));
+                auto n = static_cast<std::uint32_t>(std::min<std::size_t>({left, window, budget, kPacketData}));
                 int rc = ssh_channel_write(c->ch, item.bytes.data() + item.offset, n);
                 if (rc < 0) {
                     c->closed_by_server = true;
@@ -452,7 +505,7 @@ void SshActor::widen_windows() {
         widen_buf_.resize(kReceiveWindow);
         int n = ssh_channel_read_timeout(c->ch, widen_buf_.data(), kReceiveWindow, 0, 0);
         c->taken_since_widened = 0;
-        if (n > 0) c->inbox->push({SshChannelMessage::Kind::Data, {widen_buf_.begin(), widen_buf_.begin() + n}, 0});
+        if (n > 0) take_data(*c, SshChannelMessage::Kind::Data, widen_buf_.data(), static_cast<std::size_t>(n));
     }
 }
 

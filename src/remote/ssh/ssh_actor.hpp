@@ -22,6 +22,7 @@
 #include "core/unique_fd.hpp"
 #include "remote/ssh/agent_forwarding.hpp"
 #include "remote/ssh/connection.hpp"
+#include "remote/ssh/length_frames.hpp"
 #include "remote/ssh/x11_forwarding.hpp"
 
 namespace k5 {
@@ -39,6 +40,8 @@ struct ChannelInbox {
     std::shared_ptr<Signal> signal = std::make_shared<Signal>();
 
     void push(SshChannelMessage m);
+    // The reader has gone: what waits is dropped and nothing more is kept.
+    void discard();
     // Takes the message unless the queue is full; a refusal marks the queue throttled.
     bool offer(SshChannelMessage& m);
     // True (and throttled) when the queue takes no more.
@@ -58,6 +61,9 @@ struct ChannelInbox {
     Reserve try_reserve_unsent(std::size_t limit, std::size_t more);
     void sent(std::size_t n);
     bool room_wanted = false;
+
+    // Under `mu`: queues `m`, joined to the last message when both are data of one kind.
+    void add(SshChannelMessage& m);
 };
 
 // Something a client queued for a channel, sent in order.
@@ -89,6 +95,8 @@ public:
         std::deque<SshChannelMessage> deferred;
         // Bytes taken from libssh since the receive window was last widened (see widen_windows).
         std::size_t taken_since_widened = 0;
+        // Set for a client that reads length-prefixed frames: its data arrives a whole frame per message.
+        std::unique_ptr<LengthFrames> frames;
     };
 
     // A request that may take several turns of the loop (libssh answers SSH_AGAIN until the server replies).
@@ -198,6 +206,8 @@ private:
 
     void touch() { last_activity_ = Clock::now(); }
     void deliver(Channel& c, SshChannelMessage m);
+    // Queues data taken from libssh for the reader, in frames where the channel asks for them.
+    static void take_data(Channel& c, SshChannelMessage::Kind kind, const std::uint8_t* p, std::size_t n);
     void flush_deferred(Channel& c);
     void run();
     void take_incoming();
@@ -233,7 +243,8 @@ private:
     bool authenticated_ = false;
     bool session_in_event_ = false;
     std::vector<std::uint8_t> widen_buf_;
-    ssh_counter_struct socket_counter_{};  // bytes libssh has read from the socket, wherever it polled
+    std::vector<std::uint8_t> resume_buf_;  // what resume() reads held-back data into
+    ssh_counter_struct socket_counter_{};   // bytes libssh has read from the socket, wherever it polled
     std::unique_ptr<AgentForwarding> agent_forwarding_;
     std::unique_ptr<X11Forwarding> x11_forwarding_;
     ssh_callbacks_struct session_callbacks_{};

@@ -125,6 +125,7 @@ SshLogin SSHManager::load_login(const std::string& server_id, std::vector<std::s
     login.username = server.username;
     login.auth = server.auth_type;
     login.password = std::move(credentials.password);
+    if (login.password && login.password->view().empty()) login.password.reset();  // asked for, as none saved
     login.private_key = std::move(credentials.private_key);
     login.key_file = server.login.key_path.value_or("");
     login.key_passphrase = std::move(credentials.key_passphrase);
@@ -219,13 +220,21 @@ std::optional<std::filesystem::path> SSHManager::log_path(const std::string& ses
 
 std::string SSHManager::connect(const std::string& server_id, EventSink& events,
                                 const std::optional<std::string>& directory,
-                                const std::optional<std::string>& continue_log_of) {
+                                const std::optional<std::string>& continue_log_of, Logging logging) {
     log_connect("🔌", "Starting connection for server_id: " + echoed(server_id));
     std::vector<std::string> seen;
     SshLogin login = load_login(server_id, seen);
-    login.log = effective_session_log_setting(*server_manager_->pool(), server_id);
-    if (continue_log_of) login.continued_log = log_of(*continue_log_of);
+    if (logging == Logging::AsSet) login.log = effective_session_log_setting(*server_manager_->pool(), server_id);
+    if (continue_log_of) continue_from(login, *continue_log_of);
     return connect_login(login, events, directory);
+}
+
+void SSHManager::continue_from(SshLogin& login, const std::string& replaced_session_id) {
+    std::shared_lock lock(sessions.lock);
+    auto it = sessions.map.find(replaced_session_id);
+    if (it == sessions.map.end()) return;
+    login.continued_log = it->second.log;
+    login.continued_terminal = it->second.terminal;
 }
 
 std::optional<std::string> SSHManager::server_of(const std::string& session_id) {
@@ -267,7 +276,6 @@ std::string SSHManager::login_obstacle(const std::string& server_id) {
         const SshLogin login = load_login(server_id, seen);
         for (const SshLogin* hop = &login; hop; hop = hop->jump.get()) {
             const std::string whose = hop == &login ? "" : " of jump host '" + hop->name + "'";
-            if (hop->auth == AuthType::Password && !hop->password) return "no saved password" + whose;
             if (hop->auth == AuthType::PrivateKey && !hop->private_key) return "no saved private key" + whose;
             if (hop->auth == AuthType::KeyFile) key_file_key(*hop);
         }
@@ -292,8 +300,9 @@ void SSHManager::give_key_passphrase(const std::string& server_id, const SecretT
     passphrases_.insert_or_assign(server_id, passphrase.clone());
 }
 
-bool SSHManager::answer_auth_prompt(const std::string& prompt_id, std::optional<std::vector<SecretText>> answers) {
-    return auth_questions_.answer(prompt_id, std::move(answers));
+bool SSHManager::answer_auth_prompt(const std::string& prompt_id, std::optional<std::vector<SecretText>> answers,
+                                    bool remember) {
+    return auth_questions_.answer(prompt_id, std::move(answers), remember);
 }
 
 SshKey SSHManager::key_file_key(const SshLogin& login) {
@@ -378,71 +387,125 @@ std::string user_to_log_in_as(AuthQuestions& questions, EventSink& events, const
     SshPromptRound round{"User name", "No user name is saved for " + login.host + ".", {{"User name:", true}}};
     auto given = questions.ask(events, login.server_id, login.name, round);
     if (!given) throw AppError::ssh("Authentication failed: no user name was given");
-    std::string user(given->front().view());
+    std::string user(given->answers.front().view());
     if (!usable_name(user)) throw AppError::invalid_input("Invalid user name: " + echoed(user));
     return user;
+}
+
+// The first method of a login by key or agent; the key is kept by the caller until the login ends.
+std::function<void()> key_method(SshConnection& conn, const std::string& user, const SshKey& key) {
+    return [&conn, &user, &key] { conn.authenticate_key(user, key); };
+}
+
+void agent_method(SshConnection& conn, const std::string& user) {
+    std::size_t keys = ssh_agent_key_count();
+    if (keys == 0) throw SshFailure("the SSH agent holds no keys");
+    try {
+        conn.authenticate_agent(user);
+    } catch (const SshAuthPartial&) {
+        throw;  // a key was taken: the server asks for more
+    } catch (const SshFailure& e) {
+        throw SshFailure(std::string(e.what()) + ": the server accepted none of the agent's " + std::to_string(keys) +
+                         (keys == 1 ? " key" : " keys"));
+    }
 }
 
 }  // namespace
 
 void SSHManager::log_in(SshConnection& conn, const SshLogin& login, EventSink& events) {
     const std::string user = user_to_log_in_as(auth_questions_, events, login);
-    KeyboardAnswers keyboard(login.password ? &*login.password : nullptr, [&](const SshPromptRound& round) {
+    // A password the person gave with "Remember" ticked: saved once the login has gone through with it.
+    std::optional<SecretText> to_save;
+    const bool can_save = login.auth == AuthType::Password && !login.server_id.empty() && server_manager_;
+    auto ask = [&](const SshPromptRound& round) -> std::optional<std::vector<SecretText>> {
         log_connect("❓", "The server asks a question: waiting for the answer");
-        return auth_questions_.ask(events, login.server_id, login.name, round);
-    });
+        const bool offer = can_save && only_password_questions(round);
+        auto given = auth_questions_.ask(events, login.server_id, login.name, round, offer);
+        if (!given) return std::nullopt;
+        // Only the last password given is the one a login goes through with: a refused one is never saved.
+        if (offer) to_save = given->remember ? std::optional(given->answers.front().clone()) : std::nullopt;
+        return std::move(given->answers);
+    };
+    KeyboardAnswers keyboard(login.password ? &*login.password : nullptr, ask);
     auto authenticate = [&](const std::function<void()>& first) {
         connect_step("Authentication failed", "Authentication failed",
                      [&] { complete_login(conn, user, first, keyboard); });
     };
+    std::optional<SshKey> key;
     switch (login.auth) {
-        case AuthType::PrivateKey: {
+        case AuthType::PrivateKey:
             log_connect("🔑", "Using private key authentication");
             if (!login.private_key) {
                 log_connect("❌", "Private key not found in credentials!");
                 throw AppError::ssh("Private key not found");
             }
             log_connect("🔑", "Private key found, decoding...");
-            SshKey key = connect_step("Failed to decode private key", "Failed to decode private key",
-                                      [&] { return decode_private_key(login.private_key->view()); });
+            key = connect_step("Failed to decode private key", "Failed to decode private key",
+                               [&] { return decode_private_key(login.private_key->view()); });
             log_connect("🔑", "Key decoded, authenticating as '" + user + "'...");
-            authenticate([&] { conn.authenticate_key(user, key); });
+            authenticate(key_method(conn, user, *key));
             break;
-        }
-        case AuthType::KeyFile: {
+        case AuthType::KeyFile:
             log_connect("🔑", "Using key file authentication: " + login.key_file);
-            SshKey key = key_file_key(login);
-            authenticate([&] { conn.authenticate_key(user, key); });
+            key = key_file_key(login);
+            authenticate(key_method(conn, user, *key));
             break;
-        }
-        case AuthType::Agent: {
+        case AuthType::Agent:
             log_connect("🔑", "Using SSH agent authentication");
+            authenticate([&] { agent_method(conn, user); });
+            break;
+        case AuthType::Password:
+            log_connect("🔑", "Using password authentication");
+            if (login.password) {
+                log_connect("🔑", "Password found, authenticating as '" + user + "'...");
+                authenticate([&] { conn.authenticate_password(user, login.password->view()); });
+                break;
+            }
+            log_connect("❓", "No saved password: the window asks for it");
             authenticate([&] {
-                std::size_t keys = ssh_agent_key_count();
-                if (keys == 0) throw SshFailure("the SSH agent holds no keys");
-                try {
-                    conn.authenticate_agent(user);
-                } catch (const SshAuthPartial&) {
-                    throw;  // a key was taken: the server asks for more
-                } catch (const SshFailure& e) {
-                    throw SshFailure(std::string(e.what()) + ": the server accepted none of the agent's " +
-                                     std::to_string(keys) + (keys == 1 ? " key" : " keys"));
-                }
+                login_asking_password(conn, user, std::ref(keyboard), [&]() -> std::optional<SecretText> {
+                    auto answers = ask({"", "", {{user + "@" + login.host + "'s password:", false}}});
+                    if (!answers) return std::nullopt;
+                    return std::move(answers->front());
+                });
             });
             break;
-        }
-        case AuthType::Password: {
-            log_connect("🔑", "Using password authentication");
-            if (!login.password) {
-                log_connect("❌", "Password not found in credentials!");
-                throw AppError::ssh("Password not found");
-            }
-            log_connect("🔑", "Password found, authenticating as '" + user + "'...");
-            authenticate([&] { conn.authenticate_password(user, login.password->view()); });
-            break;
-        }
+    }
+    if (to_save) keep_password(login, *to_save);
+}
+
+void SSHManager::keep_password(const SshLogin& login, const SecretText& password) {
+    try {
+        server_manager_->remember_password(login.server_id, password);
+        log_connect("💾", "The password given for '" + login.name + "' is saved");
+    } catch (const AppError& e) {
+        // The login went through: the session goes on, and the next login asks again.
+        log_err("The password given for '" + login.name + "' was not saved: " + e.display());
     }
 }
+
+namespace {
+
+// The line between a replaced session's output and its successor's.
+constexpr std::string_view kReconnectedLine = "\r\n\x1b[0;2m──────── reconnected ────────\x1b[0m\r\n";
+
+std::vector<std::uint8_t> as_bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+// The session's terminal in the core; a reconnect's starts with what the replaced one showed (its alternate
+// screen left), then the separator line.
+std::shared_ptr<TerminalMirror> session_terminal(const SshLogin& login, EventSink& events,
+                                                 const std::shared_ptr<StreamFlow>& output) {
+    auto send = [&events, output](std::string_view bytes, bool) {
+        events.emit_stream(*output, Json::binary(as_bytes(bytes)), bytes.size());
+    };
+    if (!login.continued_terminal) return std::make_shared<TerminalMirror>(kTerminalCols, kTerminalRows, send);
+    auto [cols, rows] = login.continued_terminal->size();
+    auto terminal = std::make_shared<TerminalMirror>(cols, rows, send);
+    terminal->output(login.continued_terminal->replay() + "\x1b[?1049l" + std::string(kReconnectedLine));
+    return terminal;
+}
+
+}  // namespace
 
 std::string SSHManager::connect_login(const SshLogin& login, EventSink& events,
                                       const std::optional<std::string>& directory) {
@@ -497,13 +560,10 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events,
     output->on_room([signal = channel->signal()] { signal->notify(); });
     std::vector<std::string> route;
     for (const SshLogin* hop = &login; hop; hop = hop->jump.get()) route.push_back(hop->server_id);
-    auto terminal =
-        std::make_shared<TerminalMirror>(kTerminalCols, kTerminalRows, [&events, output](std::string_view bytes, bool) {
-            events.emit_stream(*output, Json::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end())),
-                               bytes.size());
-        });
+    auto terminal = session_terminal(login, events, output);
     SshSession session{id,     login.server_id,  conn,     keep_alive,        std::move(resize_tx), channel->id(),
                        output, std::move(route), terminal, channel->signal(), session_log_of(login)};
+    if (login.continued_terminal && session.log) session.log->write(as_bytes(kReconnectedLine));
     if (!banner.empty()) {
         auto bytes = terminal_lines(banner);
         if (session.log) session.log->write(bytes);

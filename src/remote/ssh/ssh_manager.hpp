@@ -74,6 +74,8 @@ struct SshLogin {
     std::shared_ptr<const SshLogin> jump;       // reached through this server's connection
     std::optional<SessionLogSetting> log;       // the terminal's log (the server's own settings, else the default)
     std::shared_ptr<SessionLog> continued_log;  // a replaced session's log, written on instead of a new one
+    // A replaced session's terminal: what it showed stays above the new session's output.
+    std::shared_ptr<const TerminalMirror> continued_terminal;
 };
 
 // A host the inventory does not hold (quick connect): it logs in with the key file when one is named, else
@@ -115,16 +117,24 @@ public:
     SSHManager& operator=(const SSHManager&) = delete;
 
     // Reads the stored server and its credentials, then connect_login(). Answers the new session id.
-    // `continue_log_of`: a session this one replaces (a reconnect); its log, if it has one, goes on.
+    // `continue_log_of`: a session this one replaces (a reconnect); its log, if it has one, goes on, and its
+    // terminal's lines stay above the new session's, under a separator line.
+    // `logging` Off: a session for files only (a file pane, a compare, a copy), never logged, whatever the
+    // settings say: only what a user sees in a terminal goes to a log.
+    enum class Logging { AsSet, Off };
     std::string connect(const std::string& server_id, EventSink& events,
                         const std::optional<std::string>& directory = std::nullopt,
-                        const std::optional<std::string>& continue_log_of = std::nullopt);
+                        const std::optional<std::string>& continue_log_of = std::nullopt,
+                        Logging logging = Logging::AsSet);
     // Connects, authenticates, opens the terminal channel and registers the session; answers its id.
     // With a `directory`, the terminal's shell starts in it (see shell_in_directory_command): nothing is
     // typed into the terminal for it.
     // `events` must outlive this manager (the output task emits to it until the manager ends it).
     std::string connect_login(const SshLogin& login, EventSink& events,
                               const std::optional<std::string>& directory = std::nullopt);
+    // Makes `login` go on from the session it replaces (a reconnect): its log, and what its terminal showed.
+    // An unknown session: nothing to go on from.
+    void continue_from(SshLogin& login, const std::string& replaced_session_id);
     // The login for a host that is not saved; AppError InvalidInput for an unusable host or user name,
     // NotFound for a jump host that is not saved.
     SshLogin unsaved_login(const UnsavedHost& target);
@@ -139,8 +149,8 @@ public:
     // connect() does.
     std::shared_ptr<SshConnection> open_server_connection(const std::string& server_id, EventSink& events);
     // Why connecting to the saved server (or a jump host on its way) would stop before reaching it, without a
-    // question to the user: credentials that cannot be read or are not saved, a key file that cannot be read
-    // or needs a passphrase not given. Empty when there is nothing in the way.
+    // question to the user: credentials that cannot be read, a private key not saved, a key file that cannot be
+    // read or needs a passphrase not given (a password not saved is asked for). Empty when nothing is in the way.
     std::string login_obstacle(const std::string& server_id);
     void send_input(const std::string& session_id, std::vector<std::uint8_t> data);
     // The file the session is logged to; none when it is not logged. NotFound for an unknown session.
@@ -172,9 +182,11 @@ public:
     // the last session through that server closes (or the profile goes away). Checked against the key file
     // first: AppError SSH when it does not open it.
     void give_key_passphrase(const std::string& server_id, const SecretText& passphrase);
-    // The person's answers to a login's question ("ssh-auth-prompt"); nullopt declines it. False when no
-    // question of that id waits any more.
-    bool answer_auth_prompt(const std::string& prompt_id, std::optional<std::vector<SecretText>> answers);
+    // The person's answers to a login's question ("ssh-auth-prompt"); nullopt declines it. `remember`, where
+    // the question offered it, saves the password given once the login goes through. False when no question
+    // of that id waits any more.
+    bool answer_auth_prompt(const std::string& prompt_id, std::optional<std::vector<SecretText>> answers,
+                            bool remember = false);
 
     // The user's answer to a host key question a connect asked through its events ("ssh-host-key-question").
     // False when no question of that id waits any more.
@@ -206,8 +218,11 @@ private:
     // The socket the login's SSH session runs on: a TCP connection, or a channel through its jump host (whose
     // own connection is opened first, and whose relay `options` then take as the transport).
     UniqueFd open_socket(const SshLogin& login, EventSink& events, SshConnectOptions& options);
-    // Authenticates on `conn` by the login's method, then with what more the server asks for.
+    // Authenticates on `conn` by the login's method, then with what more the server asks for. A password
+    // that is not saved is asked for in the window (see login_asking_password).
     void log_in(SshConnection& conn, const SshLogin& login, EventSink& events);
+    // Saves a password the person asked to be remembered; a failure is logged, the login goes on.
+    void keep_password(const SshLogin& login, const SecretText& password);
     SshKey key_file_key(const SshLogin& login);
     void start_output_task(std::unique_ptr<SshChannel> channel, const std::string& id, EventSink& events,
                            std::shared_ptr<StreamFlow> output, std::shared_ptr<TerminalMirror> terminal,

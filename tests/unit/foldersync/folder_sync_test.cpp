@@ -27,8 +27,8 @@ enum class Peer { Sftp, NoSftp };
 // server may replace it and set its time.
 void remote_folder(const fs::path& p) {
     fs::create_directories(p);
-    auto* user = ::getpwnam(SshdServer::kUser);
-    ::chown(p.c_str(), user->pw_uid, user->pw_gid);
+    const auto user = SshdServer::test_user();
+    ::chown(p.c_str(), user.uid, user.gid);
 }
 
 void put(const fs::path& p, const std::string& content, std::int64_t mtime, bool remote) {
@@ -40,15 +40,15 @@ void put(const fs::path& p, const std::string& content, std::int64_t mtime, bool
     struct timespec t[2] = {{mtime, 0}, {mtime, 0}};
     ::utimensat(AT_FDCWD, p.c_str(), t, AT_SYMLINK_NOFOLLOW);
     if (remote) {
-        auto* user = ::getpwnam(SshdServer::kUser);
-        ::chown(p.c_str(), user->pw_uid, user->pw_gid);
+        const auto user = SshdServer::test_user();
+        ::chown(p.c_str(), user.uid, user.gid);
     }
 }
 
 class FolderSyncTest : public ::testing::TestWithParam<Peer> {
 protected:
     void SetUp() override {
-        if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+        K5_REQUIRE_PEER(SshdServer::unavailable_reason());
         ::chmod(tmp.path().c_str(), 0755);
         local = tmp / "local";
         remote = tmp / "remote";

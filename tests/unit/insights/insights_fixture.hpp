@@ -65,7 +65,7 @@ inline std::string hex(const std::string& bytes) {
 class InsightsFixture : public ::testing::Test {
 protected:
     void start(bool fake) {
-        if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+        K5_REQUIRE_PEER(SshdServer::unavailable_reason());
         SshdOptions options;
         if (fake) {
             ::chmod(host_dir.path().c_str(), 0711);  // the test user runs the script and reads its answers

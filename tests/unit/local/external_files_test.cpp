@@ -33,7 +33,7 @@ const char* kProfilePassword = "Editor-Pass-7";
 class ExternalFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+        K5_REQUIRE_PEER(SshdServer::unavailable_reason());
         server = std::make_unique<SshdServer>();
         h = std::make_unique<test::CommandHarness>();
         h->state->file_watcher->set_hooks(passes.hooks());
@@ -52,13 +52,12 @@ protected:
         ssh_manager = services_of(*h->state->active_profile->get()).ssh_manager;
 
         // The remote side: a folder of the test user's, reached directly since the server is this machine.
-        passwd* pw = ::getpwnam(SshdServer::kUser);
-        remote_dir =
-            fs::path(pw->pw_dir) / ("k5-editor-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        const auto user = SshdServer::test_user();
+        remote_dir = user.home / ("k5-editor-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
         fs::create_directories(remote_dir);
-        ::chown(remote_dir.c_str(), pw->pw_uid, pw->pw_gid);
-        uid = pw->pw_uid;
-        gid = pw->pw_gid;
+        ::chown(remote_dir.c_str(), user.uid, user.gid);
+        uid = user.uid;
+        gid = user.gid;
 
         // The stub editor records its arguments, waits a moment and then saves once, as a user would.
         stub = tools.path() / "stub editor";

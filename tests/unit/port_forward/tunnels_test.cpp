@@ -72,7 +72,7 @@ protected:
 class SshTunnelTest : public TunnelTest {
 protected:
     void SetUp() override {
-        if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+        K5_REQUIRE_PEER(SshdServer::unavailable_reason());
         TunnelTest::SetUp();
     }
 };

@@ -1,10 +1,14 @@
 // A session's files on servers without SFTP: OpenSSH with no sftp subsystem, and Dropbear whose sftp-server
 // cannot run. Everything goes over exec channels: listings by find or ls, contents by the SCP protocol.
+#include "remote/scp/scp_files.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 
@@ -16,6 +20,7 @@
 #include "support/files.hpp"
 #include "support/recording_sink.hpp"
 #include "support/sshd_server.hpp"
+#include "unit/ssh/ssh_test_support.hpp"
 
 namespace k5 {
 namespace {
@@ -24,7 +29,9 @@ namespace fs = std::filesystem;
 using test::read_file;
 using test::write_file;
 
-enum class Peer { OpenSshWithoutSftp, Dropbear };
+// Dropbear as on a router: BusyBox's ls, find and stat, none of GNU's -printf or --time-style; and without
+// stat at all.
+enum class Peer { OpenSshWithoutSftp, Dropbear, DropbearBusyBox, DropbearBusyBoxWithoutStat };
 
 std::string random_bytes(std::size_t n) {
     std::string s(n, '\0');
@@ -33,10 +40,27 @@ std::string random_bytes(std::size_t n) {
     return s;
 }
 
+// A manager that trusts the host keys in `known_hosts`, and the test user's session on the server at `port`.
+std::shared_ptr<SSHManager> manager_trusting(const fs::path& known_hosts) {
+    SshSettings settings;
+    settings.known_hosts_file = known_hosts;
+    return std::make_shared<SSHManager>(nullptr, settings);
+}
+
+std::string log_in(SSHManager& manager, std::uint16_t port, test::RecordingSink& sink) {
+    SshLogin login;
+    login.server_id = "server-1";
+    login.host = "127.0.0.1";
+    login.port = port;
+    login.username = test::SshdServer::kUser;
+    login.password = SecretText(test::SshdServer::kPassword);
+    return manager.connect_login(login, sink);
+}
+
 class ScpFilesTest : public ::testing::TestWithParam<Peer> {
 protected:
     void SetUp() override {
-        if (auto why = test::DropbearServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+        K5_REQUIRE_PEER(test::DropbearServer::unavailable_reason());
         ::chmod(tmp.path().c_str(), 0755);
         remote = tmp / "remote";
         local = tmp / "local";
@@ -44,8 +68,14 @@ protected:
         fs::create_directories(local);
         ::chmod(remote.c_str(), 0777);
         std::uint16_t port = 0;
-        if (GetParam() == Peer::Dropbear) {
-            dropbear = std::make_unique<test::DropbearServer>();
+        if (GetParam() != Peer::OpenSshWithoutSftp) {
+            test::DropbearOptions options;
+            if (GetParam() == Peer::DropbearBusyBox || GetParam() == Peer::DropbearBusyBoxWithoutStat) {
+                K5_REQUIRE_PEER(test::missing_program("/usr/bin/busybox", "busybox"));
+                options.busybox_applets = {"ls", "find", "stat"};
+                if (GetParam() == Peer::DropbearBusyBoxWithoutStat) options.missing_programs = {"stat"};
+            }
+            dropbear = std::make_unique<test::DropbearServer>(options);
             dropbear->trust_in(tmp / "known_hosts");
             port = dropbear->port();
         } else {
@@ -53,16 +83,8 @@ protected:
             sshd->trust_in(tmp / "known_hosts");
             port = sshd->port();
         }
-        SshSettings settings;
-        settings.known_hosts_file = tmp / "known_hosts";
-        manager = std::make_shared<SSHManager>(nullptr, settings);
-        SshLogin login;
-        login.server_id = "server-1";
-        login.host = "127.0.0.1";
-        login.port = port;
-        login.username = test::SshdServer::kUser;
-        login.password = SecretText(test::SshdServer::kPassword);
-        session = manager->connect_login(login, sink);
+        manager = manager_trusting(tmp / "known_hosts");
+        session = log_in(*manager, port, sink);
         files = FileSessions(manager).open(session);
     }
     void TearDown() override {
@@ -203,32 +225,140 @@ TEST_P(ScpFilesTest, CancelLeavesNoPart) {
     EXPECT_FALSE(fs::exists(remote / "big-up"));
     EXPECT_FALSE(fs::exists(local / "big-down"));
     EXPECT_FALSE(fs::exists(local / "big-down.k5part"));
+    // The server's scp ends with the transfer, not at logout.
+    const std::string scp_of_big = "scp -f -- " + r("big");
+    auto scp_left = [&] { return test::run_program({"/usr/bin/pgrep", "-f", "-x", scp_of_big}) == 0; };
+    EXPECT_TRUE(test::eventually([&] { return !scp_left(); }, std::chrono::seconds(5))) << scp_of_big;
 }
 
-TEST_P(ScpFilesTest, FoldersBothWaysSkipWhatCannotTravel) {
-    fs::create_directories(local / "tree" / "a" / "b");
-    fs::create_directories(local / "tree" / "empty");
-    write_file(local / "tree" / "a" / "b" / "deep.txt", "deep");
-    write_file(local / "tree" / "top.txt", "top");
-    write_file(local / "tree" / "new\nline", "x");
-    auto skipped = files->upload_dir(l("tree"), r("tree"), {});
-    ASSERT_EQ(skipped.size(), 1u);
-    EXPECT_EQ(skipped[0].reason, "a name with a line break");
-    EXPECT_EQ(read_file(remote / "tree" / "a" / "b" / "deep.txt"), "deep");
-    EXPECT_TRUE(fs::is_directory(remote / "tree" / "empty"));
+// Without stat either, a listing is `ls -la` read in the C locale: names without line feeds, times to the
+// minute, links not followed; folders still download and delete.
+class PosixLsTest : public ScpFilesTest {};
 
-    write_file(remote / "tree" / "new\nline", "x");
-    skipped = files->download_dir(r("tree"), l("back"), {});
+TEST_P(PosixLsTest, ListsDownloadsAndDeletesFolders) {
+    fs::create_directories(remote / "tree" / "sub");
+    write_file(remote / "tree" / "a b", "abc");
+    write_file(remote / "tree" / "sub" / "deep", "d");
+    fs::create_symlink("a b", remote / "tree" / "link");
+    for (const char* dir : {"tree", "tree/sub"}) ::chmod((remote / dir).c_str(), 0777);  // the login's to delete
+    auto listed = files->list(r("tree"));
+    std::vector<std::string> names;
+    for (const auto& e : listed) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"sub", "a b", "link"}));
+    for (const auto& n : files->nodes(r("tree"))) {
+        SCOPED_TRACE(n.name);
+        EXPECT_LE(std::abs(n.mtime - static_cast<std::int64_t>(std::time(nullptr))), 120);
+        if (n.name == "a b") EXPECT_EQ(n.size, 3u);
+    }
+    // What a link leads to is not known from `ls`: it stays behind, said so.
+    auto skipped = files->download_dir(r("tree"), l("back"), {});
     ASSERT_EQ(skipped.size(), 1u);
-    EXPECT_EQ(read_file(local / "back" / "a" / "b" / "deep.txt"), "deep");
-    EXPECT_EQ(read_file(local / "back" / "top.txt"), "top");
-    EXPECT_TRUE(fs::is_directory(local / "back" / "empty"));
+    EXPECT_EQ(skipped[0].reason, "a link that is not followed");
+    EXPECT_EQ(read_file(local / "back" / "sub" / "deep"), "d");
+    EXPECT_EQ(read_file(local / "back" / "a b"), "abc");
+    EXPECT_EQ(files->remove_tree(r("tree"), true), 4u);
+    EXPECT_EQ(files->remove_tree(r("tree"), false), 4u);
+    EXPECT_FALSE(fs::exists(remote / "tree"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Peers, ScpFilesTest, ::testing::Values(Peer::OpenSshWithoutSftp, Peer::Dropbear),
+INSTANTIATE_TEST_SUITE_P(Peers, PosixLsTest, ::testing::Values(Peer::DropbearBusyBoxWithoutStat),
+                         [](const auto&) { return std::string("DropbearBusyBoxWithoutStat"); });
+
+INSTANTIATE_TEST_SUITE_P(Peers, ScpFilesTest,
+                         ::testing::Values(Peer::OpenSshWithoutSftp, Peer::Dropbear, Peer::DropbearBusyBox),
                          [](const auto& info) {
-                             return info.param == Peer::Dropbear ? "Dropbear" : "OpenSshWithoutSftp";
+                             return info.param == Peer::Dropbear          ? "Dropbear"
+                                    : info.param == Peer::DropbearBusyBox ? "DropbearBusyBox"
+                                                                          : "OpenSshWithoutSftp";
                          });
+
+// Servers without SFTP whose every command goes through a script of the test's (sshd's ForceCommand): it
+// runs in the test's folder, or answers as a hostile server would.
+class HostileScpTest : public ::testing::Test {
+protected:
+    void start(const std::string& force_command, ScpLimits limits = {}) {
+        K5_REQUIRE_PEER(test::SshdServer::unavailable_reason());
+        ::chmod(tmp.path().c_str(), 0755);
+        remote = tmp / "remote";
+        fs::create_directories(remote);
+        ::chmod(remote.c_str(), 0777);
+        write_file(tmp / "force", "#!/bin/sh\n" + force_command + "\n");
+        ::chmod((tmp / "force").c_str(), 0755);
+        sshd = std::make_unique<test::SshdServer>(
+            test::SshdOptions{.extra_config = "ForceCommand " + (tmp / "force").string() + "\n", .sftp_subsystem = ""});
+        sshd->trust_in(tmp / "known_hosts");
+        manager = manager_trusting(tmp / "known_hosts");
+        session = log_in(*manager, sshd->port(), sink);
+        files = std::make_shared<ScpFiles>(manager, session, limits);
+    }
+    void TearDown() override {
+        files.reset();
+        if (manager) manager->close();
+    }
+    std::string error_of(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const AppError& e) {
+            return e.detail();
+        }
+        return "no error";
+    }
+
+    test::TempDir tmp;
+    fs::path remote;
+    test::RecordingSink sink;
+    std::unique_ptr<test::SshdServer> sshd;
+    std::shared_ptr<SSHManager> manager;
+    std::string session;
+    std::shared_ptr<ScpFiles> files;
+};
+
+// A path that starts with "-" is a path to every command, never an option (find took "-delete" as one and
+// emptied the folder it ran in on a dry run).
+TEST_F(HostileScpTest, PathsThatLookLikeOptionsStayPaths) {
+    start("cd " + std::string(tmp.path() / "remote") + " && exec /bin/sh -c \"$SSH_ORIGINAL_COMMAND\"");
+    if (IsSkipped()) return;
+    fs::create_directories(remote / "-delete" / "in");
+    write_file(remote / "-delete" / "in" / "f", "1");
+    write_file(remote / "keep", "k");
+    for (const char* dir : {"-delete", "-delete/in"}) ::chmod((remote / dir).c_str(), 0777);  // the login's to delete
+    EXPECT_EQ(files->remove_tree("-delete", true), 2u);
+    EXPECT_TRUE(fs::exists(remote / "keep"));
+    EXPECT_TRUE(fs::exists(remote / "-delete" / "in" / "f"));
+    auto names = files->nodes("-delete");
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].path, "-delete/in");
+    EXPECT_TRUE(files->make_directory("-n"));
+    files->rename("-n", "-m");
+    EXPECT_TRUE(fs::is_directory(remote / "-m"));
+    files->set_modified("-m", 1'600'000'000);
+    struct stat st {};
+    ::stat((remote / "-m").c_str(), &st);
+    EXPECT_EQ(st.st_mtime, 1'600'000'000);
+    EXPECT_EQ(files->remove_tree("-delete", false), 2u);
+    EXPECT_FALSE(fs::exists(remote / "-delete"));
+    EXPECT_TRUE(fs::exists(remote / "keep"));
+}
+
+// Listings are bounded as over SFTP, in entries and in time, with the same texts; so is a read for the
+// editor.
+TEST_F(HostileScpTest, EndlessAndSlowAnswersEndAtTheirLimits) {
+    // Every listing a million entries, or, in a folder named "slow", one entry every 5 s; every scp a file
+    // that trickles.
+    start(R"(case $SSH_ORIGINAL_COMMAND in
+  *scp*) echo $$; printf 'C0644 1000 f\n'; while :; do printf x; sleep 1; done ;;
+  *slow*) echo F; while :; do printf -- '- f 1 1.0 644 n\0'; sleep 5; done ;;
+  *) echo F; yes -- '- f 1 1.0 644 name' | head -n 1000000 | tr '\n' '\0' ;;
+esac)",
+          ScpLimits{.listing_time = std::chrono::seconds(2), .read_time = std::chrono::seconds(2)});
+    if (IsSkipped()) return;
+    ScpFiles patient(manager, session);  // the default 60 s, for a server slow to print 100,000 entries
+    EXPECT_EQ(error_of([&] { patient.list("/many"); }), "Directory listing exceeds 100,000 entries");
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(error_of([&] { files->list("/slow"); }), "Directory listing took longer than 2 s");
+    EXPECT_EQ(error_of([&] { files->read_file("/f"); }), "Failed to read remote file: it took longer than 2 s");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+}
 
 }  // namespace
 }  // namespace k5

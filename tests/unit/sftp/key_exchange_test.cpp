@@ -99,19 +99,15 @@ void download_through_key_exchanges(const Case& c) {
     EXPECT_FALSE(conn->is_closed());
 }
 
-bool peers_unavailable() {
-    for (const auto& why : {test::SshdServer::unavailable_reason(), test::AsyncsshServer::unavailable_reason()})
-        if (!why.empty()) {
-            std::cerr << why << "\n";
-            return true;
-        }
-    return false;
+std::string peers_unavailable() {
+    if (auto why = test::SshdServer::unavailable_reason(); !why.empty()) return why;
+    return test::AsyncsshServer::unavailable_reason();
 }
 
 // Several exchanges in each download: OpenSSH's every 8 MiB; ours every 8 MiB before asyncssh's at 24 MiB
 // (its own 1 GiB, scaled down; it fails without ours), also while OpenSSH starts its own.
 TEST(SftpKeyExchange, DownloadsGoOnThroughKeyExchanges) {
-    if (peers_unavailable()) GTEST_SKIP();
+    K5_REQUIRE_PEER(peers_unavailable());
     const Case cases[] = {
         {"OpenSSH, RekeyLimit 8M", Peer::OpenSsh, 8u << 20, 64u << 20},
         {"asyncssh, rekey_bytes 24M, ours 8M", Peer::Asyncssh, 24u << 20, 64u << 20, 8u << 20},
@@ -123,7 +119,7 @@ TEST(SftpKeyExchange, DownloadsGoOnThroughKeyExchanges) {
 // libssh takes no channel data between the server's key exchange offer and its new keys, which asyncssh
 // sends there: when it asks before we do, the download fails, and its error says why.
 TEST(SftpKeyExchange, ChannelDataInsideTheServersKeyExchangeIsNamedInTheError) {
-    if (peers_unavailable()) GTEST_SKIP();
+    K5_REQUIRE_PEER(peers_unavailable());
     test::TempDir tmp;
     write_noise(tmp / "big.bin", 16u << 20);
     test::AsyncsshServer asyncssh(4u << 20);
@@ -142,7 +138,7 @@ TEST(SftpKeyExchange, ChannelDataInsideTheServersKeyExchangeIsNamedInTheError) {
 // Past its time limit an upload asks for new keys too, between its writes; asyncssh answers each write
 // inside the exchange otherwise. Zero makes every write the last before an exchange.
 TEST(SftpKeyExchange, UploadsPauseForTheKeysTheyAskFor) {
-    if (peers_unavailable()) GTEST_SKIP();
+    K5_REQUIRE_PEER(peers_unavailable());
     test::TempDir tmp;
     ::chmod(tmp.path().c_str(), 0777);
     write_noise(tmp / "big.bin", 8u << 20);
@@ -166,7 +162,7 @@ TEST(SftpKeyExchange, UploadsPauseForTheKeysTheyAskFor) {
 // The same at full size, with OpenSSH's limit at 64 MiB and asyncssh's own: run by hand with
 // --gtest_also_run_disabled_tests.
 TEST(SftpKeyExchange, DISABLED_TwoGibDownloadsGoOnThroughKeyExchanges) {
-    if (peers_unavailable()) GTEST_SKIP();
+    K5_REQUIRE_PEER(peers_unavailable());
     const Case cases[] = {
         {"OpenSSH, RekeyLimit 64M", Peer::OpenSsh, 64u << 20, 2ull << 30},
         {"asyncssh, its own limits", Peer::Asyncssh, 0, 2ull << 30},

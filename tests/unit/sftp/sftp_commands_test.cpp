@@ -19,7 +19,7 @@ const char* kProfilePassword = "Passw0rdX";
 class SftpCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+        K5_REQUIRE_PEER(SshdServer::unavailable_reason());
         ::chmod(tmp.path().c_str(), 0755);
         remote = tmp / "remote";
         std::filesystem::create_directories(remote);

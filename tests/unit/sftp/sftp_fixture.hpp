@@ -39,7 +39,7 @@ protected:
     virtual SshdOptions sshd_options() { return {}; }
 
     void SetUp() override {
-        if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+        K5_REQUIRE_PEER(SshdServer::unavailable_reason());
         ::chmod(tmp.path().c_str(), 0755);
         remote = tmp / "remote";
         local = tmp / "local";

@@ -60,7 +60,7 @@ std::string sha256_hex(const std::string& data) {
 class SshConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+        K5_REQUIRE_PEER(SshdServer::unavailable_reason());
         server = std::make_unique<SshdServer>();
     }
     std::unique_ptr<SshdServer> server;

@@ -103,8 +103,8 @@ std::shared_ptr<SshConnection> handshake(const SshdServer& sshd) { return handsh
 class KeyboardLoginTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
-        if (!std::filesystem::exists("/usr/bin/oathtool")) GTEST_SKIP() << "oathtool is not installed";
+        K5_REQUIRE_PEER(SshdServer::unavailable_reason());
+        K5_REQUIRE_PEER(test::missing_program("/usr/bin/oathtool", "oathtool"));
         SshSettings settings;
         settings.known_hosts_file = tmp / "known_hosts";
         manager = std::make_unique<SSHManager>(nullptr, settings);
@@ -250,14 +250,57 @@ TEST_F(KeyboardLoginTest, TheCodeIsAskedOfThePersonAtTheWindowAlsoForAJumpHost) 
     manager->disconnect(through);
 }
 
+// No password saved: every question comes to the window in the server's order -- PAM's own "Password:" and
+// then its code, or the password for the "password" method -- on each hop of the way.
+TEST_F(KeyboardLoginTest, WithNoPasswordSavedEachHopAsksInTheServersOrder) {
+    PamSshd pam({kUnix, kOath}, "keyboard-interactive");
+    SshdServer plain;
+    pam.sshd().trust_in(tmp / "known_hosts");
+    plain.trust_in(tmp / "known_hosts");
+    std::vector<Json> asked;
+    const std::string code = current_code();
+    sink.on_emit = [&](const std::string& name, const Json& payload) {
+        if (name != "ssh-auth-prompt") return;
+        asked.push_back(payload);
+        std::vector<SecretText> given;
+        for (const auto& p : payload["prompts"])
+            given.emplace_back(is_code_question({p["text"], false}) ? code : std::string(SshdServer::kPassword));
+        EXPECT_TRUE(manager->answer_auth_prompt(payload["promptId"], std::move(given)));
+    };
+    // The plain server is reached through the PAM one; neither has a password saved.
+    SshLogin hop = password_login(pam.sshd());
+    hop.password.reset();
+    SshLogin end = password_login(plain);
+    end.password.reset();
+    end.jump = std::make_shared<SshLogin>(std::move(hop));
+    std::string id = manager->connect_login(end, sink);
+
+    struct Asked {
+        std::string server;
+        std::string question;
+    };
+    const std::vector<Asked> expected = {
+        {end.jump->name, "Password: "},
+        {end.jump->name, "One-time password (OATH) for `" + std::string(SshdServer::kUser) + "': "},
+        {end.name, std::string(SshdServer::kUser) + "@127.0.0.1's password:"},
+    };
+    ASSERT_EQ(asked.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(asked[i]["serverName"], expected[i].server);
+        ASSERT_EQ(asked[i]["prompts"].size(), 1u);
+        EXPECT_EQ(asked[i]["prompts"][0]["text"], expected[i].question);
+        EXPECT_EQ(asked[i]["prompts"][0]["echo"], false);
+    }
+    manager->disconnect(id);
+}
+
 // An asyncssh server that logs in by keyboard-interactive only: `prompts` questions in its round, or one
 // question that takes only kCode.
 class HostileKeyboardTest : public ::testing::Test {
 protected:
     static constexpr const char* kCode = "424242";
-    void SetUp() override {
-        if (auto why = test::AsyncsshServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
-    }
+    void SetUp() override { K5_REQUIRE_PEER(test::AsyncsshServer::unavailable_reason()); }
     static std::unique_ptr<test::AsyncsshServer> server(int prompts = 1) {
         return std::make_unique<test::AsyncsshServer>(
             "asyncssh_kbdint_server.py",

@@ -99,7 +99,7 @@ TEST(OpenSshKnownHosts, NamesHostsAsOpenSshDoes) {
 class HostTrustTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto why = test::SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+        K5_REQUIRE_PEER(test::SshdServer::unavailable_reason());
         test::SshdOptions options;
         options.host_key_types = {"ed25519", "ecdsa", "rsa"};
         server = std::make_unique<test::SshdServer>(options);

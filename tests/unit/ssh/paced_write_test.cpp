@@ -15,7 +15,7 @@ namespace {
 using test::SshdServer;
 
 TEST(SshPacedWrite, WaitsForTheFarEndAndEndsWithTheChannel) {
-    if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+    K5_REQUIRE_PEER(SshdServer::unavailable_reason());
     SshdServer server;
     SshConnectOptions options;
     options.verify_host_key = [](const SshHostKey&) { return std::nullopt; };

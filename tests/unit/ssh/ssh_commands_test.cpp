@@ -29,7 +29,7 @@ Json bytes_arg(const std::string& s) {
 class SshCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+        K5_REQUIRE_PEER(SshdServer::unavailable_reason());
         server = std::make_unique<SshdServer>();
         server->trust_in(h.data_dir() / "known_hosts");
         h.ok("create_profile", {{"displayName", "Work"}, {"password", kProfilePassword}, {"migrateLegacy", false}});
@@ -114,7 +114,6 @@ TEST_F(SshCommandsTest, KeyServersAndTwoSessionsOfOneServer) {
 
 TEST_F(SshCommandsTest, ConnectFailures) {
     EXPECT_EQ(h.fails("ssh_connect", {{"serverId", "no-such-id"}}), "Not found: Server not found: no-such-id");
-    EXPECT_EQ(h.fails("ssh_connect", {{"serverId", save_server(Json::object())}}), "SSH error: Password not found");
     EXPECT_EQ(h.fails("ssh_connect", {{"serverId", save_server({{"password", "wrong"}})}}),
               "SSH error: Authentication failed: Permission denied (password)");
     EXPECT_EQ(h.fails("ssh_connect", Json::object()),
@@ -123,6 +122,60 @@ TEST_F(SshCommandsTest, ConnectFailures) {
 
     h.ok("logout");
     EXPECT_EQ(h.fails("ssh_connect", {{"serverId", "no-such-id"}}), "Authentication error: No active profile");
+}
+
+// A password that is not saved (none, or saved empty) is asked in the window, with "Remember" offered; it is
+// saved only when the person ticks it and the login goes through with it.
+TEST_F(SshCommandsTest, APasswordNotSavedIsAskedForAndKeptOnlyWhenAskedTo) {
+    struct Case {
+        const char* name;
+        Json saved;                         // the server's credentials as saved
+        std::optional<std::string> answer;  // what the person types; nullopt: Cancel
+        bool remember;
+        std::string error;  // empty: the terminal opens
+        Json kept;          // the password saved afterwards
+    };
+    const std::string user_at = std::string(SshdServer::kUser) + "@127.0.0.1's password:";
+    const std::vector<Case> cases = {
+        {"none saved, not remembered", Json::object(), SshdServer::kPassword, false, "", nullptr},
+        {"saved empty, remembered", {{"password", ""}}, SshdServer::kPassword, true, "", SshdServer::kPassword},
+        {"a wrong one is not kept", Json::object(), "wrong", true,
+         "SSH error: Authentication failed: Permission denied (password)", nullptr},
+        {"cancelled", Json::object(), std::nullopt, true, "SSH error: Authentication failed: the login was cancelled",
+         nullptr},
+    };
+    const Case* current = nullptr;
+    std::vector<Json> asked;
+    // Set once: the terminals' output threads call it too (for other events).
+    h.sink.on_emit = [&](const std::string& name, const Json& payload) {
+        if (name != "ssh-auth-prompt") return;
+        asked.push_back(payload);
+        Json answers = current->answer ? Json::array({*current->answer}) : Json(nullptr);
+        h.ok("ssh_auth_answer",
+             {{"promptId", payload["promptId"]}, {"answers", answers}, {"remember", current->remember}});
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        current = &c;
+        asked.clear();
+        std::string server_id = save_server(c.saved);
+        if (c.error.empty()) {
+            std::string id = h.ok("ssh_connect", {{"serverId", server_id}}).get<std::string>();
+            h.ok("ssh_send_input", {{"sessionId", id}, {"data", bytes_arg("echo in-$((6*7))\n")}});
+            EXPECT_TRUE(test::output_contains(h.sink, id, "in-42"));
+            h.ok("ssh_disconnect", {{"sessionId", id}});
+        } else {
+            EXPECT_EQ(h.fails("ssh_connect", {{"serverId", server_id}}), c.error);
+        }
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0]["serverId"], server_id);
+        EXPECT_EQ(asked[0]["remember"], true);
+        ASSERT_EQ(asked[0]["prompts"].size(), 1u);
+        EXPECT_EQ(asked[0]["prompts"][0]["text"], user_at);
+        EXPECT_EQ(asked[0]["prompts"][0]["echo"], false);
+        Json saved = h.ok("get_server_credentials", {{"serverId", server_id}});
+        EXPECT_EQ(saved.contains("password") ? saved["password"] : Json(nullptr), c.kept);
+    }
 }
 
 // A host that is not saved: a session like any other, nothing written to the inventory, and names that

@@ -54,7 +54,7 @@ private:
 class SshLoginTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+        K5_REQUIRE_PEER(SshdServer::unavailable_reason());
         server = std::make_unique<SshdServer>();
         server->trust_in(tmp / "known_hosts");
         SshSettings s;

@@ -73,7 +73,7 @@ private:
 class SshManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+        K5_REQUIRE_PEER(SshdServer::unavailable_reason());
         server = std::make_unique<SshdServer>();
         server->trust_in(tmp / "known_hosts");
         manager = std::make_unique<SSHManager>(nullptr, settings());
@@ -214,7 +214,11 @@ TEST_F(SshManagerTest, WrongPasswordIsRefusedAndNothingIsRegistered) {
 TEST_F(SshManagerTest, MissingCredentialsAreReported) {
     SshLogin no_password = password_login();
     no_password.password.reset();
-    EXPECT_EQ(connect_error(no_password), "SSH error: Password not found");
+    sink.on_emit = [this](const std::string& name, const Json& payload) {
+        if (name == "ssh-auth-prompt") manager->answer_auth_prompt(payload["promptId"], std::nullopt);
+    };
+    // Not saved is asked for; declined, the login ends.
+    EXPECT_EQ(connect_error(no_password), "SSH error: Authentication failed: the login was cancelled");
     EXPECT_EQ(connect_error(key_login(std::nullopt)), "SSH error: Private key not found");
     EXPECT_EQ(connect_error(key_login("not a key")),
               "SSH error: Failed to decode private key: not a private key in a supported format (OpenSSH, PKCS#1 or "

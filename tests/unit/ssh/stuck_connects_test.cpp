@@ -76,7 +76,7 @@ TEST(StuckConnects, NeverDelayCheapCommandsAndPastTheBoundAreRefused) {
 // A connect to a healthy server answers in its own time, however many connects wait on silent servers:
 // each pending connect has a thread of its lane, none waits for another to give its thread back.
 TEST(StuckConnects, AHealthyConnectDoesNotWaitBehindStuckOnes) {
-    if (auto why = test::SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+    K5_REQUIRE_PEER(test::SshdServer::unavailable_reason());
     constexpr std::size_t kSilent = 64;
     test::SshdServer sshd;
     test::SilentServer silent;

@@ -109,8 +109,8 @@ TEST(X11CookieTest, TheFirstMessageMustShowTheFakeCookieAndLeavesWithTheRealOne)
 class X11ForwardingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
-        if (auto why = XvfbDisplay::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+        K5_REQUIRE_PEER(SshdServer::unavailable_reason());
+        K5_REQUIRE_PEER(XvfbDisplay::unavailable_reason());
         test::SshdOptions options;
         options.extra_config = "X11Forwarding yes\n";
         server = std::make_unique<SshdServer>(options);

@@ -54,6 +54,7 @@ nlohmann::json documents(const Replica& r) {
 struct Place {
     std::shared_ptr<void> peer;
     std::unique_ptr<Backend> backend;
+    std::string unavailable;  // the peer cannot run here: why
 };
 
 Place folder_place() {
@@ -62,12 +63,14 @@ Place folder_place() {
 }
 
 Place webdav_place() {
+    if (auto why = test::WebDavTestServer::unavailable_reason(); !why.empty()) return {nullptr, nullptr, why};
     auto server = std::make_shared<test::WebDavTestServer>();
     return {server, std::make_unique<WebDavBackend>(server->url() + "k5", test::WebDavTestServer::kUser,
                                                     SecretText(test::WebDavTestServer::kPassword))};
 }
 
 Place s3_place() {
+    if (auto why = test::S3TestServer::unavailable_reason(); !why.empty()) return {nullptr, nullptr, why};
     auto server = std::make_shared<test::S3TestServer>();
     return {server,
             std::make_unique<S3Backend>(S3Place{server->endpoint(), "us-east-1", test::S3TestServer::kBucket,
@@ -78,6 +81,7 @@ class SyncRunTest : public ::testing::TestWithParam<Place (*)()> {
 protected:
     void SetUp() override {
         place_ = GetParam()();
+        K5_REQUIRE_PEER(place_.unavailable);
         place_.backend->check();
     }
     Backend& backend() { return *place_.backend; }
@@ -181,6 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, SyncRunTest, ::testing::Values(&folder_place,
                          backend_name);
 
 TEST(WebDavBackend, ACollectionIsMadeWhenMissingAndAWrongPasswordIsNamed) {
+    K5_REQUIRE_PEER(test::WebDavTestServer::unavailable_reason());
     test::WebDavTestServer server;
     WebDavBackend good(server.url() + "deep", test::WebDavTestServer::kUser,
                        SecretText(test::WebDavTestServer::kPassword));
@@ -207,6 +212,7 @@ TEST(WebDavBackend, ACollectionIsMadeWhenMissingAndAWrongPasswordIsNamed) {
 
 // s3rver does not check Signature V4 signatures, so a wrong secret is not tried here.
 TEST(S3Backend, AMissingBucketIsNamedInS3sOwnWords) {
+    K5_REQUIRE_PEER(test::S3TestServer::unavailable_reason());
     test::S3TestServer server;
     S3Backend s3({server.endpoint(), "us-east-1", "missing", test::S3TestServer::kKeyId,
                   SecretText(test::S3TestServer::kSecret)});

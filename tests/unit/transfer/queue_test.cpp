@@ -30,7 +30,7 @@ constexpr std::uint64_t kSlow = 1'500'000;  // bytes per second while a test nee
 class TransferQueueTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+        K5_REQUIRE_PEER(SshdServer::unavailable_reason());
         ::chmod(tmp.path().c_str(), 0755);
         remote = tmp / "remote";
         local = tmp / "local";
@@ -329,6 +329,67 @@ TEST_F(TransferQueueTest, ServerToServerStreamsFilesAndFolders) {
     EXPECT_EQ(read_file(far / "tree/sub/b.bin"), read_file(remote / "tree/sub/b.bin"));
     EXPECT_TRUE(fs::exists(far / "tree/sub/deeper/c.txt"));
     EXPECT_EQ(entry(tree)["total"], 100'005);
+}
+
+// A destination ending in "/" is the folder to copy into; a copy that fails names the file it was on.
+TEST_F(TransferQueueTest, ServerToServerIntoAFolderAndAFailureNamesTheFile) {
+    SshdServer second;
+    second.trust_in(h->data_dir() / "known_hosts");
+    std::string other = add_server(second.port(), "second");
+    fs::path far = tmp / "far";
+    fs::create_directories(far / "inbox");
+    ::chmod(far.c_str(), 0777);
+    ::chmod((far / "inbox").c_str(), 0777);
+    write_shared(remote / "one.txt", "one");
+    write_shared(remote / "tree/a.txt", "alpha");
+    struct Case {
+        std::string what, from, to;
+        bool folder;
+        fs::path lands;     // where the copy is once done
+        std::string error;  // else what the failure says
+    };
+    const std::vector<Case> cases = {
+        {"a file into a folder", "one.txt", "inbox/", false, far / "inbox/one.txt", ""},
+        {"a folder into a folder", "tree/", "inbox/", true, far / "inbox/tree/a.txt", ""},
+        {"a file to a folder that is not there",
+         "one.txt",
+         "none/one.txt",
+         false,
+         {},
+         "Failed to copy " + (remote / "one.txt").string() + " to " + (far / "none/one.txt").string() + ": "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string id = add(sftp(server_id, remote / c.from), sftp(other, far / c.to), c.folder);
+        Json e = wait_for(id, [](const Json& e) { return e["state"] == "done" || e["state"] == "failed"; });
+        if (c.error.empty()) {
+            EXPECT_EQ(e["state"], "done") << e.dump();
+            EXPECT_TRUE(fs::exists(c.lands)) << c.lands;
+        } else {
+            EXPECT_EQ(e["state"], "failed");
+            EXPECT_THAT(e["error"].get<std::string>(), ::testing::HasSubstr(c.error));
+        }
+    }
+    // The entry names the file it makes.
+    std::string again = add(sftp(server_id, remote / "one.txt"), sftp(other, far / "inbox/"));
+    EXPECT_EQ(entry(again)["destination"]["path"], (far / "inbox/one.txt").string());
+    EXPECT_EQ(wait_state(again, "done")["state"], "done");
+}
+
+// The speed limit of a server holds its file manager's transfers too, as the queue's own.
+TEST_F(TransferQueueTest, FileManagerTransfersKeepTheSpeedLimit) {
+    constexpr std::uint64_t kRate = 1'000'000;
+    write_shared(remote / "big.bin", test::random_bytes(3'000'000, 11));
+    limit(server_id, kRate);
+    std::string session = h->ok("ssh_connect", {{"serverId", server_id}}).get<std::string>();
+    auto began = std::chrono::steady_clock::now();
+    h->ok("sftp_download_file", {{"sessionId", session},
+                                 {"remotePath", (remote / "big.bin").string()},
+                                 {"localPath", (local / "big.bin").string()},
+                                 {"transferId", "limited"}});
+    // 3 MB at 1 MB/s: close to 3 s; the bucket lets a quarter of a second through at once.
+    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(2500));
+    EXPECT_EQ(read_file(local / "big.bin"), read_file(remote / "big.bin"));
 }
 
 // Between an FTP server and an SFTP one the bytes pass through a private folder here, gone once done.

@@ -49,7 +49,7 @@ TEST(WorkerSchedule, MinutesDueAsCronWouldRunThem) {
 
 TEST_F(WorkerJobsTest, ScheduledJobRunsTwiceAndNeverOverlaps) {
     start(2);
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     // The profile's own scheduler ticks on the real clock: at a minute's turn it would run the job too.
     services()->worker_scheduler->stop();
     Json job = h.ok("worker_job_save",
@@ -102,7 +102,7 @@ TEST_F(WorkerJobsTest, ScheduledJobRunsTwiceAndNeverOverlaps) {
 
 TEST_F(WorkerJobsTest, HistorySurvivesLogoutAndIsSearchableAndExported) {
     start(2);
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     Json run =
         h.ok("worker_run_start", {{"request", request("echo \"=sum, \\\"quoted\\\"\"; echo needle-$((40+2)) >&2")}});
     finished(run["runId"]);

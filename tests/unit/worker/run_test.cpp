@@ -1,8 +1,12 @@
 // Runs of one command on many hosts against a real sshd on 20 ports: states, exit statuses, bounds,
 // time-outs, cancel and scripts, seen through the commands the page calls.
+#include <pwd.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,12 +23,13 @@ std::string fleet_command(const std::vector<std::uint16_t>& ports) {
     return "p=${SSH_CONNECTION##* }; case $p in " + std::to_string(ports[1]) + ") exit 3;; " +
            std::to_string(ports[2]) + ") sleep 60;; " + std::to_string(ports[3]) +
            ") head -c 3000000 /dev/zero | tr '\\0' x; exit 0;; " + std::to_string(ports[4]) +
-           ") echo \"bad $p\" >&2; exit 1;; esac; echo \"ok $GREETING\"";
+           ") echo \"bad $p\" >&2; exit 1;; " + std::to_string(ports[5]) +
+           ") echo dying; kill -9 $$;; esac; echo \"ok $GREETING\"";
 }
 
 TEST_F(WorkerRunTest, MixedHostsEndAsEachOneDid) {
     start(20);
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     add_server("closed-port", 1);  // nothing listens there
     add_server("ftp-box", 21, {{"protocol", "ftp"}});
     make_key_pair(h.temp().path() / "locked", KeyForm::OpenSshEd25519, "secret words");
@@ -45,8 +50,8 @@ TEST_F(WorkerRunTest, MixedHostsEndAsEachOneDid) {
     Json status = finished(started["runId"]);
     const auto& summary = status["summary"];
     EXPECT_EQ(summary["total"], 23);
-    EXPECT_EQ(summary["ok"], 17) << status.dump();
-    EXPECT_EQ(summary["failed"], 2);
+    EXPECT_EQ(summary["ok"], 16) << status.dump();
+    EXPECT_EQ(summary["failed"], 3);
     EXPECT_EQ(summary["timedOut"], 1);
     EXPECT_EQ(summary["unreachable"], 3);
 
@@ -61,6 +66,7 @@ TEST_F(WorkerRunTest, MixedHostsEndAsEachOneDid) {
         {"web101", "failed", 3, "", ""},
         {"web102", "timedOut", nullptr, "", ""},
         {"web104", "failed", 1, "", "bad " + std::to_string(ports_[4]) + "\n"},
+        {"web105", "failed", nullptr, "dying\n", ""},  // the signal told as such, not as the shell's 137
         {"web119", "done", 0, "ok it's $HOME `id`\n", ""},
         {"closed-port", "unreachable", nullptr, "", ""},
     };
@@ -74,6 +80,7 @@ TEST_F(WorkerRunTest, MixedHostsEndAsEachOneDid) {
         EXPECT_EQ(o["stdout"], c.out);
         EXPECT_EQ(o["stderr"], c.err);  // the wrapper's own report never shows
     }
+    EXPECT_EQ(host(status, "web105")["error"], "killed by signal 9 (KILL)");
     EXPECT_NE(host(status, "closed-port")["error"].get<std::string>().find("Failed to connect"), std::string::npos);
 
     const Json& flood = host(status, "web103");
@@ -84,15 +91,15 @@ TEST_F(WorkerRunTest, MixedHostsEndAsEachOneDid) {
     EXPECT_EQ(o["boundBytes"], 1u << 20);
     EXPECT_EQ(o["stdout"], std::string(1u << 20, 'x') + "\n[output truncated]\n");
 
-    // Again on those that did not end well: the two that failed, the slow one and the unreachable ones.
+    // Again on those that did not end well: the three that failed, the slow one and the unreachable ones.
     Json again = h.ok("worker_run_again", {{"runId", run}});
-    EXPECT_EQ(again["hosts"].size(), 6u);
+    EXPECT_EQ(again["hosts"].size(), 7u);
     finished(again["runId"]);
 }
 
 TEST_F(WorkerRunTest, CancelLeavesNothingRunningOnTheHosts) {
     start(3);
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     const std::string seconds = "3017." + std::to_string(::getpid());  // no other sleep of this length
     const std::string token = "sleep." + seconds;
     const std::string script = "#!/bin/sh\necho \"at $0\"\nsleep " + seconds + "\n";
@@ -107,6 +114,9 @@ TEST_F(WorkerRunTest, CancelLeavesNothingRunningOnTheHosts) {
         struct stat st {};
         ASSERT_EQ(::stat(files.back().c_str(), &st), 0) << files.back();
         EXPECT_EQ(st.st_mode & 0777, 0700u);
+        files.push_back(std::filesystem::path(files.back()).parent_path());
+        ASSERT_EQ(::stat(files.back().c_str(), &st), 0) << files.back();
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
     }
 
     h.ok("worker_run_cancel", {{"runId", run}});
@@ -118,7 +128,7 @@ TEST_F(WorkerRunTest, CancelLeavesNothingRunningOnTheHosts) {
 
 TEST_F(WorkerRunTest, ScriptRunsFromAPrivateFileThatGoesAfterwards) {
     start(2);
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     const std::string script = "#!/bin/sh\necho \"$0 $(stat -c %a \"$0\") $K5_WHO\"\nread line || echo no-input\n";
     Json started =
         h.ok("worker_run_start", {{"request", request(script, {{"kind", "script"}, {"env", {{"K5_WHO", "me"}}}})}});
@@ -129,9 +139,127 @@ TEST_F(WorkerRunTest, ScriptRunsFromAPrivateFileThatGoesAfterwards) {
         auto space = out.find(' ');
         ASSERT_NE(space, std::string::npos) << out;
         EXPECT_EQ(out.substr(space), " 700 me\nno-input\n");
-        EXPECT_TRUE(out.starts_with("/tmp/k5w-")) << out;
-        EXPECT_FALSE(std::filesystem::exists(out.substr(0, space)));
+        EXPECT_TRUE(out.starts_with("/tmp/k5w.")) << out;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(out.substr(0, space)).parent_path()));
     }
+}
+
+// A second account of the host, as a hostile neighbour: while it lives it reads the command lines of the
+// test user's processes from /proc, and for every word it sees that could name a file (letters and digits,
+// 9 or more) plants a link to its own FIFO where a temp file of that name would go; any path it sees in the
+// shared folder it reads, or replaces by such a link.
+class Neighbour {
+public:
+    static constexpr const char* kUser = "k5neighbour";
+
+    explicit Neighbour(const std::filesystem::path& shared) : shared_(shared) {
+        if (!::getpwnam(kUser)) run_program({"/usr/sbin/useradd", "-M", "-s", "/usr/sbin/nologin", kUser});
+        const passwd* pw = ::getpwnam(kUser);
+        if (!pw) throw std::runtime_error("cannot add the user " + std::string(kUser));
+        ::chmod(dir_.path().c_str(), 0755);
+        std::filesystem::create_directory(dir_ / "w");
+        if (::chown((dir_ / "w").c_str(), pw->pw_uid, pw->pw_gid) != 0) throw std::runtime_error("chown failed");
+        std::vector<std::string> args = {"/usr/bin/setpriv",
+                                         "--reuid",
+                                         kUser,
+                                         "--regid",
+                                         kUser,
+                                         "--clear-groups",
+                                         "/bin/sh",
+                                         "-c",
+                                         kWatcher,
+                                         "sh",
+                                         (dir_ / "w").string(),
+                                         SshdServer::kUser,
+                                         shared_.string()};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("cannot start the neighbour");
+    }
+    ~Neighbour() { stop(); }
+    Neighbour(const Neighbour&) = delete;
+    Neighbour& operator=(const Neighbour&) = delete;
+
+    void stop() {
+        if (pid_ <= 0) return;
+        std::ofstream(dir_ / "w" / "stop") << "";
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = 0;
+    }
+    // What its FIFO received, what it read through the paths it saw, and the command lines it saw.
+    std::string captured() const { return read_text(dir_ / "w" / "captured") + read_text(dir_ / "w" / "read"); }
+    std::string seen() const { return read_text(dir_ / "w" / "seen"); }
+    int passes() const {
+        const std::string all = seen();
+        return static_cast<int>(std::count(all.begin(), all.end(), '\x1f'));
+    }
+
+private:
+    static std::string read_text(const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    // $1 its folder, $2 the watched user, $3 the shared temp folder. Holding the FIFO open for writing lets the
+    // reader start at once and end when the neighbour does.
+    static constexpr const char* kWatcher = R"sh(W=$1 U=$2 T=$3
+set -f
+mkfifo -m 666 "$W/fifo" || exit 1
+exec 3<>"$W/fifo"
+cat "$W/fifo" 3>&- >"$W/captured" &
+while [ ! -e "$W/stop" ]; do
+  pgrep -a -u "$U" >"$W/one"
+  { cat "$W/one"; printf '\037\n'; } >>"$W/seen"
+  for x in $(cat "$W/one"); do
+    x=${x#\'} x=${x%\'}
+    case $x in *[!A-Za-z0-9]* | ? | ?? | ??? | ???? | ????? | ?????? | ??????? | ????????) ;;
+      *) ln -s "$W/fifo" "$T/k5w-$x" 2>/dev/null ;; esac
+    case $x in "$T"/*) cat -- "$x" >>"$W/read" 2>/dev/null; ln -s "$W/fifo" "$x" 2>/dev/null ;; esac
+  done
+done
+exec 3>&-
+wait)sh";
+
+    std::filesystem::path shared_;
+    TempDir dir_;
+    pid_t pid_ = 0;
+};
+
+TEST_F(WorkerRunTest, ScriptAndSecretsStayPrivateFromAnotherUserOfTheHost) {
+    // A shared temp folder like /tmp (sticky, everyone writes), and a login slow enough (a profile that
+    // sleeps) for the neighbour to read each command line before the wrapper goes on.
+    TempDir shared;
+    ::chmod(shared.path().c_str(), 01777);
+    std::ofstream(shared / "slow-login") << "#!/bin/sh\nexec /bin/sh -c 'sleep 2; eval \"$1\"' slow "
+                                            "\"$SSH_ORIGINAL_COMMAND\"\n";
+    ::chmod((shared / "slow-login").c_str(), 0755);
+    SshdOptions options;
+    options.extra_config =
+        "SetEnv TMPDIR=" + shared.path().string() + "\nForceCommand " + (shared / "slow-login").string() + "\n";
+    start(4, options);
+    if (IsSkipped()) return;
+    Neighbour neighbour(shared.path());
+    ASSERT_TRUE(eventually([&] { return neighbour.passes() >= 1; }));
+
+    const std::string secret = "s3cret-" + std::to_string(::getpid());
+    const std::string script = "#!/bin/sh\n# private-body-" + secret + "\necho \"$K5_TOKEN\" \"$0\"\n";
+    Json started =
+        h.ok("worker_run_start", {{"request", request(script, {{"kind", "script"}, {"env", {{"K5_TOKEN", secret}}}})}});
+    Json status = finished(started["runId"]);
+    neighbour.stop();
+    EXPECT_EQ(status["summary"]["ok"], 4) << status.dump();
+    for (int i = 0; i < 4; ++i) {
+        std::string out = output(started["runId"], i)["stdout"];
+        EXPECT_TRUE(out.starts_with(secret + " " + shared.path().string() + "/k5w.")) << out;
+    }
+    EXPECT_GT(neighbour.passes(), 2);
+    EXPECT_EQ(neighbour.captured().find("private-body"), std::string::npos) << neighbour.captured();
+    EXPECT_EQ(neighbour.seen().find(secret), std::string::npos) << "a secret showed in ps";
+    EXPECT_NE(neighbour.seen().find("slow"), std::string::npos) << "the neighbour saw the logins";
 }
 
 // The test user may use sudo with its password while this lives: a drop-in of this process's own, checked
@@ -173,9 +301,10 @@ std::string profile_bytes(const std::filesystem::path& data_dir) {
 
 TEST_F(WorkerRunTest, SudoRunsWithItsPasswordAndAWrongOneFailsWithoutShowingIt) {
     SudoersDropIn sudoers;
-    if (!sudoers.ready()) GTEST_SKIP() << "needs root and sudo to let the test user use sudo";
+    K5_REQUIRE_PEER(sudoers.ready() ? ""
+                                    : "needs root, and sudo (apt-get install sudo), to let the test user use sudo");
     start(2);
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     const std::string wrong = "Wr0ng-" + std::to_string(::getpid());
     struct Case {
         std::string password, state;
@@ -219,7 +348,7 @@ TEST_F(WorkerRunTest, SudoRunsWithItsPasswordAndAWrongOneFailsWithoutShowingIt) 
 // A label takes every server that shows it: its own, else the nearest folder's above it, in any case.
 TEST_F(WorkerRunTest, TargetsByLabelAreTheServersThatShowIt) {
     start(2);  // web100, web101 in "fleet"
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     h.ok("set_folder_marks", {{"id", fleet}, {"label", "PROD"}});
     const std::string eu = h.ok("create_folder", {{"name", "eu"}, {"parentId", fleet}})["id"];
     add_server("eu1", sshd->port(), Json::object(), eu);
@@ -242,7 +371,7 @@ TEST_F(WorkerRunTest, TargetsByLabelAreTheServersThatShowIt) {
 
 TEST_F(WorkerRunTest, RequestsThatCannotRunAreRefused) {
     start(1);
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     struct Case {
         Json extra;
         std::string text, error;

@@ -19,13 +19,13 @@ protected:
     static constexpr int kPortsPerSshd = 16;
 
     // A profile whose folder "fleet" holds `hosts` servers, each a port of one of the sshd started for them.
-    void start(int hosts) {
-        if (auto why = SshdServer::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+    void start(int hosts, const SshdOptions& base = {}) {
+        K5_REQUIRE_PEER(SshdServer::unavailable_reason());
         h.ok("create_profile", {{"displayName", "Ops"}, {"password", "Passw0rdX"}, {"migrateLegacy", false}});
         h.ok("authenticate", {{"password", "Passw0rdX"}});
         fleet = h.ok("create_folder", {{"name", "fleet"}})["id"].get<std::string>();
         for (int left = hosts; left > 0; left -= kPortsPerSshd) {
-            SshdOptions options;
+            SshdOptions options = base;
             options.extra_ports = std::min(left, kPortsPerSshd) - 1;
             auto& server = *sshds.emplace_back(std::make_unique<SshdServer>(options));
             std::vector<std::uint16_t> all{server.port()};

@@ -36,7 +36,7 @@ export function HostKeyDialog() {
   const name = hostName(question);
 
   return (
-    <Modal onClose={() => answer(false)} labelledBy="host-key-title" className="max-w-lg">
+    <Modal onClose={() => answer(false)} closeOnBackdrop={false} labelledBy="host-key-title" className="max-w-lg">
       <div className="p-6" data-host-key-question={question.question_id}>
         <h2 id="host-key-title" className="mb-3 text-lg font-semibold text-primary">
           Unknown Host Key

@@ -15,15 +15,22 @@ export function KeyPassphraseDialog() {
   const [remember, setRemember] = useState(false);
 
   useEffect(() => {
+    // A question still open when the window lets go of it (a logout) is declined: the connect that asked ends,
+    // and the questions after it are asked in the next window.
+    let open: Pending | null = null;
     setPassphraseAsker(
       (request) =>
         new Promise<PassphraseAnswer | null>((resolve) => {
+          open = { request, resolve };
           setPassphrase("");
           setRemember(false);
-          setPending({ request, resolve });
+          setPending(open);
         }),
     );
-    return () => setPassphraseAsker(null);
+    return () => {
+      setPassphraseAsker(null);
+      open?.resolve(null);
+    };
   }, []);
 
   if (!pending) return null;
@@ -34,7 +41,7 @@ export function KeyPassphraseDialog() {
   };
 
   return (
-    <Modal onClose={() => finish(null)} labelledBy="key-passphrase-title" className="max-w-md">
+    <Modal onClose={() => finish(null)} closeOnBackdrop={false} labelledBy="key-passphrase-title" className="max-w-md">
       <form
         className="p-6"
         onSubmit={(event) => {

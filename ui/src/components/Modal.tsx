@@ -12,6 +12,9 @@ interface ModalProps {
   onClose: () => void;
   // Escape and a click on the backdrop close the dialog unless it is busy.
   dismissable?: boolean;
+  // False for a question that pops up by itself: the second click of a double click that brought it up must
+  // not answer it.
+  closeOnBackdrop?: boolean;
   labelledBy?: string;
   className?: string;
   layer?: "dialog" | "top";
@@ -23,6 +26,7 @@ export function Modal({
   children,
   onClose,
   dismissable = true,
+  closeOnBackdrop = true,
   labelledBy,
   className = "",
   layer = "dialog",
@@ -74,7 +78,7 @@ export function Modal({
     <div
       className={`fixed inset-0 ${layer === "top" ? "z-[70]" : "z-50"} flex animate-fade-in items-center justify-center bg-black/50 p-4 backdrop-blur-sm`}
       onMouseDown={(event) => {
-        if (event.target === event.currentTarget && canDismiss.current) close.current();
+        if (event.target === event.currentTarget && closeOnBackdrop && canDismiss.current) close.current();
       }}
     >
       <div

@@ -2,8 +2,9 @@ import { useCallback, useEffect, useState } from "react";
 import { Copy, History, RefreshCw } from "lucide-react";
 import { dangerButton, fieldClass, labelClass, primaryButton, secondaryButton } from "../components/ui";
 import { shell } from "../lib/bridge";
-import { errorText } from "../lib/errors";
+import { errorText, plainErrorText } from "../lib/errors";
 import { profileSync } from "../lib/api/sync";
+import { deviceText, HISTORY_KINDS, versionFields, type HistoryKind } from "../lib/syncHistory";
 import type {
   SyncBackendInput,
   SyncBackendKind,
@@ -37,16 +38,6 @@ const SECRET_LABEL: Record<SyncBackendKind, string | null> = {
   webdav: "App password",
   s3: "Secret access key",
 };
-
-const HISTORY_KINDS = [
-  ["servers", "Server"],
-  ["folders", "Folder"],
-  ["vault_projects", "Vault project"],
-  ["vault_notes", "Vault note"],
-  ["trusted_host_keys", "Trusted host key"],
-  ["profile_preferences", "Preference"],
-] as const;
-type HistoryKind = (typeof HISTORY_KINDS)[number][0];
 
 const when = (text: string | null) => (text ? new Date(text).toLocaleString() : "never");
 
@@ -189,7 +180,7 @@ function ShownKey({ code, onDone }: { code: string; onDone: () => void }) {
   );
 }
 
-function RecordHistory() {
+function RecordHistory({ thisDevice }: { thisDevice: string | null }) {
   const [kind, setKind] = useState<HistoryKind>("servers");
   const [records, setRecords] = useState<ProfileSyncRecord[]>([]);
   const [id, setId] = useState("");
@@ -250,8 +241,9 @@ function RecordHistory() {
         {versions.map((v) => (
           <li key={v.index} data-sync-version={v.index} className="rounded-lg border border-default p-3 text-sm">
             <div className="flex items-center justify-between">
-              <span className="text-secondary">
-                {new Date(v.at).toLocaleString()} · {v.deleted ? "deleted" : v.current ? "current" : "replaced"}
+              <span className="text-secondary" data-version-head>
+                {new Date(v.at).toLocaleString()} · by {deviceText(v.device, thisDevice)} ·{" "}
+                {v.deleted ? "deleted" : v.current ? "current" : "replaced"}
               </span>
               {!v.current && (
                 <button type="button" className={secondaryButton} onClick={() => void restore(v.index)}>
@@ -259,15 +251,14 @@ function RecordHistory() {
                 </button>
               )}
             </div>
-            <p className="mt-1 break-all font-mono text-xs text-tertiary">
-              {Object.entries(v.fields)
-                .filter(([name]) => !["id", "created_at", "updated_at"].includes(name))
-                .map(
-                  ([name, value]) =>
-                    `${name}: ${typeof value === "boolean" ? (value ? "set" : "empty") : String(value)}`,
-                )
-                .join(" · ")}
-            </p>
+            <dl className="mt-1 grid grid-cols-[auto_1fr] gap-x-3 text-xs" data-version-fields>
+              {versionFields(v.fields).map(([label, text]) => (
+                <div key={label} className="contents">
+                  <dt className="text-tertiary">{label}</dt>
+                  <dd className="break-all text-secondary">{text}</dd>
+                </div>
+              ))}
+            </dl>
           </li>
         ))}
       </ul>
@@ -349,7 +340,7 @@ export function SyncPage() {
           </dl>
           {(error || status.error) && (
             <p role="alert" data-sync-error className="text-sm text-red-500">
-              {error || status.error}
+              {error || plainErrorText(status.error ?? "")}
             </p>
           )}
           {status.refused.length > 0 && (
@@ -375,7 +366,7 @@ export function SyncPage() {
               Disable sync
             </button>
           </div>
-          <RecordHistory />
+          <RecordHistory thisDevice={status.deviceId || null} />
         </div>
       )}
     </div>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { placeholders, searchPalette, snippetText } from "./snippets";
+import { missingPlaceholder, placeholders, searchPalette, snippetText } from "./snippets";
 
 describe("snippets", () => {
   it.each([
@@ -37,5 +37,17 @@ describe("palette search", () => {
     ["zzz", []],
   ])("%j finds %j", (query, ids) => {
     expect(searchPalette(entries, query).map((e) => e.id)).toEqual(ids);
+  });
+});
+
+describe("a placeholder left empty", () => {
+  it.each<[string, Record<string, string>, string | null]>([
+    // what, the values typed, the one asked for
+    ["none typed", {}, "host"],
+    ["the first only", { host: "web1" }, "port"],
+    ["blank counts as empty", { host: "web1", port: "  " }, "port"],
+    ["all given", { host: "web1", port: "22" }, null],
+  ])("%s", (_what, values, missing) => {
+    expect(missingPlaceholder(["host", "port"], values)).toBe(missing);
   });
 });

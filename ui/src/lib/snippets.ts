@@ -15,6 +15,12 @@ export function snippetText(body: string, values: Record<string, string>, runAtO
   return lines.replace(/\n/g, "\r") + (runAtOnce ? "\r" : "");
 }
 
+// The first placeholder left empty (blank counts as empty), which the form asks for before sending; null when
+// every one has a value.
+export function missingPlaceholder(names: string[], values: Record<string, string>): string | null {
+  return names.find((name) => !(values[name] ?? "").trim()) ?? null;
+}
+
 export interface PaletteEntry {
   id: string;
   // What the entry is: "Snippet", "Command", "Server", "Action".

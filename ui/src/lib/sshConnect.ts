@@ -47,10 +47,11 @@ export async function connectSsh(
   serverId: string,
   directory: string | null = null,
   continueLogOf: string | null = null,
+  logged = true,
 ): Promise<string> {
   for (;;) {
     try {
-      return await ssh.connect(serverId, directory, continueLogOf);
+      return await ssh.connect(serverId, directory, continueLogOf, logged);
     } catch (error) {
       const request = passphraseRequestOf(error);
       if (!request) throw error;

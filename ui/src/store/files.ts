@@ -114,7 +114,7 @@ export async function reconnectFiles(
   try {
     log("info", `Reconnecting SFTP to ${workspace.serverName}...`);
     // A host reached by quick connect is not saved: it is reached the same way again.
-    const newId = await connectWorkspace(workspace);
+    const newId = await connectWorkspace(workspace, null, null, false);
     workspaceStore.updateTabSession(workspace.id, tabId, newId);
     log("success", `Reconnected to ${workspace.serverName}`);
     return true;

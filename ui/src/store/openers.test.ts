@@ -35,16 +35,18 @@ afterEach(() => {
 });
 
 describe("opening a tab on the workspace's server", () => {
+  // Only a terminal's session is logged.
+  const unlogged = { logged: false };
   it.each([
-    ["terminal", ["web", "terminal", "ssh-1"], "Terminal opened for web"],
-    ["sftp", ["Files", "filemanager", "ssh-1"], "SFTP browser opened for web"],
-    ["insights", ["Insights", "insights", "ssh-1"], "Insights dashboard opened for web"],
-    ["tools", ["Tools", "tools", "ssh-1"], "Tools opened for web"],
-  ] as const)("a %s connects and opens its tab", async (kind, tab, line) => {
+    ["terminal", ["web", "terminal", "ssh-1"], "Terminal opened for web", {}],
+    ["sftp", ["Files", "filemanager", "ssh-1"], "SFTP browser opened for web", unlogged],
+    ["insights", ["Insights", "insights", "ssh-1"], "Insights dashboard opened for web", unlogged],
+    ["tools", ["Tools", "tools", "ssh-1"], "Tools opened for web", unlogged],
+  ] as const)("a %s connects and opens its tab", async (kind, tab, line, logging) => {
     workspaceStore.addWorkspace(workspace());
     const calls = scriptCore({ ssh_connect: "ssh-1" });
     await openTab("w1", kind);
-    expect(calls).toEqual([["ssh_connect", { serverId: "web", directory: null }]]);
+    expect(calls).toEqual([["ssh_connect", { serverId: "web", directory: null, ...logging }]]);
     expect(tabsOf()).toEqual([tab]);
     expect(ws()?.activeTabId).toBe(ws()?.tabs[0].id);
     expect(logged()).toEqual([["success", line]]);
@@ -80,7 +82,7 @@ describe("opening a tab on the workspace's server", () => {
     await openTab("w1", "terminal");
     await openTab("w1", "sftp");
     expect(tabsOf()?.map((tab) => tab[2])).toEqual(["spare", "fresh"]);
-    expect(calls).toEqual([["ssh_connect", { serverId: "web", directory: null }]]);
+    expect(calls).toEqual([["ssh_connect", { serverId: "web", directory: null, logged: false }]]);
     expect(ws()?.connection).toEqual({ state: "ready" });
   });
 
@@ -189,7 +191,7 @@ describe("a terminal of another server in the workspace", () => {
     workspaceStore.addWorkspace(workspace());
     const calls = scriptCore({ ssh_connect: "ssh-db" });
     await openServerTerminal("w1", server("db"), "sftp");
-    expect(calls).toEqual([["ssh_connect", { serverId: "db", directory: null }]]);
+    expect(calls).toEqual([["ssh_connect", { serverId: "db", directory: null, logged: false }]]);
     expect(ws()?.tabs.map((t) => [t.type, t.title, t.serverId, t.sessionId])).toEqual([
       ["filemanager", "Files: db", "db", "ssh-db"],
     ]);
@@ -269,6 +271,18 @@ describe("connecting from the server tree", () => {
     await connectServer(server("files", "ftp"));
     expect(state().workspaces).toEqual([]);
     expect(toastsShown()).toEqual([["error", "Failed to connect: FTP error: 530 Login incorrect"]]);
+  });
+
+  it.each(["ssh", "ftp"] as const)("two clicks on an %s server while it connects connect once", async (protocol) => {
+    const session = later<string>();
+    const calls = scriptCore({ ssh_connect: session.answer, ftp_connect: session.answer, port_forward_list: [] });
+    const first = connectServer(server("web", protocol));
+    const second = connectServer(server("web", protocol));
+    await settle();
+    session.give("s-1");
+    await Promise.all([first, second]);
+    expect(calls.filter(([name]) => name === `${protocol}_connect`)).toHaveLength(1);
+    expect(state().workspaces).toHaveLength(1);
   });
 
   it("a server with a workspace is switched to, not connected again", async () => {

@@ -58,10 +58,11 @@ export function connectWorkspace(
   workspace: Pick<Workspace, "serverId" | "quick">,
   directory: string | null = null,
   continueLogOf: string | null = null,
+  logged = true,
 ): Promise<string> {
   return workspace.quick
     ? ssh.quickConnect(workspace.quick, directory, continueLogOf)
-    : connectSsh(workspace.serverId, directory, continueLogOf);
+    : connectSsh(workspace.serverId, directory, continueLogOf, logged);
 }
 
 export async function openTab(workspaceId: string, kind: OpenerKind): Promise<void> {
@@ -84,7 +85,9 @@ export async function openTab(workspaceId: string, kind: OpenerKind): Promise<vo
     return;
   }
   try {
-    const sessionId = (await takeSpareSession(workspaceId)) ?? (await connectWorkspace(workspace));
+    // Only a terminal's session is logged.
+    const sessionId =
+      (await takeSpareSession(workspaceId)) ?? (await connectWorkspace(workspace, null, null, kind === "terminal"));
     const current = findWorkspace(workspaceId);
     if (!current) {
       // The workspace closed while connecting: the new session has no tab to live in.
@@ -127,7 +130,7 @@ export async function openServerTerminal(
   if (!workspace) return;
   if (server.id === workspace.serverId) return openTab(workspaceId, kind);
   try {
-    const sessionId = await connectSsh(server.id);
+    const sessionId = await connectSsh(server.id, null, null, kind === "terminal");
     const current = findWorkspace(workspaceId);
     if (!current) {
       ssh.disconnect(sessionId).catch(() => {});
@@ -184,6 +187,8 @@ export async function checkConnection(workspaceId: string): Promise<void> {
   }
 }
 
+const ftpConnecting = new Set<string>();
+
 // A server row clicked: FTP connects at once with a file manager; SSH opens an empty workspace to choose from.
 export async function connectServer(server: Server): Promise<void> {
   const existing = store().workspaces.find((ws) => ws.serverId === server.id);
@@ -210,6 +215,9 @@ export async function connectServer(server: Server): Promise<void> {
     await checkConnection(id);
     return;
   }
+  // An FTP workspace shows once connected: a second click meanwhile must not connect again.
+  if (ftpConnecting.has(server.id)) return;
+  ftpConnecting.add(server.id);
   const sessionId = `ftp-${ms}`;
   try {
     await ftp.connect(sessionId, server.id);
@@ -235,6 +243,8 @@ export async function connectServer(server: Server): Promise<void> {
     store().addToast("success", "FTP connection established");
   } catch (error) {
     store().addToast("error", `Failed to connect: ${errorText(error)}`);
+  } finally {
+    ftpConnecting.delete(server.id);
   }
 }
 

@@ -230,10 +230,12 @@ describe("an ssh:// address handed to the app", () => {
   ])("%s is the saved server %s", (address, id) => expect(savedServerFor(inventory, parsed(address))?.id).toBe(id));
 
   it("a saved server's address opens a terminal in that server's workspace, a new one or the open one", async () => {
-    useAppStore.setState({ servers: inventory, activeApp: "vaultk5" });
-    const calls = scriptCore({ ssh_connect: "ssh-1" });
+    // At start-up the window's server list has not loaded yet: the profile's own list decides.
+    useAppStore.setState({ servers: [], activeApp: "vaultk5" });
+    const calls = scriptCore({ list_servers: inventory, ssh_connect: "ssh-1" });
     await openAddress("ssh://ops@web.example");
-    expect(calls.map(([name, args]) => [name, (args as { serverId: string }).serverId])).toEqual([
+    expect(calls.map(([name, args]) => [name, (args as { serverId?: string }).serverId])).toEqual([
+      ["list_servers", undefined],
       ["ssh_connect", "web-ops"],
     ]);
     expect(state().activeApp).toBe("connectk5");
@@ -241,7 +243,7 @@ describe("an ssh:// address handed to the app", () => {
     expect([ws.serverId, ws.tabs.map((t) => [t.sessionId, t.type])]).toEqual(["web-ops", [["ssh-1", "terminal"]]]);
 
     workspaceStore.addWorkspace(workspaceOf("other", [], { serverId: "db", serverName: "db" }));
-    scriptCore({ ssh_connect: "ssh-2" });
+    scriptCore({ list_servers: inventory, ssh_connect: "ssh-2" });
     await openAddress("ssh://ops@web.example");
     expect(state().workspaces.map((w) => [w.serverId, w.tabs.length])).toEqual([
       ["web-ops", 2],
@@ -258,12 +260,14 @@ describe("an ssh:// address handed to the app", () => {
     ["ssh://ops@10.0.0.9\t-A", "An ssh:// address is one address, not a command line", []],
   ])("%s connects unsaved, or fails with %j before anything is asked", async (address, failure, asked) => {
     useAppStore.setState({ servers: inventory });
-    const calls = scriptCore({ ssh_quick_connect: "ssh-q" });
+    const calls = scriptCore({ list_servers: inventory, ssh_quick_connect: "ssh-q" });
     const done = openAddress(address);
     if (failure === null) await done;
     else await expect(done).rejects.toThrow(failure);
     expect(
-      calls.map(([name, args]) => [name, quickName(args as { username: string; host: string; port: number })]),
+      calls
+        .filter(([name]) => name !== "list_servers")
+        .map(([name, args]) => [name, quickName(args as { username: string; host: string; port: number })]),
     ).toEqual(asked);
   });
 });

@@ -68,19 +68,23 @@ export function savedServerFor(servers: Server[], target: QuickTarget): Server |
 }
 
 // An ssh:// address handed to the app (on its command line, or by a later start): a terminal on the saved
-// server it names (in that server's workspace), else on the unsaved host. Throws what stops it.
+// server it names (in that server's workspace), else on the unsaved host. The saved servers are read from the
+// profile, not the window's list, which may not have loaded yet at start-up. Throws what stops it.
 export async function openAddress(address: string): Promise<void> {
   const parsed = parseAddress(address);
   if (!parsed.ok) throw new Error(parsed.error);
   const { target } = parsed;
   const state = useAppStore.getState();
   if (state.activeApp !== "connectk5") state.setActiveApp("connectk5");
-  const saved = savedServerFor(state.servers, target);
-  if (!saved) {
-    if (!target.username) throw new Error("The address names no user");
-    return quickConnect(target, target.username, null);
-  }
-  const existing = state.workspaces.find((ws) => ws.serverId === saved.id);
+  const saved = savedServerFor(await serverApi.list(), target);
+  if (saved) return openSavedServer(saved);
+  if (!target.username) throw new Error("The address names no user");
+  return quickConnect(target, target.username, null);
+}
+
+// A terminal on a saved server, in its workspace (made when it has none).
+export async function openSavedServer(saved: Server): Promise<void> {
+  const existing = useAppStore.getState().workspaces.find((ws) => ws.serverId === saved.id);
   const id = existing?.id ?? `workspace-${stamp()}`;
   if (existing) workspaceStore.setActiveWorkspace(id);
   else

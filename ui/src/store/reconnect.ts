@@ -38,7 +38,7 @@ async function connectInsights(workspaceId: string, tabId: string): Promise<stri
   if (!workspace) return "the workspace is closed";
   log("info", `Reconnecting insights to ${workspace.serverName}...`);
   try {
-    const sessionId = await connectWorkspace(workspace);
+    const sessionId = await connectWorkspace(workspace, null, null, false);
     if (!findWorkspace(workspaceId)?.tabs.some((t) => t.id === tabId)) {
       // Closed while it connected: nothing is left to hold the session.
       ssh.disconnect(sessionId).catch(() => {});

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { TransferRecord } from "./types";
-import { progressFields } from "./transferEvents";
+import type { TransferQueueEntry, TransferQueueState } from "../lib/contract/records";
+import { progressFields, queueFields } from "./transferEvents";
 
 const record = (status: TransferRecord["status"], speed: number): TransferRecord => ({
   id: "t1",
@@ -48,5 +49,20 @@ describe("transfer progress as shown", () => {
     expect(fields.progress).toBeCloseTo(progress, 6);
     expect(fields.speed).toBeCloseTo(speed, 6);
     expect(fields.transferred).toBe(progressEvent.bytes_transferred);
+  });
+});
+
+describe("a paused record once the queue took it over", () => {
+  const entry = (state: TransferQueueState, error: string | null = null) =>
+    ({ id: "t1", state, total: 3_000_000_000, error }) as TransferQueueEntry;
+  it.each<[string, TransferRecord["status"], TransferQueueEntry, Partial<TransferRecord> | null]>([
+    // what, the record's status, the queue's entry, the fields the record takes
+    ["resumed and done", "paused", entry("done"), { status: "complete", progress: 100, transferred: 3_000_000_000 }],
+    ["cancelled there", "paused", entry("cancelled"), { status: "cancelled" }],
+    ["failed there", "paused", entry("failed", "No space left"), { status: "error", error: "No space left" }],
+    ["still running there", "paused", entry("running"), null],
+    ["a record of its own run", "active", entry("done"), null],
+  ])("%s", (_what, status, queued, fields) => {
+    expect(queueFields(queued, record(status, 0))).toEqual(fields);
   });
 });

@@ -1,8 +1,9 @@
 import { useAppStore } from "./appStore";
 import type { TransferRecord } from "./types";
-import { transferEvents } from "../lib/api/remote";
+import { transferEvents, transferQueue } from "../lib/api/remote";
 import type { Unlisten } from "../lib/bridge";
 import type { TransferComplete, TransferProgress } from "../lib/contract/events";
+import type { TransferQueueEntry } from "../lib/contract/records";
 import { parseSpeed } from "../lib/speed";
 
 // The record fields a "transfer-complete" event settles.
@@ -16,6 +17,19 @@ export function completionFields(event: TransferComplete): Partial<TransferRecor
 // How much of the speed shown a new measurement replaces: the core measures every tenth of a second, and
 // a bar that follows each measurement jumps; this keeps about the last second's average.
 const SPEED_WEIGHT = 0.2;
+
+// A paused record is the queue's to resume; once its entry there ends, the record ends as it did (null: the
+// record stays as it is).
+export function queueFields(
+  entry: TransferQueueEntry,
+  before: TransferRecord | undefined,
+): Partial<TransferRecord> | null {
+  if (before?.status !== "paused") return null;
+  if (entry.state === "done") return { status: "complete", progress: 100, transferred: entry.total };
+  if (entry.state === "cancelled") return { status: "cancelled" };
+  if (entry.state === "failed") return { status: "error", error: entry.error || "Transfer failed" };
+  return null;
+}
 
 // The record fields a "transfer-progress" event gives: the share done to the byte (the event's own percentage
 // is whole), and the speed averaged, its first measurement taken as it is.
@@ -44,8 +58,17 @@ export function listenForTransfers(): Unlisten {
     if (fields.status === "complete")
       store.addLog("success", record ? `Transfer completed: ${record.filename}` : "Transfer completed");
   });
+  const offQueue = transferQueue.onChanged((entry) => {
+    const store = useAppStore.getState();
+    const fields = queueFields(
+      entry,
+      store.transfers.find((t) => t.id === entry.id),
+    );
+    if (fields) store.updateTransfer(entry.id, fields);
+  });
   return () => {
     offProgress();
     offComplete();
+    offQueue();
   };
 }

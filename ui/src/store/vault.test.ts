@@ -74,17 +74,17 @@ describe("projects", () => {
     [
       "a new one",
       null,
-      {},
+      { create_vault_project: ops },
       ["create_vault_project", { input }],
-      undefined,
+      { saved: ops },
       [["success", "Project created successfully"]],
     ],
     [
       "an edit",
       ops,
-      {},
+      { update_vault_project: ops },
       ["update_vault_project", { id: "p1", input }],
-      undefined,
+      { saved: ops },
       [["success", "Project updated successfully"]],
     ],
     [
@@ -92,7 +92,7 @@ describe("projects", () => {
       null,
       { create_vault_project: new Refusal("Name is required") },
       ["create_vault_project", { input }],
-      "Failed to create project: Name is required",
+      { failed: "Failed to create project: Name is required" },
       [["error", "Failed to create project: Name is required"]],
     ],
     [
@@ -100,15 +100,15 @@ describe("projects", () => {
       ops,
       { update_vault_project: LOCKED },
       ["update_vault_project", { id: "p1", input }],
-      "Failed to update project: Authentication error: Profile is locked",
+      { failed: "Failed to update project: Authentication error: Profile is locked" },
       [["error", "Failed to update project: Authentication error: Profile is locked"]],
     ],
   ])("saving %s", async (_case, project, script, call, answer, toasts) => {
     const calls = scriptCore({ list_vault_projects: [ops], ...script });
-    expect(await saveProject(input, project)).toBe(answer);
+    expect(await saveProject(input, project)).toEqual(answer);
     await settle();
     // A saved project reloads the list; a refused one leaves it.
-    expect(calls).toEqual(answer ? [call] : [call, ["list_vault_projects", {}]]);
+    expect(calls).toEqual("failed" in answer ? [call] : [call, ["list_vault_projects", {}]]);
     expect(toastsShown()).toEqual(toasts);
   });
 
@@ -178,7 +178,7 @@ describe("items", () => {
     const calls = scriptCore({});
     expect(await saveItem(credentials, "p1", item, { projectId: "p1", name: "db" })).toBeUndefined();
     expect(calls).toEqual([call]);
-    expect(toastsShown()).toEqual([["success", "credential saved"]]);
+    expect(toastsShown()).toEqual([["success", "Credential saved"]]);
     expect(changed).toEqual(["p1"]);
   });
 
@@ -190,7 +190,7 @@ describe("items", () => {
   });
 
   it.each([
-    ["an item", () => removeItem(credentials, login), "delete_vault_credential", "c1", "credential deleted"],
+    ["an item", () => removeItem(credentials, login), "delete_vault_credential", "c1", "Credential deleted"],
     ["a note from the list", () => removeNote(note), "delete_vault_note", "n1", "Note deleted"],
   ])("deleting %s", async (_case, remove, command, id, told) => {
     const calls = scriptCore({});

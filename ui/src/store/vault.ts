@@ -86,17 +86,22 @@ export async function loadProject(projectId: string): Promise<VaultProject | nul
 export type ProjectInput = Parameters<typeof vaultProjects.create>[0];
 
 // Creates the project, or updates `project`; the project list reloads after.
-export async function saveProject(input: ProjectInput, project: VaultProject | null): Promise<string | undefined> {
+// Answers the project saved, or the failure's text (also told in a notice).
+export async function saveProject(
+  input: ProjectInput,
+  project: VaultProject | null,
+): Promise<{ saved: VaultProject } | { failed: string }> {
+  let saved: VaultProject;
   try {
-    if (project) await vaultProjects.update(project.id, input);
-    else await vaultProjects.create(input);
+    saved = project ? await vaultProjects.update(project.id, input) : await vaultProjects.create(input);
   } catch (failure) {
     const text = `Failed to ${project ? "update" : "create"} project: ${errorText(failure)}`;
     toast("error", text);
-    return text;
+    return { failed: text };
   }
   toast("success", project ? "Project updated successfully" : "Project created successfully");
   void loadProjects();
+  return { saved };
 }
 
 // Behind the master password. The items are counted for the notice; the project's one delete takes them
@@ -137,6 +142,9 @@ export const loadNotes = (projectId: string) => loaded(vaultNotes.list(projectId
 export const loadAllItems = (kinds: ItemKind[], projectId: string) =>
   loaded(Promise.all(kinds.map((kind) => kind.commands.list(projectId))), "entities");
 
+// A notice starts with a capital: "Credential saved".
+const sentenceStart = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
+
 // Creates an item of `kind` in the project, or updates `item`; the project's screens reload after.
 export async function saveItem(
   kind: ItemKind,
@@ -152,7 +160,7 @@ export async function saveItem(
     toast("error", message);
     return message;
   }
-  toast("success", `${kind.noun} saved`);
+  toast("success", `${sentenceStart(kind.noun)} saved`);
   vaultItemsChanged(projectId);
 }
 
@@ -169,7 +177,7 @@ async function removed(projectId: string, remove: Promise<unknown>, done: string
 }
 
 export const removeItem = (kind: ItemKind, item: VaultItem) =>
-  removed(item.projectId, kind.commands.remove(item.id), `${kind.noun} deleted`, "Failed to delete");
+  removed(item.projectId, kind.commands.remove(item.id), `${sentenceStart(kind.noun)} deleted`, "Failed to delete");
 export const removeNote = (note: VaultNote) =>
   removed(note.projectId, vaultNotes.remove(note.id), "Note deleted", "Failed to delete");
 

@@ -1,5 +1,5 @@
 import { Box, Copy, File, Folder, List, Loader2, Lock, Save, Trash2, X } from "lucide-react";
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { primaryButton, secondaryButton, iconButton } from "../../components/ui";
 import { archive } from "../../lib/api/archive";
 import { shell } from "../../lib/bridge";
@@ -13,6 +13,11 @@ export function EncryptTab() {
   const [output, setOutput] = useState("");
   const [busy, setBusy] = useState(false);
   const [recoveryKey, setRecoveryKey] = useState<string | null>(null);
+  // The key shows below the form: brought into the window, whole, once it is there.
+  const keyBox = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (recoveryKey !== null) keyBox.current?.scrollIntoView({ block: "center" });
+  }, [recoveryKey]);
 
   const add = async (directory: boolean) => {
     try {
@@ -144,6 +149,7 @@ export function EncryptTab() {
             Recovery Key (SAVE THIS SECURELY!)
           </p>
           <div
+            ref={keyBox}
             data-recovery-key
             className="mt-2 select-all break-all rounded-lg border border-default bg-secondary px-3 py-3 font-mono text-base text-accent"
           >

@@ -9,6 +9,7 @@ import { STORAGE_KEYS } from "../../lib/storage";
 import { useAppStore } from "../../store/appStore";
 import type { Workspace } from "../../store/types";
 import { workspaceStore } from "../../store/workspaces";
+import { QuickConnectField } from "./QuickConnectField";
 import { ServerTree, type ServerTreeProps } from "./ServerTree";
 import { CloseWorkspaceDialog } from "./workspace/WorkspaceView";
 
@@ -113,6 +114,7 @@ export function ConnectSidebar(props: Omit<ServerTreeProps, "searchTriggered" | 
           <ChevronsLeft size={16} />
         </button>
       </div>
+      <QuickConnectField />
       {tab === "servers" ? (
         <ServerTree {...props} searchTriggered={searchTriggered} onSearchFocused={onSearchFocused} />
       ) : (

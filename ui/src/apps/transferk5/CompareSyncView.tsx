@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
+import { useLatest } from "../../hooks/useLatest";
 import { ErrorBox, fieldClass, labelClass, primaryButton, secondaryButton } from "../../components/ui";
 import type { FolderCompareResult, FolderSide, SyncDirection, SyncPair } from "../../lib/contract/records";
 import { errorText } from "../../lib/errors";
@@ -14,6 +15,7 @@ import {
   runSync,
   savePair,
 } from "../../store/folderSync";
+import { BrowseButton } from "./FolderPicker";
 
 const DIRECTIONS: { key: SyncDirection; label: string }[] = [
   { key: "left_to_right", label: "Mirror left → right" },
@@ -48,13 +50,16 @@ function SidePicker({
           </option>
         ))}
       </select>
-      <input
-        className={fieldClass}
-        aria-label={`${label} folder`}
-        placeholder="/path/to/folder"
-        value={side.path}
-        onChange={(e) => onChange({ ...side, path: e.target.value })}
-      />
+      <div className="flex gap-2">
+        <input
+          className={fieldClass}
+          aria-label={`${label} folder`}
+          placeholder="/path/to/folder or ~/folder"
+          value={side.path}
+          onChange={(e) => onChange({ ...side, path: e.target.value })}
+        />
+        <BrowseButton label={label} serverId={side.serverId} onPick={(path) => onChange({ ...side, path })} />
+      </div>
     </fieldset>
   );
 }
@@ -189,6 +194,11 @@ export function CompareSyncView() {
     if (done) await compare();
   };
   const ready = left.path.trim() !== "" && right.path.trim() !== "" && busy === null;
+  // A plan on screen follows the Delete tick and the direction at once: compared again with them.
+  const compareAgain = useLatest(() => {
+    if (compared) void compare();
+  });
+  useEffect(() => compareAgain.current(), [deletes, direction, compareAgain]);
 
   return (
     <div className="mx-auto w-full max-w-4xl space-y-6 p-6" data-compare-sync>

@@ -4,6 +4,7 @@ import { formatBytes, formatRate } from "../../lib/format";
 import { useAppStore } from "../../store/appStore";
 import { queueAction, type QueueAction } from "../../store/transferQueue";
 import { durationText, endpointText } from "./endpoints";
+import { plainErrorText } from "../../lib/errors";
 
 const STATE_LABEL: Record<TransferQueueEntry["state"], string> = {
   waiting: "Waiting",
@@ -85,7 +86,7 @@ export function QueueRow({ entry }: { entry: TransferQueueEntry }) {
       </div>
       {entry.error && (
         <p className={`mt-1 text-xs break-words ${entry.retryAt ? "text-amber-500" : "text-red-500"}`} data-error>
-          {entry.error}
+          {plainErrorText(entry.error)}
           {entry.retryAt && ` · next try at ${new Date(entry.retryAt).toLocaleTimeString()}`}
         </p>
       )}

@@ -29,21 +29,20 @@ export function ServerCopyForm() {
       <input
         aria-label={`${label} path`}
         className={fieldClass}
-        placeholder="/path"
+        placeholder={label === "To" ? "/path, or /folder/ to copy into it" : "/path"}
         value={value.path}
         onChange={(e) => set({ ...value, path: e.target.value })}
       />
     </div>
   );
 
-  const submit = async () => {
-    const id = await enqueueTransfer(
+  // Both paths stay: a copy that fails in the queue is tried again from the same form.
+  const submit = () =>
+    enqueueTransfer(
       { kind: kindOf(from.serverId), serverId: from.serverId, path: from.path },
       { kind: kindOf(to.serverId), serverId: to.serverId, path: to.path },
       folder,
     );
-    if (id) setFrom({ ...from, path: "" });
-  };
 
   return (
     <section aria-label="Server to server" className="rounded-xl border border-default p-4" data-server-copy>

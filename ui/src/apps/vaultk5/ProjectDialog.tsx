@@ -14,7 +14,8 @@ interface Props {
   // None: a new project.
   project: VaultProject | null;
   onClose: () => void;
-  onSaved: () => void;
+  // With the project as saved: a new one opens.
+  onSaved: (project: VaultProject) => void;
   onDeleted: (project: VaultProject) => void;
 }
 
@@ -41,9 +42,9 @@ export function ProjectDialog({ project, onClose, onSaved, onDeleted }: Props) {
     event.preventDefault();
     if (!name.trim()) return;
     void run(async () => {
-      const failed = await saveProject({ name, description, icon, color }, project);
-      if (failed) return failed;
-      onSaved();
+      const outcome = await saveProject({ name, description, icon, color }, project);
+      if ("failed" in outcome) return outcome.failed;
+      onSaved(outcome.saved);
     });
   };
 

@@ -125,7 +125,11 @@ export function VaultApp() {
         <ProjectDialog
           project={dialog.project}
           onClose={() => setDialog(null)}
-          onSaved={() => setDialog(null)}
+          onSaved={(saved) => {
+            // A new project opens at once; an edited one stays where it is.
+            if (!dialog.project) openProject(saved);
+            setDialog(null);
+          }}
           onDeleted={() => setDialog(null)}
         />
       )}

@@ -31,6 +31,15 @@ function useJobs(stamp: number): [WorkerJob[], () => void] {
   useEffect(reload, [reload, stamp]);
   // Its missed count moved (WorkerSession tells the user).
   useEffect(() => workerJobs.onMissed(reload), [reload]);
+  // A run started here or by the schedule moves a job's last run: seen at a run's first event and its end.
+  useEffect(() => {
+    const seen = new Set<string>();
+    return worker.onRun((event) => {
+      if (seen.has(event.runId) && !event.finished) return;
+      seen.add(event.runId);
+      reload();
+    });
+  }, [reload]);
   return [jobs, reload];
 }
 
@@ -126,7 +135,7 @@ export function JobsTab({ stamp, onEdit, onNew }: Props) {
               </p>
               <p className="truncate text-xs text-tertiary">on {targetsText(job, serverName, folderName)}</p>
               <p className="text-xs text-tertiary" data-job-schedule>
-                {describeSchedule(job.schedule)} · last run {when(job.lastRunAt)}
+                {describeSchedule(job.schedule)} · <span data-job-last-run>last run {when(job.lastRunAt)}</span>
                 {job.missedRuns > 0 && (
                   <span className="text-amber-600">
                     {" "}

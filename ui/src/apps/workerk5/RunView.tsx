@@ -3,7 +3,9 @@ import { useCallback, useEffect, useState } from "react";
 import { worker } from "../../lib/api/worker";
 import type { WorkerHostOutput } from "../../lib/contract/records";
 import { secondaryButton } from "../../components/ui";
+import { outputText } from "./HostActions";
 import { durationText, failedHosts, STATE_LABEL, STATE_TINT, type FollowedRun } from "./runState";
+import { plainErrorText } from "../../lib/errors";
 
 interface Props {
   run: FollowedRun;
@@ -38,6 +40,39 @@ function useHostOutput(
   return index === null ? null : output;
 }
 
+// Every host's output in one text, each under a line naming the host and how it ended, fetched again as
+// byte counts move.
+function AllOutput({ run, load }: { run: FollowedRun; load: (index: number) => Promise<WorkerHostOutput> }) {
+  const [text, setText] = useState("");
+  const stamp = run.hosts.map((h) => `${h.stdoutBytes}/${h.stderrBytes}/${h.state}`).join(",");
+  useEffect(() => {
+    let live = true;
+    Promise.all(run.hosts.map((h) => load(h.index).catch(() => null))).then((outputs) => {
+      if (!live) return;
+      const parts = run.hosts.map((h, i) => {
+        const o = outputs[i];
+        const how = [STATE_LABEL[h.state], h.exitStatus === null ? "" : `exit ${h.exitStatus}`, h.error]
+          .filter(Boolean)
+          .join(", ");
+        return `──── ${h.name} (${how}) ────\n${o ? outputText(o) : ""}`;
+      });
+      setText(parts.join("\n"));
+    });
+    return () => {
+      live = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [run.runId, stamp, load]);
+  return (
+    <pre
+      data-output="all"
+      className="h-56 shrink-0 overflow-auto rounded border border-default bg-secondary p-2 font-mono text-xs whitespace-pre-wrap"
+    >
+      {text}
+    </pre>
+  );
+}
+
 function Summary({ run }: { run: FollowedRun }) {
   const s = run.summary;
   const parts: [string, number, string][] = [
@@ -64,15 +99,27 @@ function Summary({ run }: { run: FollowedRun }) {
   );
 }
 
+// The chosen host's row, kept with the run it belongs to: a new run (maybe on fewer hosts) starts with none.
+function useChosenHost(run: FollowedRun): [number | null, (index: number) => void] {
+  const [chosen, setChosen] = useState<{ runId: string; index: number } | null>(null);
+  const selected = chosen && chosen.runId === run.runId && chosen.index < run.hosts.length ? chosen.index : null;
+  return [selected, (index) => setChosen({ runId: run.runId, index })];
+}
+
 export function RunView({ run, onCancel, onRunAgain, loadOutput, hostActions }: Props) {
-  const [selected, setSelected] = useState<number | null>(null);
+  const [selected, setSelected] = useChosenHost(run);
+  const [allHosts, setAllHosts] = useState(false);
   const liveOutput = useCallback((index: number) => worker.output(run.runId, index), [run.runId]);
-  const output = useHostOutput(run, selected, loadOutput ?? liveOutput);
+  const output = useHostOutput(run, allHosts ? null : selected, loadOutput ?? liveOutput);
   return (
     <div className="flex shrink-0 flex-col gap-2" data-worker-run={run.runId}>
       <div className="flex items-center gap-3">
         <Summary run={run} />
         <div className="ml-auto flex gap-2">
+          <label className="flex items-center gap-1 text-xs text-secondary">
+            <input type="checkbox" checked={allHosts} onChange={(e) => setAllHosts(e.target.checked)} />
+            All hosts&apos; output
+          </label>
           {!run.finished && onCancel && (
             <button type="button" className={secondaryButton} onClick={onCancel}>
               <Square size={14} className="mr-1 inline" /> Cancel
@@ -117,15 +164,16 @@ export function RunView({ run, onCancel, onRunAgain, loadOutput, hostActions }: 
                   {h.stdoutBytes + h.stderrBytes > 0 ? `${h.stdoutBytes + h.stderrBytes} B` : ""}
                   {h.truncated ? " (truncated)" : ""}
                 </td>
-                <td className="truncate px-2 py-1 text-xs text-tertiary" title={h.error}>
-                  {h.error}
+                <td className="truncate px-2 py-1 text-xs text-tertiary" title={h.error} data-note>
+                  {plainErrorText(h.error)}
                 </td>
               </tr>
             ))}
           </tbody>
         </table>
       </div>
-      {selected !== null && (
+      {allHosts && <AllOutput run={run} load={loadOutput ?? liveOutput} />}
+      {!allHosts && selected !== null && (
         <div className="grid h-56 shrink-0 grid-cols-2 gap-2" aria-label="Host output">
           {(["stdout", "stderr"] as const).map((stream) => (
             <section key={stream} className="flex min-h-0 flex-col">

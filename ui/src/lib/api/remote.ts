@@ -17,6 +17,7 @@ import {
   type DesktopDrop,
   type FolderCompareProgress,
   type SshAuthPrompt,
+  type SshAuthPromptEnded,
   type SshExit,
   type TransferComplete,
   type TransferProgress,
@@ -26,8 +27,14 @@ export const ssh = {
   // Answers the new session id.
   // With a `directory`, the terminal's shell starts there instead of at home.
   // `continueLogOf`: the session a reconnect replaces, whose log goes on in the same file.
-  connect: (serverId: string, directory: string | null = null, continueLogOf: string | null = null) =>
-    invoke("ssh_connect", { serverId, directory, ...(continueLogOf ? { continueLogOf } : {}) }),
+  // `logged` false: a session that is no terminal (a file pane, insights), which is never logged.
+  connect: (serverId: string, directory: string | null = null, continueLogOf: string | null = null, logged = true) =>
+    invoke("ssh_connect", {
+      serverId,
+      directory,
+      ...(continueLogOf ? { continueLogOf } : {}),
+      ...(logged ? {} : { logged }),
+    }),
   quickConnect: (target: UnsavedHost, directory: string | null = null, continueLogOf: string | null = null) =>
     invoke("ssh_quick_connect", {
       ...target,
@@ -45,7 +52,9 @@ export const ssh = {
   keyPassphrase: (serverId: string, passphrase: string, remember: boolean) =>
     invoke("ssh_key_passphrase", { serverId, passphrase, remember }),
   onAuthPrompt: (handler: EventHandler<SshAuthPrompt>) => listen("ssh-auth-prompt", handler),
-  answerAuthPrompt: (promptId: string, answers: string[] | null) => invoke("ssh_auth_answer", { promptId, answers }),
+  answerAuthPrompt: (promptId: string, answers: string[] | null, remember = false) =>
+    invoke("ssh_auth_answer", { promptId, answers, remember }),
+  onAuthPromptEnded: (handler: EventHandler<SshAuthPromptEnded>) => listen("ssh-auth-prompt-ended", handler),
   sendInput: (sessionId: string, data: Bytes) => invoke("ssh_send_input", { sessionId, data }),
   resize: (sessionId: string, cols: number, rows: number) => invoke("ssh_resize_terminal", { sessionId, cols, rows }),
   setVisible: (sessionId: string, visible: boolean) => invoke("ssh_terminal_visible", { sessionId, visible }),

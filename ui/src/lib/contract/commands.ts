@@ -63,7 +63,11 @@ interface CoreCommands {
 
   // SSH terminals
   // `continueLogOf`: the session this one replaces (a reconnect); its log file goes on.
-  ssh_connect: Cmd<{ serverId: string; directory?: string | null; continueLogOf?: string | null }, string>;
+  // `logged` false: a session for a file pane or insights, never logged whatever the settings say.
+  ssh_connect: Cmd<
+    { serverId: string; directory?: string | null; continueLogOf?: string | null; logged?: boolean },
+    string
+  >;
   // A host the inventory does not hold: a key file when named, else the password when given, else the agent.
   // `directory`: the folder a reconnecting terminal starts in; `continueLogOf` as for ssh_connect.
   ssh_quick_connect: Cmd<R.UnsavedHost & { directory?: string; continueLogOf?: string | null }, string>;
@@ -74,8 +78,9 @@ interface CoreCommands {
   // Null removes a server's own settings (the default applies again).
   save_session_log_settings: Cmd<{ serverId?: string | null; settings: R.SessionLogSettings | null }, null>;
   ssh_key_passphrase: Cmd<{ serverId: string; passphrase: string; remember?: boolean }, null>;
-  // The answers to an "ssh-auth-prompt", in its prompts' order; null declines it.
-  ssh_auth_answer: Cmd<{ promptId: string; answers: string[] | null }, null>;
+  // The answers to an "ssh-auth-prompt", in its prompts' order; null declines it. remember (where the prompt
+  // offers it) saves the password given once the login goes through.
+  ssh_auth_answer: Cmd<{ promptId: string; answers: string[] | null; remember?: boolean }, null>;
   // The answer to an "ssh-host-key-question": trust records the key and lets the connect go on.
   ssh_host_key_answer: Cmd<{ questionId: string; trust: boolean }, null>;
   ssh_config_hosts: Cmd<{ path?: string | null }, R.SshConfigHosts>;

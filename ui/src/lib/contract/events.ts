@@ -61,6 +61,13 @@ export interface SshAuthPrompt {
   instruction: string;
   // echo: the answer may be shown as typed (a user name); otherwise it is hidden (a code, a password).
   prompts: { text: string; echo: boolean }[];
+  // The answer is the server's password, and may be saved with it ("Remember", unticked until ticked).
+  remember: boolean;
+}
+
+// The question is no longer waiting (answered, declined, timed out, or its profile closed).
+export interface SshAuthPromptEnded {
+  promptId: string;
 }
 
 // A connect waits for the user before trusting a host key that no known_hosts file holds; answered with
@@ -126,6 +133,7 @@ export interface EventMap {
   [sshExit: `ssh-exit-${string}`]: SshExit;
   [localShellOutput: `local-shell-output-${string}`]: string;
   "ssh-auth-prompt": SshAuthPrompt;
+  "ssh-auth-prompt-ended": SshAuthPromptEnded;
   "ssh-host-key-question": HostKeyQuestion;
   "ssh-host-key-question-ended": HostKeyQuestionEnded;
   "transfer-progress": TransferProgress;

@@ -68,7 +68,7 @@ describe("an insights tab whose session ended", () => {
     await advance(0);
     expect(lost?.secondsLeft).toBe(1);
     await advance(1100);
-    expect(connects()).toEqual([["ssh_connect", { serverId: "srv", directory: null }]]);
+    expect(connects()).toEqual([["ssh_connect", { serverId: "srv", directory: null, logged: false }]]);
     expect([sessionOfTab(), lost]).toEqual(["s2", null]);
   });
 

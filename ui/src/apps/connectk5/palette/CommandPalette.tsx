@@ -1,10 +1,11 @@
-import { useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { Pencil, Trash2 } from "lucide-react";
 import { Modal } from "../../../components/Modal";
 import { primaryButton, secondaryButton } from "../../../components/ui";
 import { savedLayouts, snippets, vaultCommands, vaultProjects } from "../../../lib/api/vault";
 import { errorText } from "../../../lib/errors";
 import { parseQuickConnect } from "../../../lib/quickConnect";
-import { placeholders, searchPalette, snippetText, type PaletteEntry } from "../../../lib/snippets";
+import { missingPlaceholder, placeholders, searchPalette, snippetText, type PaletteEntry } from "../../../lib/snippets";
 import { useAppStore } from "../../../store/appStore";
 import { connectServer, openTab } from "../../../store/openers";
 import { paneStore } from "../../../store/panes";
@@ -22,6 +23,8 @@ interface Entry extends PaletteEntry {
   run: () => void;
   // Text for terminals: a snippet (with its placeholders) or a vault command (never run at once).
   send?: { body: string; runAtOnce: boolean };
+  // A saved snippet, which can be edited and deleted from its row.
+  snippet?: Snippet;
 }
 
 // The active workspace's current terminal, where palette text goes (with the rest of a broadcast group).
@@ -96,6 +99,7 @@ async function loadEntries(): Promise<Entry[]> {
       detail: s.description ?? s.body,
       run: () => {},
       send: { body: s.body, runAtOnce: s.runAtOnce },
+      snippet: s,
     })),
     ...commands.map((c) => ({
       id: `c-${c.id}`,
@@ -121,15 +125,33 @@ async function loadEntries(): Promise<Entry[]> {
   ];
 }
 
-// Values for a snippet's placeholders, asked for before it is sent.
+// Values for a snippet's placeholders, asked for before it is sent: it opens on the first, and sends only once
+// each has one.
 function PlaceholderForm({ entry, onDone }: { entry: Entry; onDone: () => void }) {
   const names = placeholders(entry.send!.body);
   const [values, setValues] = useState<Record<string, string>>({});
+  const [missing, setMissing] = useState<string | null>(null);
+  const form = useRef<HTMLFormElement>(null);
+  const focusField = (name: string) =>
+    form.current?.querySelector<HTMLInputElement>(`[data-placeholder="${CSS.escape(name)}"]`)?.focus();
+  // The form takes the palette's place in the same dialog, after the dialog placed its own focus.
+  useEffect(() => {
+    if (names.length > 0) focusField(names[0]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
   return (
     <form
+      ref={form}
+      noValidate
       className="space-y-2 p-3"
       onSubmit={(event) => {
         event.preventDefault();
+        const empty = missingPlaceholder(names, values);
+        setMissing(empty);
+        if (empty !== null) {
+          focusField(empty);
+          return;
+        }
         onDone();
         sendText(entry.send!.body, values, entry.send!.runAtOnce);
       }}
@@ -141,12 +163,19 @@ function PlaceholderForm({ entry, onDone }: { entry: Entry; onDone: () => void }
           <input
             data-autofocus={i === 0 ? "" : undefined}
             data-placeholder={name}
+            required
+            aria-invalid={missing === name}
             className="mt-0.5 w-full rounded-md border border-default bg-primary px-2 py-1 text-sm text-primary"
             value={values[name] ?? ""}
             onChange={(event) => setValues({ ...values, [name]: event.target.value })}
           />
         </label>
       ))}
+      {missing !== null && (
+        <p role="alert" className="text-xs text-red-500">
+          Enter a value for {missing}
+        </p>
+      )}
       <div className="flex justify-end gap-2">
         <button type="button" className={secondaryButton} onClick={onDone}>
           Cancel
@@ -162,16 +191,15 @@ function PlaceholderForm({ entry, onDone }: { entry: Entry; onDone: () => void }
 // What the palette hands on to the dialogs it opens.
 interface PaletteOpeners {
   onNewSnippet: () => void;
+  onEditSnippet: (snippet: Snippet) => void;
   onQuickConnect: (text: string) => void;
   onLayouts: () => void;
 }
 
-function Palette({ onClose, onNewSnippet, onQuickConnect, onLayouts }: { onClose: () => void } & PaletteOpeners) {
-  const [query, setQuery] = useState("");
+// The palette's entries, loaded when it opens and again after a snippet is deleted.
+function usePaletteEntries(): [Entry[], () => void] {
   const [loaded, setLoaded] = useState<Entry[]>([]);
-  const [selected, setSelected] = useState(0);
-  const [asking, setAsking] = useState<Entry | null>(null);
-
+  const [stamp, setStamp] = useState(0);
   useEffect(() => {
     let live = true;
     loadEntries().then(
@@ -181,7 +209,54 @@ function Palette({ onClose, onNewSnippet, onQuickConnect, onLayouts }: { onClose
     return () => {
       live = false;
     };
-  }, []);
+  }, [stamp]);
+  return [loaded, useCallback(() => setStamp((n) => n + 1), [])];
+}
+
+async function deleteSnippet(snippet: Snippet, reload: () => void): Promise<void> {
+  const sure = await shell.dialog
+    .confirm(`Delete the snippet "${snippet.name}"?`, { title: "Delete snippet", kind: "warning" })
+    .catch(() => false);
+  if (!sure) return;
+  try {
+    await snippets.remove(snippet.id);
+    useAppStore.getState().addToast("success", `Snippet "${snippet.name}" deleted`);
+    reload();
+  } catch (error) {
+    useAppStore.getState().addToast("error", `Failed to delete snippet: ${errorText(error)}`);
+  }
+}
+
+function SnippetButtons({ snippet, onEdit, reload }: { snippet: Snippet; onEdit: () => void; reload: () => void }) {
+  const button = "rounded p-1 text-tertiary hover:bg-hover hover:text-primary";
+  return (
+    <span className="flex shrink-0 gap-0.5" onClick={(event) => event.stopPropagation()}>
+      <button type="button" className={button} aria-label={`Edit snippet ${snippet.name}`} onClick={onEdit}>
+        <Pencil size={12} />
+      </button>
+      <button
+        type="button"
+        className={button}
+        aria-label={`Delete snippet ${snippet.name}`}
+        onClick={() => void deleteSnippet(snippet, reload)}
+      >
+        <Trash2 size={12} />
+      </button>
+    </span>
+  );
+}
+
+function Palette({
+  onClose,
+  onNewSnippet,
+  onEditSnippet,
+  onQuickConnect,
+  onLayouts,
+}: { onClose: () => void } & PaletteOpeners) {
+  const [query, setQuery] = useState("");
+  const [loaded, reload] = usePaletteEntries();
+  const [selected, setSelected] = useState(0);
+  const [asking, setAsking] = useState<Entry | null>(null);
 
   const all = useMemo(
     () => [...loaded, ...actions(onNewSnippet, onQuickConnect, onLayouts)],
@@ -248,6 +323,13 @@ function Palette({ onClose, onNewSnippet, onQuickConnect, onLayouts }: { onClose
                 {entry.detail && (
                   <span className="min-w-0 flex-1 truncate text-xs whitespace-pre text-tertiary">{entry.detail}</span>
                 )}
+                {entry.snippet && (
+                  <SnippetButtons
+                    snippet={entry.snippet}
+                    onEdit={() => onEditSnippet(entry.snippet!)}
+                    reload={reload}
+                  />
+                )}
               </li>
             ))}
             {found.length === 0 && <li className="px-3 py-2 text-sm text-tertiary">Nothing matches</li>}
@@ -261,7 +343,8 @@ function Palette({ onClose, onNewSnippet, onQuickConnect, onLayouts }: { onClose
 // Ctrl+Shift+P opens the palette anywhere in the connection manager, also from inside a terminal.
 export function CommandPalette() {
   const [open, setOpen] = useState(false);
-  const [creating, setCreating] = useState(false);
+  // A snippet being written: true for a new one.
+  const [creating, setCreating] = useState<Snippet | true | null>(null);
   const [quick, setQuick] = useState<string | null>(null);
   const [layouts, setLayouts] = useState(false);
   const unlocked = useAppStore((s) => s.isAuthenticated && !s.isLocked);
@@ -309,6 +392,10 @@ export function CommandPalette() {
             setOpen(false);
             setCreating(true);
           }}
+          onEditSnippet={(snippet) => {
+            setOpen(false);
+            setCreating(snippet);
+          }}
           onQuickConnect={(text) => {
             setOpen(false);
             setQuick(text);
@@ -319,7 +406,9 @@ export function CommandPalette() {
           }}
         />
       )}
-      {creating && <SnippetDialog onClose={() => setCreating(false)} />}
+      {creating !== null && (
+        <SnippetDialog editing={creating === true ? undefined : creating} onClose={() => setCreating(null)} />
+      )}
       {quick !== null && <QuickConnectDialog initial={quick} onClose={() => setQuick(null)} />}
       {layouts && (
         <LayoutsDialog workspaceId={useAppStore.getState().activeWorkspaceId} onClose={() => setLayouts(false)} />

@@ -4,20 +4,23 @@ import { primaryButton, secondaryButton } from "../../../components/ui";
 import { snippets } from "../../../lib/api/vault";
 import { errorText } from "../../../lib/errors";
 import { useAppStore } from "../../../store/appStore";
+import type { Snippet } from "../../../lib/contract/records";
 
 const field = "mt-0.5 w-full rounded-md border border-default bg-primary px-2 py-1 text-sm text-primary";
 
-// A new snippet: its text may hold {{name}} placeholders, asked for each time it is sent.
-export function SnippetDialog({ onClose }: { onClose: () => void }) {
-  const [name, setName] = useState("");
-  const [body, setBody] = useState("");
-  const [description, setDescription] = useState("");
-  const [runAtOnce, setRunAtOnce] = useState(false);
+// A new snippet, or one saved before (`editing`): its text may hold {{name}} placeholders, asked for each time
+// it is sent.
+export function SnippetDialog({ editing, onClose }: { editing?: Snippet; onClose: () => void }) {
+  const [name, setName] = useState(editing?.name ?? "");
+  const [body, setBody] = useState(editing?.body ?? "");
+  const [description, setDescription] = useState(editing?.description ?? "");
+  const [runAtOnce, setRunAtOnce] = useState(editing?.runAtOnce ?? false);
   const [busy, setBusy] = useState(false);
   const save = async () => {
     setBusy(true);
     try {
-      await snippets.create({ name: name.trim(), body, description: description.trim() || null, runAtOnce });
+      const input = { name: name.trim(), body, description: description.trim() || null, runAtOnce };
+      await (editing ? snippets.update(editing.id, input) : snippets.create(input));
       useAppStore.getState().addToast("success", `Snippet "${name.trim()}" saved`);
       onClose();
     } catch (error) {
@@ -35,7 +38,7 @@ export function SnippetDialog({ onClose }: { onClose: () => void }) {
         }}
       >
         <h2 id="snippet-title" className="text-lg font-semibold text-primary">
-          New Snippet
+          {editing ? "Edit Snippet" : "New Snippet"}
         </h2>
         <label className="block text-sm text-secondary">
           Name
@@ -43,7 +46,13 @@ export function SnippetDialog({ onClose }: { onClose: () => void }) {
         </label>
         <label className="block text-sm text-secondary">
           Text (use {"{{name}}"} for values asked when sending)
-          <textarea className={`${field} font-mono`} rows={4} value={body} onChange={(e) => setBody(e.target.value)} />
+          <textarea
+            id="snippet-body"
+            className={`${field} font-mono`}
+            rows={4}
+            value={body}
+            onChange={(e) => setBody(e.target.value)}
+          />
         </label>
         <label className="block text-sm text-secondary">
           Description

@@ -24,12 +24,12 @@ interface Props {
 const item = "flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm text-primary hover:bg-hover";
 
 export function TerminalContextMenu({ x, y, selection, sessionId, isLocal, onClose, onPaste }: Props) {
-  // The log entry shows once the core says the session is logged.
-  const [logged, setLogged] = useState(false);
+  // The log entries show once the core says the session is logged, and where.
+  const [logPath, setLogPath] = useState<string | null>(null);
   useEffect(() => {
     let current = true;
     (isLocal ? localShells.logPath(sessionId) : ssh.logPath(sessionId)).then(
-      (path) => current && setLogged(path !== null),
+      (path) => current && setLogPath(path),
       () => {},
     );
     return () => {
@@ -40,7 +40,7 @@ export function TerminalContextMenu({ x, y, selection, sessionId, isLocal, onClo
   const url = selectionUrl(selection);
   const at = keepMenuInWindow(
     { x, y },
-    { width: 180, height: 150 },
+    { width: 320, height: 230 },
     { width: window.innerWidth, height: window.innerHeight },
   );
   const run = (action: () => Promise<void>) => () => {
@@ -73,6 +73,16 @@ export function TerminalContextMenu({ x, y, selection, sessionId, isLocal, onClo
       addLog("success", "Pasted from clipboard");
     } catch {
       addLog("error", "Failed to paste from clipboard");
+    }
+  };
+
+  const copyLogPath = async () => {
+    if (!logPath) return;
+    try {
+      await shell.clipboard.writeText(logPath);
+      addLog("success", `Copied the log's path: ${logPath}`);
+    } catch {
+      addLog("error", "Failed to copy to clipboard");
     }
   };
 
@@ -114,10 +124,19 @@ export function TerminalContextMenu({ x, y, selection, sessionId, isLocal, onClo
         <button type="button" role="menuitem" className={item} onClick={run(paste)}>
           <Clipboard size={14} /> Paste
         </button>
-        {logged && (
-          <button type="button" role="menuitem" className={item} onClick={run(openLog)}>
-            <ScrollText size={14} /> Open Current Log
-          </button>
+        {logPath && (
+          <>
+            <div className="my-1 border-t border-default" />
+            <button type="button" role="menuitem" className={item} onClick={run(openLog)}>
+              <ScrollText size={14} /> Open Current Log
+            </button>
+            <button type="button" role="menuitem" className={item} onClick={run(copyLogPath)}>
+              <Copy size={14} /> Copy Log Path
+            </button>
+            <p className="max-w-80 px-3 py-1 text-xs break-all text-tertiary" data-log-path title={logPath}>
+              {logPath}
+            </p>
+          </>
         )}
       </div>
     </>

@@ -263,9 +263,10 @@ export function TerminalView({
     return () => clearTimeout(timer);
   }, [shown, sessionId, isLocal, live, fitAndSendRef]);
 
-  // Shown again: fit, redraw and focus once the container has its size.
+  // Shown again (its tab chosen, or its workspace: Ctrl+Tab, a server opened from the search): fit, redraw and
+  // focus once the container has its size.
   useEffect(() => {
-    if (!isActive) return;
+    if (!isActive || !shown) return;
     const timers: ReturnType<typeof setTimeout>[] = [];
     const attempt = (k: number) => {
       const term = termRef.current;
@@ -281,7 +282,7 @@ export function TerminalView({
     };
     timers.push(setTimeout(() => attempt(0), 50));
     return () => timers.forEach(clearTimeout);
-  }, [isActive, sessionId, isLocal, fitAndSendRef]);
+  }, [isActive, shown, sessionId, isLocal, fitAndSendRef]);
 
   useEffect(() => {
     const term = termRef.current;
@@ -342,14 +343,16 @@ export function TerminalView({
         setMenu({ x: event.clientX, y: event.clientY, selection: (termRef.current?.getSelection() ?? "").trim() });
       }}
     >
+      {/* The margin lies outside the terminal's host: the fit measures the host's whole height as rows. */}
       <div
-        ref={container}
-        className="k5-terminal h-full w-full pt-2 pr-2 pb-6 pl-2"
-        style={{ opacity: disconnected ? 0.4 : 1, transition: "opacity 0.3s", fontFamily: '"Geist Mono", monospace' }}
+        className="h-full w-full pt-2 pr-2 pb-6 pl-2"
+        style={{ opacity: disconnected ? 0.4 : 1, transition: "opacity 0.3s" }}
         onClick={() => {
           if (!disconnected) termRef.current?.focus();
         }}
-      />
+      >
+        <div ref={container} className="k5-terminal h-full w-full" style={{ fontFamily: '"Geist Mono", monospace' }} />
+      </div>
       {!disconnected && (
         <button
           type="button"
@@ -397,9 +400,11 @@ export function TerminalView({
             <p className="mt-1 text-sm text-secondary">
               {exited
                 ? sessionEndText(exited)
-                : counting || (auto.trying && !auto.stopped)
-                  ? "The SSH session has been disconnected. It connects again by itself."
-                  : "The SSH session has been disconnected. The terminal is no longer active."}
+                : reconnecting || auto.trying
+                  ? "The SSH session has been disconnected. Connecting again…"
+                  : counting || (autoReconnectOn && !auto.stopped)
+                    ? "The SSH session has been disconnected. It connects again by itself."
+                    : "The SSH session has been disconnected. The terminal is no longer active."}
             </p>
             {counting && (
               <p className="mt-2 text-sm text-primary" data-reconnect-in={auto.secondsLeft ?? undefined}>

@@ -6,7 +6,7 @@ import { plainErrorText } from "../../../lib/errors";
 import { useAppStore } from "../../../store/appStore";
 import { loadForwards, removeForward, saveForward, startForward, stopForward } from "../../../store/forwards";
 import { PortForwardDialog } from "./PortForwardDialog";
-import { DEFAULT_FORWARD, formatTransferred, type StatusColor } from "./rules";
+import { DEFAULT_FORWARD, formatTransferred, forwardSummary, type StatusColor } from "./rules";
 import { useStatusColor } from "./useStatusColor";
 
 const POLL_MS = 5000;
@@ -129,8 +129,8 @@ export function PortForwardingTab({ sessionId, serverId }: { sessionId: string; 
                   <Icon size={20} style={{ color: colorOf(look.color) }} />
                   <div className="min-w-0 flex-1">
                     <div className="truncate font-semibold">{f.name}</div>
-                    <div className="text-sm text-secondary">
-                      Local: {f.localPort} → Remote: {f.remoteHost}:{f.remotePort}
+                    <div className="text-sm text-secondary" data-forward-summary>
+                      {forwardSummary(f)}
                     </div>
                   </div>
                   {f.status === "active" ? (

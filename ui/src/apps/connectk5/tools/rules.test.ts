@@ -1,9 +1,11 @@
 import { describe, expect, it } from "vitest";
+import type { PortForwardType } from "../../../lib/contract/records";
 import {
   DEFAULT_FORWARD,
   DEFAULT_PASSWORD_OPTIONS,
   forwardFormError,
   formatTransferred,
+  forwardSummary,
   hasCharacterType,
   passphraseStrength,
   passwordStrengthColor,
@@ -120,5 +122,15 @@ describe("transferred bytes and colours", () => {
   it("colours follow the theme", () => {
     expect(statusColor("dark", "success")).toBe("#0dbc79");
     expect(statusColor("light", "error")).toBe("#dc2626");
+  });
+});
+
+describe("a forward as its list shows it", () => {
+  it.each<[PortForwardType, string]>([
+    ["dynamic", "SOCKS on 127.0.0.1:47363"],
+    ["local-to-remote", "Local: 47363 → Remote: localhost:3000"],
+    ["remote-to-local", "Local: 47363 → Remote: localhost:3000"],
+  ])("%s", (type, text) => {
+    expect(forwardSummary({ type, localPort: 47363, remoteHost: "localhost", remotePort: 3000 })).toBe(text);
   });
 });

@@ -107,3 +107,9 @@ export function forwardFormError(form: PortForwardInput): string {
   }
   return "";
 }
+
+// A forward as its list shows it; a dynamic one has no remote end of its own (its listener is on loopback).
+export function forwardSummary(f: Pick<PortForwardInput, "type" | "localPort" | "remoteHost" | "remotePort">): string {
+  if (f.type === "dynamic") return `SOCKS on 127.0.0.1:${f.localPort}`;
+  return `Local: ${f.localPort} → Remote: ${f.remoteHost}:${f.remotePort}`;
+}

@@ -103,6 +103,8 @@ export function LayoutsDialog({ workspaceId, onClose }: { workspaceId: string | 
                 data-autofocus=""
                 aria-label="Layout name"
                 className={`mt-0.5 ${field}`}
+                // The suggestion is selected, so typing a name replaces it.
+                onFocus={(event) => event.currentTarget.select()}
                 value={name}
                 onChange={(event) => setName(event.target.value)}
               />

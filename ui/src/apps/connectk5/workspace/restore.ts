@@ -70,9 +70,17 @@ export async function attemptRestoration(): Promise<void> {
     log("info", `Attempting to restore ${snapshot.workspaces.length} workspace(s)`);
     const stored = new Set((await servers.list()).map((s) => s.id));
     const due = snapshot.workspaces.filter((saved) => {
-      if (saved.serverId === LOCAL_SERVER_ID || stored.has(saved.serverId)) return true;
-      log("warning", `Server ${saved.serverName} no longer exists, skipping workspace`);
-      return false;
+      if (saved.serverId !== LOCAL_SERVER_ID && !stored.has(saved.serverId)) {
+        log("warning", `Server ${saved.serverName} no longer exists, skipping workspace`);
+        return false;
+      }
+      // A server workspace with nothing open (its connection had failed, or nothing was chosen yet) is not
+      // connected again: its login would ask its questions at once, for nothing the user had open.
+      if (saved.serverId !== LOCAL_SERVER_ID && !(Array.isArray(saved.tabs) && saved.tabs.length > 0)) {
+        log("info", `Workspace for ${saved.serverName} had nothing open, not reconnected`);
+        return false;
+      }
+      return true;
     });
     // Every workspace is on screen at once, each saying it connects, so the server's row switches to it
     // instead of opening a second one; they all connect together.
@@ -261,7 +269,8 @@ class WorkspaceSessions {
   }
 
   async ssh(): Promise<string> {
-    return (this.shared ??= await reaching(() => connectSsh(this.serverId, null)));
+    // A session for files or insights only: not logged.
+    return (this.shared ??= await reaching(() => connectSsh(this.serverId, null, null, false)));
   }
 
   async ftp(): Promise<string> {
@@ -291,7 +300,8 @@ async function reaching<T>(connect: () => Promise<T>): Promise<T> {
 // What an emptied server workspace opens with: a terminal, or an FTP server's file manager.
 async function defaultTab(server: Server, sessions: WorkspaceSessions): Promise<WorkspaceTab> {
   const id = `tab-${stamp()}`;
-  if (!isFtp(server.protocol)) return { id, sessionId: await sessions.ssh(), title: server.name, type: "terminal" };
+  if (!isFtp(server.protocol))
+    return { id, sessionId: await sessions.terminal(null), title: server.name, type: "terminal" };
   const protocol = server.protocol ?? "ftp";
   return {
     id,
@@ -323,7 +333,7 @@ async function restoreTab(
   }
   if (other && (type === "filemanager" || type === "editor")) {
     // Files of another server than the workspace's, on a session of their own.
-    const sessionId = await reaching(() => connectSsh(other, null));
+    const sessionId = await reaching(() => connectSsh(other, null, null, false));
     const on = { serverId: other, serverName: String(tab.serverName ?? "") };
     if (type === "editor") return { ...base, sessionId, ...on, ...(await reopenFile(tab, false, sessionId)) };
     const username = useAppStore.getState().servers.find((s) => s.id === other)?.username;

@@ -1,0 +1,125 @@
+"""The app on Wayland: weston's headless compositor, GDK_BACKEND=wayland and no X display at all. The first
+screen, a local terminal typed into, a dialog, the
+clipboard (refused: headless weston has no seat), and the window's own title bar."""
+
+import signal
+import subprocess
+import threading
+import unittest
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
+
+from k5e2e import APP, AppSession, Workspace, create_profile, quiet_selenium, stop, wait_until
+from k5ui import STRONG
+from test_ui_connect import Connect
+from wayland import Weston
+
+
+def rect_inside_viewport(app, element):
+    """True when the element's box lies wholly inside the page's viewport (nothing of it clipped)."""
+    return app.js("const r = arguments[0].getBoundingClientRect();"
+                  "return r.width > 0 && r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;",
+                  element)
+
+
+class OnWayland(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        quiet_selenium()
+        cls.weston = Weston()
+        try:
+            cls.workspace = Workspace()
+            cls.app = AppSession(cls.workspace, extra_env=cls.weston.app_env()).wait_ready()
+        except Exception:
+            print(cls.weston.log())
+            cls.weston.close()
+            raise
+        cls.profile = create_profile(cls.app, STRONG)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.quit()
+        cls.workspace.close()
+        cls.weston.close()
+
+    def setUp(self):
+        self.app.js("localStorage.removeItem('connextk5_workspaces')")
+        self.ui = Connect(self.app).reload_and_log_in(self.profile["id"])
+
+    def test_the_window_is_a_wayland_surface(self):
+        # No X display was given: had GTK not drawn on weston, the app would have ended at start.
+        pid = self.app.app_pid()
+        with open(f"/proc/{pid}/environ", "rb") as f:
+            env = dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)
+        self.assertEqual((env[b"GDK_BACKEND"], env[b"DISPLAY"]), (b"wayland", b""))
+        self.assertEqual(self.app.js("return [innerWidth, innerHeight]"), [1280, 800])
+
+    def test_the_surface_carries_the_desktop_entrys_name(self):
+        # The compositor matches the app id to dev.k5.workspace.desktop for the window's name and icon.
+        workspace = Workspace()
+        self.addCleanup(workspace.close)
+        proc = subprocess.Popen([str(APP)], env=workspace.env(**self.weston.app_env(), WAYLAND_DEBUG="client"),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, errors="replace")
+        self.addCleanup(proc.stderr.close)
+        self.addCleanup(stop, proc, signal.SIGKILL)
+        app_ids = []
+
+        def read():
+            for line in proc.stderr:
+                if "set_app_id(" in line:
+                    app_ids.append(line.split("set_app_id(", 1)[1].split(")", 1)[0])
+
+        threading.Thread(target=read, daemon=True).start()
+        wait_until(lambda: '"dev.k5.workspace"' in app_ids, what="the app id dev.k5.workspace")
+
+    def test_a_local_terminal_takes_what_is_typed(self):
+        self.ui.click("Open local terminal")
+        self.ui.wait_text("Local Terminal 1")
+        self.ui.type_in_terminal("echo wayland-$((6*7))\n")
+        self.ui.wait_terminal("wayland-42")
+        rows, cols = self.ui.terminal_size()
+        self.assertGreater(rows * cols, 20 * 80, "the terminal fills its pane")
+        self.ui.click("Close Local Terminal 1")
+
+    def test_a_dialog_opens_whole_takes_input_and_closes(self):
+        self.ui.click("Folder")
+        dialog = self.ui.one("[role=dialog]")
+        self.assertTrue(rect_inside_viewport(self.app, dialog))
+        self.ui.type_into("#folder-name", "on-wayland")
+        self.assertEqual(self.ui.one("#folder-name").get_attribute("value"), "on-wayland")
+        ActionChains(self.app.driver).send_keys(Keys.ESCAPE).perform()
+        self.ui.wait_gone("Create New Folder")
+
+    def test_the_clipboard_without_a_seat_is_refused_and_nothing_breaks(self):
+        # A Wayland clipboard belongs to a seat, and headless weston has none: the app says so instead of
+        # crashing in GTK, and goes on answering.
+        for name, args in [("write_text", {"text": "x"}), ("read_text", {}), ("write_primary", {"text": "x"}),
+                           ("read_primary", {})]:
+            with self.subTest(name):
+                self.assertEqual(self.app.refused(f"shell:clipboard.{name}", args),
+                                 "No clipboard: the display has no seat (no keyboard or pointer)")
+        self.assertIs(self.app.invoke("shell:window.is_maximized") in (True, False), True)
+
+    def test_the_title_bar_maximizes_and_restores(self):
+        self.app.invoke("shell:window.unmaximize")
+        wait_until(lambda: self.app.invoke("shell:window.is_maximized") is False, what="a restored window")
+        self.app.js("""
+            document.body.insertAdjacentHTML("afterbegin",
+              `<nav id="bar" data-drag-region style="position:fixed;top:0;left:0;right:0;height:52px;z-index:1000"></nav>`);
+            window.sizes = [];
+            window.__K5_BRIDGE__.listen("window-resized", (p) => sizes.push(p));
+        """)
+        bar = self.app.driver.find_element("id", "bar")
+        ActionChains(self.app.driver).move_to_element_with_offset(bar, -300, 0).double_click().perform()
+        wait_until(lambda: self.app.invoke("shell:window.is_maximized") is True, what="maximized by the bar")
+        wait_until(lambda: any(p["maximized"] and p["width"] == 1600 for p in self.app.js("return sizes")),
+                   what="the page told of the output-wide window")
+        ActionChains(self.app.driver).move_to_element_with_offset(bar, -300, 0).double_click().perform()
+        wait_until(lambda: self.app.invoke("shell:window.is_maximized") is False, what="restored by the bar")
+        wait_until(lambda: self.app.js("return sizes.at(-1)") == {"width": 1280, "height": 800, "maximized": False},
+                   what="the first size back")
+
+
+if __name__ == "__main__":
+    unittest.main()
