@@ -69,14 +69,14 @@ std::string joined(const std::vector<std::string>& names) {
 // Another tool's file as the import dialog shows it: each host with the folder it goes to, and whether it is
 // saved already or repeats a host before it.
 Json tool_file_listing(const ToolFile& file, const std::vector<Server>& saved) {
-    auto standings = host_standings(file.content, saved, local_user_name());
+    auto standings = host_standings(file.content, saved);
     Json hosts = Json::array();
     for (std::size_t i = 0; i < file.content.hosts.size(); ++i) {
         const ImportedHost& h = file.content.hosts[i];
         hosts.push_back({{"name", h.name},
                          {"host", h.host},
                          {"port", h.port},
-                         {"user", h.user.empty() ? local_user_name() : h.user},
+                         {"user", h.user.empty() ? Json(nullptr) : Json(h.user)},
                          {"folder", joined(import_folder(file, h))},
                          {"keyFile", or_null(h.key_file)},
                          {"password", file.carries_passwords && h.password.has_value()},
@@ -102,7 +102,7 @@ void register_tool_import_commands(Dispatcher& d) {
     d.add("tool_import", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto path = args.path("path");
         auto s = services_of(ctx);
-        auto result = import_tool_file(*s->server_manager, *s->folder_manager, read_tool_file(path), local_user_name());
+        auto result = import_tool_file(*s->server_manager, *s->folder_manager, read_tool_file(path));
         return Json{{"imported", array_of(result.imported)}, {"skipped", result.skipped}};
     });
 }

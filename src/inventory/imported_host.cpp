@@ -2,7 +2,10 @@
 
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <charconv>
+
+#include "core/utf8.hpp"
 
 namespace k5 {
 
@@ -56,14 +59,41 @@ std::vector<std::string_view> trimmed_lines(std::string_view text) {
     return out;
 }
 
+std::string utf8_or_windows_1252(std::string_view bytes) {
+    if (is_valid_utf8(bytes)) return std::string(bytes);
+    std::string out;
+    icu::UnicodeString(bytes.data(), static_cast<std::int32_t>(bytes.size()), "windows-1252").toUTF8String(out);
+    return out;
+}
+
 std::string text_as_utf8(std::string_view bytes) {
     if (bytes.starts_with("\xFF\xFE")) return utf16_to_utf8(bytes.substr(2), true);
     if (bytes.starts_with("\xFE\xFF")) return utf16_to_utf8(bytes.substr(2), false);
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-    return std::string(bytes);
+    return utf8_or_windows_1252(bytes);
 }
 
+namespace {
+
+// No tool's session has a name, host, user or folder this long; the preview sends none to the page.
+constexpr std::size_t kLongestField = 1024;
+
+bool too_long(const ImportedHost& h) {
+    auto over = [](const std::string& s) { return s.size() > kLongestField; };
+    return over(h.name) || over(h.host) || over(h.user) || (h.key_file && over(*h.key_file)) ||
+           std::any_of(h.folder.begin(), h.folder.end(), over);
+}
+
+}  // namespace
+
 bool keep_host(ImportedHosts& out, ImportedHost host) {
+    if (too_long(host)) {
+        out.warnings.push_back("\"" + utf8_lossy(host.name.substr(0, 64)) + "\" has a field longer than " +
+                               std::to_string(kLongestField) + " bytes and is left out");
+        return false;
+    }
+    if (host.host.size() > 2 && host.host.front() == '[' && host.host.back() == ']')
+        host.host = host.host.substr(1, host.host.size() - 2);
     if (host.host.empty()) {
         out.warnings.push_back("\"" + host.name + "\" names no host and is left out");
         return false;
@@ -71,6 +101,11 @@ bool keep_host(ImportedHosts& out, ImportedHost host) {
     if (host.name.empty()) host.name = host.host;
     out.hosts.push_back(std::move(host));
     return true;
+}
+
+void leave_out_proxied(ImportedHosts& out, const std::string& name, const std::string& how, const char* kept_or_run) {
+    out.warnings.push_back("\"" + name + "\" connects " + how + ", which is not " + kept_or_run +
+                           " for an imported server; it is left out");
 }
 
 }  // namespace k5

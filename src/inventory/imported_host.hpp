@@ -39,10 +39,18 @@ std::string_view trimmed(std::string_view s);
 // The lines of `text`, each trimmed.
 std::vector<std::string_view> trimmed_lines(std::string_view text);
 
-// Text in UTF-8: a UTF-16 file (Windows exports, with their byte order mark) is converted, a UTF-8 mark dropped.
+// Text in UTF-8: a UTF-16 file (Windows exports, with their byte order mark) is converted, a UTF-8 mark dropped,
+// and text that is not UTF-8 is read as Windows-1252, the code page Windows tools write their files in.
 std::string text_as_utf8(std::string_view bytes);
+// `bytes` as they are when they are UTF-8, else read as Windows-1252.
+std::string utf8_or_windows_1252(std::string_view bytes);
 
 // Adds `host` when it names a host, else a warning naming it; shared so every format checks the same way.
+// A bracketed IPv6 address ("[fd00::1]") is kept without its brackets, as it is connected to.
 bool keep_host(ImportedHosts& out, ImportedHost host);
+
+// The warning for a session that reaches its host through something an imported server does not keep (a
+// proxy, a local command, a firewall): `how` says what, as "through the SOCKS 5 proxy gw:1080".
+void leave_out_proxied(ImportedHosts& out, const std::string& name, const std::string& how, const char* kept_or_run);
 
 }  // namespace k5

@@ -1,30 +1,9 @@
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
-#include <memory>
-
+#include "core/xml_document.hpp"
 #include "inventory/import_formats.hpp"
 
 namespace k5 {
 
 namespace {
-
-struct DocFree {
-    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
-struct XmlFree {
-    void operator()(xmlChar* s) const { xmlFree(s); }
-};
-
-std::string attribute(xmlNode* node, const char* name) {
-    std::unique_ptr<xmlChar, XmlFree> v(xmlGetProp(node, reinterpret_cast<const xmlChar*>(name)));
-    return v ? reinterpret_cast<const char*>(v.get()) : "";
-}
-
-std::string content(xmlNode* node) {
-    std::unique_ptr<xmlChar, XmlFree> v(xmlNodeGetContent(node));
-    return v ? reinterpret_cast<const char*>(v.get()) : "";
-}
 
 bool is(xmlNode* node, const char* element) {
     return node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(element)) == 0;
@@ -33,22 +12,27 @@ bool is(xmlNode* node, const char* element) {
 // The value elements directly under a key, by their name attribute.
 std::string value_of(xmlNode* key, const char* name) {
     for (xmlNode* c = key->children; c; c = c->next)
-        if (c->type == XML_ELEMENT_NODE && !is(c, "key") && attribute(c, "name") == name) return content(c);
+        if (c->type == XML_ELEMENT_NODE && !is(c, "key") && xml_attribute(c, "name") == name) return xml_text(c);
     return {};
 }
 
 bool is_session(xmlNode* key) {
     for (xmlNode* c = key->children; c; c = c->next)
-        if (is(c, "string") && attribute(c, "name") == "Hostname") return true;
+        if (is(c, "string") && xml_attribute(c, "name") == "Hostname") return true;
     return false;
 }
 
 void add_session(ImportedHosts& out, xmlNode* key, const std::vector<std::string>& folder) {
     ImportedHost h;
-    h.name = attribute(key, "name");
+    h.name = xml_attribute(key, "name");
     std::string protocol = value_of(key, "Protocol Name");
     if (!protocol.empty() && !protocol.starts_with("SSH")) {
         out.warnings.push_back("\"" + h.name + "\" is a " + protocol + " session and is left out");
+        return;
+    }
+    // A named firewall entry (SOCKS, HTTP or a jump host) is SecureCRT's own: the route is not kept.
+    if (std::string firewall = value_of(key, "Firewall Name"); !firewall.empty() && firewall != "None") {
+        leave_out_proxied(out, h.name, "through the firewall \"" + firewall.substr(0, 200) + "\"", "kept");
         return;
     }
     h.folder = folder;
@@ -70,7 +54,7 @@ void walk(ImportedHosts& out, xmlNode* key, std::vector<std::string>& folder) {
         if (!is(c, "key")) continue;
         if (is_session(c)) {
             add_session(out, c, folder);
-        } else if (std::string name = attribute(c, "name"); !name.starts_with("__")) {
+        } else if (std::string name = xml_attribute(c, "name"); !name.starts_with("__")) {
             folder.push_back(name);
             walk(out, c, folder);
             folder.pop_back();
@@ -82,18 +66,15 @@ void walk(ImportedHosts& out, xmlNode* key, std::vector<std::string>& folder) {
 
 ImportedHosts parse_securecrt_xml(std::string_view text) {
     ImportedHosts out;
-    // No network, no entity expansion: the file is only read.
-    std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
-    if (!root) {
-        out.warnings.push_back("The file is not readable XML");
-        return out;
-    }
-    for (xmlNode* c = root->children; c; c = c->next) {
-        if (!is(c, "key") || attribute(c, "name") != "Sessions") continue;
-        std::vector<std::string> folder;
-        walk(out, c, folder);
+    try {
+        XmlDocument doc(text);
+        for (xmlNode* c = doc.root()->children; c; c = c->next) {
+            if (!is(c, "key") || xml_attribute(c, "name") != "Sessions") continue;
+            std::vector<std::string> folder;
+            walk(out, c, folder);
+        }
+    } catch (const XmlRefused& e) {
+        out.warnings.push_back(std::string("The file ") + e.what());
     }
     return out;
 }

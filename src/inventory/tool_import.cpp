@@ -97,14 +97,13 @@ std::string address_key(const std::string& host, std::uint16_t port, const std::
 
 }  // namespace
 
-std::vector<HostStanding> host_standings(const ImportedHosts& content, const std::vector<Server>& saved,
-                                         const std::string& local_user) {
+std::vector<HostStanding> host_standings(const ImportedHosts& content, const std::vector<Server>& saved) {
     std::unordered_map<std::string, std::string> saved_names, file_names;
     for (const auto& s : saved)
         if (s.protocol == "ssh") saved_names.emplace(address_key(s.host, s.port, s.username), s.name);
     std::vector<HostStanding> out;
     for (const auto& h : content.hosts) {
-        std::string key = address_key(h.host, h.port, h.user.empty() ? local_user : h.user);
+        std::string key = address_key(h.host, h.port, h.user);
         HostStanding st;
         if (auto it = saved_names.find(key); it != saved_names.end()) st.saved_as = it->second;
         if (auto [it, fresh] = file_names.emplace(key, h.name); !fresh) st.repeats = it->second;
@@ -119,13 +118,12 @@ std::vector<std::string> import_folder(const ToolFile& file, const ImportedHost&
     return path;
 }
 
-ToolImport import_tool_file(const ServerManager& servers, const FolderManager& folders, const ToolFile& file,
-                            const std::string& local_user) {
+ToolImport import_tool_file(const ServerManager& servers, const FolderManager& folders, const ToolFile& file) {
     ToolImport result;
     servers.pool()->transaction([&](db::Connection& tx) {
         std::vector<Server> saved;
         for (const auto& row : tx.query("SELECT * FROM servers")) saved.push_back(server_row_from(row).into_server());
-        auto standings = host_standings(file.content, saved, local_user);
+        auto standings = host_standings(file.content, saved);
         for (std::size_t i = 0; i < file.content.hosts.size(); ++i) {
             const ImportedHost& h = file.content.hosts[i];
             if (standings[i].saved_as || standings[i].repeats) {
@@ -136,7 +134,7 @@ ToolImport import_tool_file(const ServerManager& servers, const FolderManager& f
             in.name = h.name;
             in.host = h.host;
             in.port = h.port;
-            in.username = h.user.empty() ? local_user : h.user;
+            in.username = h.user;
             in.protocol = "ssh";
             in.folder_id = folders.folder_path_on(tx, import_folder(file, h));
             in.auth_type = h.key_file ? AuthType::KeyFile : AuthType::Password;

@@ -26,13 +26,12 @@ struct ToolFile {
 ToolFile read_tool_file(const std::filesystem::path& path);
 
 // How one imported host stands: saved already (the saved server's name), or a repeat of an earlier host in the
-// same file (its name). Both compare host (in any case), port and user; `local_user` stands in for no user.
+// same file (its name). Both compare host (in any case), port and user (none matches none).
 struct HostStanding {
     std::optional<std::string> saved_as;
     std::optional<std::string> repeats;
 };
-std::vector<HostStanding> host_standings(const ImportedHosts& content, const std::vector<Server>& saved,
-                                         const std::string& local_user);
+std::vector<HostStanding> host_standings(const ImportedHosts& content, const std::vector<Server>& saved);
 
 // The folder an imported host goes to: the tool's folder at the top level, the file's folders below it.
 std::vector<std::string> import_folder(const ToolFile& file, const ImportedHost& host);
@@ -43,8 +42,8 @@ struct ToolImport {
 };
 
 // Saves every host not saved yet, with its folders, in one transaction: a key file when the session names one,
-// else a password login (with the password where the file carries it).
-ToolImport import_tool_file(const ServerManager& servers, const FolderManager& folders, const ToolFile& file,
-                            const std::string& local_user);
+// else a password login (with the password where the file carries it). A session without a user is saved
+// without one: the connect asks for it.
+ToolImport import_tool_file(const ServerManager& servers, const FolderManager& folders, const ToolFile& file);
 
 }  // namespace k5

@@ -1,11 +1,8 @@
 #include "sync/xml_texts.hpp"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
 #include <cstring>
-#include <memory>
 
+#include "core/xml_document.hpp"
 #include "sync/backend.hpp"
 
 namespace k5::sync {
@@ -14,11 +11,7 @@ namespace {
 void collect(xmlNode* node, const char* name, std::vector<std::string>& out) {
     for (; node; node = node->next) {
         if (node->type != XML_ELEMENT_NODE) continue;
-        if (std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0) {
-            xmlChar* text = xmlNodeGetContent(node);
-            out.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
-            xmlFree(text);
-        }
+        if (std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0) out.push_back(xml_text(node));
         collect(node->children, name, out);
     }
 }
@@ -26,14 +19,14 @@ void collect(xmlNode* node, const char* name, std::vector<std::string>& out) {
 }  // namespace
 
 std::vector<std::string> xml_texts(std::string_view xml, const char* local_name, const std::string& what) {
-    std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> doc(
-        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
-                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-        xmlFreeDoc);
-    if (!doc) throw backend_error(what + " is not well-formed XML");
-    std::vector<std::string> out;
-    collect(xmlDocGetRootElement(doc.get()), local_name, out);
-    return out;
+    try {
+        XmlDocument doc(xml);
+        std::vector<std::string> out;
+        collect(doc.root(), local_name, out);
+        return out;
+    } catch (const XmlRefused& e) {
+        throw backend_error(what + " " + e.what());
+    }
 }
 
 }  // namespace k5::sync

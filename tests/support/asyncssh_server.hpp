@@ -1,6 +1,6 @@
 #pragma once
-// An asyncssh SFTP server on 127.0.0.1 (tests/support/asyncssh_sftp_server.py, run by Debian's python3),
-// started as a child process and stopped by its PID.
+// An asyncssh server on 127.0.0.1 (tests/support/asyncssh_sftp_server.py, or another script there, run by
+// Debian's python3), started as a child process and stopped by its PID.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -35,12 +35,15 @@ public:
     }
 
     // `rekey_bytes` 0 keeps asyncssh's own limit.
-    explicit AsyncsshServer(std::uint64_t rekey_bytes = 0) {
-        std::string script = std::string(K5_SOURCE_DIR) + "/tests/support/asyncssh_sftp_server.py";
+    explicit AsyncsshServer(std::uint64_t rekey_bytes = 0)
+        : AsyncsshServer("asyncssh_sftp_server.py", sftp_args(rekey_bytes)) {}
+
+    // Another server of tests/support (`script`), for kUser, with its own arguments.
+    AsyncsshServer(const char* script_name, const std::vector<std::string>& script_args) {
+        std::string script = std::string(K5_SOURCE_DIR) + "/tests/support/" + script_name;
         std::string log = (dir_ / "asyncssh.log").string();
-        std::vector<std::string> args = {"/usr/bin/python3", script,    "--user", kUser,
-                                         "--password",       kPassword, "--log",  log};
-        if (rekey_bytes) args.insert(args.end(), {"--rekey-bytes", std::to_string(rekey_bytes)});
+        std::vector<std::string> args = {"/usr/bin/python3", script, "--user", kUser, "--log", log};
+        args.insert(args.end(), script_args.begin(), script_args.end());
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
         posix_spawn_file_actions_t fa;
@@ -75,6 +78,11 @@ public:
     std::string log() const { return read_file(dir_ / "asyncssh.log"); }
 
 private:
+    static std::vector<std::string> sftp_args(std::uint64_t rekey_bytes) {
+        std::vector<std::string> args = {"--password", kPassword};
+        if (rekey_bytes) args.insert(args.end(), {"--rekey-bytes", std::to_string(rekey_bytes)});
+        return args;
+    }
     void stop() { stop_process(pid_); }
 
     TempDir dir_;

@@ -1,6 +1,5 @@
 #include "remote/scp/scp_protocol.hpp"
 
-#include <charconv>
 #include <vector>
 
 #include "core/app_error.hpp"
@@ -15,24 +14,6 @@ namespace {
 
 constexpr std::size_t kLineCap = 64u << 10;
 constexpr std::size_t kChunk = 256u << 10;
-
-[[noreturn]] void not_understood() { throw AppError::ssh("SCP: the server sent a line that is not understood"); }
-
-std::string_view word(std::string_view& rest) {
-    auto space = rest.find(' ');
-    if (space == std::string_view::npos) not_understood();
-    std::string_view w = rest.substr(0, space);
-    rest.remove_prefix(space + 1);
-    return w;
-}
-
-template <class T>
-T number(std::string_view text, int base = 10) {
-    T v{};
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, base);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) not_understood();
-    return v;
-}
 
 // What the server said when its scp ended without a word of the protocol.
 std::string ended_text(ExecStream& s) {
@@ -52,41 +33,6 @@ void expect_ack(ExecStream& s, const char* step) {
 }
 
 void send_byte(ExecStream& s, std::uint8_t b) { s.write(&b, 1); }
-
-}  // namespace
-
-ScpRecord parse_scp_record(std::string_view line) {
-    if (line.empty()) not_understood();
-    ScpRecord r;
-    r.type = line[0];
-    std::string_view rest = line.substr(1);
-    if (r.type == 'E') {
-        if (!rest.empty()) not_understood();
-        return r;
-    }
-    if (r.type == 'T') {
-        r.mtime = number<std::int64_t>(word(rest));
-        return r;
-    }
-    if (r.type != 'C' && r.type != 'D') not_understood();
-    r.mode = number<std::uint32_t>(word(rest), 8);
-    r.size = number<std::uint64_t>(word(rest));
-    r.name = std::string(rest);
-    if (r.name.empty()) not_understood();
-    return r;
-}
-
-std::string scp_file_record(std::uint32_t mode, std::uint64_t size, const std::string& name) {
-    if (name.find('\n') != std::string::npos)
-        throw AppError::ssh("SCP cannot carry a name with a line feed: " + echoed(name));
-    if (name.empty() || name.find('/') != std::string::npos)
-        throw AppError::ssh("SCP cannot carry that file name: " + echoed(name));
-    char head[32];
-    std::snprintf(head, sizeof head, "C%04o %llu ", mode & 07777u, static_cast<unsigned long long>(size));
-    return head + name + "\n";
-}
-
-namespace {
 
 // The file's control line ('C'), past any time line; throws the server's message.
 ScpRecord receive_record(ExecStream& s, const char* step) {

@@ -10,25 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "remote/scp/scp_record.hpp"
 #include "remote/transfer/transfer_progress.hpp"
 
 namespace k5 {
 
 class SshConnection;
-
-struct ScpRecord {
-    char type = 0;  // 'C', 'D', 'E' or 'T'
-    std::uint32_t mode = 0;
-    std::uint64_t size = 0;
-    std::int64_t mtime = 0;  // 'T'
-    std::string name;
-};
-
-// One control line, without its "\n". Throws AppError SSH "SCP: the server sent a line that is not
-// understood" for anything else.
-ScpRecord parse_scp_record(std::string_view line);
-// "C0644 12 name\n". Throws AppError SSH when the name cannot travel in one (a "/" or a line feed).
-std::string scp_file_record(std::uint32_t mode, std::uint64_t size, const std::string& name);
 
 // Receives the remote file `path` with `scp -f`: `start` is told its size, then `sink` gets its bytes in
 // order, all within `within` when given. Throws AppError SSH "{step}: {what the server said}" and

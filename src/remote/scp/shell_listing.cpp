@@ -52,8 +52,10 @@ RemoteNode find_entry(std::string_view rec, const std::string& dir) {
     field(rec);  // the mode
     RemoteNode n;
     double seconds = 0;
+    // A time must fit the clock it goes into (not infinite, not NaN, within 64-bit seconds).
     if (link.size() != 1 || type.size() != 1 || !number(size, n.size) || rec.empty() ||
-        (std::from_chars(time.data(), time.data() + time.size(), seconds).ec != std::errc()))
+        (std::from_chars(time.data(), time.data() + time.size(), seconds).ec != std::errc()) ||
+        !(std::fabs(seconds) < 9e18))
         unreadable(dir, "an entry is not understood");
     n.mtime = static_cast<std::int64_t>(std::floor(seconds));
     n.name = std::string(rec);

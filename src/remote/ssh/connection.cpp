@@ -109,8 +109,11 @@ SshConnection::~SshConnection() = default;
 
 namespace {
 
-// A server that keeps asking is not answered for ever.
+// A server that keeps asking is not answered for ever, nor shown more questions than a person answers.
 constexpr int kMaxPromptRounds = 32;
+constexpr int kMaxPrompts = 32;
+const std::string kTooManyPrompts =
+    "the server asked more than " + std::to_string(kMaxPrompts) + " questions in one round";
 
 std::vector<std::string> method_names(int mask) {
     std::vector<std::string> names;
@@ -162,6 +165,7 @@ SshPromptRound read_round(ssh_session s) {
     auto text = [](const char* t) { return std::string(t ? t : ""); };
     SshPromptRound round{text(ssh_userauth_kbdint_getname(s)), text(ssh_userauth_kbdint_getinstruction(s)), {}};
     int n = ssh_userauth_kbdint_getnprompts(s);
+    if (n > kMaxPrompts) throw SshFailure(kTooManyPrompts);
     for (int i = 0; i < n; ++i) {
         char echo = 0;
         const char* prompt = ssh_userauth_kbdint_getprompt(s, static_cast<unsigned>(i), &echo);
@@ -224,6 +228,11 @@ void SshConnection::authenticate_keyboard(const std::string& user, const SshProm
                 }
                 int rc = ssh_userauth_kbdint(a.session(), nullptr, nullptr);
                 if (rc == SSH_AUTH_INFO) return KeyboardStep{read_round(a.session()), {}};
+                // libssh drops a round of more questions than its own limit and waits on for ever; its error
+                // names the prompts (an error of the handshake may still be there, so the code alone says nothing).
+                if (rc == SSH_AUTH_AGAIN &&
+                    std::string_view(ssh_get_error(a.session())).find("prompts") != std::string::npos)
+                    throw SshFailure(kTooManyPrompts);
                 auto taken = settle(a, rc, "keyboard-interactive");
                 if (!taken) return std::nullopt;
                 return KeyboardStep{std::nullopt, std::move(*taken)};

@@ -380,16 +380,28 @@ UniqueFd SSHManager::open_socket(const SshLogin& login, EventSink& events, SshCo
 
 namespace {
 
-// The first method of a login by key or agent; the key is kept by the caller until the login ends.
-std::function<void()> key_method(SshConnection& conn, const SshLogin& login, const SshKey& key) {
-    return [&conn, &login, &key] { conn.authenticate_key(login.username, key); };
+// The saved user, or (for a server saved without one, as an import leaves it) the one the person gives.
+std::string user_to_log_in_as(AuthQuestions& questions, EventSink& events, const SshLogin& login) {
+    if (!login.username.empty()) return login.username;
+    log_connect("❓", "No user name is saved: asking for one");
+    SshPromptRound round{"User name", "No user name is saved for " + login.host + ".", {{"User name:", true}}};
+    auto given = questions.ask(events, login.server_id, login.name, round);
+    if (!given) throw AppError::ssh("Authentication failed: no user name was given");
+    std::string user(given->answers.front().view());
+    if (!usable_name(user)) throw AppError::invalid_input("Invalid user name: " + echoed(user));
+    return user;
 }
 
-void agent_method(SshConnection& conn, const SshLogin& login) {
+// The first method of a login by key or agent; the key is kept by the caller until the login ends.
+std::function<void()> key_method(SshConnection& conn, const std::string& user, const SshKey& key) {
+    return [&conn, &user, &key] { conn.authenticate_key(user, key); };
+}
+
+void agent_method(SshConnection& conn, const std::string& user) {
     std::size_t keys = ssh_agent_key_count();
     if (keys == 0) throw SshFailure("the SSH agent holds no keys");
     try {
-        conn.authenticate_agent(login.username);
+        conn.authenticate_agent(user);
     } catch (const SshAuthPartial&) {
         throw;  // a key was taken: the server asks for more
     } catch (const SshFailure& e) {
@@ -401,22 +413,23 @@ void agent_method(SshConnection& conn, const SshLogin& login) {
 }  // namespace
 
 void SSHManager::log_in(SshConnection& conn, const SshLogin& login, EventSink& events) {
+    const std::string user = user_to_log_in_as(auth_questions_, events, login);
     // A password the person gave with "Remember" ticked: saved once the login has gone through with it.
     std::optional<SecretText> to_save;
     const bool can_save = login.auth == AuthType::Password && !login.server_id.empty() && server_manager_;
     auto ask = [&](const SshPromptRound& round) -> std::optional<std::vector<SecretText>> {
         log_connect("❓", "The server asks a question: waiting for the answer");
-        auto given =
-            auth_questions_.ask(events, login.server_id, login.name, round, can_save && only_password_questions(round));
+        const bool offer = can_save && only_password_questions(round);
+        auto given = auth_questions_.ask(events, login.server_id, login.name, round, offer);
         if (!given) return std::nullopt;
-        if (given->remember) to_save = given->answers.front().clone();
+        // Only the last password given is the one a login goes through with: a refused one is never saved.
+        if (offer) to_save = given->remember ? std::optional(given->answers.front().clone()) : std::nullopt;
         return std::move(given->answers);
     };
     KeyboardAnswers keyboard(login.password ? &*login.password : nullptr, ask);
     auto authenticate = [&](const std::function<void()>& first) {
-        connect_step("Authentication failed", "Authentication failed", [&] {
-            complete_login(conn, login.username, first, login.password.has_value(), std::ref(keyboard));
-        });
+        connect_step("Authentication failed", "Authentication failed",
+                     [&] { complete_login(conn, user, first, keyboard); });
     };
     std::optional<SshKey> key;
     switch (login.auth) {
@@ -429,29 +442,29 @@ void SSHManager::log_in(SshConnection& conn, const SshLogin& login, EventSink& e
             log_connect("🔑", "Private key found, decoding...");
             key = connect_step("Failed to decode private key", "Failed to decode private key",
                                [&] { return decode_private_key(login.private_key->view()); });
-            log_connect("🔑", "Key decoded, authenticating as '" + login.username + "'...");
-            authenticate(key_method(conn, login, *key));
+            log_connect("🔑", "Key decoded, authenticating as '" + user + "'...");
+            authenticate(key_method(conn, user, *key));
             break;
         case AuthType::KeyFile:
             log_connect("🔑", "Using key file authentication: " + login.key_file);
             key = key_file_key(login);
-            authenticate(key_method(conn, login, *key));
+            authenticate(key_method(conn, user, *key));
             break;
         case AuthType::Agent:
             log_connect("🔑", "Using SSH agent authentication");
-            authenticate([&] { agent_method(conn, login); });
+            authenticate([&] { agent_method(conn, user); });
             break;
         case AuthType::Password:
             log_connect("🔑", "Using password authentication");
             if (login.password) {
-                log_connect("🔑", "Password found, authenticating as '" + login.username + "'...");
-                authenticate([&] { conn.authenticate_password(login.username, login.password->view()); });
+                log_connect("🔑", "Password found, authenticating as '" + user + "'...");
+                authenticate([&] { conn.authenticate_password(user, login.password->view()); });
                 break;
             }
             log_connect("❓", "No saved password: the window asks for it");
             authenticate([&] {
-                login_asking_password(conn, login.username, std::ref(keyboard), [&]() -> std::optional<SecretText> {
-                    auto answers = ask({"", "", {{login.username + "@" + login.host + "'s password:", false}}});
+                login_asking_password(conn, user, std::ref(keyboard), [&]() -> std::optional<SecretText> {
+                    auto answers = ask({"", "", {{user + "@" + login.host + "'s password:", false}}});
                     if (!answers) return std::nullopt;
                     return std::move(answers->front());
                 });

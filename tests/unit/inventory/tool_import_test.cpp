@@ -7,6 +7,7 @@
 
 #include "core/app_error.hpp"
 #include "inventory_fixture.hpp"
+#include "support/hostile_xml.hpp"
 #include "support/temp_dir.hpp"
 
 namespace k5::test {
@@ -52,6 +53,14 @@ const std::string kReg =
     "\"HostName\"=\"10.0.0.1\"\r\n\"PortNumber\"=dword:00000017\r\n\"Protocol\"=\"telnet\"\r\n\r\n"
     "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\Empty]\r\n\"HostName\"=\"\"\r\n";
 
+// Bytes no tool wrote, the same on every run.
+std::string random_bytes(std::size_t n) {
+    std::string out;
+    std::uint32_t x = 12345;
+    for (std::size_t i = 0; i < n; ++i) out += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+    return out;
+}
+
 const std::string kPpkWarning =
     "\"Web one\" logs in with a PuTTY key; convert C:\\Keys\\web.ppk with \"puttygen KEY -O private-openssh -o NEW\" "
     "and choose the new file";
@@ -93,6 +102,38 @@ TEST(ToolImportFiles, TableOfFormats) {
          {"top top.example:22 root /", "web 2 10.0.0.2:22 ops /Prod/Web"},
          {"\"desk\" is not an SSH session and is left out",
           "\"bad\" has port 99999, which is not a port; it is left out"}},
+        {"sessions/tunnelled",
+         "HostName=in.example\nProxyMethod=5\nProxyTelnetCommand=nc -X 5 -x gw:1080 %host %port\n",
+         "PuTTY",
+         {},
+         {"\"tunnelled\" connects through the local command \"nc -X 5 -x gw:1080 %host %port\", which is not run "
+          "for an imported server; it is left out"}},
+        {"sessions/socks",
+         "HostName=s.example\nProxyMethod=2\nProxyHost=gw.example\nProxyPort=1080\n",
+         "PuTTY",
+         {},
+         {"\"socks\" connects through the SOCKS 5 proxy gw.example:1080, which is not kept for an imported server; "
+          "it is left out"}},
+        {"sessions/direct",
+         "HostName=d.example\nProxyMethod=0\nProxyHost=proxy\n",
+         "PuTTY",
+         {"direct d.example:22 - /"},
+         {}},
+        {"sessions/K%FCche", "HostName=k.example\n", "PuTTY", {"K\u00fcche k.example:22 - /"}, {}},
+        {"sessions/v6", "HostName=ops@[fd00::7]\nPortNumber=2222\n", "PuTTY", {"v6 fd00::7:2222 ops /"}, {}},
+        {"cut.reg",
+         kReg.substr(0, kReg.find("web1.ex") + 7),
+         "PuTTY",
+         {},
+         {"The file is cut short or damaged at line 6; the rest is left out"}},
+        {"random.reg", random_bytes(300), "PuTTY", {}, {"The file is not a registry export"}},
+        {"ansi/MobaXterm.ini",
+         "[Bookmarks]\nSubRep=Caf\xe9\nK\xfc"
+         "che=#109#0%k.example%22%<default>%%#MobaFont#0# #-1\n"
+         "a__PIPE__b=#109#0%[fd00::9]%2200%ops%%#MobaFont#0# #-1\n",
+         "MobaXterm",
+         {"K\u00fcche k.example:22 - /Caf\u00e9", "a|b fd00::9:2200 ops /Caf\u00e9"},
+         {}},
         {"sessions.xml",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VanDyke version=\"3.0\">\n <key name=\"Sessions\">\n"
          "  <key name=\"Lab\"><key name=\"Racks\">\n"
@@ -106,7 +147,27 @@ TEST(ToolImportFiles, TableOfFormats) {
          "SecureCRT",
          {"r1 r1.lab:2200 lab /Lab/Racks", "top & more top.lab:22 - /"},
          {"\"con\" is a Telnet session and is left out"}},
+        {"firewall.xml",
+         "<VanDyke><key name=\"Sessions\"><key name=\"fw\"><string name=\"Hostname\">fw.lab</string>"
+         "<string name=\"Firewall Name\">Corp SOCKS</string></key><key name=\"open\">"
+         "<string name=\"Hostname\">[::1]</string><string name=\"Firewall Name\">None</string></key></key></VanDyke>",
+         "SecureCRT",
+         {"open ::1:22 - /"},
+         {"\"fw\" connects through the firewall \"Corp SOCKS\", which is not kept for an imported server; it is left "
+          "out"}},
         {"broken.xml", "<VanDyke><key name=\"Sessions\">", "SecureCRT", {}, {"The file is not readable XML"}},
+        {"entities.xml",
+         test::one_big_entity("<VanDyke version=\"3.0\"><key name=\"Sessions\"><key name=\"",
+                              "\"><string name=\"Hostname\">h</string></key></key></VanDyke>"),
+         "SecureCRT",
+         {},
+         {"The file declares XML entities, which are refused"}},
+        {"nested.xml",
+         test::nested_entities("<VanDyke><key name=\"Sessions\"><key name=\"s\"><string name=\"Hostname\">",
+                               "</string></key></key></VanDyke>"),
+         "SecureCRT",
+         {},
+         {"The file declares XML entities, which are refused"}},
         {"remmina/a.remmina",
          "[remmina]\nname=Build box\ngroup=CI/Linux\nserver=[fd00::5]:2022\nprotocol=SSH\nusername=ci\n"
          "ssh_auth=1\nssh_privatekey=/home/me/.ssh/ci\npassword=.\n",
@@ -131,6 +192,12 @@ TEST(ToolImportFiles, TableOfFormats) {
          "CSV",
          {"web web.example:22 www /Sites/Public", "db, main db.example:5432 pg \"x\" /Data password=s3cret"},
          {"Row 5 has port 0, which is not a port; it is left out", "\"nohost\" names no host and is left out"}},
+        // The preview never carries a huge text to the page.
+        {"long.csv",
+         "x," + std::string(2000, 'h') + "\n",
+         "CSV",
+         {},
+         {"\"x\" has a field longer than 1024 bytes and is left out"}},
         {"bare.csv",
          "one,one.example,2201,me,A/B\n,two.example\n",
          "CSV",
@@ -243,6 +310,16 @@ TEST_F(ToolImportTest, PreviewsImportsIntoFoldersAndSkipsWhatIsSaved) {
     EXPECT_EQ(h.fails("tool_import_hosts", {{"path", file("x.txt", "words\n")}}).rfind("Invalid input: Not a file", 0),
               0u);
     EXPECT_EQ(h.ok("list_servers").size(), 3u);
+}
+
+TEST_F(ToolImportTest, ASessionWithoutUserIsSavedWithoutOneToBeAskedAtConnect) {
+    std::string putty = file("sessions/anyone", "HostName=anyone.example\n");
+    EXPECT_EQ(h.ok("tool_import_hosts", {{"path", putty}})["hosts"][0]["user"], nullptr);
+    Json saved = h.ok("tool_import", {{"path", putty}})["imported"][0];
+    EXPECT_EQ(saved["username"], "");
+    // Saved once: the same file again adds nothing.
+    EXPECT_EQ(h.ok("tool_import_hosts", {{"path", putty}})["hosts"][0]["savedAs"], "anyone");
+    EXPECT_EQ(h.ok("tool_import", {{"path", putty}})["imported"], Json::array());
 }
 
 TEST(ToolImportCommands, AnswerProfileIsLockedWhileLocked) {

@@ -59,6 +59,9 @@ TEST(ShellListing, RefusesWhatItCannotRead) {
     const std::pair<std::string, std::string> cases[] = {
         {"F\n- f 3 1.0 644 cut", "the listing ended early"},
         {"F\n- f x 1.0 644 a\0"s, "an entry is not understood"},
+        // A time no clock reaches (found by fuzz_shell_listing) is refused, not cast.
+        {"F\n- f 3 17000000011700000001.5 644 a\0"s, "an entry is not understood"},
+        {"F\n- f 3 nan 644 a\0"s, "an entry is not understood"},
         // A name with a line feed splits into a line ls cannot be read from.
         {"P\n-rw-r--r-- 1 u g 1 Jan 1 1970 new\nline\n", "a name with a line feed cannot be listed without GNU find"},
         {"P\n-rw-r--r-- 1 u g 1 Foo 1 1970 a\n", "a line of `ls` is not understood"},

@@ -1,6 +1,6 @@
 // Keyboard-interactive logins against a real sshd whose logins go through PAM: one-time codes from
 // pam_oath (computed here with oathtool), the system password from pam_unix, alone, one after the other,
-// after a public key, and behind a jump host.
+// after a public key, and behind a jump host; and an asyncssh server that asks too much or refuses a code.
 #include "remote/ssh/keyboard_login.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include "remote/ssh/ssh_manager.hpp"
 #include "remote/ssh/tcp_connect.hpp"
+#include "support/asyncssh_server.hpp"
 #include "support/error_text.hpp"
 #include "support/sshd_server.hpp"
 #include "unit/ssh/ssh_test_support.hpp"
@@ -92,12 +93,12 @@ std::string failure_text(F&& f) {
     return "no error";
 }
 
-std::shared_ptr<SshConnection> handshake(const SshdServer& sshd) {
+std::shared_ptr<SshConnection> handshake(std::uint16_t port) {
     SshConnectOptions options;
     options.verify_host_key = [](const SshHostKey&) { return std::nullopt; };
-    return SshConnection::establish(connect_tcp(resolve_host("127.0.0.1", sshd.port()), std::chrono::seconds(5)),
-                                    options);
+    return SshConnection::establish(connect_tcp(resolve_host("127.0.0.1", port), std::chrono::seconds(5)), options);
 }
+std::shared_ptr<SshConnection> handshake(const SshdServer& sshd) { return handshake(sshd.port()); }
 
 class KeyboardLoginTest : public ::testing::Test {
 protected:
@@ -292,6 +293,117 @@ TEST_F(KeyboardLoginTest, WithNoPasswordSavedEachHopAsksInTheServersOrder) {
         EXPECT_EQ(asked[i]["prompts"][0]["echo"], false);
     }
     manager->disconnect(id);
+}
+
+// An asyncssh server that logs in by keyboard-interactive only: `prompts` questions in its round, or one
+// question that takes only kCode.
+class HostileKeyboardTest : public ::testing::Test {
+protected:
+    static constexpr const char* kCode = "424242";
+    void SetUp() override { K5_REQUIRE_PEER(test::AsyncsshServer::unavailable_reason()); }
+    static std::unique_ptr<test::AsyncsshServer> server(int prompts = 1) {
+        return std::make_unique<test::AsyncsshServer>(
+            "asyncssh_kbdint_server.py",
+            std::vector<std::string>{"--code", kCode, "--prompts", std::to_string(prompts)});
+    }
+    // A saved server that logs in with a password, which this server never asks for.
+    static SshLogin login(std::uint16_t port) {
+        SshLogin l;
+        l.server_id = "hostile";
+        l.name = "hostile";
+        l.host = "127.0.0.1";
+        l.port = port;
+        l.username = test::AsyncsshServer::kUser;
+        l.auth = AuthType::Password;
+        l.password = SecretText("not the code");
+        return l;
+    }
+    test::TempDir tmp;
+    test::RecordingSink sink;
+};
+
+TEST_F(HostileKeyboardTest, ARoundOfTooManyQuestionsIsRefusedByName) {
+    for (int prompts : {33, 257, 1000}) {
+        SCOPED_TRACE(prompts);
+        auto asyncssh = server(prompts);
+        int asked = 0;
+        auto person = [&](const SshPromptRound&) -> std::optional<std::vector<SecretText>> {
+            ++asked;
+            return std::nullopt;
+        };
+        EXPECT_EQ(failure_text(
+                      [&] { handshake(asyncssh->port())->authenticate_keyboard(test::AsyncsshServer::kUser, person); }),
+                  "the server asked more than 32 questions in one round");
+        EXPECT_EQ(asked, 0);
+    }
+}
+
+TEST_F(HostileKeyboardTest, AWrongCodeIsSaidToBeRefusedAndAskedAgain) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> given;  // the person's answers, one per question shown
+        std::string failure;             // empty: the login goes through
+    };
+    const std::vector<Case> cases = {
+        {"right at once", {kCode}, ""},
+        {"wrong, then right", {"000000", kCode}, ""},
+        {"wrong three times",
+         {"1", "2", "3"},
+         "SSH error: Authentication failed: the server refused the answers to its questions, 3 times"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto asyncssh = server();
+        SshSettings settings;
+        settings.known_hosts_file = tmp / c.name;
+        SSHManager manager(nullptr, settings);
+        std::vector<Json> asked;
+        sink.on_emit = [&](const std::string& name, const Json& payload) {
+            if (name == "ssh-host-key-question")
+                manager.answer_host_key(payload["question_id"].get<std::string>(), true);
+            if (name != "ssh-auth-prompt") return;
+            asked.push_back(payload);
+            std::optional<std::vector<SecretText>> given;
+            if (asked.size() <= c.given.size()) given.emplace().emplace_back(c.given[asked.size() - 1]);
+            EXPECT_TRUE(manager.answer_auth_prompt(payload["promptId"], std::move(given)));
+        };
+        std::string failure =
+            test::error_text([&] { manager.disconnect(manager.connect_login(login(asyncssh->port()), sink)); });
+        EXPECT_EQ(failure, c.failure.empty() ? "no error" : c.failure);
+        ASSERT_EQ(asked.size(), c.given.size());
+        for (std::size_t i = 0; i < asked.size(); ++i)
+            EXPECT_EQ(asked[i]["instruction"].get<std::string>().starts_with(
+                          "The server refused the answers given. Try again."),
+                      i > 0)
+                << i;
+    }
+}
+
+TEST_F(HostileKeyboardTest, AServerSavedWithoutAUserAsksForOne) {
+    auto asyncssh = server();
+    SshSettings settings;
+    settings.known_hosts_file = tmp / "known_hosts";
+    SSHManager manager(nullptr, settings);
+    std::vector<Json> asked;
+    bool give_user = true;
+    sink.on_emit = [&](const std::string& name, const Json& payload) {
+        if (name == "ssh-host-key-question") manager.answer_host_key(payload["question_id"].get<std::string>(), true);
+        if (name != "ssh-auth-prompt") return;
+        asked.push_back(payload);
+        std::optional<std::vector<SecretText>> given;
+        if (give_user || !payload["prompts"][0]["echo"])
+            given.emplace().emplace_back(payload["prompts"][0]["echo"] ? test::AsyncsshServer::kUser : kCode);
+        EXPECT_TRUE(manager.answer_auth_prompt(payload["promptId"], std::move(given)));
+    };
+    SshLogin nobody = login(asyncssh->port());
+    nobody.username.clear();
+    manager.disconnect(manager.connect_login(nobody, sink));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0]["prompts"], Json::parse(R"([{"text": "User name:", "echo": true}])"));
+
+    give_user = false;
+    EXPECT_EQ(test::error_text([&] { manager.connect_login(nobody, sink); }),
+              "SSH error: Authentication failed: no user name was given");
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ export function ToolImportDialog({ path: first, onClose }: { path: string; onClo
                     </td>
                     <td>{h.host}</td>
                     <td>{h.port}</td>
-                    <td>{h.user}</td>
+                    <td>{h.user ?? <span className="text-tertiary">asked at connect</span>}</td>
                     <td>{h.folder}</td>
                     <td className="max-w-[10rem] truncate font-mono" title={h.keyFile ?? ""}>
                       {h.keyFile ?? (h.password ? "password (imported)" : "password")}

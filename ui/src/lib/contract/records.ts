@@ -156,7 +156,8 @@ export interface ToolImportHost {
   name: string;
   host: string;
   port: number;
-  user: string;
+  // null: the file names none; the connect asks for it.
+  user: string | null;
   // Where it goes: the tool's folder, then the file's own folders, joined by "/".
   folder: string;
   keyFile: string | null;
