@@ -1,16 +1,22 @@
 """The app on Wayland: weston's headless compositor, GDK_BACKEND=wayland and no X display at all. The first
 screen, a local terminal typed into, a dialog, the
-clipboard (refused: headless weston has no seat), and the window's own title bar."""
+clipboard (refused: headless weston has no seat), and the window's own title bar. Then weston with a seat (drawn
+into a private Xvfb whose faked pointer is weston's): the clipboard both ways with another Wayland client, and the
+window's own resize edges."""
 
 import signal
 import subprocess
 import threading
 import unittest
 
+import time
+
 from selenium.webdriver.common.action_chains import ActionChains
+from Xlib import X, display as xdisplay
+from Xlib.ext import xtest
 from selenium.webdriver.common.keys import Keys
 
-from k5e2e import APP, AppSession, Workspace, create_profile, quiet_selenium, stop, wait_until
+from k5e2e import APP, AppSession, Workspace, create_profile, quiet_selenium, require_program, stop, wait_until
 from k5ui import STRONG
 from test_ui_connect import Connect
 from wayland import Weston
@@ -119,6 +125,104 @@ class OnWayland(unittest.TestCase):
         wait_until(lambda: self.app.invoke("shell:window.is_maximized") is False, what="restored by the bar")
         wait_until(lambda: self.app.js("return sizes.at(-1)") == {"width": 1280, "height": 800, "maximized": False},
                    what="the first size back")
+
+
+class Pointer:
+    """The user's pointer on weston's seat: XTEST input on the X display weston draws into."""
+
+    def __init__(self, name):
+        self.display = xdisplay.Display(name)
+
+    def move(self, x, y):
+        xtest.fake_input(self.display, X.MotionNotify, x=x, y=y)
+        self.display.sync()
+
+    def button(self, pressed):
+        xtest.fake_input(self.display, X.ButtonPress if pressed else X.ButtonRelease, 1)
+        self.display.sync()
+
+    def click(self, x, y):
+        self.move(x, y)
+        self.button(True)
+        self.button(False)
+
+    def close(self):
+        self.display.close()
+
+
+class WithASeat(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        quiet_selenium()
+        for program in ("wl-copy", "wl-paste"):
+            require_program(program)
+        cls.weston = Weston(seat=True)
+        try:
+            cls.workspace = Workspace()
+            cls.app = AppSession(cls.workspace, extra_env=cls.weston.app_env()).wait_ready()
+        except Exception:
+            print(cls.weston.log())
+            cls.weston.close()
+            raise
+        cls.pointer = Pointer(cls.weston.x_display.name)
+        cls.app.invoke("shell:window.unmaximize")
+        wait_until(lambda: cls.app.js("return [innerWidth, innerHeight]") == [1280, 800], what="the first size")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.pointer.close()
+        cls.app.quit()
+        cls.workspace.close()
+        cls.weston.close()
+
+    def window_origin(self):
+        """Where weston placed the window: a Wayland client is never told, so the page reports where a
+        pointer at a known output position lands."""
+        self.app.js("window.moves = []; addEventListener('mousemove', (e) => moves.push([e.clientX, e.clientY]))")
+        self.pointer.move(790, 500)  # may only enter the surface, and the page merges motions a frame apart
+        time.sleep(0.5)
+        self.app.js("moves.length = 0")
+        self.pointer.move(800, 520)
+        x, y = wait_until(lambda: self.app.js("return moves.at(-1)"), what="the pointer over the page")
+        return 800 - x, 520 - y
+
+    def paste_elsewhere(self):
+        return subprocess.run(["wl-paste", "--no-newline"], env=self.weston.client_env(), capture_output=True,
+                              text=True, timeout=10).stdout
+
+    def copy_elsewhere(self, text):
+        # wl-copy serves the selection from a child that outlives it, holding any pipe it was given.
+        subprocess.run(["wl-copy", text], env=self.weston.client_env(), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=10, check=True)
+
+    def test_the_clipboard_goes_both_ways_with_another_wayland_client(self):
+        ox, oy = self.window_origin()
+        self.pointer.click(ox + 640, oy + 400)  # a Wayland selection is offered to the focused client only
+        self.assertIsNone(self.app.invoke("shell:clipboard.write_text", {"text": "from K5 ✓"}))
+        self.assertEqual(self.paste_elsewhere(), "from K5 ✓")
+        self.copy_elsewhere("from wl-copy ✓")
+        wait_until(lambda: self.app.invoke("shell:clipboard.read_text", {}) == "from wl-copy ✓",
+                   what="wl-copy's text read by the app")
+
+    def test_the_right_and_bottom_edges_resize_the_window(self):
+        self.app.js("window.sizes = []; window.__K5_BRIDGE__.listen('window-resized', (p) => sizes.push(p));")
+        ox, oy = self.window_origin()
+        width, height = self.app.js("return [innerWidth, innerHeight]")
+        for (x, y), (dx, dy) in [((ox + width - 2, oy + height // 2), (-200, 0)),
+                                 ((ox + (width - 200) // 2, oy + height - 2), (0, -150))]:
+            self.pointer.move(x, y)
+            time.sleep(0.2)  # the edge's own window takes the pointer before the press
+            self.pointer.button(True)
+            time.sleep(0.2)
+            for step in range(1, 11):  # a drag, as a hand moves: weston follows motion, not jumps
+                self.pointer.move(x + dx * step // 10, y + dy * step // 10)
+                time.sleep(0.02)
+            self.pointer.button(False)
+            time.sleep(0.2)
+        wait_until(lambda: self.app.js("return [innerWidth, innerHeight]") == [width - 200, height - 150],
+                   what=f"the window {width - 200}x{height - 150} (sizes seen: {self.app.js('return sizes')})")
+        self.assertEqual(self.app.js("return sizes.at(-1)"),
+                         {"width": width - 200, "height": height - 150, "maximized": False})
 
 
 if __name__ == "__main__":
