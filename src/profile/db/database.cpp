@@ -40,6 +40,10 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
         throw e;
     }
     if (!stmt_) throw SqlError::database(SQLITE_MISUSE, "empty statement");
+    read_columns();
+}
+
+void Statement::read_columns() {
     auto names = std::make_shared<std::vector<std::string>>();
     for (int i = 0, n = sqlite3_column_count(stmt_); i < n; ++i) {
         const char* name = sqlite3_column_name(stmt_, i);
@@ -92,6 +96,11 @@ bool Statement::step() {
 }
 
 Row Statement::row() {
+    // A kept statement is prepared again by SQLite after a schema change ("SELECT *" may then have other columns).
+    if (int n = sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_REPREPARE, 0); n != reprepared_) {
+        reprepared_ = n;
+        read_columns();
+    }
     std::vector<Value> values;
     values.reserve(columns_->size());
     for (int i = 0, n = static_cast<int>(columns_->size()); i < n; ++i) {
@@ -139,32 +148,45 @@ Connection::Connection(const std::filesystem::path& file, std::chrono::milliseco
         execute_script("PRAGMA foreign_keys = ON");
         query("PRAGMA journal_mode = WAL");
     } catch (...) {
+        kept_.clear();
         sqlite3_close(db_);
         throw;
     }
 }
 
-Connection::~Connection() { sqlite3_close(db_); }
+Connection::~Connection() {
+    kept_.clear();  // SQLite closes no connection with statements left
+    sqlite3_close(db_);
+}
+
+Connection::KeptStatement Connection::kept(std::string_view sql) {
+    auto found = kept_.find(sql);
+    if (found == kept_.end()) {
+        if (kept_.size() >= kMaxKeptStatements) kept_.clear();
+        found = kept_.emplace(std::string(sql), std::make_unique<Statement>(db_, sql)).first;
+    }
+    return KeptStatement(*found->second);
+}
 
 std::vector<Row> Connection::query_params(std::string_view sql, std::span<const Param> params) {
-    Statement st(db_, sql);
-    st.bind(params);
+    KeptStatement st = kept(sql);
+    st->bind(params);
     std::vector<Row> rows;
-    while (st.step()) rows.push_back(st.row());
+    while (st->step()) rows.push_back(st->row());
     return rows;
 }
 
 std::optional<Row> Connection::query_optional_params(std::string_view sql, std::span<const Param> params) {
-    Statement st(db_, sql);
-    st.bind(params);
-    if (!st.step()) return std::nullopt;
-    return st.row();
+    KeptStatement st = kept(sql);
+    st->bind(params);
+    if (!st->step()) return std::nullopt;
+    return st->row();
 }
 
 ExecResult Connection::execute_params(std::string_view sql, std::span<const Param> params) {
-    Statement st(db_, sql);
-    st.bind(params);
-    while (st.step()) {
+    KeptStatement st = kept(sql);
+    st->bind(params);
+    while (st->step()) {
     }
     return {sqlite3_changes64(db_), sqlite3_last_insert_rowid(db_)};
 }

@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -246,9 +247,11 @@ public:
     void reset();
 
 private:
+    void read_columns();
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
     std::shared_ptr<const std::vector<std::string>> columns_;
+    int reprepared_ = 0;
 };
 
 // The variadic surface shared by a connection and the pool: parameters are bound in order to the "?" of the SQL.
@@ -329,8 +332,30 @@ public:
     sqlite3* handle() const { return db_; }
 
 private:
+    // A statement kept for the next call with the same text; reset when the call is done, so no read is left
+    // holding its snapshot.
+    class KeptStatement {
+    public:
+        explicit KeptStatement(Statement& st) : st_(st) {}
+        ~KeptStatement() { st_.reset(); }
+        KeptStatement(const KeptStatement&) = delete;
+        KeptStatement& operator=(const KeptStatement&) = delete;
+        Statement* operator->() const { return &st_; }
+
+    private:
+        Statement& st_;
+    };
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    // Preparing costs more than running most of this app's statements; the texts in use are few.
+    static constexpr std::size_t kMaxKeptStatements = 128;
+    KeptStatement kept(std::string_view sql);
+
     void rollback_quietly(bool nested) noexcept;
     sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, std::unique_ptr<Statement>, TextHash, std::equal_to<>> kept_;
 };
 
 struct PoolOptions {

@@ -157,6 +157,24 @@ TEST_F(DatabaseTest, TransactionsCommitOrRollBackWhole) {
     EXPECT_EQ(pool->query_scalar<int>("SELECT COUNT(*) FROM parent WHERE id = 'left-open'"), 0);
 }
 
+// Statements are kept for the next call with the same text: a kept one must read the columns a schema change
+// gives it, hold no read open once its call is done, and go before the connection closes.
+TEST_F(DatabaseTest, KeptStatementsFollowTheSchemaAndHoldNothingOpen) {
+    auto c = pool->acquire();
+    c->execute("INSERT INTO parent (id) VALUES ('a')");
+    c->execute("INSERT INTO parent (id) VALUES ('b')");
+    EXPECT_EQ(c->query_one("SELECT * FROM parent ORDER BY id").columns(), std::vector<std::string>{"id"});
+    c->execute_script("ALTER TABLE parent ADD COLUMN label TEXT DEFAULT 'new'");
+    Row row = c->query_one("SELECT * FROM parent ORDER BY id");
+    EXPECT_EQ(row.get<std::string>("label"), "new");
+
+    // A first row read from two leaves no statement running: dropping the table would otherwise be refused
+    // as locked.
+    EXPECT_TRUE(c->query_optional("SELECT id FROM item UNION SELECT id FROM parent"));
+    EXPECT_NO_THROW(c->execute_script("DROP TABLE item; DROP TABLE parent"));
+    EXPECT_THROW(c->query("SELECT * FROM parent"), SqlError);
+}
+
 TEST_F(DatabaseTest, ConcurrentWritersWaitInsteadOfFailing) {
     std::atomic<int> failures{0};
     std::vector<std::thread> writers;
