@@ -149,7 +149,8 @@ export function parseSnapshot(text: string | null): WorkspaceSnapshot | null {
 function knownConnection(saved: SnapshotWorkspace): SnapshotWorkspace {
   if (!saved || typeof saved !== "object" || !("connection" in saved)) return saved;
   if (CONNECTION_STATES.includes(saved.connection)) return saved;
-  const { connection: _unknown, ...rest } = saved;
+  const rest = { ...saved };
+  delete rest.connection;
   return rest;
 }
 
