@@ -8,6 +8,7 @@ import unittest
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select
 
 from k5e2e import create_logged_in_profile, wait_until
 from k5ui import STRONG, saved_workspaces, start_logged_in
@@ -101,14 +102,28 @@ class AskedLogin(SshdTestCase):
         ui.click("Trust and connect")
         ui.wait_text("Choose what you'd like to open", timeout=30)
 
-        # A quick double click asks once, and its answer connects.
+        # A quick double click asks once, and its answer opens a terminal, the default of a double click.
         ui.show_servers()
         ActionChains(ui.driver).double_click(ui.tree_row("other")).perform()
         ui.one("[data-host-key-question]", timeout=30)
         ui.click("Trust and connect")
         wait_until(lambda: not ui.all("[data-host-key-question]"), what="no second question")
-        ui.wait_text("Choose what you'd like to open", timeout=30)
+        ui.type_in_terminal("echo double-$((40+2))\n")
+        ui.wait_terminal("double-42")
+        tabs = lambda: len(ui.all("[role=tab][data-tab-id]"))
+        self.assertEqual(tabs(), 1)
         self.assertNotIn("was not trusted", ui.driver.page_source)
+
+        # With the preference set to the choice, a double click leaves it to the user.
+        ui.click("Open settings")
+        ui.click("Connections")
+        Select(ui.one("#pref-double-click")).select_by_value("chooser")
+        ui.click("Save")
+        ui.show_servers()
+        ActionChains(ui.driver).double_click(ui.tree_row("fresh")).perform()
+        ui.wait_text("Choose what you'd like to open", timeout=30)
+        ui.show_servers()
+        self.assertEqual(tabs(), 1)  # still only the other server's terminal
 
     def test_an_address_given_at_start_up_opens_the_saved_server(self):
         app = self.start_app()
