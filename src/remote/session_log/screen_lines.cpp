@@ -1,7 +1,6 @@
 #include "remote/session_log/screen_lines.hpp"
 
 #include <algorithm>
-#include <charconv>
 
 namespace k5 {
 
