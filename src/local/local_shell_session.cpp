@@ -456,6 +456,7 @@ void LocalShellSession::resize(std::uint16_t cols, std::uint16_t rows) {
     winsize size{rows, cols, 0, 0};
     if (::ioctl(master_.get(), TIOCSWINSZ, &size) != 0) fail("Failed to resize PTY", errno);
     io_->terminal->resize(cols, rows);
+    if (io_->log) io_->log->shown(cols);
 }
 
 void LocalShellSession::set_visible(bool visible) {

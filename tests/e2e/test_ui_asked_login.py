@@ -8,10 +8,12 @@ import unittest
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select
 
 from k5e2e import create_logged_in_profile, wait_until
-from k5ui import STRONG, start_logged_in
+from k5ui import STRONG, saved_workspaces, start_logged_in
 from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, SshdTestCase, add_loopback_server
+from tcp_peers import SilentServer
 from test_ui_connect import Connect
 
 
@@ -100,14 +102,28 @@ class AskedLogin(SshdTestCase):
         ui.click("Trust and connect")
         ui.wait_text("Choose what you'd like to open", timeout=30)
 
-        # A quick double click asks once, and its answer connects.
+        # A quick double click asks once, and its answer opens a terminal, the default of a double click.
         ui.show_servers()
         ActionChains(ui.driver).double_click(ui.tree_row("other")).perform()
         ui.one("[data-host-key-question]", timeout=30)
         ui.click("Trust and connect")
         wait_until(lambda: not ui.all("[data-host-key-question]"), what="no second question")
-        ui.wait_text("Choose what you'd like to open", timeout=30)
+        ui.type_in_terminal("echo double-$((40+2))\n")
+        ui.wait_terminal("double-42")
+        tabs = lambda: len(ui.all("[role=tab][data-tab-id]"))
+        self.assertEqual(tabs(), 1)
         self.assertNotIn("was not trusted", ui.driver.page_source)
+
+        # With the preference set to the choice, a double click leaves it to the user.
+        ui.click("Open settings")
+        ui.click("Connections")
+        Select(ui.one("#pref-double-click")).select_by_value("chooser")
+        ui.click("Save")
+        ui.show_servers()
+        ActionChains(ui.driver).double_click(ui.tree_row("fresh")).perform()
+        ui.wait_text("Choose what you'd like to open", timeout=30)
+        ui.show_servers()
+        self.assertEqual(tabs(), 1)  # still only the other server's terminal
 
     def test_an_address_given_at_start_up_opens_the_saved_server(self):
         app = self.start_app()
@@ -149,6 +165,41 @@ class AskedLogin(SshdTestCase):
         ui.workspace_tab(f"{SSH_USER}@127.0.0.1:{unsaved.port}")
         ui.type_in_terminal("echo quick-$((40+2))\n")
         ui.wait_terminal("quick-42")
+
+    def test_after_logout_and_login_a_workspace_that_had_failed_asks_nothing_one_still_connecting_comes_back(self):
+        fresh = Sshd()
+        self.addCleanup(fresh.close)
+        silent = SilentServer()
+        self.addCleanup(silent.close)
+        app, ui, profile = start_logged_in(self, Connect)
+        self.save_server(app, "fresh", fresh, password=SSH_PASSWORD)
+        self.save_server(app, "silent", fresh, password=SSH_PASSWORD, port=silent.port)
+        ui.reload_and_log_in(profile["id"])
+        ui.tree_row("fresh").click()
+        ui.one("[data-host-key-question]", timeout=30)
+        ui.click("Cancel")
+        ui.wait_text("Could not connect to fresh")
+        ui.show_servers()
+        ui.tree_row("silent").click()
+        ui.wait_text("Connecting to silent...")
+        states = lambda: {ws["serverName"]: ws.get("connection")
+                          for ws in (saved_workspaces(app) or {}).get("workspaces", [])}
+        wait_until(lambda: states() == {"fresh": "failed", "silent": "connecting"}, what="both workspaces saved")
+
+        ui.shortcut("l", shift=True)
+        ui.press_button("Logout")
+        ui.wait_text("Welcome Back")
+        ui.log_in(profile["id"])
+        ui.press_button("Toggle Activity Panel")
+        ui.find_tab("Logs").click()
+        ui.wait_text("Workspace for fresh had failed to connect, not reconnected")
+        ui.press_button("Toggle Activity Panel")
+        ui.find_tab("Sessions").click()
+        wait_until(lambda: app.js("return document.querySelectorAll('[data-session-workspace]').length") == 1,
+                   what="only the workspace still connecting listed")
+        ui.one("[data-session-workspace]").click()
+        ui.wait_text("Connecting to silent...")
+        self.assertFalse(ui.all("[data-host-key-question]"))
 
 
 if __name__ == "__main__":

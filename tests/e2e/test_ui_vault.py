@@ -71,6 +71,10 @@ class Vault(LoggedInTestCase):
     # --- tests --------------------------------------------------------------------------------------------
     def test_project_with_every_kind_of_item(self):
         project = self.create_project("Production")
+        # A new project opens at once, on its dashboard.
+        self.ui.one("[aria-label='Project dashboard']")
+        self.assertEqual(len(self.app.js("return [...document.querySelectorAll('[aria-label=\"Project dashboard\"]')]"
+                                         ".filter((e) => e.offsetParent)")), 1)
         self.open_project("Production")
         pid = project["id"]
 

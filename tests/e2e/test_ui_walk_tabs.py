@@ -1,5 +1,5 @@
 """A new user's walk through a workspace's tabs: named after their server, reached with Tab and switched with Ctrl+Tab or Ctrl+PageDown
-from inside a terminal, the focus in the terminal shown; the terminal's search counting its matches; the sidebar that a narrow window folded away comes back
+from inside a terminal, the focus in the terminal shown, as after Ctrl+Tab into another workspace or Ctrl+K and Enter; the terminal's search counting its matches; the sidebar that a narrow window folded away comes back
 when the window widens."""
 
 import re
@@ -22,6 +22,35 @@ class WalkTabs(SshdTestCase):
         """Whether the keyboard goes to the terminal on screen."""
         return app.js("const t = document.activeElement?.closest('[data-terminal-session]');"
                       "return !!t && t.offsetParent !== null && document.activeElement.tagName === 'TEXTAREA'")
+
+    def test_ctrl_tab_into_another_workspace_and_ctrl_k_then_enter_give_the_keys_to_its_terminal(self):
+        app, ui, profile = start_logged_in(self, Connect)
+        add_loopback_server(app, self.sshd)
+        add_loopback_server(app, self.sshd, name="second")
+        ui.reload_and_log_in(profile["id"])
+        sessions = {}
+        for name in ["loopback", "second"]:
+            ui.show_servers()
+            ui.open_server(name, "Terminal")
+            ui.type_in_terminal(f"echo {name}-$((1+1))\n")
+            ui.wait_terminal(f"{name}-2")
+            sessions[name] = ui.terminal_session()
+
+        def typed_reaches(name, word):
+            # Typed without a click: only the focus decides where the keys go.
+            wait_until(lambda: ui.terminal_session() == sessions[name], what=f"{name}'s workspace shown")
+            wait_until(lambda: self.focus_in_shown_terminal(app), what=f"the focus in {name}'s terminal")
+            ActionChains(ui.driver).send_keys(f"echo {word}-$((3+4))\n").perform()
+            ui.wait_terminal(f"{word}-7")
+
+        ActionChains(ui.driver).key_down(Keys.CONTROL).send_keys(Keys.TAB).key_up(Keys.CONTROL).perform()
+        typed_reaches("loopback", "tabbed")
+        app.js("document.activeElement.blur()")  # inside the terminal Ctrl+K is the shell's (kill the line)
+        ui.shortcut("k")
+        wait_until(lambda: app.js("return document.activeElement.tagName") == "INPUT", what="the search focused")
+        ActionChains(ui.driver).send_keys("second").perform()
+        ui.press(Keys.ENTER)
+        typed_reaches("second", "searched")
 
     def test_tabs_are_in_the_tab_order_and_ctrl_tab_walks_them_from_the_terminal(self):
         app, ui, profile = start_logged_in(self, Connect)

@@ -378,6 +378,35 @@ class WorkbenchTest(SshdTestCase):
         wait_until(lambda: local_log.exists() and "local-42" in local_log.read_text(), what="the local shell's log")
         self.assertEqual(app.invoke("local_shell_log_path", {"sessionId": ui.terminal_session()}), str(local_log))
 
+    def test_a_workspace_opened_on_its_files_logs_nothing_and_a_wrapped_command_is_logged_once(self):
+        logs = Path(tempfile.mkdtemp(prefix="k5logs-"))
+        self.addCleanup(shutil.rmtree, logs, True)
+        app, ui, profile = start_logged_in(self, Workbench)
+        add_loopback_server(app, self.sshd, name="web1")
+        app.invoke("save_session_log_settings", {"settings": {"enabled": True, "folder": str(logs / "all")}})
+        ui.reload_and_log_in(profile["id"])
+        # The workspace's first session goes to its file manager: no terminal, no log.
+        ui.open_server("web1", "SFTP Browser")
+        ui.workspace_tab("Files")
+        ui.wait_text(USER)
+        self.assertEqual(list((logs / "all").iterdir()) if (logs / "all").exists() else [], [])
+
+        ui.click("New Tab")
+        ui.menu_item("Terminal").click()
+        ui.workspace_tab("web1")
+        wait_until(lambda: "$" in ui.terminal_text(), what="a prompt")
+        word = "".join(f"{i:03d}" for i in range(170))  # typed, wider than the terminal: it wraps
+        ui.type_in_terminal(f"echo {word}; echo DONE-$((40+2))\n")
+        ui.wait_terminal("DONE-42")
+        [log] = (logs / "all").iterdir()
+        self.assertEqual(Path(app.invoke("ssh_session_log_path", {"sessionId": ui.terminal_session()})), log)
+        wait_until(lambda: "DONE-42" in log.read_text(), what="the terminal's output in the log")
+        # The command line once, whole, as the terminal shows it, and the output on a line of its own.
+        shown = [line for line in log.read_text().splitlines() if word[:30] in line]
+        self.assertEqual(len(shown), 2, shown)
+        self.assertTrue(shown[0].endswith(f"$ echo {word}; echo DONE-$((40+2))"), shown[0])
+        self.assertEqual(shown[1], word)
+
     def test_only_terminals_are_logged_and_a_log_opens_with_the_desktop_default(self):
         logs = Path(tempfile.mkdtemp(prefix="k5logs-"))
         self.addCleanup(shutil.rmtree, logs, True)

@@ -2,18 +2,22 @@
 
 namespace k5 {
 
-void EscapeFilter::feed(std::span<const std::uint8_t> bytes, std::string& out) {
+void EscapeFilter::feed(std::span<const std::uint8_t> bytes, Handler& handler) {
     for (std::uint8_t b : bytes) {
         switch (state_) {
             case State::Text:
                 if (b == 0x1b)
                     state_ = State::Escape;
-                else if (b == '\n' || b == '\t' || b >= 0x20) {
-                    if (b != 0x7f) out.push_back(static_cast<char>(b));
-                }
+                else if (b == '\t' || (b >= 0x20 && b != 0x7f))
+                    handler.text(b);
+                else if (b != 0x7f)
+                    handler.control(b);
                 break;
             case State::Escape:
-                if (b == '[') state_ = State::Csi;
+                if (b == '[') {
+                    state_ = State::Csi;
+                    params_.clear();
+                }
                 // OSC, DCS, SOS, PM and APC run until the string terminator (or BEL for OSC).
                 else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_')
                     state_ = State::String;
@@ -25,10 +29,14 @@ void EscapeFilter::feed(std::span<const std::uint8_t> bytes, std::string& out) {
                 break;
             case State::Csi:
                 // Parameters and intermediates run from 0x20 to 0x3f; the final byte ends it.
-                if (b >= 0x40 && b <= 0x7e)
+                if (b >= 0x40 && b <= 0x7e) {
                     state_ = State::Text;
-                else if (b == 0x1b)
+                    handler.csi(params_, static_cast<char>(b));
+                } else if (b == 0x1b) {
                     state_ = State::Escape;
+                } else if (params_.size() < kMaxParams) {
+                    params_.push_back(static_cast<char>(b));
+                }
                 break;
             case State::String:
                 if (b == 0x07)
@@ -44,6 +52,25 @@ void EscapeFilter::feed(std::span<const std::uint8_t> bytes, std::string& out) {
                 break;
         }
     }
+}
+
+namespace {
+
+struct PlainText : EscapeFilter::Handler {
+    std::string& out;
+    explicit PlainText(std::string& o) : out(o) {}
+    void text(std::uint8_t byte) override { out.push_back(static_cast<char>(byte)); }
+    void control(std::uint8_t byte) override {
+        if (byte == '\n') out.push_back('\n');
+    }
+    void csi(std::string_view, char) override {}
+};
+
+}  // namespace
+
+void EscapeFilter::feed(std::span<const std::uint8_t> bytes, std::string& out) {
+    PlainText plain(out);
+    feed(bytes, plain);
 }
 
 }  // namespace k5

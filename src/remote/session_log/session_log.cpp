@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "core/file_io.hpp"
 
@@ -67,11 +68,23 @@ std::string log_file_name(const std::string& name_template, const LogNameFields&
 }
 
 SessionLog::SessionLog(SessionLogOptions options, const LogNameFields& fields, Clock clock)
-    : options_(std::move(options)), clock_(std::move(clock)) {
+    : options_(std::move(options)), clock_(std::move(clock)), name_(log_file_name(options_.name_template, fields)) {
     make_private_directory(options_.folder);
-    const std::string name = log_file_name(options_.name_template, fields);
+    if (!options_.wait_for_terminal) create();
+}
+
+SessionLog::~SessionLog() {
+    // The line the session ended on (its last prompt, as a rule).
+    if (!fd_ || failed_ || options_.raw || !lines_.pending()) return;
+    try {
+        append(stamped(lines_.take_rest(), line_began_.value_or(clock_())));
+    } catch (const std::system_error&) {
+    }
+}
+
+void SessionLog::create() {
     for (int n = 1; n <= kMaxNameTries; ++n) {
-        auto candidate = options_.folder / (n == 1 ? name : name + "-" + std::to_string(n));
+        auto candidate = options_.folder / (n == 1 ? name_ : name_ + "-" + std::to_string(n));
         int fd = create_file(candidate);
         if (fd >= 0) {
             path_ = candidate;
@@ -121,36 +134,66 @@ void SessionLog::append(const std::string& text) {
     size_ += text.size();
 }
 
+// Every line of `text` with the time stamp of when it began: the first one's is `line_began`.
+std::string SessionLog::stamped(const std::string& text, std::time_t line_began) {
+    if (!options_.timestamps) return text;
+    std::string out;
+    std::time_t when = line_began;
+    for (char c : text) {
+        if (at_line_start_) out += "[" + local_time(when, "%Y-%m-%d %H:%M:%S") + "] ";
+        out.push_back(c);
+        at_line_start_ = c == '\n';
+        if (at_line_start_) when = clock_();
+    }
+    return out;
+}
+
 void SessionLog::write(std::span<const std::uint8_t> bytes) {
     std::lock_guard guard(lock_);
     if (failed_) return;
     std::string text;
-    if (options_.raw)
+    std::time_t began = clock_();
+    if (options_.raw) {
         text.assign(bytes.begin(), bytes.end());
-    else
-        filter_.feed(bytes, text);
-    if (options_.timestamps) {
-        std::string stamped;
-        const std::string stamp = "[" + local_time(clock_(), "%Y-%m-%d %H:%M:%S") + "] ";
-        for (char c : text) {
-            if (at_line_start_) stamped += stamp;
-            stamped.push_back(c);
-            at_line_start_ = c == '\n';
-        }
-        text = std::move(stamped);
+    } else {
+        began = line_began_.value_or(began);
+        lines_.feed(bytes, text);
+        const bool ended_one = !text.empty();
+        if (!lines_.pending())
+            line_began_.reset();
+        else if (ended_one || !line_began_)
+            line_began_ = clock_();
     }
+    text = stamped(text, began);
     try {
-        append(text);
+        if (fd_) return append(text);
+        held_ += text;
+        if (held_.size() > kHeldBytes) {
+            create();  // that much output is a terminal's, shown or not
+            append(std::exchange(held_, {}));
+        }
+    } catch (const std::system_error&) {
+        failed_ = true;
+    }
+}
+
+void SessionLog::shown(int cols) {
+    std::lock_guard guard(lock_);
+    lines_.set_width(cols);
+    if (fd_ || failed_) return;
+    try {
+        create();
+        append(std::exchange(held_, {}));
     } catch (const std::system_error&) {
         failed_ = true;
     }
 }
 
 std::shared_ptr<SessionLog> open_session_log(const std::optional<SessionLogSetting>& setting,
-                                             const LogNameFields& fields) {
+                                             const LogNameFields& fields, bool wait_for_terminal) {
     if (!setting || !setting->enabled) return nullptr;
-    SessionLogOptions options{setting->folder,     setting->name_template, setting->raw,
-                              setting->timestamps, setting->max_bytes,     setting->keep_files};
+    SessionLogOptions options{setting->folder,    setting->name_template, setting->raw,     setting->timestamps,
+                              setting->max_bytes, setting->keep_files,    wait_for_terminal};
     return std::make_shared<SessionLog>(std::move(options), fields);
 }
 

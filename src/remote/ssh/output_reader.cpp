@@ -18,11 +18,14 @@ using Kind = SshChannelMessage::Kind;
 bool is_data(const SshChannelMessage& m) { return m.kind == Kind::Data || m.kind == Kind::ExtendedData; }
 
 // Size changes the page asked for, handed to the screen and the channel.
-void apply_resizes(SshChannel& channel, TerminalMirror& terminal, MailboxReceiver<TerminalSize>& resize_rx) {
+// The page sizes only the terminals it shows: the first size also starts the session's log.
+void apply_resizes(SshChannel& channel, TerminalMirror& terminal, MailboxReceiver<TerminalSize>& resize_rx,
+                   SessionLog* log) {
     while (auto size = resize_rx.try_recv()) {
         log_out("📐 [SSHManager] Processing resize request: " + std::to_string(size->cols) + "x" +
                 std::to_string(size->rows));
         terminal.resize(static_cast<int>(size->cols), static_cast<int>(size->rows));
+        if (log) log->shown(static_cast<int>(size->cols));
         try {
             channel.window_change(size->cols, size->rows);
             log_out("✅ [SSHManager] Channel resized successfully");
@@ -104,7 +107,7 @@ void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& s
             log_out("🛑 [SSHManager] Keep-alive flag set to false, stopping reader");
             break;
         }
-        apply_resizes(*channel, terminal, resize_rx);
+        apply_resizes(*channel, terminal, resize_rx, log);
 
         // Wait for the channel's next message (once the page has room for it), for a size change, or for
         // the session to be ended, whichever comes first.

@@ -197,7 +197,9 @@ SshLogin SSHManager::unsaved_login(const UnsavedHost& target) {
 std::shared_ptr<SessionLog> session_log_of(const SshLogin& login) {
     if (login.continued_log) return login.continued_log;
     try {
-        return open_session_log(login.log, LogNameFields{login.name, login.host, login.username, std::time(nullptr)});
+        // Its file is made once a terminal shows the session: a session taken for files only writes none.
+        return open_session_log(login.log, LogNameFields{login.name, login.host, login.username, std::time(nullptr)},
+                                true);
     } catch (const std::system_error& e) {
         throw AppError::ssh("Failed to open the session log in " + login.log->folder + ": " +
                             os_error_text(e.code().value()));
@@ -214,7 +216,7 @@ std::optional<std::filesystem::path> SSHManager::log_path(const std::string& ses
     std::shared_lock lock(sessions.lock);
     auto it = sessions.map.find(session_id);
     if (it == sessions.map.end()) throw AppError::not_found("SSH session not found: " + echoed(session_id));
-    if (!it->second.log) return std::nullopt;
+    if (!it->second.log || it->second.log->path().empty()) return std::nullopt;
     return it->second.log->path();
 }
 

@@ -1,10 +1,11 @@
-// Session logs: plain text as the terminal received it, file names from a template, private files, time
-// stamps and rotation.
+// Session logs: plain text as the terminal shows it, file names from a template, private files, time stamps,
+// rotation, and no file for a session no terminal shows.
 #include "remote/session_log/session_log.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "support/files.hpp"
@@ -54,6 +55,59 @@ TEST(EscapeFilter, RemovesSequencesWhereverAReadSplitsThem) {
             EXPECT_EQ(out, c.out) << "split at " << cut;
         }
     }
+}
+
+TEST(ScreenLines, EachLineOnceAsTheTerminalShowsIt) {
+    struct Case {
+        int width;
+        std::string in;
+        std::string lines;
+        std::string rest;
+    } cases[] = {
+        // bash's line editor wrapping a typed command at the edge (a space, a carriage return), then its output.
+        {20,
+         "$ echo abcdefghijabc \rdefghijabcdefghijabc \rdefghij\r\n\x1b[?2004l\rabcdefghijabcdefghijabcdefghij"
+         "abcdefghij\r\n\x1b[?2004h$ ",
+         "$ echo abcdefghijabcdefghijabcdefghijabcdefghij\nabcdefghijabcdefghijabcdefghijabcdefghij\n", "$ "},
+        // The same line pasted: the terminal wraps it by itself.
+        {10, "$ " + std::string(20, 'x') + "\r\n", "$ " + std::string(20, 'x') + "\n", ""},
+        {80, "10%\r50%\r100%\r\n", "100%\n", ""},
+        {80, "$ lx\b \bs\r\n", "$ ls\n", ""},
+        {80, "$ abc\b\b\x1b[K\r\n", "$ a\n", ""},
+        {80, "$ ac\b\x1b[1@b\r\n", "$ abc\n", ""},
+        {80, "$ abxc\b\b\x1b[P\r\n", "$ abc\n", ""},
+        {80, "$ abc\x1b[2D\x1b[X\r\n", "$ a c\n", ""},
+        // Back up into the wrapped line's first row, and down again.
+        {10, "0123456789abc\x1b[A\rX\x1b[B\x1b[3Gd\r\n", "X123456789abd\n", ""},
+        {80, "\x1b[1;31mred\x1b[0m text\x1b]0;t\x07\r\n", "red text\n", ""},
+        {80, "a\tb\r\n", "a\tb\n", ""},
+        {80, "\xc3\xa9t\xc3\xa9 \xe2\x9c\x93\r\n", "\xc3\xa9t\xc3\xa9 \xe2\x9c\x93\n", ""},
+        // A full-screen program placing its rows; a cleared screen.
+        {80, "top\x1b[5;1Hnext\r\n", "top\nnext\n", ""},
+        {80, "shown\x1b[H\x1b[2J$ ", "shown\n", "$ "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        for (std::size_t cut = 0; cut <= c.in.size(); ++cut) {
+            ScreenLines lines;
+            lines.set_width(c.width);
+            std::string out;
+            lines.feed(bytes_of(c.in.substr(0, cut)), out);
+            lines.feed(bytes_of(c.in.substr(cut)), out);
+            EXPECT_EQ(out, c.lines) << "split at " << cut;
+            EXPECT_EQ(lines.pending(), !c.rest.empty());
+            EXPECT_EQ(lines.take_rest(), c.rest) << "split at " << cut;
+        }
+    }
+}
+
+TEST(ScreenLines, OutputWithoutLineFeedsStaysBounded) {
+    ScreenLines lines;
+    std::string out;
+    const std::string chunk(64 * 1024, 'x');
+    for (int i = 0; i < 4; ++i) lines.feed(bytes_of(chunk), out);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3);
+    EXPECT_EQ(out.size() - 3 + lines.take_rest().size(), 4 * chunk.size());
 }
 
 TEST(SessionLogName, TemplateFieldsAndUnsafeText) {
@@ -125,6 +179,39 @@ TEST(SessionLog, RawPlainAndTimeStamps) {
         log.write(bytes_of(more));
         EXPECT_EQ(test::read_file(log.path()), c.text) << c.raw << c.timestamps;
     }
+}
+
+TEST(SessionLog, NoFileUntilATerminalShowsTheSession) {
+    test::TempDir dir;
+    const fs::path folder = dir.path() / "logs";
+    {
+        SessionLog files_only({.folder = folder, .name_template = "files", .wait_for_terminal = true},
+                              {"s", "h", "u", 0});
+        files_only.write(bytes_of("motd\r\n$ "));
+        EXPECT_TRUE(files_only.path().empty());
+    }
+    EXPECT_TRUE(fs::is_empty(folder));  // the folder is made at once, so a bad one fails the connect
+
+    fs::path shown_path;
+    {
+        SessionLog log({.folder = folder, .name_template = "term", .wait_for_terminal = true}, {"s", "h", "u", 0});
+        log.write(bytes_of("motd\r\n$ "));
+        log.shown(20);
+        shown_path = log.path();
+        EXPECT_EQ(shown_path, folder / "term");
+        EXPECT_EQ(test::read_file(shown_path), "motd\n");
+        log.write(bytes_of("echo abcdefghijabc \rdefghij\r\nabcdefghijabcdefghij\r\n$ "));
+        EXPECT_EQ(test::read_file(shown_path), "motd\n$ echo abcdefghijabcdefghij\nabcdefghijabcdefghij\n");
+    }
+    // The line the session ended on is written as it closes.
+    EXPECT_EQ(test::read_file(shown_path), "motd\n$ echo abcdefghijabcdefghij\nabcdefghijabcdefghij\n$ ");
+
+    // That much output is a terminal's whether or not it was shown.
+    SessionLog busy({.folder = folder, .name_template = "busy", .wait_for_terminal = true}, {"s", "h", "u", 0});
+    const std::string line(1023, 'x');
+    for (std::size_t n = 0; n <= SessionLog::kHeldBytes / 1024; ++n) busy.write(bytes_of(line + "\r\n"));
+    ASSERT_EQ(busy.path(), folder / "busy");
+    EXPECT_EQ(fs::file_size(busy.path()), (SessionLog::kHeldBytes / 1024 + 1) * 1024);
 }
 
 TEST(SessionLog, RotatesBySizeAndKeepsTheNewestFiles) {

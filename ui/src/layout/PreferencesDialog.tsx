@@ -498,8 +498,23 @@ export function PreferencesDialog({ onClose }: { onClose: () => void }) {
       <div className="space-y-2">
         <PageHead
           title="Connections"
-          line="What happens when an SSH connection drops, and pastes into labelled servers"
+          line="What a double-click on a server opens, what happens when an SSH connection drops, and pastes into labelled servers"
         />
+        <div>
+          <label htmlFor="pref-double-click" className={labelClass}>
+            A double-click on a server opens
+          </label>
+          <select
+            id="pref-double-click"
+            value={draft.serverDoubleClick}
+            onChange={(e) => edit({ serverDoubleClick: e.target.value })}
+            className={fieldClass}
+          >
+            <option value="terminal">A terminal</option>
+            <option value="sftp">Its files</option>
+            <option value="chooser">The choice of what to open</option>
+          </select>
+        </div>
         <Check2
           label="Reconnect dropped SSH terminals automatically"
           checked={draft.autoReconnect !== false}

@@ -18,6 +18,8 @@ export interface AppPreferences {
   terminalScreenReader: boolean;
   // A paste into a terminal on a labelled server ("PROD") asks first.
   confirmLabelledPaste: boolean;
+  // What a double-click on a server opens: "terminal", "sftp" (its files) or "chooser".
+  serverDoubleClick: string;
   // Fields of other versions are carried along unchanged.
   [extra: string]: unknown;
 }
@@ -35,6 +37,7 @@ export const DEFAULT_PREFERENCES: AppPreferences = {
   autoReconnect: true,
   terminalScreenReader: false,
   confirmLabelledPaste: false,
+  serverDoubleClick: "terminal",
 };
 
 // The preferences that go with the profile to the user's other machines (besides the theme); the zoom and

@@ -1,7 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { Server } from "../lib/contract/records";
 import { useAppStore } from "./appStore";
-import { checkConnection, connectServer, openLocalTerminal, openServerTerminal, openTab } from "./openers";
+import {
+  checkConnection,
+  connectServer,
+  openLocalTerminal,
+  openServerDefault,
+  openServerTerminal,
+  openTab,
+} from "./openers";
 import { Refusal, scriptCore, settle, toastsShown, workspaceOf } from "./scriptedCore";
 import type { Workspace, WorkspaceTab } from "./types";
 import { LOCAL_SERVER_ID, workspaceStore } from "./workspaces";
@@ -248,6 +255,39 @@ describe("connecting from the server tree", () => {
     await settle();
     expect(calls).toEqual([["ssh_quick_connect", quick]]);
     expect(ws()?.connection).toEqual({ state: "ready", spareSessionId: "ssh-q" });
+  });
+
+  it.each([
+    // preference, whether the check answered before the double-click, the tabs it opens
+    [undefined, false, [["web", "terminal", "ssh-1"]]],
+    [undefined, true, [["web", "terminal", "ssh-1"]]],
+    ["sftp", false, [["Files", "filemanager", "ssh-1"]]],
+    ["chooser", false, []],
+  ])("a double-click with %s (connected first: %s) opens %j on the checked session", async (choice, first, tabs) => {
+    if (choice) state().setPreferences({ serverDoubleClick: choice });
+    const session = later<string>();
+    const calls = scriptCore({ ssh_connect: session.answer, port_forward_list: [] });
+    const clicked = connectServer(server("web"));
+    if (first) {
+      session.give("ssh-1");
+      await clicked;
+    }
+    void connectServer(server("web")); // the double-click's second click only switches
+    openServerDefault(server("web"));
+    session.give("ssh-1");
+    await clicked;
+    await settle();
+    expect(tabsOf(state().workspaces[0].id)).toEqual(tabs);
+    expect(calls.filter(([name]) => name === "ssh_connect")).toHaveLength(1);
+  });
+
+  it("a double-click on a workspace with tabs only shows it", async () => {
+    workspaceStore.addWorkspace(workspace([{ id: "t1", sessionId: "s1", title: "web", type: "terminal" }]));
+    const calls = scriptCore({});
+    openServerDefault(server("web"));
+    await settle();
+    expect(calls).toEqual([]);
+    expect(tabsOf()).toEqual([["web", "terminal", "s1"]]);
   });
 
   it("FTP connects at once into a file manager", async () => {

@@ -165,6 +165,21 @@ async function takeSpareSession(workspaceId: string): Promise<string | undefined
   return connection.spareSessionId;
 }
 
+// What a double-click asked a workspace still connecting to open once it is connected.
+const openOnConnect = new Map<string, OpenerKind>();
+
+// A double-click on a server: its workspace (opened by the click before) opens what the preferences name, a
+// terminal unless they say otherwise, once connected; "chooser" leaves the choice. A workspace that has tabs
+// already is only shown, and an FTP server's opens on its files anyway.
+export function openServerDefault(server: Server): void {
+  const choice = store().preferences.serverDoubleClick;
+  const kind: OpenerKind | null = choice === "chooser" ? null : choice === "sftp" ? "sftp" : "terminal";
+  const workspace = store().workspaces.find((ws) => ws.serverId === server.id);
+  if (!kind || !workspace || workspace.tabs.length > 0) return;
+  if (workspace.connection?.state === "ready") void openTab(workspace.id, kind);
+  else if (workspace.connection?.state === "connecting") openOnConnect.set(workspace.id, kind);
+}
+
 // Connects to the workspace's server, so that the workspace can say whether it is reachable before anything opens.
 export async function checkConnection(workspaceId: string): Promise<void> {
   const workspace = findWorkspace(workspaceId);
@@ -180,7 +195,11 @@ export async function checkConnection(workspaceId: string): Promise<void> {
     log("success", `Connected to "${workspace.serverName}" - Choose what to open`);
     // An unsaved host has no saved forwards.
     if (!workspace.quick) void autoStartForwards({ serverId: workspace.serverId, sessionId });
+    const wanted = openOnConnect.get(workspaceId);
+    openOnConnect.delete(workspaceId);
+    if (wanted) await openTab(workspaceId, wanted);
   } catch (error) {
+    openOnConnect.delete(workspaceId);
     if (!findWorkspace(workspaceId)) return;
     workspaceStore.setConnection(workspaceId, { state: "failed", error: errorText(error) });
     log("error", `Failed to connect to "${workspace.serverName}": ${errorText(error)}`);

@@ -4,6 +4,7 @@ import {
   folderFromOsc7,
   folderFromTitle,
   parseSnapshot,
+  reconnects,
   restoreDecision,
   restoredPanes,
   snapshotVaultWorkspaces,
@@ -226,6 +227,49 @@ describe("workspace snapshot", () => {
     expect(terminalFolder(ws.tabs[1], ws)).toBeNull();
     expect(terminalFolder({ ...ws.tabs[0], cwd: "/etc" }, ws)).toBe("/etc");
     expect(terminalFolder({ id: "l", sessionId: "", title: "L", type: "local-terminal" }, ws)).toBeNull();
+  });
+
+  it.each([
+    // the workspace's connection, its tabs, what is saved, whether the next login connects it again
+    [{ state: "failed", error: "refused" }, 0, "failed", false],
+    [{ state: "connecting" }, 0, "connecting", true],
+    [{ state: "ready", spareSessionId: "s" }, 0, "ready", true],
+    [undefined, 0, undefined, true],
+    // A workspace with tabs is connected again whatever its first connection did.
+    [{ state: "failed", error: "refused" }, 1, undefined, true],
+  ] as const)("an empty workspace %o with %i tab(s) is saved as %j", (connection, tabs, saved, again) => {
+    const ws = {
+      id: "w",
+      serverId: "s1",
+      serverName: "cdn",
+      tabs: Array.from({ length: tabs }, (_, i) => ({
+        id: `t${i}`,
+        sessionId: "a",
+        title: "T",
+        type: "terminal" as const,
+      })),
+      activeTabId: null,
+      splitMode: "none" as const,
+      ...(connection ? { connection } : {}),
+    };
+    const [written] = parseSnapshot(JSON.stringify(buildSnapshot([ws], "w", {}, "Ops", now)))!.workspaces;
+    expect(written.connection).toBe(saved);
+    expect(reconnects(written)).toBe(again);
+  });
+
+  it.each([undefined, "paused", 7, null])("an older or unknown connection %j comes back as before", (connection) => {
+    const ws = {
+      id: "w",
+      serverId: "s1",
+      serverName: "cdn",
+      tabs: [],
+      activeTabId: null,
+      splitMode: "none",
+      connection,
+    };
+    const [read] = parseSnapshot(JSON.stringify(snap({ workspaces: [ws] })))!.workspaces;
+    expect(read).not.toHaveProperty("connection");
+    expect(reconnects(read)).toBe(true);
   });
 
   it.each([

@@ -33,7 +33,13 @@ export interface SnapshotWorkspace {
   // A split tab area; an older snapshot has none and comes back as one pane.
   panes?: { layout: PaneLayout; focusedPaneId: string };
   broadcast?: boolean;
+  // How far a workspace with nothing open had got with its server. One whose connection failed is not tried
+  // again at the next login (its questions would pop up for nothing); one written without it comes back.
+  connection?: SnapshotConnection;
 }
+
+export type SnapshotConnection = "connecting" | "ready" | "failed";
+const CONNECTION_STATES: readonly unknown[] = ["connecting", "ready", "failed"] satisfies SnapshotConnection[];
 
 // A vault tab; a note's text is never kept here, only which note it shows.
 export interface SnapshotVaultTab {
@@ -84,23 +90,23 @@ export function buildSnapshot(
       .filter((ws) => !ws.quick)
       .map((ws) => {
         const state = states.find((s) => s.serverId === ws.serverId);
+        const tabs = ws.tabs.filter((tab) => !tab.readOnly);
         return {
           id: ws.id,
           serverId: ws.serverId,
           serverName: ws.serverName,
-          tabs: ws.tabs
-            .filter((tab) => !tab.readOnly)
-            .map((tab) => ({
-              id: tab.id,
-              sessionId: tab.sessionId,
-              title: tab.title,
-              type: tab.type,
-              ...(tab.filePath !== undefined ? { filePath: tab.filePath } : {}),
-              ...(tab.cwd ? { cwd: tab.cwd } : {}),
-              ...(tab.protocol ? { protocol: tab.protocol } : {}),
-              ...(tab.serverId ? { serverId: tab.serverId, serverName: tab.serverName ?? "" } : {}),
-              ...(tab.broadcastExcluded ? { broadcastExcluded: true } : {}),
-            })),
+          tabs: tabs.map((tab) => ({
+            id: tab.id,
+            sessionId: tab.sessionId,
+            title: tab.title,
+            type: tab.type,
+            ...(tab.filePath !== undefined ? { filePath: tab.filePath } : {}),
+            ...(tab.cwd ? { cwd: tab.cwd } : {}),
+            ...(tab.protocol ? { protocol: tab.protocol } : {}),
+            ...(tab.serverId ? { serverId: tab.serverId, serverName: tab.serverName ?? "" } : {}),
+            ...(tab.broadcastExcluded ? { broadcastExcluded: true } : {}),
+          })),
+          ...(tabs.length === 0 && ws.connection ? { connection: ws.connection.state } : {}),
           activeTabId: ws.activeTabId,
           splitMode: ws.splitMode,
           ...(ws.panes ? { panes: { layout: ws.panes.layout, focusedPaneId: ws.panes.focusedPaneId } } : {}),
@@ -133,10 +139,24 @@ export function parseSnapshot(text: string | null): WorkspaceSnapshot | null {
     const parsed = JSON.parse(text) as Partial<WorkspaceSnapshot> | null;
     if (!parsed || typeof parsed !== "object" || parsed.version !== 1) return null;
     if (!Array.isArray(parsed.workspaces)) return { ...(parsed as WorkspaceSnapshot), workspaces: [] };
-    return parsed as WorkspaceSnapshot;
+    return { ...(parsed as WorkspaceSnapshot), workspaces: parsed.workspaces.map(knownConnection) };
   } catch {
     return null;
   }
+}
+
+// A connection state this version does not know reads as none: the workspace comes back, as it always did.
+function knownConnection(saved: SnapshotWorkspace): SnapshotWorkspace {
+  if (!saved || typeof saved !== "object" || !("connection" in saved)) return saved;
+  if (CONNECTION_STATES.includes(saved.connection)) return saved;
+  const rest = { ...saved };
+  delete rest.connection;
+  return rest;
+}
+
+// Whether the next login connects a saved workspace again: not when its connection had failed.
+export function reconnects(saved: SnapshotWorkspace): boolean {
+  return saved.connection !== "failed";
 }
 
 // The vault workspaces of a snapshot, as far as they are well formed.

@@ -155,6 +155,8 @@ export const workspaceStore = {
 
   setConnection(workspaceId: string, connection: WorkspaceConnection): void {
     set((s) => ({ workspaces: s.workspaces.map((ws) => (ws.id === workspaceId ? { ...ws, connection } : ws)) }));
+    // The snapshot keeps whether an empty workspace's connection failed.
+    scheduleSnapshot();
   },
 
   setActiveTab(workspaceId: string, tabId: string): void {

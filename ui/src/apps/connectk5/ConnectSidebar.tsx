@@ -1,3 +1,4 @@
+import { onDoubleClick as onServerDoubleClick } from "./serverDoubleClick";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ChevronsLeft, ChevronsRight, X } from "lucide-react";
 import { useLatest } from "../../hooks/useLatest";
@@ -45,6 +46,11 @@ export function ConnectSidebar(props: Omit<ServerTreeProps, "searchTriggered" | 
     document.addEventListener("keydown", onKey);
     return () => document.removeEventListener("keydown", onKey);
   }, [live, setCollapsed, setTab]);
+
+  useEffect(() => {
+    document.addEventListener("dblclick", onServerDoubleClick, true);
+    return () => document.removeEventListener("dblclick", onServerDoubleClick, true);
+  }, []);
 
   const onSearchFocused = useCallback(() => setSearchTriggered(false), []);
 

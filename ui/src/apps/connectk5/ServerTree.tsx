@@ -26,6 +26,7 @@ import {
   type InventoryItem,
 } from "../../store/inventory";
 import type { Folder, Server } from "../../store/types";
+import { noteServerClick } from "./serverDoubleClick";
 import { ServerInfoDialog } from "./ServerInfoDialog";
 import { SshConfigImportDialog } from "./SshConfigImportDialog";
 import { ToolImportDialog } from "./ToolImportDialog";
@@ -188,7 +189,10 @@ export function ServerTree({
       if (item) moveTo(item, id);
     },
     openMenu,
-    connect: onConnectServer,
+    connect: (server) => {
+      noteServerClick(server);
+      onConnectServer(server);
+    },
     toggle,
     commitRename,
     cancelRename: () => setRenaming(null),

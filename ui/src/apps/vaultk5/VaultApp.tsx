@@ -6,7 +6,7 @@ import type { VaultProject } from "../../lib/contract/records";
 import { plural } from "../../lib/format";
 import { hasShortcutModifier } from "../../lib/platform";
 import { useAppStore } from "../../store/appStore";
-import { loadProjects } from "../../store/vault";
+import { loadProjects, vaultItemsChanged } from "../../store/vault";
 import { timeId } from "./ids";
 import { ProjectDialog } from "./ProjectDialog";
 import { vaultShortcutsBlocked } from "./shortcuts";
@@ -55,6 +55,8 @@ export function VaultApp() {
     if (open) {
       store.setActiveVaultWorkspace(open.id);
       store.addLog("info", `Switched to workspace: ${project.name}`);
+      // Its screens read the project again: items may have been added elsewhere since they loaded.
+      vaultItemsChanged(project.id);
       return;
     }
     const id = timeId("workspace");
@@ -125,7 +127,11 @@ export function VaultApp() {
         <ProjectDialog
           project={dialog.project}
           onClose={() => setDialog(null)}
-          onSaved={() => setDialog(null)}
+          onSaved={(saved) => {
+            // A new project opens at once; an edited one stays where it is.
+            if (!dialog.project) openProject(saved);
+            setDialog(null);
+          }}
           onDeleted={() => setDialog(null)}
         />
       )}

@@ -6,6 +6,7 @@ import { errorText } from "../../../lib/errors";
 import { readKey, STORAGE_KEYS } from "../../../lib/storage";
 import {
   parseSnapshot,
+  reconnects,
   restoreDecision,
   restoredPanes,
   snapshotVaultWorkspaces,
@@ -70,8 +71,12 @@ export async function attemptRestoration(): Promise<void> {
     log("info", `Attempting to restore ${snapshot.workspaces.length} workspace(s)`);
     const stored = new Set((await servers.list()).map((s) => s.id));
     const due = snapshot.workspaces.filter((saved) => {
-      if (saved.serverId === LOCAL_SERVER_ID || stored.has(saved.serverId)) return true;
-      log("warning", `Server ${saved.serverName} no longer exists, skipping workspace`);
+      if (saved.serverId !== LOCAL_SERVER_ID && !stored.has(saved.serverId)) {
+        log("warning", `Server ${saved.serverName} no longer exists, skipping workspace`);
+        return false;
+      }
+      if (reconnects(saved)) return true;
+      log("info", `Workspace for ${saved.serverName} had failed to connect, not reconnected`);
       return false;
     });
     // Every workspace is on screen at once, each saying it connects, so the server's row switches to it
