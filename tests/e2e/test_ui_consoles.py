@@ -1,0 +1,101 @@
+"""Telnet and serial consoles in the window, as a network engineer uses them: a switch saved as a telnet server
+(the form warns that telnet is in clear), its own login typed in the terminal with the terminal type negotiated,
+its end told with the reason; a serial console on a device from the list, its line ending, and the device pulled
+out mid-session."""
+
+import unittest
+
+from selenium.webdriver.support.ui import Select
+
+from consoles import TELNET_PASSWORD, TELNET_USER, SerialPair, Telnetd, socat_missing, telnetd_missing
+from k5e2e import AppTestCase, needs_peer, wait_until
+from k5ui import start_logged_in
+from test_ui_connect import Connect
+
+
+@needs_peer(telnetd_missing())
+class TelnetConsole(AppTestCase):
+    def setUp(self):
+        super().setUp()
+        self.telnetd = Telnetd()
+        self.addCleanup(self.telnetd.close)
+
+    def test_a_switch_is_saved_logged_into_and_ends_with_its_reason(self):
+        app, ui, _ = start_logged_in(self, Connect)
+        ui.click("Server")
+        Select(ui.one("#server-protocol")).select_by_value("telnet")
+        ui.wait_text("Telnet sends everything in clear")
+        self.assertEqual(ui.one("#server-port").get_attribute("value"), "23")
+        self.assertFalse(ui.all("#server-password"), "a telnet server stores no password")
+        ui.type_into("#server-name", "switch")
+        ui.type_into("#server-host", "127.0.0.1")
+        ui.set_number("#server-port", self.telnetd.port)
+        ui.click("Create Server")
+        ui.wait_gone("Add New Server")
+        server = next(s for s in app.invoke("list_servers") if s["name"] == "switch")
+        self.assertEqual(server["protocol"], "telnet")
+
+        # The workspace of a telnet server is its terminal, and the login is the server's own.
+        ui.tree_row("switch").click()
+        ui.workspace_tab("switch")
+        ui.wait_terminal("login: ")
+        ui.type_in_terminal(TELNET_USER + "\n")
+        ui.wait_terminal("Password: ")
+        ui.type_in_terminal(TELNET_PASSWORD + "\n")
+        ui.wait_terminal("switch> ")
+        self.assertNotIn(TELNET_PASSWORD, ui.terminal_text())
+        rows, cols = ui.terminal_size()
+        ui.type_in_terminal("echo T=$TERM; stty size\n")
+        ui.wait_terminal("T=xterm-256color")
+        ui.wait_terminal(f"{rows} {cols}")
+
+        ui.type_in_terminal("exit\n")
+        panel = ui.one("[data-session-end='exited']", timeout=30)
+        wait_until(lambda: "closed the connection" in ui.text_of(panel), what="the reason in the panel")
+        self.assertIn(f"127.0.0.1:{self.telnetd.port}", ui.text_of(panel))
+
+
+@needs_peer(socat_missing())
+class SerialConsole(AppTestCase):
+    def setUp(self):
+        super().setUp()
+        self.pair = SerialPair()
+        self.addCleanup(self.pair.close)
+
+    def test_a_device_is_opened_typed_into_and_pulled_out(self):
+        app, ui, _ = start_logged_in(self, Connect)
+        ui.click("Open Local Terminal")
+        ui.workspace_tab("Local Terminal 1")
+        ui.click("Serial")
+        ui.one("[data-serial-form]")
+        ui.type_into("#serial-device", self.pair.near)
+        Select(ui.one("#serial-speed")).select_by_value("9600")
+        Select(ui.one("#serial-enter")).select_by_value("crlf")
+        ui.click("Open")
+        ui.workspace_tab("near 9600 8N1")
+
+        # What a router's console takes; the responder is no shell, so nothing runs.
+        line = "show version"
+        ui.type_in_terminal(line + "\n")
+        ui.wait_terminal("got:" + line)
+        self.assertEqual(self.pair.received, (line + "\r\n").encode())
+
+        # A device that vanishes ends the session with the reason.
+        self.pair.unplug()
+        panel = ui.one("[data-session-end='exited']", timeout=30)
+        wait_until(lambda: "is gone" in ui.text_of(panel), what="the reason in the panel")
+        self.assertIn(self.pair.near, ui.text_of(panel))
+
+    def test_a_device_that_is_not_there_is_named_in_the_form(self):
+        app, ui, _ = start_logged_in(self, Connect)
+        ui.click("Open Local Terminal")
+        ui.workspace_tab("Local Terminal 1")
+        ui.click("Serial")
+        ui.type_into("#serial-device", self.pair.near + "-gone")
+        ui.click("Open")
+        wait_until(lambda: "There is no device" in ui.text_of(ui.one("[data-serial-form] [role='alert']")),
+                   what="the form's error")
+
+
+if __name__ == "__main__":
+    unittest.main()
