@@ -40,6 +40,7 @@ class Telnetd:
 
     def close(self):
         stop(self.proc)
+        self.proc.stdout.close()
 
 
 class SerialPair:

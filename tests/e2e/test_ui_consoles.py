@@ -5,6 +5,7 @@ out mid-session."""
 
 import unittest
 
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
 from consoles import TELNET_PASSWORD, TELNET_USER, SerialPair, Telnetd, socat_missing, telnetd_missing
@@ -39,17 +40,18 @@ class TelnetConsole(AppTestCase):
         ui.tree_row("switch").click()
         ui.workspace_tab("switch")
         ui.wait_terminal("login: ")
-        ui.type_in_terminal(TELNET_USER + "\n")
+        # The Enter key itself: a carriage return, which telnet sends as CR NUL.
+        ui.type_in_terminal(TELNET_USER + Keys.ENTER)
         ui.wait_terminal("Password: ")
-        ui.type_in_terminal(TELNET_PASSWORD + "\n")
+        ui.type_in_terminal(TELNET_PASSWORD + Keys.ENTER)
         ui.wait_terminal("switch> ")
         self.assertNotIn(TELNET_PASSWORD, ui.terminal_text())
         rows, cols = ui.terminal_size()
-        ui.type_in_terminal("echo T=$TERM; stty size\n")
+        ui.type_in_terminal("echo T=$TERM; stty size" + Keys.ENTER)
         ui.wait_terminal("T=xterm-256color")
         ui.wait_terminal(f"{rows} {cols}")
 
-        ui.type_in_terminal("exit\n")
+        ui.type_in_terminal("exit" + Keys.ENTER)
         panel = ui.one("[data-session-end='exited']", timeout=30)
         wait_until(lambda: "closed the connection" in ui.text_of(panel), what="the reason in the panel")
         self.assertIn(f"127.0.0.1:{self.telnetd.port}", ui.text_of(panel))
@@ -64,7 +66,7 @@ class SerialConsole(AppTestCase):
 
     def test_a_device_is_opened_typed_into_and_pulled_out(self):
         app, ui, _ = start_logged_in(self, Connect)
-        ui.click("Open Local Terminal")
+        ui.one("button[title='Local Terminal']").click()
         ui.workspace_tab("Local Terminal 1")
         ui.click("Serial")
         ui.one("[data-serial-form]")
@@ -76,7 +78,7 @@ class SerialConsole(AppTestCase):
 
         # What a router's console takes; the responder is no shell, so nothing runs.
         line = "show version"
-        ui.type_in_terminal(line + "\n")
+        ui.type_in_terminal(line + Keys.ENTER)
         ui.wait_terminal("got:" + line)
         self.assertEqual(self.pair.received, (line + "\r\n").encode())
 
@@ -88,7 +90,7 @@ class SerialConsole(AppTestCase):
 
     def test_a_device_that_is_not_there_is_named_in_the_form(self):
         app, ui, _ = start_logged_in(self, Connect)
-        ui.click("Open Local Terminal")
+        ui.one("button[title='Local Terminal']").click()
         ui.workspace_tab("Local Terminal 1")
         ui.click("Serial")
         ui.type_into("#serial-device", self.pair.near + "-gone")

@@ -222,6 +222,8 @@ export async function connectServer(server: Server): Promise<void> {
       splitMode: "none",
     });
     await checkConnection(id);
+    // A console server's workspace is its terminal: nothing else to choose.
+    if (isConsoleProtocol(server.protocol)) await openTab(id, "terminal");
     return;
   }
   // An FTP workspace shows once connected: a second click meanwhile must not connect again.
