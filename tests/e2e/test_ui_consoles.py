@@ -1,6 +1,6 @@
 """Telnet and serial consoles in the window, as a network engineer uses them: a switch saved as a telnet server
 (the form warns that telnet is in clear), its own login typed in the terminal with the terminal type negotiated,
-its end told with the reason; a serial console on a device from the list, its line ending, and the device pulled
+errors in its output highlighted, its end told with the reason; a serial console on a device from the list, its line ending, and the device pulled
 out mid-session."""
 
 import unittest
@@ -50,6 +50,12 @@ class TelnetConsole(AppTestCase):
         ui.type_in_terminal("echo T=$TERM; stty size" + Keys.ENTER)
         ui.wait_terminal("T=xterm-256color")
         ui.wait_terminal(f"{rows} {cols}")
+
+        # Errors and addresses are drawn highlighted; the text itself is what the server sent.
+        ui.type_in_terminal("echo ERROR at 10.1.2.3" + Keys.ENTER)
+        ui.wait_terminal("\nERROR at 10.1.2.3")
+        highlighted = "return Number(arguments[0].querySelector('.xterm').dataset.highlights || 0)"
+        wait_until(lambda: app.js(highlighted, ui.active_terminal()) >= 2, what="highlighted lines")
 
         ui.type_in_terminal("exit" + Keys.ENTER)
         panel = ui.one("[data-session-end='exited']", timeout=30)

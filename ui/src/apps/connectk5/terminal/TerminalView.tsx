@@ -30,6 +30,8 @@ import { bringBackWith } from "../../../store/reconnect";
 import { countdownText } from "./autoReconnect";
 import { useAutoReconnect } from "./useAutoReconnect";
 import { scrollBarOncePerTask } from "./scrollSync";
+import { HighlightAddon } from "./highlightAddon";
+import { terminalHighlights } from "../../../store/highlights";
 
 interface TerminalViewProps {
   sessionId: string;
@@ -133,6 +135,7 @@ export function TerminalView({
     term.loadAddon(new WebLinksAddon((_event, uri) => openWebAddress(uri)));
     term.open(host);
     term.loadAddon(scrollBarOncePerTask());
+    term.loadAddon(new HighlightAddon(terminalHighlights(workspaceId, tabId)));
     termRef.current = term;
     fitRef.current = fit;
     searchRef.current = search;
