@@ -18,6 +18,7 @@
 #include "support/peer_programs.hpp"
 #include "support/serial_pair.hpp"
 #include "support/temp_dir.hpp"
+#include "unit/console/console_test_support.hpp"
 #include "unit/ssh/ssh_test_support.hpp"
 
 namespace k5 {
@@ -148,18 +149,8 @@ protected:
         h.ok("create_profile", {{"displayName", "Work"}, {"password", "Serial-master-9"}, {"migrateLegacy", false}});
         ASSERT_EQ(h.ok("authenticate", {{"password", "Serial-master-9"}}), Json(true));
     }
-    std::string output(const std::string& id) {
-        std::string out;
-        for (const auto& [name, payload] : h.sink.events())
-            if (name == "console-output-" + id)
-                for (std::uint8_t b : decode_json<std::vector<std::uint8_t>>(payload)) out.push_back(char(b));
-        return out;
-    }
-    Json ended(const std::string& id) {
-        for (const auto& [name, payload] : h.sink.events())
-            if (name == "console-ended-" + id) return payload;
-        return nullptr;
-    }
+    std::string output(const std::string& id) { return test::console_output(h.sink, id); }
+    Json ended(const std::string& id) { return test::console_ended(h.sink, id); }
 
     std::unique_ptr<test::SerialPair> pair;
     test::CommandHarness h;

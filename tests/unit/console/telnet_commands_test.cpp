@@ -12,6 +12,7 @@
 #include "support/peer_programs.hpp"
 #include "support/telnetd_server.hpp"
 #include "support/temp_dir.hpp"
+#include "unit/console/console_test_support.hpp"
 #include "unit/ssh/ssh_test_support.hpp"
 
 namespace k5 {
@@ -51,14 +52,7 @@ protected:
         return h.ok("create_server", {{"server", input}})["id"].get<std::string>();
     }
 
-    // Everything the console's output events carried so far.
-    std::string output(const std::string& id) {
-        std::string out;
-        for (const auto& [name, payload] : h.sink.events())
-            if (name == "console-output-" + id)
-                for (std::uint8_t b : decode_json<std::vector<std::uint8_t>>(payload)) out.push_back(char(b));
-        return out;
-    }
+    std::string output(const std::string& id) { return test::console_output(h.sink, id); }
     bool shows(const std::string& id, const std::string& text) {
         return test::eventually([&] { return output(id).find(text) != std::string::npos; });
     }
@@ -107,13 +101,8 @@ TEST_F(TelnetCommandsTest, LogsInAsTheServerAsksWithTheTerminalTypeAndSizeNegoti
 TEST_F(TelnetCommandsTest, TheServersEndIsToldWithItsReason) {
     std::string id = log_in();
     type(id, "exit\r");
-    Json ended;
-    ASSERT_TRUE(test::eventually([&] {
-        for (const auto& [name, payload] : h.sink.events())
-            if (name == "console-ended-" + id) ended = payload;
-        return !ended.is_null();
-    }));
-    EXPECT_EQ(ended["reason"],
+    ASSERT_TRUE(test::eventually([&] { return !test::console_ended(h.sink, id).is_null(); }));
+    EXPECT_EQ(test::console_ended(h.sink, id)["reason"],
               "The telnet server 127.0.0.1:" + std::to_string(server->port()) + " closed the connection.");
     EXPECT_EQ(h.fails("console_send_input", {{"sessionId", id}, {"data", bytes_arg("x")}}),
               "Failed to send data: the session has ended");
