@@ -26,7 +26,6 @@ namespace k5 {
 
 namespace {
 constexpr std::size_t kReadSize = 64 * 1024;
-constexpr int kCols = 120, kRows = 30;
 
 void notify(int fd) {
     std::uint64_t one = 1;
@@ -58,14 +57,17 @@ namespace {
 
 using Io = ConsoleSession::Io;
 
-// What waits to be encoded, and the size to tell, taken under the lock and encoded outside it.
+// What waits to be encoded, and the size to tell, taken under the lock and encoded outside it. Typed text stays
+// queued (where input() bounds it) while the line has not taken what was encoded before.
 void encode_pending(Io& io, std::string& out) {
     std::string typed;
     std::optional<std::pair<std::uint16_t, std::uint16_t>> size;
     {
         std::lock_guard lock(io.mu);
-        typed.swap(io.typed);
-        io.queued = 0;
+        if (out.size() < ConsoleSession::kMaxQueued) {
+            typed.swap(io.typed);
+            io.queued = 0;
+        }
         size = std::exchange(io.size, std::nullopt);
     }
     if (size) {
@@ -171,8 +173,8 @@ std::shared_ptr<ConsoleSession> ConsoleSession::start(EventSink& events, const s
     io->output->on_room([wake = io->wake.get(), keep = std::weak_ptr<Io>(io)] {
         if (auto alive = keep.lock()) notify(wake);
     });
-    io->terminal =
-        std::make_unique<TerminalMirror>(kCols, kRows, [&events, output = io->output](std::string_view bytes, bool) {
+    io->terminal = std::make_unique<TerminalMirror>(
+        ConsoleSession::kCols, ConsoleSession::kRows, [&events, output = io->output](std::string_view bytes, bool) {
             events.emit_stream(*output, Json::binary(as_bytes(bytes)), bytes.size());
         });
     auto session = std::make_shared<ConsoleSession>(io);

@@ -45,6 +45,8 @@ public:
     std::optional<std::string> log_path() const;
 
     static constexpr std::size_t kMaxQueued = 4u << 20;
+    // The terminal's size until the page tells it.
+    static constexpr std::uint16_t kCols = 120, kRows = 30;
 
     struct Io;  // shared with the session's thread
     explicit ConsoleSession(std::shared_ptr<Io> io);

@@ -10,6 +10,7 @@
 #include "core/os_error.hpp"
 #include "inventory/server_manager.hpp"
 #include "inventory/session_log_settings.hpp"
+#include "remote/console/console_session.hpp"
 #include "remote/console/console_sessions.hpp"
 #include "remote/session_log/session_log.hpp"
 #include "remote/telnet/telnet_codec.hpp"
@@ -18,8 +19,6 @@
 namespace k5 {
 
 namespace {
-constexpr std::uint16_t kCols = 120, kRows = 30;
-
 std::shared_ptr<SessionLog> telnet_log(ServerManager& servers, const Server& server) {
     auto setting = effective_session_log_setting(*servers.pool(), server.id);
     try {
@@ -39,7 +38,8 @@ std::string open_telnet_session(ServerManager& servers, ConsoleSessions& console
     auto log = logged ? telnet_log(servers, server) : nullptr;
     log_out("🔌 [Telnet] Connecting to " + echoed(server.host) + ":" + std::to_string(server.port));
     UniqueFd line = connect_telnet(server.host, server.port, kTelnetConnectLimit);
-    auto codec = std::make_unique<TelnetCodec>(server.host + ":" + std::to_string(server.port), kCols, kRows);
+    auto codec = std::make_unique<TelnetCodec>(server.host + ":" + std::to_string(server.port), ConsoleSession::kCols,
+                                               ConsoleSession::kRows);
     return consoles.start(events, std::move(line), std::move(codec), std::move(log));
 }
 
