@@ -9,9 +9,13 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
 from consoles import TELNET_PASSWORD, TELNET_USER, SerialPair, Telnetd, socat_missing, telnetd_missing
+from selenium.webdriver.common.action_chains import ActionChains
+
 from k5e2e import AppTestCase, needs_peer, wait_until
 from k5ui import start_logged_in
+from sshd import SshdTestCase, add_loopback_server
 from test_ui_connect import Connect
+from test_ui_workbench import Workbench
 
 
 @needs_peer(telnetd_missing())
@@ -61,6 +65,48 @@ class TelnetConsole(AppTestCase):
         panel = ui.one("[data-session-end='exited']", timeout=30)
         wait_until(lambda: "closed the connection" in ui.text_of(panel), what="the reason in the panel")
         self.assertIn(f"127.0.0.1:{self.telnetd.port}", ui.text_of(panel))
+
+
+@needs_peer(telnetd_missing())
+class ConsoleBesideSsh(SshdTestCase):
+    """A switch's telnet console in a pane beside an SSH terminal of the same workspace, both taking one broadcast."""
+
+    def setUp(self):
+        super().setUp()
+        self.telnetd = Telnetd()
+        self.addCleanup(self.telnetd.close)
+
+    def test_a_telnet_pane_beside_ssh_takes_the_broadcast(self):
+        app, ui, profile = start_logged_in(self, Workbench)
+        add_loopback_server(app, self.sshd, name="web1")
+        app.invoke("create_server", {"server": {"name": "switch", "host": "127.0.0.1", "port": self.telnetd.port,
+                                                "username": "", "authType": "password", "protocol": "telnet"}})
+        ui.reload_and_log_in(profile["id"])
+        ui.open_server("web1", "Terminal")
+        ui.workspace_tab("web1")
+        ui.split("Right")
+        ui.open_in_focused_pane("switch")
+        hosts = dict(wait_until(lambda: len(ui.pane_terminals()) == 2 and ui.pane_terminals(), what="two panes"))
+        switch, web1 = hosts["switch"], hosts["web1"]
+
+        def type_into(host, text):
+            host.click()
+            ActionChains(ui.driver).send_keys(text).perform()
+
+        def shows(host, text):
+            wait_until(lambda: text in ui.text_of_terminal(host), what=f"{text!r} in a pane")
+
+        shows(switch, "login: ")
+        type_into(switch, TELNET_USER + Keys.ENTER)
+        shows(switch, "Password: ")
+        type_into(switch, TELNET_PASSWORD + Keys.ENTER)
+        shows(switch, "switch> ")
+
+        shows(web1, "$")
+        ui.session.js("arguments[0].click()", ui.workspace_button("Broadcast Input"))
+        type_into(web1, "echo both-$((6*7))" + Keys.ENTER)
+        shows(web1, "both-42")
+        shows(switch, "both-42")
 
 
 @needs_peer(socat_missing())

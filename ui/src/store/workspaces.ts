@@ -1,5 +1,5 @@
-import { ftp, ssh } from "../lib/api/remote";
-import { endSession, sessionKindOf } from "../lib/sessionKind";
+import { ftp } from "../lib/api/remote";
+import { endSession, isConsoleProtocol, sessionKindOf } from "../lib/sessionKind";
 import { STORAGE_KEYS, writeKey } from "../lib/storage";
 import { findPane, settlePanes } from "../lib/paneLayout";
 import { buildSnapshot } from "./workspaceSnapshot";
@@ -123,8 +123,10 @@ export const workspaceStore = {
       activeWorkspaceId: s.activeWorkspaceId === id ? null : s.activeWorkspaceId,
     }));
     if (closed) releaseSessions(closed.tabs);
-    if (closed?.connection?.state === "ready" && closed.connection.spareSessionId)
-      ssh.disconnect(closed.connection.spareSessionId).catch(() => {});
+    if (closed?.connection?.state === "ready" && closed.connection.spareSessionId) {
+      const protocol = get().servers.find((server) => server.id === closed.serverId)?.protocol;
+      endSession(isConsoleProtocol(protocol) ? protocol : "ssh", closed.connection.spareSessionId).catch(() => {});
+    }
     scheduleSnapshot();
   },
 
