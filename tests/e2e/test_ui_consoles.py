@@ -67,6 +67,24 @@ class TelnetConsole(AppTestCase):
         self.assertIn(f"127.0.0.1:{self.telnetd.port}", ui.text_of(panel))
 
 
+    def test_a_telnet_workspace_comes_back_after_a_reload(self):
+        app, ui, profile = start_logged_in(self, Connect)
+        app.invoke("create_server", {"server": {"name": "switch", "host": "127.0.0.1", "port": self.telnetd.port,
+                                                "username": "", "authType": "password", "protocol": "telnet"}})
+        ui.reload_and_log_in(profile["id"])
+        ui.tree_row("switch").click()
+        ui.workspace_tab("switch")
+        ui.wait_terminal("login: ")
+        first = ui.terminal_session()
+        wait_until(lambda: "telnet" in (app.js("return localStorage.getItem('connextk5_workspaces')") or ""),
+                   what="the console tab in the snapshot")
+
+        ui.reload_and_log_in(profile["id"])
+        ui.workspace_tab("switch")
+        ui.wait_terminal("login: ")
+        self.assertNotEqual(ui.terminal_session(), first)
+
+
 @needs_peer(telnetd_missing())
 class ConsoleBesideSsh(SshdTestCase):
     """A switch's telnet console in a pane beside an SSH terminal of the same workspace, both taking one broadcast."""
