@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "core/app_error.hpp"
 #include "core/echoed.hpp"
@@ -15,49 +16,18 @@
 namespace k5 {
 
 namespace {
+// Every speed a line can be set to, and its termios constant.
+constexpr std::pair<std::uint32_t, speed_t> kSpeeds[] = {
+    {300, B300},         {1200, B1200},       {2400, B2400},       {4800, B4800},       {9600, B9600},
+    {19200, B19200},     {38400, B38400},     {57600, B57600},     {115200, B115200},   {230400, B230400},
+    {460800, B460800},   {500000, B500000},   {576000, B576000},   {921600, B921600},   {1000000, B1000000},
+    {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000}, {3000000, B3000000}, {4000000, B4000000},
+};
+
 speed_t speed_constant(std::uint32_t bps) {
-    switch (bps) {
-        case 300:
-            return B300;
-        case 1200:
-            return B1200;
-        case 2400:
-            return B2400;
-        case 4800:
-            return B4800;
-        case 9600:
-            return B9600;
-        case 19200:
-            return B19200;
-        case 38400:
-            return B38400;
-        case 57600:
-            return B57600;
-        case 115200:
-            return B115200;
-        case 230400:
-            return B230400;
-        case 460800:
-            return B460800;
-        case 500000:
-            return B500000;
-        case 576000:
-            return B576000;
-        case 921600:
-            return B921600;
-        case 1000000:
-            return B1000000;
-        case 1152000:
-            return B1152000;
-        case 1500000:
-            return B1500000;
-        case 2000000:
-            return B2000000;
-        case 3000000:
-            return B3000000;
-        default:
-            return B4000000;
-    }
+    for (const auto& [speed, constant] : kSpeeds)
+        if (speed == bps) return constant;
+    return B115200;  // decoding refuses any other speed
 }
 
 tcflag_t size_flag(std::uint8_t bits) {
@@ -91,6 +61,15 @@ void configure(int fd, const SerialSettings& s) {
         throw PlainError("Failed to set up " + echoed(s.device) + ": " + os_error_text(errno));
 }
 }  // namespace
+
+const std::vector<std::uint32_t>& serial_speeds() {
+    static const std::vector<std::uint32_t> speeds = [] {
+        std::vector<std::uint32_t> out;
+        for (const auto& entry : kSpeeds) out.push_back(entry.first);
+        return out;
+    }();
+    return speeds;
+}
 
 std::string serial_open_failure(const std::string& device, int err) {
     const std::string dev = echoed(device);

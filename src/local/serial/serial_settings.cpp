@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/echoed.hpp"
+#include "local/serial/serial_line.hpp"
 
 namespace k5 {
 
@@ -34,13 +35,6 @@ E parse(Names<E> names, const std::optional<std::string>& text, const char* what
     throw DecodeError("unknown " + std::string(what) + " `" + echoed(*text) + "`, expected one of " + expected);
 }
 }  // namespace
-
-const std::vector<std::uint32_t>& serial_speeds() {
-    static const std::vector<std::uint32_t> speeds = {300,     1200,    2400,    4800,    9600,    19200,  38400,
-                                                      57600,   115200,  230400,  460800,  500000,  576000, 921600,
-                                                      1000000, 1152000, 1500000, 2000000, 3000000, 4000000};
-    return speeds;
-}
 
 Json to_json(const SerialSettings& s) {
     return {{"device", s.device},

@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "core/json.hpp"
 #include "core/json_decode.hpp"
@@ -26,12 +25,9 @@ struct SerialSettings {
     LineEnding enter = LineEnding::Cr;
 };
 
-// The speeds a line can be set to, in bits per second, ascending.
-const std::vector<std::uint32_t>& serial_speeds();
-
 Json to_json(const SerialSettings& s);
 
-// Refuses (DecodeError) a device that is not an absolute path, a speed not in serial_speeds(), data bits
+// Refuses (DecodeError) a device that is not an absolute path, a speed a line cannot be set to, data bits
 // outside 5 to 8, stop bits other than 1 or 2, and any other text than the listed ones.
 template <>
 struct JsonDecode<SerialSettings> {
