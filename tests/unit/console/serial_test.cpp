@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -178,6 +180,37 @@ TEST_F(SerialCommandsTest, TalksToTheDeviceAndEndsWhenItVanishes) {
     EXPECT_EQ(ended(id)["reason"],
               "The device " + pair->near() + " is gone: it was unplugged, or its other end closed.");
     EXPECT_EQ(h.ok("console_disconnect", {{"sessionId", id}}), Json(nullptr));
+}
+
+// What a user outside "dialout" meets: a device whose node they may not open. The open runs in a child that is no
+// longer root (root opens any node), doing nothing but the line's own open, as a forked copy of a threaded test
+// safely can; the errno it meets is worded as the app words it.
+TEST_F(SerialCommandsTest, ADeviceNotPermittedSaysHowToFixIt) {
+    std::string node = fs::canonical(pair->near()).string();
+    ASSERT_EQ(::chmod(node.c_str(), 0600), 0);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        // Root gives up being root; anyone else takes their own rights to the node away.
+        bool root = ::geteuid() == 0;
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        if (!root && ::chmod(node.c_str(), 0) != 0) ::_exit(3);
+        int err = ::open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) < 0 ? errno : 0;
+        [[maybe_unused]] ssize_t n = ::write(out[1], &err, sizeof err);
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    int err = -1;
+    ASSERT_EQ(::read(out[0], &err, sizeof err), ssize_t(sizeof err));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(err, EACCES) << "child status " << status;
+    EXPECT_EQ(serial_open_failure(node, err),
+              "You may not open " + node +
+                  ": your user is not in the \"dialout\" group. Add it with \"sudo usermod -aG dialout $USER\", then "
+                  "log out and back in.");
 }
 
 TEST_F(SerialCommandsTest, ADeviceNotThereIsNamed) {
