@@ -308,6 +308,11 @@ export function TerminalView({
     const workspace = findWorkspace(workspaceId);
     if (!workspace) return "the workspace is closed";
     const { addLog } = useAppStore.getState();
+    // A serial line is opened again from the form, where its device may be chosen anew.
+    if (sessionKind === "serial") {
+      addLog("error", "Reconnection failed: open the device again with the Serial button");
+      return "a serial line is opened again from the Serial button";
+    }
     setReconnecting(true);
     const tab = workspace.tabs.find((t) => t.id === tabId);
     // A terminal on another server than the workspace's goes back to its own.
