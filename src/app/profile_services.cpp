@@ -14,6 +14,7 @@
 #include "inventory/server_manager.hpp"
 #include "local/external_editor.hpp"
 #include "local/external_files.hpp"
+#include "remote/console/console_sessions.hpp"
 #include "remote/foldersync/folder_sync.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
 #include "remote/insights/insights_collector.hpp"
@@ -150,6 +151,7 @@ std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData&
     services->file_sessions = std::make_shared<FileSessions>(services->ssh_manager);
     services->insights_collector = std::make_shared<InsightsCollector>(services->ssh_manager);
     services->ftp_sessions = std::make_shared<ftp::FtpSessions>();
+    services->consoles = std::make_shared<ConsoleSessions>();
     services->port_forwards = std::make_shared<PortForwards>(services->ssh_manager, profile.database->pool);
     services->transfers = std::make_shared<TransferRegistry>();
     auto copier = std::make_shared<QueueCopier>(services->server_manager, services->ssh_manager, services->ftp_sessions,

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "commands/app_state.hpp"
+#include "remote/console/console_sessions.hpp"
 #include "remote/ftp/ftp_sessions.hpp"
 #include "remote/port_forward/port_forwards.hpp"
 #include "remote/queue/queue_copier.hpp"
@@ -25,6 +26,7 @@ void WorkspaceServices::close() {
     if (queue_copier) queue_copier->close();
     if (transfers) transfers->close();
     if (port_forwards) port_forwards->close();
+    if (consoles) consoles->close();
     if (ftp_sessions) ftp_sessions->close_all();
     if (ssh_manager) ssh_manager->close();
     if (stop_external_watches) stop_external_watches();

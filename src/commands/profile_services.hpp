@@ -7,6 +7,7 @@
 
 namespace k5 {
 
+class ConsoleSessions;
 class ExternalEditor;
 class FileSessions;
 class FolderSync;
@@ -42,6 +43,7 @@ struct WorkspaceServices final : ProfileServices {
     std::shared_ptr<FileSessions> file_sessions;             // each session's files, over SFTP or SCP
     std::shared_ptr<InsightsCollector> insights_collector;   // on ssh_manager
     std::shared_ptr<ftp::FtpSessions> ftp_sessions;          // each with its logged-in control connection
+    std::shared_ptr<ConsoleSessions> consoles;               // telnet and serial terminals
     std::shared_ptr<PortForwards> port_forwards;             // the saved forwards and the running ones, on ssh_manager
     std::shared_ptr<TransferRegistry> transfers;             // the running SFTP and FTP transfers
     std::shared_ptr<QueueCopier> queue_copier;               // on ssh_manager and ftp_sessions
@@ -59,9 +61,9 @@ struct WorkspaceServices final : ProfileServices {
     // Ends every session: the sync (its waits on the back-end cut short), the worker's runs (cancelled on
     // their hosts), the queue's runs (paused, so they
     // continue after the next start), the running transfers (then, so they end as cancelled and clean up), the
-    // forwards, the FTP sessions, the SSH sessions with their SFTP clients and output tasks, then the
-    // external editor's watches.
-    // Idempotent; what a command still holds fails from then on with its own closed-session text.
+    // forwards, the console sessions, the FTP sessions, the SSH sessions with their SFTP clients and output tasks, then
+    // the external editor's watches. Idempotent; what a command still holds fails from then on with its own
+    // closed-session text.
     void close() override;
 };
 

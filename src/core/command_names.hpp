@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 204> kCommandNames = {
+inline constexpr std::array<std::string_view, 213> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -210,6 +210,15 @@ inline constexpr std::array<std::string_view, 204> kCommandNames = {
     "sync_records",
     "get_profile_preferences",
     "save_profile_preferences",
+    "telnet_connect",
+    "serial_list_devices",
+    "serial_connect",
+    "console_send_input",
+    "console_resize_terminal",
+    "console_terminal_visible",
+    "console_send_break",
+    "console_session_log_path",
+    "console_disconnect",
 };
 
 }  // namespace k5

@@ -14,6 +14,8 @@
 #include "inventory/servers_backup_document.hpp"
 #include "inventory/session_log_settings.hpp"
 #include "local/external_editor.hpp"
+#include "local/serial/serial_devices.hpp"
+#include "local/serial/serial_settings.hpp"
 #include "profile/editor_preferences.hpp"
 #include "profile/profile_registry.hpp"
 #include "remote/foldersync/folder_sync.hpp"
@@ -103,7 +105,10 @@ Json local_records() {
     return {
         {"ProfileMetadata", to_json(ProfileMetadata{"p1", "Work", kText, "/data/p1.db"})},
         {"EditorPreferences", to_json(EditorPreferences{true, "custom", "edit {file}", true, true})},
-        {"ExternalEditorFile", to_json(ExternalEditorFile{"e1", "s1", "/a.txt", "/tmp/a.txt", 1, true, "w1", kText})}};
+        {"ExternalEditorFile", to_json(ExternalEditorFile{"e1", "s1", "/a.txt", "/tmp/a.txt", 1, true, "w1", kText})},
+        {"SerialDevice", to_json(SerialDevice{"/dev/ttyUSB0", "FT232R USB UART"})},
+        {"SerialSettings",
+         to_json(SerialSettings{"/dev/ttyUSB0", 9600, 7, Parity::Even, 2, FlowControl::RtsCts, LineEnding::CrLf})}};
 }
 
 // The vault's records come from its commands: each kind's create answers one.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/files.hpp"
+#include "support/port_peer.hpp"
 #include "support/sshd_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -44,31 +45,13 @@ public:
         std::string log = (dir_ / "asyncssh.log").string();
         std::vector<std::string> args = {"/usr/bin/python3", script, "--user", kUser, "--log", log};
         args.insert(args.end(), script_args.begin(), script_args.end());
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int rc = posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(out[1]);
-        if (rc != 0) {
-            ::close(out[0]);
-            throw std::runtime_error("cannot run " + script);
-        }
         // Its first line, "port <n>", comes once it listens.
-        std::string line;
-        char c;
-        while (::read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-        ::close(out[0]);
-        if (line.rfind("port ", 0) != 0) {
+        try {
+            port_ = spawn_port_peer(std::move(args), pid_);
+        } catch (...) {
             stop();
-            throw std::runtime_error("the asyncssh server did not start: " + line);
+            throw;
         }
-        port_ = static_cast<std::uint16_t>(std::stoi(line.substr(5)));
     }
     ~AsyncsshServer() { stop(); }
     AsyncsshServer(const AsyncsshServer&) = delete;

@@ -108,8 +108,9 @@ UniqueFd connect_tcp(const std::vector<TcpEndpoint>& endpoints, std::chrono::mil
         last = try_connect(ep, per_attempt, fd);
         if (last == 0) return UniqueFd(fd);
     }
-    if (last == ETIMEDOUT) throw SshFailure(os_error_text(last) + ": no answer within " + limit_text(per_attempt));
-    throw SshFailure(os_error_text(last));
+    if (last == ETIMEDOUT)
+        throw TcpConnectFailure(os_error_text(last) + ": no answer within " + limit_text(per_attempt), last);
+    throw TcpConnectFailure(os_error_text(last), last);
 }
 
 }  // namespace k5

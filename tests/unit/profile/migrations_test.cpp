@@ -237,6 +237,7 @@ TEST_F(MigrationsTest, FreshFileGetsTheWholeSchema) {
                            "20261216030002 create sync tables ok 48",
                            "20261216030003 add colour and label to servers and folders ok 48",
                            "20261216040001 create trusted host keys and profile preferences ok 48",
+                           "20261216050001 add telnet protocol to servers ok 48",
                        }));
 }
 
@@ -269,6 +270,42 @@ TEST_F(MigrationsTest, ServersOfAnEarlierSchemaKeepEveryValueAndGainTheLoginSett
     // The folder reference still cascades as before.
     pool->execute("DELETE FROM folders WHERE id = ?", "f");
     EXPECT_TRUE(pool->query_one("SELECT folder_id FROM servers WHERE id = 's1'").is_null("folder_id"));
+}
+
+// Telnet joining the protocols rebuilds the table: every value of every column comes through, and changes are
+// still captured for sync.
+TEST_F(MigrationsTest, ServersKeepEveryValueWhenTelnetJoinsTheProtocols) {
+    // Each row as the quoted values of every column the table had before, in their order.
+    auto rows_of = [](db::Pool& p) {
+        std::string values;
+        for (const Row& c : p.query("SELECT name FROM pragma_table_info('servers') WHERE cid < 21 ORDER BY cid"))
+            values += (values.empty() ? "" : " || '|' || ") + std::string("quote(") + c.get<std::string>("name") + ")";
+        std::vector<std::string> out;
+        for (const Row& r : p.query("SELECT " + values + " AS r FROM servers ORDER BY id"))
+            out.push_back(r.get<std::string>("r"));
+        return out;
+    };
+    std::vector<std::string> before;
+    {
+        auto pool = db::Pool::open(file());
+        const auto& all = db::profile_migrations();
+        db::run_migrations(*pool, std::vector<db::Migration>(all.begin(), all.end() - 1));
+        pool->execute_script(
+            "INSERT INTO folders (id, name) VALUES ('f', 'F');"
+            "INSERT INTO servers VALUES ('s1', 'Key', 'h1', 2222, 'u1', 'keyFile', x'01', x'0102', 'f', '2024-01-01', "
+            " '2024-01-02', 'ftps', 0, '/k', x'03', 1, 60, 's2', 'trusted', '#ff0000', 'PROD'),"
+            " ('s2', 'Plain', 'h2', 22, 'u2', 'password', NULL, NULL, NULL, '2024-02-01', '2024-02-02', 'ssh', NULL, "
+            " NULL, NULL, 0, 30, NULL, 'off', NULL, NULL);");
+        before = rows_of(*pool);
+    }
+    auto pool = open()->pool;
+    EXPECT_EQ(rows_of(*pool), before);
+    pool->execute_script(
+        "UPDATE sync_settings SET capture = 1 WHERE id = 1;"
+        "INSERT INTO servers (id, name, host, port, username, auth_type, protocol) VALUES "
+        " ('t', 'Switch', 'h3', 23, 'admin', 'password', 'telnet');");
+    EXPECT_EQ(pool->query_scalar<int>("SELECT count(*) FROM sync_outbox WHERE kind = 'servers' AND record_id = 't'"),
+              1);
 }
 
 TEST_F(MigrationsTest, ReopeningRunsNothingAgain) {
@@ -332,7 +369,8 @@ TEST_F(MigrationsTest, ConstraintsAndCascadesHold) {
          "'trusted')"},
         {"INSERT INTO servers (id, name, host, port, username, auth_type, protocol) VALUES ('x', 'n', 'h', 1, 'u', "
          "'password', 'sftp')",
-         "error returned from database: (code: 275) CHECK constraint failed: protocol IN ('ssh', 'ftp', 'ftps')"},
+         "error returned from database: (code: 275) CHECK constraint failed: protocol IN ('ssh', 'ftp', 'ftps', "
+         "'telnet')"},
         {"INSERT INTO vault_notes (id, project_id, title) VALUES ('n', 'missing', 't')",
          "error returned from database: (code: 787) FOREIGN KEY constraint failed"},
         {"INSERT INTO servers (id, name, host, port, username, auth_type, folder_id) VALUES ('x', 'n', 'h', 1, 'u', "

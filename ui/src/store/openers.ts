@@ -4,7 +4,8 @@ import { errorText } from "../lib/errors";
 import { log, useAppStore } from "./appStore";
 import type { Server, TabType, Workspace, WorkspaceTab } from "./types";
 import { findWorkspace, LOCAL_SERVER_ID, terminalTitle, workspaceStore } from "./workspaces";
-import { connectSsh } from "../lib/sshConnect";
+import { endSession, isConsoleProtocol } from "../lib/sessionKind";
+import { connectTerminal, consoleProtocolOf, terminalTabFields } from "./terminalConnect";
 import { autoStartForwards } from "./forwards";
 
 // The tab openers of a workspace and the connection manager's connect steps.
@@ -62,7 +63,7 @@ export function connectWorkspace(
 ): Promise<string> {
   return workspace.quick
     ? ssh.quickConnect(workspace.quick, directory, continueLogOf)
-    : connectSsh(workspace.serverId, directory, continueLogOf, logged);
+    : connectTerminal(workspace.serverId, directory, continueLogOf, logged);
 }
 
 export async function openTab(workspaceId: string, kind: OpenerKind): Promise<void> {
@@ -84,6 +85,11 @@ export async function openTab(workspaceId: string, kind: OpenerKind): Promise<vo
     log("error", `Failed to open ${WHAT[kind]}: Session expired`);
     return;
   }
+  const consoleProtocol = consoleProtocolOf(workspace.serverId);
+  if (consoleProtocol && kind !== "terminal") {
+    log("error", `Failed to open ${WHAT[kind]}: a ${consoleProtocol} server has terminals only`);
+    return;
+  }
   try {
     // Only a terminal's session is logged.
     const sessionId =
@@ -91,12 +97,13 @@ export async function openTab(workspaceId: string, kind: OpenerKind): Promise<vo
     const current = findWorkspace(workspaceId);
     if (!current) {
       // The workspace closed while connecting: the new session has no tab to live in.
-      ssh.disconnect(sessionId).catch(() => {});
+      endSession(consoleProtocol ?? "ssh", sessionId).catch(() => {});
       return;
     }
     const name = workspace.serverName;
     if (kind === "terminal") {
-      addTab(current, { sessionId, title: terminalTitle(name, current.tabs), type: "terminal" });
+      const fields = terminalTabFields(workspace.serverId);
+      addTab(current, { sessionId, title: terminalTitle(name, current.tabs), type: "terminal", ...fields });
       log("success", `Terminal opened for ${name}`);
     } else if (kind === "sftp") {
       const username = store().servers.find((s) => s.id === workspace.serverId)?.username;
@@ -129,14 +136,16 @@ export async function openServerTerminal(
   const workspace = findWorkspace(workspaceId);
   if (!workspace) return;
   if (server.id === workspace.serverId) return openTab(workspaceId, kind);
+  const sessionKind = isConsoleProtocol(server.protocol) ? server.protocol : "ssh";
+  if (sessionKind !== "ssh" && kind !== "terminal") return;
   try {
-    const sessionId = await connectSsh(server.id, null, null, kind === "terminal");
+    const sessionId = await connectTerminal(server.id, null, null, kind === "terminal");
     const current = findWorkspace(workspaceId);
     if (!current) {
-      ssh.disconnect(sessionId).catch(() => {});
+      endSession(sessionKind, sessionId).catch(() => {});
       return;
     }
-    const on = { serverId: server.id, serverName: server.name };
+    const on = { serverId: server.id, serverName: server.name, ...terminalTabFields(server.id) };
     if (kind === "sftp") {
       addTab(current, {
         sessionId,
@@ -188,7 +197,7 @@ export async function checkConnection(workspaceId: string): Promise<void> {
   try {
     const sessionId = await connectWorkspace(workspace);
     if (!findWorkspace(workspaceId)) {
-      ssh.disconnect(sessionId).catch(() => {});
+      endSession(consoleProtocolOf(workspace.serverId) ?? "ssh", sessionId).catch(() => {});
       return;
     }
     workspaceStore.setConnection(workspaceId, { state: "ready", spareSessionId: sessionId });
@@ -232,6 +241,8 @@ export async function connectServer(server: Server): Promise<void> {
       splitMode: "none",
     });
     await checkConnection(id);
+    // A console server's workspace is its terminal: nothing else to choose.
+    if (isConsoleProtocol(server.protocol)) await openTab(id, "terminal");
     return;
   }
   // An FTP workspace shows once connected: a second click meanwhile must not connect again.

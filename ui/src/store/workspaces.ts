@@ -1,5 +1,5 @@
-import { localShells } from "../lib/api/local";
-import { ftp, ssh } from "../lib/api/remote";
+import { ftp } from "../lib/api/remote";
+import { endSession, isConsoleProtocol, sessionKindOf } from "../lib/sessionKind";
 import { STORAGE_KEYS, writeKey } from "../lib/storage";
 import { findPane, settlePanes } from "../lib/paneLayout";
 import { buildSnapshot } from "./workspaceSnapshot";
@@ -49,11 +49,10 @@ export function scheduleSnapshot(): void {
 
 // ---- sessions behind tabs ---------------------------------------------------------------------------------
 // A session ends with the last tab that uses it, so closed tabs leave no shell or connection behind.
-function endSession(tab: WorkspaceTab): Promise<unknown> {
-  if (tab.type === "local-terminal") return localShells.stop(tab.sessionId);
+function endTabSession(tab: WorkspaceTab): Promise<unknown> {
   // An FTP file manager's session, or the one an FTP editor tab shares with it.
   if (tab.protocol === "ftp" || tab.protocol === "ftps") return ftp.disconnect(tab.sessionId);
-  return ssh.disconnect(tab.sessionId);
+  return endSession(sessionKindOf(tab), tab.sessionId);
 }
 
 export function releaseSessions(closed: WorkspaceTab[]): void {
@@ -63,7 +62,7 @@ export function releaseSessions(closed: WorkspaceTab[]): void {
     if (!tab.sessionId || inUse.has(tab.sessionId) || ended.has(tab.sessionId)) continue;
     ended.add(tab.sessionId);
     // It may be gone already (the shell exited, the connection dropped).
-    endSession(tab).catch(() => {});
+    endTabSession(tab).catch(() => {});
   }
 }
 
@@ -124,8 +123,10 @@ export const workspaceStore = {
       activeWorkspaceId: s.activeWorkspaceId === id ? null : s.activeWorkspaceId,
     }));
     if (closed) releaseSessions(closed.tabs);
-    if (closed?.connection?.state === "ready" && closed.connection.spareSessionId)
-      ssh.disconnect(closed.connection.spareSessionId).catch(() => {});
+    if (closed?.connection?.state === "ready" && closed.connection.spareSessionId) {
+      const protocol = get().servers.find((server) => server.id === closed.serverId)?.protocol;
+      endSession(isConsoleProtocol(protocol) ? protocol : "ssh", closed.connection.spareSessionId).catch(() => {});
+    }
     scheduleSnapshot();
   },
 

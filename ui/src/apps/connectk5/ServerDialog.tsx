@@ -18,6 +18,7 @@ import { useAppStore } from "../../store/appStore";
 import { servers as serversApi } from "../../lib/api/inventory";
 import type { Protocol, Server, ServerInput } from "../../store/types";
 import { X11ForwardingChoice } from "./X11ForwardingChoice";
+import { TelnetFields } from "./TelnetFields";
 
 interface ServerDialogProps {
   server?: Server;
@@ -30,6 +31,7 @@ const PROTOCOL_HINT: Record<Protocol, string> = {
   ssh: "Secure terminal and file transfer",
   ftp: "Unencrypted file transfer (not recommended)",
   ftps: "Secure file transfer with SSL/TLS",
+  telnet: "Unencrypted terminal for devices without SSH (sends everything in clear)",
 };
 
 const SSH_AUTH = [
@@ -82,7 +84,8 @@ export function ServerDialog({ server, initialFolderId = null, onSave, onCancel 
   const [errors, setErrors] = useState<ServerFormErrors>({});
   const [busy, setBusy] = useState(false);
   const update = (fields: Partial<ServerForm>) => setForm((f) => ({ ...f, ...fields }));
-  const ftp = form.protocol !== "ssh";
+  const ftp = form.protocol === "ftp" || form.protocol === "ftps";
+  const telnet = form.protocol === "telnet";
   const border = (field: keyof ServerFormErrors) => (errors[field] ? "border-red-500" : "");
   const jumpChoices = savedServers.filter((s) => s.id !== server?.id && (s.protocol ?? "ssh") === "ssh");
 
@@ -131,7 +134,7 @@ export function ServerDialog({ server, initialFolderId = null, onSave, onCancel 
             <p className="text-xs text-tertiary">
               {editing
                 ? "Update server connection details"
-                : `Configure ${ftp ? (form.protocol === "ftps" ? "FTPS" : "FTP") : "SSH"} connection settings`}
+                : `Configure ${telnet ? "Telnet" : ftp ? (form.protocol === "ftps" ? "FTPS" : "FTP") : "SSH"} connection settings`}
             </p>
           </div>
         </div>
@@ -169,9 +172,13 @@ export function ServerDialog({ server, initialFolderId = null, onSave, onCancel 
             label="Protocol *"
             hint={
               <p
-                className={`mt-1 flex items-center gap-1 text-xs ${form.protocol === "ftp" ? "text-amber-600 dark:text-amber-400" : "text-tertiary"}`}
+                className={`mt-1 flex items-center gap-1 text-xs ${form.protocol === "ftp" || telnet ? "text-amber-600 dark:text-amber-400" : "text-tertiary"}`}
               >
-                {form.protocol === "ftp" ? <TriangleAlert size={12} aria-hidden /> : <Check size={12} aria-hidden />}
+                {form.protocol === "ftp" || telnet ? (
+                  <TriangleAlert size={12} aria-hidden />
+                ) : (
+                  <Check size={12} aria-hidden />
+                )}
                 {PROTOCOL_HINT[form.protocol]}
               </p>
             }
@@ -185,6 +192,7 @@ export function ServerDialog({ server, initialFolderId = null, onSave, onCancel 
               <option value="ssh">SSH (Secure Shell + SFTP)</option>
               <option value="ftp">FTP (File Transfer Protocol)</option>
               <option value="ftps">FTPS (FTP over SSL/TLS)</option>
+              <option value="telnet">Telnet (plain-text terminal)</option>
             </select>
           </FieldBlock>
           <div className="grid grid-cols-3 gap-3">
@@ -213,7 +221,7 @@ export function ServerDialog({ server, initialFolderId = null, onSave, onCancel 
               />
             </FieldBlock>
           </div>
-          <FieldBlock id="server-username" label="Username *" error={errors.username}>
+          <FieldBlock id="server-username" label={telnet ? "Username" : "Username *"} error={errors.username}>
             <input
               id="server-username"
               {...noAssist}
@@ -240,9 +248,15 @@ export function ServerDialog({ server, initialFolderId = null, onSave, onCancel 
             </label>
           )}
 
-          <h3 className="pt-2 text-sm font-semibold text-primary">Authentication Method</h3>
+          {telnet && <TelnetFields />}
+          {!telnet && <h3 className="pt-2 text-sm font-semibold text-primary">Authentication Method</h3>}
           {ftp && <p className="text-xs text-tertiary">ℹ️ FTP/FTPS only supports password authentication</p>}
-          <div className="flex gap-4 text-sm text-primary" role="radiogroup" aria-label="Authentication Method">
+          <div
+            hidden={telnet}
+            className="flex gap-4 text-sm text-primary"
+            role="radiogroup"
+            aria-label="Authentication Method"
+          >
             <label className="flex items-center gap-1.5">
               <input
                 type="radio"
@@ -285,7 +299,7 @@ export function ServerDialog({ server, initialFolderId = null, onSave, onCancel 
               />
             </FieldBlock>
           )}
-          {form.authType === "password" ? (
+          {form.authType === "password" && !telnet ? (
             <FieldBlock id="server-password" label={editing ? "Password" : "Password *"} error={errors.password}>
               <input
                 id="server-password"
@@ -318,7 +332,7 @@ export function ServerDialog({ server, initialFolderId = null, onSave, onCancel 
             )
           )}
 
-          {!ftp && (
+          {form.protocol === "ssh" && (
             <>
               <h3 className="pt-2 text-sm font-semibold text-primary">Route and Keep-Alive</h3>
               <FieldBlock

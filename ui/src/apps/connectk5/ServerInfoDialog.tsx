@@ -10,7 +10,12 @@ import { connectionString } from "./serverForm";
 import { toast } from "../../store/appStore";
 import type { Server } from "../../store/types";
 
-const PROTOCOL_LABEL: Record<string, string> = { ssh: "SSH (Secure)", ftp: "FTP (Unencrypted)", ftps: "FTPS (Secure)" };
+const PROTOCOL_LABEL: Record<string, string> = {
+  ssh: "SSH (Secure)",
+  ftp: "FTP (Unencrypted)",
+  ftps: "FTPS (Secure)",
+  telnet: "Telnet (Unencrypted)",
+};
 
 function Row({ label, children }: { label: string; children: React.ReactNode }) {
   return (
@@ -148,7 +153,7 @@ export function ServerInfoDialog({ server, onClose }: { server: Server; onClose:
             </pre>
           </div>
         )}
-        {protocol !== "ssh" && (
+        {(protocol === "ftp" || protocol === "ftps") && (
           <Row label="Passive Mode">{server.usePassiveMode === true ? "Enabled" : "Disabled"}</Row>
         )}
         <Row label="Connection String">

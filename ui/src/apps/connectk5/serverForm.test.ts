@@ -10,6 +10,8 @@ describe("server form", () => {
     expect([back.port, back.authType]).toEqual([22, "password"]);
     expect(withProtocol(key, "ssh").authType).toBe("privateKey");
     expect(withProtocol(key, "ftps").port).toBe(21);
+    const telnet = withProtocol({ ...key, password: "typed", privateKey: "KEY" }, "telnet");
+    expect([telnet.port, telnet.authType, telnet.password, telnet.privateKey]).toEqual([23, "password", "", ""]);
   });
 
   it.each([
@@ -34,10 +36,18 @@ describe("server form", () => {
     [{ name: "a", host: "h", username: "u", authType: "keyFile", keyPath: "~/.ssh/id_ed25519" }, false, []],
     [{ name: "a", host: "h", username: "u", password: "p", keepAliveInterval: 86401 }, false, ["keepAliveInterval"]],
     [{ name: "a", host: "h", username: "u", password: "p", keepAliveInterval: 1.5 }, false, ["keepAliveInterval"]],
+    // A telnet login is typed in its terminal: no user name or password needed.
+    [{ name: "a", host: "h", protocol: "telnet" }, false, []],
   ] as const)("%o (editing %s)", (fields, editing, expected) => {
     expect(Object.keys(validateServerForm({ ...emptyServerForm(), ...fields }, editing)).sort()).toEqual(
       [...expected].sort(),
     );
+  });
+
+  it("never sends a secret for a telnet server", () => {
+    const form = { ...emptyServerForm(), name: "sw", host: "h", protocol: "telnet" as const, password: "pw" };
+    expect(toServerInput(form)).not.toHaveProperty("password");
+    expect(toServerInput(form)).not.toHaveProperty("privateKey");
   });
 
   it("sends trimmed fields and only the chosen, typed secret", () => {

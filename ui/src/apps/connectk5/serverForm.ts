@@ -76,13 +76,17 @@ export function serverFormFrom(server: Server): ServerForm {
   };
 }
 
-// SSH gets port 22 and keeps the chosen authentication; FTP and FTPS get 21 and only know passwords.
+const DEFAULT_PORT: Record<Protocol, number> = { ssh: 22, ftp: 21, ftps: 21, telnet: 23 };
+
+// SSH gets port 22 and keeps the chosen authentication; FTP and FTPS get 21 and only know passwords; telnet gets
+// 23 and stores no credential (its login is typed in the terminal).
 export function withProtocol(form: ServerForm, protocol: Protocol): ServerForm {
   return {
     ...form,
     protocol,
-    port: protocol === "ssh" ? 22 : 21,
+    port: DEFAULT_PORT[protocol],
     authType: protocol === "ssh" ? form.authType : "password",
+    ...(protocol === "telnet" ? { password: "", privateKey: "" } : {}),
   };
 }
 
@@ -98,8 +102,9 @@ export function validateServerForm(form: ServerForm, editing: boolean): ServerFo
   if (!form.host.trim()) errors.host = "Host is required";
   if (!Number.isInteger(form.port) || form.port < 1 || form.port > 65535)
     errors.port = "Port must be between 1 and 65535";
-  if (!form.username.trim()) errors.username = "Username is required";
-  if (!editing) {
+  const telnet = form.protocol === "telnet";
+  if (!form.username.trim() && !telnet) errors.username = "Username is required";
+  if (!editing && !telnet) {
     if (form.authType === "password" && !form.password) errors.password = "Password is required";
     if (form.authType === "privateKey" && !form.privateKey) errors.privateKey = "Private key is required";
   }
@@ -126,6 +131,7 @@ export function toServerInput(form: ServerForm): ServerInput {
     color: form.color || null,
     label: form.label.trim() || null,
   };
+  if (form.protocol === "telnet") return input;
   if (form.authType === "password" && form.password) input.password = form.password;
   if (form.authType === "privateKey" && form.privateKey) input.privateKey = form.privateKey;
   return input;

@@ -95,6 +95,22 @@ interface CoreCommands {
   ssh_terminal_visible: Cmd<Session & { visible: boolean }, null>;
   ssh_disconnect: Cmd<Session, null>;
 
+  // Console terminals: telnet connections and serial lines. Output comes as "console-output-{id}"; a line that
+  // ends by itself says why in "console-ended-{id}".
+  // A saved telnet server's terminal; its login is the server's own, typed in the terminal.
+  telnet_connect: Cmd<{ serverId: string; logged?: boolean }, string>;
+  // The serial devices present now (ask again to see one plugged in since).
+  serial_list_devices: Cmd<None, R.SerialDevice[]>;
+  // A terminal on a serial line; logged as the settings saved for "serial" say, else the default.
+  serial_connect: Cmd<{ settings: R.SerialSettings; logged?: boolean }, string>;
+  console_send_input: Cmd<Session & { data: R.Bytes }, null>;
+  console_resize_terminal: Cmd<Session & { cols: number; rows: number }, null>;
+  console_terminal_visible: Cmd<Session & { visible: boolean }, null>;
+  // A break condition on a serial line; a telnet connection has none and refuses it.
+  console_send_break: Cmd<Session, null>;
+  console_session_log_path: Cmd<Session, string | null>;
+  console_disconnect: Cmd<Session, null>;
+
   // SFTP
   sftp_list_directory: Cmd<Session & { path: string }, R.FileEntry[]>;
   // How the session's files are reached: "scp" when the server refuses SFTP (every sftp_* command then runs
@@ -510,6 +526,15 @@ const names: Record<CommandName, true> = {
   sync_records: true,
   get_profile_preferences: true,
   save_profile_preferences: true,
+  telnet_connect: true,
+  serial_list_devices: true,
+  serial_connect: true,
+  console_send_input: true,
+  console_resize_terminal: true,
+  console_terminal_visible: true,
+  console_send_break: true,
+  console_session_log_path: true,
+  console_disconnect: true,
 };
 
 export const COMMAND_NAMES = Object.keys(names) as CommandName[];

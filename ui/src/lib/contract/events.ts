@@ -51,6 +51,11 @@ export interface SshExit {
   exit_status: number | null;
 }
 
+// Why a console (a telnet connection, a serial line) ended by itself, as a sentence.
+export interface ConsoleEnded {
+  reason: string;
+}
+
 // A login's question the saved credentials do not answer (a keyboard-interactive round): answered with
 // "ssh_auth_answer", one answer per prompt in order, or declined with null.
 export interface SshAuthPrompt {
@@ -132,6 +137,8 @@ export interface EventMap {
   [sshStatus: `ssh-status-${string}`]: "disconnected";
   [sshExit: `ssh-exit-${string}`]: SshExit;
   [localShellOutput: `local-shell-output-${string}`]: string;
+  [consoleOutput: `console-output-${string}`]: Bytes;
+  [consoleEnded: `console-ended-${string}`]: ConsoleEnded;
   "ssh-auth-prompt": SshAuthPrompt;
   "ssh-auth-prompt-ended": SshAuthPromptEnded;
   "ssh-host-key-question": HostKeyQuestion;
@@ -169,4 +176,6 @@ export const sessionEvents = {
   sshStatus: (sessionId: string) => `ssh-status-${sessionId}` as const,
   sshExit: (sessionId: string) => `ssh-exit-${sessionId}` as const,
   localShellOutput: (sessionId: string) => `local-shell-output-${sessionId}` as const,
+  consoleOutput: (sessionId: string) => `console-output-${sessionId}` as const,
+  consoleEnded: (sessionId: string) => `console-ended-${sessionId}` as const,
 };

@@ -55,7 +55,8 @@ export interface SshKeyPair {
 // ---- Server inventory ----
 
 export type AuthType = "password" | "privateKey" | "agent" | "keyFile";
-export type ServerProtocol = "ssh" | "ftp" | "ftps";
+// "telnet": a terminal only, which sends everything in clear.
+export type ServerProtocol = "ssh" | "ftp" | "ftps" | "telnet";
 // Whether the server's X11 clients may show windows on this desktop; untrusted ones under the X SECURITY
 // extension's limits.
 export type X11Forwarding = "off" | "untrusted" | "trusted";
@@ -82,6 +83,29 @@ export interface Server {
   // (lib/serverMarks resolves that). Labels name groups of servers: filters and targets use them.
   color: string | null;
   label: string | null;
+}
+
+// ---- Serial lines ----
+
+export interface SerialDevice {
+  path: string;
+  // What the system says the device is ("FT232R USB UART"); empty when it says nothing.
+  description: string;
+}
+
+export type SerialParity = "none" | "even" | "odd";
+export type SerialFlowControl = "none" | "rtscts" | "xonxoff";
+// What Enter sends down the line.
+export type SerialEnter = "cr" | "lf" | "crlf";
+
+export interface SerialSettings {
+  device: string;
+  speed: number;
+  dataBits: number;
+  parity: SerialParity;
+  stopBits: number;
+  flowControl: SerialFlowControl;
+  enter: SerialEnter;
 }
 
 export interface ServerInput {

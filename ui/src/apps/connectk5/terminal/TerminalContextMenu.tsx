@@ -1,9 +1,10 @@
 import { useEffect, useState } from "react";
-import { Clipboard, Copy, ExternalLink, ScrollText } from "lucide-react";
-import { localShells } from "../../../lib/api/local";
+import { Clipboard, Copy, ExternalLink, ScrollText, Zap } from "lucide-react";
 import { shell } from "../../../lib/bridge";
 import { tools } from "../../../lib/api/tools";
+import { consoles } from "../../../lib/api/consoles";
 import { ssh } from "../../../lib/api/remote";
+import { sessionLogPath, type SessionKind } from "../../../lib/sessionKind";
 import { errorText } from "../../../lib/errors";
 import { keepMenuInWindow } from "../../../lib/menuPlacement";
 import { selectionUrl } from "./terminalLinks";
@@ -16,26 +17,26 @@ interface Props {
   selection: string;
   // The terminal's session, whose log the menu opens.
   sessionId: string;
-  isLocal: boolean;
+  kind: SessionKind;
   onClose: () => void;
   onPaste: (text: string) => void;
 }
 
 const item = "flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm text-primary hover:bg-hover";
 
-export function TerminalContextMenu({ x, y, selection, sessionId, isLocal, onClose, onPaste }: Props) {
+export function TerminalContextMenu({ x, y, selection, sessionId, kind, onClose, onPaste }: Props) {
   // The log entries show once the core says the session is logged, and where.
   const [logPath, setLogPath] = useState<string | null>(null);
   useEffect(() => {
     let current = true;
-    (isLocal ? localShells.logPath(sessionId) : ssh.logPath(sessionId)).then(
+    sessionLogPath(kind, sessionId).then(
       (path) => current && setLogPath(path),
       () => {},
     );
     return () => {
       current = false;
     };
-  }, [isLocal, sessionId]);
+  }, [kind, sessionId]);
   const addLog = useAppStore.getState().addLog;
   const url = selectionUrl(selection);
   const at = keepMenuInWindow(
@@ -86,6 +87,16 @@ export function TerminalContextMenu({ x, y, selection, sessionId, isLocal, onClo
     }
   };
 
+  // A serial line's break: what a router's boot loader or a console server waits for.
+  const sendBreak = async () => {
+    try {
+      await consoles.sendBreak(sessionId);
+      addLog("success", "Sent a break");
+    } catch (error) {
+      useAppStore.getState().addToast("error", `Failed to send a break: ${errorText(error)}`);
+    }
+  };
+
   const openLog = async () => {
     try {
       const path = await ssh.openLog(sessionId);
@@ -124,6 +135,11 @@ export function TerminalContextMenu({ x, y, selection, sessionId, isLocal, onClo
         <button type="button" role="menuitem" className={item} onClick={run(paste)}>
           <Clipboard size={14} /> Paste
         </button>
+        {kind === "serial" && (
+          <button type="button" role="menuitem" className={item} onClick={run(sendBreak)}>
+            <Zap size={14} /> Send Break
+          </button>
+        )}
         {logPath && (
           <>
             <div className="my-1 border-t border-default" />

@@ -6,13 +6,14 @@ import { WebLinksAddon } from "@xterm/addon-web-links";
 import "@xterm/xterm/css/xterm.css";
 import { LogOut, RefreshCw, Search, WifiOff } from "lucide-react";
 import { useLatest } from "../../../hooks/useLatest";
-import type { SshExit } from "../../../lib/contract/events";
+import { endSession, type SessionKind } from "../../../lib/sessionKind";
 import { tools } from "../../../lib/api/tools";
 import { errorText } from "../../../lib/errors";
 import { hasShortcutModifier } from "../../../lib/platform";
 import { isWebAddress, reconnectFailure } from "./terminalLinks";
-import { sessionEndText } from "./sessionEnd";
-import { localSession, sshSession, type SessionHooks, type TerminalSession } from "./terminalSession";
+import { sessionEndText, type SessionEnd } from "./sessionEnd";
+import type { SessionHooks, TerminalSession } from "./terminalSession";
+import { terminalSessionFor } from "./consoleLink";
 import { useAppStore } from "../../../store/appStore";
 import { findWorkspace, workspaceStore } from "../../../store/workspaces";
 import { primaryButton } from "../../../components/ui";
@@ -23,19 +24,22 @@ import { pasteInto, pasteTargets, registerTerminalInput, sendTyped } from "./ter
 import { pasteQuestion } from "./pasteQuestion";
 import { primarySelection } from "./primarySelection";
 import { shell } from "../../../lib/bridge";
-import { connectSsh } from "../../../lib/sshConnect";
+import { connectTerminal } from "../../../store/terminalConnect";
 import { connectWorkspace } from "../../../store/openers";
 import { bringBackWith } from "../../../store/reconnect";
-import { ssh } from "../../../lib/api/remote";
 import { countdownText } from "./autoReconnect";
 import { useAutoReconnect } from "./useAutoReconnect";
 import { scrollBarOncePerTask } from "./scrollSync";
+import { HighlightAddon } from "./highlightAddon";
+import { terminalHighlights } from "../../../store/highlights";
 
 interface TerminalViewProps {
   sessionId: string;
   workspaceId: string;
   tabId: string;
   isLocal?: boolean;
+  // A remote terminal's kind of session (SSH unless said otherwise).
+  kind?: SessionKind;
   isActive?: boolean;
   // On screen: in a pane of the shown workspace.
   shown?: boolean;
@@ -66,6 +70,7 @@ export function TerminalView({
   workspaceId,
   tabId,
   isLocal = false,
+  kind = "ssh",
   isActive = true,
   shown = true,
 }: TerminalViewProps) {
@@ -77,7 +82,8 @@ export function TerminalView({
   const sessionRef = useRef<TerminalSession | null>(null);
   const [disconnected, setDisconnected] = useState(false);
   // How the shell ended, when it ended itself rather than the connection being lost.
-  const [exited, setExited] = useState<SshExit | null>(null);
+  const [exited, setExited] = useState<SessionEnd | null>(null);
+  const sessionKind: SessionKind = isLocal ? "local" : kind;
   const [reconnecting, setReconnecting] = useState(false);
   const [searchOpen, setSearchOpen] = useState(false);
   const [menu, setMenu] = useState<{ x: number; y: number; selection: string } | null>(null);
@@ -129,6 +135,7 @@ export function TerminalView({
     term.loadAddon(new WebLinksAddon((_event, uri) => openWebAddress(uri)));
     term.open(host);
     term.loadAddon(scrollBarOncePerTask());
+    term.loadAddon(new HighlightAddon(terminalHighlights(workspaceId, tabId)));
     termRef.current = term;
     fitRef.current = fit;
     searchRef.current = search;
@@ -182,7 +189,7 @@ export function TerminalView({
         setSearchOpen(false);
       },
     };
-    const session = isLocal ? localSession(sessionId, hooks) : sshSession(sessionId, hooks);
+    const session = terminalSessionFor(sessionKind, sessionId, hooks);
     term.loadAddon(session);
     sessionRef.current = session;
     const unregister = registerTerminalInput(tabId, {
@@ -245,7 +252,7 @@ export function TerminalView({
       term.dispose();
       delete host.dataset.parsed;
     };
-  }, [sessionId, isLocal, live, fitAndSendRef, workspaceId, tabId]);
+  }, [sessionId, sessionKind, live, fitAndSendRef, workspaceId, tabId]);
 
   // On screen or not (a pane shows it, in the shown workspace): the core keeps a hidden terminal's output.
   // Shown again, it is fitted first so the core's replay comes at the new size.
@@ -301,6 +308,11 @@ export function TerminalView({
     const workspace = findWorkspace(workspaceId);
     if (!workspace) return "the workspace is closed";
     const { addLog } = useAppStore.getState();
+    // A serial line is opened again from the form, where its device may be chosen anew.
+    if (sessionKind === "serial") {
+      addLog("error", "Reconnection failed: open the device again with the Serial button");
+      return "a serial line is opened again from the Serial button";
+    }
     setReconnecting(true);
     const tab = workspace.tabs.find((t) => t.id === tabId);
     // A terminal on another server than the workspace's goes back to its own.
@@ -309,11 +321,11 @@ export function TerminalView({
     try {
       // The session's log goes on in the same file.
       const newSession = tab?.serverId
-        ? await connectSsh(tab.serverId, tab.cwd ?? null, sessionId)
+        ? await connectTerminal(tab.serverId, tab.cwd ?? null, sessionId)
         : await connectWorkspace(workspace, tab?.cwd ?? null, sessionId);
       if (!findWorkspace(workspaceId)?.tabs.some((t) => t.id === tabId)) {
         // Closed while it connected: nothing is left to hold the session.
-        ssh.disconnect(newSession).catch(() => {});
+        endSession(sessionKind, newSession).catch(() => {});
         return "the tab is closed";
       }
       workspaceStore.updateTabSession(workspaceId, tabId, newSession);
@@ -378,7 +390,7 @@ export function TerminalView({
         <TerminalContextMenu
           {...menu}
           sessionId={sessionId}
-          isLocal={isLocal}
+          kind={sessionKind}
           onClose={() => setMenu(null)}
           // Through the emulator, so bracketed paste wraps multi-line text for the shell.
           onPaste={(text) => askAndPaste(workspaceId, tabId, text)}

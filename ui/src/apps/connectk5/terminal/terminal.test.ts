@@ -12,6 +12,11 @@ describe("a shell that ended itself", () => {
     [130, "The remote shell exited with status 130. The terminal is no longer active."],
     [null, "The remote shell was ended by a signal. The terminal is no longer active."],
   ])("status %j", (status, text) => expect(sessionEndText({ exit_status: status })).toBe(text));
+
+  it("a console's end gives its reason", () =>
+    expect(sessionEndText({ exit_status: null, reason: "The telnet server sw:23 closed the connection." })).toBe(
+      "The telnet server sw:23 closed the connection. The terminal is no longer active.",
+    ));
 });
 
 describe("the search's count", () => {

@@ -4,7 +4,7 @@
 import type { ITerminalAddon, Terminal } from "@xterm/xterm";
 import { localShells } from "../../../lib/api/local";
 import { ssh } from "../../../lib/api/remote";
-import type { SshExit } from "../../../lib/contract/events";
+import type { SessionEnd } from "./sessionEnd";
 import { folderFromOsc7, folderFromTitle } from "../../../store/workspaceSnapshot";
 import { createInputQueue } from "./terminalOutput";
 import { pageWriteScheduler, type WriteLane, type WriteScheduler } from "./writeScheduler";
@@ -14,8 +14,8 @@ export interface SessionHooks {
   onParsed?: (total: number) => void;
   // The folder the shell says (or is found) to be in.
   onFolder?: (folder: string | null) => void;
-  // The session is over: with the exit when the shell ended itself, null when the connection was lost.
-  onEnd?: (exit: SshExit | null) => void;
+  // The session is over: with the exit (or the reason) when it ended itself, null when the connection was lost.
+  onEnd?: (exit: SessionEnd | null) => void;
   // Takes what the user typed instead of the session, which then gets only what `input` hands it (a
   // broadcast group routes typed keys to each of its terminals this way).
   onTyped?: (data: string) => void;
@@ -106,7 +106,7 @@ export function sshLink(sessionId: string): SessionLink {
       const title = term.onTitleChange((text) => folder(folderFromTitle(text)));
       const osc7 = term.parser.registerOscHandler(7, (data) => (folder(folderFromOsc7(data)), true));
       // Listened to first, so its held event is handed over first.
-      let ending: SshExit | null = null;
+      let ending: SessionEnd | null = null;
       const unlisten = [
         ssh.onOutput(sessionId, (bytes) => writer.push(bytes)),
         ssh.onExit(sessionId, (exit) => {

@@ -11,6 +11,7 @@ import { LOCAL_SERVER_ID } from "../../../store/workspaces";
 import { openLocalTerminalTab, openServerTerminal, openTab } from "../../../store/openers";
 import { secondaryButton } from "../../../components/ui";
 import { TabContent } from "./TabContent";
+import { isConsoleProtocol } from "../../../lib/sessionKind";
 
 const HEADER = 26;
 const pct = (n: number) => `${(n * 100).toFixed(4)}%`;
@@ -106,6 +107,8 @@ function EmptyPane({ workspace }: { workspace: Workspace }) {
   const servers = useAppStore((s) => s.servers);
   const isLocal = workspace.serverId === LOCAL_SERVER_ID;
   const others = servers.filter((s) => s.id !== workspace.serverId && (s.protocol ?? "ssh") === "ssh");
+  // A telnet server's pane is a terminal only.
+  const consoles = servers.filter((s) => s.id !== workspace.serverId && isConsoleProtocol(s.protocol));
   return (
     <div className="flex h-full flex-col items-center justify-center gap-2 p-4 text-center">
       <p className="text-sm text-secondary">Open in this pane</p>
@@ -124,7 +127,7 @@ function EmptyPane({ workspace }: { workspace: Workspace }) {
           <TerminalIcon size={14} /> Local Shell
         </button>
       </div>
-      {others.length > 0 &&
+      {others.length + consoles.length > 0 &&
         (["terminal", "sftp"] as const).map((kind) => (
           <select
             key={kind}
@@ -132,12 +135,12 @@ function EmptyPane({ workspace }: { workspace: Workspace }) {
             className="mt-1 rounded-md border border-default bg-primary px-2 py-1 text-sm text-primary"
             value=""
             onChange={(event) => {
-              const server = others.find((s) => s.id === event.target.value);
+              const server = [...others, ...consoles].find((s) => s.id === event.target.value);
               if (server) void openServerTerminal(workspace.id, server, kind);
             }}
           >
             <option value="">{kind === "terminal" ? "Terminal on another server…" : "Files on another server…"}</option>
-            {others.map((s) => (
+            {(kind === "terminal" ? [...others, ...consoles] : others).map((s) => (
               <option key={s.id} value={s.id}>
                 {s.name}
               </option>

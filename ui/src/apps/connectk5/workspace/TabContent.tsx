@@ -1,6 +1,7 @@
 import { lazy, Suspense, type ReactNode } from "react";
 import { Loader2 } from "lucide-react";
 import { ErrorBoundary } from "../../../components/ErrorBoundary";
+import { sessionKindOf } from "../../../lib/sessionKind";
 import type { Workspace, WorkspaceTab } from "../../../store/types";
 
 // The terminal brings the emulator along; it loads on first use.
@@ -51,6 +52,7 @@ export function TabContent({
           workspaceId={workspace.id}
           tabId={tab.id}
           isLocal={tab.type === "local-terminal" || tab.isLocal === true}
+          kind={sessionKindOf(tab)}
           isActive={isActive}
           shown={shown}
         />

@@ -25,6 +25,7 @@ import { checkConnection, openTab, type OpenerKind } from "../../../store/opener
 import { saveQuickHost } from "../../../store/quickConnect";
 import { PaneArea } from "./PaneArea";
 import { PaneToolbar } from "./PaneToolbar";
+import { SerialConsoleButton } from "./SerialConsoleButton";
 
 // The text each open editor holds now, by tab id; an editor registers it so that closing can save it.
 export const editorTexts = new Map<string, () => string>();
@@ -281,6 +282,7 @@ export function WorkspaceView({ workspaceId }: { workspaceId: string }) {
           ))}
         </div>
         {workspace.tabs.length > 0 && <PaneToolbar workspace={workspace} />}
+        {isLocal && <SerialConsoleButton workspaceId={workspace.id} />}
         <button
           type="button"
           title="Tools"

@@ -30,6 +30,7 @@ import type { SavedLayout } from "../../../lib/contract/records";
 import { stamp } from "../../../store/openers";
 import { autoStartForwards } from "../../../store/forwards";
 import { connectSsh } from "../../../lib/sshConnect";
+import { connectTerminal, terminalTabFields } from "../../../store/terminalConnect";
 import { isFtp, readRemoteText } from "../files/openEditor";
 
 const TAB_TYPES: TabType[] = ["terminal", "local-terminal", "filemanager", "insights", "tools", "editor"];
@@ -260,7 +261,7 @@ class WorkspaceSessions {
 
   // A terminal's own session in `folder` (null: the home folder).
   async terminal(folder: string | null): Promise<string> {
-    const id = await reaching(() => connectSsh(this.serverId, folder));
+    const id = await reaching(() => connectTerminal(this.serverId, folder));
     this.shared ??= id;
     return id;
   }
@@ -298,7 +299,13 @@ async function reaching<T>(connect: () => Promise<T>): Promise<T> {
 async function defaultTab(server: Server, sessions: WorkspaceSessions): Promise<WorkspaceTab> {
   const id = `tab-${stamp()}`;
   if (!isFtp(server.protocol))
-    return { id, sessionId: await sessions.terminal(null), title: server.name, type: "terminal" };
+    return {
+      id,
+      sessionId: await sessions.terminal(null),
+      title: server.name,
+      type: "terminal",
+      ...terminalTabFields(server.id),
+    };
   const protocol = server.protocol ?? "ftp";
   return {
     id,
@@ -342,7 +349,8 @@ async function restoreTab(
   }
   if (type === "terminal") {
     const excluded = tab.broadcastExcluded ? { broadcastExcluded: true } : {};
-    return { ...base, sessionId: await sessions.terminal(folder), ...cwd, ...excluded };
+    const kind = terminalTabFields(server.id);
+    return { ...base, sessionId: await sessions.terminal(folder), ...cwd, ...excluded, ...kind };
   }
   const overFtp = isFtp(tab.protocol);
   const sessionId = overFtp ? await sessions.ftp() : await sessions.ssh();
