@@ -63,7 +63,6 @@ const NOT_YET_SPLIT = {
   "src/layout/ActivityPanel.tsx": [83, 20],
   "src/layout/ExternalFilesPanel.tsx": [166, 20],
   "src/layout/Navbar.tsx": [112, 20],
-  "src/layout/PreferencesDialog.tsx": [261, 20],
   "src/layout/SessionLogsPage.tsx": [154, 20],
   "src/layout/SyncPage.tsx": [115, 21],
   "src/layout/TransferList.tsx": [81, 20],
