@@ -24,8 +24,6 @@ const NOT_YET_SPLIT = {
   "src/apps/connectk5/SshConfigImportDialog.tsx": [156, 20],
   "src/apps/connectk5/ToolImportDialog.tsx": [129, 20],
   "src/apps/connectk5/editor/MonacoEditor.tsx": [134, 20],
-  "src/apps/connectk5/files/FileManager.tsx": [350, 20],
-  "src/apps/connectk5/files/FilePane.tsx": [227, 26],
   "src/apps/connectk5/files/transfers.ts": [82, 22],
   "src/apps/connectk5/insights/InsightsDashboard.tsx": [122, 20],
   "src/apps/connectk5/insights/MetricsCharts.tsx": [96, 20],
