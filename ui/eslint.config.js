@@ -18,7 +18,6 @@ const NOT_YET_SPLIT = {
   "src/apps/arkseal/DecryptTab.tsx": [145, 20],
   "src/apps/arkseal/EncryptTab.tsx": [142, 20],
   "src/apps/connectk5/ConnectSidebar.tsx": [147, 20],
-  "src/apps/connectk5/ServerDialog.tsx": [331, 25],
   "src/apps/connectk5/ServerInfoDialog.tsx": [122, 20],
   "src/apps/connectk5/ServerTree.tsx": [295, 20],
   "src/apps/connectk5/SshConfigImportDialog.tsx": [156, 20],
