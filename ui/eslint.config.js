@@ -19,7 +19,6 @@ const NOT_YET_SPLIT = {
   "src/apps/arkseal/EncryptTab.tsx": [142, 20],
   "src/apps/connectk5/ConnectSidebar.tsx": [147, 20],
   "src/apps/connectk5/ServerInfoDialog.tsx": [122, 20],
-  "src/apps/connectk5/ServerTree.tsx": [295, 20],
   "src/apps/connectk5/SshConfigImportDialog.tsx": [156, 20],
   "src/apps/connectk5/ToolImportDialog.tsx": [129, 20],
   "src/apps/connectk5/editor/MonacoEditor.tsx": [134, 20],
