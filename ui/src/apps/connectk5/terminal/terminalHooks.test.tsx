@@ -4,6 +4,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useAppStore } from "../../../store/appStore";
 import { Refusal, scriptCore, workspaceOf } from "../../../store/scriptedCore";
 import { useTerminalMenu } from "./useTerminalMenu";
+import type { SearchAddon } from "@xterm/addon-search";
+import { terminalMenuActions } from "./terminalMenuActions";
+import { useTerminalFind } from "./TerminalSearchBar";
 import { useTerminalReconnect } from "./useTerminalReconnect";
 import { useTerminalSearch } from "./useTerminalSearch";
 
@@ -119,5 +122,67 @@ describe("reconnecting a terminal", () => {
     act(() => useAppStore.setState({ workspaces: [] }));
     await act(async () => void (failure = await way.current.reconnect()));
     expect(failure).toBe("the workspace is closed");
+  });
+});
+
+describe("the search bar's find", () => {
+  const addon = () => ({
+    onDidChangeResults: vi.fn(() => ({ dispose: () => {} })),
+    findNext: vi.fn(),
+    findPrevious: vi.fn(),
+    clearDecorations: vi.fn(),
+  });
+
+  it.each<[string, string, boolean, "findNext" | "findPrevious" | "clearDecorations"]>([
+    ["text finds the next match", "err", false, "findNext"],
+    ["Shift+Enter finds the previous one", "err", true, "findPrevious"],
+    ["no text clears the marks", "", false, "clearDecorations"],
+  ])("%s", (_, text, backwards, called) => {
+    const search = addon();
+    const find = mount(() => useTerminalFind(() => search as unknown as SearchAddon));
+    act(() => find.current.onFind(text, backwards));
+    expect(search[called]).toHaveBeenCalledTimes(1);
+    const others = (["findNext", "findPrevious", "clearDecorations"] as const).filter((name) => name !== called);
+    for (const name of others) expect(search[name]).not.toHaveBeenCalled();
+  });
+
+  it("does nothing while the terminal has no search", () => {
+    const find = mount(() => useTerminalFind(() => null));
+    expect(() => act(() => find.current.onFind("err", false))).not.toThrow();
+    expect(find.current.results).toBeNull();
+  });
+});
+
+describe("the terminal menu's entries", () => {
+  beforeEach(() => useAppStore.getState().logout());
+  afterEach(() => void delete window.__K5_BRIDGE__);
+  const lastLog = () => useAppStore.getState().logs.at(-1)?.message;
+  const actions = (onPaste: (text: string) => void = () => {}) =>
+    terminalMenuActions({ selection: "ls", url: null, logPath: "/logs/s1.log", sessionId: "s1", onPaste });
+
+  it("copies the selection and the log's path, and says so", async () => {
+    const calls = scriptCore({ "shell:clipboard.write_text": null });
+    await actions().copy();
+    expect(lastLog()).toBe("Copied to clipboard");
+    await actions().copyLogPath();
+    expect(lastLog()).toBe("Copied the log's path: /logs/s1.log");
+    expect(calls.map(([, args]) => args.text)).toEqual(["ls", "/logs/s1.log"]);
+  });
+
+  it("pastes the clipboard through the paste questions, and nothing when it is empty", async () => {
+    const pasted: string[] = [];
+    scriptCore({ "shell:clipboard.read_text": "uptime" });
+    await actions((text) => pasted.push(text)).paste();
+    scriptCore({ "shell:clipboard.read_text": "" });
+    await actions((text) => pasted.push(text)).paste();
+    expect(pasted).toEqual(["uptime"]);
+  });
+
+  it("words a log the core cannot open in a toast", async () => {
+    scriptCore({ open_session_log: new Refusal("No log for this session") });
+    await actions().openLog();
+    expect(useAppStore.getState().toasts.at(-1)?.message).toBe(
+      "Failed to open the session log: No log for this session",
+    );
   });
 });
