@@ -56,7 +56,6 @@ const NOT_YET_SPLIT = {
   "src/layout/ActivityPanel.tsx": [83, 20],
   "src/layout/ExternalFilesPanel.tsx": [166, 20],
   "src/layout/Navbar.tsx": [112, 20],
-  "src/layout/TransferList.tsx": [81, 20],
   "src/lib/treeKeyboard.ts": [80, 21],
   "src/screens/login/LoginScreen.tsx": [161, 20],
   "src/screens/setup/CreateProfileForm.tsx": [95, 20],
