@@ -53,7 +53,6 @@ const NOT_YET_SPLIT = {
   "src/apps/workerk5/JobsTab.tsx": [151, 20],
   "src/apps/workerk5/RunTab.tsx": [179, 31],
   "src/apps/workerk5/RunView.tsx": [89, 20],
-  "src/layout/ActivityPanel.tsx": [83, 20],
   "src/layout/ExternalFilesPanel.tsx": [166, 20],
   "src/layout/Navbar.tsx": [112, 20],
   "src/lib/treeKeyboard.ts": [80, 21],
