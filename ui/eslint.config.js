@@ -22,7 +22,6 @@ const NOT_YET_SPLIT = {
   "src/apps/connectk5/SshConfigImportDialog.tsx": [156, 20],
   "src/apps/connectk5/ToolImportDialog.tsx": [129, 20],
   "src/apps/connectk5/editor/MonacoEditor.tsx": [134, 20],
-  "src/apps/connectk5/files/transfers.ts": [82, 22],
   "src/apps/connectk5/insights/InsightsDashboard.tsx": [122, 20],
   "src/apps/connectk5/insights/MetricsCharts.tsx": [96, 20],
   "src/apps/connectk5/insights/ServicesTab.tsx": [164, 20],
