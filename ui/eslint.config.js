@@ -12,8 +12,8 @@ const shape = ([lines, complexity]) => ({
   complexity: ["error", complexity],
 });
 
-// Components not yet split, each held to the size it has now so it can only shrink: [lines, complexity].
-// Splitting one takes it off this list.
+// Files whose longest function is not yet split, each held to the size it has now so it can only shrink:
+// [lines, complexity]. Splitting one takes it off this list.
 const NOT_YET_SPLIT = {
   "src/apps/arkseal/DecryptTab.tsx": [145, 20],
   "src/apps/arkseal/EncryptTab.tsx": [142, 20],
