@@ -81,6 +81,35 @@ function LogsView({ filter, onFilter }: { filter: LogFilter; onFilter: (filter: 
   );
 }
 
+type TabEntry = [Tab, string, typeof Inbox, number];
+
+function ActivityTabs({ tabs, tab, onTab }: { tabs: TabEntry[]; tab: Tab; onTab: (tab: Tab) => void }) {
+  return (
+    <div role="tablist" className="flex gap-1 border-b border-default px-5 py-2">
+      {tabs.map(([key, label, Icon, count]) => (
+        <button
+          key={key}
+          type="button"
+          role="tab"
+          aria-selected={tab === key}
+          onClick={() => onTab(key)}
+          className={`flex items-center gap-2 rounded-lg px-3 py-1.5 text-sm font-medium transition ${
+            tab === key ? "bg-accent text-white" : "text-secondary hover:bg-hover hover:text-primary"
+          }`}
+        >
+          <Icon size={14} />
+          {label}
+          {count > 0 && (
+            <span className={`rounded-full px-1.5 text-xs ${tab === key ? "bg-white/25" : "bg-tertiary"}`}>
+              {count}
+            </span>
+          )}
+        </button>
+      ))}
+    </div>
+  );
+}
+
 export function ActivityPanel({ visible, onClose }: { visible: boolean; onClose: () => void }) {
   const [tab, setTab] = useState<Tab>("transfers");
   const [filter, setFilter] = useState<LogFilter>("all");
@@ -102,7 +131,7 @@ export function ActivityPanel({ visible, onClose }: { visible: boolean; onClose:
 
   if (!visible) return null;
 
-  const tabs: [Tab, string, typeof Inbox, number][] = [
+  const tabs: TabEntry[] = [
     ["transfers", "Transfers", ArrowLeftRight, activeTransfers],
     ["logs", "Logs", ScrollText, logCount],
     ["external", "External Files", FileCode, 0],
@@ -128,28 +157,7 @@ export function ActivityPanel({ visible, onClose }: { visible: boolean; onClose:
             <X size={16} />
           </button>
         </div>
-        <div role="tablist" className="flex gap-1 border-b border-default px-5 py-2">
-          {tabs.map(([key, label, Icon, count]) => (
-            <button
-              key={key}
-              type="button"
-              role="tab"
-              aria-selected={tab === key}
-              onClick={() => setTab(key)}
-              className={`flex items-center gap-2 rounded-lg px-3 py-1.5 text-sm font-medium transition ${
-                tab === key ? "bg-accent text-white" : "text-secondary hover:bg-hover hover:text-primary"
-              }`}
-            >
-              <Icon size={14} />
-              {label}
-              {count > 0 && (
-                <span className={`rounded-full px-1.5 text-xs ${tab === key ? "bg-white/25" : "bg-tertiary"}`}>
-                  {count}
-                </span>
-              )}
-            </button>
-          ))}
-        </div>
+        <ActivityTabs tabs={tabs} tab={tab} onTab={setTab} />
         <div className="scrollbar-thin min-h-0 flex-1 overflow-y-auto px-5 py-4">
           {tab === "transfers" &&
             (transfers.length === 0 ? (

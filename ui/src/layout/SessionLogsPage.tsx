@@ -1,14 +1,10 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { FolderOpen } from "lucide-react";
 import { fieldClass, labelClass, primaryButton, secondaryButton } from "../components/ui";
-import { shell } from "../lib/bridge";
-import { ssh } from "../lib/api/remote";
-import { errorText } from "../lib/errors";
-import { draftOf, settingsOf, type SessionLogDraft } from "../lib/sessionLogRules";
+import type { SessionLogDraft } from "../lib/sessionLogRules";
 import { useAppStore } from "../store/appStore";
+import { DEFAULT_TARGET, useSessionLogSettings } from "./preferences/useSessionLogSettings";
 
-// Whose sessions the form sets: "" is the default for all, "local" the local shells, else a server's id.
-const DEFAULT_TARGET = "";
 const LOCAL_TARGET = "local";
 
 function Check({ label, checked, onChange }: { label: string; checked: boolean; onChange: (v: boolean) => void }) {
@@ -19,51 +15,106 @@ function Check({ label, checked, onChange }: { label: string; checked: boolean; 
   );
 }
 
+interface FieldsProps {
+  draft: SessionLogDraft;
+  edit: (fields: Partial<SessionLogDraft>) => void;
+  choose: () => Promise<void>;
+}
+
+// When a log file is rotated, and how many rotated files stay.
+function RotationFields({ draft, edit }: Omit<FieldsProps, "choose">) {
+  return (
+    <div className="flex gap-4">
+      <div className="flex-1">
+        <label htmlFor="log-rotate" className={labelClass}>
+          Rotate at (MiB, 0 never)
+        </label>
+        <input
+          id="log-rotate"
+          inputMode="numeric"
+          value={draft.rotateMiB}
+          onChange={(e) => edit({ rotateMiB: e.target.value })}
+          className={fieldClass}
+        />
+      </div>
+      <div className="flex-1">
+        <label htmlFor="log-keep" className={labelClass}>
+          Rotated files kept
+        </label>
+        <input
+          id="log-keep"
+          inputMode="numeric"
+          value={draft.keepFiles}
+          onChange={(e) => edit({ keepFiles: e.target.value })}
+          className={fieldClass}
+        />
+      </div>
+    </div>
+  );
+}
+
+function SessionLogFields({ draft, edit, choose }: FieldsProps) {
+  return (
+    <div className="space-y-4 border-l-2 border-default pl-4">
+      <Check label="Log sessions to files" checked={draft.enabled} onChange={(v) => edit({ enabled: v })} />
+      <div>
+        <label htmlFor="log-folder" className={labelClass}>
+          Folder
+        </label>
+        <div className="flex gap-2">
+          <input
+            id="log-folder"
+            spellCheck={false}
+            value={draft.folder}
+            onChange={(e) => edit({ folder: e.target.value })}
+            className={fieldClass}
+          />
+          <button type="button" className={secondaryButton} onClick={() => void choose()}>
+            <FolderOpen size={14} /> Choose...
+          </button>
+        </div>
+        <p className="mt-1 text-xs text-tertiary">Made private (0700); each log file is 0600</p>
+      </div>
+      <div>
+        <label htmlFor="log-template" className={labelClass}>
+          File name
+        </label>
+        <input
+          id="log-template"
+          spellCheck={false}
+          value={draft.nameTemplate}
+          onChange={(e) => edit({ nameTemplate: e.target.value })}
+          className={fieldClass}
+        />
+        <p className="mt-1 text-xs text-tertiary">
+          {"{server}, {host}, {user}, {date} and {time} are filled in; a taken name gets a number"}
+        </p>
+      </div>
+      <div>
+        <label htmlFor="log-format" className={labelClass}>
+          Format
+        </label>
+        <select
+          id="log-format"
+          value={draft.raw ? "raw" : "plain"}
+          onChange={(e) => edit({ raw: e.target.value === "raw" })}
+          className={fieldClass}
+        >
+          <option value="plain">Plain text (escape sequences removed)</option>
+          <option value="raw">Raw (every byte as received)</option>
+        </select>
+      </div>
+      <Check label="Time stamp every line" checked={draft.timestamps} onChange={(v) => edit({ timestamps: v })} />
+      <RotationFields draft={draft} edit={edit} />
+    </div>
+  );
+}
+
 // Session logs: the default for every session, and settings of its own for local shells or a server.
 export function SessionLogsPage() {
   const servers = useAppStore((s) => s.servers);
   const [target, setTarget] = useState(DEFAULT_TARGET);
-  const [own, setOwn] = useState(true);
-  const [draft, setDraft] = useState<SessionLogDraft>(draftOf(null));
-  const [error, setError] = useState("");
-  const [busy, setBusy] = useState(false);
-
-  useEffect(() => {
-    let current = true;
-    ssh.logSettings(target || null).then(
-      (settings) => {
-        if (!current) return;
-        setOwn(target === DEFAULT_TARGET || settings !== null);
-        setDraft(draftOf(settings));
-        setError("");
-      },
-      (failure) => current && setError(errorText(failure)),
-    );
-    return () => {
-      current = false;
-    };
-  }, [target]);
-
-  const edit = (fields: Partial<SessionLogDraft>) => setDraft((d) => ({ ...d, ...fields }));
-  const choose = async () => {
-    const picked = await shell.dialog.open({ directory: true, title: "Folder for session logs" }).catch(() => null);
-    if (typeof picked === "string") edit({ folder: picked });
-  };
-  const save = async () => {
-    const result = own ? settingsOf(draft) : { settings: null };
-    if ("error" in result) return setError(result.error);
-    setBusy(true);
-    try {
-      await ssh.saveLogSettings(target || null, result.settings);
-      setError("");
-      useAppStore.getState().addToast("success", "Session log settings saved");
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
-
+  const { own, setOwn, draft, error, busy, edit, choose, save } = useSessionLogSettings(target);
   return (
     <div className="space-y-4">
       <div className="mb-5">
@@ -87,85 +138,7 @@ export function SessionLogsPage() {
       {target !== DEFAULT_TARGET && (
         <Check label="Use settings of its own (else the default applies)" checked={own} onChange={setOwn} />
       )}
-      {own && (
-        <div className="space-y-4 border-l-2 border-default pl-4">
-          <Check label="Log sessions to files" checked={draft.enabled} onChange={(v) => edit({ enabled: v })} />
-          <div>
-            <label htmlFor="log-folder" className={labelClass}>
-              Folder
-            </label>
-            <div className="flex gap-2">
-              <input
-                id="log-folder"
-                spellCheck={false}
-                value={draft.folder}
-                onChange={(e) => edit({ folder: e.target.value })}
-                className={fieldClass}
-              />
-              <button type="button" className={secondaryButton} onClick={() => void choose()}>
-                <FolderOpen size={14} /> Choose...
-              </button>
-            </div>
-            <p className="mt-1 text-xs text-tertiary">Made private (0700); each log file is 0600</p>
-          </div>
-          <div>
-            <label htmlFor="log-template" className={labelClass}>
-              File name
-            </label>
-            <input
-              id="log-template"
-              spellCheck={false}
-              value={draft.nameTemplate}
-              onChange={(e) => edit({ nameTemplate: e.target.value })}
-              className={fieldClass}
-            />
-            <p className="mt-1 text-xs text-tertiary">
-              {"{server}, {host}, {user}, {date} and {time} are filled in; a taken name gets a number"}
-            </p>
-          </div>
-          <div>
-            <label htmlFor="log-format" className={labelClass}>
-              Format
-            </label>
-            <select
-              id="log-format"
-              value={draft.raw ? "raw" : "plain"}
-              onChange={(e) => edit({ raw: e.target.value === "raw" })}
-              className={fieldClass}
-            >
-              <option value="plain">Plain text (escape sequences removed)</option>
-              <option value="raw">Raw (every byte as received)</option>
-            </select>
-          </div>
-          <Check label="Time stamp every line" checked={draft.timestamps} onChange={(v) => edit({ timestamps: v })} />
-          <div className="flex gap-4">
-            <div className="flex-1">
-              <label htmlFor="log-rotate" className={labelClass}>
-                Rotate at (MiB, 0 never)
-              </label>
-              <input
-                id="log-rotate"
-                inputMode="numeric"
-                value={draft.rotateMiB}
-                onChange={(e) => edit({ rotateMiB: e.target.value })}
-                className={fieldClass}
-              />
-            </div>
-            <div className="flex-1">
-              <label htmlFor="log-keep" className={labelClass}>
-                Rotated files kept
-              </label>
-              <input
-                id="log-keep"
-                inputMode="numeric"
-                value={draft.keepFiles}
-                onChange={(e) => edit({ keepFiles: e.target.value })}
-                className={fieldClass}
-              />
-            </div>
-          </div>
-        </div>
-      )}
+      {own && <SessionLogFields draft={draft} edit={edit} choose={choose} />}
       {error && (
         <p role="alert" className="text-sm text-red-500">
           {error}

@@ -12,6 +12,61 @@ function StatusIcon({ status }: { status: TransferRecord["status"] }) {
   return <Loader size={16} className="animate-spin text-accent" />;
 }
 
+// One transfer: its file, its progress while it runs, and how it ended.
+function TransferItem({ transfer }: { transfer: TransferRecord }) {
+  const running = isRunning(transfer);
+  return (
+    <li
+      data-transfer-id={transfer.id}
+      data-status={transfer.status}
+      className="rounded-xl border border-default bg-secondary px-4 py-3"
+    >
+      <div className="flex items-center gap-2.5">
+        <StatusIcon status={transfer.status} />
+        {transfer.direction === "download" ? (
+          <ArrowDown size={14} className="text-tertiary" />
+        ) : (
+          <ArrowUp size={14} className="text-tertiary" />
+        )}
+        <span className="min-w-0 flex-1 truncate text-sm font-medium text-primary">{transfer.filename}</span>
+        <span className="text-xs text-tertiary">{formatBytes(transfer.size)}</span>
+        <button
+          type="button"
+          title={running ? "Cancel transfer" : "Clear transfer"}
+          aria-label={running ? "Cancel transfer" : "Clear transfer"}
+          onClick={() => (running ? void cancelTransfer(transfer.id) : clearTransfer(transfer.id))}
+          className="rounded p-1 text-tertiary hover:bg-hover hover:text-primary"
+        >
+          <X size={14} />
+        </button>
+      </div>
+      {running && (
+        <div className="mt-2">
+          <div className="h-1.5 overflow-hidden rounded-full bg-tertiary">
+            <div className="h-full rounded-full bg-accent transition-all" style={{ width: `${transfer.progress}%` }} />
+          </div>
+          <div className="mt-1 flex justify-between font-mono text-xs text-tertiary">
+            <span>
+              {transfer.progress.toFixed(1)}% · {formatRate(transfer.speed)}
+            </span>
+            <span>
+              {formatBytes(transfer.transferred)} / {formatBytes(transfer.size)}
+            </span>
+          </div>
+        </div>
+      )}
+      {transfer.status === "complete" && (
+        <p className="mt-1 text-xs text-green-600 dark:text-green-400">Transfer complete</p>
+      )}
+      {transfer.status === "cancelled" && <p className="mt-1 text-xs text-tertiary">Transfer cancelled</p>}
+      {transfer.status === "paused" && <p className="mt-1 text-xs text-tertiary">Paused: resume it in Transfer-K5</p>}
+      {transfer.status === "error" && (
+        <p className="mt-1 text-xs break-words text-red-500">{transfer.error || "Transfer failed"}</p>
+      )}
+    </li>
+  );
+}
+
 // Cancel stops the transfer in the core; Clear only takes a finished record off the list.
 export function TransferList({ transfers }: { transfers: TransferRecord[] }) {
   if (transfers.length === 0) return null;
@@ -31,65 +86,9 @@ export function TransferList({ transfers }: { transfers: TransferRecord[] }) {
         )}
       </div>
       <ul className="space-y-2">
-        {transfers.map((transfer) => {
-          const running = isRunning(transfer);
-          return (
-            <li
-              key={transfer.id}
-              data-transfer-id={transfer.id}
-              data-status={transfer.status}
-              className="rounded-xl border border-default bg-secondary px-4 py-3"
-            >
-              <div className="flex items-center gap-2.5">
-                <StatusIcon status={transfer.status} />
-                {transfer.direction === "download" ? (
-                  <ArrowDown size={14} className="text-tertiary" />
-                ) : (
-                  <ArrowUp size={14} className="text-tertiary" />
-                )}
-                <span className="min-w-0 flex-1 truncate text-sm font-medium text-primary">{transfer.filename}</span>
-                <span className="text-xs text-tertiary">{formatBytes(transfer.size)}</span>
-                <button
-                  type="button"
-                  title={running ? "Cancel transfer" : "Clear transfer"}
-                  aria-label={running ? "Cancel transfer" : "Clear transfer"}
-                  onClick={() => (running ? void cancelTransfer(transfer.id) : clearTransfer(transfer.id))}
-                  className="rounded p-1 text-tertiary hover:bg-hover hover:text-primary"
-                >
-                  <X size={14} />
-                </button>
-              </div>
-              {running && (
-                <div className="mt-2">
-                  <div className="h-1.5 overflow-hidden rounded-full bg-tertiary">
-                    <div
-                      className="h-full rounded-full bg-accent transition-all"
-                      style={{ width: `${transfer.progress}%` }}
-                    />
-                  </div>
-                  <div className="mt-1 flex justify-between font-mono text-xs text-tertiary">
-                    <span>
-                      {transfer.progress.toFixed(1)}% · {formatRate(transfer.speed)}
-                    </span>
-                    <span>
-                      {formatBytes(transfer.transferred)} / {formatBytes(transfer.size)}
-                    </span>
-                  </div>
-                </div>
-              )}
-              {transfer.status === "complete" && (
-                <p className="mt-1 text-xs text-green-600 dark:text-green-400">Transfer complete</p>
-              )}
-              {transfer.status === "cancelled" && <p className="mt-1 text-xs text-tertiary">Transfer cancelled</p>}
-              {transfer.status === "paused" && (
-                <p className="mt-1 text-xs text-tertiary">Paused: resume it in Transfer-K5</p>
-              )}
-              {transfer.status === "error" && (
-                <p className="mt-1 text-xs break-words text-red-500">{transfer.error || "Transfer failed"}</p>
-              )}
-            </li>
-          );
-        })}
+        {transfers.map((transfer) => (
+          <TransferItem key={transfer.id} transfer={transfer} />
+        ))}
       </ul>
     </div>
   );

@@ -66,6 +66,26 @@ export function connectWorkspace(
     : connectTerminal(workspace.serverId, directory, continueLogOf, logged);
 }
 
+// The tab a workspace's new session was opened for.
+function addOpenedTab(current: Workspace, workspace: Workspace, kind: OpenerKind, sessionId: string) {
+  const name = workspace.serverName;
+  if (kind === "terminal") {
+    const fields = terminalTabFields(workspace.serverId);
+    addTab(current, { sessionId, title: terminalTitle(name, current.tabs), type: "terminal", ...fields });
+    log("success", `Terminal opened for ${name}`);
+  } else if (kind === "sftp") {
+    const username = store().servers.find((s) => s.id === workspace.serverId)?.username;
+    addTab(current, { sessionId, title: "Files", type: "filemanager", username });
+    log("success", `SFTP browser opened for ${name}`);
+  } else if (kind === "insights") {
+    addTab(current, { sessionId, title: "Insights", type: "insights" });
+    log("success", `Insights dashboard opened for ${name}`);
+  } else {
+    addTab(current, { sessionId, title: "Tools", type: "tools" });
+    log("success", `Tools opened for ${name}`);
+  }
+}
+
 export async function openTab(workspaceId: string, kind: OpenerKind): Promise<void> {
   const workspace = findWorkspace(workspaceId);
   if (!workspace) return;
@@ -100,22 +120,7 @@ export async function openTab(workspaceId: string, kind: OpenerKind): Promise<vo
       endSession(consoleProtocol ?? "ssh", sessionId).catch(() => {});
       return;
     }
-    const name = workspace.serverName;
-    if (kind === "terminal") {
-      const fields = terminalTabFields(workspace.serverId);
-      addTab(current, { sessionId, title: terminalTitle(name, current.tabs), type: "terminal", ...fields });
-      log("success", `Terminal opened for ${name}`);
-    } else if (kind === "sftp") {
-      const username = store().servers.find((s) => s.id === workspace.serverId)?.username;
-      addTab(current, { sessionId, title: "Files", type: "filemanager", username });
-      log("success", `SFTP browser opened for ${name}`);
-    } else if (kind === "insights") {
-      addTab(current, { sessionId, title: "Insights", type: "insights" });
-      log("success", `Insights dashboard opened for ${name}`);
-    } else {
-      addTab(current, { sessionId, title: "Tools", type: "tools" });
-      log("success", `Tools opened for ${name}`);
-    }
+    addOpenedTab(current, workspace, kind, sessionId);
   } catch (error) {
     const text = `Failed to open ${WHAT[kind]}: ${errorText(error)}`;
     log("error", text);

@@ -44,34 +44,41 @@ function Choice<T extends string | number>({
 
 // A serial line's settings: the device (from the list of those present, or any typed path), speed, framing,
 // flow control and what Enter sends.
+// The device: one of those present, or any path typed.
+function DeviceField({ device, devices, onChange }: Pick<Props, "devices" | "onChange"> & { device: string }) {
+  return (
+    <div>
+      <label htmlFor="serial-device" className={labelClass}>
+        Device *
+      </label>
+      <input
+        id="serial-device"
+        list="serial-devices"
+        placeholder="/dev/ttyUSB0"
+        value={device}
+        onChange={(e) => onChange({ device: e.target.value })}
+        className={`${fieldClass} font-mono`}
+      />
+      <datalist id="serial-devices">
+        {devices.map((d) => (
+          <option key={d.path} value={d.path}>
+            {d.description}
+          </option>
+        ))}
+      </datalist>
+      <p className="mt-1 text-xs text-tertiary" data-serial-device-count={devices.length}>
+        {devices.length === 0
+          ? "No serial device found; plug one in, or type a path."
+          : `Found: ${devices.map((d) => d.path + (d.description ? ` (${d.description})` : "")).join(", ")}`}
+      </p>
+    </div>
+  );
+}
+
 export function SerialFields({ settings, devices, onChange }: Props) {
   return (
     <div className="space-y-3">
-      <div>
-        <label htmlFor="serial-device" className={labelClass}>
-          Device *
-        </label>
-        <input
-          id="serial-device"
-          list="serial-devices"
-          placeholder="/dev/ttyUSB0"
-          value={settings.device}
-          onChange={(e) => onChange({ device: e.target.value })}
-          className={`${fieldClass} font-mono`}
-        />
-        <datalist id="serial-devices">
-          {devices.map((d) => (
-            <option key={d.path} value={d.path}>
-              {d.description}
-            </option>
-          ))}
-        </datalist>
-        <p className="mt-1 text-xs text-tertiary" data-serial-device-count={devices.length}>
-          {devices.length === 0
-            ? "No serial device found; plug one in, or type a path."
-            : `Found: ${devices.map((d) => d.path + (d.description ? ` (${d.description})` : "")).join(", ")}`}
-        </p>
-      </div>
+      <DeviceField device={settings.device} devices={devices} onChange={onChange} />
       <div className="grid grid-cols-3 gap-3">
         <Choice
           id="serial-speed"

@@ -96,12 +96,8 @@ export function parsePort(text: string): number {
   return Number.isNaN(value) ? 22 : value;
 }
 
-export function validateServerForm(form: ServerForm, editing: boolean): ServerFormErrors {
-  const errors: ServerFormErrors = {};
-  if (!form.name.trim()) errors.name = "Name is required";
-  if (!form.host.trim()) errors.host = "Host is required";
-  if (!Number.isInteger(form.port) || form.port < 1 || form.port > 65535)
-    errors.port = "Port must be between 1 and 65535";
+// A telnet login is typed in its terminal: it needs no user name or secret here.
+function loginErrors(form: ServerForm, editing: boolean, errors: ServerFormErrors) {
   const telnet = form.protocol === "telnet";
   if (!form.username.trim() && !telnet) errors.username = "Username is required";
   if (!editing && !telnet) {
@@ -110,6 +106,15 @@ export function validateServerForm(form: ServerForm, editing: boolean): ServerFo
   }
   if (form.protocol === "ssh" && form.authType === "keyFile" && !form.keyPath.trim())
     errors.keyPath = "Key file is required";
+}
+
+export function validateServerForm(form: ServerForm, editing: boolean): ServerFormErrors {
+  const errors: ServerFormErrors = {};
+  if (!form.name.trim()) errors.name = "Name is required";
+  if (!form.host.trim()) errors.host = "Host is required";
+  if (!Number.isInteger(form.port) || form.port < 1 || form.port > 65535)
+    errors.port = "Port must be between 1 and 65535";
+  loginErrors(form, editing, errors);
   if (!Number.isInteger(form.keepAliveInterval) || form.keepAliveInterval < 0 || form.keepAliveInterval > 86400)
     errors.keepAliveInterval = "Keep-alive must be between 0 and 86400 seconds";
   if ([...form.label.trim()].length > 16) errors.label = "A label is at most 16 characters";

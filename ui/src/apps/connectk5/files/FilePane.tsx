@@ -1,14 +1,5 @@
-import {
-  memo,
-  useDeferredValue,
-  useLayoutEffect,
-  useMemo,
-  useRef,
-  useState,
-  type KeyboardEvent,
-  type ReactNode,
-} from "react";
-import { useDrag, useDrop } from "react-dnd";
+import { memo, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useDrag } from "react-dnd";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import {
   ArrowDownUp,
@@ -26,23 +17,16 @@ import {
   Trash2,
   Upload,
 } from "lucide-react";
-import { useLatest } from "../../../hooks/useLatest";
 import type { FileEntry } from "../../../lib/contract/records";
 import { formatBytes } from "../../../lib/format";
-import { footerLabel, SORT_LABELS, sortEntries, type SortOrder } from "./fileRules";
-import { RowMenu, type RowMenuState } from "./RowMenu";
+import { footerLabel, SORT_LABELS, type SortOrder } from "./fileRules";
+import { RowMenu } from "./RowMenu";
+import { FILE_ITEM, usePaneView, type DraggedFile, type PaneView } from "./usePaneView";
 
 export type PaneSide = "remote" | "local";
-const FILE_ITEM = "file";
 const ROW_HEIGHT = 30;
 
-// What a row carries while it is dragged to the other pane.
-interface DraggedFile {
-  file: FileEntry;
-  sourcePane: PaneSide;
-}
-
-interface FilePaneProps {
+export interface FilePaneProps {
   side: PaneSide;
   // Where files dropped on it from the desktop go (see store/desktopDrops); none takes no drops.
   desktopDrop?: { kind: "sftp" | "ftp"; serverId: string } | null;
@@ -75,65 +59,163 @@ interface FilePaneProps {
 
 const btn = "flex items-center gap-1 rounded-lg px-2 py-1 text-xs text-secondary hover:bg-hover disabled:opacity-40";
 
-export function FilePane(p: FilePaneProps) {
-  const [order, setOrder] = useState<SortOrder>("name-asc");
-  const [filter, setFilter] = useState("");
-  const [draft, setDraft] = useState<string | null>(null);
-  const [menu, setMenu] = useState<RowMenuState | null>(null);
-  const deferredFilter = useDeferredValue(filter.trim().toLowerCase());
-  const sorted = useMemo(() => sortEntries(p.entries, order), [p.entries, order]);
-  const rows = useMemo(
-    () => (deferredFilter ? sorted.filter((e) => e.name.toLowerCase().includes(deferredFilter)) : sorted),
-    [sorted, deferredFilter],
-  );
-  const chosen = useMemo(() => rows.filter((e) => p.selected.has(e.path)), [rows, p.selected]);
-  // Row callbacks are made once and read the newest props when called, so a row redraws only when its
-  // entry or its selection changes.
-  const latest = useLatest(p);
-  const [rowActions] = useState(() => {
-    const navigate = (path: string) => {
-      latest.current.onSelect(new Set());
-      latest.current.onNavigate(path);
-    };
-    return {
-      navigate,
-      click: (entry: FileEntry, additive: boolean) => {
-        const prev = latest.current.selected;
-        const next = new Set(additive ? prev : []);
-        if (additive && prev.has(entry.path)) next.delete(entry.path);
-        else next.add(entry.path);
-        latest.current.onSelect(next);
-      },
-      open: (entry: FileEntry) => (entry.is_directory ? navigate(entry.path) : latest.current.onOpenFile?.(entry)),
-      menu: (entry: FileEntry, x: number, y: number) => !entry.is_directory && setMenu({ entry, x, y }),
-    };
-  });
-  const { navigate } = rowActions;
-
-  const [{ accepting, over }, dropTarget] = useDrop(
-    () => ({
-      accept: FILE_ITEM,
-      canDrop: (item: DraggedFile) => item.sourcePane !== p.side,
-      drop: (item: DraggedFile) => latest.current.onDropFrom(item.file),
-      collect: (monitor) => ({ accepting: monitor.canDrop(), over: monitor.isOver() && monitor.canDrop() }),
-    }),
-    [p.side],
-  );
-  const pathKey = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === "Enter" && draft !== null) {
-      if (draft.trim() && draft.trim() !== p.path) navigate(draft.trim());
-      setDraft(null);
-    } else if (event.key === "Escape") setDraft(null);
-  };
-  const editable = chosen.length === 1 && !chosen[0].is_directory ? chosen[0] : null;
-  // Ctrl+Shift+E opens the one selected file in the built-in editor, Ctrl+E in the configured editor.
-  const keys = (event: KeyboardEvent<HTMLElement>) => {
-    if (!editable || !(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== "e") return;
-    event.preventDefault();
-    (event.shiftKey ? p.onEdit : p.onEditExternally)?.(editable);
-  };
-  const label = p.side === "remote" ? "Remote" : "Local";
+function PaneHeader({ p, view }: { p: FilePaneProps; view: PaneView }) {
+  const { rows, chosen, label } = view;
   const allChosen = rows.length > 0 && chosen.length === rows.length;
+  return (
+    <header className="flex items-center gap-2 border-b border-default px-3 py-2">
+      {rows.length > 0 && (
+        <input
+          type="checkbox"
+          aria-label="Select all"
+          title={allChosen ? "Deselect All" : "Select All"}
+          checked={allChosen}
+          onChange={() => p.onSelect(new Set(allChosen ? [] : rows.map((r) => r.path)))}
+        />
+      )}
+      <h3 className="min-w-0 flex-1 truncate text-sm font-semibold text-primary" title={p.path}>
+        {p.badge && (
+          <span
+            className="mr-2 rounded bg-amber-500/15 px-1.5 py-0.5 text-xs font-medium text-amber-700 dark:text-amber-300"
+            title={p.badge.title}
+            data-testid="pane-badge"
+          >
+            {p.badge.text}
+          </span>
+        )}
+        {label}: {p.path}
+        {chosen.length > 0 && <span className="ml-1 font-normal text-tertiary">({chosen.length} selected)</span>}
+      </h3>
+      <button
+        type="button"
+        className={btn}
+        title="Go to Home Directory"
+        aria-label="Go to Home Directory"
+        onClick={() => {
+          p.onSelect(new Set());
+          p.onHome();
+        }}
+      >
+        <Home size={14} />
+      </button>
+      <button
+        type="button"
+        className={btn}
+        title="Up"
+        aria-label="Up"
+        onClick={() => {
+          p.onSelect(new Set());
+          p.onUp();
+        }}
+      >
+        <ArrowUp size={14} />
+      </button>
+      <button type="button" className={btn} title="Refresh" aria-label="Refresh" onClick={p.onRefresh}>
+        <RefreshCw size={14} className={p.loading ? "animate-spin" : ""} />
+      </button>
+    </header>
+  );
+}
+
+function PaneFilters({ p, view }: { p: FilePaneProps; view: PaneView }) {
+  const { draft, setDraft, filter, setFilter, pathKey, label } = view;
+  return (
+    <div className="flex gap-2 px-3 py-2">
+      <input
+        aria-label={`${label} path`}
+        className="input min-w-0 flex-[3] px-2 py-1 font-mono text-xs"
+        value={draft ?? p.path}
+        onFocus={() => setDraft(p.path)}
+        onChange={(e) => setDraft(e.target.value)}
+        onBlur={() => setDraft(null)}
+        onKeyDown={pathKey}
+      />
+      <input
+        aria-label={`Filter ${label.toLowerCase()} files`}
+        placeholder="Filter"
+        className="input min-w-0 flex-1 px-2 py-1 text-xs"
+        value={filter}
+        onChange={(e) => setFilter(e.target.value)}
+      />
+    </div>
+  );
+}
+
+// The edit menu's items: rename, and the editors this pane offers for the one selected file.
+function editItems(p: FilePaneProps, chosen: FileEntry[], editable: FileEntry | null): MenuItem[] {
+  const items: MenuItem[] = [{ label: "Rename File", icon: <Pencil size={14} />, act: () => p.onRename(chosen[0]) }];
+  if (p.onEdit)
+    items.push({
+      label: "Open with Built-in Editor",
+      icon: <Code size={14} />,
+      act: () => editable && p.onEdit?.(editable),
+      disabled: !editable,
+    });
+  if (p.onEditExternally)
+    items.push({
+      label: "Open with Configured Editor",
+      icon: <ExternalLink size={14} />,
+      act: () => editable && p.onEditExternally?.(editable),
+      disabled: !editable,
+    });
+  return items;
+}
+
+function PaneFooter({ p, view }: { p: FilePaneProps; view: PaneView }) {
+  const { chosen, editable, order, setOrder } = view;
+  return (
+    <footer className="flex flex-wrap items-center gap-1 border-t border-default px-2 py-1.5">
+      <MenuButton
+        label="Sort files"
+        icon={<ArrowDownUp size={14} />}
+        items={(Object.entries(SORT_LABELS) as [SortOrder, string][]).map(([value, text]) => ({
+          label: text,
+          checked: value === order,
+          act: () => setOrder(value),
+        }))}
+      />
+      <button type="button" className={btn} disabled={chosen.length === 0} onClick={() => p.onTransfer(chosen)}>
+        {p.side === "remote" ? <Download size={14} /> : <Upload size={14} />}
+        {footerLabel(p.side === "remote" ? "Download" : "Upload", chosen.length)}
+      </button>
+      <button type="button" className={btn} onClick={p.onNewFolder}>
+        <FolderPlus size={14} /> New Folder
+      </button>
+      <MenuButton
+        label="Edit options"
+        icon={<SlidersHorizontal size={14} />}
+        disabled={chosen.length !== 1}
+        items={editItems(p, chosen, editable)}
+      />
+      <button
+        type="button"
+        className={`${btn} text-red-500`}
+        disabled={chosen.length === 0 || p.busy !== null}
+        onClick={() => p.onDelete(chosen)}
+      >
+        <Trash2 size={14} /> {footerLabel("Delete", chosen.length)}
+      </button>
+    </footer>
+  );
+}
+
+function DropOverlay({ side, over }: { side: PaneSide; over: boolean }) {
+  return (
+    <div
+      data-drop-overlay
+      className={`pointer-events-none absolute inset-0 flex flex-col items-center justify-center gap-1 border-2 border-dashed border-accent text-accent ${
+        over ? "bg-accent/25" : "bg-accent/10"
+      }`}
+    >
+      <p className="text-sm font-semibold">Drop to {side === "remote" ? "Upload" : "Download"}</p>
+      <p className="text-xs">Release to transfer the file to {side === "remote" ? "server" : "local system"}</p>
+    </div>
+  );
+}
+
+export function FilePane(p: FilePaneProps) {
+  const view = usePaneView(p);
+  const { rows, rowActions, menu, setMenu, accepting, over, dropTarget, keys } = view;
   return (
     <section
       ref={(node) => {
@@ -147,75 +229,8 @@ export function FilePane(p: FilePaneProps) {
       onKeyDown={keys}
       tabIndex={-1}
     >
-      <header className="flex items-center gap-2 border-b border-default px-3 py-2">
-        {rows.length > 0 && (
-          <input
-            type="checkbox"
-            aria-label="Select all"
-            title={allChosen ? "Deselect All" : "Select All"}
-            checked={allChosen}
-            onChange={() => p.onSelect(new Set(allChosen ? [] : rows.map((r) => r.path)))}
-          />
-        )}
-        <h3 className="min-w-0 flex-1 truncate text-sm font-semibold text-primary" title={p.path}>
-          {p.badge && (
-            <span
-              className="mr-2 rounded bg-amber-500/15 px-1.5 py-0.5 text-xs font-medium text-amber-700 dark:text-amber-300"
-              title={p.badge.title}
-              data-testid="pane-badge"
-            >
-              {p.badge.text}
-            </span>
-          )}
-          {label}: {p.path}
-          {chosen.length > 0 && <span className="ml-1 font-normal text-tertiary">({chosen.length} selected)</span>}
-        </h3>
-        <button
-          type="button"
-          className={btn}
-          title="Go to Home Directory"
-          aria-label="Go to Home Directory"
-          onClick={() => {
-            p.onSelect(new Set());
-            p.onHome();
-          }}
-        >
-          <Home size={14} />
-        </button>
-        <button
-          type="button"
-          className={btn}
-          title="Up"
-          aria-label="Up"
-          onClick={() => {
-            p.onSelect(new Set());
-            p.onUp();
-          }}
-        >
-          <ArrowUp size={14} />
-        </button>
-        <button type="button" className={btn} title="Refresh" aria-label="Refresh" onClick={p.onRefresh}>
-          <RefreshCw size={14} className={p.loading ? "animate-spin" : ""} />
-        </button>
-      </header>
-      <div className="flex gap-2 px-3 py-2">
-        <input
-          aria-label={`${label} path`}
-          className="input min-w-0 flex-[3] px-2 py-1 font-mono text-xs"
-          value={draft ?? p.path}
-          onFocus={() => setDraft(p.path)}
-          onChange={(e) => setDraft(e.target.value)}
-          onBlur={() => setDraft(null)}
-          onKeyDown={pathKey}
-        />
-        <input
-          aria-label={`Filter ${label.toLowerCase()} files`}
-          placeholder="Filter"
-          className="input min-w-0 flex-1 px-2 py-1 text-xs"
-          value={filter}
-          onChange={(e) => setFilter(e.target.value)}
-        />
-      </div>
+      <PaneHeader p={p} view={view} />
+      <PaneFilters p={p} view={view} />
       {p.error && <p className="mx-3 mb-2 rounded bg-red-500/10 px-2 py-1 text-xs text-red-500">{p.error}</p>}
       <FileList
         path={p.path}
@@ -227,60 +242,7 @@ export function FilePane(p: FilePaneProps) {
         onOpen={rowActions.open}
         onMenu={rowActions.menu}
       />
-      <footer className="flex flex-wrap items-center gap-1 border-t border-default px-2 py-1.5">
-        <MenuButton
-          label="Sort files"
-          icon={<ArrowDownUp size={14} />}
-          items={(Object.entries(SORT_LABELS) as [SortOrder, string][]).map(([value, text]) => ({
-            label: text,
-            checked: value === order,
-            act: () => setOrder(value),
-          }))}
-        />
-        <button type="button" className={btn} disabled={chosen.length === 0} onClick={() => p.onTransfer(chosen)}>
-          {p.side === "remote" ? <Download size={14} /> : <Upload size={14} />}
-          {footerLabel(p.side === "remote" ? "Download" : "Upload", chosen.length)}
-        </button>
-        <button type="button" className={btn} onClick={p.onNewFolder}>
-          <FolderPlus size={14} /> New Folder
-        </button>
-        <MenuButton
-          label="Edit options"
-          icon={<SlidersHorizontal size={14} />}
-          disabled={chosen.length !== 1}
-          items={[
-            { label: "Rename File", icon: <Pencil size={14} />, act: () => p.onRename(chosen[0]) },
-            ...(p.onEdit
-              ? [
-                  {
-                    label: "Open with Built-in Editor",
-                    icon: <Code size={14} />,
-                    act: () => editable && p.onEdit?.(editable),
-                    disabled: !editable,
-                  },
-                ]
-              : []),
-            ...(p.onEditExternally
-              ? [
-                  {
-                    label: "Open with Configured Editor",
-                    icon: <ExternalLink size={14} />,
-                    act: () => editable && p.onEditExternally?.(editable),
-                    disabled: !editable,
-                  },
-                ]
-              : []),
-          ]}
-        />
-        <button
-          type="button"
-          className={`${btn} text-red-500`}
-          disabled={chosen.length === 0 || p.busy !== null}
-          onClick={() => p.onDelete(chosen)}
-        >
-          <Trash2 size={14} /> {footerLabel("Delete", chosen.length)}
-        </button>
-      </footer>
+      <PaneFooter p={p} view={view} />
       {menu && (
         <RowMenu menu={menu} onClose={() => setMenu(null)} onEdit={p.onEdit} onEditExternally={p.onEditExternally} />
       )}
@@ -292,17 +254,7 @@ export function FilePane(p: FilePaneProps) {
           {p.busy}
         </div>
       )}
-      {accepting && (
-        <div
-          data-drop-overlay
-          className={`pointer-events-none absolute inset-0 flex flex-col items-center justify-center gap-1 border-2 border-dashed border-accent text-accent ${
-            over ? "bg-accent/25" : "bg-accent/10"
-          }`}
-        >
-          <p className="text-sm font-semibold">Drop to {p.side === "remote" ? "Upload" : "Download"}</p>
-          <p className="text-xs">Release to transfer the file to {p.side === "remote" ? "server" : "local system"}</p>
-        </div>
-      )}
+      {accepting && <DropOverlay side={p.side} over={over} />}
     </section>
   );
 }

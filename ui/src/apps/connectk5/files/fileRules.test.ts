@@ -1,11 +1,13 @@
 import { describe, expect, it } from "vitest";
 import type { FileEntry } from "../../../lib/contract/records";
 import {
+  clickedSelection,
   conflictFor,
   deleteQuestion,
   EDITOR_SIZE_CAP,
   footerLabel,
   freeName,
+  homeCandidates,
   isConnectionError,
   isPlainEntryName,
   joinPath,
@@ -59,6 +61,25 @@ describe("names and paths", () => {
     expect(parentPath("/home/u")).toBe("/home");
     expect(parentPath("/home")).toBe("/");
     expect(parentPath("/")).toBe("/");
+  });
+
+  it.each([
+    ["root", ["/root", "~", "/"]],
+    ["ops", ["/home/ops", "~", "/"]],
+    [undefined, ["~", "/"]],
+  ])("the home of %s is looked for in %j", (user, expected) => expect(homeCandidates(user)).toEqual(expected));
+});
+
+describe("selection", () => {
+  it.each<[string, string[], string, boolean, string[]]>([
+    ["a click selects the row alone", ["/a", "/b"], "/c", false, ["/c"]],
+    ["a Ctrl click adds the row", ["/a"], "/b", true, ["/a", "/b"]],
+    ["a Ctrl click on a selected row takes it out", ["/a", "/b"], "/a", true, ["/b"]],
+    ["a click on the only selected row keeps it", ["/a"], "/a", false, ["/a"]],
+  ])("%s", (_, before, path, additive, after) => {
+    const prev = new Set(before);
+    expect([...clickedSelection(prev, path, additive)]).toEqual(after);
+    expect([...prev]).toEqual(before);
   });
 });
 

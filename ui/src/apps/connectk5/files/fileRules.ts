@@ -50,6 +50,20 @@ export function parentPath(path: string): string {
   return trimmed.slice(0, cut);
 }
 
+// Where a remote pane looks for its user's home, in order: the usual home, then the server's idea of it.
+export function homeCandidates(user: string | undefined): string[] {
+  if (user === "root") return ["/root", "~", "/"];
+  return user ? [`/home/${user}`, "~", "/"] : ["~", "/"];
+}
+
+// A click on a row selects it alone; with Ctrl (additive) it toggles the row in the selection.
+export function clickedSelection(prev: ReadonlySet<string>, path: string, additive: boolean): Set<string> {
+  const next = new Set(additive ? prev : []);
+  if (additive && prev.has(path)) next.delete(path);
+  else next.add(path);
+  return next;
+}
+
 export type SortOrder = "name-asc" | "name-desc" | "size-asc" | "size-desc" | "date-asc" | "date-desc";
 
 export const SORT_LABELS: Record<SortOrder, string> = {

@@ -82,15 +82,10 @@ export function runTransfers(
   return done;
 }
 
-async function runBatch(
-  kind: RemoteKind,
-  sessionId: string,
-  jobs: TransferJob[],
-  ask: AskConflict,
-): Promise<BatchResult> {
-  const move = mover(kind, sessionId);
+// The destination folders' entries, each listed once per batch and kept up to date as entries arrive.
+function listingCache(move: ReturnType<typeof mover>) {
   const listings = new Map<string, Listing>();
-  const listingOf = async (direction: Direction, dir: string): Promise<Listing> => {
+  return async (direction: Direction, dir: string): Promise<Listing> => {
     const key = `${direction}:${dir}`;
     let listing = listings.get(key);
     if (!listing) {
@@ -100,68 +95,100 @@ async function runBatch(
     }
     return listing;
   };
-  const errors: string[] = [];
-  const notes: string[] = [];
+}
+
+// The name a job writes under and whether it resumes, after the user's answer to a conflict; null to skip it.
+// A standing "all" answer of resume falls back to overwrite where there is nothing to resume.
+async function settleConflict(
+  job: TransferJob,
+  listing: Listing,
+  offerAll: boolean,
+  standing: Map<string, ConflictChoice>,
+  ask: AskConflict,
+): Promise<{ name: string; resume: boolean } | null> {
+  const { direction, entry } = job;
+  const conflict = conflictFor(direction, entry, { listing });
+  if (!conflict) return { name: entry.name, resume: false };
+  const kindKey = entry.is_directory ? "dir" : "file";
+  let choice = standing.get(kindKey);
+  if (!choice) {
+    const answer = await ask({
+      name: entry.name,
+      direction,
+      isDirectory: entry.is_directory,
+      exists: conflict.exists,
+      canResume: conflict.canResume,
+      renameTo: conflict.renameTo,
+      offerAll,
+    });
+    choice = answer.choice;
+    if (answer.all) standing.set(kindKey, choice);
+  }
+  if (choice === "skip") {
+    log("info", `Skipped ${entry.name}`);
+    return null;
+  }
+  return {
+    name: choice === "rename" ? conflict.renameTo : entry.name,
+    resume: choice === "resume" && conflict.canResume,
+  };
+}
+
+// Moves one entry under `name`, with its record in the store; its outcome goes to the log and into `result`.
+async function moveOne(
+  move: ReturnType<typeof mover>,
+  { direction, entry, destDir }: TransferJob,
+  { name, resume }: { name: string; resume: boolean },
+  listing: Listing,
+  result: BatchResult,
+) {
+  const verb = direction === "download" ? "download" : "upload";
+  const dest = joinPath(destDir, name);
+  const id = beginTransfer({ filename: name, sourcePath: entry.path, destPath: dest, direction, size: entry.size });
+  let failure: unknown = null;
+  try {
+    const moved = await move[direction]({ source: entry.path, dest, id, resume }, entry.is_directory);
+    const summary = moved && "summary" in moved ? moved.summary : null;
+    if (summary) {
+      log("warning", `${direction === "download" ? "Downloaded" : "Uploaded"} ${name}: ${summary}`);
+      result.notes.push(`${name}: ${summary}`);
+    }
+  } catch (error) {
+    failure = error;
+  }
+  const outcome = settleTransfer(id, failure);
+  if (outcome === "complete") listing.set(name, { is_directory: entry.is_directory, size: entry.size });
+  if (outcome === "complete") log("success", `${direction === "download" ? "Downloaded" : "Uploaded"} ${name}`);
+  else if (outcome === "cancelled") log("info", `Cancelled the ${verb} of ${name}`);
+  else if (outcome === "paused") log("info", `Paused the ${verb} of ${name}: resume it in Transfer-K5`);
+  else {
+    const text = errorText(failure);
+    log("error", `Failed to ${verb} ${name}: ${text}`);
+    result.errors.push(text);
+  }
+}
+
+async function runBatch(
+  kind: RemoteKind,
+  sessionId: string,
+  jobs: TransferJob[],
+  ask: AskConflict,
+): Promise<BatchResult> {
+  const move = mover(kind, sessionId);
+  const listingOf = listingCache(move);
+  const result: BatchResult = { errors: [], notes: [] };
   const standing = new Map<string, ConflictChoice>();
-  for (const [index, { direction, entry, destDir }] of jobs.entries()) {
-    const verb = direction === "download" ? "download" : "upload";
+  for (const [index, job] of jobs.entries()) {
+    const { direction, entry, destDir } = job;
     if (direction === "download" && !isPlainEntryName(entry.name)) {
       const text = `Refused remote name "${entry.name}": it would write outside the chosen folder`;
       log("error", `Failed to download ${entry.name}: ${text}`);
-      errors.push(text);
+      result.errors.push(text);
       continue;
     }
     const listing = await listingOf(direction, destDir);
-    let name = entry.name;
-    let resume = false;
-    const conflict = conflictFor(direction, entry, { listing });
-    if (conflict) {
-      // A standing "all" answer of resume falls back to overwrite where there is nothing to resume.
-      const kindKey = entry.is_directory ? "dir" : "file";
-      let choice = standing.get(kindKey);
-      if (!choice) {
-        const answer = await ask({
-          name: entry.name,
-          direction,
-          isDirectory: entry.is_directory,
-          exists: conflict.exists,
-          canResume: conflict.canResume,
-          renameTo: conflict.renameTo,
-          offerAll: index < jobs.length - 1,
-        });
-        choice = answer.choice;
-        if (answer.all) standing.set(kindKey, choice);
-      }
-      if (choice === "skip") {
-        log("info", `Skipped ${entry.name}`);
-        continue;
-      }
-      if (choice === "rename") name = conflict.renameTo;
-      resume = choice === "resume" && conflict.canResume;
-    }
-    const dest = joinPath(destDir, name);
-    const id = beginTransfer({ filename: name, sourcePath: entry.path, destPath: dest, direction, size: entry.size });
-    let failure: unknown = null;
-    try {
-      const result = await move[direction]({ source: entry.path, dest, id, resume }, entry.is_directory);
-      const summary = result && "summary" in result ? result.summary : null;
-      if (summary) {
-        log("warning", `${direction === "download" ? "Downloaded" : "Uploaded"} ${name}: ${summary}`);
-        notes.push(`${name}: ${summary}`);
-      }
-    } catch (error) {
-      failure = error;
-    }
-    const outcome = settleTransfer(id, failure);
-    if (outcome === "complete") listing.set(name, { is_directory: entry.is_directory, size: entry.size });
-    if (outcome === "complete") log("success", `${direction === "download" ? "Downloaded" : "Uploaded"} ${name}`);
-    else if (outcome === "cancelled") log("info", `Cancelled the ${verb} of ${name}`);
-    else if (outcome === "paused") log("info", `Paused the ${verb} of ${name}: resume it in Transfer-K5`);
-    else {
-      const text = errorText(failure);
-      log("error", `Failed to ${verb} ${name}: ${text}`);
-      errors.push(text);
-    }
+    const target = await settleConflict(job, listing, index < jobs.length - 1, standing, ask);
+    if (target) await moveOne(move, job, target, listing, result);
   }
-  return { errors, notes };
+  return result;
 }

@@ -1,14 +1,8 @@
-import { useEffect, useState } from "react";
 import { Clipboard, Copy, ExternalLink, ScrollText, Zap } from "lucide-react";
-import { shell } from "../../../lib/bridge";
-import { tools } from "../../../lib/api/tools";
-import { consoles } from "../../../lib/api/consoles";
-import { ssh } from "../../../lib/api/remote";
-import { sessionLogPath, type SessionKind } from "../../../lib/sessionKind";
-import { errorText } from "../../../lib/errors";
+import type { SessionKind } from "../../../lib/sessionKind";
 import { keepMenuInWindow } from "../../../lib/menuPlacement";
 import { selectionUrl } from "./terminalLinks";
-import { useAppStore } from "../../../store/appStore";
+import { terminalMenuActions, useSessionLogPath } from "./terminalMenuActions";
 
 interface Props {
   x: number;
@@ -26,18 +20,7 @@ const item = "flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm text-
 
 export function TerminalContextMenu({ x, y, selection, sessionId, kind, onClose, onPaste }: Props) {
   // The log entries show once the core says the session is logged, and where.
-  const [logPath, setLogPath] = useState<string | null>(null);
-  useEffect(() => {
-    let current = true;
-    sessionLogPath(kind, sessionId).then(
-      (path) => current && setLogPath(path),
-      () => {},
-    );
-    return () => {
-      current = false;
-    };
-  }, [kind, sessionId]);
-  const addLog = useAppStore.getState().addLog;
+  const logPath = useSessionLogPath(sessionId, kind);
   const url = selectionUrl(selection);
   const at = keepMenuInWindow(
     { x, y },
@@ -48,63 +31,13 @@ export function TerminalContextMenu({ x, y, selection, sessionId, kind, onClose,
     onClose();
     void action();
   };
-
-  const copy = async () => {
-    try {
-      await shell.clipboard.writeText(selection);
-      addLog("success", "Copied to clipboard");
-    } catch {
-      addLog("error", "Failed to copy to clipboard");
-    }
-  };
-  const open = async () => {
-    if (!url) return;
-    try {
-      await tools.openUrl(url);
-      addLog("success", `Opened URL: ${url}`);
-    } catch {
-      addLog("error", "Failed to open URL");
-    }
-  };
-  const paste = async () => {
-    try {
-      const text = await shell.clipboard.readText();
-      if (!text) return;
-      onPaste(text);
-      addLog("success", "Pasted from clipboard");
-    } catch {
-      addLog("error", "Failed to paste from clipboard");
-    }
-  };
-
-  const copyLogPath = async () => {
-    if (!logPath) return;
-    try {
-      await shell.clipboard.writeText(logPath);
-      addLog("success", `Copied the log's path: ${logPath}`);
-    } catch {
-      addLog("error", "Failed to copy to clipboard");
-    }
-  };
-
-  // A serial line's break: what a router's boot loader or a console server waits for.
-  const sendBreak = async () => {
-    try {
-      await consoles.sendBreak(sessionId);
-      addLog("success", "Sent a break");
-    } catch (error) {
-      useAppStore.getState().addToast("error", `Failed to send a break: ${errorText(error)}`);
-    }
-  };
-
-  const openLog = async () => {
-    try {
-      const path = await ssh.openLog(sessionId);
-      addLog("success", `Opened session log ${path}`);
-    } catch (error) {
-      useAppStore.getState().addToast("error", `Failed to open the session log: ${errorText(error)}`);
-    }
-  };
+  const { copy, open, paste, copyLogPath, openLog, sendBreak } = terminalMenuActions({
+    selection,
+    url,
+    logPath,
+    sessionId,
+    onPaste,
+  });
 
   return (
     <>

@@ -30,8 +30,8 @@ export function searchCountText(results: ISearchResultChangeEvent): string {
 
 const barButton = "rounded p-1 text-tertiary hover:bg-hover hover:text-primary disabled:opacity-40";
 
-export function TerminalSearchBar({ search: searchAddon, onClose }: Props) {
-  const [text, setText] = useState("");
+// The bar's search: each change of the text finds again; the add-on's count comes back as `results`.
+export function useTerminalFind(searchAddon: () => SearchAddon | null) {
   const [results, setResults] = useState<ISearchResultChangeEvent | null>(null);
   useEffect(() => {
     const subscription = searchAddon()?.onDidChangeResults(setResults);
@@ -47,6 +47,39 @@ export function TerminalSearchBar({ search: searchAddon, onClose }: Props) {
     } else if (backwards) search.findPrevious(query, OPTIONS);
     else search.findNext(query, OPTIONS);
   };
+  return { results, onFind };
+}
+
+function StepButtons({ text, onFind }: { text: string; onFind: (query: string, backwards: boolean) => void }) {
+  return (
+    <>
+      <button
+        type="button"
+        title="Previous match (Shift+Enter)"
+        aria-label="Previous match"
+        disabled={!text}
+        className={barButton}
+        onClick={() => onFind(text, true)}
+      >
+        <ChevronUp size={14} />
+      </button>
+      <button
+        type="button"
+        title="Next match (Enter)"
+        aria-label="Next match"
+        disabled={!text}
+        className={barButton}
+        onClick={() => onFind(text, false)}
+      >
+        <ChevronDown size={14} />
+      </button>
+    </>
+  );
+}
+
+export function TerminalSearchBar({ search: searchAddon, onClose }: Props) {
+  const [text, setText] = useState("");
+  const { results, onFind } = useTerminalFind(searchAddon);
   return (
     <div className="absolute top-2 right-12 z-10 w-80 rounded-lg border border-default bg-primary p-2 shadow-theme-lg">
       <div className="flex items-center gap-1">
@@ -86,26 +119,7 @@ export function TerminalSearchBar({ search: searchAddon, onClose }: Props) {
             <X size={14} />
           </button>
         )}
-        <button
-          type="button"
-          title="Previous match (Shift+Enter)"
-          aria-label="Previous match"
-          disabled={!text}
-          className={barButton}
-          onClick={() => onFind(text, true)}
-        >
-          <ChevronUp size={14} />
-        </button>
-        <button
-          type="button"
-          title="Next match (Enter)"
-          aria-label="Next match"
-          disabled={!text}
-          className={barButton}
-          onClick={() => onFind(text, false)}
-        >
-          <ChevronDown size={14} />
-        </button>
+        <StepButtons text={text} onFind={onFind} />
         {text && results && (
           <span data-search-count aria-live="polite" className="shrink-0 px-1 text-xs whitespace-nowrap text-secondary">
             {searchCountText(results)}

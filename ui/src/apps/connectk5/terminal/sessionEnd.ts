@@ -9,3 +9,24 @@ export function sessionEndText(exit: SessionEnd): string {
   const how = exit.exit_status === null ? "was ended by a signal" : `exited with status ${exit.exit_status}`;
   return `The remote shell ${how}. The terminal is no longer active.`;
 }
+
+// Where a lost session's reconnecting stands, as its panel words it.
+export interface ReconnectState {
+  reconnecting: boolean;
+  trying: boolean;
+  counting: boolean;
+  autoReconnectOn: boolean;
+  stopped: string | null;
+}
+
+// The panel's line for a lost connection.
+export function lostConnectionText({ reconnecting, trying, counting, autoReconnectOn, stopped }: ReconnectState) {
+  if (reconnecting || trying) return "The SSH session has been disconnected. Connecting again…";
+  if (counting || (autoReconnectOn && !stopped))
+    return "The SSH session has been disconnected. It connects again by itself.";
+  return "The SSH session has been disconnected. The terminal is no longer active.";
+}
+
+// The panel's button: what pressing it does now.
+export const reconnectLabel = ({ reconnecting, counting }: Pick<ReconnectState, "reconnecting" | "counting">) =>
+  reconnecting ? "Reconnecting..." : counting ? "Reconnect now" : "Reconnect";

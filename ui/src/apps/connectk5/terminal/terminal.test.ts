@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { sessionEndText } from "./sessionEnd";
+import { lostConnectionText, reconnectLabel, sessionEndText, type ReconnectState } from "./sessionEnd";
 import { searchCountText } from "./TerminalSearchBar";
 import { reconnectFailure, selectionUrl } from "./terminalLinks";
 import { createInputQueue } from "./terminalOutput";
@@ -17,6 +17,30 @@ describe("a shell that ended itself", () => {
     expect(sessionEndText({ exit_status: null, reason: "The telnet server sw:23 closed the connection." })).toBe(
       "The telnet server sw:23 closed the connection. The terminal is no longer active.",
     ));
+});
+
+describe("a lost connection's panel", () => {
+  const idle: ReconnectState = {
+    reconnecting: false,
+    trying: false,
+    counting: false,
+    autoReconnectOn: false,
+    stopped: null,
+  };
+  const again = "The SSH session has been disconnected. Connecting again…";
+  const byItself = "The SSH session has been disconnected. It connects again by itself.";
+  const over = "The SSH session has been disconnected. The terminal is no longer active.";
+  it.each<[string, Partial<ReconnectState>, string, string]>([
+    ["a click's reconnect under way", { reconnecting: true }, again, "Reconnecting..."],
+    ["an automatic try under way", { trying: true, autoReconnectOn: true }, again, "Reconnect"],
+    ["counting down to the next try", { counting: true, autoReconnectOn: true }, byItself, "Reconnect now"],
+    ["between tries", { autoReconnectOn: true }, byItself, "Reconnect"],
+    ["tries stopped", { autoReconnectOn: true, stopped: "Authentication failed" }, over, "Reconnect"],
+    ["reconnecting by itself is off", {}, over, "Reconnect"],
+  ])("%s", (_, state, text, label) => {
+    expect(lostConnectionText({ ...idle, ...state })).toBe(text);
+    expect(reconnectLabel({ ...idle, ...state })).toBe(label);
+  });
 });
 
 describe("the search's count", () => {
