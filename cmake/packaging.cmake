@@ -59,6 +59,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://workspace.k5.dev/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The app's own libssh (cmake/bundled_libssh.cmake) is in the package: no package provides it.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${K5_LIBSSH_LIBDIR})
 # Programs the app starts but does not link: the desktop opener, X11 forwarding's cookies.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, xauth")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -61,14 +61,17 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(self.field("Package"), "k5-workspace")
         depends = self.field("Depends")
         # dpkg-shlibdeps wrote these from the binary's NEEDED entries, with versions.
-        for library in ["libwebkit2gtk-4.1-0", "libgtk-3-0", "libssh-4", "libsqlite3-0", "libsodium23", "libc6"]:
+        for library in ["libwebkit2gtk-4.1-0", "libgtk-3-0", "libssl3", "libsqlite3-0", "libsodium23", "libc6"]:
             self.assertRegex(depends, rf"(^|, ){re.escape(library)} \(>= [^)]+\)", depends)
+        # The app's own libssh is in the package, not asked of Debian's.
+        self.assertNotIn("libssh", depends)
         self.assertNotIn("-dev", depends)
         self.assertIn("xdg-utils", self.field("Recommends"))
 
     def test_files_in_their_places_with_their_modes(self):
         expected = {
             "usr/bin/k5-workspace": 0o755,
+            "usr/lib/k5-workspace/libssh.so.4": 0o644,
             f"usr/share/applications/{APP_ID}.desktop": 0o644,
             f"usr/share/metainfo/{APP_ID}.metainfo.xml": 0o644,
             "usr/share/man/man1/k5-workspace.1.gz": 0o644,

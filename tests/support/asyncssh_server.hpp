@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -76,6 +78,12 @@ public:
 
     std::uint16_t port() const { return port_; }
     std::string log() const { return read_file(dir_ / "asyncssh.log"); }
+    // Adds the server's host key to `known_hosts` (the SFTP server's; it writes its key where its log goes).
+    void trust_in(const std::filesystem::path& known_hosts) const {
+        std::filesystem::create_directories(known_hosts.parent_path());
+        std::ofstream(known_hosts, std::ios::app)
+            << "[127.0.0.1]:" << port_ << " " << read_file(dir_ / "host_key.pub") << "\n";
+    }
 
 private:
     static std::vector<std::string> sftp_args(std::uint64_t rekey_bytes) {

@@ -3,7 +3,8 @@
 
 asyncssh keeps sending channel data after it has asked for new keys, where OpenSSH's server waits for
 them: the server tests meet that with. It serves the real file system, accepts one user and password,
-asks for new keys every `--rekey-bytes` (asyncssh's own default, 1 GB, when left out) and prints
+asks for new keys every `--rekey-bytes` (asyncssh's own default, 1 GB, when left out), opens local
+forwards to 127.0.0.1, writes its host key's public half to "host_key.pub" beside the log and prints
 "port <n>" on its first line once it listens.
 
     asyncssh_sftp_server.py --user U --password P [--rekey-bytes N] [--log FILE]
@@ -11,6 +12,7 @@ asks for new keys every `--rekey-bytes` (asyncssh's own default, 1 GB, when left
 import argparse
 import asyncio
 import logging
+import os
 import sys
 import warnings
 
@@ -39,16 +41,22 @@ class Server(asyncssh.SSHServer):
     def validate_password(self, username, password):
         return username == args.user and password == args.password
 
+    def connection_requested(self, dest_host, dest_port, orig_host, orig_port):
+        return dest_host == "127.0.0.1"  # this machine's ports only
+
 
 async def main():
     options = {}
     if args.rekey_bytes:
         options["rekey_bytes"] = args.rekey_bytes
+    host_key = asyncssh.generate_private_key("ssh-ed25519")
+    if args.log:
+        host_key.write_public_key(os.path.join(os.path.dirname(args.log), "host_key.pub"))
     server = await asyncssh.listen(
         "127.0.0.1",
         0,
         server_factory=Server,
-        server_host_keys=[asyncssh.generate_private_key("ssh-ed25519")],
+        server_host_keys=[host_key],
         sftp_factory=True,
         allow_scp=False,
         **options,

@@ -1,9 +1,8 @@
 #pragma once
-// When a connection should ask for new keys itself. Some servers (asyncssh) go on sending channel data after
-// they have asked for new keys, which the protocol forbids and libssh cannot take. Such a server asks after
-// a byte or time limit of its own (asyncssh: 1 GiB sent or an hour), counted from the last exchange, and
-// an exchange we start resets its count. So a long stream that can pause asks first, well before those
-// limits, at a moment nothing is on its way to us.
+// When a connection should ask for new keys itself. A server asks after a byte or time limit of its own
+// (asyncssh: 1 GiB sent or an hour), counted from the last exchange, and an exchange we start resets its
+// count. So a long stream that can pause asks first, before those limits, at a moment nothing is on its
+// way to us; an exchange the server starts in the middle of the stream is taken as well.
 #include <atomic>
 #include <chrono>
 #include <cstdint>

@@ -38,19 +38,6 @@ constexpr std::size_t kPacketData = 32'000;
 // channel at that much per round trip, too little over a long link; once a channel has taken half this
 // much, its window is topped up to it again.
 constexpr std::uint32_t kReceiveWindow = 8u << 20;
-// Why the connection ended, in words a user can act on where libssh's own are cryptic.
-std::string ended_text(const std::string& libssh_error) {
-    // libssh takes no channel message (types 90 to 100) between the server's key exchange offer and its new
-    // keys; a server that keeps sending channel data there breaks the protocol, and libssh drops the
-    // connection.
-    if (libssh_error.find("Packet filter: rejected packet (type 9") != std::string::npos ||
-        libssh_error.find("Packet filter: rejected packet (type 100)") != std::string::npos)
-        return "the connection has ended: the server sent channel data in the middle of a key re-exchange, which "
-               "the SSH protocol forbids (" +
-               libssh_error + ")";
-    return "the connection has ended: " + libssh_error;
-}
-
 }  // namespace
 
 void ChannelInbox::add(SshChannelMessage& m) {
@@ -399,7 +386,7 @@ void SshActor::run() {
         if (stop_.load()) break;
         int status = ssh_get_status(session_);
         if (connect_started_ && (status & (SSH_CLOSED | SSH_CLOSED_ERROR))) {
-            request_stop(ended_text(ssh_get_error(session_)));
+            request_stop(std::string("the connection has ended: ") + ssh_get_error(session_));
             break;
         }
         if (Clock::now() - last_activity_ >= kInactivityLimit) {

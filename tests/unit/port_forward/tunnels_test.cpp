@@ -7,6 +7,7 @@
 #include <future>
 
 #include "core/ids.hpp"
+#include "support/asyncssh_server.hpp"
 #include "support/command_harness.hpp"
 #include "support/sshd_server.hpp"
 #include "unit/port_forward/tcp_peers.hpp"
@@ -103,6 +104,38 @@ TEST_F(SshTunnelTest, CarriesBytesBothWaysBeyondTheWindowAndThroughHalfClose) {
     for (int i = 0; i < 6; ++i) EXPECT_TRUE(runs[i].get() == pattern(100000 + i)) << i;
 }
 
+// asyncssh goes on sending channel data after it has asked for new keys (every 1 GiB by default, every
+// 4 MiB here): the forward carries on through each of its exchanges, as OpenSSH's client does.
+TEST_F(TunnelTest, AForwardGoesOnThroughTheKeyExchangesTheServerStarts) {
+    K5_REQUIRE_PEER(test::AsyncsshServer::unavailable_reason());
+    test::AsyncsshServer asyncssh(4u << 20);
+    asyncssh.trust_in(h.data_dir() / "known_hosts");
+    Json server = {{"name", "asyncssh"},
+                   {"host", "127.0.0.1"},
+                   {"port", asyncssh.port()},
+                   {"username", test::AsyncsshServer::kUser},
+                   {"authType", "password"},
+                   {"protocol", "ssh"},
+                   {"password", test::AsyncsshServer::kPassword}};
+    server_id = h.ok("create_server", {{"server", server}})["id"];
+    session = h.ok("ssh_connect", {{"serverId", server_id}}).get<std::string>();
+    TargetServer echo(TargetServer::Mode::Echo);
+    std::uint16_t port = test::unused_port();
+    std::string id = create("local-to-remote", port, echo.port());
+    ASSERT_TRUE(start(id).ok);
+
+    std::string big = pattern(24u << 20);
+    EXPECT_TRUE(test::exchange(port, big) == big);
+    EXPECT_EQ(test::exchange(port, "after"), "after");
+    EXPECT_EQ(record(id)["status"], "active");
+    std::string log = asyncssh.log();
+    std::size_t exchanges = 0;
+    for (auto at = log.find("Completed key exchange"); at != std::string::npos;
+         at = log.find("Completed key exchange", at + 1))
+        ++exchanges;
+    EXPECT_GE(exchanges, 4u);  // the first, then at least three the server started
+}
+
 TEST_F(SshTunnelTest, ForwardsOfALostSessionFollowTheNewOneAndOthersStayPut) {
     SshdServer sshd;
     connect_ssh(sshd);
@@ -131,6 +164,13 @@ TEST_F(SshTunnelTest, ForwardsOfALostSessionFollowTheNewOneAndOthersStayPut) {
     sshd.restart();
     ASSERT_TRUE(test::eventually([&] { return test::status_events(h.sink, old_session) > 0; }));
     EXPECT_NE(test::exchange(tunnel_port, "lost"), "lost");
+    // Until then they show as stopped, with the reason.
+    for (const auto& id : {tunnel, socks}) {
+        EXPECT_EQ(record(id)["status"], "stopped");
+        EXPECT_TRUE(record(id)["errorMessage"].get<std::string>().starts_with("The connection has ended: "))
+            << record(id);
+    }
+    EXPECT_LT(test::connect_to(tunnel_port).get(), 0);
     session = h.ok("ssh_connect", {{"serverId", server_id}}).get<std::string>();
     EXPECT_EQ(follow(session), (std::vector<std::string>{"tunnel:active", "socks:active"}));
     EXPECT_EQ(test::exchange(tunnel_port, "after"), "after");

@@ -1,5 +1,5 @@
 // Downloads through key re-exchanges: OpenSSH's, which it starts in the middle of the stream and waits for,
-// and asyncssh's, which go on sending channel data after asking for new keys; we ask before asyncssh does.
+// and asyncssh's, which go on sending channel data after asking for new keys, whoever asks first.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,7 +12,6 @@
 #include "remote/ssh/connection.hpp"
 #include "remote/ssh/tcp_connect.hpp"
 #include "support/asyncssh_server.hpp"
-#include "support/error_text.hpp"
 #include "support/sshd_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -116,23 +115,15 @@ TEST(SftpKeyExchange, DownloadsGoOnThroughKeyExchanges) {
     for (const Case& c : cases) download_through_key_exchanges(c);
 }
 
-// libssh takes no channel data between the server's key exchange offer and its new keys, which asyncssh
-// sends there: when it asks before we do, the download fails, and its error says why.
-TEST(SftpKeyExchange, ChannelDataInsideTheServersKeyExchangeIsNamedInTheError) {
+// The server asks first, long before our own 512 MiB: asyncssh's channel data inside each of its exchanges
+// is taken as OpenSSH's client takes it (it ended the connection), and OpenSSH's server waits for the keys.
+TEST(SftpKeyExchange, DownloadsGoOnThroughKeyExchangesTheServerStarts) {
     K5_REQUIRE_PEER(peers_unavailable());
-    test::TempDir tmp;
-    write_noise(tmp / "big.bin", 16u << 20);
-    test::AsyncsshServer asyncssh(4u << 20);
-    auto conn = connect(asyncssh.port(), test::AsyncsshServer::kUser, test::AsyncsshServer::kPassword);
-    std::string error = test::error_text(
-        [&] { SftpClient::open(*conn)->download_file((tmp / "big.bin").string(), (tmp / "copy.bin").string()); });
-    EXPECT_EQ(error.rfind("SSH error: Failed to read from remote file: ", 0), 0u) << error;
-    // Data (94) or a window adjustment (93), whichever came first.
-    EXPECT_NE(error.find("(the connection has ended: the server sent channel data in the middle of a key "
-                         "re-exchange, which the SSH protocol forbids (Packet filter: rejected packet (type 9"),
-              std::string::npos)
-        << error;
-    EXPECT_FALSE(std::filesystem::exists(tmp / "copy.bin"));
+    const Case cases[] = {
+        {"asyncssh, rekey_bytes 1M", Peer::Asyncssh, 1u << 20, 16u << 20},
+        {"OpenSSH, RekeyLimit 1M", Peer::OpenSsh, 1u << 20, 16u << 20},
+    };
+    for (const Case& c : cases) download_through_key_exchanges(c);
 }
 
 // Past its time limit an upload asks for new keys too, between its writes; asyncssh answers each write
@@ -157,17 +148,6 @@ TEST(SftpKeyExchange, UploadsPauseForTheKeysTheyAskFor) {
     }
     EXPECT_TRUE(same_bytes(tmp / "big.bin", tmp / "copy.bin"));
     EXPECT_FALSE(conn->is_closed());
-}
-
-// The same at full size, with OpenSSH's limit at 64 MiB and asyncssh's own: run by hand with
-// --gtest_also_run_disabled_tests.
-TEST(SftpKeyExchange, DISABLED_TwoGibDownloadsGoOnThroughKeyExchanges) {
-    K5_REQUIRE_PEER(peers_unavailable());
-    const Case cases[] = {
-        {"OpenSSH, RekeyLimit 64M", Peer::OpenSsh, 64u << 20, 2ull << 30},
-        {"asyncssh, its own limits", Peer::Asyncssh, 0, 2ull << 30},
-    };
-    for (const Case& c : cases) download_through_key_exchanges(c);
 }
 
 }  // namespace
