@@ -299,6 +299,38 @@ std::vector<PortForward> PortForwards::follow_session(const std::string& server_
     return moved;
 }
 
+void PortForwards::reload() {
+    if (!pool_) return;
+    auto saved = forward_records::load_all(*pool_);
+    std::vector<Task> stopping;  // stopped once the locks are released
+    std::lock_guard lock(forwards_lock_);
+    std::set<std::string> ids;
+    for (const auto& f : saved) ids.insert(f.id);
+    std::map<std::string, std::vector<PortForward>> next;
+    for (const auto& [server, list] : forwards_) next[server];
+    for (auto& f : saved) {
+        if (PortForward* known = find(f.server_id, f.id)) {
+            if (known->status == "active" && !same_listening_values(known->input, f.input)) {
+                stopping.push_back(take_task(f.id, "🔁 [Port Forward] " + known->input.name + " changed elsewhere"));
+                known->status = "stopped";
+                known->error_message.reset();
+            }
+            f.status = known->status;
+            f.error_message = known->error_message;
+        }
+        if (!counters_[f.id]) counters_[f.id] = std::make_shared<ForwardCounters>();
+        next[f.server_id].push_back(std::move(f));
+    }
+    for (auto& [server, list] : forwards_)
+        for (auto& f : list)
+            if (!ids.count(f.id)) {
+                stopping.push_back(take_task(f.id, "🗑️  [Port Forward] " + f.input.name + " deleted elsewhere"));
+                counters_.erase(f.id);
+                orphaned_.erase(f.id);
+            }
+    forwards_ = std::move(next);
+}
+
 void PortForwards::close() {
     std::map<std::string, Task> stopping;
     {

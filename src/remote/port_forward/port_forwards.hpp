@@ -46,6 +46,11 @@ public:
     // forwards moved; one that cannot start again is left in error, with its reason.
     std::vector<PortForward> follow_session(const std::string& server_id, const std::string& session_id);
 
+    // Reads the saved definitions again (a sync brought another machine's changes): new ones appear, those
+    // gone are stopped and dropped, and a running one whose type, ports or host changed is stopped, so what
+    // the list shows is what listens.
+    void reload();
+
     // Stops every running forward (the profile is closing); later starts are refused.
     void close();
 
