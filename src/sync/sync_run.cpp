@@ -62,7 +62,7 @@ private:
             return open_batch(key_, name, bytes);
         } catch (const SyncRefused& e) {
             outcome_.refused.push_back(name + ": " + e.detail());
-            seen_now_.push_back(name);
+            if (!e.incomplete()) seen_now_.push_back(name);
             return std::nullopt;
         }
     }
@@ -103,10 +103,13 @@ private:
         std::sort(changes.begin(), changes.end(), [](const Incoming& a, const Incoming& b) {
             return std::tie(a.batch.device, a.batch.seq) < std::tie(b.batch.device, b.batch.seq);
         });
+        std::map<std::string, std::size_t> held;  // device → its objects waiting
         for (auto& c : changes) {
             try {
+                const std::string device = c.batch.device;
                 if (replica_.apply(std::move(c.batch), &outcome_.changed) == Replica::Applied::waiting) {
                     ++outcome_.waiting;
+                    ++held[device];
                     continue;
                 }
                 ++outcome_.received;
@@ -115,10 +118,18 @@ private:
             }
             seen_now_.push_back(c.name);
         }
+        for (const auto& [device, count] : held) outcome_.held.push_back(held_text(device, count));
         for (const auto& name : seen_now_) ledger_.see(name);
         std::sort(outcome_.changed.begin(), outcome_.changed.end());
         outcome_.changed.erase(std::unique(outcome_.changed.begin(), outcome_.changed.end()), outcome_.changed.end());
         if (hooks_.commit_incoming) hooks_.commit_incoming(outcome_.changed);
+    }
+
+    std::string held_text(const std::string& device, std::size_t count) const {
+        const auto known = replica_.progress().find(device);
+        const std::uint64_t next = known == replica_.progress().end() ? 1 : known->second.seq + 1;
+        return std::to_string(count) + " change object(s) of device " + device + " wait for its change " +
+               std::to_string(next) + ", which has not arrived whole or was refused";
     }
 
     void send() {

@@ -134,6 +134,35 @@ TEST_P(SyncRunTest, TamperedAndForeignObjectsAreRefusedAndChangeNothing) {
     EXPECT_TRUE(b.replica.records().empty());
 }
 
+// An upload cut short leaves a truncated object that its writer sends again whole under the same name: it
+// is refused while truncated, the device's later objects wait with what they wait for named, and the whole
+// one is taken at the next sync with everything after it.
+TEST_P(SyncRunTest, ATruncatedObjectIsReadAgainOnceWholeAndWhatWaitsIsNamed) {
+    Device a("dev-a"), b("dev-b");
+    a.replica.write({"server", "1"}, {{"host", "h1"}});
+    a.sync(backend(), key_);
+    const auto name = backend().list().at(0);
+    const auto whole = backend().get(name);
+    backend().remove(name);
+    backend().put(name, std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() / 2));
+    a.replica.write({"server", "2"}, {{"host", "h2"}});
+    a.sync(backend(), key_);
+
+    auto outcome = b.sync(backend(), key_);
+    ASSERT_EQ(outcome.refused.size(), 1u);
+    EXPECT_EQ(outcome.held, std::vector<std::string>{"1 change object(s) of device dev-a wait for its change 1, "
+                                                     "which has not arrived whole or was refused"});
+    EXPECT_TRUE(b.replica.records().empty());
+
+    backend().remove(name);
+    backend().put(name, whole);
+    outcome = b.sync(backend(), key_);
+    EXPECT_EQ(outcome.refused, std::vector<std::string>{});
+    EXPECT_EQ(outcome.held, std::vector<std::string>{});
+    EXPECT_EQ(outcome.received, 2u);
+    EXPECT_EQ(b.replica.records().size(), 2u);
+}
+
 TEST_P(SyncRunTest, ABackEndFailingMidSyncLeavesNothingHalfTakenAndTheNextSyncCompletes) {
     Device a("dev-a"), b("dev-b");
     for (int i = 0; i < 5; ++i) {
