@@ -34,6 +34,7 @@ ExternalProject_Add(libssh_build
     -DCMAKE_INSTALL_LIBDIR=lib
     -DCMAKE_POSITION_INDEPENDENT_CODE=ON
     "-DCMAKE_C_FLAGS=-D_FORTIFY_SOURCE=2 -fstack-protector-strong"
+    "-DCMAKE_SHARED_LINKER_FLAGS=-Wl,-z,relro,-z,now"
     ${K5_LIBSSH_LAUNCHER}
     -DBUILD_SHARED_LIBS=ON
     -DWITH_EXAMPLES=OFF
@@ -48,6 +49,11 @@ ExternalProject_Add(libssh_build
 )
 
 set(K5_LIBSSH_LIBDIR ${K5_LIBSSH_PREFIX}/install/lib)
+# CPack strips only what install(TARGETS) installs: the package's copy is stripped here.
+ExternalProject_Add_Step(libssh_build strip
+  COMMAND ${CMAKE_STRIP} --strip-unneeded -o ${K5_LIBSSH_LIBDIR}/libssh.so.4.stripped ${K5_LIBSSH_LIBDIR}/libssh.so.4.9.6
+  DEPENDEES install
+  BYPRODUCTS ${K5_LIBSSH_LIBDIR}/libssh.so.4.stripped)
 file(MAKE_DIRECTORY ${K5_LIBSSH_PREFIX}/install/include)
 add_library(bundled_libssh SHARED IMPORTED GLOBAL)
 set_target_properties(bundled_libssh PROPERTIES IMPORTED_LOCATION ${K5_LIBSSH_LIBDIR}/libssh.so.4
@@ -57,4 +63,4 @@ add_dependencies(bundled_libssh libssh_build)
 
 # Installed beside the app, in a folder of its own that only the app's RUNPATH names.
 set(K5_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/k5-workspace)
-install(FILES ${K5_LIBSSH_LIBDIR}/libssh.so.4.9.6 DESTINATION ${K5_PRIVATE_LIBDIR} RENAME libssh.so.4)
+install(FILES ${K5_LIBSSH_LIBDIR}/libssh.so.4.stripped DESTINATION ${K5_PRIVATE_LIBDIR} RENAME libssh.so.4)
