@@ -57,8 +57,8 @@ private:
 
     // The object, or nothing when it is refused (its reason noted, its name not read again).
     std::optional<ChangeBatch> read(const std::string& name) {
-        const auto bytes = backend_([&](Backend& b) { return b.get(name); });
         try {
+            const auto bytes = backend_([&](Backend& b) { return b.get(name); });
             return open_batch(key_, name, bytes);
         } catch (const SyncRefused& e) {
             outcome_.refused.push_back(name + ": " + e.detail());

@@ -213,6 +213,28 @@ std::string backend_name(const ::testing::TestParamInfo<Place (*)()>& info) {
 INSTANTIATE_TEST_SUITE_P(Backends, SyncRunTest, ::testing::Values(&folder_place, &webdav_place, &s3_place),
                          backend_name);
 
+// An object over the bound is refused once, not fetched again at every sync (nor does it stop the sync).
+TEST(SyncRun, AnOversizedObjectIsRefusedOnceAndNotReadAgain) {
+    test::TempDir dir;
+    FolderBackend folder(dir.path() / "sync");
+    folder.check();
+    const SyncKey key = new_sync_key();
+    Device a("dev-a"), b("dev-b");
+    a.replica.write({"server", "1"}, {{"host", "h1"}});
+    a.sync(folder, key);
+    const auto name = folder.list().at(0);
+    std::filesystem::resize_file(dir.path() / "sync" / name, kMaxObjectBytes + 1);  // sparse: costs no disk
+    FailingBackend counted(folder);
+
+    auto outcome = b.sync(counted, key);
+    ASSERT_EQ(outcome.refused.size(), 1u);
+    EXPECT_NE(outcome.refused[0].find("it is larger than 512 MiB"), std::string::npos) << outcome.refused[0];
+    EXPECT_EQ(counted.gets, 1u);
+    outcome = b.sync(counted, key);
+    EXPECT_EQ(outcome.refused, std::vector<std::string>{});
+    EXPECT_EQ(counted.gets, 1u);
+}
+
 TEST(WebDavBackend, ACollectionIsMadeWhenMissingAndAWrongPasswordIsNamed) {
     K5_REQUIRE_PEER(test::WebDavTestServer::unavailable_reason());
     test::WebDavTestServer server;
