@@ -105,8 +105,9 @@ private:
         });
         std::map<std::string, std::size_t> held;  // device → its objects waiting
         for (auto& c : changes) {
+            const std::string device = c.batch.device;
+            const std::uint64_t seq = c.batch.seq;
             try {
-                const std::string device = c.batch.device;
                 if (replica_.apply(std::move(c.batch), &outcome_.changed) == Replica::Applied::waiting) {
                     ++outcome_.waiting;
                     ++held[device];
@@ -115,6 +116,7 @@ private:
                 ++outcome_.received;
             } catch (const SyncRefused& e) {
                 outcome_.refused.push_back(c.name + ": " + e.detail());
+                note_went_back(device, seq);
             }
             seen_now_.push_back(c.name);
         }
@@ -123,6 +125,18 @@ private:
         std::sort(outcome_.changed.begin(), outcome_.changed.end());
         outcome_.changed.erase(std::unique(outcome_.changed.begin(), outcome_.changed.end()), outcome_.changed.end());
         if (hooks_.commit_incoming) hooks_.commit_incoming(outcome_.changed);
+    }
+
+    // A device restored from an older copy numbers its changes again: said once per device and run.
+    void note_went_back(const std::string& device, std::uint64_t seq) {
+        const auto known = replica_.progress().find(device);
+        if (device == replica_.device() || known == replica_.progress().end() || seq > known->second.seq) return;
+        if (std::find(went_back_.begin(), went_back_.end(), device) != went_back_.end()) return;
+        went_back_.push_back(device);
+        outcome_.held.push_back("Changes of device " + device + " are not taken in: its sequence went back (change " +
+                                std::to_string(seq) + " arrived after change " + std::to_string(known->second.seq) +
+                                " was taken in; the device or the back-end was restored from an older copy, or an "
+                                "object was replayed)");
     }
 
     std::string held_text(const std::string& device, std::size_t count) const {
@@ -176,6 +190,7 @@ private:
     SyncLedger& ledger_;
     const SyncHooks& hooks_;
     std::vector<std::string> seen_now_;
+    std::vector<std::string> went_back_;  // devices whose sequence went back, said already
 };
 
 }  // namespace

@@ -235,6 +235,30 @@ TEST(SyncRun, AnOversizedObjectIsRefusedOnceAndNotReadAgain) {
     EXPECT_EQ(counted.gets, 1u);
 }
 
+// A device restored from an older copy numbers its changes again from where that copy was: another device
+// that took the later numbers already refuses them, and says that device's sequence went back.
+TEST(SyncRun, ADeviceWhoseSequenceGoesBackIsNamed) {
+    test::TempDir dir;
+    FolderBackend folder(dir.path() / "sync");
+    folder.check();
+    const SyncKey key = new_sync_key();
+    Device a("dev-a"), b("dev-b");
+    a.replica.write({"server", "1"}, {{"host", "h1"}});
+    a.sync(folder, key);
+    EXPECT_EQ(b.sync(folder, key).received, 1u);
+
+    Device restored("dev-a");
+    restored.replica.write({"server", "2"}, {{"host", "h2"}});
+    restored.sync(folder, key);
+    const auto outcome = b.sync(folder, key);
+    EXPECT_EQ(outcome.refused.size(), 1u);
+    EXPECT_EQ(outcome.held,
+              std::vector<std::string>{"Changes of device dev-a are not taken in: its sequence went back (change 1 "
+                                       "arrived after change 1 was taken in; the device or the back-end was restored "
+                                       "from an older copy, or an object was replayed)"});
+    EXPECT_EQ(b.replica.find({"server", "2"}), nullptr);
+}
+
 TEST(WebDavBackend, ACollectionIsMadeWhenMissingAndAWrongPasswordIsNamed) {
     K5_REQUIRE_PEER(test::WebDavTestServer::unavailable_reason());
     test::WebDavTestServer server;
