@@ -89,6 +89,24 @@ void tell_page_of_synced_changes(sync::ProfileSyncHooks& hooks, EventSink& event
     };
 }
 
+// Forwards a sync took in from another machine show at once (before the page is told to list them again).
+void reload_forwards_on_sync(sync::ProfileSyncHooks& hooks, const std::shared_ptr<PortForwards>& forwards) {
+    hooks.merged = [told = std::move(hooks.merged),
+                    weak = std::weak_ptr<PortForwards>(forwards)](const std::vector<sync::RecordKey>& changed) {
+        auto live = weak.lock();
+        bool forwards_changed = std::any_of(changed.begin(), changed.end(),
+                                            [](const sync::RecordKey& key) { return key.kind == "port_forwards"; });
+        if (live && forwards_changed) {
+            try {
+                live->reload();
+            } catch (const std::exception& e) {
+                log_err(std::string("Synced port forwards were not loaded: ") + e.what());
+            }
+        }
+        if (told) told(changed);
+    };
+}
+
 // The worker: runs on connections of their own, opened as terminals' are, each kept in the history once
 // it ends; the jobs, and the scheduler that starts them.
 void add_worker(WorkspaceServices& s, const ActiveProfileData& profile, EventSink& events) {
@@ -174,6 +192,7 @@ std::shared_ptr<ProfileServices> build_profile_services(const ActiveProfileData&
     services->folder_sync = std::make_shared<FolderSync>(services->ssh_manager, services->file_sessions,
                                                          services->transfers, services->transfer_queue);
     *folder_sync = services->folder_sync;
+    reload_forwards_on_sync(sync_hooks, services->port_forwards);
     services->sync = std::make_shared<sync::SyncService>(profile.database->pool, profile.crypto_service,
                                                          sync::SyncTiming{}, std::move(sync_hooks));
     if (file_watcher) {

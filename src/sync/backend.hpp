@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/app_error.hpp"
+#include "sync/sync_error.hpp"
 
 namespace k5::sync {
 
@@ -20,6 +21,7 @@ public:
     virtual ~Backend() = default;
     // The names of the sync objects there (anything else is left alone and not listed).
     virtual std::vector<std::string> list() = 0;
+    // Throws SyncRefused (never read again) for an object over kMaxObjectBytes, without reading more.
     virtual std::vector<std::uint8_t> get(const std::string& name) = 0;
     // An object of that name already there counts as stored (a retried upload); it may be replaced.
     virtual void put(const std::string& name, std::span<const std::uint8_t> bytes) = 0;
@@ -34,5 +36,7 @@ public:
 inline constexpr std::uint64_t kMaxObjectBytes = std::uint64_t{512} << 20;
 
 inline AppError backend_error(const std::string& text) { return {ErrorKind::Io, "Sync back-end: " + text}; }
+
+inline SyncRefused object_too_large() { return SyncRefused("it is larger than 512 MiB, which no sync object is"); }
 
 }  // namespace k5::sync

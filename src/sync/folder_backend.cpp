@@ -46,6 +46,9 @@ std::vector<std::string> FolderBackend::list() {
 }
 
 std::vector<std::uint8_t> FolderBackend::get(const std::string& name) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(folder_ / name, ec);
+    if (!ec && size > kMaxObjectBytes) throw object_too_large();
     try {
         const auto text = read_whole_file(folder_ / name, kMaxObjectBytes);
         return {text.begin(), text.end()};

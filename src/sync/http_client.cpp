@@ -96,7 +96,7 @@ HttpResponse HttpClient::send(const std::string& method, const std::string& url,
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.list);
     const CURLcode rc = curl_easy_perform(c);
     if (sink.overflow)
-        throw backend_error(
+        throw AnswerTooLarge(
             method + " " + url + ": the answer is larger than " +
             (answer_limit == 0 ? std::string("the limit") : std::to_string(answer_limit >> 20) + " MiB"));
     if (rc != CURLE_OK) throw backend_error(method + " " + url + " failed: " + curl_easy_strerror(rc));

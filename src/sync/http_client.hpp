@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app_error.hpp"
 #include "core/secret.hpp"
 
 namespace k5::sync {
@@ -23,6 +24,12 @@ struct HttpAuth {
     std::string aws_sigv4;
 };
 
+// The answer was longer than the request's limit: the back-end error naming it.
+class AnswerTooLarge : public AppError {
+public:
+    explicit AnswerTooLarge(const std::string& text) : AppError(ErrorKind::Io, "Sync back-end: " + text) {}
+};
+
 // One libcurl easy handle, kept between requests so its connection is reused. Only http and https, no
 // redirects followed; a connect waits at most 15 s, a stalled transfer 60 s, a whole request 10 minutes,
 // and an answer's body is bounded. Not thread-safe: one owner at a time.
@@ -35,8 +42,7 @@ public:
 
     // Throws the back-end error "<method> <url> failed: <libcurl's text>" when no answer came; any HTTP
     // status is the caller's to judge.
-    // `answer_limit` (bytes, 0 for the default of an object's bound) ends a longer answer as a failure that
-    // names it.
+    // `answer_limit` (bytes, 0 for the default of an object's bound) ends a longer answer as AnswerTooLarge.
     HttpResponse send(const std::string& method, const std::string& url, const std::vector<std::string>& headers,
                       std::span<const std::uint8_t> body = {}, std::size_t answer_limit = 0);
 

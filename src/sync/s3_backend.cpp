@@ -72,7 +72,12 @@ std::vector<std::string> S3Backend::list() {
 
 std::vector<std::uint8_t> S3Backend::get(const std::string& name) {
     const auto url = bucket_url_ + "/" + url_escape(name);
-    auto r = http_.send("GET", url, signed_headers({}));
+    HttpResponse r;
+    try {
+        r = http_.send("GET", url, signed_headers({}), {}, kMaxObjectBytes);
+    } catch (const AnswerTooLarge&) {
+        throw object_too_large();
+    }
     if (r.status != 200) throw refused("GET", url, r);
     return std::move(r.body);
 }

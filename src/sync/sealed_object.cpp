@@ -54,7 +54,7 @@ std::vector<std::uint8_t> associated_data(std::span<const std::uint8_t> header, 
 void check_header(const SyncKey& key, std::span<const std::uint8_t> sealed) {
     if (sealed.size() < kMagic.size() || std::memcmp(sealed.data(), kMagic.data(), kMagic.size()) != 0)
         throw SyncRefused("it is not a K5-WorkSpace sync object");
-    if (sealed.size() < kHeaderBytes + kTagBytes) throw SyncRefused("it is truncated");
+    if (sealed.size() < kHeaderBytes + kTagBytes) throw SyncRefused("it is truncated", true);
     const auto format = sealed[kMagic.size()];
     if (format < kSealFormat)
         throw SyncRefused("it has an older format (" + std::to_string(format) + ") that is no longer read");
@@ -125,7 +125,7 @@ ChangeBatch open_batch(const SyncKey& key, std::string_view name, std::span<cons
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &length, nullptr, sealed.data() + kHeaderBytes,
                                                    sealed.size() - kHeaderBytes, ad.data(), ad.size(),
                                                    sealed.data() + kHeaderBytes - kNonceBytes, enc.data()) != 0)
-        throw SyncRefused("it was altered, truncated or renamed (authentication failed)");
+        throw SyncRefused("it was altered, truncated or renamed (authentication failed)", true);
     std::size_t unpadded = 0;
     if (sodium_unpad(&unpadded, plain.data(), length, length) != 0) throw SyncRefused("its padding is malformed");
     ChangeBatch batch = decompress_batch({plain.data(), unpadded});

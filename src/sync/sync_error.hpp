@@ -9,7 +9,14 @@ namespace k5::sync {
 // Nothing local changes when one is thrown.
 class SyncRefused : public AppError {
 public:
-    explicit SyncRefused(const std::string& why) : AppError(ErrorKind::Validation, "Sync object refused: " + why) {}
+    // `incomplete`: the object may still be on its way (an upload cut short, retried under the same name), so
+    // it is read again at the next sync.
+    explicit SyncRefused(const std::string& why, bool incomplete = false)
+        : AppError(ErrorKind::Validation, "Sync object refused: " + why), incomplete_(incomplete) {}
+    bool incomplete() const { return incomplete_; }
+
+private:
+    bool incomplete_;
 };
 
 }  // namespace k5::sync

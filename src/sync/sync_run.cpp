@@ -57,12 +57,12 @@ private:
 
     // The object, or nothing when it is refused (its reason noted, its name not read again).
     std::optional<ChangeBatch> read(const std::string& name) {
-        const auto bytes = backend_([&](Backend& b) { return b.get(name); });
         try {
+            const auto bytes = backend_([&](Backend& b) { return b.get(name); });
             return open_batch(key_, name, bytes);
         } catch (const SyncRefused& e) {
             outcome_.refused.push_back(name + ": " + e.detail());
-            seen_now_.push_back(name);
+            if (!e.incomplete()) seen_now_.push_back(name);
             return std::nullopt;
         }
     }
@@ -103,22 +103,47 @@ private:
         std::sort(changes.begin(), changes.end(), [](const Incoming& a, const Incoming& b) {
             return std::tie(a.batch.device, a.batch.seq) < std::tie(b.batch.device, b.batch.seq);
         });
+        std::map<std::string, std::size_t> held;  // device → its objects waiting
         for (auto& c : changes) {
+            const std::string device = c.batch.device;
+            const std::uint64_t seq = c.batch.seq;
             try {
                 if (replica_.apply(std::move(c.batch), &outcome_.changed) == Replica::Applied::waiting) {
                     ++outcome_.waiting;
+                    ++held[device];
                     continue;
                 }
                 ++outcome_.received;
             } catch (const SyncRefused& e) {
                 outcome_.refused.push_back(c.name + ": " + e.detail());
+                note_went_back(device, seq);
             }
             seen_now_.push_back(c.name);
         }
+        for (const auto& [device, count] : held) outcome_.held.push_back(held_text(device, count));
         for (const auto& name : seen_now_) ledger_.see(name);
         std::sort(outcome_.changed.begin(), outcome_.changed.end());
         outcome_.changed.erase(std::unique(outcome_.changed.begin(), outcome_.changed.end()), outcome_.changed.end());
         if (hooks_.commit_incoming) hooks_.commit_incoming(outcome_.changed);
+    }
+
+    // A device restored from an older copy numbers its changes again: said once per device and run.
+    void note_went_back(const std::string& device, std::uint64_t seq) {
+        const auto known = replica_.progress().find(device);
+        if (device == replica_.device() || known == replica_.progress().end() || seq > known->second.seq) return;
+        if (std::find(went_back_.begin(), went_back_.end(), device) != went_back_.end()) return;
+        went_back_.push_back(device);
+        outcome_.held.push_back("Changes of device " + device + " are not taken in: its sequence went back (change " +
+                                std::to_string(seq) + " arrived after change " + std::to_string(known->second.seq) +
+                                " was taken in; the device or the back-end was restored from an older copy, or an "
+                                "object was replayed)");
+    }
+
+    std::string held_text(const std::string& device, std::size_t count) const {
+        const auto known = replica_.progress().find(device);
+        const std::uint64_t next = known == replica_.progress().end() ? 1 : known->second.seq + 1;
+        return std::to_string(count) + " change object(s) of device " + device + " wait for its change " +
+               std::to_string(next) + ", which has not arrived whole or was refused";
     }
 
     void send() {
@@ -165,6 +190,7 @@ private:
     SyncLedger& ledger_;
     const SyncHooks& hooks_;
     std::vector<std::string> seen_now_;
+    std::vector<std::string> went_back_;  // devices whose sequence went back, said already
 };
 
 }  // namespace

@@ -41,12 +41,15 @@ struct SyncProgress {
     std::size_t total;
 };
 
-// What a run did. `refused` holds the reason for each object refused (they are not read again).
+// What a run did. `refused` holds the reason for each object refused; one that may be incomplete (truncated,
+// or failing its authentication) is read again at the next sync, the others never.
 struct SyncOutcome {
     std::size_t received = 0;
     std::size_t sent = 0;
     std::size_t waiting = 0;  // objects held back until an earlier one of their device arrives
     std::vector<std::string> refused;
+    // For each device whose change objects wait: which of its changes they wait for, and how many wait.
+    std::vector<std::string> held;
     std::vector<RecordKey> changed;
     std::size_t requests = 0;                  // calls on the back-end
     std::chrono::nanoseconds backend_time{0};  // spent waiting on them

@@ -83,7 +83,8 @@ Json SyncService::status() const {
             {"error", row.get<std::optional<std::string>>("last_error").value_or("")},
             {"running", running_},
             {"progress", progress},
-            {"refused", refused_}};
+            {"refused", refused_},
+            {"held", held_}};
 }
 
 void SyncService::test_connection(const BackendSettings& settings) const {
@@ -115,6 +116,7 @@ void SyncService::start_fresh(const BackendSettings& settings, SyncKey key, bool
     {
         std::lock_guard guard(status_lock_);
         refused_.clear();
+        held_.clear();
     }
     wake();
 }
@@ -157,6 +159,7 @@ void SyncService::disable() {
     ledger_ = {};
     std::lock_guard status(status_lock_);
     refused_.clear();
+    held_.clear();
 }
 
 SyncOutcome SyncService::sync_now() {
@@ -189,7 +192,9 @@ SyncOutcome SyncService::run() {
         auto outcome = sync_once(*backend, *settings_->key, *replica_, ledger_, hooks);
         pool_->transaction([&](db::Connection& tx) { record_result(tx, rfc3339_utc_now(), ""); });
         std::lock_guard status(status_lock_);
-        refused_.insert(refused_.end(), outcome.refused.begin(), outcome.refused.end());
+        for (const auto& why : outcome.refused)  // one read again at every sync is said once
+            if (std::find(refused_.begin(), refused_.end(), why) == refused_.end()) refused_.push_back(why);
+        held_ = outcome.held;
         if (refused_.size() > 50) refused_.erase(refused_.begin(), refused_.end() - 50);  // the latest say enough
         return outcome;
     } catch (const std::exception& e) {

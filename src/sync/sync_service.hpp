@@ -55,7 +55,7 @@ public:
     void close();
 
     // {enabled, backend, deviceId, lastSyncedAt, waiting, error, running, progress: {phase, done, total}|null,
-    //  refused: [text]}
+    //  refused: [text], held: [text]} (held: for each device whose changes wait, what they wait for)
     Json status() const;
     // Reaches the back-end and writes and removes a probe there; throws its error.
     void test_connection(const BackendSettings& settings) const;
@@ -105,6 +105,7 @@ private:
     bool running_ = false;
     std::optional<SyncProgress> progress_;
     std::vector<std::string> refused_;
+    std::vector<std::string> held_;  // the last sync's, for each device whose changes wait
 
     std::mutex wake_lock_;
     std::condition_variable_any wake_cv_;

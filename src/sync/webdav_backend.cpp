@@ -51,7 +51,12 @@ std::vector<std::string> WebDavBackend::list() {
 
 std::vector<std::uint8_t> WebDavBackend::get(const std::string& name) {
     const auto url = url_ + url_escape(name);
-    auto r = http_.send("GET", url, {});
+    HttpResponse r;
+    try {
+        r = http_.send("GET", url, {}, {}, kMaxObjectBytes);
+    } catch (const AnswerTooLarge&) {
+        throw object_too_large();
+    }
     if (r.status != 200) throw refused("GET", url, r.status);
     return std::move(r.body);
 }

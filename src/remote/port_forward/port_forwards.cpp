@@ -1,6 +1,7 @@
 #include "remote/port_forward/port_forwards.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include "core/app_error.hpp"
 #include "core/echoed.hpp"
@@ -71,14 +72,32 @@ PortForwards::Task PortForwards::take_task(const std::string& forward_id, const 
 }
 
 std::vector<PortForward> PortForwards::list(const std::string& server_id) {
+    std::vector<Task> stopping;  // stopped once the lock is released
     std::lock_guard lock(forwards_lock_);
     auto it = forwards_.find(server_id);
     if (it == forwards_.end()) return {};
     for (auto& f : it->second) {
         note_listener_failure(f);
+        note_session_end(f, stopping);
         if (auto c = counters_.find(f.id); c != counters_.end()) f.bytes_transferred = c->second->bytes.load();
     }
     return it->second;
+}
+
+void PortForwards::note_session_end(PortForward& f, std::vector<Task>& stopping) {
+    if (f.status != "active") return;
+    std::string carrier;
+    {
+        std::lock_guard tasks(tasks_lock_);
+        if (auto task = tasks_.find(f.id); task != tasks_.end()) carrier = task->second.session_id();
+    }
+    if (carrier.empty()) return;
+    auto why = session_end(carrier);
+    if (!why) return;
+    stopping.push_back(take_task(f.id, "🔌 [Port Forward] " + f.input.name + " stopped: " + *why));
+    f.status = "stopped";
+    f.error_message = *why;
+    orphaned_.insert(f.id);
 }
 
 PortForward PortForwards::create(const std::string& server_id, const PortForwardInput& input) {
@@ -114,6 +133,7 @@ void PortForwards::stop(const std::string& server_id, const std::string& forward
         PortForward* f = find(server_id, forward_id);
         if (!f) throw PlainError(kNotFound);
         stopping = take_task(forward_id, "✅ [Port Forward] Task aborted");
+        orphaned_.erase(forward_id);  // stopped by hand: it follows no new session
         f->status = "stopped";
         f->error_message.reset();
         log_out("✅ [Port Forward] Successfully stopped: " + f->input.name);
@@ -136,6 +156,7 @@ void PortForwards::remove(const std::string& server_id, const std::string& forwa
         stopping = take_task(forward_id, "✅ [Port Forward] Task aborted before deletion");
         std::erase_if(list->second, [&](const PortForward& f) { return f.id == forward_id; });
         counters_.erase(forward_id);
+        orphaned_.erase(forward_id);
         log_out("✅ [Port Forward] Successfully deleted");
     }
     stopping = {};
@@ -193,6 +214,7 @@ void PortForwards::start(const std::string& server_id, const std::string& forwar
         counters = counters_[forward_id];
         if (!counters) counters = counters_[forward_id] = std::make_shared<ForwardCounters>();
         starting_.insert(forward_id);
+        orphaned_.erase(forward_id);
     }
 
     Task task;
@@ -234,11 +256,16 @@ void PortForwards::start(const std::string& server_id, const std::string& forwar
     if (failure) throw PlainError(*failure);
 }
 
-bool PortForwards::session_ended(const std::string& session_id) const {
+std::optional<std::string> PortForwards::session_end(const std::string& session_id) const {
     try {
-        return ssh_manager_->connection(session_id)->is_closed();
+        auto conn = ssh_manager_->connection(session_id);
+        if (!conn->is_closed()) return std::nullopt;
+        std::string why = conn->end_reason();
+        if (why.empty()) return "The SSH session has ended";
+        why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+        return why;
     } catch (const AppError& e) {
-        if (e.kind() == ErrorKind::NotFound) return true;
+        if (e.kind() == ErrorKind::NotFound) return "The SSH session has ended";
         throw;
     }
 }
@@ -252,15 +279,9 @@ std::vector<PortForward> PortForwards::follow_session(const std::string& server_
         if (list == forwards_.end()) return {};
         for (auto& f : list->second) {
             note_listener_failure(f);
-            if (f.status != "active") continue;
-            std::string carrier;
-            {
-                std::lock_guard tasks(tasks_lock_);
-                if (auto task = tasks_.find(f.id); task != tasks_.end()) carrier = task->second.session_id();
-            }
-            if (carrier.empty() || carrier == session_id || !session_ended(carrier)) continue;
-            stopping.push_back(take_task(f.id, "🔁 [Port Forward] Moving " + f.input.name + " to a new session"));
-            f.status = "stopped";
+            note_session_end(f, stopping);
+            if (orphaned_.erase(f.id) == 0) continue;
+            log_out("🔁 [Port Forward] Moving " + f.input.name + " to a new session");
             moving.push_back(f.id);
         }
     }
@@ -276,6 +297,38 @@ std::vector<PortForward> PortForwards::follow_session(const std::string& server_
         if (PortForward* f = find(server_id, id)) moved.push_back(*f);
     }
     return moved;
+}
+
+void PortForwards::reload() {
+    if (!pool_) return;
+    auto saved = forward_records::load_all(*pool_);
+    std::vector<Task> stopping;  // stopped once the locks are released
+    std::lock_guard lock(forwards_lock_);
+    std::set<std::string> ids;
+    for (const auto& f : saved) ids.insert(f.id);
+    std::map<std::string, std::vector<PortForward>> next;
+    for (const auto& [server, list] : forwards_) next[server];
+    for (auto& f : saved) {
+        if (PortForward* known = find(f.server_id, f.id)) {
+            if (known->status == "active" && !same_listening_values(known->input, f.input)) {
+                stopping.push_back(take_task(f.id, "🔁 [Port Forward] " + known->input.name + " changed elsewhere"));
+                known->status = "stopped";
+                known->error_message.reset();
+            }
+            f.status = known->status;
+            f.error_message = known->error_message;
+        }
+        if (!counters_[f.id]) counters_[f.id] = std::make_shared<ForwardCounters>();
+        next[f.server_id].push_back(std::move(f));
+    }
+    for (auto& [server, list] : forwards_)
+        for (auto& f : list)
+            if (!ids.count(f.id)) {
+                stopping.push_back(take_task(f.id, "🗑️  [Port Forward] " + f.input.name + " deleted elsewhere"));
+                counters_.erase(f.id);
+                orphaned_.erase(f.id);
+            }
+    forwards_ = std::move(next);
 }
 
 void PortForwards::close() {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,6 +46,11 @@ public:
     // forwards moved; one that cannot start again is left in error, with its reason.
     std::vector<PortForward> follow_session(const std::string& server_id, const std::string& session_id);
 
+    // Reads the saved definitions again (a sync brought another machine's changes): new ones appear, those
+    // gone are stopped and dropped, and a running one whose type, ports or host changed is stopped, so what
+    // the list shows is what listens.
+    void reload();
+
     // Stops every running forward (the profile is closing); later starts are refused.
     void close();
 
@@ -77,8 +83,12 @@ private:
         std::shared_ptr<ForwardListener> listener_;
         std::string session_id_;
     };
-    // True when `session_id` no longer carries anything: unknown to the SSH manager, or its connection ended.
-    bool session_ended(const std::string& session_id) const;
+    // Why `session_id` no longer carries anything (unknown to the SSH manager, or its connection ended);
+    // nullopt while it does.
+    std::optional<std::string> session_end(const std::string& session_id) const;
+    // A running forward whose session has ended is stopped with the reason, and kept to follow a new
+    // session to its server.
+    void note_session_end(PortForward& f, std::vector<Task>& stopping);  // under forwards_lock_
 
     PortForward* find(const std::string& server_id, const std::string& forward_id);  // under forwards_lock_
     // A listener that ended on a fatal accept error turns its forward's "active" into "error".
@@ -94,8 +104,9 @@ private:
     RelayLoop loop_;       // outlives the tasks below
     bool closed_ = false;  // under forwards_lock_
     std::mutex forwards_lock_;
-    std::map<std::string, std::vector<PortForward>> forwards_;          // server id → definitions, in creation order
-    std::set<std::string> starting_;                                    // forward ids between check and listener
+    std::map<std::string, std::vector<PortForward>> forwards_;  // server id → definitions, in creation order
+    std::set<std::string> starting_;                            // forward ids between check and listener
+    std::set<std::string> orphaned_;  // forward ids stopped as their session ended, to follow a new one
     std::map<std::string, std::shared_ptr<ForwardCounters>> counters_;  // forward id → its counts
     std::mutex tasks_lock_;
     std::map<std::string, Task> tasks_;  // forward id → its running listener

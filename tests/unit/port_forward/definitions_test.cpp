@@ -5,6 +5,7 @@
 
 #include "core/ids.hpp"
 #include "support/command_harness.hpp"
+#include "support/sync_test_servers.hpp"
 #include "unit/inventory/inventory_fixture.hpp"
 #include "unit/port_forward/tcp_peers.hpp"
 
@@ -190,6 +191,50 @@ TEST_F(PortForwardDefinitionsTest, SavedForwardsComeBackAfterARestart) {
     EXPECT_EQ(expected[0]["localPort"], 9000);
     EXPECT_EQ(expected[1]["id"], c["id"]);
     EXPECT_EQ(again.ok("port_forward_list", {{"serverId", other_server}}), Json::array({other}));
+}
+
+// Forwards a sync brings from another machine show at once, without a new login: a new one appears, one
+// deleted there goes, and one changed there while it listens here stops instead of listening on what the
+// list no longer shows.
+TEST_F(PortForwardDefinitionsTest, ForwardsSyncedFromAnotherMachineShowWithoutANewLogin) {
+    K5_REQUIRE_PEER(test::WebDavTestServer::unavailable_reason());
+    test::WebDavTestServer webdav;
+    const Json backend = {{"kind", "webdav"},
+                          {"url", webdav.url()},
+                          {"user", test::WebDavTestServer::kUser},
+                          {"secret", test::WebDavTestServer::kPassword}};
+    const std::string key = h.ok("sync_enable", {{"backend", backend}})["key"];
+    test::CommandHarness other;
+    test::open_profile(other, "other machine");
+    other.ok("sync_join", {{"backend", backend}, {"key", key}});
+    auto listed_there = [&] {
+        std::vector<std::string> names;
+        for (const auto& f : other.ok("port_forward_list", {{"serverId", server}}))
+            names.push_back(f["name"].get<std::string>() + ":" + f["status"].get<std::string>());
+        return names;
+    };
+    auto sync_both = [&] {
+        h.ok("sync_now");
+        other.ok("sync_now");
+    };
+
+    std::uint16_t old_port = test::unused_port(), new_port = test::unused_port();
+    Json relay = input("relay", "remote-to-local", 1);
+    relay["remotePort"] = old_port;
+    const std::string relay_id = create(relay)["id"];
+    Json gone = create(input("gone"));
+    sync_both();
+    EXPECT_EQ(listed_there(), (std::vector<std::string>{"relay:stopped", "gone:stopped"}));
+
+    other.ok("port_forward_start", {{"sessionId", "s"}, {"serverId", server}, {"forwardId", relay_id}});
+    EXPECT_EQ(listed_there(), (std::vector<std::string>{"relay:active", "gone:stopped"}));
+    relay["remotePort"] = new_port;
+    h.ok("port_forward_update", {{"serverId", server}, {"forwardId", relay_id}, {"input", relay}});
+    h.ok("port_forward_delete", {{"serverId", server}, {"forwardId", gone["id"]}});
+    sync_both();
+    EXPECT_EQ(listed_there(), std::vector<std::string>{"relay:stopped"});
+    EXPECT_EQ(other.ok("port_forward_list", {{"serverId", server}})[0]["remotePort"], new_port);
+    EXPECT_LT(test::connect_to(old_port).get(), 0);
 }
 
 }  // namespace

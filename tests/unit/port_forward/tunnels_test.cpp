@@ -131,6 +131,13 @@ TEST_F(SshTunnelTest, ForwardsOfALostSessionFollowTheNewOneAndOthersStayPut) {
     sshd.restart();
     ASSERT_TRUE(test::eventually([&] { return test::status_events(h.sink, old_session) > 0; }));
     EXPECT_NE(test::exchange(tunnel_port, "lost"), "lost");
+    // Until then they show as stopped, with the reason.
+    for (const auto& id : {tunnel, socks}) {
+        EXPECT_EQ(record(id)["status"], "stopped");
+        EXPECT_TRUE(record(id)["errorMessage"].get<std::string>().starts_with("The connection has ended: "))
+            << record(id);
+    }
+    EXPECT_LT(test::connect_to(tunnel_port).get(), 0);
     session = h.ok("ssh_connect", {{"serverId", server_id}}).get<std::string>();
     EXPECT_EQ(follow(session), (std::vector<std::string>{"tunnel:active", "socks:active"}));
     EXPECT_EQ(test::exchange(tunnel_port, "after"), "after");

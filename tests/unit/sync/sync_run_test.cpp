@@ -134,6 +134,35 @@ TEST_P(SyncRunTest, TamperedAndForeignObjectsAreRefusedAndChangeNothing) {
     EXPECT_TRUE(b.replica.records().empty());
 }
 
+// An upload cut short leaves a truncated object that its writer sends again whole under the same name: it
+// is refused while truncated, the device's later objects wait with what they wait for named, and the whole
+// one is taken at the next sync with everything after it.
+TEST_P(SyncRunTest, ATruncatedObjectIsReadAgainOnceWholeAndWhatWaitsIsNamed) {
+    Device a("dev-a"), b("dev-b");
+    a.replica.write({"server", "1"}, {{"host", "h1"}});
+    a.sync(backend(), key_);
+    const auto name = backend().list().at(0);
+    const auto whole = backend().get(name);
+    backend().remove(name);
+    backend().put(name, std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() / 2));
+    a.replica.write({"server", "2"}, {{"host", "h2"}});
+    a.sync(backend(), key_);
+
+    auto outcome = b.sync(backend(), key_);
+    ASSERT_EQ(outcome.refused.size(), 1u);
+    EXPECT_EQ(outcome.held, std::vector<std::string>{"1 change object(s) of device dev-a wait for its change 1, "
+                                                     "which has not arrived whole or was refused"});
+    EXPECT_TRUE(b.replica.records().empty());
+
+    backend().remove(name);
+    backend().put(name, whole);
+    outcome = b.sync(backend(), key_);
+    EXPECT_EQ(outcome.refused, std::vector<std::string>{});
+    EXPECT_EQ(outcome.held, std::vector<std::string>{});
+    EXPECT_EQ(outcome.received, 2u);
+    EXPECT_EQ(b.replica.records().size(), 2u);
+}
+
 TEST_P(SyncRunTest, ABackEndFailingMidSyncLeavesNothingHalfTakenAndTheNextSyncCompletes) {
     Device a("dev-a"), b("dev-b");
     for (int i = 0; i < 5; ++i) {
@@ -183,6 +212,52 @@ std::string backend_name(const ::testing::TestParamInfo<Place (*)()>& info) {
 }
 INSTANTIATE_TEST_SUITE_P(Backends, SyncRunTest, ::testing::Values(&folder_place, &webdav_place, &s3_place),
                          backend_name);
+
+// An object over the bound is refused once, not fetched again at every sync (nor does it stop the sync).
+TEST(SyncRun, AnOversizedObjectIsRefusedOnceAndNotReadAgain) {
+    test::TempDir dir;
+    FolderBackend folder(dir.path() / "sync");
+    folder.check();
+    const SyncKey key = new_sync_key();
+    Device a("dev-a"), b("dev-b");
+    a.replica.write({"server", "1"}, {{"host", "h1"}});
+    a.sync(folder, key);
+    const auto name = folder.list().at(0);
+    std::filesystem::resize_file(dir.path() / "sync" / name, kMaxObjectBytes + 1);  // sparse: costs no disk
+    FailingBackend counted(folder);
+
+    auto outcome = b.sync(counted, key);
+    ASSERT_EQ(outcome.refused.size(), 1u);
+    EXPECT_NE(outcome.refused[0].find("it is larger than 512 MiB"), std::string::npos) << outcome.refused[0];
+    EXPECT_EQ(counted.gets, 1u);
+    outcome = b.sync(counted, key);
+    EXPECT_EQ(outcome.refused, std::vector<std::string>{});
+    EXPECT_EQ(counted.gets, 1u);
+}
+
+// A device restored from an older copy numbers its changes again from where that copy was: another device
+// that took the later numbers already refuses them, and says that device's sequence went back.
+TEST(SyncRun, ADeviceWhoseSequenceGoesBackIsNamed) {
+    test::TempDir dir;
+    FolderBackend folder(dir.path() / "sync");
+    folder.check();
+    const SyncKey key = new_sync_key();
+    Device a("dev-a"), b("dev-b");
+    a.replica.write({"server", "1"}, {{"host", "h1"}});
+    a.sync(folder, key);
+    EXPECT_EQ(b.sync(folder, key).received, 1u);
+
+    Device restored("dev-a");
+    restored.replica.write({"server", "2"}, {{"host", "h2"}});
+    restored.sync(folder, key);
+    const auto outcome = b.sync(folder, key);
+    EXPECT_EQ(outcome.refused.size(), 1u);
+    EXPECT_EQ(outcome.held,
+              std::vector<std::string>{"Changes of device dev-a are not taken in: its sequence went back (change 1 "
+                                       "arrived after change 1 was taken in; the device or the back-end was restored "
+                                       "from an older copy, or an object was replayed)"});
+    EXPECT_EQ(b.replica.find({"server", "2"}), nullptr);
+}
 
 TEST(WebDavBackend, ACollectionIsMadeWhenMissingAndAWrongPasswordIsNamed) {
     K5_REQUIRE_PEER(test::WebDavTestServer::unavailable_reason());

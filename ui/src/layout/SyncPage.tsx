@@ -34,6 +34,11 @@ export function SyncPage() {
               {status.refused.length} object(s) refused: {status.refused[status.refused.length - 1]}
             </p>
           )}
+          {status.held.map((text) => (
+            <p key={text} data-sync-held className="text-sm text-amber-600">
+              {text}
+            </p>
+          ))}
           {outcome.text && (
             <p role="status" className="text-sm text-secondary">
               {outcome.text}

@@ -785,6 +785,8 @@ export interface ProfileSyncStatus {
   running: boolean;
   progress: ProfileSyncProgress | null;
   refused: string[];
+  /** For each device whose change objects wait: which of its changes they wait for. */
+  held: string[];
 }
 export interface ProfileSyncOutcome {
   received: number;

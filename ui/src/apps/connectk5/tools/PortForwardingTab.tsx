@@ -161,8 +161,10 @@ export function PortForwardingTab({ sessionId, serverId }: { sessionId: string; 
                     </span>
                   </span>
                   {f.status === "active" && <span>Transferred: {formatTransferred(f.bytesTransferred)}</span>}
-                  {f.status === "error" && f.errorMessage && (
-                    <span style={{ color: color("error") }}>Error: {plainErrorText(f.errorMessage)}</span>
+                  {f.status !== "active" && f.errorMessage && (
+                    <span style={{ color: color("error") }}>
+                      {f.status === "error" ? "Error" : "Reason"}: {plainErrorText(f.errorMessage)}
+                    </span>
                   )}
                 </div>
               </li>
