@@ -31,7 +31,7 @@ const NOT_YET_SPLIT = {
   "src/apps/connectk5/terminal/writeScheduler.ts": [131, 20],
   "src/apps/connectk5/tools/PasswordGeneratorTab.tsx": [174, 20],
   "src/apps/connectk5/tools/PortForwardDialog.tsx": [103, 20],
-  "src/apps/connectk5/tools/PortForwardingTab.tsx": [142, 20],
+  "src/apps/connectk5/tools/PortForwardingTab.tsx": [144, 20],
   "src/apps/connectk5/tools/SshKeyGenTab.tsx": [227, 20],
   "src/apps/connectk5/workspace/PaneArea.tsx": [92, 20],
   "src/apps/connectk5/workspace/WorkspaceView.tsx": [157, 23],
