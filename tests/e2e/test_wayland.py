@@ -29,18 +29,22 @@ def rect_inside_viewport(app, element):
                   element)
 
 
+def app_on(weston):
+    """The app started on `weston`, which is closed (its log shown) when the app does not start."""
+    try:
+        workspace = Workspace()
+        return weston, workspace, AppSession(workspace, extra_env=weston.app_env()).wait_ready()
+    except Exception:
+        print(weston.log())
+        weston.close()
+        raise
+
+
 class OnWayland(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         quiet_selenium()
-        cls.weston = Weston()
-        try:
-            cls.workspace = Workspace()
-            cls.app = AppSession(cls.workspace, extra_env=cls.weston.app_env()).wait_ready()
-        except Exception:
-            print(cls.weston.log())
-            cls.weston.close()
-            raise
+        cls.weston, cls.workspace, cls.app = app_on(Weston())
         cls.profile = create_profile(cls.app, STRONG)
 
     @classmethod
@@ -156,14 +160,7 @@ class WithASeat(unittest.TestCase):
         quiet_selenium()
         for program in ("wl-copy", "wl-paste"):
             require_program(program)
-        cls.weston = Weston(seat=True)
-        try:
-            cls.workspace = Workspace()
-            cls.app = AppSession(cls.workspace, extra_env=cls.weston.app_env()).wait_ready()
-        except Exception:
-            print(cls.weston.log())
-            cls.weston.close()
-            raise
+        cls.weston, cls.workspace, cls.app = app_on(Weston(seat=True))
         cls.pointer = Pointer(cls.weston.x_display.name)
         cls.app.invoke("shell:window.unmaximize")
         wait_until(lambda: cls.app.js("return [innerWidth, innerHeight]") == [1280, 800], what="the first size")
