@@ -83,13 +83,19 @@ class Screen:
 
     def type_into(self, css, text, clear=True):
         field = self.one(css)
-        if clear:
+        if not clear:
+            field.send_keys(text)
+            return field
+        for _ in range(3):
             field.clear()
             # clear() fires no input event: React keeps its own value and writes it back on its next render
-            # (a list that polls), so the text would land after it. Deleting by keys tells React.
+            # (a list that polls), so the text would land after it. Deleting by keys tells React; a render
+            # between the selection and the deletion still leaves text, so the result is read back.
             field.send_keys(Keys.CONTROL, "a")
             field.send_keys(Keys.BACKSPACE)
-        field.send_keys(text)
+            field.send_keys(text)
+            if field.get_attribute("value") in (text, None):
+                break
         return field
 
     def set_number(self, css, value):

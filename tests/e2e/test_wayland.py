@@ -76,9 +76,12 @@ class OnWayland(unittest.TestCase):
         app_ids = []
 
         def read():
-            for line in proc.stderr:
-                if "set_app_id(" in line:
-                    app_ids.append(line.split("set_app_id(", 1)[1].split(")", 1)[0])
+            try:
+                for line in proc.stderr:
+                    if "set_app_id(" in line:
+                        app_ids.append(line.split("set_app_id(", 1)[1].split(")", 1)[0])
+            except ValueError:
+                pass  # the pipe closed under the reader at clean-up
 
         threading.Thread(target=read, daemon=True).start()
         wait_until(lambda: '"dev.k5.workspace"' in app_ids, what="the app id dev.k5.workspace")

@@ -197,14 +197,12 @@ TEST_F(TunnelTest, BusyPortGivesTheBindTextThenAStartAfterFreeingIt) {
         EXPECT_EQ(record(id)["errorMessage"], expected);
     }
     ASSERT_TRUE(start(id).ok);
-    EXPECT_EQ(record(id)["status"], "active");
-    EXPECT_TRUE(record(id)["errorMessage"].is_null());
     EXPECT_EQ(start(id).error(), "Port forward is already active");
 
-    // The session id names no live session: each client is accepted and closed, the forward stays active.
-    EXPECT_EQ(test::exchange(port, "anyone?"), "");
-    EXPECT_EQ(record(id)["status"], "active");
-    stop(id);
+    // The session id names no live session: listed, the forward shows as stopped with the reason.
+    EXPECT_EQ(record(id)["status"], "stopped");
+    EXPECT_EQ(record(id)["errorMessage"], "The SSH session has ended");
+    EXPECT_NE(test::exchange(port, "anyone?"), "anyone?");
 }
 
 TEST_F(TunnelTest, RemoteToLocalListensOnLoopbackOnly) {

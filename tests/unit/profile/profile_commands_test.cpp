@@ -183,7 +183,8 @@ TEST_F(LegacyDatabaseTest, TakenOverWholeIncludingItsWriteAheadLog) {
     EXPECT_EQ(servers_in(db_path), 20);
     auto data = h.state->active_profile->get();
     EXPECT_EQ(data->database->pool->query_scalar<std::string>("SELECT protocol FROM servers LIMIT 1"), "ssh");
-    EXPECT_EQ(data->database->pool->query_scalar<int>("SELECT COUNT(*) FROM _migrations"), 21);
+    EXPECT_EQ(data->database->pool->query_scalar<std::size_t>("SELECT COUNT(*) FROM _migrations"),
+              db::profile_migrations().size());
     // It keeps the legacy master password.
     EXPECT_EQ(h.ok("authenticate", {{"password", kPassword}}), Json(false));
     EXPECT_EQ(h.ok("authenticate", {{"password", "Legacy0ne"}}), Json(true));
