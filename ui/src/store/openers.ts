@@ -67,14 +67,14 @@ export function connectWorkspace(
 }
 
 // The tab a workspace's new session was opened for.
-function addOpenedTab(current: Workspace, workspace: Workspace, kind: OpenerKind, sessionId: string) {
-  const name = workspace.serverName;
+function addOpenedTab(current: Workspace, kind: OpenerKind, sessionId: string) {
+  const name = current.serverName;
   if (kind === "terminal") {
-    const fields = terminalTabFields(workspace.serverId);
+    const fields = terminalTabFields(current.serverId);
     addTab(current, { sessionId, title: terminalTitle(name, current.tabs), type: "terminal", ...fields });
     log("success", `Terminal opened for ${name}`);
   } else if (kind === "sftp") {
-    const username = store().servers.find((s) => s.id === workspace.serverId)?.username;
+    const username = store().servers.find((s) => s.id === current.serverId)?.username;
     addTab(current, { sessionId, title: "Files", type: "filemanager", username });
     log("success", `SFTP browser opened for ${name}`);
   } else if (kind === "insights") {
@@ -120,7 +120,7 @@ export async function openTab(workspaceId: string, kind: OpenerKind): Promise<vo
       endSession(consoleProtocol ?? "ssh", sessionId).catch(() => {});
       return;
     }
-    addOpenedTab(current, workspace, kind, sessionId);
+    addOpenedTab(current, kind, sessionId);
   } catch (error) {
     const text = `Failed to open ${WHAT[kind]}: ${errorText(error)}`;
     log("error", text);
