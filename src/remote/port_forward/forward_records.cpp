@@ -2,9 +2,10 @@
 
 namespace k5::forward_records {
 
+// Creation order, not row order: a sync inserts rows in its own order on the other machine.
 std::vector<PortForward> load_all(db::Pool& pool) {
     std::vector<PortForward> out;
-    for (const db::Row& r : pool.query("SELECT * FROM port_forwards ORDER BY rowid")) {
+    for (const db::Row& r : pool.query("SELECT * FROM port_forwards ORDER BY created_at, rowid")) {
         PortForward f;
         f.id = r.get<std::string>("id");
         f.server_id = r.get<std::string>("server_id");
