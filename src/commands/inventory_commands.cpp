@@ -4,6 +4,7 @@
 #include "core/echoed.hpp"
 #include "core/file_io.hpp"
 #include "core/user_ssh_files.hpp"
+#include "inventory/bulk_login.hpp"
 #include "inventory/folder_manager.hpp"
 #include "inventory/full_backup.hpp"
 #include "inventory/server_list.hpp"
@@ -153,6 +154,14 @@ void register_server_commands(Dispatcher& d) {
         auto input = args.required<ServerInput>("server");
         return to_json(services_of(ctx)->server_manager->update_server(id, input));
     });
+    d.add("set_servers_login", CommandMode::Task, StateAccess::Unlocked,
+          [](const CommandArgs& args, CommandContext& ctx) {
+              LoginMethodChange change;
+              change.auth_type = args.required<AuthType>("authType");
+              change.key_path = args.optional<std::string>("keyPath");
+              auto ids = args.required<std::vector<std::string>>("serverIds");
+              return array_of(set_servers_login(*services_of(ctx)->server_manager->pool(), ids, change));
+          });
     d.add("delete_server", CommandMode::Task, StateAccess::Unlocked, [](const CommandArgs& args, CommandContext& ctx) {
         auto id = args.required<std::string>("id");
         services_of(ctx)->server_manager->delete_server(id);

@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 213> kCommandNames = {
+inline constexpr std::array<std::string_view, 214> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -19,6 +19,7 @@ inline constexpr std::array<std::string_view, 213> kCommandNames = {
     "list_servers",
     "get_server",
     "update_server",
+    "set_servers_login",
     "delete_server",
     "create_folder",
     "list_folders",

@@ -7,12 +7,13 @@ import unittest
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
 from k5e2e import create_logged_in_profile, wait_until
 from k5ui import STRONG, saved_workspaces, start_logged_in
-from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, SshdTestCase, add_loopback_server
+from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, SshdTestCase, add_loopback_server, make_key
 from tcp_peers import SilentServer
 from test_ui_connect import Connect
 
@@ -66,6 +67,39 @@ class AskedLogin(SshdTestCase):
 
         # Saved now, nothing is asked.
         app.invoke("ssh_connect", {"serverId": server["id"]})
+        self.assertFalse(ui.all("#auth-prompt-0"))
+
+    def test_the_servers_of_a_folder_get_one_login_method_at_once(self):
+        key = make_key(self.workspace.root / "keys" / "id_ed25519")
+        self.sshd.authorize(f"{key}.pub")
+        app, ui, profile = start_logged_in(self, Connect)
+        folder = app.invoke("create_folder", {"name": "Imported"})
+        inside = [self.save_without_password(app, name, self.sshd, folderId=folder["id"]) for name in ("a1", "a2")]
+        outside = self.save_without_password(app, "elsewhere", self.sshd)
+        ui.reload_and_log_in(profile["id"])
+
+        app.js("arguments[0].dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, clientX: 80, clientY: 80}))",
+               ui.tree_row("Imported"))
+        ui.menu_item("Login Method...").click()
+        ui.wait_text("Login Method for Imported")
+        offered = ui.text_of(ui.one("ul[aria-label='Servers']"))
+        self.assertIn("a1", offered)
+        self.assertNotIn("elsewhere", offered)  # only the folder's servers are offered
+        ui.driver.find_element(By.XPATH, "//label[normalize-space(.)='Key File']/input[@name='bulk-auth']").click()
+        ui.type_into("#bulk-key-path", str(key))
+        ui.click("Apply to 2 Servers")
+        ui.wait_gone("Login Method for Imported")
+        for server in inside:
+            saved = app.invoke("get_server", {"id": server["id"]})
+            self.assertEqual((saved["authType"], saved["keyPath"]), ("keyFile", str(key)))
+        self.assertEqual(app.invoke("get_server", {"id": outside["id"]})["authType"], "password")
+
+        # The key logs in: nothing is asked.
+        ui.tree_row("a2").click()
+        ui.wait_text("Choose what you'd like to open", timeout=30)
+        ui.click("Terminal")
+        ui.type_in_terminal("echo keyed-$((40+2))\n")
+        ui.wait_terminal("keyed-42")
         self.assertFalse(ui.all("#auth-prompt-0"))
 
     def test_each_hop_of_a_jump_chain_asks_in_turn(self):

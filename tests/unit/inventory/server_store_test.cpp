@@ -189,6 +189,7 @@ TEST(ServerStoreGate, NeedsAnOpenUnlockedProfile) {
         {"update_server", {{"id", id}, {"server", server_input("x")}}},
         {"delete_server", {{"id", id}}},
         {"get_server_credentials", {{"serverId", id}}},
+        {"set_servers_login", {{"serverIds", {id}}, {"authType", "agent"}}},
     };
     h.ok("load_profile", {{"id", profile}});
     for (const auto& c : calls) EXPECT_EQ(h.fails(c[0], c[1]), "Authentication error: Profile is locked") << c[0];

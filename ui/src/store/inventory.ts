@@ -191,3 +191,24 @@ export async function setFolderMarks(folder: Folder, color: string | null, label
     return false;
   }
 }
+
+// One login method for several servers at once; the core applies it to all of them or to none.
+export async function setServersLogin(
+  servers: Server[],
+  authType: "password" | "agent" | "keyFile",
+  keyPath: string | null,
+): Promise<string | null> {
+  try {
+    const changed = await serverApi.setLogin(
+      servers.map((s) => s.id),
+      authType,
+      keyPath,
+    );
+    for (const server of changed) inventoryStore.updateServer(server.id, server);
+    const count = changed.length === 1 ? "1 server" : `${changed.length} servers`;
+    store().addLog("success", `Login method set for ${count}`);
+    return null;
+  } catch (error) {
+    return errorText(error);
+  }
+}

@@ -1,5 +1,8 @@
 import { FolderMarksDialog } from "./FolderMarksDialog";
 import { useState } from "react";
+import { isSameOrBelow } from "../../lib/serverTree";
+import { useAppStore } from "../../store/appStore";
+import { LoginMethodDialog } from "./LoginMethodDialog";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { removeItem } from "../../store/inventory";
 import type { Folder, Server } from "../../store/types";
@@ -23,12 +26,14 @@ export function ServerTree(props: ServerTreeProps) {
   const { tree, query, setQuery, searching, searchBox, keyboard, drag, menu, setRenaming, newSubfolder } =
     useServerTree(props);
   const [marking, setMarking] = useState<Folder | null>(null);
+  const [loginFor, setLoginFor] = useState<Folder | null>(null);
   const [info, setInfo] = useState<Server | null>(null);
   const [confirmDelete, setConfirmDelete] = useState<Server | null>(null);
   const act: TreeRowMenuActions = {
     newSubfolder: (folder) => void newSubfolder(folder),
     addServer: onAddServer,
     mark: setMarking,
+    loginMethod: setLoginFor,
     connect: onConnectServer,
     info: setInfo,
     edit: onEditServer,
@@ -62,6 +67,7 @@ export function ServerTree(props: ServerTreeProps) {
       )}
       {info && <ServerInfoDialog server={info} onClose={() => setInfo(null)} />}
       {marking && <FolderMarksDialog folder={marking} onClose={() => setMarking(null)} />}
+      {loginFor && <FolderLoginMethod folder={loginFor} onClose={() => setLoginFor(null)} />}
       {confirmDelete && (
         <ConfirmDialog
           title="Delete Server"
@@ -74,4 +80,13 @@ export function ServerTree(props: ServerTreeProps) {
       )}
     </div>
   );
+}
+
+// The servers of a folder and of its subfolders, as the tree shows them.
+function FolderLoginMethod({ folder, onClose }: { folder: Folder; onClose: () => void }) {
+  const folders = useAppStore((s) => s.folders);
+  const servers = useAppStore((s) => s.servers).filter(
+    (s) => s.folderId && isSameOrBelow(folders, s.folderId, folder.id),
+  );
+  return <LoginMethodDialog title={`Login Method for ${folder.name}`} servers={servers} onClose={onClose} />;
 }

@@ -1,6 +1,6 @@
 // Saved servers, their folders, and the backups and exports of both.
 import { invoke } from "../bridge";
-import type { BackupConflictChoice, BackupFile, ServerInput } from "../contract/records";
+import type { AuthType, BackupConflictChoice, BackupFile, ServerInput } from "../contract/records";
 
 export const servers = {
   list: () => invoke("list_servers"),
@@ -8,6 +8,8 @@ export const servers = {
   create: (server: ServerInput) => invoke("create_server", { server }),
   update: (id: string, server: ServerInput) => invoke("update_server", { id, server }),
   remove: (id: string) => invoke("delete_server", { id }),
+  setLogin: (serverIds: string[], authType: AuthType, keyPath: string | null) =>
+    invoke("set_servers_login", { serverIds, authType, keyPath }),
   // Decrypted; the caller asks for the master password first.
   credentials: (serverId: string) => invoke("get_server_credentials", { serverId }),
   moveToFolder: (serverId: string, folderId: string | null) => invoke("move_server_to_folder", { serverId, folderId }),

@@ -36,6 +36,8 @@ interface CoreCommands {
   list_servers: Cmd<None, R.Server[]>;
   get_server: Cmd<ById, R.Server>;
   update_server: Cmd<{ id: string; server: R.ServerInput }, R.Server>;
+  // One login method for several servers, all or none; stored credentials stay.
+  set_servers_login: Cmd<{ serverIds: string[]; authType: R.AuthType; keyPath?: string | null }, R.Server[]>;
   delete_server: Cmd<ById, null>;
   get_server_credentials: Cmd<{ serverId: string }, R.ServerCredentials>;
   create_folder: Cmd<{ name: string; parentId?: string | null }, R.Folder>;
@@ -335,6 +337,7 @@ const names: Record<CommandName, true> = {
   list_servers: true,
   get_server: true,
   update_server: true,
+  set_servers_login: true,
   delete_server: true,
   get_server_credentials: true,
   create_folder: true,

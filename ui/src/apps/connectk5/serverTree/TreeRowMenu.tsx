@@ -8,6 +8,7 @@ export interface TreeRowMenuActions {
   newSubfolder: (folder: Folder) => void;
   addServer: (folderId: string) => void;
   mark: (folder: Folder) => void;
+  loginMethod: (folder: Folder) => void;
   connect: (server: Server) => void;
   info: (server: Server) => void;
   edit: (server: Server) => void;
@@ -61,6 +62,7 @@ export function TreeRowMenu({ menu, menuElement, onMenuKey, onClose, act }: Tree
             {menuItem("New Subfolder", () => act.newSubfolder(row.item))}
             {menuItem("New Server", () => act.addServer(row.item.id))}
             {menuItem("Colour and Label...", () => act.mark(row.item))}
+            {menuItem("Login Method...", () => act.loginMethod(row.item))}
           </>
         ) : (
           <>
