@@ -13,7 +13,7 @@ from selenium.webdriver.support.ui import Select
 
 from k5e2e import create_logged_in_profile, wait_until
 from k5ui import STRONG, saved_workspaces, start_logged_in
-from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, SshdTestCase, add_loopback_server, make_key
+from sshd import PASSWORD as SSH_PASSWORD, USER as SSH_USER, Sshd, SshdTestCase, add_loopback_server, make_key, user_home
 from tcp_peers import SilentServer
 from test_ui_connect import Connect
 
@@ -70,9 +70,9 @@ class AskedLogin(SshdTestCase):
         self.assertFalse(ui.all("#auth-prompt-0"))
 
     def test_the_servers_of_a_folder_get_one_login_method_at_once(self):
-        key = make_key(self.workspace.root / "keys" / "id_ed25519")
-        self.sshd.authorize(f"{key}.pub")
-        app, ui, profile = start_logged_in(self, Connect)
+        home = user_home(self)
+        self.sshd.authorize(f"{make_key(home / '.ssh' / 'id_ed25519')}.pub")
+        app, ui, profile = start_logged_in(self, Connect, HOME=str(home))
         folder = app.invoke("create_folder", {"name": "Imported"})
         inside = [self.save_without_password(app, name, self.sshd, folderId=folder["id"]) for name in ("a1", "a2")]
         outside = self.save_without_password(app, "elsewhere", self.sshd)
@@ -86,15 +86,18 @@ class AskedLogin(SshdTestCase):
         self.assertIn("a1", offered)
         self.assertNotIn("elsewhere", offered)  # only the folder's servers are offered
         ui.driver.find_element(By.XPATH, "//label[normalize-space(.)='Key File']/input[@name='bulk-auth']").click()
-        ui.type_into("#bulk-key-path", str(key))
+        # The key file offered is the user's own.
+        key = wait_until(lambda: ui.one("#bulk-key-path").get_attribute("value"), what="the key file offered")
+        self.assertTrue(key.endswith("/.ssh/id_ed25519"), key)
         ui.click("Apply to 2 Servers")
         ui.wait_gone("Login Method for Imported")
         for server in inside:
             saved = app.invoke("get_server", {"id": server["id"]})
-            self.assertEqual((saved["authType"], saved["keyPath"]), ("keyFile", str(key)))
+            self.assertEqual((saved["authType"], saved["keyPath"]), ("keyFile", key))
         self.assertEqual(app.invoke("get_server", {"id": outside["id"]})["authType"], "password")
 
         # The key logs in: nothing is asked.
+        ui.tree_row("Imported").click()
         ui.tree_row("a2").click()
         ui.wait_text("Choose what you'd like to open", timeout=30)
         ui.click("Terminal")
