@@ -141,5 +141,39 @@ class TwoMachines(AppTestCase):
                    what="the credential listed")
 
 
+    def test_a_new_machine_joins_from_its_first_start(self):
+        folder = str(self.workspace.root / "first-start-sync")
+        app_a, _, _ = start_logged_in(self, Screen)
+        add_server(app_a, "alpha")
+        key = app_a.invoke("sync_enable", {"backend": {"kind": "folder", "folder": folder}})["key"]
+        app_a.invoke("sync_now")
+
+        workspace = Workspace()
+        self.addCleanup(workspace.close)
+        app_b = AppSession(workspace).wait_ready()
+        self.addCleanup(app_b.quit)
+        ui_b = Screen(app_b)
+        ui_b.skip_tour_to_create_form()
+        ui_b.click("Already use K5-WorkSpace on another machine? Join its sync")
+        ui_b.type_into("#join-profile-name", "Laptop")
+        ui_b.type_into("#join-password", STRONG)
+        ui_b.type_into("#join-password-confirm", STRONG)
+        ui_b.type_into("#sync-folder", folder)
+
+        # A key that opens nothing there: refused, and no profile is left behind for the next try.
+        other_key = app_a.invoke("sync_enable", {"backend": {"kind": "folder", "folder": folder + "-other"}})["key"]
+        ui_b.type_into("#join-sync-key", other_key)
+        ui_b.click("Join Sync")
+        wait_until(ui_b.error_text, what="the refusal")
+        self.assertIn("This sync key does not open what is stored at that back-end", ui_b.error_text())
+        self.assertEqual(app_b.invoke("get_profiles"), [])
+
+        ui_b.type_into("#join-sync-key", key)
+        ui_b.click("Join Sync")
+        ui_b.wait_text("alpha", timeout=60)
+        self.assertEqual([s["name"] for s in app_b.invoke("list_servers")], ["alpha"])
+        self.assertEqual([p["displayName"] for p in app_b.invoke("get_profiles")], ["Laptop"])
+
+
 if __name__ == "__main__":
     unittest.main()

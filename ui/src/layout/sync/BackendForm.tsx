@@ -30,7 +30,13 @@ const SECRET_LABEL: Record<SyncBackendKind, string | null> = {
   s3: "Secret access key",
 };
 
-function BackendFields({ backend, onChange }: { backend: SyncBackendInput; onChange: (b: SyncBackendInput) => void }) {
+export function BackendFields({
+  backend,
+  onChange,
+}: {
+  backend: SyncBackendInput;
+  onChange: (b: SyncBackendInput) => void;
+}) {
   const secretLabel = SECRET_LABEL[backend.kind];
   return (
     <>
