@@ -44,8 +44,8 @@ std::vector<Server> set_servers_login(db::Pool& pool, const std::vector<std::str
                 "UPDATE servers SET auth_type = ?, key_path = ?, encrypted_key_passphrase = ?, "
                 "updated_at = CURRENT_TIMESTAMP WHERE id = ?",
                 as_str(change.auth_type), key_path, same_key ? row.encrypted_key_passphrase : std::nullopt, id);
-            changed.push_back(server_row_from(*tx.query_optional("SELECT * FROM servers WHERE id = ?", id))
-                                  .into_server());
+            changed.push_back(
+                server_row_from(*tx.query_optional("SELECT * FROM servers WHERE id = ?", id)).into_server());
         }
         return changed;
     });

@@ -4,6 +4,29 @@
 #include "sync/json_writer.hpp"
 
 namespace k5::sync {
+
+void append_seen(std::string& out, const std::vector<SeenVersion>& seen) {
+    if (seen.empty()) return;  // a create, the most of them: nothing to say
+    out += ",\"seen\":[";
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        out += i ? ",{\"device\":" : "{\"device\":";
+        append_json(out, seen[i].device);
+        out += ",\"wall\":" + std::to_string(seen[i].hlc.wall_ms) +
+               ",\"counter\":" + std::to_string(seen[i].hlc.counter) + '}';
+    }
+    out += ']';
+}
+
+std::vector<SeenVersion> seen_from_json(const Json& j) {
+    std::vector<SeenVersion> seen;
+    auto list = j.find("seen");
+    if (list == j.end()) return seen;
+    for (const Json& s : list->get_ref<const Json::array_t&>())
+        seen.push_back({s.at("device").get<std::string>(),
+                        {s.at("wall").get<std::uint64_t>(), s.at("counter").get<std::uint32_t>()}});
+    return seen;
+}
+
 namespace {
 
 // Written out piece by piece: copying every document into one Json first cost as much as the writing.
@@ -20,6 +43,7 @@ void append_version(std::string& out, const Version& v) {
     append_json(out, v.fields);
     out += ",\"changed\":";
     append_json(out, v.changed);
+    append_seen(out, v.seen);
     out += '}';
 }
 
@@ -37,6 +61,7 @@ Version version_from_json(Json& j) {
     auto& changed = j.at("changed").get_ref<Json::array_t&>();
     v.changed.reserve(changed.size());
     for (auto& name : changed) v.changed.push_back(take_text(name));
+    v.seen = seen_from_json(j);
     return v;
 }
 

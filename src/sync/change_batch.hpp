@@ -34,6 +34,11 @@ struct ChangeBatch {
 // The batch as JSON text: {"kind", "device", "seq", "versions": [{"kind", "id", "wall", "counter", "device",
 // "deleted", "fields", "changed"}...], and for a snapshot "covers" and "objects"}.
 std::string batch_text(const ChangeBatch& batch);
+
+// A version's "seen" list, written after its other members (nothing when empty) and read back (empty when
+// absent, as from a build that kept none).
+void append_seen(std::string& out, const std::vector<SeenVersion>& seen);
+std::vector<SeenVersion> seen_from_json(const Json& j);
 // The batch from its JSON text. Throws AppError InvalidInput naming what is missing or malformed.
 ChangeBatch batch_from_text(std::string_view text);
 

@@ -1,6 +1,7 @@
 #include "sync/record.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 namespace k5::sync {
@@ -8,6 +9,43 @@ namespace k5::sync {
 std::strong_ordering merge_order(const Version& a, const Version& b) {
     if (auto by_clock = a.hlc <=> b.hlc; by_clock != 0) return by_clock;
     return a.device <=> b.device;
+}
+
+namespace {
+
+// A record's own bookkeeping: every edit sets it, so two edits of other fields never clash on it.
+std::vector<std::string> user_fields(std::vector<std::string> fields) {
+    std::erase(fields, "updated_at");
+    std::ranges::sort(fields);  // sorted as written, unless a peer did otherwise
+    return fields;
+}
+
+}  // namespace
+
+std::vector<std::string> set_aside_by(const Version& later, const Version& earlier) {
+    if (later.device == earlier.device || later.seen.empty() || merge_order(later, earlier) <= 0) return {};
+    if (later.deleted && earlier.deleted) return {};  // both wanted it gone
+    for (const auto& s : later.seen)
+        if (s.device == earlier.device && s.hlc >= earlier.hlc) return {};  // merged before writing
+    if (later.deleted) return {"deleted"};
+    auto mine = user_fields(later.changed);
+    if (earlier.deleted) return mine.empty() ? std::vector<std::string>{"updated_at"} : mine;  // an edit undid it
+    auto theirs = user_fields(earlier.changed);
+    std::vector<std::string> both;
+    std::ranges::set_intersection(mine, theirs, std::back_inserter(both));
+    return both;
+}
+
+std::vector<SeenVersion> RecordState::seen() const {
+    std::vector<SeenVersion> out;
+    for (const auto& v : versions_) {  // oldest first: a device's later version replaces its earlier one
+        auto known = std::ranges::find(out, v.device, &SeenVersion::device);
+        if (known == out.end())
+            out.push_back({v.device, v.hlc});
+        else
+            known->hlc = v.hlc;
+    }
+    return out;
 }
 
 bool RecordState::add(Version version) {

@@ -11,6 +11,12 @@ std::string seq_text(const ChangeBatch& batch) {
     return "batch " + std::to_string(batch.seq) + " of device " + batch.device;
 }
 
+bool concurrent_with_any(const RecordState& state, const Version& incoming) {
+    return std::ranges::any_of(state.versions(), [&](const Version& known) {
+        return !set_aside_by(incoming, known).empty() || !set_aside_by(known, incoming).empty();
+    });
+}
+
 }  // namespace
 
 Replica::Replica(std::string device, Hlc last) : device_(std::move(device)), clock_(last) {}
@@ -44,7 +50,13 @@ const Version* Replica::record_local(const RecordKey& key, Json document, bool d
     const RecordState* state = find(key);
     static const Json none = Json::object();
     const Json& before = state ? state->document() : none;
-    Version v{key, clock_.now(), device_, deleted, std::move(document), {}};
+    Version v{key,
+              clock_.now(),
+              device_,
+              deleted,
+              std::move(document),
+              {},
+              state ? state->seen() : std::vector<SeenVersion>{}};
     if (!deleted) v.changed = changed_fields(every_field ? none : before, v.fields);
     if (every_field && state)  // fields the document brought back drops are changed too
         for (const auto& name : changed_fields(before, v.fields))
@@ -75,6 +87,7 @@ bool Replica::merge(Version version, std::vector<RecordKey>* changed) {
     const bool was_deleted = existed && state.deleted();
     Json before;
     if (changed && existed) before = state.document();
+    if (version.device != device_ && concurrent_with_any(state, version)) set_aside_.insert(key);
     if (!state.add(std::move(version))) return false;
     touched_.insert(key);
     if (changed && (!existed || was_deleted != state.deleted() || before != state.document())) changed->push_back(key);

@@ -59,6 +59,8 @@ public:
     const std::vector<Version>& outgoing() const { return outgoing_; }
     // The records that gained a version since the last call (local or merged), for storing them.
     std::set<RecordKey> take_touched() { return std::exchange(touched_, {}); }
+    // The records where a merge since the last call set aside a concurrent edit of another device's.
+    std::set<RecordKey> take_set_aside() { return std::exchange(set_aside_, {}); }
 
 private:
     const Version* record_local(const RecordKey& key, Json document, bool deleted, bool every_field);
@@ -72,6 +74,7 @@ private:
     std::vector<Version> outgoing_;
     std::map<std::string, DeviceProgress> progress_;  // this device's own last batch too
     std::set<RecordKey> touched_;
+    std::set<RecordKey> set_aside_;
 };
 
 }  // namespace k5::sync

@@ -14,6 +14,19 @@ namespace k5::sync {
 
 using Clock = std::chrono::steady_clock;
 
+namespace {
+
+// The first later version of another device that was written without having seen version `i` and changed what
+// it changed: {device, at, fields}.
+std::optional<Json> set_aside_note(const std::vector<Version>& versions, std::size_t i) {
+    for (std::size_t j = i + 1; j < versions.size(); ++j)
+        if (auto fields = set_aside_by(versions[j], versions[i]); !fields.empty())
+            return Json{{"device", versions[j].device}, {"at", versions[j].hlc.wall_ms}, {"fields", fields}};
+    return std::nullopt;
+}
+
+}  // namespace
+
 SyncService::SyncService(std::shared_ptr<db::Pool> pool, std::shared_ptr<CryptoService> crypto, SyncTiming timing,
                          ProfileSyncHooks hooks)
     : pool_(std::move(pool)), crypto_(std::move(crypto)), timing_(timing), hooks_(std::move(hooks)) {
@@ -84,7 +97,8 @@ Json SyncService::status() const {
             {"running", running_},
             {"progress", progress},
             {"refused", refused_},
-            {"held", held_}};
+            {"held", held_},
+            {"setAside", set_aside_}};
 }
 
 void SyncService::test_connection(const BackendSettings& settings) const {
@@ -117,6 +131,7 @@ void SyncService::start_fresh(const BackendSettings& settings, SyncKey key, bool
         std::lock_guard guard(status_lock_);
         refused_.clear();
         held_.clear();
+        set_aside_.clear();
     }
     wake();
 }
@@ -160,6 +175,7 @@ void SyncService::disable() {
     std::lock_guard status(status_lock_);
     refused_.clear();
     held_.clear();
+    set_aside_.clear();
 }
 
 SyncOutcome SyncService::sync_now() {
@@ -195,6 +211,7 @@ SyncOutcome SyncService::run() {
         for (const auto& why : outcome.refused)  // one read again at every sync is said once
             if (std::find(refused_.begin(), refused_.end(), why) == refused_.end()) refused_.push_back(why);
         held_ = outcome.held;
+        note_set_aside(replica_->take_set_aside());
         if (refused_.size() > 50) refused_.erase(refused_.begin(), refused_.end() - 50);  // the latest say enough
         return outcome;
     } catch (const std::exception& e) {
@@ -204,27 +221,53 @@ SyncOutcome SyncService::run() {
     }
 }
 
+// Called with the status lock held, after a run (the replica is the run's own then).
+void SyncService::note_set_aside(const std::set<RecordKey>& keys) {
+    for (const auto& key : keys) {
+        Json name = key.id;
+        if (const auto* state = replica_->find(key))
+            for (const char* field : {"name", "title"})
+                if (auto f = state->document().find(field); f != state->document().end() && f->is_string()) {
+                    name = *f;
+                    break;
+                }
+        Json entry = {{"kind", key.kind}, {"id", key.id}, {"name", std::move(name)}};
+        std::erase(set_aside_, entry);
+        set_aside_.push_back(std::move(entry));
+    }
+    if (set_aside_.size() > 50) set_aside_.erase(set_aside_.begin(), set_aside_.end() - 50);
+}
+
 Json SyncService::history(const RecordKey& key) const {
     const auto* table = synced_table(key.kind);
-    Json out = Json::array();
+    std::vector<Version> versions;
     auto db = pool_->acquire();
-    const auto rows = db->query(
-        "SELECT wall, counter, device, deleted, encrypted_version FROM sync_versions WHERE kind = ? AND record_id = ? "
-        "ORDER BY wall, counter, device",
-        key.kind, key.id);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto& r = rows[i];
+    for (const auto& r : db->query("SELECT wall, counter, device, deleted, encrypted_version FROM sync_versions "
+                                   "WHERE kind = ? AND record_id = ? ORDER BY wall, counter, device",
+                                   key.kind, key.id)) {
         Json body = Json::parse(crypto::decrypt(*crypto_, r.get<db::Blob>("encrypted_version")).view());
-        Json fields = body.at("fields");
+        versions.push_back({key,
+                            {r.get<std::uint64_t>("wall"), r.get<std::uint32_t>("counter")},
+                            r.get<std::string>("device"),
+                            r.get<bool>("deleted"),
+                            std::move(body.at("fields")),
+                            body.at("changed").get<std::vector<std::string>>(),
+                            seen_from_json(body)});
+    }
+    Json out = Json::array();
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+        Json fields = versions[i].fields;
         if (table)
             for (const auto& s : table->sealed)
                 if (fields.contains(s.column)) fields[std::string(s.column)] = !fields[std::string(s.column)].is_null();
-        out.push_back({{"index", i},
-                       {"device", r.get<std::string>("device")},
-                       {"at", r.get<std::int64_t>("wall")},
-                       {"deleted", r.get<bool>("deleted")},
-                       {"current", i + 1 == rows.size()},
-                       {"fields", std::move(fields)}});
+        Json entry = {{"index", i},
+                      {"device", versions[i].device},
+                      {"at", versions[i].hlc.wall_ms},
+                      {"deleted", versions[i].deleted},
+                      {"current", i + 1 == versions.size()},
+                      {"fields", std::move(fields)}};
+        if (auto by = set_aside_note(versions, i)) entry["setAsideBy"] = std::move(*by);
+        out.push_back(std::move(entry));
     }
     return out;
 }

@@ -55,7 +55,8 @@ public:
     void close();
 
     // {enabled, backend, deviceId, lastSyncedAt, waiting, error, running, progress: {phase, done, total}|null,
-    //  refused: [text], held: [text]} (held: for each device whose changes wait, what they wait for)
+    //  refused: [text], held: [text], setAside: [{kind, id, name}]} (held: for each device whose changes wait,
+    //  what they wait for; setAside: records where a merge set aside another device's concurrent edit)
     Json status() const;
     // Reaches the back-end and writes and removes a probe there; throws its error.
     void test_connection(const BackendSettings& settings) const;
@@ -70,7 +71,8 @@ public:
     // Syncs now, on the caller's thread. Throws the back-end's error (also kept for status()).
     SyncOutcome sync_now();
     // The versions of one record, oldest first: {index, device, at (ms since the epoch), deleted, current,
-    // fields}; sealed fields show only whether they are set.
+    // fields, setAsideBy?: {device, at, fields}}; sealed fields show only whether they are set; setAsideBy names the
+    // later version of another device that, written without having seen this one, replaced what it changed.
     Json history(const RecordKey& key) const;
     // The records of a kind that sync keeps, deleted ones too, by name: [{id, name, deleted}]; a record's
     // name is its latest version's "name" or "title", else its id (a host key's or preference's says what it is).
@@ -82,6 +84,7 @@ private:
     void worker(std::stop_token stop);
     bool due(std::chrono::steady_clock::time_point now, bool asked);
     SyncOutcome run();
+    void note_set_aside(const std::set<RecordKey>& keys);
     void ensure_loaded();
     void start_fresh(const BackendSettings& settings, SyncKey key, bool joining);
     template <class F>
@@ -105,7 +108,9 @@ private:
     bool running_ = false;
     std::optional<SyncProgress> progress_;
     std::vector<std::string> refused_;
-    std::vector<std::string> held_;  // the last sync's, for each device whose changes wait
+    std::vector<std::string> held_;
+    std::vector<Json> set_aside_;  // {kind, id, name} of records where a sync set aside a concurrent edit  // the last
+                                   // sync's, for each device whose changes wait
 
     std::mutex wake_lock_;
     std::condition_variable_any wake_cv_;

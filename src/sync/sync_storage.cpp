@@ -30,6 +30,7 @@ std::string version_body(const Version& v) {
     append_json(text, v.fields);
     text += ",\"changed\":";
     append_json(text, v.changed);
+    append_seen(text, v.seen);
     text += '}';
     return text;
 }
@@ -137,7 +138,8 @@ void load_state(db::Connection& db, const CryptoService& crypto, Replica& replic
                             r.get<std::string>("device"),
                             r.get<bool>("deleted"),
                             body.at("fields"),
-                            body.at("changed").get<std::vector<std::string>>()});
+                            body.at("changed").get<std::vector<std::string>>(),
+                            seen_from_json(body)});
     }
     std::map<std::string, DeviceProgress> progress;
     for (const auto& r : db.query("SELECT * FROM sync_progress"))

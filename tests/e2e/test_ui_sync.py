@@ -175,5 +175,33 @@ class TwoMachines(AppTestCase):
         self.assertEqual([p["displayName"] for p in app_b.invoke("get_profiles")], ["Laptop"])
 
 
+    def test_an_edit_set_aside_by_a_concurrent_one_is_named_in_the_window(self):
+        folder = str(self.workspace.root / "set-aside-sync")
+        app_a, _, _ = start_logged_in(self, Screen)
+        server = add_server(app_a, "alpha")
+        key = app_a.invoke("sync_enable", {"backend": {"kind": "folder", "folder": folder}})["key"]
+        app_a.invoke("sync_now")
+        app_b, ui_b, _ = self.second_machine()
+        app_b.invoke("sync_join", {"backend": {"kind": "folder", "folder": folder}, "key": key})
+        wait_until(lambda: app_b.invoke("sync_status")["lastSyncedAt"], what="the joined machine's first sync")
+
+        # Both change the port before either saw the other's change: the later one wins.
+        def with_port(app, port):
+            fields = {k: server[k] for k in ("name", "host", "username", "authType", "protocol")}
+            app.invoke("update_server", {"id": server["id"], "server": {**fields, "port": port}})
+        with_port(app_a, 2201)
+        with_port(app_b, 2202)
+        app_a.invoke("sync_now")
+        app_b.invoke("sync_now")
+
+        ui_b.click("Open settings")
+        ui_b.click("Sync")
+        note = ui_b.one("[data-sync-set-aside]")
+        self.assertIn("A concurrent edit was set aside in Server “alpha”", ui_b.text_of(note))
+        Select(ui_b.one("[aria-label='Record']")).select_by_visible_text("alpha")
+        aside = ui_b.one("[data-set-aside]")
+        self.assertRegex(ui_b.text_of(aside), r"^Set aside: this device changed Port at the same time$")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -13,15 +13,17 @@ TEST(ChangeBatchText, ASnapshotReadsBackAsItWasWritten) {
     batch.device = "dev-a";
     batch.seq = 7;
     for (int i = 0; i < 3; ++i)
-        batch.versions.push_back({{"servers", "s-" + std::to_string(i)},
-                                  {1000u + static_cast<std::uint64_t>(i), 2},
-                                  "dev-a",
-                                  i == 2,
-                                  {{"name", "db \"" + std::to_string(i) + "\""},
-                                   {"port", 22},
-                                   {"key", {{"base64", "AAEC"}}},
-                                   {"tags", {"a", nullptr, 1.5}}},
-                                  {"name", "port"}});
+        batch.versions.push_back(
+            {{"servers", "s-" + std::to_string(i)},
+             {1000u + static_cast<std::uint64_t>(i), 2},
+             "dev-a",
+             i == 2,
+             {{"name", "db \"" + std::to_string(i) + "\""},
+              {"port", 22},
+              {"key", {{"base64", "AAEC"}}},
+              {"tags", {"a", nullptr, 1.5}}},
+             {"name", "port"},
+             i == 1 ? std::vector<SeenVersion>{{"dev-a", {900, 1}}, {"dev-b", {950, 0}}} : std::vector<SeenVersion>{}});
     batch.covers = {{"dev-a", {7, {1002, 2}}}, {"dev-b", {3, {900, 0}}}};
     batch.objects = {"k5c-one", "k5c-two"};
 
@@ -30,6 +32,8 @@ TEST(ChangeBatchText, ASnapshotReadsBackAsItWasWritten) {
     ASSERT_EQ(back.versions.size(), 3u);
     EXPECT_EQ(back.versions[2].fields["key"]["base64"], "AAEC");
     EXPECT_TRUE(back.versions[2].deleted);
+    EXPECT_EQ(back.versions[1].seen, batch.versions[1].seen);
+    EXPECT_EQ(batch_text(batch).find("seen"), batch_text(batch).rfind("seen")) << "only the version that has one";
     EXPECT_EQ(back.covers.at("dev-b").seq, 3u);
 }
 
@@ -46,6 +50,10 @@ TEST(ChangeBatchText, EveryMalformedShapeIsRefusedNamingIt) {
          R"({"kind":"changes","device":"d","seq":1,"versions":[)" + version + R"("fields":1,"changed":[]}]})"},
         {"changed not a list",
          R"({"kind":"changes","device":"d","seq":1,"versions":[)" + version + R"("fields":{},"changed":"x"}]})"},
+        {"seen not a list", R"({"kind":"changes","device":"d","seq":1,"versions":[)" + version +
+                                R"("fields":{},"changed":[],"seen":{"d":1}}]})"},
+        {"a seen version without its clock", R"({"kind":"changes","device":"d","seq":1,"versions":[)" + version +
+                                                 R"("fields":{},"changed":[],"seen":[{"device":"e"}]}]})"},
         {"a snapshot without covers", R"({"kind":"snapshot","device":"d","seq":0,"versions":[],"objects":[]})"},
     };
     for (const auto& [what, text] : cases) {

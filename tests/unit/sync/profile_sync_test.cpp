@@ -152,6 +152,53 @@ TEST_F(ProfileSyncTest, ConcurrentEditsAndDeletesOnTwoMachinesLoseNothing) {
     EXPECT_EQ(history[1]["fields"]["parent_id"], "f2");  // the move, replaced, kept
 }
 
+// Two machines that change one field without having seen each other's change: the later write wins, and
+// both say so, in the status and on the version it set aside; an edit made after syncing sets nothing aside,
+// nor do concurrent edits of different fields.
+TEST_F(ProfileSyncTest, AConcurrentEditSetAsideIsNamedInTheStatusAndTheHistory) {
+    Machine& a = machine();
+    a.sql(
+        "INSERT INTO servers (id, name, host, port, username, auth_type) VALUES ('s1', 'web', 'h', 22, 'u', "
+        "'agent')");
+    a.sql(
+        "INSERT INTO servers (id, name, host, port, username, auth_type) VALUES ('s2', 'db', 'h', 22, 'u', "
+        "'agent')");
+    const auto code = a.sync->enable(backend());
+    a.sync->sync_now();
+    Machine& b = machine();
+    b.sync->join(backend(), code.view());
+    b.sync->sync_now();
+
+    a.sql("UPDATE servers SET port = 2201, updated_at = 'a' WHERE id = 's1'");
+    a.sql("UPDATE servers SET host = 'ha' WHERE id = 's2'");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    b.sql("UPDATE servers SET port = 2202, name = 'web-b', updated_at = 'b' WHERE id = 's1'");
+    b.sql("UPDATE servers SET name = 'db-b' WHERE id = 's2'");
+    a.sync->sync_now();
+    b.sync->sync_now();
+    a.sync->sync_now();
+
+    EXPECT_EQ(a.rows()["servers/s1"]["port"], 2202);
+    const Json named = Json::array({Json{{"kind", "servers"}, {"id", "s1"}, {"name", "web-b"}}});
+    EXPECT_EQ(a.sync->status()["setAside"], named);
+    EXPECT_EQ(b.sync->status()["setAside"], named);
+    for (Machine* m : {&a, &b}) {
+        const auto history = m->sync->history({"servers", "s1"});
+        ASSERT_EQ(history.size(), 3u);
+        EXPECT_FALSE(history[0].contains("setAsideBy"));
+        EXPECT_EQ(history[1]["setAsideBy"]["fields"], nlohmann::json::array({"port"}));
+        EXPECT_EQ(history[1]["setAsideBy"]["device"], history[2]["device"]);
+        EXPECT_FALSE(history[2].contains("setAsideBy"));
+        for (const auto& v : m->sync->history({"servers", "s2"})) EXPECT_FALSE(v.contains("setAsideBy"));
+    }
+
+    a.sql("UPDATE servers SET port = 2203 WHERE id = 's1'");  // after seeing b's: a plain later edit
+    a.sync->sync_now();
+    b.sync->sync_now();
+    EXPECT_EQ(b.sync->status()["setAside"], named);
+    EXPECT_FALSE(b.sync->history({"servers", "s1"})[2].contains("setAsideBy"));
+}
+
 // Trusted host keys and preferences have ids that name what they are, so two machines writing one write
 // the same record: the later write wins, the other stays in its history; a removal against a later edit
 // keeps the edit. Neither kind has triggers of a migration: those made from the list capture them.

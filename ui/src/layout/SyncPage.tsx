@@ -1,6 +1,7 @@
 import { RefreshCw } from "lucide-react";
 import { dangerButton, primaryButton } from "../components/ui";
 import { plainErrorText } from "../lib/errors";
+import { recordText } from "../lib/syncHistory";
 import { BackendForm } from "./sync/BackendForm";
 import { RecordHistory } from "./sync/RecordHistory";
 import { ShownKey } from "./sync/ShownKey";
@@ -39,6 +40,12 @@ export function SyncPage() {
               {text}
             </p>
           ))}
+          {status.setAside.length > 0 && (
+            <p data-sync-set-aside className="text-sm text-amber-600">
+              A concurrent edit was set aside in {status.setAside.map((r) => recordText(r.kind, r.name)).join(", ")}:
+              its record history below keeps it.
+            </p>
+          )}
           {outcome.text && (
             <p role="status" className="text-sm text-secondary">
               {outcome.text}

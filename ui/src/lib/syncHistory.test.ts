@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { deviceText, versionFields } from "./syncHistory";
+import { deviceText, setAsideText, versionFields } from "./syncHistory";
 
 describe("a synced version as the window shows it", () => {
   it.each<[string, Record<string, unknown>, [string, string][]]>([
@@ -53,5 +53,16 @@ describe("a synced version as the window shows it", () => {
     ["3f2a9c1e-0000-4000-8000-000000000001", null, "another device (3f2a9c1e)"],
   ])("the device %s seen from %s", (device, here, text) => {
     expect(deviceText(device, here)).toBe(text);
+  });
+});
+
+describe("a version another device set aside", () => {
+  it.each<[string[], string]>([
+    [["port"], "Set aside: another device (abcdef12) changed Port at the same time"],
+    [["auth_type", "updated_at"], "Set aside: another device (abcdef12) changed Login method at the same time"],
+    [["deleted"], "Set aside: another device (abcdef12) deleted this record at the same time"],
+    [["folder_id"], "Set aside: another device (abcdef12) changed it at the same time"],
+  ])("%j", (fields, text) => {
+    expect(setAsideText({ device: "abcdef1234", fields }, "me")).toBe(text);
   });
 });

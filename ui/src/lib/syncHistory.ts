@@ -65,3 +65,18 @@ export function versionFields(fields: Record<string, unknown>): [string, string]
 export function deviceText(device: string, thisDevice: string | null): string {
   return device === thisDevice ? "this device" : `another device (${device.slice(0, 8)})`;
 }
+
+// Why a version gave way: another device changed the same fields without having seen it.
+export function setAsideText(by: { device: string; fields: string[] }, thisDevice: string | null): string {
+  const who = deviceText(by.device, thisDevice);
+  const visible = by.fields.filter((f) => f === "deleted" || !HIDDEN.test(f));
+  if (visible.length === 1 && visible[0] === "deleted") return `Set aside: ${who} deleted this record at the same time`;
+  const what = visible.filter((f) => f !== "deleted").map(labelOf);
+  return `Set aside: ${who} changed ${what.length ? what.join(", ") : "it"} at the same time`;
+}
+
+// "Server “web”": a record as the status names it.
+export function recordText(kind: string, name: string): string {
+  const label = HISTORY_KINDS.find(([value]) => value === kind)?.[1] ?? kind;
+  return `${label} “${name}”`;
+}

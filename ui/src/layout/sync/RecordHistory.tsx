@@ -3,7 +3,7 @@ import { History } from "lucide-react";
 import { fieldClass, secondaryButton } from "../../components/ui";
 import { errorText } from "../../lib/errors";
 import { profileSync } from "../../lib/api/sync";
-import { deviceText, HISTORY_KINDS, versionFields, type HistoryKind } from "../../lib/syncHistory";
+import { deviceText, HISTORY_KINDS, setAsideText, versionFields, type HistoryKind } from "../../lib/syncHistory";
 import type { ProfileSyncRecord, ProfileSyncVersion } from "../../lib/contract/records";
 
 interface VersionListProps {
@@ -28,6 +28,11 @@ function VersionList({ versions, thisDevice, onRestore }: VersionListProps) {
               </button>
             )}
           </div>
+          {v.setAsideBy && (
+            <p data-set-aside className="mt-1 text-xs text-amber-600">
+              {setAsideText(v.setAsideBy, thisDevice)}
+            </p>
+          )}
           <dl className="mt-1 grid grid-cols-[auto_1fr] gap-x-3 text-xs" data-version-fields>
             {versionFields(v.fields).map(([label, text]) => (
               <div key={label} className="contents">

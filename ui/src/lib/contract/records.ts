@@ -787,6 +787,8 @@ export interface ProfileSyncStatus {
   refused: string[];
   /** For each device whose change objects wait: which of its changes they wait for. */
   held: string[];
+  /** Records where a merge set aside another device's concurrent edit (the record history keeps it). */
+  setAside: { kind: string; id: string; name: string }[];
 }
 export interface ProfileSyncOutcome {
   received: number;
@@ -809,4 +811,6 @@ export interface ProfileSyncVersion {
   deleted: boolean;
   current: boolean;
   fields: Record<string, unknown>;
+  /** The later version of another device that, written without having seen this one, replaced its `fields`. */
+  setAsideBy?: { device: string; at: number; fields: string[] };
 }
