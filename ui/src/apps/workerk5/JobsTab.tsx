@@ -7,7 +7,7 @@ import { errorText } from "../../lib/errors";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { secondaryButton } from "../../components/ui";
 import { toast, useAppStore } from "../../store/appStore";
-import { useFollowedRun } from "./RunTab";
+import { useFollowedRun } from "./useFollowedRun";
 import { LiveRun } from "./LiveRun";
 import { confirmAboveSetting, confirmLabelsSetting, followed, runQuestion } from "./runState";
 import { describeSchedule } from "./schedule";
