@@ -47,17 +47,7 @@ const NOT_YET_SPLIT = {
   "src/apps/vaultk5/items/NotesList.tsx": [112, 20],
   "src/apps/vaultk5/items/ProjectDashboard.tsx": [157, 20],
   "src/apps/vaultk5/items/VaultItemDialog.tsx": [126, 20],
-  "src/apps/workerk5/HistoryTab.tsx": [105, 20],
-  "src/apps/workerk5/JobDialog.tsx": [87, 20],
-  "src/apps/workerk5/JobsTab.tsx": [151, 20],
-  "src/apps/workerk5/RunTab.tsx": [179, 31],
-  "src/apps/workerk5/RunView.tsx": [89, 20],
-  "src/layout/ExternalFilesPanel.tsx": [166, 20],
-  "src/layout/Navbar.tsx": [112, 20],
   "src/lib/treeKeyboard.ts": [80, 21],
-  "src/screens/login/LoginScreen.tsx": [161, 20],
-  "src/screens/setup/CreateProfileForm.tsx": [95, 20],
-  "src/screens/setup/WelcomeTour.tsx": [82, 20],
 };
 
 // The page's lint: the TypeScript rules, the rules of hooks and the shape. `make test` runs it (ctest ui_lint);

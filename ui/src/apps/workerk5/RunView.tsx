@@ -4,8 +4,9 @@ import { worker } from "../../lib/api/worker";
 import type { WorkerHostOutput } from "../../lib/contract/records";
 import { secondaryButton } from "../../components/ui";
 import { outputText } from "./HostActions";
-import { durationText, failedHosts, STATE_LABEL, STATE_TINT, type FollowedRun } from "./runState";
-import { plainErrorText } from "../../lib/errors";
+import { HostOutputPanes, useHostOutput } from "./HostOutput";
+import { RunHostTable } from "./RunHostTable";
+import { failedHosts, STATE_LABEL, type FollowedRun } from "./runState";
 
 interface Props {
   run: FollowedRun;
@@ -16,28 +17,6 @@ interface Props {
   loadOutput?: (index: number) => Promise<WorkerHostOutput>;
   // Extra actions for the selected host (open its output elsewhere).
   hostActions?: (index: number, output: WorkerHostOutput | null) => React.ReactNode;
-}
-
-// A host's output, fetched again whenever its byte counts move.
-function useHostOutput(
-  run: FollowedRun,
-  index: number | null,
-  load: (index: number) => Promise<WorkerHostOutput>,
-): WorkerHostOutput | null {
-  const [output, setOutput] = useState<WorkerHostOutput | null>(null);
-  const host = index === null ? null : run.hosts[index];
-  const stamp = host ? `${host.stdoutBytes}/${host.stderrBytes}/${host.state}` : "";
-  useEffect(() => {
-    if (index === null) return;
-    let live = true;
-    load(index)
-      .then((o) => live && setOutput(o))
-      .catch(() => live && setOutput(null));
-    return () => {
-      live = false;
-    };
-  }, [run.runId, index, stamp, load]);
-  return index === null ? null : output;
 }
 
 // Every host's output in one text, each under a line naming the host and how it ended, fetched again as
@@ -132,65 +111,15 @@ export function RunView({ run, onCancel, onRunAgain, loadOutput, hostActions }: 
           )}
         </div>
       </div>
-      <div className="max-h-72 min-h-24 overflow-auto rounded border border-default">
-        <table className="w-full text-sm">
-          <thead className="sticky top-0 bg-secondary text-left text-xs text-secondary">
-            <tr>
-              <th className="px-2 py-1">Host</th>
-              <th className="px-2 py-1">State</th>
-              <th className="px-2 py-1">Exit</th>
-              <th className="px-2 py-1">Time</th>
-              <th className="px-2 py-1">Output</th>
-              <th className="px-2 py-1">Note</th>
-            </tr>
-          </thead>
-          <tbody>
-            {run.hosts.map((h) => (
-              <tr
-                key={h.index}
-                data-host={h.name}
-                data-state={h.state}
-                aria-selected={selected === h.index}
-                className={`cursor-pointer border-t border-default ${selected === h.index ? "bg-accent-light" : "hover:bg-secondary"}`}
-                onClick={() => setSelected(h.index)}
-              >
-                <td className="px-2 py-1 font-medium">{h.name}</td>
-                <td className={`px-2 py-1 ${STATE_TINT[h.state]}`}>{STATE_LABEL[h.state]}</td>
-                <td className="px-2 py-1" data-exit>
-                  {h.exitStatus ?? ""}
-                </td>
-                <td className="px-2 py-1">{h.durationMs > 0 ? durationText(h.durationMs) : ""}</td>
-                <td className="px-2 py-1 text-tertiary">
-                  {h.stdoutBytes + h.stderrBytes > 0 ? `${h.stdoutBytes + h.stderrBytes} B` : ""}
-                  {h.truncated ? " (truncated)" : ""}
-                </td>
-                <td className="truncate px-2 py-1 text-xs text-tertiary" title={h.error} data-note>
-                  {plainErrorText(h.error)}
-                </td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
-      </div>
+      <RunHostTable run={run} selected={selected} onSelect={setSelected} />
       {allHosts && <AllOutput run={run} load={loadOutput ?? liveOutput} />}
       {!allHosts && selected !== null && (
-        <div className="grid h-56 shrink-0 grid-cols-2 gap-2" aria-label="Host output">
-          {(["stdout", "stderr"] as const).map((stream) => (
-            <section key={stream} className="flex min-h-0 flex-col">
-              <h3 className="text-xs font-medium text-secondary">
-                {run.hosts[selected]?.name}: {stream === "stdout" ? "standard output" : "standard error"}
-                {output && ` (kept up to ${Math.round(output.boundBytes / 1024)} KiB)`}
-              </h3>
-              <pre
-                data-output={stream}
-                className="min-h-0 flex-1 overflow-auto rounded border border-default bg-secondary p-2 font-mono text-xs whitespace-pre-wrap"
-              >
-                {output?.[stream] ?? ""}
-              </pre>
-            </section>
-          ))}
-          {hostActions && <div className="col-span-2 flex gap-2">{hostActions(selected, output)}</div>}
-        </div>
+        <HostOutputPanes
+          index={selected}
+          hostName={run.hosts[selected]?.name}
+          output={output}
+          hostActions={hostActions}
+        />
       )}
     </div>
   );

@@ -8,6 +8,7 @@ import {
   followed,
   parseEnv,
   runQuestion,
+  stepBeforeRun,
 } from "./runState";
 
 const host = (index: number, state: WorkerHost["state"]): WorkerHost => ({
@@ -112,4 +113,16 @@ describe("asking before a run", () => {
     ["", []],
     [" prod , live,, ", ["prod", "live"]],
   ])("labels asked about, stored %j", (stored, labels) => expect(confirmLabelsSetting(stored)).toEqual(labels));
+});
+
+describe("the steps before a run", () => {
+  it.each<[string, "nothing" | "question", boolean, boolean, string]>([
+    ["nothing to ask", "nothing", false, false, "start"],
+    ["the hosts asked about first", "nothing", true, true, "question"],
+    ["sudo without a question", "nothing", false, true, "sudo"],
+    ["the question answered, then sudo", "question", true, true, "sudo"],
+    ["the question answered, no sudo", "question", true, false, "start"],
+  ])("%s", (_case, answered, question, sudo, step) => {
+    expect(stepBeforeRun(answered, { question, sudo })).toBe(step);
+  });
 });

@@ -98,3 +98,13 @@ export function runQuestion(
     message: `This runs on ${hosts} at once${labelled}:\n${text.slice(0, 200)}`,
   };
 }
+
+// What comes next before a run starts: the question about its hosts when there is one, then the sudo
+// password when it runs with sudo, then the start.
+export function stepBeforeRun(
+  answered: "nothing" | "question",
+  needs: { question: boolean; sudo: boolean },
+): "question" | "sudo" | "start" {
+  if (answered === "nothing" && needs.question) return "question";
+  return needs.sudo ? "sudo" : "start";
+}

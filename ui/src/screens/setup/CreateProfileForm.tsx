@@ -1,13 +1,10 @@
-import { useState } from "react";
 import { ArrowLeft, Check, Circle, Info, UserPlus } from "lucide-react";
 import { Field } from "../../components/Field";
 import { PasswordField } from "../../components/PasswordField";
 import { ErrorBox, primaryButton, secondaryButton } from "../../components/ui";
-import { profiles } from "../../lib/api/profiles";
 import { PASSWORD_RULES } from "../../lib/passwordStrength";
-import { useAppStore } from "../../store/appStore";
-import { useFormAction } from "../../hooks/useFormAction";
 import { EntryCard } from "../EntryBackdrop";
+import { useCreateProfile } from "./useCreateProfile";
 
 interface Props {
   // The new profile is open and unlocked by then: its password was just typed twice.
@@ -36,51 +33,39 @@ function PasswordRules({ password }: { password: string }) {
   );
 }
 
-export function CreateProfileForm({ onComplete, onCancel }: Props) {
-  const [name, setName] = useState("");
-  const [password, setPassword] = useState("");
-  const [confirm, setConfirm] = useState("");
-  const { busy, error, run } = useFormAction();
-  const setAuthenticated = useAppStore((state) => state.setAuthenticated);
+function FormHeader({ onCancel }: { onCancel?: () => void }) {
+  return (
+    <div className="flex items-start gap-3">
+      {onCancel && (
+        <button
+          type="button"
+          onClick={onCancel}
+          aria-label="Back to profiles"
+          title="Back to profiles"
+          className="mt-0.5 rounded-lg p-1.5 text-tertiary transition hover:bg-hover hover:text-primary"
+        >
+          <ArrowLeft size={18} />
+        </button>
+      )}
+      <div className="flex h-11 w-11 shrink-0 items-center justify-center rounded-xl bg-accent-light text-accent">
+        <UserPlus size={22} />
+      </div>
+      <div>
+        <h1 className="text-xl font-semibold tracking-tight text-primary">Create Profile</h1>
+        <p className="text-sm text-secondary">Set up your identity and secure it with a master password.</p>
+      </div>
+    </div>
+  );
+}
 
-  const submit = (event: React.FormEvent) => {
-    event.preventDefault();
-    void run(async () => {
-      if (!name.trim()) return "Profile name cannot be empty";
-      if (password.length < 8) return "Password must be at least 8 characters long";
-      if (password !== confirm) return "Passwords do not match";
-      const profile = await profiles.create(name, password, false);
-      // Straight in: asking for the password a third time would tell the user nothing new.
-      await profiles.load(profile.id);
-      if (!(await profiles.authenticate(password))) return "Authentication failed";
-      setAuthenticated(true, profile.displayName);
-      onComplete();
-    });
-  };
+export function CreateProfileForm({ onComplete, onCancel }: Props) {
+  const { name, setName, password, setPassword, confirm, setConfirm, busy, error, submit } =
+    useCreateProfile(onComplete);
 
   return (
     <EntryCard className="max-w-md">
       <form onSubmit={submit} className="space-y-5" aria-label="Create Profile">
-        <div className="flex items-start gap-3">
-          {onCancel && (
-            <button
-              type="button"
-              onClick={onCancel}
-              aria-label="Back to profiles"
-              title="Back to profiles"
-              className="mt-0.5 rounded-lg p-1.5 text-tertiary transition hover:bg-hover hover:text-primary"
-            >
-              <ArrowLeft size={18} />
-            </button>
-          )}
-          <div className="flex h-11 w-11 shrink-0 items-center justify-center rounded-xl bg-accent-light text-accent">
-            <UserPlus size={22} />
-          </div>
-          <div>
-            <h1 className="text-xl font-semibold tracking-tight text-primary">Create Profile</h1>
-            <p className="text-sm text-secondary">Set up your identity and secure it with a master password.</p>
-          </div>
-        </div>
+        <FormHeader onCancel={onCancel} />
 
         <Field
           id="profile-name"
