@@ -200,6 +200,7 @@ class Worker(AppTestCase):
         ui.click("Save as job…")
         ui.type_into("#worker-job-name", "again")
         ui.click("Save job")
+        ui.toast('Job "again" saved')  # the dialog has closed: the tabs can be clicked
         ui.find_tab("Jobs").click()
         card = "[data-job='again'] [data-job-last-run]"
         self.assertEqual(ui.text_of(ui.one(card)), "last run never")
