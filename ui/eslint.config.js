@@ -54,7 +54,6 @@ const NOT_YET_SPLIT = {
   "src/apps/workerk5/RunView.tsx": [89, 20],
   "src/layout/ExternalFilesPanel.tsx": [166, 20],
   "src/layout/Navbar.tsx": [112, 20],
-  "src/lib/treeKeyboard.ts": [80, 21],
   "src/screens/login/LoginScreen.tsx": [161, 20],
   "src/screens/setup/CreateProfileForm.tsx": [95, 20],
   "src/screens/setup/WelcomeTour.tsx": [82, 20],
