@@ -33,8 +33,6 @@ const NOT_YET_SPLIT = {
   "src/apps/connectk5/tools/PortForwardDialog.tsx": [103, 20],
   "src/apps/connectk5/tools/PortForwardingTab.tsx": [144, 20],
   "src/apps/connectk5/tools/SshKeyGenTab.tsx": [227, 20],
-  "src/apps/connectk5/workspace/PaneArea.tsx": [92, 20],
-  "src/apps/connectk5/workspace/WorkspaceView.tsx": [157, 23],
   "src/apps/transferk5/CompareSyncView.tsx": [161, 20],
   "src/apps/transferk5/FolderPicker.tsx": [95, 20],
   "src/apps/vaultk5/ProjectDialog.tsx": [125, 20],
