@@ -29,7 +29,6 @@ const NOT_YET_SPLIT = {
   "src/apps/connectk5/palette/CommandPalette.tsx": [90, 20],
   "src/apps/connectk5/palette/QuickConnectDialog.tsx": [97, 28],
   "src/apps/connectk5/terminal/writeScheduler.ts": [131, 20],
-  "src/apps/connectk5/tools/PasswordGeneratorTab.tsx": [174, 20],
   "src/apps/connectk5/tools/PortForwardDialog.tsx": [103, 20],
   "src/apps/connectk5/tools/PortForwardingTab.tsx": [144, 20],
   "src/apps/connectk5/tools/SshKeyGenTab.tsx": [227, 20],
