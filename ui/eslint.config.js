@@ -31,7 +31,6 @@ const NOT_YET_SPLIT = {
   "src/apps/connectk5/terminal/writeScheduler.ts": [131, 20],
   "src/apps/connectk5/tools/PortForwardDialog.tsx": [103, 20],
   "src/apps/connectk5/tools/PortForwardingTab.tsx": [144, 20],
-  "src/apps/connectk5/tools/SshKeyGenTab.tsx": [227, 20],
   "src/apps/transferk5/CompareSyncView.tsx": [161, 20],
   "src/apps/transferk5/FolderPicker.tsx": [95, 20],
   "src/apps/vaultk5/ProjectDialog.tsx": [125, 20],
