@@ -29,7 +29,6 @@ const NOT_YET_SPLIT = {
   "src/apps/connectk5/palette/CommandPalette.tsx": [90, 20],
   "src/apps/connectk5/palette/QuickConnectDialog.tsx": [97, 28],
   "src/apps/connectk5/terminal/writeScheduler.ts": [131, 20],
-  "src/apps/transferk5/CompareSyncView.tsx": [161, 20],
   "src/apps/vaultk5/ProjectDialog.tsx": [125, 20],
   "src/apps/vaultk5/VaultApp.tsx": [127, 20],
   "src/apps/vaultk5/VaultSidebar.tsx": [206, 20],
