@@ -29,15 +29,6 @@ const NOT_YET_SPLIT = {
   "src/apps/connectk5/palette/CommandPalette.tsx": [90, 20],
   "src/apps/connectk5/palette/QuickConnectDialog.tsx": [97, 28],
   "src/apps/connectk5/terminal/writeScheduler.ts": [131, 20],
-  "src/apps/connectk5/tools/PasswordGeneratorTab.tsx": [174, 20],
-  "src/apps/connectk5/tools/PortForwardDialog.tsx": [103, 20],
-  "src/apps/connectk5/tools/PortForwardingTab.tsx": [144, 20],
-  "src/apps/connectk5/tools/SshKeyGenTab.tsx": [227, 20],
-  "src/apps/connectk5/workspace/PaneArea.tsx": [92, 20],
-  "src/apps/connectk5/workspace/WorkspaceView.tsx": [157, 23],
-  "src/apps/connectk5/workspace/restore.ts": [80, 25],
-  "src/apps/transferk5/CompareSyncView.tsx": [161, 20],
-  "src/apps/transferk5/FolderPicker.tsx": [95, 20],
   "src/apps/vaultk5/ProjectDialog.tsx": [125, 20],
   "src/apps/vaultk5/VaultApp.tsx": [127, 20],
   "src/apps/vaultk5/VaultSidebar.tsx": [206, 20],
@@ -47,7 +38,6 @@ const NOT_YET_SPLIT = {
   "src/apps/vaultk5/items/NotesList.tsx": [112, 20],
   "src/apps/vaultk5/items/ProjectDashboard.tsx": [157, 20],
   "src/apps/vaultk5/items/VaultItemDialog.tsx": [126, 20],
-  "src/lib/treeKeyboard.ts": [80, 21],
 };
 
 // The page's lint: the TypeScript rules, the rules of hooks and the shape. `make test` runs it (ctest ui_lint);

@@ -51,12 +51,9 @@ export interface TreeKey {
 const focusOn = (row: TreeRow | undefined): TreeKeyAction =>
   row ? { kind: "focus", id: row.row.item.id } : { kind: "none" };
 
-export function treeKeyAction(rows: TreeRow[], id: string, key: TreeKey, searching: boolean): TreeKeyAction | null {
-  const at = rows.findIndex((r) => r.row.item.id === id);
-  const here = rows[at];
-  if (!here) return null;
-  const folder = here.row.type === "folder";
-  switch (key.key) {
+// Up, down, first, last: the focus moves along the drawn rows, stopping at either end.
+function moveKeyAction(rows: TreeRow[], at: number, key: string): TreeKeyAction | null {
+  switch (key) {
     case "ArrowDown":
       return focusOn(rows[Math.min(at + 1, rows.length - 1)]);
     case "ArrowUp":
@@ -65,6 +62,17 @@ export function treeKeyAction(rows: TreeRow[], id: string, key: TreeKey, searchi
       return focusOn(rows[0]);
     case "End":
       return focusOn(rows[rows.length - 1]);
+    default:
+      return null;
+  }
+}
+
+export function treeKeyAction(rows: TreeRow[], id: string, key: TreeKey, searching: boolean): TreeKeyAction | null {
+  const at = rows.findIndex((r) => r.row.item.id === id);
+  const here = rows[at];
+  if (!here) return null;
+  const folder = here.row.type === "folder";
+  switch (key.key) {
     case "ArrowRight":
       if (!folder || !here.hasChildren) return { kind: "none" };
       return here.open ? focusOn(rows[at + 1]) : { kind: "expand", id, open: true };
@@ -82,7 +90,7 @@ export function treeKeyAction(rows: TreeRow[], id: string, key: TreeKey, searchi
     case "F10":
       return key.shiftKey ? { kind: "menu", row: here.row } : null;
     default:
-      return null;
+      return moveKeyAction(rows, at, key.key);
   }
 }
 

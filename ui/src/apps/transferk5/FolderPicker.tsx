@@ -1,12 +1,10 @@
 import { ArrowUp, Folder } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { Modal } from "../../components/Modal";
 import { primaryButton, secondaryButton } from "../../components/ui";
-import { ssh, sftp } from "../../lib/api/remote";
 import { shell } from "../../lib/bridge";
 import type { FileEntry } from "../../lib/contract/records";
-import { errorText } from "../../lib/errors";
-import { connectSsh } from "../../lib/sshConnect";
+import { useServerFolders } from "./useServerFolders";
 
 // A server's login folder is "~"; SFTP takes it as "." and names what is in it "./name".
 const shownPath = (path: string) => (path === "." ? "~" : path.startsWith("./") ? `~/${path.slice(2)}` : path);
@@ -26,37 +24,7 @@ function ServerFolderPicker({
   onPick: (path: string) => void;
   onClose: () => void;
 }) {
-  const [session, setSession] = useState<string | null>(null);
-  const [path, setPath] = useState(".");
-  const [folders, setFolders] = useState<FileEntry[]>([]);
-  const [error, setError] = useState("");
-  useEffect(() => {
-    let live = true;
-    let opened: string | null = null;
-    connectSsh(serverId, null, null, false).then(
-      (id) => {
-        opened = id;
-        if (live) setSession(id);
-        else void ssh.disconnect(id).catch(() => {});
-      },
-      (e) => live && setError(errorText(e)),
-    );
-    return () => {
-      live = false;
-      if (opened) void ssh.disconnect(opened).catch(() => {});
-    };
-  }, [serverId]);
-  useEffect(() => {
-    if (!session) return;
-    let live = true;
-    sftp.list(session, path).then(
-      (entries) => live && (setFolders(entries.filter((e) => e.is_directory)), setError("")),
-      (e) => live && setError(errorText(e)),
-    );
-    return () => {
-      live = false;
-    };
-  }, [session, path]);
+  const { session, path, setPath, folders, error } = useServerFolders(serverId);
   return (
     <Modal onClose={onClose} labelledBy="folder-picker-title" className="w-[32rem] max-w-[90vw]">
       <div className="space-y-3 p-5">
@@ -77,21 +45,7 @@ function ServerFolderPicker({
           </code>
         </div>
         {error && <p className="text-sm text-red-500">{error}</p>}
-        <ul className="max-h-72 overflow-y-auto rounded border border-default text-sm" aria-label="Folders">
-          {!session && !error && <li className="px-3 py-2 text-tertiary">Connecting…</li>}
-          {folders.map((f) => (
-            <li key={f.path}>
-              <button
-                type="button"
-                data-picker-folder={f.name}
-                className="flex w-full items-center gap-2 px-3 py-1.5 text-left hover:bg-hover"
-                onClick={() => setPath(f.path)}
-              >
-                <Folder size={14} className="text-accent" /> {f.name}
-              </button>
-            </li>
-          ))}
-        </ul>
+        <FolderList folders={folders} connecting={!session && !error} onOpen={setPath} />
         <div className="flex justify-end gap-2">
           <button type="button" className={secondaryButton} onClick={onClose}>
             Cancel
@@ -110,6 +64,35 @@ function ServerFolderPicker({
         </div>
       </div>
     </Modal>
+  );
+}
+
+// The folders in the one shown, each opened with a press.
+function FolderList({
+  folders,
+  connecting,
+  onOpen,
+}: {
+  folders: FileEntry[];
+  connecting: boolean;
+  onOpen: (path: string) => void;
+}) {
+  return (
+    <ul className="max-h-72 overflow-y-auto rounded border border-default text-sm" aria-label="Folders">
+      {connecting && <li className="px-3 py-2 text-tertiary">Connecting…</li>}
+      {folders.map((f) => (
+        <li key={f.path}>
+          <button
+            type="button"
+            data-picker-folder={f.name}
+            className="flex w-full items-center gap-2 px-3 py-1.5 text-left hover:bg-hover"
+            onClick={() => onOpen(f.path)}
+          >
+            <Folder size={14} className="text-accent" /> {f.name}
+          </button>
+        </li>
+      ))}
+    </ul>
   );
 }
 

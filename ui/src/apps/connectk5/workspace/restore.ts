@@ -1,37 +1,27 @@
 import { servers } from "../../../lib/api/inventory";
-import { localShells } from "../../../lib/api/local";
-import { ftp, sftp, ssh } from "../../../lib/api/remote";
+import { ftp, sftp } from "../../../lib/api/remote";
 import { vaultProjects } from "../../../lib/api/vault";
+import type { SavedLayout } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
 import { readKey, STORAGE_KEYS } from "../../../lib/storage";
+import { log, useAppStore } from "../../../store/appStore";
+import { autoStartForwards } from "../../../store/forwards";
+import { stamp } from "../../../store/openers";
+import type { FileBrowserState, Server, TabType, VaultTabType, Workspace, WorkspaceTab } from "../../../store/types";
 import {
   parseSnapshot,
   reconnects,
   restoreDecision,
   restoredPanes,
   snapshotVaultWorkspaces,
-  terminalFolder,
-  type SnapshotTab,
   type SnapshotWorkspace,
   type WorkspaceSnapshot,
 } from "../../../store/workspaceSnapshot";
-import { log, useAppStore } from "../../../store/appStore";
-import type { FileBrowserState, Server, TabType, VaultTabType, Workspace, WorkspaceTab } from "../../../store/types";
-import {
-  holdSnapshot,
-  LOCAL_SERVER_ID,
-  releaseSessions,
-  terminalTitle,
-  workspaceStore,
-} from "../../../store/workspaces";
-import { instantiate } from "../../../lib/savedLayouts";
-import { panes as panesOf } from "../../../lib/paneLayout";
-import type { SavedLayout } from "../../../lib/contract/records";
-import { stamp } from "../../../store/openers";
-import { autoStartForwards } from "../../../store/forwards";
-import { connectSsh } from "../../../lib/sshConnect";
-import { connectTerminal, terminalTabFields } from "../../../store/terminalConnect";
-import { isFtp, readRemoteText } from "../files/openEditor";
+import { holdSnapshot, LOCAL_SERVER_ID, releaseSessions, workspaceStore } from "../../../store/workspaces";
+import { isFtp } from "../files/openEditor";
+import { layoutWorkspace } from "./layoutWorkspace";
+import { defaultTab, restoreTab } from "./restoreTab";
+import { WorkspaceSessions } from "./workspaceSessions";
 
 const TAB_TYPES: TabType[] = ["terminal", "local-terminal", "filemanager", "insights", "tools", "editor"];
 const VAULT_TAB_TYPES: VaultTabType[] = [
@@ -98,40 +88,11 @@ export async function attemptRestoration(): Promise<void> {
 // each pane connecting as a restored workspace's tabs do. False, with a notice, when nothing can open.
 export async function openSavedLayout(saved: SavedLayout): Promise<boolean> {
   const store = useAppStore.getState();
-  const made = instantiate(saved.layout, () => `tab-${stamp()}`);
-  const known = new Map(store.servers.map((s) => [s.id, s]));
-  const home = made?.tabs.find((t) => t.serverId && known.has(t.serverId))?.serverId;
-  const local = made?.tabs.some((t) => t.type === "local-terminal");
-  if (!made || (!home && !local)) {
+  const workspace = layoutWorkspace(saved.layout, store.servers, stamp);
+  if (!workspace) {
     store.addToast("error", `Layout "${saved.name}" names no saved server`);
     return false;
   }
-  const serverId = home ?? LOCAL_SERVER_ID;
-  const serverName = home ? known.get(home)!.name : "localhost";
-  const tabs: SnapshotTab[] = [];
-  for (const t of made.tabs) {
-    const other = t.serverId && t.serverId !== serverId ? { serverId: t.serverId, serverName: t.serverName } : {};
-    const name = t.serverId ? (known.get(t.serverId)?.name ?? t.serverName ?? "") : "";
-    const title =
-      t.type === "local-terminal"
-        ? `Local Terminal ${tabs.length + 1}`
-        : t.type === "filemanager"
-          ? other.serverId
-            ? `Files: ${name}`
-            : "Files"
-          : terminalTitle(name, tabs as WorkspaceTab[]);
-    tabs.push({ id: t.id, sessionId: "", title, type: t.type, ...other });
-  }
-  const split = made.layout.kind === "split";
-  const workspace: SnapshotWorkspace = {
-    id: `workspace-${stamp()}`,
-    serverId,
-    serverName,
-    tabs,
-    activeTabId: tabs[0]?.id ?? null,
-    splitMode: split ? "panes" : "none",
-    ...(split ? { panes: { layout: made.layout, focusedPaneId: panesOf(made.layout)[0].id } } : {}),
-  };
   workspaceStore.addWorkspace(placeholder(workspace));
   await restoreFromServer(workspace);
   return true;
@@ -189,42 +150,9 @@ async function restoreWorkspace(saved: SnapshotWorkspace, server: Server | null)
   const name = saved.serverName;
   const sessions = new WorkspaceSessions(saved.serverId);
   try {
-    const savedTabs = (Array.isArray(saved.tabs) ? saved.tabs : []).filter((tab) => {
-      if (TAB_TYPES.includes(tab.type as TabType)) return true;
-      notes.push(`Failed to restore tab "${tab.title}": Unknown tab type: ${tab.type}`);
-      return false;
-    });
-    const tabs: WorkspaceTab[] = [];
-    for (const tab of savedTabs) {
-      try {
-        tabs.push(await restoreTab(tab, saved, server, sessions));
-      } catch (error) {
-        // The server itself unreachable fails the whole workspace; anything later, that tab alone.
-        if (server && tabs.length === 0 && !sessions.opened()) throw error;
-        notes.push(`Failed to restore tab "${tab.title}": ${errorText(error)}`);
-      }
-    }
-    if (server && tabs.length === 0) {
-      tabs.push(await defaultTab(server, sessions));
-      notes.push(
-        isFtp(server.protocol)
-          ? "No tabs could be restored, created default file manager tab"
-          : "No tabs could be restored, created default terminal tab",
-      );
-    }
-    if (tabs.length === 0) throw new Error("No tabs could be restored");
-
+    const tabs = await restoreTabs(saved, server, sessions, notes);
     if (saved.sftpState && server) await restoreBrowsers(saved, tabs);
-    const activeTabId = tabs.some((t) => t.id === saved.activeTabId) ? saved.activeTabId : tabs[0].id;
-    const panes = restoredPanes(saved, new Set(tabs.map((t) => t.id)));
-    const restored = {
-      tabs,
-      activeTabId,
-      splitMode: panes ? ("panes" as const) : ("none" as const),
-      ...(panes ? { panes } : {}),
-      ...(saved.broadcast === true ? { broadcast: true } : {}),
-    };
-    if (!workspaceStore.fillWorkspace(saved.id, restored)) {
+    if (!workspaceStore.fillWorkspace(saved.id, restoredLayout(saved, tabs))) {
       // Closed while it was being restored: its sessions have nothing to live in.
       releaseSessions(tabs);
       return;
@@ -242,131 +170,51 @@ async function restoreWorkspace(saved: SnapshotWorkspace, server: Server | null)
   }
 }
 
-// The sessions of one server workspace being restored: each SSH terminal has its own (the first also carries
-// the workspace's other SSH tabs, one connection as before), and the FTP tabs share one FTP session.
-class WorkspaceSessions {
-  private shared: string | null = null;
-  private ftpSession: string | null = null;
-
-  constructor(private readonly serverId: string) {}
-
-  // The SSH session the workspace's tabs share, once one is open.
-  sshSession(): string | null {
-    return this.shared;
-  }
-
-  opened(): boolean {
-    return this.shared !== null || this.ftpSession !== null;
-  }
-
-  // A terminal's own session in `folder` (null: the home folder).
-  async terminal(folder: string | null): Promise<string> {
-    const id = await reaching(() => connectTerminal(this.serverId, folder));
-    this.shared ??= id;
-    return id;
-  }
-
-  async ssh(): Promise<string> {
-    // A session for files or insights only: not logged.
-    return (this.shared ??= await reaching(() => connectSsh(this.serverId, null, null, false)));
-  }
-
-  async ftp(): Promise<string> {
-    if (this.ftpSession) return this.ftpSession;
-    const id = `ftp-${stamp()}`;
-    await reaching(() => ftp.connect(id, this.serverId));
-    return (this.ftpSession = id);
-  }
-
-  // A session opened for tabs that then failed has nothing to live in.
-  releaseUnused(tabs: WorkspaceTab[]): void {
-    const used = new Set(tabs.map((t) => t.sessionId));
-    if (this.shared && !used.has(this.shared)) ssh.disconnect(this.shared).catch(() => {});
-    if (this.ftpSession && !used.has(this.ftpSession)) ftp.disconnect(this.ftpSession).catch(() => {});
-  }
-}
-
-// A connection that fails says so in the restore's log line.
-async function reaching<T>(connect: () => Promise<T>): Promise<T> {
-  try {
-    return await connect();
-  } catch (error) {
-    throw new Error(`Failed to connect to server: ${errorText(error)}`, { cause: error });
-  }
-}
-
-// What an emptied server workspace opens with: a terminal, or an FTP server's file manager.
-async function defaultTab(server: Server, sessions: WorkspaceSessions): Promise<WorkspaceTab> {
-  const id = `tab-${stamp()}`;
-  if (!isFtp(server.protocol))
-    return {
-      id,
-      sessionId: await sessions.terminal(null),
-      title: server.name,
-      type: "terminal",
-      ...terminalTabFields(server.id),
-    };
-  const protocol = server.protocol ?? "ftp";
-  return {
-    id,
-    sessionId: await sessions.ftp(),
-    title: "Files",
-    type: "filemanager",
-    username: server.username,
-    protocol,
-  };
-}
-
-// One tab on its session.
-async function restoreTab(
-  tab: SnapshotTab,
+// The saved tabs that come back, each failure a note; a server workspace left with none opens its default tab.
+async function restoreTabs(
   saved: SnapshotWorkspace,
   server: Server | null,
   sessions: WorkspaceSessions,
-): Promise<WorkspaceTab> {
-  const type = tab.type as TabType;
-  const base = { id: String(tab.id), title: String(tab.title), type };
-  const folder = terminalFolder(tab, saved);
-  const cwd = folder ? { cwd: folder } : {};
-  if (type === "local-terminal") return { ...base, sessionId: await localShells.start(folder), isLocal: true, ...cwd };
-  const other = typeof tab.serverId === "string" && tab.serverId !== saved.serverId ? tab.serverId : null;
-  if (type === "terminal" && other) {
-    const sessionId = await reaching(() => connectSsh(other, folder));
-    const extra = { serverId: other, serverName: String(tab.serverName ?? ""), ...cwd };
-    return { ...base, sessionId, ...extra, ...(tab.broadcastExcluded ? { broadcastExcluded: true } : {}) };
+  notes: string[],
+): Promise<WorkspaceTab[]> {
+  const savedTabs = (Array.isArray(saved.tabs) ? saved.tabs : []).filter((tab) => {
+    if (TAB_TYPES.includes(tab.type as TabType)) return true;
+    notes.push(`Failed to restore tab "${tab.title}": Unknown tab type: ${tab.type}`);
+    return false;
+  });
+  const tabs: WorkspaceTab[] = [];
+  for (const tab of savedTabs) {
+    try {
+      tabs.push(await restoreTab(tab, saved, server, sessions));
+    } catch (error) {
+      // The server itself unreachable fails the whole workspace; anything later, that tab alone.
+      if (server && tabs.length === 0 && !sessions.opened()) throw error;
+      notes.push(`Failed to restore tab "${tab.title}": ${errorText(error)}`);
+    }
   }
-  if (other && (type === "filemanager" || type === "editor")) {
-    // Files of another server than the workspace's, on a session of their own.
-    const sessionId = await reaching(() => connectSsh(other, null, null, false));
-    const on = { serverId: other, serverName: String(tab.serverName ?? "") };
-    if (type === "editor") return { ...base, sessionId, ...on, ...(await reopenFile(tab, false, sessionId)) };
-    const username = useAppStore.getState().servers.find((s) => s.id === other)?.username;
-    return { ...base, sessionId, ...on, ...(username ? { username } : {}) };
+  if (server && tabs.length === 0) {
+    tabs.push(await defaultTab(server, sessions));
+    notes.push(
+      isFtp(server.protocol)
+        ? "No tabs could be restored, created default file manager tab"
+        : "No tabs could be restored, created default terminal tab",
+    );
   }
-  if (!server) {
-    if (type === "tools") return { ...base, sessionId: "", isLocal: true };
-    throw new Error(`Unknown tab type: ${type}`);
-  }
-  if (type === "terminal") {
-    const excluded = tab.broadcastExcluded ? { broadcastExcluded: true } : {};
-    const kind = terminalTabFields(server.id);
-    return { ...base, sessionId: await sessions.terminal(folder), ...cwd, ...excluded, ...kind };
-  }
-  const overFtp = isFtp(tab.protocol);
-  const sessionId = overFtp ? await sessions.ftp() : await sessions.ssh();
-  const protocol = overFtp ? { protocol: tab.protocol } : {};
-  if (type === "editor") return { ...base, sessionId, ...protocol, ...(await reopenFile(tab, overFtp, sessionId)) };
-  const filePath = typeof tab.filePath === "string" ? { filePath: tab.filePath } : {};
-  const username = type === "filemanager" ? { username: server.username } : {};
-  return { ...base, sessionId, ...filePath, ...username, ...protocol };
+  if (tabs.length === 0) throw new Error("No tabs could be restored");
+  return tabs;
 }
 
-// An editor's text is never saved with the workspace: the file is read again as it is now.
-async function reopenFile(tab: SnapshotTab, overFtp: boolean, sessionId: string): Promise<Partial<WorkspaceTab>> {
-  const path = tab.filePath;
-  if (typeof path !== "string" || !path) throw new Error("No file to open");
-  const fileContent = await readRemoteText(overFtp ? "ftp" : "sftp", sessionId, path);
-  return { title: path.slice(path.lastIndexOf("/") + 1), filePath: path, fileContent, isModified: false };
+// The active tab, panes and broadcast of the saved workspace, as far as its tabs came back.
+function restoredLayout(saved: SnapshotWorkspace, tabs: WorkspaceTab[]): Partial<Workspace> {
+  const activeTabId = tabs.some((t) => t.id === saved.activeTabId) ? saved.activeTabId : tabs[0].id;
+  const panes = restoredPanes(saved, new Set(tabs.map((t) => t.id)));
+  return {
+    tabs,
+    activeTabId,
+    splitMode: panes ? "panes" : "none",
+    ...(panes ? { panes } : {}),
+    ...(saved.broadcast === true ? { broadcast: true } : {}),
+  };
 }
 
 // Each file browser opens at the saved folder when the server still lists it.
