@@ -15,8 +15,6 @@ const shape = ([lines, complexity]) => ({
 // Files whose longest function is not yet split, each held to the size it has now so it can only shrink:
 // [lines, complexity]. Splitting one takes it off this list.
 const NOT_YET_SPLIT = {
-  "src/apps/arkseal/DecryptTab.tsx": [145, 20],
-  "src/apps/arkseal/EncryptTab.tsx": [142, 20],
   "src/apps/connectk5/ConnectSidebar.tsx": [151, 20],
   "src/apps/connectk5/ServerInfoDialog.tsx": [122, 20],
   "src/apps/connectk5/SshConfigImportDialog.tsx": [156, 20],
