@@ -44,7 +44,6 @@ const NOT_YET_SPLIT = {
   "src/apps/vaultk5/items/NoteEditor.tsx": [134, 20],
   "src/apps/vaultk5/items/NotesList.tsx": [112, 20],
   "src/apps/vaultk5/items/ProjectDashboard.tsx": [157, 20],
-  "src/apps/vaultk5/items/VaultItemDialog.tsx": [126, 20],
   "src/apps/workerk5/HistoryTab.tsx": [105, 20],
   "src/apps/workerk5/JobDialog.tsx": [87, 20],
   "src/apps/workerk5/JobsTab.tsx": [151, 20],
