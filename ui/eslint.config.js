@@ -40,7 +40,6 @@ const NOT_YET_SPLIT = {
   "src/apps/vaultk5/VaultApp.tsx": [127, 20],
   "src/apps/vaultk5/VaultSidebar.tsx": [206, 20],
   "src/apps/vaultk5/VaultWorkspace.tsx": [161, 20],
-  "src/apps/vaultk5/items/NoteEditor.tsx": [134, 20],
   "src/apps/workerk5/HistoryTab.tsx": [105, 20],
   "src/apps/workerk5/JobDialog.tsx": [87, 20],
   "src/apps/workerk5/JobsTab.tsx": [151, 20],
