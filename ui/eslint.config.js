@@ -36,7 +36,6 @@ const NOT_YET_SPLIT = {
   "src/apps/connectk5/workspace/restore.ts": [80, 25],
   "src/apps/transferk5/CompareSyncView.tsx": [161, 20],
   "src/apps/transferk5/FolderPicker.tsx": [95, 20],
-  "src/apps/vaultk5/ProjectDialog.tsx": [125, 20],
   "src/apps/vaultk5/VaultApp.tsx": [127, 20],
   "src/apps/vaultk5/VaultSidebar.tsx": [206, 20],
   "src/apps/vaultk5/VaultWorkspace.tsx": [161, 20],
