@@ -36,7 +36,6 @@ const NOT_YET_SPLIT = {
   "src/apps/connectk5/workspace/restore.ts": [80, 25],
   "src/apps/transferk5/CompareSyncView.tsx": [161, 20],
   "src/apps/transferk5/FolderPicker.tsx": [95, 20],
-  "src/apps/vaultk5/VaultApp.tsx": [127, 20],
   "src/apps/workerk5/HistoryTab.tsx": [105, 20],
   "src/apps/workerk5/JobDialog.tsx": [87, 20],
   "src/apps/workerk5/JobsTab.tsx": [151, 20],
