@@ -1,13 +1,10 @@
 import { Archive, ClipboardPaste, Folder, FolderOpen, KeyRound } from "lucide-react";
-import { secondaryButton } from "../../components/ui";
 import { shell } from "../../lib/bridge";
 import { toast } from "../../store/appStore";
-import { Card, PathField } from "./Card";
 import { CONTAINER_FILTER } from "./paths";
+import { PathCard } from "./PathCard";
 import { pickPaths } from "./pickPaths";
 import type { DecryptFieldValues } from "./useDecrypt";
-
-const iconOnly = `${secondaryButton} px-3`;
 
 // The archive, its recovery key and where it opens.
 export function DecryptFields({ fields }: { fields: DecryptFieldValues }) {
@@ -31,55 +28,33 @@ export function DecryptFields({ fields }: { fields: DecryptFieldValues }) {
 
   return (
     <>
-      <Card title="Archive" icon={Archive}>
-        <PathField
-          id="arkseal-container"
-          value={container}
-          placeholder="Choose archive..."
-          onChange={setContainer}
-          button={
-            <button
-              type="button"
-              aria-label="Choose container"
-              className={iconOnly}
-              onClick={() => void pickContainer()}
-            >
-              <FolderOpen size={16} />
-            </button>
-          }
-        />
-      </Card>
-      <Card title="Recovery Key" icon={KeyRound}>
-        <PathField
-          id="arkseal-key"
-          value={recoveryKey}
-          placeholder="Enter recovery key"
-          onChange={setRecoveryKey}
-          button={
-            <button type="button" aria-label="Paste recovery key" className={iconOnly} onClick={() => void paste()}>
-              <ClipboardPaste size={16} />
-            </button>
-          }
-        />
-      </Card>
-      <Card title="Extract To" icon={Folder}>
-        <PathField
-          id="arkseal-extract"
-          value={output}
-          placeholder="Extraction path (optional)"
-          onChange={setOutput}
-          button={
-            <button
-              type="button"
-              aria-label="Choose extraction folder"
-              className={iconOnly}
-              onClick={() => void pickFolder()}
-            >
-              <FolderOpen size={16} />
-            </button>
-          }
-        />
-      </Card>
+      <PathCard
+        title="Archive"
+        icon={Archive}
+        id="arkseal-container"
+        value={container}
+        placeholder="Choose archive..."
+        onChange={setContainer}
+        action={{ label: "Choose container", icon: FolderOpen, run: pickContainer }}
+      />
+      <PathCard
+        title="Recovery Key"
+        icon={KeyRound}
+        id="arkseal-key"
+        value={recoveryKey}
+        placeholder="Enter recovery key"
+        onChange={setRecoveryKey}
+        action={{ label: "Paste recovery key", icon: ClipboardPaste, run: paste }}
+      />
+      <PathCard
+        title="Extract To"
+        icon={Folder}
+        id="arkseal-extract"
+        value={output}
+        placeholder="Extraction path (optional)"
+        onChange={setOutput}
+        action={{ label: "Choose extraction folder", icon: FolderOpen, run: pickFolder }}
+      />
     </>
   );
 }

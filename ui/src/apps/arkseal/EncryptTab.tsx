@@ -1,6 +1,7 @@
 import { Box, File, Folder, Loader2, Lock, Save, Trash2 } from "lucide-react";
 import { primaryButton, secondaryButton } from "../../components/ui";
-import { Card, PathField } from "./Card";
+import { Card } from "./Card";
+import { PathCard } from "./PathCard";
 import { RecoveryKeyCard } from "./RecoveryKeyCard";
 import { SelectedItemsCard } from "./SelectedItemsCard";
 import { useEncrypt } from "./useEncrypt";
@@ -26,24 +27,15 @@ export function EncryptTab() {
 
       {sources.length > 0 && <SelectedItemsCard sources={sources} onRemove={removeSource} />}
 
-      <Card title="Output File" icon={Folder}>
-        <PathField
-          id="arkseal-output"
-          value={output}
-          placeholder="Output path (e.g. archive.enc.k5)"
-          onChange={setOutput}
-          button={
-            <button
-              type="button"
-              aria-label="Choose output file"
-              className={`${secondaryButton} px-3`}
-              onClick={() => void chooseOutput()}
-            >
-              <Save size={16} />
-            </button>
-          }
-        />
-      </Card>
+      <PathCard
+        title="Output File"
+        icon={Folder}
+        id="arkseal-output"
+        value={output}
+        placeholder="Output path (e.g. archive.enc.k5)"
+        onChange={setOutput}
+        action={{ label: "Choose output file", icon: Save, run: chooseOutput }}
+      />
 
       <div className="flex gap-3">
         <button type="button" className={`${primaryButton} flex-1`} disabled={busy} onClick={() => void proceed()}>
