@@ -15,8 +15,6 @@ const shape = ([lines, complexity]) => ({
 // Files whose longest function is not yet split, each held to the size it has now so it can only shrink:
 // [lines, complexity]. Splitting one takes it off this list.
 const NOT_YET_SPLIT = {
-  "src/apps/arkseal/DecryptTab.tsx": [145, 20],
-  "src/apps/arkseal/EncryptTab.tsx": [142, 20],
   "src/apps/connectk5/ConnectSidebar.tsx": [151, 20],
   "src/apps/connectk5/ServerInfoDialog.tsx": [122, 20],
   "src/apps/connectk5/SshConfigImportDialog.tsx": [156, 20],
@@ -29,15 +27,6 @@ const NOT_YET_SPLIT = {
   "src/apps/connectk5/palette/CommandPalette.tsx": [90, 20],
   "src/apps/connectk5/palette/QuickConnectDialog.tsx": [97, 28],
   "src/apps/connectk5/terminal/writeScheduler.ts": [131, 20],
-  "src/apps/vaultk5/ProjectDialog.tsx": [125, 20],
-  "src/apps/vaultk5/VaultApp.tsx": [127, 20],
-  "src/apps/vaultk5/VaultSidebar.tsx": [206, 20],
-  "src/apps/vaultk5/VaultWorkspace.tsx": [161, 20],
-  "src/apps/vaultk5/items/ItemList.tsx": [143, 20],
-  "src/apps/vaultk5/items/NoteEditor.tsx": [134, 20],
-  "src/apps/vaultk5/items/NotesList.tsx": [112, 20],
-  "src/apps/vaultk5/items/ProjectDashboard.tsx": [157, 20],
-  "src/apps/vaultk5/items/VaultItemDialog.tsx": [126, 20],
 };
 
 // The page's lint: the TypeScript rules, the rules of hooks and the shape. `make test` runs it (ctest ui_lint);

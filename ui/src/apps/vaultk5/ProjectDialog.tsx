@@ -2,12 +2,13 @@ import { useState } from "react";
 import { X } from "lucide-react";
 import { Field } from "../../components/Field";
 import { Modal } from "../../components/Modal";
-import { ErrorBox, fieldClass, iconButton, labelClass, secondaryButton } from "../../components/ui";
+import { ErrorBox, fieldClass, iconButton, labelClass } from "../../components/ui";
 import { useFormAction } from "../../hooks/useFormAction";
 import type { VaultProject } from "../../lib/contract/records";
 import { saveProject } from "../../store/vault";
 import { PROJECT_COLORS, PROJECT_ICONS, projectColor, projectIcon } from "./appearance";
-import { IconGlyph } from "./ProjectGlyph";
+import { ProjectColorPicker, ProjectIconPicker } from "./ProjectAppearancePickers";
+import { ProjectDialogActions } from "./ProjectDialogActions";
 import { DeleteProjectDialog } from "./DeleteProjectDialog";
 
 interface Props {
@@ -82,67 +83,18 @@ export function ProjectDialog({ project, onClose, onSaved, onDeleted }: Props) {
               onChange={(event) => setDescription(event.target.value)}
             />
           </div>
-          <fieldset>
-            <legend className={labelClass}>Icon</legend>
-            <div className="grid grid-cols-8 gap-2">
-              {PROJECT_ICONS.map((choice) => (
-                <button
-                  key={choice}
-                  type="button"
-                  aria-label={`Select icon ${choice}`}
-                  aria-pressed={choice === icon}
-                  onClick={() => setIcon(choice)}
-                  className={`flex h-10 items-center justify-center rounded-lg border text-xl transition hover:bg-hover ${
-                    choice === icon ? "border-accent ring-2 ring-[var(--accent)]" : "border-default"
-                  }`}
-                >
-                  <IconGlyph icon={choice} size={20} />
-                </button>
-              ))}
-            </div>
-          </fieldset>
-          <fieldset>
-            <legend className={labelClass}>Color</legend>
-            <div className="flex gap-2">
-              {PROJECT_COLORS.map((choice) => (
-                <button
-                  key={choice}
-                  type="button"
-                  aria-label={`Select color ${choice}`}
-                  aria-pressed={choice === color}
-                  onClick={() => setColor(choice)}
-                  style={{ backgroundColor: choice }}
-                  className={`h-8 w-8 rounded-md border-2 ${choice === color ? "border-[var(--text-primary)]" : "border-transparent"}`}
-                />
-              ))}
-            </div>
-          </fieldset>
+          <ProjectIconPicker icon={icon} onPick={setIcon} />
+          <ProjectColorPicker color={color} onPick={setColor} />
           <ErrorBox message={error} />
         </div>
-        <div className="flex items-center gap-3 border-t border-default px-6 py-4">
-          {project && (
-            <button
-              type="button"
-              onClick={() => setDeleting(true)}
-              disabled={busy}
-              className="rounded-lg px-3 py-2 text-sm font-medium text-red-600 hover:bg-red-500/10"
-            >
-              Delete
-            </button>
-          )}
-          <div className="flex-1" />
-          <button type="button" onClick={onClose} disabled={busy} className={secondaryButton}>
-            Cancel
-          </button>
-          <button
-            type="submit"
-            disabled={busy || !name.trim()}
-            style={{ backgroundColor: color }}
-            className="inline-flex items-center justify-center rounded-lg px-4 py-2.5 text-sm font-semibold text-white shadow-theme-sm transition disabled:cursor-not-allowed disabled:opacity-50"
-          >
-            {project ? "Save changes" : "Create project"}
-          </button>
-        </div>
+        <ProjectDialogActions
+          editing={project !== null}
+          busy={busy}
+          canSave={Boolean(name.trim())}
+          color={color}
+          onDelete={() => setDeleting(true)}
+          onCancel={onClose}
+        />
       </form>
     </Modal>
   );
