@@ -5,6 +5,7 @@
 #include "commands/profile_services.hpp"
 #include "commands/transfer_command.hpp"
 #include "remote/scp/file_sessions.hpp"
+#include "remote/transfer/transfer_registry.hpp"
 #include "remote/transfer/skipped_entries.hpp"
 
 namespace k5 {
@@ -103,7 +104,11 @@ void register_sftp_commands(Dispatcher& d) {
           [](const CommandArgs& a, CommandContext& ctx) {
               auto id = a.required<std::string>("sessionId");
               auto path = a.path("path");
-              return Json(files_of(ctx, id)->read_file(path));
+              auto read_id = a.optional<std::string>("readId");
+              if (!read_id) return Json(files_of(ctx, id)->read_file(path, {}));
+              // Registered as a transfer, so that "cancel_transfer" with its id ends a read that waits.
+              auto reading = services_of(ctx)->transfers->add(*read_id, id);
+              return Json(files_of(ctx, id)->read_file(path, reading.token()));
           });
     d.add("write_remote_file", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
           [](const CommandArgs& a, CommandContext& ctx) {

@@ -7,6 +7,7 @@ import shutil
 import tempfile
 from pathlib import Path
 
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.support.ui import Select
 
 from k5e2e import AppTestCase, create_logged_in_profile, create_profile, needs_peer, wait_until
@@ -129,3 +130,40 @@ class ScpModeTest(AppTestCase):
         ui.row("remote", "a file.txt")
         badge = ui.one("[data-pane='remote'] [data-testid='pane-badge']", timeout=30)
         self.assertEqual(ui.text_of(badge), "SCP mode")
+
+    def test_a_file_whose_read_never_ends_is_cancelled_from_the_pane(self):
+        # Every scp download trickles forever; listings run as asked. SFTP cannot start under ForceCommand.
+        bin_dir = Path(tempfile.mkdtemp(prefix="k5trickle-"))
+        self.addCleanup(shutil.rmtree, bin_dir, True)
+        os.chmod(bin_dir, 0o755)
+        trickle = bin_dir / "trickle"
+        trickle.write_text("#!/bin/sh\ncase \"$SSH_ORIGINAL_COMMAND\" in\n"
+                           "  *'exec scp -f'*) echo $$; printf 'C0644 1000 slow.txt\\n'; "
+                           "while :; do printf x; sleep 1; done ;;\n"
+                           "  *) exec /bin/sh -c \"$SSH_ORIGINAL_COMMAND\" ;;\nesac\n")
+        trickle.chmod(0o755)
+        sshd = Sshd(extra_config=[f"ForceCommand {trickle}"], sftp_subsystem="/nonexistent/sftp-server")
+        self.addCleanup(sshd.close)
+        sshd.trust_in(self.workspace)
+        remote = user_folder(self, "k5trickle")
+        (remote / "slow.txt").write_text("x" * 1000)
+        app = self.start_app()
+        profile = create_profile(app, STRONG)
+        ui = Files(app).reload_and_log_in(profile["id"])
+        ui.open_new_server(sshd.port, "SFTP Browser")
+        ui.go_to("remote", str(remote))
+        ui.one("[data-pane='remote'] [data-testid='pane-badge']", timeout=30)
+
+        ActionChains(ui.driver).double_click(ui.row("remote", "slow.txt")).perform()
+        busy = ui.one("[data-pane='remote'] [data-pane-busy]")
+        self.assertIn("Opening file...", ui.text_of(busy))
+        busy.find_element("xpath", ".//button[normalize-space(.)='Cancel']").click()
+        wait_until(lambda: not ui.all("[data-pane='remote'] [data-pane-busy]"), what="the read to end")
+        self.assertFalse(ui.driver.find_elements(
+            "xpath", "//button[@role='tab'][starts-with(normalize-space(.), 'slow.txt')]"))  # no editor opened
+        self.assertFalse(ui.error_text())
+        # The pane goes on working.
+        (remote / "after.txt").write_text("y")
+        ui.pane("remote").find_element("css selector", "button[aria-label='Refresh']").click()
+        ui.row("remote", "after.txt", timeout=30)
+

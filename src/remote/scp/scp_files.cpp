@@ -183,10 +183,10 @@ void ScpFiles::rename(const std::string& from, const std::string& to) {
     if (out == "exists\n") throw AppError::ssh("A file or directory with that name already exists");
 }
 
-std::string ScpFiles::read_file(const std::string& path) {
+std::string ScpFiles::read_file(const std::string& path, std::stop_token stop) {
     std::string text;
     scp_receive(
-        *connection(), path, {},
+        *connection(), path, std::move(stop),
         [&](std::uint64_t size) {
             if (size > kTextFileCap) throw AppError::ssh("File too large");
         },

@@ -75,7 +75,8 @@ std::uint64_t SftpFiles::remove_tree(const std::string& path, bool dry_run) {
     return client()->remove_tree(path, dry_run);
 }
 void SftpFiles::rename(const std::string& from, const std::string& to) { client()->rename(from, to); }
-std::string SftpFiles::read_file(const std::string& path) { return client()->read_file(path); }
+// SFTP's reads are bounded by its own limits; the stop is not watched.
+std::string SftpFiles::read_file(const std::string& path, std::stop_token) { return client()->read_file(path); }
 void SftpFiles::write_file(const std::string& path, const std::string& content) { client()->write_file(path, content); }
 void SftpFiles::set_modified(const std::string& path, std::int64_t mtime) { client()->set_modified(path, mtime); }
 void SftpFiles::upload_files(const std::vector<FileUpload>& files, const TransferControl& c,

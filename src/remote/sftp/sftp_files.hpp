@@ -30,7 +30,7 @@ public:
     void remove_directory(const std::string& path) override;
     std::uint64_t remove_tree(const std::string& path, bool dry_run) override;
     void rename(const std::string& from, const std::string& to) override;
-    std::string read_file(const std::string& path) override;
+    std::string read_file(const std::string& path, std::stop_token stop) override;
     void write_file(const std::string& path, const std::string& content) override;
     void set_modified(const std::string& path, std::int64_t mtime) override;
     void upload_files(const std::vector<FileUpload>& files, const TransferControl& c,

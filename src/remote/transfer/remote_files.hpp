@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -65,8 +66,9 @@ public:
     // on a dry run).
     virtual std::uint64_t remove_tree(const std::string& path, bool dry_run) = 0;
     virtual void rename(const std::string& from, const std::string& to) = 0;
-    // A whole file of at most 64 MiB as UTF-8 text, and the text written as a whole file.
-    virtual std::string read_file(const std::string& path) = 0;
+    // A whole file of at most 64 MiB as UTF-8 text, and the text written as a whole file. A read watches
+    // `stop` where it can wait on the server (SCP mode) and then throws TransferCancelled.
+    virtual std::string read_file(const std::string& path, std::stop_token stop) = 0;
     virtual void write_file(const std::string& path, const std::string& content) = 0;
     // Gives the file that modification time (a synchronised copy keeps its source's).
     virtual void set_modified(const std::string& path, std::int64_t mtime) = 0;

@@ -11,6 +11,8 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
+#include <thread>
 
 #include "core/app_error.hpp"
 #include "remote/scp/file_sessions.hpp"
@@ -159,7 +161,7 @@ TEST_P(ScpFilesTest, TransfersByteExactWithProgress) {
     EXPECT_EQ(read_file(local / "empty2"), "");
 
     files->write_file(r("note.txt"), "héllo\n");
-    EXPECT_EQ(files->read_file(r("note.txt")), "héllo\n");
+    EXPECT_EQ(files->read_file(r("note.txt"), {}), "héllo\n");
     auto missing = [&] {
         try {
             files->download_file(r("missing"), l("missing"), {});
@@ -341,7 +343,7 @@ TEST_F(HostileScpTest, PathsThatLookLikeOptionsStayPaths) {
 }
 
 // Listings are bounded as over SFTP, in entries and in time, with the same texts; so is a read for the
-// editor.
+// editor, which can also be cancelled.
 TEST_F(HostileScpTest, EndlessAndSlowAnswersEndAtTheirLimits) {
     // Every listing a million entries, or, in a folder named "slow", one entry every 5 s; every scp a file
     // that trickles.
@@ -356,7 +358,14 @@ esac)",
     EXPECT_EQ(error_of([&] { patient.list("/many"); }), "Directory listing exceeds 100,000 entries");
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(error_of([&] { files->list("/slow"); }), "Directory listing took longer than 2 s");
-    EXPECT_EQ(error_of([&] { files->read_file("/f"); }), "Failed to read remote file: it took longer than 2 s");
+    EXPECT_EQ(error_of([&] { files->read_file("/f", {}); }), "Failed to read remote file: it took longer than 2 s");
+    // The editor's Cancel ends a read that would wait the whole minute.
+    std::stop_source cancel;
+    std::jthread user([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel.request_stop();
+    });
+    EXPECT_THROW(patient.read_file("/f", cancel.get_token()), TransferCancelled);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
 }
 

@@ -88,7 +88,9 @@ export const sftp = {
     invoke("sftp_delete", { sessionId, path, isDirectory: true, recursive: true, dryRun }),
   rename: (sessionId: string, oldPath: string, newPath: string) =>
     invoke("sftp_rename", { sessionId, oldPath, newPath }),
-  readText: (sessionId: string, path: string) => invoke("read_remote_file", { sessionId, path }),
+  // With a readId, transfers.cancel(readId) ends a read that waits on the server.
+  readText: (sessionId: string, path: string, readId?: string) =>
+    invoke("read_remote_file", { sessionId, path, readId }),
   writeText: (sessionId: string, path: string, content: string) =>
     invoke("write_remote_file", { sessionId, path, content }),
 };

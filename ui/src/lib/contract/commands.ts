@@ -144,7 +144,7 @@ interface CoreCommands {
     number | null
   >;
   sftp_rename: Cmd<Session & { oldPath: string; newPath: string }, null>;
-  read_remote_file: Cmd<Session & { path: string }, string>;
+  read_remote_file: Cmd<Session & { path: string; readId?: string }, string>;
   write_remote_file: Cmd<Session & { path: string; content: string }, null>;
 
   // Transfers (SFTP and FTP): true when a running transfer of that id was told to stop.

@@ -33,6 +33,7 @@ function RemotePane({ fm, serverId }: { fm: FileManagerState; serverId: string }
       selected={fm.selection.selection.remote}
       onSelect={fm.selection.selectRemote}
       busy={fm.busy.remote}
+      onCancelBusy={opening.cancelOpening}
       onNavigate={(p) => void loadRemote(p)}
       onUp={() => void loadRemote(parentPath(remotePath.current))}
       onHome={() => void remoteHome()}

@@ -17,6 +17,7 @@ import {
   Trash2,
   Upload,
 } from "lucide-react";
+import { secondaryButton } from "../../../components/ui";
 import type { FileEntry } from "../../../lib/contract/records";
 import { formatBytes } from "../../../lib/format";
 import { footerLabel, SORT_LABELS, type SortOrder } from "./fileRules";
@@ -37,8 +38,9 @@ export interface FilePaneProps {
   // Paths of the selected entries; the file manager owns the selection so that it can clear it after a transfer.
   selected: ReadonlySet<string>;
   onSelect: (next: Set<string>) => void;
-  // Shown over the pane while a long operation runs on it.
+  // Shown over the pane while a long operation runs on it, with a Cancel button when it can be cancelled.
   busy: string | null;
+  onCancelBusy?: (() => void) | null;
   onNavigate: (path: string) => void;
   onUp: () => void;
   onHome: () => void;
@@ -249,9 +251,14 @@ export function FilePane(p: FilePaneProps) {
       {p.busy && (
         <div
           data-pane-busy
-          className="absolute inset-0 flex items-center justify-center bg-primary/70 text-sm text-primary"
+          className="absolute inset-0 flex flex-col items-center justify-center gap-2 bg-primary/70 text-sm text-primary"
         >
           {p.busy}
+          {p.onCancelBusy && (
+            <button type="button" onClick={p.onCancelBusy} className={secondaryButton}>
+              Cancel
+            </button>
+          )}
         </div>
       )}
       {accepting && <DropOverlay side={p.side} over={over} />}

@@ -8,8 +8,13 @@ import type { RemoteKind } from "./transfers";
 export const isFtp = (protocol: string | undefined) => protocol === "ftp" || protocol === "ftps";
 
 // FTP has no text call: the file's bytes come and go whole (the core caps them at 64 MiB), and only UTF-8 text is edited.
-export async function readRemoteText(kind: RemoteKind, sessionId: string, path: string): Promise<string> {
-  if (kind === "sftp") return sftp.readText(sessionId, path);
+export async function readRemoteText(
+  kind: RemoteKind,
+  sessionId: string,
+  path: string,
+  readId?: string,
+): Promise<string> {
+  if (kind === "sftp") return sftp.readText(sessionId, path, readId);
   const bytes = await ftp.download(sessionId, path);
   try {
     return new TextDecoder("utf-8", { fatal: true }).decode(Uint8Array.from(bytes));
@@ -46,8 +51,9 @@ export async function openEditorTab(
   path: string,
   // The file's server when it is not the workspace's (a file manager of another server).
   server?: { serverId: string; serverName: string },
+  readId?: string,
 ): Promise<void> {
-  const content = await readRemoteText(kind, sessionId, path);
+  const content = await readRemoteText(kind, sessionId, path, readId);
   if (!findWorkspace(workspaceId)) return;
   const name = path.slice(path.lastIndexOf("/") + 1);
   workspaceStore.addTabToWorkspace(workspaceId, {

@@ -14,6 +14,10 @@ import type { PromptRequest } from "./FileDialogs";
 import type { PaneSide } from "./FilePane";
 import { EDITOR_SIZE_CAP, joinPath, opensInEditor, renamedPath, tooLargeForEditor } from "./fileRules";
 import { openEditorTab } from "./openEditor";
+import { transfers } from "../../../lib/api/remote";
+import { errorText } from "../../../lib/errors";
+import { stamp } from "../../../store/openers";
+import { CANCELLED } from "../../../store/transfers";
 import { runTransfers, type ConflictAnswer, type ConflictQuestion, type Direction } from "./transfers";
 
 type Selection = Record<PaneSide, Set<string>>;
@@ -159,6 +163,8 @@ interface OpenSide extends ChangeSide {
 export function useFileOpening(side: OpenSide) {
   const { kind, workspaceId, sessionId, other, remoteSide, failed, lost, busyWith } = side;
   const [offer, setOffer] = useState<FileEntry | null>(null);
+  // The read in progress for the editor: SCP mode can wait on a slow server, so it can be cancelled.
+  const [reading, setReading] = useState<string | null>(null);
   const edit = async (entry: FileEntry) => {
     if (lost) return log("error", "Cannot open file - connection lost");
     // Contents come to the page whole: a file past the cap is refused before anything is read.
@@ -169,15 +175,22 @@ export function useFileOpening(side: OpenSide) {
     }
     busyWith("remote", "Opening file...");
     log("info", `Opening ${entry.name} in editor...`);
+    const readId = `read-${stamp()}`;
+    setReading(readId);
     try {
-      await openEditorTab(kind, workspaceId, sessionId, entry.path, other);
+      await openEditorTab(kind, workspaceId, sessionId, entry.path, other, readId);
     } catch (error) {
-      const text = failed(error);
-      log("error", `Failed to open ${entry.name}: ${text}`);
-      toast("error", `Failed to open ${entry.name}: ${text}`);
+      if (errorText(error).includes(CANCELLED)) log("info", `Opening ${entry.name} cancelled`);
+      else {
+        const text = failed(error);
+        log("error", `Failed to open ${entry.name}: ${text}`);
+        toast("error", `Failed to open ${entry.name}: ${text}`);
+      }
     }
+    setReading(null);
     busyWith("remote", null);
   };
+  const cancelOpening = reading && kind === "sftp" ? () => void transfers.cancel(reading) : null;
   const editExternally = async (entry: FileEntry) => {
     if (lost) return log("error", "Cannot open file - connection lost");
     await openExternally(remoteSide, workspaceId, entry, (text) => busyWith("remote", text));
@@ -185,5 +198,5 @@ export function useFileOpening(side: OpenSide) {
   // A double click: text opens in the editor, anything else is offered for download.
   const openRemoteFile = (entry: FileEntry) => (opensInEditor(entry) ? void edit(entry) : setOffer(entry));
   const closeOffer = () => setOffer(null);
-  return { offer, closeOffer, edit, editExternally, openRemoteFile };
+  return { offer, closeOffer, edit, editExternally, openRemoteFile, cancelOpening };
 }
