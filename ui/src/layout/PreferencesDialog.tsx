@@ -1,5 +1,16 @@
 import { useState, type ReactNode } from "react";
-import { Check, Database, ExternalLink, FileText, Lock, Palette, RefreshCw, ScrollText, X } from "lucide-react";
+import {
+  Check,
+  Database,
+  ExternalLink,
+  FileText,
+  Lock,
+  Paintbrush,
+  Palette,
+  RefreshCw,
+  ScrollText,
+  X,
+} from "lucide-react";
 import { Modal } from "../components/Modal";
 import { iconButton, primaryButton, secondaryButton } from "../components/ui";
 import { readKey, STORAGE_KEYS, writeKey } from "../lib/storage";
@@ -10,16 +21,31 @@ import { EditorPage } from "./preferences/EditorPage";
 import { ExternalEditorPage } from "./preferences/ExternalEditorPage";
 import type { DraftPageProps } from "./preferences/parts";
 import { SecurityPage } from "./preferences/SecurityPage";
+import { TerminalSchemesPage } from "./preferences/TerminalSchemesPage";
 import { usePreferencesDraft } from "./preferences/usePreferencesDraft";
 import { SessionLogsPage } from "./SessionLogsPage";
 import { SyncPage } from "./SyncPage";
 
 type Page =
-  "appearance" | "editor" | "external-editor" | "connections" | "security" | "session-logs" | "backup" | "sync";
+  | "appearance"
+  | "terminal-colours"
+  | "editor"
+  | "external-editor"
+  | "connections"
+  | "security"
+  | "session-logs"
+  | "backup"
+  | "sync";
 
 // Each page with its entry in the list and what it draws; the draft pages edit the dialog's working copy.
 const PAGES: { key: Page; label: string; icon: typeof Palette; draw: (props: DraftPageProps) => ReactNode }[] = [
   { key: "appearance", label: "Appearance", icon: Palette, draw: () => <AppearancePage /> },
+  {
+    key: "terminal-colours",
+    label: "Terminal Colours",
+    icon: Paintbrush,
+    draw: (props) => <TerminalSchemesPage {...props} />,
+  },
   { key: "editor", label: "Editor", icon: FileText, draw: (props) => <EditorPage {...props} /> },
   {
     key: "external-editor",

@@ -122,7 +122,7 @@ describe("logout", () => {
       profileName: "Ops",
       isLocked: true,
       servers: [savedServer("s1", { name: "web", host: "h", username: "u" })],
-      folders: [{ id: "f1", name: "prod", parentId: null, createdAt: "", updatedAt: "", color: null, label: null }],
+      folders: [{ id: "f1", name: "prod", parentId: null, createdAt: "", updatedAt: "", color: null, label: null, terminalScheme: null }],
       workspaces: [
         { id: "workspace-1", serverId: "s1", serverName: "web", tabs: [], activeTabId: null, splitMode: "none" },
       ],
