@@ -4,6 +4,7 @@ import {
   Database,
   ExternalLink,
   FileText,
+  Highlighter,
   Lock,
   Paintbrush,
   Palette,
@@ -19,6 +20,7 @@ import { BackupPage } from "./preferences/BackupPage";
 import { ConnectionsPage } from "./preferences/ConnectionsPage";
 import { EditorPage } from "./preferences/EditorPage";
 import { ExternalEditorPage } from "./preferences/ExternalEditorPage";
+import { HighlightRulesPage } from "./preferences/HighlightRulesPage";
 import type { DraftPageProps } from "./preferences/parts";
 import { SecurityPage } from "./preferences/SecurityPage";
 import { TerminalSchemesPage } from "./preferences/TerminalSchemesPage";
@@ -29,6 +31,7 @@ import { SyncPage } from "./SyncPage";
 type Page =
   | "appearance"
   | "terminal-colours"
+  | "highlighting"
   | "editor"
   | "external-editor"
   | "connections"
@@ -46,6 +49,7 @@ const PAGES: { key: Page; label: string; icon: typeof Palette; draw: (props: Dra
     icon: Paintbrush,
     draw: (props) => <TerminalSchemesPage {...props} />,
   },
+  { key: "highlighting", label: "Highlighting", icon: Highlighter, draw: (props) => <HighlightRulesPage {...props} /> },
   { key: "editor", label: "Editor", icon: FileText, draw: (props) => <EditorPage {...props} /> },
   {
     key: "external-editor",
@@ -105,7 +109,9 @@ export function PreferencesDialog({ onClose }: { onClose: () => void }) {
       </div>
       <div className="flex min-h-0 flex-1">
         <PageList page={page} onPick={setPage} />
-        <div className="min-h-0 flex-1 overflow-y-auto p-6">{body}</div>
+        <div className="min-h-0 flex-1 overflow-y-auto p-6" data-preferences-page={page}>
+          {body}
+        </div>
       </div>
       <div className="flex items-center justify-between border-t border-default px-6 py-3">
         <span className="flex items-center gap-2 text-sm text-secondary">

@@ -24,7 +24,11 @@ export function normalColor(text: string): string | null {
   m = /^#([0-9a-f])([0-9a-f])([0-9a-f])$/i.exec(t);
   if (m) return `#${m[1]}${m[1]}${m[2]}${m[2]}${m[3]}${m[3]}`.toLowerCase();
   m = /^rgb:([0-9a-f]{1,4})\/([0-9a-f]{1,4})\/([0-9a-f]{1,4})$/i.exec(t);
-  if (m) return `#${m.slice(1, 4).map((part) => hex2(parseInt(part, 16) / (16 ** part.length - 1))).join("")}`;
+  if (m)
+    return `#${m
+      .slice(1, 4)
+      .map((part) => hex2(parseInt(part, 16) / (16 ** part.length - 1)))
+      .join("")}`;
   return null;
 }
 
@@ -50,7 +54,8 @@ function itermColor(dict: Element, key: string): string {
       parts[child.textContent ?? ""] = Number(value.textContent);
   });
   const rgb = ["Red Component", "Green Component", "Blue Component"].map((k) => parts[k]);
-  if (rgb.some((v) => v === undefined || Number.isNaN(v))) fail(`The iTerm2 colour "${key}" has no red, green and blue`);
+  if (rgb.some((v) => v === undefined || Number.isNaN(v)))
+    fail(`The iTerm2 colour "${key}" has no red, green and blue`);
   return `#${rgb.map(hex2).join("")}`;
 }
 
@@ -109,7 +114,7 @@ function parseWindowsTerminal(text: string, fallback: string): TerminalScheme[] 
   } catch (error) {
     return fail(`The Windows Terminal scheme is not valid JSON: ${(error as Error).message}`);
   }
-  const list = Array.isArray(doc) ? doc : (doc as { schemes?: unknown })?.schemes ?? [doc];
+  const list = Array.isArray(doc) ? doc : ((doc as { schemes?: unknown })?.schemes ?? [doc]);
   if (!Array.isArray(list) || list.length === 0 || !list.every((o) => o && typeof o === "object" && !Array.isArray(o)))
     return fail("The Windows Terminal file holds no colour scheme");
   return list.map((o) => wtScheme(o as Record<string, unknown>, fallback));
@@ -154,7 +159,10 @@ function parseXresources(text: string, fallback: string): TerminalScheme {
     if (line.startsWith("!") || line.startsWith("#") || colon < 0) continue;
     // "*.color0", "*color0", "URxvt*color0", "XTerm.vt100.foreground": the last part names the resource.
     const key = line.slice(0, colon).trim().split(/[*.]/).pop()!.toLowerCase();
-    const value = line.slice(colon + 1).trim().split(/\s/)[0];
+    const value = line
+      .slice(colon + 1)
+      .trim()
+      .split(/\s/)[0];
     values.set(key, defines.get(value) ?? value);
   }
   const color = (key: string): string => {

@@ -150,10 +150,20 @@ function watchSize(term: Terminal, host: HTMLElement, fit: FitAddon, session: Te
   };
 }
 
+// Highlighted output by the tab's rules, drawn again when the rules change.
+function followHighlights(term: Terminal, place: TerminalPlace) {
+  const rules = () => terminalHighlights(place.workspaceId, place.tabId);
+  const addon = new HighlightAddon(rules());
+  term.loadAddon(addon);
+  return useAppStore.subscribe((state, previous) => {
+    if (state.preferences.highlightRules !== previous.preferences.highlightRules) addon.setRules(rules());
+  });
+}
+
 // The terminal and everything bound to its session, in `host`; `dispose` undoes it all.
 export function mountTerminal(host: HTMLElement, place: TerminalPlace, hooks: MountHooks) {
   const { term, fit, undoSearch } = createTerminal(host, place, hooks.attachSearch);
-  term.loadAddon(new HighlightAddon(terminalHighlights(place.workspaceId, place.tabId)));
+  const unfollow = followHighlights(term, place);
   // Tests and the benchmark read the emulator through its container; only an automated session sees it.
   if (navigator.webdriver) Object.defineProperty(host, "k5Terminal", { value: term, configurable: true });
   handleKeys(term, place, hooks);
@@ -163,6 +173,7 @@ export function mountTerminal(host: HTMLElement, place: TerminalPlace, hooks: Mo
   const unwatch = watchSize(term, host, fit, session, hooks);
   const dispose = () => {
     unwatch();
+    unfollow();
     unregister();
     unguard();
     session.dispose();
