@@ -24,8 +24,8 @@ void write_marks(Json& j, const Marks& m) {
 }
 
 void write_set_marks(Json& j, const Marks& m) {
-    for (auto [key, value] : {std::pair{"color", &m.color}, std::pair{"label", &m.label},
-                              std::pair{"terminalScheme", &m.terminal_scheme}})
+    for (auto [key, value] :
+         {std::pair{"color", &m.color}, std::pair{"label", &m.label}, std::pair{"terminalScheme", &m.terminal_scheme}})
         if (*value) j[key] = **value;
 }
 

@@ -22,10 +22,25 @@ TEST_F(ServerStore, CreateReadUpdateDelete) {
     Json created = h.ok("create_server", {{"server", server_input("web", {{"password", "s3cret"}, {"port", 65535}})}});
     std::vector<std::string> keys;
     for (const auto& [k, v] : created.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "host", "port", "username", "authType", "protocol",
-                                              "usePassiveMode", "folderId", "createdAt", "updatedAt", "keyPath",
-                                              "agentForwarding", "keepAliveInterval", "jumpServerId", "x11Forwarding",
-                                              "keyPassphraseRemembered", "color", "label",
+    EXPECT_EQ(keys, (std::vector<std::string>{"id",
+                                              "name",
+                                              "host",
+                                              "port",
+                                              "username",
+                                              "authType",
+                                              "protocol",
+                                              "usePassiveMode",
+                                              "folderId",
+                                              "createdAt",
+                                              "updatedAt",
+                                              "keyPath",
+                                              "agentForwarding",
+                                              "keepAliveInterval",
+                                              "jumpServerId",
+                                              "x11Forwarding",
+                                              "keyPassphraseRemembered",
+                                              "color",
+                                              "label",
                                               "terminalScheme"}));
     EXPECT_EQ(created["x11Forwarding"], "off");
     const std::string id = created["id"];
@@ -146,7 +161,8 @@ TEST_F(ServerStore, ColoursLabelsAndSchemesOfServersAndFolders) {
         {{{"color", "#12345g"}}, "Invalid input: A colour is written #rrggbb"},
         {{{"label", "seventeen chars!!"}}, "Invalid input: A label is at most 16 characters on one line"},
         {{{"label", "two\nlines"}}, "Invalid input: A label is at most 16 characters on one line"},
-        {{{"terminalScheme", std::string(65, 's')}}, "Invalid input: A scheme name is at most 64 characters on one line"},
+        {{{"terminalScheme", std::string(65, 's')}},
+         "Invalid input: A scheme name is at most 64 characters on one line"},
         {{{"terminalScheme", "a\tb"}}, "Invalid input: A scheme name is at most 64 characters on one line"},
     };
     const auto marks_of = [](const Json& record) {
