@@ -23,9 +23,7 @@ export function FolderMarksDialog({ folder, onClose }: { folder: Folder; onClose
             color: color || null,
             label: label.trim() || null,
             terminalScheme: scheme || null,
-          }).then((ok) =>
-            ok ? onClose() : setBusy(false),
-          );
+          }).then((ok) => (ok ? onClose() : setBusy(false)));
         }}
       >
         <h2 id="folder-marks-title" className="text-base font-semibold text-primary">
