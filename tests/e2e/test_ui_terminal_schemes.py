@@ -77,13 +77,16 @@ class TerminalSchemesTest(SshdTestCase):
         ui.open_server("web1", "Terminal")
         ui.workspace_tab("web1")
         ui.wait_colours(["Dracula", "#282a36", "rgb(40, 42, 54)"])
+        ui.show_servers()
         ui.open_server("web2", "Terminal")
         ui.workspace_tab("web2")
         ui.wait_colours(["Harbour", "#123456", "rgb(18, 52, 86)"])
 
         # A scheme chosen in web2's form redraws its open terminal and is kept with the server.
+        ui.show_servers()
         ui.session.js("arguments[0].dispatchEvent(new MouseEvent('contextmenu', {bubbles: true}))", ui.tree_row("web2"))
         ui.menu_item("Edit Server").click()
+        ui.session.js("arguments[0].scrollIntoView()", ui.one("#server-scheme"))
         Select(ui.one("#server-scheme")).select_by_visible_text("Nord")
         ui.click("Update Server")
         ui.wait_colours(["Nord", "#2e3440", "rgb(46, 52, 64)"])
@@ -103,6 +106,7 @@ class TerminalSchemesTest(SshdTestCase):
         ui.check("[data-preferences-page]", "Rules of its own for this server")
         ui.click("Add Rule")
         ui.type_into("input[aria-label='Pattern of rule 5']", "(z+)+")
+        ui.check("[data-highlight-rule='4']", "Regex")
         ui.click("Save")
         ui.wait_text("could hang the terminal; rewrite it without nesting")
         ui.type_into("input[aria-label='Pattern of rule 5']", "zebra")
@@ -112,7 +116,7 @@ class TerminalSchemesTest(SshdTestCase):
         rules = wait_until(lambda: app.js("return JSON.parse(localStorage.getItem('appPreferences'))")
                            .get("highlightRules"), what="the rules saved")
         self.assertEqual(rules["servers"][web1["id"]][4],
-                         {"pattern": "zebra", "regex": False, "color": "#f14c4c", "bold": True})
+                         {"pattern": "zebra", "regex": True, "color": "#f14c4c", "bold": True})
 
         ui.type_in_terminal("echo zebra-$((6*7))\n")
         ui.wait_terminal("zebra-42")
