@@ -101,7 +101,7 @@ function isScheme(s: unknown): s is TerminalScheme {
   );
 }
 
-function settingsOf(saved: unknown): SchemeSettings {
+export function settingsOf(saved: unknown): SchemeSettings {
   return saved && typeof saved === "object" ? (saved as SchemeSettings) : {};
 }
 

@@ -5,6 +5,7 @@ import {
   BUILTIN_SCHEMES,
   defaultSchemeName,
   importedSchemes,
+  settingsOf,
   withoutImported,
   type SchemeSettings,
   type TerminalScheme,
@@ -43,12 +44,11 @@ function SchemeRow({
 // The default scheme of terminals, the built-in and imported ones, and importing more from a file.
 export function TerminalSchemesPage({ draft, edit }: DraftPageProps) {
   const saved = draft.terminalSchemes;
-  const settings: SchemeSettings = saved && typeof saved === "object" ? (saved as SchemeSettings) : {};
   const set = (next: SchemeSettings) => edit({ terminalSchemes: next });
   const chosen = defaultSchemeName(saved);
   const imported = importedSchemes(saved);
   const { pick, error, imported: added } = useSchemeImport(saved, set);
-  const choose = (name: string | null) => set({ ...settings, default: name });
+  const choose = (name: string | null) => set({ ...settingsOf(saved), default: name });
   return (
     <div className="space-y-3">
       <PageHead
