@@ -200,9 +200,10 @@ void register_folder_commands(Dispatcher& d) {
     d.add("set_folder_marks", CommandMode::Task, StateAccess::Unlocked,
           [](const CommandArgs& args, CommandContext& ctx) {
               auto id = args.required<std::string>("id");
-              Marks marks{args.optional<std::string>("color"), args.optional<std::string>("label")};
-              if (marks.color && marks.color->empty()) marks.color.reset();
-              if (marks.label && marks.label->empty()) marks.label.reset();
+              Marks marks{args.optional<std::string>("color"), args.optional<std::string>("label"),
+                          args.optional<std::string>("terminalScheme")};
+              for (auto* mark : {&marks.color, &marks.label, &marks.terminal_scheme})
+                  if (*mark && (*mark)->empty()) mark->reset();
               services_of(ctx)->folder_manager->set_marks(id, marks);
               return Json(nullptr);
           });

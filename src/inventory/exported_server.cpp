@@ -30,8 +30,7 @@ void ExportedServer::write_trailing(Json& j) const {
     if (login.keep_alive_interval != defaults.keep_alive_interval) j["keepAliveInterval"] = login.keep_alive_interval;
     if (login.jump_server_id) j["jumpServerId"] = *login.jump_server_id;
     if (login.x11_forwarding != defaults.x11_forwarding) j["x11Forwarding"] = as_str(login.x11_forwarding);
-    if (marks.color) j["color"] = *marks.color;
-    if (marks.label) j["label"] = *marks.label;
+    write_set_marks(j, marks);
 }
 
 void ExportedServer::read_leading(RecordReader& r) {

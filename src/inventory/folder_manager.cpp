@@ -40,7 +40,7 @@ Folder folder_from_row(const db::Row& row) {
             row.get<std::optional<std::string>>("parent_id"),
             row.get<std::string>("created_at"),
             row.get<std::string>("updated_at"),
-            Marks{row.get<std::optional<std::string>>("color"), row.get<std::optional<std::string>>("label")}};
+            marks_of_row(row)};
 }
 
 std::optional<Folder> find_folder(db::Connection& c, const std::string& id) {
@@ -111,8 +111,9 @@ std::string FolderManager::folder_path_on(db::Connection& tx, const std::vector<
 void FolderManager::set_marks(const std::string& id, const Marks& marks) const {
     check_marks(marks);
     if (pool_
-            ->execute("UPDATE folders SET color = ?, label = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
-                      marks.color, marks.label, id)
+            ->execute("UPDATE folders SET color = ?, label = ?, terminal_scheme = ?, updated_at = CURRENT_TIMESTAMP "
+                      "WHERE id = ?",
+                      marks.color, marks.label, marks.terminal_scheme, id)
             .rows_affected == 0)
         throw AppError::not_found("Folder not found: " + echoed(id));
 }

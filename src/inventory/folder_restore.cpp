@@ -30,7 +30,8 @@ std::optional<BackupFolder> read_folder(const Json& v) {
         f.parent_id = parent->get<std::string>();
     }
     // Marks the app would refuse are left behind; the folder comes back all the same.
-    for (auto [key, mark] : {std::pair{"color", &f.marks.color}, std::pair{"label", &f.marks.label}})
+    for (auto [key, mark] : {std::pair{"color", &f.marks.color}, std::pair{"label", &f.marks.label},
+                             std::pair{"terminalScheme", &f.marks.terminal_scheme}})
         if (auto m = v.find(key); m != v.end() && m->is_string() && !m->get<std::string>().empty())
             *mark = m->get<std::string>();
     try {
@@ -53,8 +54,8 @@ std::optional<std::string> place(db::Connection& tx, const BackupFolder& f, cons
                        : tx.query_optional("SELECT id FROM folders WHERE name = ? AND parent_id IS NULL", f.name);
     if (sibling) return sibling->get<std::string>("id");
     try {
-        tx.execute("INSERT INTO folders (id, name, parent_id, color, label) VALUES (?, ?, ?, ?, ?)", f.id, f.name,
-                   parent, f.marks.color, f.marks.label);
+        tx.execute("INSERT INTO folders (id, name, parent_id, color, label, terminal_scheme) VALUES (?, ?, ?, ?, ?, ?)",
+                   f.id, f.name, parent, f.marks.color, f.marks.label, f.marks.terminal_scheme);
         return f.id;
     } catch (const db::SqlError& e) {
         if (!e.is_constraint()) throw;

@@ -35,8 +35,7 @@ Json settings_document(const EditorPreferences& prefs, const std::vector<Folder>
         o["name"] = f.name;
         o["parentId"] = or_null(f.parent_id);
         o["updatedAt"] = f.updated_at;
-        if (f.marks.color) o["color"] = *f.marks.color;
-        if (f.marks.label) o["label"] = *f.marks.label;
+        write_set_marks(o, f.marks);
         list.push_back(std::move(o));
     }
 

@@ -55,7 +55,7 @@ ServerRow server_row_from(const db::Row& row) {
     r.login.keep_alive_interval = static_cast<std::uint32_t>(row.get<std::int64_t>("keep_alive_interval"));
     r.login.jump_server_id = row.get<std::optional<std::string>>("jump_server_id");
     r.login.x11_forwarding = parse_x11_forwarding(row.get<std::string>("x11_forwarding")).value_or(X11Mode::Off);
-    r.marks = {row.get<std::optional<std::string>>("color"), row.get<std::optional<std::string>>("label")};
+    r.marks = marks_of_row(row);
     return r;
 }
 
@@ -82,13 +82,12 @@ Server ServerManager::create_server_on(db::Connection& c, const ServerInput& inp
     c.execute(
         "INSERT INTO servers (id, name, host, port, username, auth_type, protocol, use_passive_mode, "
         "encrypted_password, encrypted_private_key, folder_id, key_path, encrypted_key_passphrase, agent_forwarding, "
-        "keep_alive_interval, jump_server_id, x11_forwarding, color, label) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-        "?, "
-        "?, ?, ?, ?, ?, ?, ?)",
+        "keep_alive_interval, jump_server_id, x11_forwarding, color, label, terminal_scheme) VALUES (?, ?, ?, ?, ?, ?, "
+        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         id, input.name, input.host, input.port, input.username, as_str(input.auth_type), input.protocol,
         passive_column(input.use_passive_mode), password, private_key, input.folder_id, input.login.key_path,
         passphrase, input.login.agent_forwarding, input.login.keep_alive_interval, input.login.jump_server_id,
-        as_str(input.login.x11_forwarding), input.marks.color, input.marks.label);
+        as_str(input.login.x11_forwarding), input.marks.color, input.marks.label, input.marks.terminal_scheme);
     return require_server(c, id);
 }
 
@@ -138,11 +137,11 @@ Server ServerManager::update_server(const std::string& id, const ServerInput& in
         "UPDATE servers SET name = ?, host = ?, port = ?, username = ?, auth_type = ?, protocol = ?, "
         "use_passive_mode = ?, encrypted_password = ?, encrypted_private_key = ?, folder_id = ?, key_path = ?, "
         "encrypted_key_passphrase = ?, agent_forwarding = ?, keep_alive_interval = ?, jump_server_id = ?, "
-        "x11_forwarding = ?, color = ?, label = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
+        "x11_forwarding = ?, color = ?, label = ?, terminal_scheme = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
         input.name, input.host, input.port, input.username, as_str(input.auth_type), input.protocol,
         passive_column(input.use_passive_mode), password, private_key, input.folder_id, input.login.key_path,
         passphrase, input.login.agent_forwarding, input.login.keep_alive_interval, input.login.jump_server_id,
-        as_str(input.login.x11_forwarding), input.marks.color, input.marks.label, id);
+        as_str(input.login.x11_forwarding), input.marks.color, input.marks.label, input.marks.terminal_scheme, id);
     log_out("✅ " + tag + "Database updated successfully");
     return require_server(*c, id);
 }

@@ -7,8 +7,8 @@ from k5e2e import AppTestCase, create_profile
 PASSWORD = "Orchard-Lamp-42"
 SERVER_KEYS = ["id", "name", "host", "port", "username", "authType", "protocol", "usePassiveMode", "folderId",
                "createdAt", "updatedAt", "keyPath", "agentForwarding", "keepAliveInterval", "jumpServerId",
-               "x11Forwarding", "keyPassphraseRemembered", "color", "label"]
-FOLDER_KEYS = ["id", "name", "parentId", "createdAt", "updatedAt", "color", "label"]
+               "x11Forwarding", "keyPassphraseRemembered", "color", "label", "terminalScheme"]
+FOLDER_KEYS = ["id", "name", "parentId", "createdAt", "updatedAt", "color", "label", "terminalScheme"]
 
 
 class Inventory(AppTestCase):

@@ -126,7 +126,8 @@ TEST_F(FolderTree, ListAndGet) {
     Json a = h.ok("get_folder", {{"id", id["A"]}});
     std::vector<std::string> keys;
     for (const auto& [k, v] : a.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "parentId", "createdAt", "updatedAt", "color", "label"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "parentId", "createdAt", "updatedAt", "color", "label",
+                                              "terminalScheme"}));
     EXPECT_EQ(a["parentId"], id["Prod"]);
     EXPECT_TRUE(h.ok("get_folder", {{"id", id["Prod"]}})["parentId"].is_null());
 }

@@ -468,6 +468,31 @@ TEST_F(FullBackup, RestoreBringsBackServersInTheirFolders) {
     EXPECT_EQ(names, Json::array({"Zeta", "Zeta (1)", "alpha", "alpha (1)", "beta", "beta (1)", "beta (2)"}));
 }
 
+// The terminal schemes of a folder and a server stay across a restart and come back from a backup.
+TEST_F(FullBackup, TerminalSchemesSurviveARestartAndTravelWithTheBackup) {
+    const std::string folder = create_folder(h, "Prod");
+    h.ok("set_folder_marks", {{"id", folder}, {"color", "#16a34a"}, {"terminalScheme", "Nord"}});
+    create_server(h, "web", {{"folderId", folder}, {"terminalScheme", "Imported One"}});
+    create_server(h, "plain");
+    const auto schemes = [](CommandHarness& on) {
+        Json out = Json::array({on.ok("list_folders")[0]["terminalScheme"]});
+        for (const auto& s : on.ok("list_servers")) out.push_back(s["terminalScheme"]);
+        return out;
+    };
+    const Json expected = {"Nord", nullptr, "Imported One"};  // servers by name: plain, web
+
+    CommandHarness again(h.data_dir());
+    again.ok("load_profile", {{"id", profile}});
+    ASSERT_EQ(again.ok("authenticate", {{"password", kPassword}}), Json(true));
+    EXPECT_EQ(schemes(again), expected);
+
+    const fs::path backup = export_backup();
+    open_profile(h, "restored");
+    h.ok("import_full_backup", {{"folderPath", backup.string()}});
+    EXPECT_EQ(schemes(h), expected);
+    EXPECT_EQ(h.ok("list_folders")[0]["color"], "#16a34a");
+}
+
 TEST_F(FullBackup, RestoreSkipsOnlyWhatTheDatabaseRefusesAndSaysSo) {
     const fs::path folder = home.path() / "handmade";
     write_file(folder / "settings.json",

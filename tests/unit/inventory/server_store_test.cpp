@@ -22,10 +22,26 @@ TEST_F(ServerStore, CreateReadUpdateDelete) {
     Json created = h.ok("create_server", {{"server", server_input("web", {{"password", "s3cret"}, {"port", 65535}})}});
     std::vector<std::string> keys;
     for (const auto& [k, v] : created.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "host", "port", "username", "authType", "protocol",
-                                              "usePassiveMode", "folderId", "createdAt", "updatedAt", "keyPath",
-                                              "agentForwarding", "keepAliveInterval", "jumpServerId", "x11Forwarding",
-                                              "keyPassphraseRemembered", "color", "label"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"id",
+                                              "name",
+                                              "host",
+                                              "port",
+                                              "username",
+                                              "authType",
+                                              "protocol",
+                                              "usePassiveMode",
+                                              "folderId",
+                                              "createdAt",
+                                              "updatedAt",
+                                              "keyPath",
+                                              "agentForwarding",
+                                              "keepAliveInterval",
+                                              "jumpServerId",
+                                              "x11Forwarding",
+                                              "keyPassphraseRemembered",
+                                              "color",
+                                              "label",
+                                              "terminalScheme"}));
     EXPECT_EQ(created["x11Forwarding"], "off");
     const std::string id = created["id"];
     EXPECT_EQ(id.size(), 36u);
@@ -128,21 +144,29 @@ TEST_F(ServerStore, RefusedArgumentsWriteNothing) {
     EXPECT_EQ(h.ok("list_servers"), Json::array());
 }
 
-// A colour and a label per server and per folder: kept as given, an empty one is none, and anything else is
-// refused before a row is written.
-TEST_F(ServerStore, ColoursAndLabelsOfServersAndFolders) {
+// A colour, a label and a terminal scheme per server and per folder: kept as given, an empty one is none, and
+// anything else is refused before a row is written.
+TEST_F(ServerStore, ColoursLabelsAndSchemesOfServersAndFolders) {
     struct Case {
         Json marks;
-        Json answer;  // {color, label}, or the error text
+        Json answer;  // {color, label, terminalScheme}, or the error text
     } cases[] = {
-        {{{"color", "#a1B2c3"}, {"label", "PROD"}}, {"#a1B2c3", "PROD"}},
-        {{{"label", "Ünïcödé-16-chars"}}, {nullptr, "Ünïcödé-16-chars"}},
-        {{{"color", ""}, {"label", ""}}, {nullptr, nullptr}},
-        {Json::object(), {nullptr, nullptr}},
+        {{{"color", "#a1B2c3"}, {"label", "PROD"}}, {"#a1B2c3", "PROD", nullptr}},
+        {{{"label", "Ünïcödé-16-chars"}}, {nullptr, "Ünïcödé-16-chars", nullptr}},
+        {{{"color", ""}, {"label", ""}, {"terminalScheme", ""}}, {nullptr, nullptr, nullptr}},
+        {Json::object(), {nullptr, nullptr, nullptr}},
+        {{{"terminalScheme", "Solarized Dark"}}, {nullptr, nullptr, "Solarized Dark"}},
+        {{{"terminalScheme", std::string(64, 's')}}, {nullptr, nullptr, std::string(64, 's')}},
         {{{"color", "red"}}, "Invalid input: A colour is written #rrggbb"},
         {{{"color", "#12345g"}}, "Invalid input: A colour is written #rrggbb"},
         {{{"label", "seventeen chars!!"}}, "Invalid input: A label is at most 16 characters on one line"},
         {{{"label", "two\nlines"}}, "Invalid input: A label is at most 16 characters on one line"},
+        {{{"terminalScheme", std::string(65, 's')}},
+         "Invalid input: A scheme name is at most 64 characters on one line"},
+        {{{"terminalScheme", "a\tb"}}, "Invalid input: A scheme name is at most 64 characters on one line"},
+    };
+    const auto marks_of = [](const Json& record) {
+        return Json::array({record["color"], record["label"], record["terminalScheme"]});
     };
     const std::string folder = create_folder(h, "Prod");
     const std::string kept = create_server(h, "kept", {{"color", "#000000"}});
@@ -157,12 +181,12 @@ TEST_F(ServerStore, ColoursAndLabelsOfServersAndFolders) {
             continue;
         }
         Json server = h.ok("create_server", {{"server", server_input("s", c.marks)}});
-        EXPECT_EQ(Json::array({server["color"], server["label"]}), c.answer);
+        EXPECT_EQ(marks_of(server), c.answer);
         Json args = c.marks;
         args["id"] = folder;
         h.ok("set_folder_marks", args);
         Json stored = h.ok("get_folder", {{"id", folder}});
-        EXPECT_EQ(Json::array({stored["color"], stored["label"]}), c.answer);
+        EXPECT_EQ(marks_of(stored), c.answer);
         h.ok("delete_server", {{"id", server["id"]}});
     }
     EXPECT_EQ(h.ok("get_server", {{"id", kept}})["color"], "#000000") << "a refused update wrote nothing";

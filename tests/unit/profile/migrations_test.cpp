@@ -58,7 +58,7 @@ const std::map<std::string, std::vector<std::string>> kColumns = {
      {"name TEXT PK", "state TEXT NOT NULL", "position INTEGER NOT NULL DEFAULT 0", "encrypted_batch BLOB"}},
     {"folders",
      {"id TEXT PK", "name TEXT NOT NULL", "parent_id TEXT", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
-      "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP", "color TEXT", "label TEXT"}},
+      "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP", "color TEXT", "label TEXT", "terminal_scheme TEXT"}},
     {"servers",
      {"id TEXT PK",
       "name TEXT NOT NULL",
@@ -80,7 +80,8 @@ const std::map<std::string, std::vector<std::string>> kColumns = {
       "jump_server_id TEXT",
       "x11_forwarding TEXT NOT NULL DEFAULT 'off'",
       "color TEXT",
-      "label TEXT"}},
+      "label TEXT",
+      "terminal_scheme TEXT"}},
     {"external_editor_files",
      {"id TEXT PK", "session_id TEXT NOT NULL", "remote_path TEXT NOT NULL", "local_temp_path TEXT NOT NULL",
       "last_modified INTEGER NOT NULL", "is_synced BOOLEAN NOT NULL DEFAULT 1", "workspace_id TEXT NOT NULL",
@@ -238,6 +239,7 @@ TEST_F(MigrationsTest, FreshFileGetsTheWholeSchema) {
                            "20261216030003 add colour and label to servers and folders ok 48",
                            "20261216040001 create trusted host keys and profile preferences ok 48",
                            "20261216050001 add telnet protocol to servers ok 48",
+                           "20261216060001 add terminal scheme to servers and folders ok 48",
                        }));
 }
 

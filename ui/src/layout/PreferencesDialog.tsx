@@ -1,5 +1,17 @@
 import { useState, type ReactNode } from "react";
-import { Check, Database, ExternalLink, FileText, Lock, Palette, RefreshCw, ScrollText, X } from "lucide-react";
+import {
+  Check,
+  Database,
+  ExternalLink,
+  FileText,
+  Highlighter,
+  Lock,
+  Paintbrush,
+  Palette,
+  RefreshCw,
+  ScrollText,
+  X,
+} from "lucide-react";
 import { Modal } from "../components/Modal";
 import { iconButton, primaryButton, secondaryButton } from "../components/ui";
 import { readKey, STORAGE_KEYS, writeKey } from "../lib/storage";
@@ -8,18 +20,36 @@ import { BackupPage } from "./preferences/BackupPage";
 import { ConnectionsPage } from "./preferences/ConnectionsPage";
 import { EditorPage } from "./preferences/EditorPage";
 import { ExternalEditorPage } from "./preferences/ExternalEditorPage";
+import { HighlightRulesPage } from "./preferences/HighlightRulesPage";
 import type { DraftPageProps } from "./preferences/parts";
 import { SecurityPage } from "./preferences/SecurityPage";
+import { TerminalSchemesPage } from "./preferences/TerminalSchemesPage";
 import { usePreferencesDraft } from "./preferences/usePreferencesDraft";
 import { SessionLogsPage } from "./SessionLogsPage";
 import { SyncPage } from "./SyncPage";
 
 type Page =
-  "appearance" | "editor" | "external-editor" | "connections" | "security" | "session-logs" | "backup" | "sync";
+  | "appearance"
+  | "terminal-colours"
+  | "highlighting"
+  | "editor"
+  | "external-editor"
+  | "connections"
+  | "security"
+  | "session-logs"
+  | "backup"
+  | "sync";
 
 // Each page with its entry in the list and what it draws; the draft pages edit the dialog's working copy.
 const PAGES: { key: Page; label: string; icon: typeof Palette; draw: (props: DraftPageProps) => ReactNode }[] = [
   { key: "appearance", label: "Appearance", icon: Palette, draw: () => <AppearancePage /> },
+  {
+    key: "terminal-colours",
+    label: "Terminal Colours",
+    icon: Paintbrush,
+    draw: (props) => <TerminalSchemesPage {...props} />,
+  },
+  { key: "highlighting", label: "Highlighting", icon: Highlighter, draw: (props) => <HighlightRulesPage {...props} /> },
   { key: "editor", label: "Editor", icon: FileText, draw: (props) => <EditorPage {...props} /> },
   {
     key: "external-editor",
@@ -79,7 +109,9 @@ export function PreferencesDialog({ onClose }: { onClose: () => void }) {
       </div>
       <div className="flex min-h-0 flex-1">
         <PageList page={page} onPick={setPage} />
-        <div className="min-h-0 flex-1 overflow-y-auto p-6">{body}</div>
+        <div className="min-h-0 flex-1 overflow-y-auto p-6" data-preferences-page={page}>
+          {body}
+        </div>
       </div>
       <div className="flex items-center justify-between border-t border-default px-6 py-3">
         <span className="flex items-center gap-2 text-sm text-secondary">

@@ -23,6 +23,7 @@ const sshDefaults = {
   x11Forwarding: "off" as const,
   color: null,
   label: null,
+  terminalScheme: null,
 };
 const folder = (id: string, name: string, parentId: string | null): Folder => ({
   id,
@@ -31,6 +32,7 @@ const folder = (id: string, name: string, parentId: string | null): Folder => ({
   ...stamps,
   color: null,
   label: null,
+  terminalScheme: null,
 });
 const folders: Folder[] = [
   folder("prod", "Production", null),

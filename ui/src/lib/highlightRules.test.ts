@@ -6,6 +6,9 @@ import {
   MAX_MATCHED_CHARS,
   patternProblem,
   rulesFor,
+  scopeRules,
+  settingsProblem,
+  withScopeRules,
   type HighlightRule,
 } from "./highlightRules";
 
@@ -82,4 +85,32 @@ describe("the rules of a server", () => {
     "reads the damaged setting %j as rules it can use",
     (saved) => expect(rulesFor(saved, "a", []).every((r) => typeof r.pattern === "string")).toBe(true),
   );
+});
+
+describe("editing the rules of a scope", () => {
+  const mine = [rule("deploy", false)];
+  const saved = { servers: { s1: mine, s2: [rule("x")] }, folders: { f1: [rule("(a+)+")] } };
+
+  it.each([
+    [{ kind: "defaults" } as const, DEFAULT_HIGHLIGHTS],
+    [{ kind: "servers", id: "s1" } as const, mine],
+    [{ kind: "folders", id: "f2" } as const, undefined],
+  ])("%j holds its own list", (scope, expected) => expect(scopeRules(saved, scope)).toEqual(expected));
+
+  it("replaces one list and leaves the others, and a removed list takes those above it again", () => {
+    const next = withScopeRules(saved, { kind: "servers", id: "s1" }, [rule("other")]);
+    expect(rulesFor(next, "s1", [])[0].pattern).toBe("other");
+    expect(next.servers?.s2).toEqual(saved.servers.s2);
+    const removed = withScopeRules(next, { kind: "servers", id: "s1" }, undefined);
+    expect(removed.servers).not.toHaveProperty("s1");
+    expect(rulesFor(removed, "s1", [])).toBe(DEFAULT_HIGHLIGHTS);
+  });
+
+  it("names the first rule that cannot run", () => {
+    expect(settingsProblem(saved)).toBe(
+      'Highlighting rule "(a+)+": A repetition inside a repetition (like (a+)+) could hang the terminal; rewrite it without nesting',
+    );
+    expect(settingsProblem({ defaults: [rule("", false)] })).toBe('Highlighting rule "": The pattern is empty');
+    expect(settingsProblem({ servers: saved.servers })).toBeNull();
+  });
 });

@@ -158,3 +158,43 @@ export function rulesFor(settings: unknown, serverId: string | null, folderChain
   }
   return listOf(saved.defaults) ?? DEFAULT_HIGHLIGHTS;
 }
+
+// Where a list of rules is kept: the defaults, or one server's or folder's own.
+export type RuleScope = { kind: "defaults" } | { kind: "servers" | "folders"; id: string };
+
+function savedSettings(settings: unknown): HighlightSettings {
+  return settings && typeof settings === "object" ? (settings as HighlightSettings) : {};
+}
+
+// The scope's own list: the defaults are the built-in ones when none are saved; a server or folder without its
+// own has none (it takes those above it).
+export function scopeRules(settings: unknown, scope: RuleScope): HighlightRule[] | undefined {
+  const saved = savedSettings(settings);
+  if (scope.kind === "defaults") return listOf(saved.defaults) ?? DEFAULT_HIGHLIGHTS;
+  return listOf(saved[scope.kind]?.[scope.id]);
+}
+
+// The settings with the scope's list replaced; none removes a server's or folder's own (and the saved defaults).
+export function withScopeRules(
+  settings: unknown,
+  scope: RuleScope,
+  rules: HighlightRule[] | undefined,
+): HighlightSettings {
+  const saved = savedSettings(settings);
+  if (scope.kind === "defaults") return { ...saved, defaults: rules };
+  const own = { ...saved[scope.kind] };
+  if (rules) own[scope.id] = rules;
+  else delete own[scope.id];
+  return { ...saved, [scope.kind]: own };
+}
+
+// The first refused rule anywhere in the settings, worded for the user; null when every rule can run.
+export function settingsProblem(settings: unknown): string | null {
+  const saved = savedSettings(settings);
+  const lists = [saved.defaults, ...Object.values(saved.servers ?? {}), ...Object.values(saved.folders ?? {})];
+  for (const rule of lists.flatMap((list) => listOf(list) ?? [])) {
+    const problem = patternProblem(rule);
+    if (problem) return `Highlighting rule "${rule.pattern.slice(0, 40)}": ${problem}`;
+  }
+  return null;
+}

@@ -49,6 +49,7 @@ export const PROFILE_PREFERENCE_KEYS = [
   "autoLockEnabled",
   "autoLockTimeout",
   "autoReconnect",
+  "terminalSchemes",
 ] as const;
 
 // The defaults with every stored field laid over them, one by one; text that is not a JSON object gives the defaults.

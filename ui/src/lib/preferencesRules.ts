@@ -1,3 +1,4 @@
+import { settingsProblem } from "./highlightRules";
 import type { AppPreferences } from "./preferences";
 
 export type PreferenceErrors = { field: string; message: string }[];
@@ -33,6 +34,8 @@ export function validatePreferences(p: AppPreferences): PreferenceErrors {
       });
     }
   }
+  const highlights = settingsProblem(p.highlightRules);
+  if (highlights) errors.push({ field: "highlightRules", message: highlights });
   return errors;
 }
 

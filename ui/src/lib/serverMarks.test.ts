@@ -10,6 +10,7 @@ const folder = (id: string, parentId: string | null, color: string | null, label
   updatedAt: "",
   color,
   label,
+  terminalScheme: null,
 });
 
 // prod (red, PROD) > web (blue, no label) > edge (nothing); a loop a <-> b.

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { K5Bridge } from "../lib/bridge";
 import { DEFAULT_PREFERENCES } from "../lib/preferences";
-import { savedServer } from "./scriptedCore";
+import { savedFolder, savedServer } from "./scriptedCore";
 import type { TransferRecord } from "./types";
 // Loaded (and so transformed) once with the file; a test then only evaluates the small modules again.
 import "./transferEvents";
@@ -122,7 +122,7 @@ describe("logout", () => {
       profileName: "Ops",
       isLocked: true,
       servers: [savedServer("s1", { name: "web", host: "h", username: "u" })],
-      folders: [{ id: "f1", name: "prod", parentId: null, createdAt: "", updatedAt: "", color: null, label: null }],
+      folders: [savedFolder("f1", { name: "prod" })],
       workspaces: [
         { id: "workspace-1", serverId: "s1", serverName: "web", tabs: [], activeTabId: null, splitMode: "none" },
       ],

@@ -100,6 +100,7 @@ describe("saving a server", () => {
         x11Forwarding: "trusted",
         color: "#16a34a",
         label: "DEV",
+        terminalScheme: "Nord",
       }),
       "b",
     );
@@ -118,6 +119,7 @@ describe("saving a server", () => {
       x11Forwarding: "trusted",
       color: "#16a34a",
       label: "DEV",
+      terminalScheme: "Nord",
     });
     expect(serverInputOf(server("a", { keyPath: "/stale" })).keyPath).toBeNull();
     expect(serverInputOf(server("a", { protocol: "ftp", usePassiveMode: false })).usePassiveMode).toBe(false);

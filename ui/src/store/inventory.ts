@@ -34,6 +34,7 @@ export function serverInputOf(server: Server, name = server.name): ServerInput {
     x11Forwarding: server.x11Forwarding ?? "off",
     color: server.color ?? null,
     label: server.label ?? null,
+    terminalScheme: server.terminalScheme ?? null,
   };
 }
 
@@ -179,11 +180,12 @@ export async function removeItem(row: InventoryItem): Promise<void> {
   }
 }
 
-// A folder's colour and label; false when the core refused them (told in a notice).
-export async function setFolderMarks(folder: Folder, color: string | null, label: string | null): Promise<boolean> {
+// A folder's colour, label and terminal scheme; false when the core refused them (told in a notice).
+export type FolderMarks = Pick<Folder, "color" | "label" | "terminalScheme">;
+export async function setFolderMarks(folder: Folder, marks: FolderMarks): Promise<boolean> {
   try {
-    await folderApi.setMarks(folder.id, color, label);
-    inventoryStore.updateFolder(folder.id, { color, label });
+    await folderApi.setMarks(folder.id, marks);
+    inventoryStore.updateFolder(folder.id, marks);
     store().addLog("success", `Folder "${folder.name}" marked`);
     return true;
   } catch (error) {

@@ -53,6 +53,7 @@ export const savedServer = (id: string, fields: Partial<Server> = {}): Server =>
   x11Forwarding: "off",
   color: null,
   label: null,
+  terminalScheme: null,
   ...fields,
 });
 
@@ -64,6 +65,7 @@ export const savedFolder = (id: string, fields: Partial<Folder> = {}): Folder =>
   updatedAt: "",
   color: null,
   label: null,
+  terminalScheme: null,
   ...fields,
 });
 

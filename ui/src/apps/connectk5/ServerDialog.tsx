@@ -1,6 +1,7 @@
 import { MarksFields } from "../../components/MarksFields";
 import { Server as ServerIcon } from "lucide-react";
 import { Modal } from "../../components/Modal";
+import { SchemeSelect } from "../../components/SchemeSelect";
 import { primaryButton, secondaryButton } from "../../components/ui";
 import type { Server, ServerInput } from "../../store/types";
 import { AuthSection } from "./server/AuthSection";
@@ -57,6 +58,12 @@ export function ServerDialog({ server, initialFolderId = null, onSave, onCancel 
             label={form.label}
             error={errors.label}
             onChange={(marks) => update(marks)}
+          />
+          <SchemeSelect
+            id="server-scheme"
+            value={form.terminalScheme}
+            inherited="As its folder, else the default"
+            onChange={(terminalScheme) => update({ terminalScheme })}
           />
         </div>
         <div className="flex justify-end gap-3 border-t border-default px-6 py-3">

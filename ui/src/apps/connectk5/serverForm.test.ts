@@ -59,6 +59,7 @@ describe("server form", () => {
       password: "pw",
       privateKey: "KEY",
       label: " PROD ",
+      terminalScheme: "Nord",
     };
     expect(toServerInput(form)).toEqual({
       name: "web",
@@ -77,6 +78,7 @@ describe("server form", () => {
       x11Forwarding: "off",
       color: null,
       label: "PROD",
+      terminalScheme: "Nord",
     });
     // A key path goes along only for a key-file login; the route, keep-alive and X11 choice always do.
     expect(

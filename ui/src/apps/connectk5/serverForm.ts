@@ -21,6 +21,7 @@ export interface ServerForm {
   // "" for none.
   color: string;
   label: string;
+  terminalScheme: string;
 }
 
 export type ServerFormErrors = Partial<
@@ -51,6 +52,7 @@ export function emptyServerForm(folderId: string | null = null): ServerForm {
     x11Forwarding: "off",
     color: "",
     label: "",
+    terminalScheme: "",
   };
 }
 
@@ -73,6 +75,7 @@ export function serverFormFrom(server: Server): ServerForm {
     x11Forwarding: server.x11Forwarding ?? "off",
     color: server.color ?? "",
     label: server.label ?? "",
+    terminalScheme: server.terminalScheme ?? "",
   };
 }
 
@@ -135,6 +138,7 @@ export function toServerInput(form: ServerForm): ServerInput {
     ...sshSettingsOf(form),
     color: form.color || null,
     label: form.label.trim() || null,
+    terminalScheme: form.terminalScheme || null,
   };
   if (form.protocol === "telnet") return input;
   if (form.authType === "password" && form.password) input.password = form.password;

@@ -1,6 +1,6 @@
 // Saved servers, their folders, and the backups and exports of both.
 import { invoke } from "../bridge";
-import type { AuthType, BackupConflictChoice, BackupFile, ServerInput } from "../contract/records";
+import type { AuthType, BackupConflictChoice, BackupFile, Folder, ServerInput } from "../contract/records";
 
 export const servers = {
   list: () => invoke("list_servers"),
@@ -35,8 +35,8 @@ export const folders = {
   get: (id: string) => invoke("get_folder", { id }),
   create: (name: string, parentId: string | null) => invoke("create_folder", { name, parentId }),
   rename: (id: string, newName: string) => invoke("rename_folder", { id, newName }),
-  setMarks: (id: string, color: string | null, label: string | null) =>
-    invoke("set_folder_marks", { id, color, label }),
+  setMarks: (id: string, marks: Pick<Folder, "color" | "label" | "terminalScheme">) =>
+    invoke("set_folder_marks", { id, ...marks }),
   move: (id: string, newParentId: string | null) => invoke("move_folder", { id, newParentId }),
   remove: (id: string, moveServersTo: string | null = null) => invoke("delete_folder", { id, moveServersTo }),
   serverIds: (folderId: string | null, recursive: boolean) => invoke("get_servers_in_folder", { folderId, recursive }),

@@ -44,8 +44,11 @@ interface CoreCommands {
   list_folders: Cmd<None, R.Folder[]>;
   get_folder: Cmd<ById, R.Folder>;
   rename_folder: Cmd<{ id: string; newName: string }, null>;
-  // A folder's colour and label; its servers without their own take them.
-  set_folder_marks: Cmd<{ id: string; color?: string | null; label?: string | null }, null>;
+  // A folder's colour, label and terminal scheme; its servers without their own take them.
+  set_folder_marks: Cmd<
+    { id: string; color?: string | null; label?: string | null; terminalScheme?: string | null },
+    null
+  >;
   move_folder: Cmd<{ id: string; newParentId?: string | null }, null>;
   delete_folder: Cmd<{ id: string; moveServersTo?: string | null }, null>;
   move_server_to_folder: Cmd<{ serverId: string; folderId?: string | null }, null>;

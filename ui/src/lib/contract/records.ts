@@ -83,6 +83,8 @@ export interface Server {
   // (lib/serverMarks resolves that). Labels name groups of servers: filters and targets use them.
   color: string | null;
   label: string | null;
+  // The colour scheme its terminals are drawn with, by name; without one, its folder's (lib/terminalSchemes).
+  terminalScheme: string | null;
 }
 
 // ---- Serial lines ----
@@ -127,6 +129,7 @@ export interface ServerInput {
   // Absent or empty: none.
   color?: string | null;
   label?: string | null;
+  terminalScheme?: string | null;
 }
 
 export interface UnsavedHost {
@@ -233,6 +236,7 @@ export interface Folder {
   updatedAt: string;
   color: string | null;
   label: string | null;
+  terminalScheme: string | null;
 }
 
 export interface ServerBackup {

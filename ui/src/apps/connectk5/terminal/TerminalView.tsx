@@ -35,7 +35,7 @@ export function TerminalView({
 }: TerminalViewProps) {
   const theme = useAppStore((state) => state.theme);
   const sessionKind: SessionKind = isLocal ? "local" : kind;
-  const { container, term, disconnected, setDisconnected, exited, search } = useTerminal(
+  const { container, term, disconnected, setDisconnected, exited, search, scheme } = useTerminal(
     { sessionId, workspaceId, tabId, kind: sessionKind },
     { isActive, shown },
   );
@@ -49,7 +49,7 @@ export function TerminalView({
     onReconnected: () => setDisconnected(false),
   });
 
-  const background = TERMINAL_PALETTES[theme].background;
+  const background = scheme?.background ?? TERMINAL_PALETTES[theme].background;
   return (
     <div
       className="relative h-full w-full overflow-hidden"

@@ -12,6 +12,23 @@ interface MarkedLine {
   decorations: IDecoration[];
 }
 
+// Decorations cannot make cells bold: the overlay gets the same text in bold, on no background, so the bold
+// strokes cover the plain ones and the selection and cursor still show through.
+function drawBold(el: HTMLElement, term: Terminal, text: string, color: string): void {
+  if (el.dataset.bold === text) return;
+  el.dataset.bold = text;
+  el.textContent = text;
+  Object.assign(el.style, {
+    color,
+    fontWeight: String(term.options.fontWeightBold ?? "bold"),
+    fontFamily: term.options.fontFamily ?? "monospace",
+    fontSize: `${term.options.fontSize ?? 14}px`,
+    whiteSpace: "pre",
+    overflow: "hidden",
+    pointerEvents: "none",
+  });
+}
+
 export class HighlightAddon implements ITerminalAddon {
   private term: Terminal | null = null;
   private rules: CompiledRule[];
@@ -94,6 +111,7 @@ export class HighlightAddon implements ITerminalAddon {
         foregroundColor: r.color,
         layer: "top",
       });
+      if (d && r.bold) d.onRender((el) => drawBold(el, term, text.slice(r.start, r.end), r.color));
       return d ? [d] : [];
     });
     this.marked.push({ marker, decorations });

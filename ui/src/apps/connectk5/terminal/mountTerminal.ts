@@ -3,6 +3,8 @@ import { FitAddon } from "@xterm/addon-fit";
 import { WebLinksAddon } from "@xterm/addon-web-links";
 import type { SessionKind } from "../../../lib/sessionKind";
 import { terminalHighlights } from "../../../store/highlights";
+import { terminalScheme } from "../../../store/terminalSchemes";
+import { schemeTheme, type TerminalScheme } from "../../../lib/terminalSchemes";
 import { tools } from "../../../lib/api/tools";
 import { useAppStore } from "../../../store/appStore";
 import { findWorkspace, workspaceStore } from "../../../store/workspaces";
@@ -42,8 +44,9 @@ function openWebAddress(uri: string): void {
   if (isWebAddress(uri)) tools.openUrl(uri).catch(() => {});
 }
 
-function createTerminal(host: HTMLElement, attachSearch: MountHooks["attachSearch"]) {
+function createTerminal(host: HTMLElement, place: TerminalPlace, attachSearch: MountHooks["attachSearch"]) {
   const { theme, preferences } = useAppStore.getState();
+  const scheme = terminalScheme(place.workspaceId, place.tabId);
   const term = new Terminal({
     cursorBlink: true,
     fontSize: 14,
@@ -58,7 +61,7 @@ function createTerminal(host: HTMLElement, attachSearch: MountHooks["attachSearc
     allowProposedApi: true,
     // A terminal keeps at most this many lines, as many as the core keeps for it while it is hidden.
     scrollback: 10000,
-    theme: TERMINAL_PALETTES[theme],
+    theme: scheme ? schemeTheme(scheme) : TERMINAL_PALETTES[theme],
     screenReaderMode: preferences.terminalScreenReader === true,
     // Hyperlinks the output declares (OSC 8) follow the same rule as the detected ones.
     linkHandler: { activate: (_event, text) => openWebAddress(text) },
@@ -68,6 +71,7 @@ function createTerminal(host: HTMLElement, attachSearch: MountHooks["attachSearc
   const undoSearch = attachSearch(term);
   term.loadAddon(new WebLinksAddon((_event, uri) => openWebAddress(uri)));
   term.open(host);
+  markScheme(term, scheme);
   term.loadAddon(scrollBarOncePerTask());
   return { term, fit, undoSearch };
 }
@@ -146,10 +150,20 @@ function watchSize(term: Terminal, host: HTMLElement, fit: FitAddon, session: Te
   };
 }
 
+// Highlighted output by the tab's rules, drawn again when the rules change.
+function followHighlights(term: Terminal, place: TerminalPlace) {
+  const rules = () => terminalHighlights(place.workspaceId, place.tabId);
+  const addon = new HighlightAddon(rules());
+  term.loadAddon(addon);
+  return useAppStore.subscribe((state, previous) => {
+    if (state.preferences.highlightRules !== previous.preferences.highlightRules) addon.setRules(rules());
+  });
+}
+
 // The terminal and everything bound to its session, in `host`; `dispose` undoes it all.
 export function mountTerminal(host: HTMLElement, place: TerminalPlace, hooks: MountHooks) {
-  const { term, fit, undoSearch } = createTerminal(host, hooks.attachSearch);
-  term.loadAddon(new HighlightAddon(terminalHighlights(place.workspaceId, place.tabId)));
+  const { term, fit, undoSearch } = createTerminal(host, place, hooks.attachSearch);
+  const unfollow = followHighlights(term, place);
   // Tests and the benchmark read the emulator through its container; only an automated session sees it.
   if (navigator.webdriver) Object.defineProperty(host, "k5Terminal", { value: term, configurable: true });
   handleKeys(term, place, hooks);
@@ -159,6 +173,7 @@ export function mountTerminal(host: HTMLElement, place: TerminalPlace, hooks: Mo
   const unwatch = watchSize(term, host, fit, session, hooks);
   const dispose = () => {
     unwatch();
+    unfollow();
     unregister();
     unguard();
     session.dispose();
@@ -169,9 +184,21 @@ export function mountTerminal(host: HTMLElement, place: TerminalPlace, hooks: Mo
   return { term, fit, session, dispose };
 }
 
-// A preference changed under a running terminal.
-export function setTerminalOptions(term: Terminal | null, change: { theme?: Theme; screenReader?: boolean }) {
+// The scheme a terminal is drawn with, on its element ("" for the app's theme).
+function markScheme(term: Terminal, scheme: TerminalScheme | null) {
+  if (term.element) term.element.dataset.scheme = scheme?.name ?? "";
+}
+
+// The colours under a running terminal: its scheme's, else the app theme's (where a theme change swaps only
+// the surface colours, unless the terminal comes from a scheme).
+export function setTerminalColours(term: Terminal | null, scheme: TerminalScheme | null, theme: Theme) {
   if (!term) return;
-  if (change.theme) term.options.theme = switchedTheme(term.options.theme ?? {}, change.theme);
-  if (change.screenReader !== undefined) term.options.screenReaderMode = change.screenReader;
+  const fromScheme = !!term.element?.dataset.scheme;
+  if (scheme) term.options.theme = schemeTheme(scheme);
+  else term.options.theme = fromScheme ? TERMINAL_PALETTES[theme] : switchedTheme(term.options.theme ?? {}, theme);
+  markScheme(term, scheme);
+}
+
+export function setScreenReader(term: Terminal | null, on: boolean) {
+  if (term) term.options.screenReaderMode = on;
 }

@@ -4,7 +4,8 @@ import type { FitAddon } from "@xterm/addon-fit";
 import { useLatest } from "../../../hooks/useLatest";
 import type { SessionEnd } from "./sessionEnd";
 import { useAppStore } from "../../../store/appStore";
-import { hasSize, mountTerminal, setTerminalOptions, type TerminalPlace } from "./mountTerminal";
+import { hasSize, mountTerminal, setScreenReader, setTerminalColours, type TerminalPlace } from "./mountTerminal";
+import { useTerminalScheme } from "../../../store/terminalSchemes";
 import type { TerminalSession } from "./terminalSession";
 import { useTerminalSearch } from "./useTerminalSearch";
 
@@ -61,12 +62,14 @@ function useShownTerminal({ isActive, shown }: Shown, place: TerminalPlace, m: M
   }, [isActive, shown, sessionId, kind, fitAndSend, term, container]);
 }
 
-// The theme and the screen reader's mode follow the preferences.
-function useTerminalOptions(term: RefObject<Terminal | null>) {
+// The colours and the screen reader's mode follow the preferences; answers the scheme drawn with.
+function useTerminalOptions(term: RefObject<Terminal | null>, { workspaceId, tabId }: TerminalPlace) {
   const theme = useAppStore((state) => state.theme);
-  useEffect(() => setTerminalOptions(term.current, { theme }), [theme, term]);
+  const scheme = useTerminalScheme(workspaceId, tabId);
+  useEffect(() => setTerminalColours(term.current, scheme, theme), [scheme, theme, term]);
   const screenReader = useAppStore((s) => s.preferences.terminalScreenReader === true);
-  useEffect(() => setTerminalOptions(term.current, { screenReader }), [screenReader, term]);
+  useEffect(() => setScreenReader(term.current, screenReader), [screenReader, term]);
+  return scheme;
 }
 
 // One terminal on one session: the emulator in `container`, how its session ended, and its search.
@@ -121,6 +124,6 @@ export function useTerminal(place: TerminalPlace, view: Shown) {
     };
   }, [sessionId, kind, live, fitAndSend, workspaceId, tabId, attachSearch, setSearchOpen]);
   useShownTerminal(view, place, { container, term, session, fitAndSend, live });
-  useTerminalOptions(term);
-  return { container, term, disconnected, setDisconnected, exited, search };
+  const scheme = useTerminalOptions(term, place);
+  return { container, term, disconnected, setDisconnected, exited, search, scheme };
 }
