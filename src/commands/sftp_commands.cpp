@@ -5,8 +5,8 @@
 #include "commands/profile_services.hpp"
 #include "commands/transfer_command.hpp"
 #include "remote/scp/file_sessions.hpp"
-#include "remote/transfer/transfer_registry.hpp"
 #include "remote/transfer/skipped_entries.hpp"
+#include "remote/transfer/transfer_registry.hpp"
 
 namespace k5 {
 
