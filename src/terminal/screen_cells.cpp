@@ -210,8 +210,8 @@ bool ScreenCells::row_is_blank(int row) const {
 
 void ScreenCells::resize(int rows, int cols, VTermPos cursor, VTermPos& delta) {
     const int cursor_row = cursor.row;
-    // Rows scrolled here take the text the next character may wrap from with them; at another width,
-    // libvterm moves the cursor off the edge.
+    // At another width the primary screen's lines are wrapped again, which places the cursor anew (see
+    // take_reflowed_cursor); rows scrolled here take the text the next character may wrap from with them.
     if (cols != cols_) {
         bool waits = waits_to_wrap(cursor);
         next_ = {-2, -2}, at_edge_ = false;

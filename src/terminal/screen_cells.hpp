@@ -39,8 +39,9 @@ public:
     void set_alt(bool on) { alt_ = on; }
     // libvterm moved the cursor (it says so after text only when the text moved it).
     void move_cursor(VTermPos pos);
-    // The size changed to `rows` x `cols`: rows go to or come back from the scrollback as the cursor
-    // (at `cursor`) allows, and `delta` says how far the cursor's row moves with them.
+    // The size changed to `rows` x `cols`: at another width the primary screen's lines are wrapped again;
+    // rows go to or come back from the scrollback as the cursor (at `cursor`) allows, and `delta` says how
+    // far the cursor moves with them.
     void resize(int rows, int cols, VTermPos cursor, VTermPos& delta);
 
     // A row of cells as vterm_screen_get_cell gives them, save their widths (a wide character's second
