@@ -88,13 +88,20 @@ void append_pen(std::string& out, const VTermScreenCell& cell) {
     out += 'm';
 }
 
-void encode_line(std::string& out, std::span<const VTermScreenCell> cells) {
+bool runs_on(std::size_t end, std::size_t cols, std::span<const VTermScreenCell> next) {
+    if (next.empty() || next[0].chars[0] == 0 || next[0].chars[0] == kWideTail) return false;
+    bool wide = next.size() > 1 && next[1].chars[0] == kWideTail;
+    return end == cols || (wide && end + 1 == cols);
+}
+
+std::size_t encode_line(std::string& out, std::span<const VTermScreenCell> cells) {
     auto blank = [](const VTermScreenCell& c) { return c.chars[0] == 0 && default_pen(c); };
     std::size_t end = cells.size();
     while (end > 0 && (blank(cells[end - 1]) || cells[end - 1].chars[0] == kWideTail)) --end;
 
     const VTermScreenCell* pen = nullptr;  // the pen set last; null: the default one
     std::size_t skipped = 0;               // empty cells to step over before the next character
+    std::size_t cursor = 0;                // where the cursor is after what is drawn so far
     for (std::size_t col = 0; col < end;) {
         const VTermScreenCell& cell = cells[col];
         if (cell.chars[0] == kWideTail || blank(cell)) {
@@ -117,13 +124,16 @@ void encode_line(std::string& out, std::span<const VTermScreenCell> cells) {
             while (col + run < end && cells[col + run].chars[0] == 0 && same_pen(cells[col + run], cell)) ++run;
             append_count(out, run, 'X');
             if (col + run < end) append_count(out, run, 'C');
+            cursor = col;  // where the erasure started, when nothing follows it
             col += run;
             continue;
         }
         for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) append_utf8(out, cell.chars[i]);
         ++col;  // a wide character's second cell is stepped over above
+        cursor = col < cells.size() && cells[col].chars[0] == kWideTail ? col + 1 : col;
     }
     if (pen) out += "\x1b[0m";
+    return cursor;
 }
 
 }  // namespace k5

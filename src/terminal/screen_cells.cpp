@@ -30,6 +30,11 @@ VTermScreenCell ScreenCells::blank() const {
 void ScreenCells::put(const VTermGlyphInfo& info, VTermPos pos) {
     if (pos.row < 0 || pos.row >= rows_ || pos.col < 0 || pos.col >= cols_) return;
     Row& row = active()[pos.row];
+    // libvterm wraps before a character when the last one reached the edge or this one does not fit there.
+    int width = info.dwl ? cols_ / 2 : cols_;
+    if (pos.col == 0 && pos.row == next_.row + 1 && (at_edge_ || next_.col + info.width > width)) row.continued = true;
+    at_edge_ = pos.col + info.width >= width;
+    next_ = at_edge_ ? pos : VTermPos{pos.row, pos.col + info.width};
     VTermScreenCell& cell = row.cells[pos.col];
     cell.attrs = pen_.attrs;
     cell.fg = pen_.fg;
@@ -40,6 +45,11 @@ void ScreenCells::put(const VTermGlyphInfo& info, VTermPos pos) {
     for (int col = pos.col + 1; col < pos.col + info.width && col < cols_; ++col) row.cells[col].chars[0] = kWideTail;
     if (info.protected_cell && row.guarded.empty()) row.guarded.resize(static_cast<std::size_t>(cols_));
     if (!row.guarded.empty()) row.guarded[pos.col] = info.protected_cell;
+}
+
+void ScreenCells::move_cursor(VTermPos pos) {
+    if (pos.row != next_.row || pos.col != next_.col) at_edge_ = false;
+    next_ = pos;
 }
 
 void ScreenCells::clear(Row& row, int from, int to, bool selective) const {
@@ -55,12 +65,16 @@ void ScreenCells::clear(Row& row, int from, int to, bool selective) const {
 
 void ScreenCells::erase(VTermRect rect, bool selective) {
     Screen& screen = active();
-    for (int row = std::max(rect.start_row, 0); row < rect.end_row && row < rows_; ++row)
+    // A row erased from its start to its end no longer goes on from the one above, as in xterm.js.
+    bool whole = rect.start_col <= 0 && rect.end_col >= cols_;
+    for (int row = std::max(rect.start_row, 0); row < rect.end_row && row < rows_; ++row) {
         clear(screen[row], rect.start_col, rect.end_col, selective);
+        if (whole) screen[row].continued = false;
+    }
 }
 
 void ScreenCells::push_rows(int count) {
-    for (int row = 0; row < count; ++row) push_(line(true, row));
+    for (int row = 0; row < count; ++row) push_(line(true, row), primary_[row].continued);
 }
 
 void ScreenCells::rotate(int start, int end, int downward) {
@@ -83,8 +97,13 @@ void ScreenCells::scroll(VTermRect rect, int downward, int rightward) {
     rect.start_row = std::max(rect.start_row, 0), rect.end_row = std::min(rect.end_row, rows_);
     rect.start_col = std::max(rect.start_col, 0), rect.end_col = std::min(rect.end_col, cols_);
     if (rect.start_row >= rect.end_row || rect.start_col >= rect.end_col) return;
+    if (rightward == 0 && rect.start_col == 0 && rect.end_col == cols_) follow_scroll(rect, downward);
     int height = rect.end_row - rect.start_row;
     if (std::abs(downward) >= height || std::abs(rightward) >= rect.end_col - rect.start_col) {
+        // Every row scrolled off the top of the screen (one of one row, say) goes to the scrollback too.
+        if (downward > 0 && rightward == 0 && rect.start_row == 0 && rect.end_row == rows_ && rect.start_col == 0 &&
+            rect.end_col == cols_ && !alt_)
+            push_rows(height);
         erase(rect, false);
         return;
     }
@@ -109,6 +128,14 @@ void ScreenCells::scroll(VTermRect rect, int downward, int rightward) {
         erase({rect.end_row - downward, rect.end_row, 0, cols_}, false);
     else
         erase({rect.start_row, rect.start_row - downward, 0, cols_}, false);
+}
+
+void ScreenCells::follow_scroll(VTermRect rect, int downward) {
+    if (next_.row < rect.start_row || next_.row >= rect.end_row) return;
+    next_.row -= downward;
+    // Off the top of the screen it is in the scrollback, and the text may still wrap from it.
+    bool kept = rect.start_row == 0 ? next_.row >= -1 : next_.row >= rect.start_row;
+    if (!kept || next_.row >= rect.end_row) next_ = {-2, -2}, at_edge_ = false;
 }
 
 void ScreenCells::move(VTermRect dest, VTermRect src) {
@@ -182,27 +209,49 @@ bool ScreenCells::row_is_blank(int row) const {
 }
 
 void ScreenCells::resize(int rows, int cols, VTermPos cursor, VTermPos& delta) {
+    const int cursor_row = cursor.row;
+    // At another width the primary screen's lines are wrapped again, which places the cursor anew (see
+    // take_reflowed_cursor); rows scrolled here take the text the next character may wrap from with them.
+    if (cols != cols_) {
+        bool waits = waits_to_wrap(cursor);
+        next_ = {-2, -2}, at_edge_ = false;
+        if (!alt_) {
+            reflow(cols, cursor, waits, delta);
+            cursor.row += delta.row;
+            resize_screen(alt_screen_, rows_, cols);
+            cols_ = cols;
+        }
+    }
     if (!alt_ && rows < rows_) {
-        // Fewer rows: the ones above the cursor that no longer fit go to the scrollback.
+        // Fewer rows: the ones above the cursor that no longer fit go to the scrollback; the cursor's row
+        // stays (libvterm does not keep a cursor moved above the screen inside it), and what does not fit
+        // below it is cut.
         int row = rows_ - 1;
         while (row >= rows && row_is_blank(row) && cursor.row != row) --row;
-        int first_blank_row = row + 1;
-        if (first_blank_row > rows) {
-            scroll({0, rows_, 0, cols_}, first_blank_row - rows, 0);
-            delta.row -= first_blank_row - rows;
+        int up = std::min(row + 1 - rows, cursor.row);
+        if (up > 0) {
+            scroll({0, rows_, 0, cols_}, up, 0);
+            delta.row -= up;
         }
     }
     resize_screen(primary_, rows, cols);
     resize_screen(alt_screen_, rows, cols);
     int old_rows = std::exchange(rows_, rows);
     cols_ = cols;
-    if (alt_ || rows <= old_rows) return;
+    if (!alt_ && rows > old_rows) pull_down(rows - old_rows, delta);
+    if (reflowed_) reflowed_->pos.row = cursor_row + delta.row;
+}
+
+void ScreenCells::pull_down(int count, VTermPos& delta) {
     // More rows: lines come back down from the scrollback.
-    std::vector<VTermScreenCell> line(static_cast<std::size_t>(cols));
-    for (int added = old_rows; added < rows && pop_(line); ++added) {
+    std::vector<VTermScreenCell> line(static_cast<std::size_t>(cols_));
+    bool continued = false;
+    for (int added = 0; added < count && pop_(line, continued); ++added) {
         scroll({0, rows_, 0, cols_}, -1, 0);
+        line.resize(static_cast<std::size_t>(cols_), blank());
         primary_[0].cells = line;
         primary_[0].guarded.clear();
+        primary_[0].continued = continued;
         ++delta.row;
     }
 }

@@ -36,6 +36,7 @@ public:
     // cursor: they follow the screen's contents).
     std::string replay() const;
     bool origin() const { return origin_; }
+    bool autowrap() const { return autowrap_; }
     // The scroll region's first row, 1-based; 0 when none is set.
     int top() const { return top_; }
     bool has_region() const { return top_ != 0 || bottom_ != 0; }

@@ -24,9 +24,9 @@ void append_cup(std::string& out, int row, int col) {
 
 void append_lines(std::string& out, const auto& lines, bool& first) {
     for (const auto& line : lines) {
-        if (!first) out += "\r\n";
+        if (!first && !line.joined) out += "\r\n";
         first = false;
-        out += line;
+        out += line.text;
     }
 }
 
@@ -36,6 +36,10 @@ const VTermStateCallbacks TerminalScreen::kCallbacks = [] {
     VTermStateCallbacks c{};
     c.putglyph = [](VTermGlyphInfo* info, VTermPos pos, void* self) {
         static_cast<TerminalScreen*>(self)->cells_.put(*info, pos);
+        return 1;
+    };
+    c.movecursor = [](VTermPos pos, VTermPos, int, void* self) {
+        static_cast<TerminalScreen*>(self)->cells_.move_cursor(pos);
         return 1;
     };
     c.scrollrect = [](VTermRect rect, int downward, int rightward, void* self) {
@@ -69,8 +73,8 @@ TerminalScreen::TerminalScreen(int cols, int rows)
       vt_(vterm_new(rows, cols)),
       state_(vt_ ? vterm_obtain_state(vt_) : nullptr),
       cells_(
-          rows, cols, [this](ScreenCells::Line cells) { push_line(cells); },
-          [this](std::span<VTermScreenCell> cells) { return pop_line(cells); }) {
+          rows, cols, [this](ScreenCells::Line cells, bool continued) { push_line(cells, continued); },
+          [this](std::vector<VTermScreenCell>& cells, bool& continued) { return pop_line(cells, continued); }) {
     if (!vt_) throw std::bad_alloc();
     vterm_set_utf8(vt_, 1);
     vterm_state_set_callbacks(state_, &kCallbacks, this);
@@ -142,35 +146,54 @@ void TerminalScreen::resize(int cols, int rows) {
         write(whole);
     }
     modes_.resized();
+    if (auto place = cells_.take_reflowed_cursor()) {
+        // The lines were wrapped again: the cursor goes where its character went. A carriage return first
+        // ends libvterm's wait at the old edge (it keeps one when the cursor does not move).
+        std::string to = "\r";
+        append_cup(to, place->pos.row, place->pos.col);
+        if (place->waits && modes_.autowrap()) redraw_to_wait(to, place->pos);
+        write(to);
+    }
 }
 
-void TerminalScreen::push_line(ScreenCells::Line cells) {
+void TerminalScreen::redraw_to_wait(std::string& out, VTermPos cursor) const {
+    // The character drawn again at the edge leaves the cursor waiting after it, then the pen is set back.
+    encode_line(out, cells_.line(!cells_.alt(), cursor.row).subspan(static_cast<std::size_t>(cursor.col)));
+    append_pen(out, pen());
+}
+
+void TerminalScreen::push_line(ScreenCells::Line cells, bool continued) {
+    bool joined = continued && !scrollback_.empty() && runs_on(scrollback_.back().end, cells.size(), cells);
     // Encoded where the room is already made, then copied once at its size.
     encoded_.clear();
-    encode_line(encoded_, cells);
+    std::size_t end = encode_line(encoded_, cells);
     scrollback_bytes_ += encoded_.size();
-    scrollback_.emplace_back(encoded_);
+    scrollback_.push_back({encoded_, end, cells.size(), joined});
     if (scrollback_.size() > kScrollbackLines) {
-        scrollback_bytes_ -= scrollback_.front().size();
+        scrollback_bytes_ -= scrollback_.front().text.size();
         scrollback_.pop_front();
     }
 }
 
-bool TerminalScreen::pop_line(std::span<VTermScreenCell> cells) {
+bool TerminalScreen::pop_line(std::vector<VTermScreenCell>& cells, bool& continued) {
     if (scrollback_.empty()) return false;
+    // At its own width at least: a narrower row would wrap it and keep only its end.
+    cells.resize(std::max(cells.size(), scrollback_.back().width));
     int cols = static_cast<int>(cells.size());
+    int decoded = std::max(cols, 2);  // libvterm crashes on a wide character in a row of one column
     if (!decoder_) {
-        decoder_ = vterm_new(1, cols);
+        decoder_ = vterm_new(1, decoded);
         if (!decoder_) return false;
         vterm_set_utf8(decoder_, 1);
         vterm_screen_reset(vterm_obtain_screen(decoder_), 1);
     }
-    vterm_set_size(decoder_, 1, cols);
-    std::string line = "\x1b[H\x1b[0m\x1b[2K" + scrollback_.back();
+    vterm_set_size(decoder_, 1, decoded);
+    std::string line = "\x1b[H\x1b[0m\x1b[2K" + scrollback_.back().text;
     vterm_input_write(decoder_, line.data(), line.size());
     VTermScreen* screen = vterm_obtain_screen(decoder_);
     for (int col = 0; col < cols; ++col) vterm_screen_get_cell(screen, {0, col}, &cells[col]);
-    scrollback_bytes_ -= scrollback_.back().size();
+    continued = scrollback_.back().joined;
+    scrollback_bytes_ -= scrollback_.back().text.size();
     scrollback_.pop_back();
     return true;
 }
@@ -201,13 +224,21 @@ int TerminalScreen::set_prop(VTermProp prop, const VTermValue& value) {
     return 1;
 }
 
-std::vector<std::string> TerminalScreen::screen_lines(bool primary) const {
-    std::vector<std::string> lines(static_cast<std::size_t>(rows_));
-    for (int row = 0; row < rows_; ++row) encode_line(lines[row], cells_.line(primary, row));
+std::vector<TerminalScreen::DrawnLine> TerminalScreen::screen_lines(bool primary) const {
+    std::vector<DrawnLine> lines(static_cast<std::size_t>(rows_));
+    // The primary screen's first row may go on from the newest line of the scrollback.
+    const DrawnLine* before = primary && !scrollback_.empty() ? &scrollback_.back() : nullptr;
+    for (int row = 0; row < rows_; ++row) {
+        ScreenCells::Line cells = cells_.line(primary, row);
+        DrawnLine& line = lines[row];
+        line.joined = before && cells_.continued(primary, row) && runs_on(before->end, cells.size(), cells);
+        line.end = encode_line(line.text, cells);
+        before = &line;
+    }
     return lines;
 }
 
-void TerminalScreen::append_pen_and_cursor(std::string& out) const {
+VTermScreenCell TerminalScreen::pen() const {
     VTermState* state = state_;
     VTermScreenCell pen{};
     VTermValue v;
@@ -219,15 +250,20 @@ void TerminalScreen::append_pen_and_cursor(std::string& out) const {
     vterm_state_get_penattr(state, VTERM_ATTR_STRIKE, &v), pen.attrs.strike = v.boolean;
     vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v), pen.fg = v.color;
     vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v), pen.bg = v.color;
-    append_pen(out, pen);
+    return pen;
+}
 
+void TerminalScreen::append_pen_and_cursor(std::string& out) const {
     VTermPos cursor;
-    vterm_state_get_cursorpos(state, &cursor);
-    if (modes_.origin()) {
-        out += "\x1b[?6h";
-        cursor.row -= std::max(modes_.top() - 1, 0);
-    }
-    append_cup(out, cursor.row, cursor.col);
+    vterm_state_get_cursorpos(state_, &cursor);
+    int top = modes_.origin() ? std::max(modes_.top() - 1, 0) : 0;
+    if (modes_.origin()) out += "\x1b[?6h";
+    append_cup(out, cursor.row - top, cursor.col);
+    // The cursor waits at the edge for the next character to wrap: so does the page's terminal's.
+    if (modes_.autowrap() && cells_.waits_to_wrap(cursor))
+        redraw_to_wait(out, cursor);
+    else
+        append_pen(out, pen());
     if (!cursor_visible_) out += "\x1b[?25l";
     if (cursor_shape_ != VTERM_PROP_CURSORSHAPE_BLOCK || !cursor_blink_) {
         int style = cursor_shape_ == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? 3

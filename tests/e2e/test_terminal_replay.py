@@ -31,6 +31,10 @@ VIM = (b"\x1b[?1049h\x1b[22;0;0t\x1b[>4;2m\x1b[?1h\x1b=\x1b[?2004h\x1b[?1004h\x1
        b"\x1b[5;1H\x1b[?25h")
 
 
+# A line of 400 characters: some rows wide at any width the page has.
+LONG = b"".join(b"%04d" % i for i in range(1000, 1100))
+
+
 def numbered(count, width=40):
     return b"".join(b"%06d %s\r\n" % (i, b"x" * (i % width)) for i in range(count))
 
@@ -49,6 +53,8 @@ CASES = [
     ("back from the alternate screen", [numbered(50) + LESS + b"\x1b[30;1H\x1b[K\x1b[?1l\x1b>\x1b[?1049l$ done\r\n"]),
     ("a scroll region", [numbered(10) + b"\x1b[5;15r\x1b[15;1H" + numbered(30) + b"\x1b[r\x1b[30;1Hend"]),
     ("a resize while hidden", [numbered(200, 30), (90, 24), numbered(50, 30) + b"\x1b[31mafter\x1b[m"]),
+    ("long lines wrapped again at each width", [numbered(30) + LONG + b"\r\n" + LONG + b"\r\n$ ", (70, 24), LONG + b"\r\n$ ",
+                                               (200, 30)]),
     ("modes", [b"\x1b[?2004h\x1b[?1000h\x1b[?1006h\x1b[?1h\x1b=\x1b[4h\x1b[?25l text"]),
     ("mode 47's alternate screen", [numbered(40) + b"\x1b[?47h\x1b[2;3Hon the other screen"]),
     ("the cursor saved and restored by CSI s and u",
@@ -56,8 +62,8 @@ CASES = [
     ("modes xterm.js does not have", [numbered(20) + b"\x1b[?5h\x1b[?69h\x1b[5;5Hx\x1b[2@y\x1b[7m\x1b[Kz"]),
 ]
 
-# The state of an xterm.js terminal that a user sees or that decides what keys send: every cell of both buffers,
-# the cursor, and the modes.
+# The state of an xterm.js terminal that a user sees or that decides what keys send: every cell of both buffers
+# and which lines go on from the one above, the cursor, and the modes.
 STATE_JS = """
 function state(t) {
   const out = { type: t.buffer.active.type, x: t.buffer.active.cursorX, y: t.buffer.active.cursorY,
@@ -77,7 +83,7 @@ function state(t) {
                     c.isBold(), c.isItalic(), c.isUnderline(), c.isInverse(), c.isStrikethrough(),
                     c.isBlink()].join(','));
       }
-      out.lines.push(name + ' ' + i + ': ' + cells.join('|'));
+      out.lines.push(name + ' ' + i + (line.isWrapped ? ' wrapped: ' : ': ') + cells.join('|'));
     }
   }
   return out;

@@ -55,6 +55,101 @@ TEST(TerminalScreen, AReplayRebuildsTheSameState) {
     }
 }
 
+// `length` characters that tell where in the line each one stands.
+std::string long_line(const std::string& name, std::size_t length) {
+    std::string out = name + ":";
+    while (out.size() < length) out += static_cast<char>('a' + out.size() % 26);
+    return out.substr(0, length);
+}
+
+// A line that wrapped is replayed as one line: the same screen is rebuilt from it at the same width, and a
+// screen of another width (the page's terminal after a resize, or a new session that starts with the old
+// one's replay) holds it whole, re-flowed to its width. The cursor is left where the program left it,
+// waiting at the edge when it was.
+TEST(TerminalScreen, AWrappedLineIsReplayedAsOneLine) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> whole;  // drawn as they are, with no line break inside, at every width
+    };
+    std::string scrolled;
+    std::vector<std::string> scrolled_whole;
+    for (int i = 0; i < 30; ++i) {
+        scrolled += long_line("scrolled " + std::to_string(i), 200) + "\r\n";
+        if (i > 0) scrolled_whole.push_back(long_line("scrolled " + std::to_string(i - 1), 200) + "\r\n");
+    }
+    const std::vector<Case> cases = {
+        {"a line three rows long",
+         "$ " + long_line("long", 230) + "\r\n$ ",
+         {"$ " + long_line("long", 230) + "\r\n$ "}},
+        {"a line exactly the width", long_line("edge", 80) + "\r\nnext", {long_line("edge", 80) + "\r\nnext"}},
+        {"a line the width that goes on", long_line("on", 80) + "more", {long_line("on", 80) + "more"}},
+        {"the cursor waiting at the edge", long_line("wait", 160), {}},
+        {"a wide character that did not fit", long_line("wide", 79) + "日x", {long_line("wide", 79) + "日x"}},
+        {"in colour", "\x1b[31m" + long_line("red", 300) + "\x1b[m", {"\x1b[0m\x1b[0;31m"}},
+        {"wrapped lines in the scrollback", scrolled, scrolled_whole},
+        {"ordinary short lines", lines(3) + "end", {lines(3) + "end"}},
+        {"a wrapped line cut by an erasure", long_line("cut", 100) + "\x1b[2K\r\n", {long_line("cut", 80) + "\r\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalScreen original(80, 10);
+        original.feed(c.bytes);
+        for (int cols : {80, 50, 130}) {
+            SCOPED_TRACE(cols);
+            TerminalScreen other(cols, 10);
+            other.feed(original.replay());
+            std::string replay = other.replay();
+            for (const auto& whole : c.whole) EXPECT_NE(replay.find(whole), std::string::npos) << replay;
+            if (cols != 80) continue;
+            EXPECT_EQ(replay, original.replay());
+            original.feed("Z"), other.feed("Z");  // the next character goes where it went in the original
+            EXPECT_EQ(other.replay(), original.replay());
+        }
+    }
+}
+
+// At a new width the screen's lines are wrapped again, as the page's terminal re-flows them: a line that
+// wrapped stays whole (on the screen and across its edge with the scrollback), lines that fit keep their
+// rows, and the cursor stays on the character it was on.
+TEST(TerminalScreen, AResizeReflowsWrappedLines) {
+    struct Case {
+        const char* name;
+        std::string bytes, then;  // `then` is written after the resizes
+        std::vector<std::string> whole;
+    };
+    std::string scrolled, scrolled_whole;
+    for (int i = 0; i < 30; ++i) scrolled += long_line("scrolled " + std::to_string(i), 200) + "\r\n";
+    std::string mid = long_line("mid", 200);
+    std::string mid_typed = mid;
+    mid_typed[90] = 'Z';
+    const std::vector<Case> cases = {
+        {"a line three rows long",
+         "$ " + long_line("long", 230) + "\r\n$ ",
+         "",
+         {"$ " + long_line("long", 230) + "\r\n$ "}},
+        {"wrapped lines in the scrollback", scrolled, "", {scrolled.substr(0, scrolled.size() - 2)}},
+        {"the cursor inside a wrapped line", mid + "\x1b[2;11H", "Z", {mid_typed}},
+        {"short lines and the cursor after them", lines(3) + "$ ", "typed", {lines(3) + "$ typed"}},
+        {"a wide character that did not fit", long_line("wide", 79) + "日本x", "", {long_line("wide", 79) + "日本x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalScreen screen(80, 10);
+        screen.feed(c.bytes);
+        for (int cols : {50, 130, 80, 33}) {
+            SCOPED_TRACE(cols);
+            screen.resize(cols, 10);
+            TerminalScreen rebuilt(cols, 10);
+            rebuilt.feed(screen.replay());
+            EXPECT_EQ(rebuilt.replay(), screen.replay());
+        }
+        screen.feed(c.then);
+        std::string replay = screen.replay();
+        for (const auto& whole : c.whole) EXPECT_NE(replay.find(whole), std::string::npos) << replay;
+    }
+}
+
 TEST(TerminalScreen, EmptyCellsAreSteppedOverNotFilledWithSpaces) {
     TerminalScreen screen(80, 5);
     screen.feed("a\x1b[5Cb\x1b[41m\x1b[3X\x1b[m");
