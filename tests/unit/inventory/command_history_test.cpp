@@ -95,7 +95,7 @@ TEST_F(CommandHistoryTest, RefusesBadInput) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Json args = {{"serverId", web}, {"command", c.command}};
-        args.update(c.args);
+        if (c.args.is_object()) args.update(c.args);
         EXPECT_EQ(h.fails("command_history_add", args), c.error);
     }
     EXPECT_EQ(add(web, std::string(4096, 'x')), true);
