@@ -98,8 +98,11 @@ class CommandHistory(SshdTestCase):
         ui.press(Keys.ARROW_LEFT)
         wait_until(lambda: ui.suggestion() is None, what="the suggestion gone")
         ui.press(Keys.END)
-        ui.type_in_terminal("x\n")
-        ui.wait_terminal("afx")
+        # Enter once the terminal shows the whole line: echo that comes after the Enter is not kept.
+        ui.type_in_terminal("x")
+        ui.wait_terminal("echo afx")
+        ui.type_in_terminal("\n")
+        ui.wait_terminal("\nafx")
         wait_until(lambda: kept()[0] == "echo afx", what="the line kept")
 
         # Turned off, nothing is kept (or offered); back on, what was kept before is there again.

@@ -36,6 +36,11 @@ describe("the line kept at Enter", () => {
       ["ls"],
     ],
     [
+      "a command ended with a line feed",
+      async ({ key, shell }) => (key("ls"), await shell("ls"), key("\n"), await shell("\r\n")),
+      ["ls"],
+    ],
+    [
       "echo that comes only after the Enter",
       async ({ key, shell }) => (key("ls"), await shell("l"), key("\r"), await shell("s\r\n")),
       [],

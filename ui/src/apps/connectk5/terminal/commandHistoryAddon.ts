@@ -79,7 +79,8 @@ export class CommandHistoryAddon implements ITerminalAddon {
     const buffer = this.term?.buffer.active;
     this.hide();
     if (!buffer) return;
-    if (data === "\r") return this.entered();
+    // Enter sends CR; a line feed ends the line as well.
+    if (data === "\r" || data === "\n") return this.entered();
     if (data === "\x03" || data === "\x04") {
       this.prompt = null;
       this.armed = false;
