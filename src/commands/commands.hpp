@@ -22,6 +22,7 @@ void register_folder_sync_commands(Dispatcher& d);
 void register_sync_commands(Dispatcher& d);
 void register_session_log_commands(Dispatcher& d);
 void register_console_commands(Dispatcher& d);
+void register_command_history_commands(Dispatcher& d);
 
 void register_all_commands(Dispatcher& d);
 

@@ -21,6 +21,7 @@ void register_all_commands(Dispatcher& d) {
     register_sync_commands(d);
     register_session_log_commands(d);
     register_console_commands(d);
+    register_command_history_commands(d);
 }
 
 }  // namespace k5

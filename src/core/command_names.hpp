@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 214> kCommandNames = {
+inline constexpr std::array<std::string_view, 219> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -220,6 +220,11 @@ inline constexpr std::array<std::string_view, 214> kCommandNames = {
     "console_send_break",
     "console_session_log_path",
     "console_disconnect",
+    "get_command_history_settings",
+    "save_command_history_settings",
+    "command_history_list",
+    "command_history_add",
+    "command_history_clear",
 };
 
 }  // namespace k5

@@ -38,7 +38,7 @@ struct SyncedTable {
 // vault, Worker-K5's jobs (a scheduled one runs on every machine the profile is open on), the host keys
 // the user trusted and the page's preferences that are not about one machine; parents before children.
 // Not: workspaces, the external editor's records, the editor and session log settings (paths and programs
-// of this machine), the Worker-K5 history, the master password.
+// of this machine), the Worker-K5 history, the terminals' command history, the master password.
 std::span<const SyncedTable> synced_tables();
 // The table of that kind, or null for a kind this version does not keep (it stays in the sync state only).
 const SyncedTable* synced_table(std::string_view kind);

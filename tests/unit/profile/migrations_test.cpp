@@ -122,6 +122,9 @@ const std::map<std::string, std::vector<std::string>> kColumns = {
      {"id TEXT PK", "job_id TEXT", "label TEXT NOT NULL", "started_at INTEGER NOT NULL", "finished_at INTEGER NOT NULL",
       "summary TEXT NOT NULL", "record BLOB NOT NULL", "size INTEGER NOT NULL"}},
     {"worker_settings", {"id INTEGER PK", "history_limit_mib INTEGER NOT NULL DEFAULT 64"}},
+    {"command_history", {"id INTEGER PK", "server_id TEXT NOT NULL", "command BLOB NOT NULL"}},
+    {"command_history_settings",
+     {"id INTEGER PK", "enabled BOOLEAN NOT NULL DEFAULT 0", "per_server INTEGER NOT NULL DEFAULT 500"}},
     {"vault_projects",
      {"id TEXT PK", "name TEXT NOT NULL", "description TEXT", "icon TEXT", "color TEXT",
       "archived BOOLEAN NOT NULL DEFAULT 0", "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP",
@@ -181,6 +184,7 @@ TEST_F(MigrationsTest, FreshFileGetsTheWholeSchema) {
                                     "NOT NULL ORDER BY i.name"))
         indexes.push_back(r.get<std::string>("d"));
     EXPECT_EQ(indexes, (std::vector<std::string>{
+                           "idx_command_history_server_id ON command_history(server_id)",
                            "idx_external_editor_files_session_id ON external_editor_files(session_id)",
                            "idx_external_editor_files_workspace_id ON external_editor_files(workspace_id)",
                            "idx_folders_parent_id ON folders(parent_id)",
@@ -195,6 +199,8 @@ TEST_F(MigrationsTest, FreshFileGetsTheWholeSchema) {
               std::vector<std::string>{"parent_id -> folders(id) ON DELETE CASCADE"});
     EXPECT_EQ(foreign_keys_of(*pool, "servers"),
               std::vector<std::string>{"folder_id -> folders(id) ON DELETE SET NULL"});
+    EXPECT_EQ(foreign_keys_of(*pool, "command_history"),
+              std::vector<std::string>{"server_id -> servers(id) ON DELETE CASCADE"});
     for (const char* t : {"vault_notes", "vault_credentials", "vault_ssh_records", "vault_api_keys", "vault_commands"})
         EXPECT_EQ(foreign_keys_of(*pool, t),
                   std::vector<std::string>{"project_id -> vault_projects(id) ON DELETE CASCADE"})
@@ -240,6 +246,7 @@ TEST_F(MigrationsTest, FreshFileGetsTheWholeSchema) {
                            "20261216040001 create trusted host keys and profile preferences ok 48",
                            "20261216050001 add telnet protocol to servers ok 48",
                            "20261216060001 add terminal scheme to servers and folders ok 48",
+                           "20261216060002 create command history tables ok 48",
                        }));
 }
 

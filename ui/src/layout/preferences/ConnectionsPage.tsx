@@ -1,4 +1,5 @@
 import { fieldClass, labelClass } from "../../components/ui";
+import { CommandHistorySection } from "./CommandHistorySection";
 import { Check2, PageHead, type DraftPageProps } from "./parts";
 
 export function ConnectionsPage({ draft, edit }: DraftPageProps) {
@@ -42,6 +43,7 @@ export function ConnectionsPage({ draft, edit }: DraftPageProps) {
         A paste into a terminal whose server or folder carries a label (&quot;PROD&quot;), also one broadcast to several
         terminals, names the labelled servers and waits for your answer. Typed keys go out as usual.
       </p>
+      <CommandHistorySection />
     </div>
   );
 }

@@ -308,6 +308,15 @@ interface CoreCommands {
   // The page's preferences kept in the profile (they sync): {name: JSON value}; a null value removes one.
   get_profile_preferences: Cmd<None, Record<string, unknown>>;
   save_profile_preferences: Cmd<{ values: Record<string, unknown> }, null>;
+  // Commands typed in saved servers' terminals (kept only while turned on), newest first.
+  get_command_history_settings: Cmd<None, R.CommandHistorySettings>;
+  save_command_history_settings: Cmd<{ enabled: boolean; perServer?: number | null }, R.CommandHistorySettings>;
+  // Empty while the history is off.
+  command_history_list: Cmd<{ serverId: string }, string[]>;
+  // False, keeping nothing, while the history is off.
+  command_history_add: Cmd<{ serverId: string; command: string }, boolean>;
+  // Every server's history when no server is named.
+  command_history_clear: Cmd<{ serverId?: string | null }, null>;
 }
 
 export type CommandMap = CoreCommands &
@@ -541,6 +550,11 @@ const names: Record<CommandName, true> = {
   console_send_break: true,
   console_session_log_path: true,
   console_disconnect: true,
+  get_command_history_settings: true,
+  save_command_history_settings: true,
+  command_history_list: true,
+  command_history_add: true,
+  command_history_clear: true,
 };
 
 export const COMMAND_NAMES = Object.keys(names) as CommandName[];

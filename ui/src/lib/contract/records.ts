@@ -155,6 +155,13 @@ export interface SessionLogSettings {
   keepFiles?: number;
 }
 
+// Whether commands typed in server terminals are kept and offered again (off until turned on), and how many
+// of them each server keeps.
+export interface CommandHistorySettings {
+  enabled: boolean;
+  perServer: number;
+}
+
 // A Host entry of ~/.ssh/config, as the import dialog lists it.
 export interface SshConfigHost {
   alias: string;

@@ -14,6 +14,7 @@ import { scrollBarOncePerTask } from "./scrollSync";
 import { HighlightAddon } from "./highlightAddon";
 import { terminalSessionFor } from "./consoleLink";
 import type { SessionEnd } from "./sessionEnd";
+import { commandHistoryFor, type CommandHistoryAddon } from "./commandHistoryAddon";
 import { registerTerminalInput, sendTyped } from "./terminalInputs";
 import { isWebAddress } from "./terminalLinks";
 import { terminalKey } from "./terminalKeys";
@@ -76,9 +77,15 @@ function createTerminal(host: HTMLElement, place: TerminalPlace, attachSearch: M
   return { term, fit, undoSearch };
 }
 
-function handleKeys(term: Terminal, place: TerminalPlace, hooks: MountHooks) {
+function handleKeys(term: Terminal, place: TerminalPlace, hooks: MountHooks, history: CommandHistoryAddon | null) {
   term.attachCustomKeyEventHandler((event) => {
-    const action = terminalKey(event, hooks.live());
+    const action = terminalKey(event, { ...hooks.live(), suggesting: history?.suggesting });
+    if (action === "accept") {
+      // The suggestion may be gone by now: the arrow then goes to the shell.
+      const taken = history?.accept() === true;
+      if (taken) event.preventDefault();
+      return !taken;
+    }
     if (action === "search" || action === "paste" || action === "hold") event.preventDefault();
     if (action === "search") hooks.openSearch();
     if (action === "paste") pasteClipboard(place.workspaceId, place.tabId);
@@ -166,7 +173,9 @@ export function mountTerminal(host: HTMLElement, place: TerminalPlace, hooks: Mo
   const unfollow = followHighlights(term, place);
   // Tests and the benchmark read the emulator through its container; only an automated session sees it.
   if (navigator.webdriver) Object.defineProperty(host, "k5Terminal", { value: term, configurable: true });
-  handleKeys(term, place, hooks);
+  const history = commandHistoryFor(place.workspaceId, place.tabId);
+  if (history) term.loadAddon(history);
+  handleKeys(term, place, hooks, history);
   const { session, unregister } = bindSession(term, host, place, hooks.onEnd);
   // A paste may ask first: a multi-line one into several terminals, one into a labelled server.
   const unguard = guardPastes(term, host, place.workspaceId, place.tabId);

@@ -10,7 +10,10 @@ const press = (key: string, mods: Partial<Record<"ctrlKey" | "metaKey" | "shiftK
   altKey: false,
   ...mods,
 });
-const live = { isActive: true, disconnected: false };
+const live: { isActive: boolean; disconnected: boolean; suggesting?: boolean } = {
+  isActive: true,
+  disconnected: false,
+};
 
 describe("keys in a terminal", () => {
   it.each<[string, ReturnType<typeof press>, typeof live, TerminalKey]>([
@@ -44,5 +47,19 @@ describe("keys in a terminal", () => {
     ],
     ["Ctrl+V is the shell's", press("v", { ctrlKey: true }), live, "terminal"],
     ["a letter is the shell's", press("a"), live, "terminal"],
+    ["Right takes a suggestion", press("ArrowRight"), { ...live, suggesting: true }, "accept"],
+    ["Right without a suggestion is the shell's", press("ArrowRight"), live, "terminal"],
+    [
+      "Shift+Right with a suggestion is the shell's",
+      press("ArrowRight", { shiftKey: true }),
+      { ...live, suggesting: true },
+      "terminal",
+    ],
+    [
+      "Right's key-up is the shell's",
+      { ...press("ArrowRight"), type: "keyup" },
+      { ...live, suggesting: true },
+      "terminal",
+    ],
   ])("%s", (_, event, state, expected) => expect(terminalKey(event, state)).toBe(expected));
 });
