@@ -36,9 +36,9 @@ export function StatusStrip({ sessionId, workspaceId, tabId, active }: StatusStr
         aria-label={reason}
         data-status-strip-hidden={failure}
         onClick={retry}
-        className="absolute right-2 bottom-1 z-10 rounded p-0.5 text-white/40 hover:bg-black/40 hover:text-white/80"
+        className="absolute right-2 bottom-1 z-10 rounded p-0.5 text-amber-500 hover:bg-hover"
       >
-        <Gauge size={12} />
+        <Gauge size={14} />
       </button>
     );
   }
@@ -48,11 +48,11 @@ export function StatusStrip({ sessionId, workspaceId, tabId, active }: StatusStr
       role="status"
       aria-label="Server status"
       data-status-strip={sessionId}
-      className="absolute inset-x-0 bottom-0 z-10 flex h-6 items-center gap-4 overflow-hidden bg-black/40 px-3 font-mono text-[11px] whitespace-nowrap text-white/85"
+      className="absolute inset-x-0 bottom-0 z-10 flex h-6 items-center gap-4 overflow-hidden border-t border-default bg-secondary px-3 font-mono text-[11px] whitespace-nowrap text-secondary"
     >
       {stripFields(previous, latest).map((field) => (
         <span key={field.key} title={field.detail} data-status-field={field.key}>
-          <span className="text-white/55">{field.label}</span> {field.value}
+          <span className="text-tertiary">{field.label}</span> {field.value}
         </span>
       ))}
     </div>
