@@ -4,7 +4,7 @@ import type { StatusSample } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
 import { pairs, STATUS_FOLLOW_UP_MS, STATUS_REFRESH_MS } from "./statusStrip";
 
-export interface StripState {
+interface StripState {
   previous: StatusSample | null;
   latest: StatusSample | null;
   // Why the host's figures cannot be read; the strip stays hidden and asks no more until tried again.
