@@ -46,6 +46,9 @@ void register_insights_commands(Dispatcher& d) {
           session_body([](const InsightsCollector& c, const std::string& id) {
               return to_json(c.list_network_connections(id));
           }));
+    d.add("insights_get_status_sample", CommandMode::Task, StateAccess::Unlocked, Lane::Peer,
+          session_body(
+              [](const InsightsCollector& c, const std::string& id) { return to_json(c.get_status_sample(id)); }));
 }
 
 }  // namespace k5

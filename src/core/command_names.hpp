@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 219> kCommandNames = {
+inline constexpr std::array<std::string_view, 220> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -98,6 +98,7 @@ inline constexpr std::array<std::string_view, 219> kCommandNames = {
     "insights_list_services",
     "insights_execute_service_action",
     "insights_list_network_connections",
+    "insights_get_status_sample",
     "password_generate",
     "ssh_keygen_generate",
     "port_forward_list",

@@ -100,6 +100,10 @@ CurrentMetrics InsightsCollector::get_current_metrics(const std::string& id) con
     return m;
 }
 
+StatusSample InsightsCollector::get_status_sample(const std::string& id) const {
+    return status_sample_from(run(id, kStatusSampleCommand, limits_.status, false).bytes);
+}
+
 std::vector<Service> InsightsCollector::list_services(const std::string& id) const {
     // systemd's own test for being the running service manager; without it systemctl lists nothing.
     if (auto probe = run(id, "test -d /run/systemd/system", limits_.query, true); probe.exit_status.value_or(0) != 0)

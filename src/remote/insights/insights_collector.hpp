@@ -11,6 +11,7 @@
 
 #include "remote/insights/insights_records.hpp"
 #include "remote/insights/remote_command.hpp"
+#include "remote/insights/status_sample.hpp"
 
 namespace k5 {
 
@@ -22,6 +23,8 @@ struct InsightsLimits {
     RemoteCommandLimits query;  // every reading command
     // A service action waits for systemctl, which may wait for the unit (90 s by default).
     RemoteCommandLimits service_action{std::chrono::milliseconds(150'000)};
+    // The status strip asks again every few seconds: a host that takes longer is better left.
+    RemoteCommandLimits status{std::chrono::milliseconds(10'000), 1u << 20};
 };
 
 class InsightsCollector {
@@ -37,6 +40,10 @@ public:
     SystemInfo get_system_info(const std::string& session_id) const;
     CurrentMetrics get_current_metrics(const std::string& session_id) const;
     std::vector<NetworkConnection> list_network_connections(const std::string& session_id) const;
+
+    // One command line (kStatusSampleCommand). Throws as execute_remote_command, or status_sample_from's
+    // "Status unavailable: {reason}".
+    StatusSample get_status_sample(const std::string& session_id) const;
 
     // Pass execute_remote_command's errors on; a host where systemd is not the running service manager
     // throws AppError NotFound kNoServiceManager.

@@ -193,6 +193,18 @@ void add_growth(std::uint64_t& total, std::uint64_t before, std::uint64_t after)
 
 }  // namespace
 
+NetworkBytes network_bytes_from(std::string_view proc_net_dev) {
+    NetSample sample;
+    for (std::string_view line : text_lines(proc_net_dev))
+        if (line.find(':') != std::string_view::npos) add_interface_line(line, sample);
+    NetworkBytes total;
+    for (const auto& [name, counters] : sample.counters) {
+        add_growth(total.received, 0, counters.first);
+        add_growth(total.sent, 0, counters.second);
+    }
+    return total;
+}
+
 NetworkRates network_rates_from(std::string_view two_samples) {
     std::vector<NetSample> samples;
     for (std::string_view line : text_lines(two_samples)) {

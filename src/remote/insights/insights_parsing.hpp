@@ -50,6 +50,14 @@ struct NetworkRates {
 };
 NetworkRates network_rates_from(std::string_view two_samples);
 
+// Bytes received and sent so far over all interfaces, from one "cat /proc/net/dev" (held at the top of the
+// range); lines that are no interface's counters are skipped.
+struct NetworkBytes {
+    std::uint64_t received = 0;
+    std::uint64_t sent = 0;
+};
+NetworkBytes network_bytes_from(std::string_view proc_net_dev);
+
 // The systemctl unit listing: the first line is the heading; lines of fewer than five words are skipped.
 std::vector<Service> parse_services(std::string_view text);
 // ss lines; lines of fewer than five words are skipped.

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/unsigned_decimal.hpp"
+#include "core/whitespace.hpp"
 #include "remote/insights/insights_parsing.hpp"
 #include "unit/insights/insights_fixture.hpp"
 
@@ -58,6 +60,37 @@ TEST_F(RealHostTest, SixCommandsAnswerForThisMachine) {
     std::string refused =
         fails("insights_execute_service_action", {{"action", "restart"}, {"serviceName", "cron.service"}});
     EXPECT_EQ(refused.rfind("SSH error: Service action failed (exit status ", 0), 0u) << refused;
+}
+
+// The status strip's sample of this machine: its own memory, an uptime between two local readings, and
+// counters that do not go back.
+TEST_F(RealHostTest, StatusSampleOfThisMachine) {
+    auto local_uptime = [] {
+        return *parse_decimal_double(split_unicode_whitespace(test::read_file("/proc/uptime"))[0]);
+    };
+    double before = local_uptime();
+    Json first = call("insights_get_status_sample");
+    Json second = call("insights_get_status_sample");
+    double after = local_uptime();
+
+    EXPECT_GE(first["uptime_seconds"].get<double>(), before);
+    EXPECT_LE(second["uptime_seconds"].get<double>(), after);
+    std::string meminfo = test::read_file("/proc/meminfo");
+    std::uint64_t mem_total_kib = 0;
+    for (auto line : text_lines(meminfo))
+        if (line.starts_with("MemTotal:")) mem_total_kib = *parse_unsigned_decimal(split_unicode_whitespace(line)[1]);
+    EXPECT_EQ(first["memory_total"].get<std::uint64_t>(), mem_total_kib * 1024);
+    for (const char* percent : {"memory_percent", "disk_percent"}) {
+        EXPECT_GT(first[percent].get<double>(), 0.0) << percent;
+        EXPECT_LE(first[percent].get<double>(), 100.0) << percent;
+    }
+    EXPECT_GT(first["disk_total"].get<std::uint64_t>(), 0u);
+    EXPECT_GE(first["load_1"].get<double>(), 0.0);
+    EXPECT_LE(first["cpu_busy_ticks"].get<std::uint64_t>(), first["cpu_total_ticks"].get<std::uint64_t>());
+    for (const char* counter : {"cpu_busy_ticks", "cpu_total_ticks", "network_received", "network_sent"})
+        EXPECT_LE(first[counter].get<std::uint64_t>(), second[counter].get<std::uint64_t>()) << counter;
+    // The session's own traffic crossed the loopback interface.
+    EXPECT_GT(second["network_received"].get<std::uint64_t>(), 0u);
 }
 
 }  // namespace

@@ -20,6 +20,9 @@ export interface AppPreferences {
   confirmLabelledPaste: boolean;
   // What a double-click on a server opens: "terminal", "sftp" (its files) or "chooser".
   serverDoubleClick: string;
+  // A strip of the host's live figures under SSH terminals, and the servers that choose for themselves.
+  statusStrip: boolean;
+  statusStripServers: Record<string, boolean>;
   // Fields of other versions are carried along unchanged.
   [extra: string]: unknown;
 }
@@ -38,6 +41,8 @@ export const DEFAULT_PREFERENCES: AppPreferences = {
   terminalScreenReader: false,
   confirmLabelledPaste: false,
   serverDoubleClick: "terminal",
+  statusStrip: false,
+  statusStripServers: {},
 };
 
 // The preferences that go with the profile to the user's other machines (besides the theme); the zoom and

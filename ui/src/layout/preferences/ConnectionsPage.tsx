@@ -1,13 +1,14 @@
 import { fieldClass, labelClass } from "../../components/ui";
 import { CommandHistorySection } from "./CommandHistorySection";
 import { Check2, PageHead, type DraftPageProps } from "./parts";
+import { StatusStripSection } from "./StatusStripSection";
 
 export function ConnectionsPage({ draft, edit }: DraftPageProps) {
   return (
     <div className="space-y-2">
       <PageHead
         title="Connections"
-        line="What a double-click on a server opens, what happens when an SSH connection drops, and pastes into labelled servers"
+        line="What a double-click on a server opens, what happens when an SSH connection drops, the status strip under SSH terminals, and pastes into labelled servers"
       />
       <div>
         <label htmlFor="pref-double-click" className={labelClass}>
@@ -34,6 +35,7 @@ export function ConnectionsPage({ draft, edit }: DraftPageProps) {
         or when the network comes back. A terminal comes back in its folder, with the server&apos;s file panes and port
         forwards.
       </p>
+      <StatusStripSection draft={draft} edit={edit} />
       <Check2
         label="Ask before pasting into a labelled server"
         checked={draft.confirmLabelledPaste === true}

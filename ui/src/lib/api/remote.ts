@@ -142,6 +142,7 @@ export const insights = {
   serviceAction: (sessionId: string, action: string, serviceName: string) =>
     invoke("insights_execute_service_action", { sessionId, action, serviceName }),
   networkConnections: (sessionId: string) => invoke("insights_list_network_connections", { sessionId }),
+  statusSample: (sessionId: string) => invoke("insights_get_status_sample", { sessionId }),
 };
 
 export const transfers = {

@@ -212,6 +212,8 @@ interface CoreCommands {
   insights_list_services: Cmd<Session, R.Service[]>;
   insights_execute_service_action: Cmd<Session & { action: string; serviceName: string }, null>;
   insights_list_network_connections: Cmd<Session, R.NetworkConnection[]>;
+  // One reading for a terminal's status strip; fails with "Status unavailable: {reason}" on a host that cannot answer.
+  insights_get_status_sample: Cmd<Session, R.StatusSample>;
 
   // Local files and shells (local shell input is text, SSH input is bytes)
   get_local_directory: Cmd<{ path: string }, R.FileEntry[]>;
@@ -431,6 +433,7 @@ const names: Record<CommandName, true> = {
   insights_list_services: true,
   insights_execute_service_action: true,
   insights_list_network_connections: true,
+  insights_get_status_sample: true,
   get_local_directory: true,
   get_home_directory: true,
   read_local_file_bytes: true,

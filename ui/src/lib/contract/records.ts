@@ -369,6 +369,25 @@ export interface CurrentMetrics {
   network_out_rate: number;
 }
 
+// A host's figures at one moment for a terminal's status strip. The tick and byte counters only grow: two
+// samples give the processor's share and the network rates, timed by the host's uptime.
+export interface StatusSample {
+  uptime_seconds: number;
+  load_1: number;
+  load_5: number;
+  load_15: number;
+  cpu_busy_ticks: number;
+  cpu_total_ticks: number;
+  memory_used: number;
+  memory_total: number;
+  memory_percent: number;
+  disk_used: number;
+  disk_total: number;
+  disk_percent: number;
+  network_received: number;
+  network_sent: number;
+}
+
 export interface Service {
   name: string;
   load_state: string;

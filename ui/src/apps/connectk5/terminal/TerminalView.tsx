@@ -4,6 +4,7 @@ import type { SessionKind } from "../../../lib/sessionKind";
 import { useAppStore } from "../../../store/appStore";
 import { TERMINAL_PALETTES } from "./palettes";
 import { SessionEndPanel } from "./SessionEndPanel";
+import { StatusStrip } from "./StatusStrip";
 import { TerminalContextMenu } from "./TerminalContextMenu";
 import { TerminalSearchBar } from "./TerminalSearchBar";
 import { askAndPaste } from "./terminalPaste";
@@ -88,6 +89,9 @@ export function TerminalView({
           // Through the emulator, so bracketed paste wraps multi-line text for the shell.
           onPaste={(text) => void askAndPaste(workspaceId, tabId, text)}
         />
+      )}
+      {sessionKind === "ssh" && (
+        <StatusStrip sessionId={sessionId} workspaceId={workspaceId} tabId={tabId} active={shown && !disconnected} />
       )}
       {disconnected && <SessionEndPanel exited={exited} way={way} />}
     </div>
