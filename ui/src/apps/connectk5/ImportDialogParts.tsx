@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { TriangleAlert } from "lucide-react";
 import type { X11Forwarding } from "../../lib/contract/records";
 
 // The head of an import dialog: its icon, title and the source it reads.
@@ -48,4 +49,13 @@ export function ForwardingNote({ host }: { host: { agentForwarding: boolean; x11
       {parts.join(", ")}
     </div>
   );
+}
+
+// What the reader warned of while reading the source.
+export function ImportWarnings({ warnings }: { warnings: string[] | undefined }) {
+  return warnings?.map((w, i) => (
+    <p key={i} className="flex items-start gap-1.5 text-xs text-tertiary">
+      <TriangleAlert size={12} className="mt-0.5 shrink-0 text-amber-500" /> {w}
+    </p>
+  ));
 }

@@ -1,14 +1,11 @@
-import { useEffect, useRef, useState } from "react";
-import { Eye, EyeOff, Info, X } from "lucide-react";
+import { Info, X } from "lucide-react";
 import { ConfirmMasterPasswordDialog } from "../../components/ConfirmMasterPasswordDialog";
 import { Modal } from "../../components/Modal";
 import { iconButton, secondaryButton } from "../../components/ui";
-import { shell } from "../../lib/bridge";
-import { servers } from "../../lib/api/inventory";
-import { errorText } from "../../lib/errors";
-import { connectionString } from "./serverForm";
-import { toast } from "../../store/appStore";
 import type { Server } from "../../store/types";
+import { RevealButton, RevealedCredentials } from "./ServerCredentials";
+import { connectionString } from "./serverForm";
+import { useRevealedCredentials } from "./useRevealedCredentials";
 
 const PROTOCOL_LABEL: Record<string, string> = {
   ssh: "SSH (Secure)",
@@ -26,51 +23,10 @@ function Row({ label, children }: { label: string; children: React.ReactNode }) 
   );
 }
 
-function CopyButton({ value }: { value: string }) {
-  const [copied, setCopied] = useState(false);
-  const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
-  useEffect(() => () => clearTimeout(timer.current), []);
-  return (
-    <button
-      type="button"
-      className="rounded-md border border-default px-2 py-0.5 text-xs text-secondary hover:bg-hover"
-      onClick={() => {
-        // "Copied!" only once the clipboard has it.
-        shell.clipboard.writeText(value).then(
-          () => {
-            setCopied(true);
-            clearTimeout(timer.current);
-            timer.current = setTimeout(() => setCopied(false), 2000);
-          },
-          () => toast("error", "Failed to copy to clipboard"),
-        );
-      }}
-    >
-      {copied ? "Copied!" : "Copy"}
-    </button>
-  );
-}
-
 // Read-only details; the stored secrets show only after the master password is confirmed again.
 export function ServerInfoDialog({ server, onClose }: { server: Server; onClose: () => void }) {
-  const [confirming, setConfirming] = useState(false);
-  const [credentials, setCredentials] = useState<{ password?: string | null; privateKey?: string | null } | null>(null);
-  const [loading, setLoading] = useState(false);
-  const [error, setError] = useState("");
+  const secrets = useRevealedCredentials(server.id);
   const protocol = server.protocol ?? "ssh";
-
-  const reveal = async () => {
-    setConfirming(false);
-    setLoading(true);
-    setError("");
-    try {
-      setCredentials(await servers.credentials(server.id));
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setLoading(false);
-    }
-  };
 
   return (
     <Modal onClose={onClose} labelledBy="server-info-title" className="max-w-lg">
@@ -97,62 +53,20 @@ export function ServerInfoDialog({ server, onClose }: { server: Server; onClose:
         <Row label="Authentication">
           <span className="inline-flex items-center gap-2">
             {server.authType === "password" ? "Password" : "Private Key"}
-            {credentials ? (
-              <button
-                type="button"
-                title="Hide credentials"
-                className="inline-flex items-center gap-1 rounded-md border border-default px-2 py-0.5 text-xs hover:bg-hover"
-                onClick={() => {
-                  setCredentials(null);
-                  setError("");
-                }}
-              >
-                <EyeOff size={12} /> Hide
-              </button>
-            ) : (
-              <button
-                type="button"
-                title="Show credentials (requires master password)"
-                disabled={loading}
-                className="inline-flex items-center gap-1 rounded-md border border-default px-2 py-0.5 text-xs hover:bg-hover disabled:opacity-50"
-                onClick={() => setConfirming(true)}
-              >
-                <Eye size={12} /> {loading ? "Loading..." : "Show"}
-              </button>
-            )}
+            <RevealButton
+              shown={Boolean(secrets.credentials)}
+              loading={secrets.loading}
+              onShow={secrets.ask}
+              onHide={secrets.hide}
+            />
           </span>
         </Row>
-        {error && (
+        {secrets.error && (
           <p role="alert" className="py-1 text-sm text-red-500">
-            {error}
+            {secrets.error}
           </p>
         )}
-        {credentials?.password && (
-          <div className="py-2">
-            <div className="mb-1 flex items-center justify-between text-sm text-tertiary">
-              Password <CopyButton value={credentials.password} />
-            </div>
-            <code
-              data-credential="password"
-              className="block rounded-md bg-tertiary px-2 py-1 font-mono text-sm break-all whitespace-pre-wrap text-primary"
-            >
-              {credentials.password}
-            </code>
-          </div>
-        )}
-        {credentials?.privateKey && (
-          <div className="py-2">
-            <div className="mb-1 flex items-center justify-between text-sm text-tertiary">
-              Private Key <CopyButton value={credentials.privateKey} />
-            </div>
-            <pre
-              data-credential="privateKey"
-              className="max-h-48 overflow-auto rounded-md bg-tertiary px-2 py-1 font-mono text-xs text-primary"
-            >
-              {credentials.privateKey}
-            </pre>
-          </div>
-        )}
+        <RevealedCredentials credentials={secrets.credentials} />
         {(protocol === "ftp" || protocol === "ftps") && (
           <Row label="Passive Mode">{server.usePassiveMode === true ? "Enabled" : "Disabled"}</Row>
         )}
@@ -165,12 +79,12 @@ export function ServerInfoDialog({ server, onClose }: { server: Server; onClose:
           Close
         </button>
       </div>
-      {confirming && (
+      {secrets.confirming && (
         <ConfirmMasterPasswordDialog
           title="Confirm Master Password"
           message="Please enter your master password to view sensitive credentials (password or private key)."
-          onConfirm={() => void reveal()}
-          onCancel={() => setConfirming(false)}
+          onConfirm={() => void secrets.reveal()}
+          onCancel={secrets.cancel}
         />
       )}
     </Modal>

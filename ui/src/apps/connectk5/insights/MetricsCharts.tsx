@@ -58,6 +58,64 @@ function PercentChart({ data, accent, name }: { data: Sample[]; accent: string; 
   );
 }
 
+function UsedOfTotal({ used, total }: { used: number; total: number }) {
+  return (
+    <p className="mb-1 text-xs text-tertiary">
+      {formatInsightBytes(used)} / {formatInsightBytes(total)}
+    </p>
+  );
+}
+
+function NetworkChart({ series, accent }: { series: Series; accent: string }) {
+  const network = series.networkIn.map((s, i) => ({
+    timestamp: s.timestamp,
+    in: s.value,
+    out: series.networkOut[i]?.value ?? 0,
+  }));
+  return (
+    <LineChart data={network}>
+      {grid()}
+      <XAxis dataKey="timestamp" tickFormatter={timeOfDay} tick={tick} />
+      <YAxis tickFormatter={(v) => formatInsightRate(Number(v))} tick={tick} width={80} />
+      <Tooltip
+        labelFormatter={(l) => timeOfDay(Number(l))}
+        formatter={(v, name) => [formatInsightRate(Number(v)), name]}
+      />
+      <Line
+        type="monotone"
+        dataKey="in"
+        name="Download"
+        stroke="#10b981"
+        strokeWidth={2}
+        dot={false}
+        isAnimationActive={false}
+      />
+      <Line
+        type="monotone"
+        dataKey="out"
+        name="Upload"
+        stroke={accent}
+        strokeWidth={2}
+        dot={false}
+        isAnimationActive={false}
+      />
+    </LineChart>
+  );
+}
+
+function NetworkRates({ metrics, accent }: { metrics: CurrentMetrics; accent: string }) {
+  return (
+    <span className="text-xs">
+      <span style={{ color: "#10b981" }} data-rate-in={metrics.network_in_rate}>
+        ↓ {formatInsightRate(metrics.network_in_rate)}
+      </span>{" "}
+      <span style={{ color: accent }} data-rate-out={metrics.network_out_rate}>
+        ↑ {formatInsightRate(metrics.network_out_rate)}
+      </span>
+    </span>
+  );
+}
+
 export default function MetricsCharts({
   series,
   metrics,
@@ -72,11 +130,6 @@ export default function MetricsCharts({
       {text}
     </span>
   );
-  const network = series.networkIn.map((s, i) => ({
-    timestamp: s.timestamp,
-    in: s.value,
-    out: series.networkOut[i]?.value ?? 0,
-  }));
   return (
     <div className="grid grid-cols-1 gap-4 lg:grid-cols-2" data-samples={series.cpu.length}>
       <ChartCard title="CPU Usage" value={metrics && big(`${metrics.cpu_percent.toFixed(1)}%`)}>
@@ -85,71 +138,19 @@ export default function MetricsCharts({
       <ChartCard
         title="Memory Usage"
         value={metrics && big(`${metrics.memory_percent.toFixed(1)}%`)}
-        detail={
-          metrics && (
-            <p className="mb-1 text-xs text-tertiary">
-              {formatInsightBytes(metrics.memory_used)} / {formatInsightBytes(metrics.memory_total)}
-            </p>
-          )
-        }
+        detail={metrics && <UsedOfTotal used={metrics.memory_used} total={metrics.memory_total} />}
       >
         <PercentChart data={series.memory} accent={accent} name="Memory" />
       </ChartCard>
       <ChartCard
         title="Swap Usage"
         value={metrics && big(`${metrics.swap_percent.toFixed(1)}%`)}
-        detail={
-          metrics && (
-            <p className="mb-1 text-xs text-tertiary">
-              {formatInsightBytes(metrics.swap_used)} / {formatInsightBytes(metrics.swap_total)}
-            </p>
-          )
-        }
+        detail={metrics && <UsedOfTotal used={metrics.swap_used} total={metrics.swap_total} />}
       >
         <PercentChart data={series.swap} accent={accent} name="Swap" />
       </ChartCard>
-      <ChartCard
-        title="Network I/O"
-        value={
-          metrics && (
-            <span className="text-xs">
-              <span style={{ color: "#10b981" }} data-rate-in={metrics.network_in_rate}>
-                ↓ {formatInsightRate(metrics.network_in_rate)}
-              </span>{" "}
-              <span style={{ color: accent }} data-rate-out={metrics.network_out_rate}>
-                ↑ {formatInsightRate(metrics.network_out_rate)}
-              </span>
-            </span>
-          )
-        }
-      >
-        <LineChart data={network}>
-          {grid()}
-          <XAxis dataKey="timestamp" tickFormatter={timeOfDay} tick={tick} />
-          <YAxis tickFormatter={(v) => formatInsightRate(Number(v))} tick={tick} width={80} />
-          <Tooltip
-            labelFormatter={(l) => timeOfDay(Number(l))}
-            formatter={(v, name) => [formatInsightRate(Number(v)), name]}
-          />
-          <Line
-            type="monotone"
-            dataKey="in"
-            name="Download"
-            stroke="#10b981"
-            strokeWidth={2}
-            dot={false}
-            isAnimationActive={false}
-          />
-          <Line
-            type="monotone"
-            dataKey="out"
-            name="Upload"
-            stroke={accent}
-            strokeWidth={2}
-            dot={false}
-            isAnimationActive={false}
-          />
-        </LineChart>
+      <ChartCard title="Network I/O" value={metrics && <NetworkRates metrics={metrics} accent={accent} />}>
+        <NetworkChart series={series} accent={accent} />
       </ChartCard>
     </div>
   );

@@ -1,35 +1,18 @@
-import { Loader2, Play, Power, PowerOff, RefreshCw, RotateCw, Square, type LucideIcon } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { Loader2, RefreshCw } from "lucide-react";
+import { useState } from "react";
 import { Prompt } from "../../../components/Prompt";
 import { dangerButton, secondaryButton } from "../../../components/ui";
-import { insights } from "../../../lib/api/remote";
 import type { Service } from "../../../lib/contract/records";
-import { errorText } from "../../../lib/errors";
-import { toast } from "../../../store/appStore";
-import {
-  CONFIRMED_ACTIONS,
-  filterServices,
-  serviceManagerMissing,
-  serviceActions,
-  serviceStateColor,
-  type ServiceAction,
-  type ServiceFilter,
-} from "./rules";
+import { filterServices, type ServiceFilter } from "./rules";
+import { ServiceTable } from "./ServiceTable";
+import { useServices } from "./useServices";
 
-const ACTION_LOOK: Record<ServiceAction, { title: string; icon: LucideIcon }> = {
-  start: { title: "Start", icon: Play },
-  stop: { title: "Stop", icon: Square },
-  restart: { title: "Restart", icon: RotateCw },
-  enable: { title: "Enable", icon: Power },
-  disable: { title: "Disable", icon: PowerOff },
-};
 const FILTERS: { key: ServiceFilter; label: string }[] = [
   { key: "all", label: "All" },
   { key: "active", label: "Active" },
   { key: "inactive", label: "Inactive" },
   { key: "failed", label: "Failed" },
 ];
-const RELOAD_AFTER_MS = 1000;
 
 interface Props {
   sessionId: string;
@@ -41,68 +24,12 @@ interface Props {
 export function ServicesTab({ sessionId, services, setServices, accent }: Props) {
   const [search, setSearch] = useState("");
   const [filter, setFilter] = useState<ServiceFilter>("all");
-  const [busy, setBusy] = useState<string | null>(null);
-  const empty = services.length === 0;
-  const [loading, setLoading] = useState(empty);
-  // Said in the table in place of "No services found": the host runs no service manager to ask.
-  const [unavailable, setUnavailable] = useState<string | null>(null);
-  const [confirming, setConfirming] = useState<{ action: ServiceAction; name: string } | null>(null);
-  const reloadTimers = useRef<ReturnType<typeof setTimeout>[]>([]);
-
-  const fetchList = useCallback(
-    () =>
-      insights
-        .services(sessionId)
-        // The table stays as it was, but an empty one must not pass for a host without services.
-        .then(
-          (list) => {
-            setUnavailable(null);
-            setServices(list);
-          },
-          (error) => {
-            const text = errorText(error);
-            const missing = serviceManagerMissing(text);
-            if (missing) setUnavailable(missing);
-            else toast("error", `Failed to load services: ${text}`);
-          },
-        )
-        .finally(() => setLoading(false)),
-    [sessionId, setServices],
+  const { loading, unavailable, busy, confirming, load, ask, confirm, cancel } = useServices(
+    sessionId,
+    services,
+    setServices,
   );
-  const load = () => {
-    setLoading(true);
-    void fetchList();
-  };
 
-  // An empty table is loaded when shown; one already loaded is kept.
-  useEffect(() => {
-    if (empty) void fetchList();
-  }, [empty, fetchList]);
-
-  useEffect(() => {
-    const timers = reloadTimers.current;
-    return () => timers.forEach(clearTimeout);
-  }, []);
-
-  const run = async (action: ServiceAction, name: string) => {
-    setBusy(name);
-    try {
-      await insights.serviceAction(sessionId, action, name);
-      reloadTimers.current.push(setTimeout(() => void load(), RELOAD_AFTER_MS));
-    } catch (e) {
-      // The list is left as it was; the user learns why.
-      toast("error", `Failed to ${action} service: ${errorText(e)}`);
-    } finally {
-      setBusy((current) => (current === name ? null : current));
-    }
-  };
-
-  const ask = (action: ServiceAction, name: string) => {
-    if (CONFIRMED_ACTIONS.includes(action)) setConfirming({ action, name });
-    else void run(action, name);
-  };
-
-  const shown = filterServices(services, search, filter);
   return (
     <div className="flex flex-col gap-3">
       <div className="flex flex-wrap items-center gap-2">
@@ -117,7 +44,7 @@ export function ServicesTab({ sessionId, services, setServices, accent }: Props)
           className={`${secondaryButton} px-3 py-2`}
           title="Refresh services"
           aria-label="Refresh services"
-          onClick={() => void load()}
+          onClick={load}
         >
           {loading ? <Loader2 size={14} className="animate-spin" /> : <RefreshCw size={14} />}
         </button>
@@ -134,74 +61,19 @@ export function ServicesTab({ sessionId, services, setServices, accent }: Props)
           </button>
         ))}
       </div>
-      <div className="overflow-auto rounded-lg border border-default bg-primary">
-        <table className="w-full text-left text-sm" aria-label="Services">
-          <thead className="border-b border-default text-xs text-tertiary">
-            <tr>
-              <th className="px-3 py-2">Service</th>
-              <th className="px-3 py-2">State</th>
-              <th className="hidden px-3 py-2 md:table-cell">Sub-State</th>
-              <th className="hidden px-3 py-2 lg:table-cell">Description</th>
-              <th className="px-3 py-2">Actions</th>
-            </tr>
-          </thead>
-          <tbody>
-            {shown.length === 0 ? (
-              <tr>
-                <td colSpan={5} className="px-3 py-6 text-center text-tertiary" data-services-empty>
-                  {unavailable ?? "No services found"}
-                </td>
-              </tr>
-            ) : (
-              shown.map((s) => (
-                <tr key={s.name} data-service={s.name} className="border-b border-default last:border-0">
-                  <td className="px-3 py-1.5 font-mono">{s.name}</td>
-                  <td className="px-3 py-1.5" data-state style={{ color: serviceStateColor(s.active_state) }}>
-                    {s.active_state}
-                  </td>
-                  <td className="hidden px-3 py-1.5 md:table-cell">{s.sub_state}</td>
-                  <td className="hidden px-3 py-1.5 lg:table-cell">{s.description}</td>
-                  <td className="px-3 py-1.5">
-                    <div className="flex gap-1">
-                      {serviceActions(s.active_state).map((action) => {
-                        const { title, icon: Icon } = ACTION_LOOK[action];
-                        return (
-                          <button
-                            key={action}
-                            type="button"
-                            title={title}
-                            aria-label={title}
-                            disabled={busy === s.name}
-                            className="rounded p-1 text-secondary hover:bg-hover disabled:opacity-40"
-                            onClick={() => ask(action, s.name)}
-                          >
-                            <Icon size={14} />
-                          </button>
-                        );
-                      })}
-                    </div>
-                  </td>
-                </tr>
-              ))
-            )}
-          </tbody>
-        </table>
-      </div>
+      <ServiceTable
+        services={filterServices(services, search, filter)}
+        unavailable={unavailable}
+        busy={busy}
+        onAction={ask}
+      />
       {confirming && (
         <Prompt
           titleId="service-confirm-title"
           title="Confirm Action"
-          onCancel={() => setConfirming(null)}
+          onCancel={cancel}
           actions={
-            <button
-              type="button"
-              className={dangerButton}
-              onClick={() => {
-                const c = confirming;
-                setConfirming(null);
-                void run(c.action, c.name);
-              }}
-            >
+            <button type="button" className={dangerButton} onClick={confirm}>
               Confirm
             </button>
           }

@@ -1,20 +1,23 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useReducer, useRef, useState } from "react";
 import { insights, ssh } from "../../../lib/api/remote";
-import type { CurrentMetrics, OsType, SystemInfo } from "../../../lib/contract/records";
+import type { OsType, SystemInfo } from "../../../lib/contract/records";
 import { errorText } from "../../../lib/errors";
 import { useAppStore } from "../../../store/appStore";
 import { noteSessionLost, reconnectInsights, sessionLost } from "../../../store/reconnect";
 import { useAutoReconnect, type AutoReconnect } from "../terminal/useAutoReconnect";
 import {
-  appendMetrics,
+  freshMetricsPoll,
+  type MetricsPollAction,
+  metricsPollReducer,
+  type MetricsPollState,
+} from "./metricsPollState";
+import {
   cacheKeys,
-  emptySeries,
   isConnectionLoss,
   MAX_RECONNECT_ATTEMPTS,
   osDisplayName,
   readCachedInfo,
   RECONNECT_DELAY_MS,
-  type Series,
 } from "./rules";
 
 const FIRST_FETCH_MS = 100;
@@ -80,38 +83,11 @@ export function useInsightsStart(sessionId: string) {
   return { osType, supported, systemInfo, loading, error };
 }
 
-export interface MetricsPoll {
-  metrics: CurrentMetrics | null;
-  series: Series;
-  connected: boolean;
-  reconnecting: boolean;
-  connectionError: string | null;
-  attempts: number;
-  retry: () => void;
-}
-
-// Live figures every interval while the page is visible; a lost connection is tried again three times,
-// 5 s apart, then waits for the user.
-export function useMetricsPoll(sessionId: string, enabled: boolean, intervalMs: number): MetricsPoll {
-  const [metrics, setMetrics] = useState<CurrentMetrics | null>(null);
-  const [series, setSeries] = useState<Series>(emptySeries);
-  const [connected, setConnected] = useState(true);
-  const [reconnecting, setReconnecting] = useState(false);
-  const [connectionError, setConnectionError] = useState<string | null>(null);
-  const [attempts, setAttempts] = useState(0);
+// Tries the host again after a lost connection, RECONNECT_DELAY_MS apart, until one answers or
+// MAX_RECONNECT_ATTEMPTS have failed. A new session drops the pending try.
+function useReconnectAttempts(sessionId: string, dispatch: (action: MetricsPollAction) => void) {
   const reconnectTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const alive = useRef(true);
-  const [seenSession, setSeenSession] = useState(sessionId);
-  if (seenSession !== sessionId) {
-    // A new session (the tab reconnected) polls afresh.
-    setSeenSession(sessionId);
-    setMetrics(null);
-    setSeries(emptySeries());
-    setConnected(true);
-    setReconnecting(false);
-    setConnectionError(null);
-    setAttempts(0);
-  }
 
   useEffect(() => {
     alive.current = true;
@@ -122,31 +98,44 @@ export function useMetricsPoll(sessionId: string, enabled: boolean, intervalMs: 
     };
   }, [sessionId]);
 
-  const attempt = useCallback(
+  return useCallback(
     (first: number) => {
       const tryAgain = (n: number) => {
-        setAttempts(n);
-        setReconnecting(true);
+        dispatch({ type: "trying", attempt: n });
         reconnectTimer.current = setTimeout(async () => {
           reconnectTimer.current = null;
           try {
             await insights.currentMetrics(sessionId);
-            if (!alive.current) return;
-            setConnected(true);
-            setConnectionError(null);
-            setReconnecting(false);
-            setAttempts(0);
+            if (alive.current) dispatch({ type: "recovered" });
           } catch {
             if (!alive.current) return;
             if (n < MAX_RECONNECT_ATTEMPTS) tryAgain(n + 1);
-            else setReconnecting(false);
+            else dispatch({ type: "gaveUp" });
           }
         }, RECONNECT_DELAY_MS);
       };
       tryAgain(first);
     },
-    [sessionId],
+    [sessionId, dispatch],
   );
+}
+
+export interface MetricsPoll extends MetricsPollState {
+  retry: () => void;
+}
+
+// Live figures every interval while the page is visible; a lost connection is tried again three times,
+// 5 s apart, then waits for the user.
+export function useMetricsPoll(sessionId: string, enabled: boolean, intervalMs: number): MetricsPoll {
+  const [state, dispatch] = useReducer(metricsPollReducer, undefined, freshMetricsPoll);
+  const [seenSession, setSeenSession] = useState(sessionId);
+  if (seenSession !== sessionId) {
+    // A new session (the tab reconnected) polls afresh.
+    setSeenSession(sessionId);
+    dispatch({ type: "reset" });
+  }
+  const attempt = useReconnectAttempts(sessionId, dispatch);
+  const { connected } = state;
 
   useEffect(() => {
     if (!enabled || !connected) return;
@@ -158,17 +147,12 @@ export function useMetricsPoll(sessionId: string, enabled: boolean, intervalMs: 
       inFlight = true;
       try {
         const answer = await insights.currentMetrics(sessionId);
-        if (!live) return;
-        setMetrics(answer);
-        setSeries((s) => appendMetrics(s, answer, Date.now()));
-        setConnectionError(null);
-        setReconnecting(false);
+        if (live) dispatch({ type: "fetched", metrics: answer, at: Date.now() });
       } catch (e) {
         const text = errorText(e);
         if (!live || !isConnectionLoss(text)) return;
         live = false;
-        setConnected(false);
-        setConnectionError(text);
+        dispatch({ type: "lost", error: text });
         attempt(1);
       } finally {
         inFlight = false;
@@ -188,13 +172,8 @@ export function useMetricsPoll(sessionId: string, enabled: boolean, intervalMs: 
     };
   }, [sessionId, enabled, connected, intervalMs, attempt]);
 
-  const retry = useCallback(() => {
-    setAttempts(0);
-    setReconnecting(true);
-    setConnected(true);
-  }, []);
-
-  return { metrics, series, connected, reconnecting, connectionError, attempts, retry };
+  const retry = useCallback(() => dispatch({ type: "retry" }), []);
+  return { ...state, retry };
 }
 
 // The tab's session ended (its connection dropped): the tab connects again as a terminal does, by itself after

@@ -65,6 +65,14 @@ interface Lane {
   disposed: boolean;
 }
 
+// What a lane's handle needs of the scheduler.
+interface Turns {
+  interactive(lane: Lane): boolean;
+  pump(): void;
+  writeUrgent(lane: Lane): void;
+  remove(lane: Lane): void;
+}
+
 export function createWriteScheduler(timing: SchedulerTiming): WriteScheduler {
   const lanes: Lane[] = [];
   // Where the next turn looks first.
@@ -76,34 +84,6 @@ export function createWriteScheduler(timing: SchedulerTiming): WriteScheduler {
   let feeding: Lane | null = null;
   // When the emulator began on this turn, null before it has.
   let turnStart: number | null = null;
-
-  const interactive = (lane: Lane) => timing.now() - lane.lastInput < timing.interactiveMs;
-  const waits = (lane: Lane) => lane.queued > 0 && !lane.inEmulator;
-
-  const settle = (lane: Lane) => {
-    while (lane.waiting.length > 0 && lane.waiting[0].end <= lane.handed) lane.waiting.shift()!.resolve();
-  };
-
-  // Hands the emulator up to `max` of the lane's queue; `done` runs once that is parsed (or the lane goes).
-  const hand = (lane: Lane, max: number, done: () => void) => {
-    const piece = take(lane, max);
-    let finished = false;
-    const finish = () => {
-      if (finished) return;
-      finished = true;
-      lane.inEmulator = null;
-      done();
-    };
-    lane.inEmulator = finish;
-    lane.handed += piece.length;
-    settle(lane);
-    lane.term.write(piece, () => {
-      if (finished) return;
-      lane.parsed += piece.length;
-      lane.onParsed?.(lane.parsed);
-      finish();
-    });
-  };
 
   // A terminal that parsed redraws in the next frame, and drawing a busy terminal costs about as much as a
   // turn of parsing: between two frames only one of them is fed.
@@ -149,75 +129,117 @@ export function createWriteScheduler(timing: SchedulerTiming): WriteScheduler {
     feed(lane);
   };
 
-  // Output for a terminal that was just sent input: its delivery's chunks, at once and together.
-  const writeUrgent = (lane: Lane) => {
-    const max = lane.whole ? Infinity : URGENT_MAX;
-    lane.urgent = lane.whole = false;
-    if (lane.disposed || !waits(lane)) return pump();
-    hand(lane, max, pump);
+  const turns: Turns = {
+    interactive: (lane) => timing.now() - lane.lastInput < timing.interactiveMs,
+    pump,
+    // Output for a terminal that was just sent input: its delivery's chunks, at once and together.
+    writeUrgent(lane) {
+      const max = lane.whole ? Infinity : URGENT_MAX;
+      lane.urgent = lane.whole = false;
+      if (lane.disposed || !waits(lane)) return pump();
+      hand(lane, max, pump);
+    },
+    remove(lane) {
+      const at = lanes.indexOf(lane);
+      lanes.splice(at, 1);
+      if (at < cursor) cursor--;
+      if (cursor >= lanes.length) cursor = 0;
+    },
   };
 
   return {
     lane(term, onParsed) {
-      const lane: Lane = {
-        term,
-        onParsed,
-        queue: [],
-        queued: 0,
-        pushed: 0,
-        handed: 0,
-        parsed: 0,
-        waiting: [],
-        inEmulator: null,
-        lastInput: -Infinity,
-        urgent: false,
-        whole: false,
-        disposed: false,
-      };
+      const lane = newLane(term, onParsed);
       lanes.push(lane);
-      return {
-        push(chunk) {
-          if (lane.disposed || chunk.length === 0) return Promise.resolve();
-          lane.queue.push(own(chunk));
-          lane.queued += chunk.length;
-          lane.pushed += chunk.length;
-          const settled = new Promise<void>((resolve) => lane.waiting.push({ end: lane.pushed, resolve }));
-          // Shown again, the user waits for the whole screen, not for a turn per piece of it.
-          if (startsAnew(chunk)) lane.whole = true;
-          if ((lane.whole || interactive(lane)) && !lane.inEmulator) {
-            if (!lane.urgent) {
-              lane.urgent = true;
-              // After the rest of this delivery, so that its chunks go in together.
-              queueMicrotask(() => writeUrgent(lane));
-            }
-          } else {
-            pump();
-          }
-          return settled;
-        },
-        inputSent() {
-          lane.lastInput = timing.now();
-        },
-        get parsed() {
-          return lane.parsed;
-        },
-        dispose() {
-          if (lane.disposed) return;
-          lane.disposed = true;
-          const at = lanes.indexOf(lane);
-          lanes.splice(at, 1);
-          if (at < cursor) cursor--;
-          if (cursor >= lanes.length) cursor = 0;
-          lane.queue = [];
-          lane.queued = 0;
-          lane.handed = lane.pushed;
-          settle(lane);
-          // The others go on without the piece this lane's emulator will not parse.
-          lane.inEmulator?.();
-        },
-      };
+      return laneHandle(lane, turns, timing);
     },
   };
+}
+
+function newLane(term: WritableTerminal, onParsed?: (total: number) => void): Lane {
+  return {
+    term,
+    onParsed,
+    queue: [],
+    queued: 0,
+    pushed: 0,
+    handed: 0,
+    parsed: 0,
+    waiting: [],
+    inEmulator: null,
+    lastInput: -Infinity,
+    urgent: false,
+    whole: false,
+    disposed: false,
+  };
+}
+
+function laneHandle(lane: Lane, turns: Turns, timing: SchedulerTiming): WriteLane {
+  return {
+    push(chunk) {
+      if (lane.disposed || chunk.length === 0) return Promise.resolve();
+      lane.queue.push(own(chunk));
+      lane.queued += chunk.length;
+      lane.pushed += chunk.length;
+      const settled = new Promise<void>((resolve) => lane.waiting.push({ end: lane.pushed, resolve }));
+      // Shown again, the user waits for the whole screen, not for a turn per piece of it.
+      if (startsAnew(chunk)) lane.whole = true;
+      if ((lane.whole || turns.interactive(lane)) && !lane.inEmulator) {
+        if (!lane.urgent) {
+          lane.urgent = true;
+          // After the rest of this delivery, so that its chunks go in together.
+          queueMicrotask(() => turns.writeUrgent(lane));
+        }
+      } else {
+        turns.pump();
+      }
+      return settled;
+    },
+    inputSent() {
+      lane.lastInput = timing.now();
+    },
+    get parsed() {
+      return lane.parsed;
+    },
+    dispose() {
+      if (lane.disposed) return;
+      lane.disposed = true;
+      turns.remove(lane);
+      lane.queue = [];
+      lane.queued = 0;
+      lane.handed = lane.pushed;
+      settle(lane);
+      // The others go on without the piece this lane's emulator will not parse.
+      lane.inEmulator?.();
+    },
+  };
+}
+
+const waits = (lane: Lane) => lane.queued > 0 && !lane.inEmulator;
+
+function settle(lane: Lane) {
+  while (lane.waiting.length > 0 && lane.waiting[0].end <= lane.handed) lane.waiting.shift()!.resolve();
+}
+
+// Hands the emulator up to `max` of the lane's queue; `done` runs once that is parsed (or the lane goes).
+function hand(lane: Lane, max: number, done: () => void) {
+  const piece = take(lane, max);
+  let finished = false;
+  const finish = () => {
+    if (finished) return;
+    finished = true;
+    lane.inEmulator = null;
+    done();
+  };
+  lane.inEmulator = finish;
+  lane.handed += piece.length;
+  settle(lane);
+  lane.term.write(piece, () => {
+    if (finished) return;
+    lane.parsed += piece.length;
+    lane.onParsed?.(lane.parsed);
+    finish();
+  });
 }
 
 // A piece of its own: the bridge's bytes are views of a whole delivery (every session's output of that
