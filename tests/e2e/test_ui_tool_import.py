@@ -1,5 +1,6 @@
 """Sessions brought over from another tool in the window: a CSV picked in the native dialog, previewed with the
-folders it goes to and what it leaves out, imported into its folders, and shown as saved on a second import."""
+folders it goes to and what it leaves out, imported into its folders (those that came with no login given one at
+once), and shown as saved on a second import."""
 
 import shutil
 import tempfile
@@ -47,6 +48,13 @@ class ToolImport(LoggedInTestCase):
         ui.click("Import (2)")
         ui.toast("Imported 2 servers")
         ui.wait_gone("Import From CSV")
+        # The one that came with no login is offered one at once; the other brought its password.
+        ui.wait_text("Login Method for the Imported Servers")
+        offered = ui.text_of(ui.one("ul[aria-label='Servers']"))
+        self.assertIn("web", offered)
+        self.assertNotIn("db", offered)
+        ui.click("Apply to 1 Server")  # the SSH agent, chosen first
+        ui.wait_gone("Login Method for the Imported Servers")
         ui.tree_row("CSV").click()
         ui.tree_row("Lab").click()
         ui.tree_row("db")
@@ -56,6 +64,7 @@ class ToolImport(LoggedInTestCase):
         self.assertEqual(folders["Lab"]["parentId"], folders["CSV"]["id"])
         self.assertEqual(folders["Web"]["parentId"], folders["Lab"]["id"])
         self.assertEqual((servers["web"]["folderId"], servers["web"]["port"]), (folders["Web"]["id"], 2222))
+        self.assertEqual((servers["web"]["authType"], servers["db"]["authType"]), ("agent", "password"))
         self.assertEqual(app.invoke("get_server_credentials", {"serverId": servers["db"]["id"]}),
                          {"password": "s3cret-pw"})
 

@@ -1,14 +1,26 @@
 import { FileInput } from "lucide-react";
 import { Modal } from "../../components/Modal";
 import { primaryButton, secondaryButton } from "../../components/ui";
+import type { Server } from "../../lib/contract/records";
 import { ImportDialogHead, ImportReadState, ImportWarnings } from "./ImportDialogParts";
 import { ToolImportHostTable } from "./ToolImportHostTable";
 import { useToolImport } from "./useToolImport";
 
 // Shows what a file of PuTTY, MobaXterm, SecureCRT, Remmina or a CSV holds, and imports it into the tool's
 // folder; sessions saved already are listed but not imported again.
-export function ToolImportDialog({ path: first, onClose }: { path: string; onClose: () => void }) {
-  const { path, listing, failure, busy, fresh, chooseFolder, runImport } = useToolImport(first, onClose);
+interface ToolImportDialogProps {
+  path: string;
+  onClose: () => void;
+  // After the import: the SSH servers that came with no login, to be given one.
+  onWithoutLogin?: (servers: Server[]) => void;
+}
+
+export function ToolImportDialog({ path: first, onClose, onWithoutLogin }: ToolImportDialogProps) {
+  const { path, listing, failure, busy, fresh, chooseFolder, runImport } = useToolImport(
+    first,
+    onClose,
+    onWithoutLogin,
+  );
   return (
     <Modal onClose={onClose} dismissable={!busy} labelledBy="tool-import-title" className="max-w-3xl">
       <div className="flex max-h-[90vh] flex-col">

@@ -1,15 +1,15 @@
 import { useEffect, useState } from "react";
 import { folders as foldersApi, toolImport } from "../../lib/api/inventory";
 import { shell } from "../../lib/bridge";
-import type { ToolImportHosts } from "../../lib/contract/records";
+import type { Server, ToolImportHosts } from "../../lib/contract/records";
 import { errorText } from "../../lib/errors";
 import { toast } from "../../store/appStore";
 import { inventoryStore } from "../../store/workspaces";
-import { showImported } from "./importSummary";
+import { importedWithoutLogin, showImported } from "./importSummary";
 
 // Reads another tool's file (or a folder of its sessions, once chosen) and imports what it holds; `fresh`
 // counts the sessions not saved already nor repeated in the file.
-export function useToolImport(first: string, onClose: () => void) {
+export function useToolImport(first: string, onClose: () => void, onWithoutLogin?: (servers: Server[]) => void) {
   const [path, setPath] = useState(first);
   const [listing, setListing] = useState<ToolImportHosts | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
@@ -46,6 +46,8 @@ export function useToolImport(first: string, onClose: () => void) {
       inventoryStore.setFolders(await foldersApi.list());
       showImported(result);
       onClose();
+      const bare = importedWithoutLogin(result.imported, listing.hosts);
+      if (bare.length > 0) onWithoutLogin?.(bare);
     } catch (error) {
       toast("error", `Failed to import from ${listing.tool}: ${errorText(error)}`);
     } finally {

@@ -4,6 +4,8 @@ import { shell } from "../../../lib/bridge";
 import { isMac } from "../../../lib/platform";
 import { SshConfigImportDialog } from "../SshConfigImportDialog";
 import { ToolImportDialog } from "../ToolImportDialog";
+import { LoginMethodDialog } from "../LoginMethodDialog";
+import type { Server } from "../../../store/types";
 
 interface TreeToolbarProps {
   searchBox: RefObject<HTMLInputElement | null>;
@@ -21,6 +23,7 @@ const sideButton =
 export function TreeToolbar({ searchBox, query, onQuery, onSearchKey, onAddServer, onAddFolder }: TreeToolbarProps) {
   const [importingConfig, setImportingConfig] = useState(false);
   const [importPath, setImportPath] = useState<string | null>(null);
+  const [withoutLogin, setWithoutLogin] = useState<Server[] | null>(null);
   const chooseImportFile = async () => {
     const picked = await shell.dialog.open({ multiple: false, title: "Import Sessions From Another Tool" });
     const path = Array.isArray(picked) ? picked[0] : picked;
@@ -79,7 +82,16 @@ export function TreeToolbar({ searchBox, query, onQuery, onSearchKey, onAddServe
         </button>
       </div>
       {importingConfig && <SshConfigImportDialog onClose={() => setImportingConfig(false)} />}
-      {importPath && <ToolImportDialog path={importPath} onClose={() => setImportPath(null)} />}
+      {importPath && (
+        <ToolImportDialog path={importPath} onClose={() => setImportPath(null)} onWithoutLogin={setWithoutLogin} />
+      )}
+      {withoutLogin && (
+        <LoginMethodDialog
+          title="Login Method for the Imported Servers"
+          servers={withoutLogin}
+          onClose={() => setWithoutLogin(null)}
+        />
+      )}
     </div>
   );
 }
