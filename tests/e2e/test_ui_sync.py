@@ -156,8 +156,8 @@ class TwoMachines(AppTestCase):
         ui_b.skip_tour_to_create_form()
         ui_b.click("Already use K5-WorkSpace on another machine? Join its sync")
         ui_b.type_into("#join-profile-name", "Laptop")
-        ui_b.type_into("#join-password", STRONG)
-        ui_b.type_into("#join-password-confirm", STRONG)
+        ui_b.type_into("#join-profile-password", STRONG)
+        ui_b.type_into("#join-profile-password-confirm", STRONG)
         ui_b.type_into("#sync-folder", folder)
 
         # A key that opens nothing there: refused, and no profile is left behind for the next try.

@@ -33,6 +33,55 @@ function PasswordRules({ password }: { password: string }) {
   );
 }
 
+interface NewProfileFieldsProps {
+  idPrefix: string;
+  name: string;
+  onName: (name: string) => void;
+  password: string;
+  onPassword: (password: string) => void;
+  confirm: string;
+  onConfirm: (confirm: string) => void;
+}
+
+// A new profile's name and its master password, typed twice, with the rules it must meet.
+export function NewProfileFields(p: NewProfileFieldsProps) {
+  return (
+    <>
+      <Field
+        id={`${p.idPrefix}-name`}
+        label="Profile Name"
+        required
+        autoFocus
+        value={p.name}
+        onChange={(event) => p.onName(event.target.value)}
+        placeholder="e.g. Ada Lovelace"
+        autoComplete="off"
+        spellCheck={false}
+      />
+      <PasswordField
+        id={`${p.idPrefix}-password`}
+        label="Master Password"
+        strength
+        required
+        value={p.password}
+        onChange={p.onPassword}
+        placeholder="Enter master password"
+        autoComplete="new-password"
+      />
+      <PasswordRules password={p.password} />
+      <PasswordField
+        id={`${p.idPrefix}-password-confirm`}
+        label="Confirm Password"
+        required
+        value={p.confirm}
+        onChange={p.onConfirm}
+        placeholder="Confirm master password"
+        autoComplete="new-password"
+      />
+    </>
+  );
+}
+
 function FormHeader({ onCancel }: { onCancel?: () => void }) {
   return (
     <div className="flex items-start gap-3">
@@ -67,36 +116,14 @@ export function CreateProfileForm({ onComplete, onCancel }: Props) {
       <form onSubmit={submit} className="space-y-5" aria-label="Create Profile">
         <FormHeader onCancel={onCancel} />
 
-        <Field
-          id="profile-name"
-          label="Profile Name"
-          required
-          autoFocus
-          value={name}
-          onChange={(event) => setName(event.target.value)}
-          placeholder="e.g. Ada Lovelace"
-          autoComplete="off"
-          spellCheck={false}
-        />
-        <PasswordField
-          id="profile-password"
-          label="Master Password"
-          strength
-          required
-          value={password}
-          onChange={setPassword}
-          placeholder="Enter master password"
-          autoComplete="new-password"
-        />
-        <PasswordRules password={password} />
-        <PasswordField
-          id="profile-password-confirm"
-          label="Confirm Password"
-          required
-          value={confirm}
-          onChange={setConfirm}
-          placeholder="Confirm master password"
-          autoComplete="new-password"
+        <NewProfileFields
+          idPrefix="profile"
+          name={name}
+          onName={setName}
+          password={password}
+          onPassword={setPassword}
+          confirm={confirm}
+          onConfirm={setConfirm}
         />
 
         <ErrorBox message={error} />

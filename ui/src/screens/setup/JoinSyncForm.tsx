@@ -1,13 +1,12 @@
 import { useState } from "react";
 import { ArrowLeft, RefreshCw } from "lucide-react";
-import { Field } from "../../components/Field";
-import { PasswordField } from "../../components/PasswordField";
 import { ErrorBox, fieldClass, labelClass, primaryButton } from "../../components/ui";
 import { useFormAction } from "../../hooks/useFormAction";
 import type { SyncBackendInput } from "../../lib/contract/records";
 import { BackendFields } from "../../layout/sync/BackendForm";
 import { useAppStore } from "../../store/appStore";
 import { EntryCard } from "../EntryBackdrop";
+import { NewProfileFields } from "./CreateProfileForm";
 import { joinFormProblem, joinFromFirstStart } from "./joinSync";
 
 function JoinHeading({ onBack }: { onBack: () => void }) {
@@ -58,34 +57,14 @@ export function JoinSyncForm({ onComplete, onBack }: { onComplete: () => void; o
     <EntryCard className="max-w-md">
       <form onSubmit={submit} className="space-y-4" aria-label="Join Sync">
         <JoinHeading onBack={onBack} />
-        <Field
-          id="join-profile-name"
-          label="Profile Name"
-          required
-          autoFocus
-          value={name}
-          onChange={(event) => setName(event.target.value)}
-          autoComplete="off"
-          spellCheck={false}
-        />
-        <PasswordField
-          id="join-password"
-          label="Master Password"
-          strength
-          required
-          value={password}
-          onChange={setPassword}
-          placeholder="A master password for this machine"
-          autoComplete="new-password"
-        />
-        <PasswordField
-          id="join-password-confirm"
-          label="Confirm Password"
-          required
-          value={confirm}
-          onChange={setConfirm}
-          placeholder="Confirm master password"
-          autoComplete="new-password"
+        <NewProfileFields
+          idPrefix="join-profile"
+          name={name}
+          onName={setName}
+          password={password}
+          onPassword={setPassword}
+          confirm={confirm}
+          onConfirm={setConfirm}
         />
         <BackendFields backend={backend} onChange={setBackend} />
         <div>

@@ -1,6 +1,7 @@
 import { profiles } from "../../lib/api/profiles";
 import { profileSync } from "../../lib/api/sync";
 import type { SyncBackendInput } from "../../lib/contract/records";
+import { newProfileProblem } from "./newProfile";
 
 export interface FirstStartJoin {
   name: string;
@@ -12,11 +13,9 @@ export interface FirstStartJoin {
 
 // What the page can tell before asking the core; null when the form may go.
 export function joinFormProblem(join: FirstStartJoin): string | null {
-  if (!join.name.trim()) return "Profile name cannot be empty";
-  if (join.password.length < 8) return "Password must be at least 8 characters long";
-  if (join.password !== join.confirm) return "Passwords do not match";
-  if (!join.key.trim()) return "Enter the sync key shown on the other machine";
-  return null;
+  const profileProblem = newProfileProblem(join.name, join.password, join.confirm);
+  if (profileProblem) return profileProblem;
+  return join.key.trim() ? null : "Enter the sync key shown on the other machine";
 }
 
 // A new profile on this machine, joined to the sync another machine started; answers its display name. A join
