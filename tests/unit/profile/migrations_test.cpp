@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -297,8 +298,11 @@ TEST_F(MigrationsTest, ServersKeepEveryValueWhenTelnetJoinsTheProtocols) {
     std::vector<std::string> before;
     {
         auto pool = db::Pool::open(file());
+        // Every migration before the one that lets telnet in.
         const auto& all = db::profile_migrations();
-        db::run_migrations(*pool, std::vector<db::Migration>(all.begin(), all.end() - 1));
+        auto telnet = std::ranges::find(all, 20261216050001, &db::Migration::version);
+        ASSERT_NE(telnet, all.end());
+        db::run_migrations(*pool, std::vector<db::Migration>(all.begin(), telnet));
         pool->execute_script(
             "INSERT INTO folders (id, name) VALUES ('f', 'F');"
             "INSERT INTO servers VALUES ('s1', 'Key', 'h1', 2222, 'u1', 'keyFile', x'01', x'0102', 'f', '2024-01-01', "
