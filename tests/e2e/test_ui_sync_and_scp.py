@@ -140,6 +140,7 @@ class ScpModeTest(AppTestCase):
         trickle.write_text("#!/bin/sh\ncase \"$SSH_ORIGINAL_COMMAND\" in\n"
                            "  *'exec scp -f'*) echo $$; printf 'C0644 1000 slow.txt\\n'; "
                            "while :; do printf x; sleep 1; done ;;\n"
+                           "  '') exec /bin/sh ;;\n"
                            "  *) exec /bin/sh -c \"$SSH_ORIGINAL_COMMAND\" ;;\nesac\n")
         trickle.chmod(0o755)
         sshd = Sshd(extra_config=[f"ForceCommand {trickle}"], sftp_subsystem="/nonexistent/sftp-server")
