@@ -25,6 +25,15 @@ std::optional<Json> set_aside_note(const std::vector<Version>& versions, std::si
     return std::nullopt;
 }
 
+// What a record is called on the sync page: its name or title, else its id.
+Json display_name(const Json& fields, const std::string& id) {
+    for (const char* field : {"name", "title"})
+        if (auto f = fields.find(field);
+            f != fields.end() && f->is_string() && !f->get_ref<const std::string&>().empty())
+            return *f;
+    return id;
+}
+
 }  // namespace
 
 SyncService::SyncService(std::shared_ptr<db::Pool> pool, std::shared_ptr<CryptoService> crypto, SyncTiming timing,
@@ -224,13 +233,8 @@ SyncOutcome SyncService::run() {
 // Called with the status lock held, after a run (the replica is the run's own then).
 void SyncService::note_set_aside(const std::set<RecordKey>& keys) {
     for (const auto& key : keys) {
-        Json name = key.id;
-        if (const auto* state = replica_->find(key))
-            for (const char* field : {"name", "title"})
-                if (auto f = state->document().find(field); f != state->document().end() && f->is_string()) {
-                    name = *f;
-                    break;
-                }
+        const auto* state = replica_->find(key);
+        Json name = state ? display_name(state->document(), key.id) : Json(key.id);
         Json entry = {{"kind", key.kind}, {"id", key.id}, {"name", std::move(name)}};
         std::erase(set_aside_, entry);
         set_aside_.push_back(std::move(entry));
@@ -282,14 +286,7 @@ Json SyncService::records(const std::string& kind) const {
         auto id = r.get<std::string>("record_id");
         if (!out.empty() && out.back()["id"] == id) continue;
         const Json body = Json::parse(crypto::decrypt(*crypto_, r.get<db::Blob>("encrypted_version")).view());
-        const Json& fields = body.at("fields");
-        Json name = id;
-        for (const char* field : {"name", "title"})
-            if (fields.contains(field) && fields[field].is_string() &&
-                !fields[field].get_ref<const std::string&>().empty()) {
-                name = fields[field];
-                break;
-            }
+        Json name = display_name(body.at("fields"), id);
         out.push_back({{"id", std::move(id)}, {"name", std::move(name)}, {"deleted", r.get<bool>("deleted")}});
     }
     std::stable_sort(out.begin(), out.end(), [](const Json& a, const Json& b) {

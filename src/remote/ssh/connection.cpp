@@ -261,19 +261,33 @@ namespace {
 
 using Opened = std::pair<std::uint32_t, std::shared_ptr<ChannelInbox>>;
 
-// Opens a channel with `open` (called again until libssh stops answering SSH_AGAIN).
+constexpr int kOpenTries = 3;
+
+// Opens a channel with `open` (called again until libssh stops answering SSH_AGAIN), once the closes still due
+// have come (see SshActor::free_channel). Dropbear may still close a new channel in the same breath as it
+// confirms it; a channel opened again then gets through.
 Opened open_channel(SshActor& actor, const std::string& what, std::function<int(ssh_channel)> open) {
     auto id = std::make_shared<std::optional<std::uint32_t>>();
     return actor.call<Opened>(
         what, actor.timeouts().request,
-        [id, open](SshActor& a) -> std::optional<Opened> {
-            if (!*id) *id = a.add_channel().id;
-            SshActor::Channel* c = a.find(**id);
-            int rc = open(c->ch);
-            if (rc == SSH_AGAIN) return std::nullopt;
-            if (rc != SSH_OK) throw SshFailure(ssh_get_error(a.session()));
-            c->open = true;
-            return Opened{c->id, c->inbox};
+        [id, open, tries = 0,
+         wait_until = std::optional<SshActor::Clock::time_point>()](SshActor& a) mutable -> std::optional<Opened> {
+            if (!wait_until) wait_until = SshActor::Clock::now() + SshActor::kCloseWait;
+            for (;;) {
+                if (!*id && SshActor::Clock::now() < *wait_until && a.closes_pending()) return std::nullopt;
+                if (!*id) *id = a.add_channel().id;
+                SshActor::Channel* c = a.find(**id);
+                int rc = open(c->ch);
+                if (rc == SSH_AGAIN) return std::nullopt;
+                if (rc == SSH_OK) {
+                    c->open = true;
+                    return Opened{c->id, c->inbox};
+                }
+                if (!c->closed_by_server) throw SshFailure(ssh_get_error(a.session()));
+                if (++tries == kOpenTries) throw SshFailure("the server closed the channel as it opened it");
+                a.free_channel(**id);
+                id->reset();
+            }
         },
         [id](SshActor& a) {
             if (*id) a.free_channel(**id);

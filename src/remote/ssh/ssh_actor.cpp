@@ -227,14 +227,55 @@ SshActor::Channel& SshActor::add_channel() {
     return ref;
 }
 
+namespace {
+
+// Dropbear (up to 2024.85) closes a channel opened while the exit of an earlier channel's command is still
+// being handled, and ends the whole connection if a command then starts on it. Its close of a channel comes
+// once that exit is handled, so a new channel waits for the closes still due.
+bool closes_race_opens(ssh_session session) {
+    const char* banner = ssh_get_serverbanner(session);
+    return banner && std::string_view(banner).find("dropbear") != std::string_view::npos;
+}
+
+void free_now(SshActor::Channel& c) {
+    ssh_remove_channel_callbacks(c.ch, &c.callbacks);
+    ssh_channel_free(c.ch);  // sends the close if the channel is still open
+}
+
+}  // namespace
+
 void SshActor::free_channel(std::uint32_t id) {
     auto it = channels_.find(id);
     if (it == channels_.end()) return;
     Channel& c = *it->second;
     c.inbox->end();
-    ssh_remove_channel_callbacks(c.ch, &c.callbacks);
-    ssh_channel_free(c.ch);  // sends the close if the channel is still open
+    if (c.open && !c.closed_by_server && closes_race_opens(session_) && ssh_channel_close(c.ch) == SSH_OK) {
+        closing_until_ = Clock::now() + kCloseWait;
+        closing_[id] = std::move(it->second);
+    } else {
+        free_now(c);
+    }
     channels_.erase(it);
+}
+
+void SshActor::sweep_closing() {
+    if (closing_.empty()) return;
+    bool waited_enough = Clock::now() >= closing_until_;
+    std::erase_if(closing_, [&](auto& entry) {
+        if (!entry.second->closed_by_server && !waited_enough) return false;
+        free_now(*entry.second);
+        return true;
+    });
+}
+
+bool SshActor::closes_pending() {
+    sweep_closing();
+    if (!closing_.empty()) return true;
+    if (!closes_race_opens(session_)) return false;
+    return std::any_of(channels_.begin(), channels_.end(), [](const auto& entry) {
+        const auto& out = entry.second->out;
+        return std::any_of(out.begin(), out.end(), [](const OutItem& i) { return i.kind == OutItem::Kind::Close; });
+    });
 }
 
 void SshActor::queue_out(std::uint32_t id, OutItem item) {
@@ -391,6 +432,7 @@ void SshActor::run() {
     for (;;) {
         const std::uint64_t read_before = socket_counter_.in_bytes;
         take_incoming();
+        sweep_closing();
         step_ops();
         flush_writes();
         widen_windows();
@@ -537,6 +579,7 @@ int SshActor::next_timeout_ms() const {
     if (keep_alive_.interval.count() > 0)
         until = std::min(until, now + std::chrono::duration_cast<Clock::duration>(keep_alive_.interval) / 4);
     for (const auto& op : pending_) until = std::min(until, op->deadline);
+    if (!closing_.empty()) until = std::min(until, closing_until_);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
     return static_cast<int>(std::clamp<long long>(ms, 0, 60'000));
 }
@@ -560,9 +603,11 @@ void SshActor::finish() {
     pending_.clear();
     for (auto& op : left) op->fail(*this, end_reason_);
 
-    for (auto& [id, c] : channels_) {
-        c->inbox->end();
-        ssh_remove_channel_callbacks(c->ch, &c->callbacks);
+    for (auto* channels : {&channels_, &closing_}) {
+        for (auto& [id, c] : *channels) {
+            c->inbox->end();
+            ssh_remove_channel_callbacks(c->ch, &c->callbacks);
+        }
     }
     if (agent_forwarding_) agent_forwarding_->close();
     if (x11_forwarding_) x11_forwarding_->close();
@@ -578,6 +623,7 @@ void SshActor::finish() {
     if (session_in_event_) ssh_event_remove_session(event_, session_);
     if (connect_started_) ssh_disconnect(session_);  // also frees every channel
     channels_.clear();
+    closing_.clear();
     // The socket came from us, so libssh leaves it open unless it already closed it on a failure.
     if (live_fd >= 0) ::close(live_fd);
 }

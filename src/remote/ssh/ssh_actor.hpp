@@ -79,6 +79,8 @@ struct OutItem {
 class SshActor {
 public:
     using Clock = std::chrono::steady_clock;
+    // How long a server's close of a channel this side closed is waited for before another channel opens.
+    static constexpr std::chrono::seconds kCloseWait{2};
 
     struct Channel {
         SshActor* actor = nullptr;
@@ -182,6 +184,9 @@ public:
     Channel* find(std::uint32_t id);
     Channel& add_channel();
     void free_channel(std::uint32_t id);
+    // True while a channel this side closed (or is about to) still waits for the server's close; such
+    // waits are cut short after a while (see free_channel).
+    bool closes_pending();
     void queue_out(std::uint32_t id, OutItem item);
     // Gives libssh's held data to the reader, now that its queue has room again.
     void resume(std::uint32_t id);
@@ -213,6 +218,8 @@ private:
     void take_incoming();
     void step_ops();
     void flush_writes();
+    // Frees the closing channels the server has closed too, or all of them once waited for long enough.
+    void sweep_closing();
     void widen_windows();
     // False once the server has been silent for three keep-alive intervals.
     bool keep_alive();
@@ -244,7 +251,10 @@ private:
     bool session_in_event_ = false;
     std::vector<std::uint8_t> widen_buf_;
     std::vector<std::uint8_t> resume_buf_;  // what resume() reads held-back data into
-    ssh_counter_struct socket_counter_{};   // bytes libssh has read from the socket, wherever it polled
+    // Channels closed by this side whose server close has not come yet, and how long that is waited for.
+    std::map<std::uint32_t, std::unique_ptr<Channel>> closing_;
+    Clock::time_point closing_until_{};
+    ssh_counter_struct socket_counter_{};  // bytes libssh has read from the socket, wherever it polled
     std::unique_ptr<AgentForwarding> agent_forwarding_;
     std::unique_ptr<X11Forwarding> x11_forwarding_;
     ssh_callbacks_struct session_callbacks_{};

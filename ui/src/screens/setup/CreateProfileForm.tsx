@@ -1,9 +1,10 @@
-import { ArrowLeft, Check, Circle, Info, UserPlus } from "lucide-react";
+import { Check, Circle, Info, UserPlus } from "lucide-react";
 import { Field } from "../../components/Field";
 import { PasswordField } from "../../components/PasswordField";
 import { ErrorBox, primaryButton, secondaryButton } from "../../components/ui";
 import { PASSWORD_RULES } from "../../lib/passwordStrength";
 import { EntryCard } from "../EntryBackdrop";
+import { SetupHeading } from "./SetupHeading";
 import { useCreateProfile } from "./useCreateProfile";
 
 interface Props {
@@ -82,31 +83,6 @@ export function NewProfileFields(p: NewProfileFieldsProps) {
   );
 }
 
-function FormHeader({ onCancel }: { onCancel?: () => void }) {
-  return (
-    <div className="flex items-start gap-3">
-      {onCancel && (
-        <button
-          type="button"
-          onClick={onCancel}
-          aria-label="Back to profiles"
-          title="Back to profiles"
-          className="mt-0.5 rounded-lg p-1.5 text-tertiary transition hover:bg-hover hover:text-primary"
-        >
-          <ArrowLeft size={18} />
-        </button>
-      )}
-      <div className="flex h-11 w-11 shrink-0 items-center justify-center rounded-xl bg-accent-light text-accent">
-        <UserPlus size={22} />
-      </div>
-      <div>
-        <h1 className="text-xl font-semibold tracking-tight text-primary">Create Profile</h1>
-        <p className="text-sm text-secondary">Set up your identity and secure it with a master password.</p>
-      </div>
-    </div>
-  );
-}
-
 export function CreateProfileForm({ onComplete, onCancel }: Props) {
   const { name, setName, password, setPassword, confirm, setConfirm, busy, error, submit } =
     useCreateProfile(onComplete);
@@ -114,7 +90,12 @@ export function CreateProfileForm({ onComplete, onCancel }: Props) {
   return (
     <EntryCard className="max-w-md">
       <form onSubmit={submit} className="space-y-5" aria-label="Create Profile">
-        <FormHeader onCancel={onCancel} />
+        <SetupHeading
+          icon={<UserPlus size={22} />}
+          title="Create Profile"
+          text="Set up your identity and secure it with a master password."
+          back={onCancel && { label: "Back to profiles", onClick: onCancel }}
+        />
 
         <NewProfileFields
           idPrefix="profile"

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { ArrowLeft, RefreshCw } from "lucide-react";
+import { RefreshCw } from "lucide-react";
 import { ErrorBox, fieldClass, labelClass, primaryButton } from "../../components/ui";
 import { useFormAction } from "../../hooks/useFormAction";
 import type { SyncBackendInput } from "../../lib/contract/records";
@@ -8,31 +8,7 @@ import { useAppStore } from "../../store/appStore";
 import { EntryCard } from "../EntryBackdrop";
 import { NewProfileFields } from "./CreateProfileForm";
 import { joinFormProblem, joinFromFirstStart } from "./joinSync";
-
-function JoinHeading({ onBack }: { onBack: () => void }) {
-  return (
-    <div className="flex items-start gap-3">
-      <button
-        type="button"
-        onClick={onBack}
-        aria-label="Back to Create Profile"
-        title="Back to Create Profile"
-        className="mt-0.5 rounded-lg p-1.5 text-tertiary transition hover:bg-hover hover:text-primary"
-      >
-        <ArrowLeft size={18} />
-      </button>
-      <div className="flex h-11 w-11 shrink-0 items-center justify-center rounded-xl bg-accent-light text-accent">
-        <RefreshCw size={22} />
-      </div>
-      <div>
-        <h1 className="text-xl font-semibold tracking-tight text-primary">Join Sync</h1>
-        <p className="text-sm text-secondary">
-          Bring the profile of another machine here: its servers, vault and settings follow.
-        </p>
-      </div>
-    </div>
-  );
-}
+import { SetupHeading } from "./SetupHeading";
 
 // First start on a second machine: a profile of this machine's own, filled by the sync the other one started.
 export function JoinSyncForm({ onComplete, onBack }: { onComplete: () => void; onBack: () => void }) {
@@ -56,7 +32,12 @@ export function JoinSyncForm({ onComplete, onBack }: { onComplete: () => void; o
   return (
     <EntryCard className="max-w-md">
       <form onSubmit={submit} className="space-y-4" aria-label="Join Sync">
-        <JoinHeading onBack={onBack} />
+        <SetupHeading
+          icon={<RefreshCw size={22} />}
+          title="Join Sync"
+          text="Bring the profile of another machine here: its servers, vault and settings follow."
+          back={{ label: "Back to Create Profile", onClick: onBack }}
+        />
         <NewProfileFields
           idPrefix="join-profile"
           name={name}
