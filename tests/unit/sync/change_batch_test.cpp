@@ -24,7 +24,7 @@ TEST(ChangeBatchText, ASnapshotReadsBackAsItWasWritten) {
               {"tags", {"a", nullptr, 1.5}}},
              {"name", "port"},
              i == 1 ? std::vector<SeenVersion>{{"dev-a", {900, 1}}, {"dev-b", {950, 0}}} : std::vector<SeenVersion>{}});
-    batch.covers = {{"dev-a", {7, {1002, 2}}}, {"dev-b", {3, {900, 0}}}};
+    batch.covers = {{"dev-a", {7, {1002, 2}, {{9, {1100, 1}}}}}, {"dev-b", {3, {900, 0}, {}}}};
     batch.objects = {"k5c-one", "k5c-two"};
 
     const auto back = batch_from_text(batch_text(batch));
@@ -35,6 +35,8 @@ TEST(ChangeBatchText, ASnapshotReadsBackAsItWasWritten) {
     EXPECT_EQ(back.versions[1].seen, batch.versions[1].seen);
     EXPECT_EQ(batch_text(batch).find("seen"), batch_text(batch).rfind("seen")) << "only the version that has one";
     EXPECT_EQ(back.covers.at("dev-b").seq, 3u);
+    EXPECT_EQ(back.covers.at("dev-a"), batch.covers.at("dev-a"));  // what was taken past a missing one
+    EXPECT_EQ(batch_text(batch).find("ahead"), batch_text(batch).rfind("ahead")) << "only where there is some";
 }
 
 TEST(ChangeBatchText, EveryMalformedShapeIsRefusedNamingIt) {

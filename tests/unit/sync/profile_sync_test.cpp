@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "profile/base64.hpp"
 #include "profile/profile_database.hpp"
@@ -354,6 +355,66 @@ TEST_F(ProfileSyncTest, AChangeLeftWaitingByAnOlderVersionAsPlainTextIsStillSent
     a.sync->sync_now();
     b.sync->sync_now();
     EXPECT_TRUE(b.rows().contains("vault_projects/p1"));
+    EXPECT_EQ(b.rows(), a.rows());
+}
+
+// A change object of one machine cut short at the back-end: the machines take its later changes meanwhile,
+// children of records it makes too (written, or linked to them, once they come), and name what is missing,
+// through a restart of the app; once whole, it is taken and the profiles are the same.
+TEST_F(ProfileSyncTest, ChangesPastATruncatedObjectAreTakenAndItsRecordsJoinThemOnceWhole) {
+    Machine& a = machine();
+    const auto code = a.sync->enable(backend());
+    a.sync->sync_now();
+    Machine& b = machine();
+    b.sync->join(backend(), code.view());
+    b.sync->sync_now();
+    const auto names = [&] {
+        std::set<std::filesystem::path> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir_ / "sync")) out.insert(e.path());
+        return out;
+    };
+    const auto before = names();
+    a.sql("INSERT INTO folders (id, name) VALUES ('f1', 'Production')");
+    a.sql("INSERT INTO vault_projects (id, name) VALUES ('p1', 'Ops')");
+    a.sync->sync_now();
+    std::filesystem::path cut;
+    for (const auto& path : names())
+        if (!before.count(path)) cut = path;
+    ASSERT_FALSE(cut.empty());
+    std::string whole;
+    {
+        std::ifstream in(cut, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::filesystem::resize_file(cut, whole.size() / 2);
+    a.sql(
+        "INSERT INTO servers (id, name, host, port, username, auth_type, folder_id) "
+        "VALUES ('s1', 'web', 'web1', 22, 'root', 'agent', 'f1')");
+    a.sql("INSERT INTO vault_notes (id, project_id, title, content) VALUES ('n1', 'p1', 'Runbook', ?)",
+          a.sealed_text("restart nginx"));
+    a.sync->sync_now();
+
+    b.sync->sync_now();
+    auto rows = b.rows();
+    EXPECT_TRUE(rows["servers/s1"]["folder_id"].is_null());
+    EXPECT_FALSE(rows.contains("vault_notes/n1"));
+    EXPECT_FALSE(rows.contains("folders/f1"));
+    const auto status = b.sync->status();
+    ASSERT_EQ(status["held"].size(), 1u);
+    EXPECT_EQ(status["held"][0].get<std::string>().rfind("Change ", 0), 0u) << status["held"];
+    EXPECT_EQ(status["refused"].size(), 1u);
+
+    b.sync = std::make_unique<SyncService>(b.database->pool, b.crypto, SyncTiming{.background = false});
+    std::ofstream(cut, std::ios::binary | std::ios::trunc) << whole;
+    b.sync->sync_now();
+    rows = b.rows();
+    EXPECT_EQ(rows["servers/s1"]["folder_id"], "f1");
+    EXPECT_EQ(rows["vault_notes/n1"]["content"], "restart nginx");
+    EXPECT_EQ(b.rows(), a.rows());
+    a.sql("UPDATE servers SET host = 'web2' WHERE id = 's1'");
+    a.sync->sync_now();
+    b.sync->sync_now();
+    EXPECT_EQ(b.sync->status()["held"], Json::array());
     EXPECT_EQ(b.rows(), a.rows());
 }
 
