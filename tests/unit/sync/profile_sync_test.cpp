@@ -22,10 +22,15 @@ struct Machine {
     std::shared_ptr<CryptoService> crypto = std::make_shared<CryptoService>();
     std::unique_ptr<SyncService> sync;
 
-    explicit Machine(std::filesystem::path f) : file(std::move(f)), database(ProfileDatabase::open(file.string())) {
-        SessionKey key;
-        randombytes_buf(key.data(), key.size());
-        crypto->set_session_key(std::move(key));
+    explicit Machine(std::filesystem::path f, std::shared_ptr<CryptoService> key_of = nullptr)
+        : file(std::move(f)), database(ProfileDatabase::open(file.string())) {
+        if (key_of) {
+            crypto = std::move(key_of);  // the same profile, as a copy of its file opens it
+        } else {
+            SessionKey key;
+            randombytes_buf(key.data(), key.size());
+            crypto->set_session_key(std::move(key));
+        }
         sync = std::make_unique<SyncService>(database->pool, crypto, SyncTiming{.background = false});
     }
     template <class... P>
@@ -416,6 +421,48 @@ TEST_F(ProfileSyncTest, ChangesPastATruncatedObjectAreTakenAndItsRecordsJoinThem
     b.sync->sync_now();
     EXPECT_EQ(b.sync->status()["held"], Json::array());
     EXPECT_EQ(b.rows(), a.rows());
+}
+
+// A machine and the back-end both restored from older copies: the machine numbers its changes again from
+// where its copy was. Another machine names it on its sync page and takes its changes all the same, its own
+// changes kept on both.
+TEST_F(ProfileSyncTest, AMachineAndBackEndRestoredFromOlderCopiesAreNamedAndTheirChangesTaken) {
+    Machine& a = machine();
+    const auto code = a.sync->enable(backend());
+    a.sql("INSERT INTO vault_projects (id, name) VALUES ('p1', 'Ops')");
+    a.sync->sync_now();
+    Machine& b = machine();
+    b.sync->join(backend(), code.view());
+    b.sql("INSERT INTO vault_projects (id, name) VALUES ('pb', 'Typed on b')");
+    b.sync->sync_now();
+    a.sync->sync_now();
+    const auto older = dir_ / "older.db";
+    a.sql("VACUUM INTO ?", older.string());
+    std::filesystem::copy(dir_ / "sync", dir_ / "sync-older");
+    a.sql("INSERT INTO vault_projects (id, name) VALUES ('p2', 'Lost with the back-end')");
+    a.sync->sync_now();
+    b.sync->sync_now();
+    a.sync->close();
+    std::filesystem::remove_all(dir_ / "sync");
+    std::filesystem::rename(dir_ / "sync-older", dir_ / "sync");
+
+    Machine restored(older, a.crypto);
+    restored.sql("INSERT INTO vault_projects (id, name) VALUES ('p3', 'Written after the restore')");
+    restored.sync->sync_now();
+    b.sync->sync_now();
+    const auto held = b.sync->status()["held"];
+    ASSERT_EQ(held.size(), 1u) << held;
+    const auto device = restored.sync->status()["deviceId"].get<std::string>();
+    EXPECT_EQ(held[0].get<std::string>().rfind("The sequence of device " + device + " went back", 0), 0u) << held;
+    auto rows = b.rows();
+    for (const char* id : {"p1", "pb", "p2", "p3"}) EXPECT_TRUE(rows.contains(std::string("vault_projects/") + id));
+
+    restored.sql("UPDATE vault_projects SET name = 'Renamed' WHERE id = 'p3'");
+    restored.sync->sync_now();
+    b.sync->sync_now();
+    EXPECT_EQ(b.rows()["vault_projects/p3"]["name"], "Renamed");
+    EXPECT_EQ(b.sync->status()["held"], held);  // still named
+    EXPECT_TRUE(restored.rows().contains("vault_projects/pb"));
 }
 
 TEST_F(ProfileSyncTest, AWrongKeyIsRefusedAndDisablingKeepsEveryRecord) {
