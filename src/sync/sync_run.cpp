@@ -158,7 +158,7 @@ private:
             const bool one = missing.size() == 1 && missing[0].first == missing[0].second;
             outcome_.held.push_back((one ? "Change " : "Changes ") + numbers + " of device " + device +
                                     (one ? " is" : " are") +
-                                    " missing: not arrived whole, or refused; its later changes are taken in");
+                                    " missing (not arrived whole, or refused); its later changes are taken in");
         }
     }
 

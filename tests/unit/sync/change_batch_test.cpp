@@ -57,10 +57,39 @@ TEST(ChangeBatchText, EveryMalformedShapeIsRefusedNamingIt) {
         {"a seen version without its clock", R"({"kind":"changes","device":"d","seq":1,"versions":[)" + version +
                                                  R"("fields":{},"changed":[],"seen":[{"device":"e"}]}]})"},
         {"a snapshot without covers", R"({"kind":"snapshot","device":"d","seq":0,"versions":[],"objects":[]})"},
+        {"a taken-ahead entry without its clock",
+         R"({"kind":"snapshot","device":"d","seq":0,"versions":[],"objects":[],)"
+         R"("covers":{"e":{"seq":1,"wall":1,"counter":0,"ahead":[[3]]}}})"},
     };
     for (const auto& [what, text] : cases) {
         SCOPED_TRACE(what);
         EXPECT_THROW(batch_from_text(text), AppError);
+    }
+}
+
+// What is missing of a device, and how what another device took of it closes the gaps.
+TEST(DeviceProgress, TheMissingNumbersAndTheGapsClosedByWhatAnotherTook) {
+    using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+    DeviceProgress p{1, {10, 0}, {{4, {40, 0}}, {5, {50, 0}}, {8, {80, 0}}}};
+    EXPECT_EQ(p.missing(), (Ranges{{2, 3}, {6, 7}}));
+    const struct {
+        const char* what;
+        DeviceProgress other;
+        std::uint64_t seq;
+        Ranges missing;
+    } cases[] = {
+        {"nothing new", {1, {10, 0}, {}}, 1, {{2, 3}, {6, 7}}},
+        {"the first gap, in order", {3, {30, 0}, {}}, 5, {{6, 7}}},
+        {"the first gap, taken ahead", {1, {10, 0}, {{2, {20, 0}}, {3, {30, 0}}}}, 5, {{6, 7}}},
+        {"past everything", {9, {90, 0}, {}}, 9, {}},
+        {"a later one ahead", {3, {30, 0}, {{12, {120, 0}}}}, 5, {{6, 7}, {9, 11}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeviceProgress q = p;
+        q.absorb(c.other);
+        EXPECT_EQ(q.seq, c.seq);
+        EXPECT_EQ(q.missing(), c.missing);
     }
 }
 

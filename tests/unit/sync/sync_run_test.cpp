@@ -165,7 +165,7 @@ TEST_P(SyncRunTest, LaterChangesAreTakenPastATruncatedObjectWhichNeverWinsOnceWh
     ASSERT_EQ(outcome.refused.size(), 1u);
     EXPECT_EQ(outcome.waiting, 1u);
     const std::vector<std::string> missing{
-        "Change 2 of device dev-a is missing: not arrived whole, or refused; its later changes are taken in"};
+        "Change 2 of device dev-a is missing (not arrived whole, or refused); its later changes are taken in"};
     EXPECT_EQ(outcome.held, missing);
     EXPECT_EQ(b.replica.find({"server", "edited"})->document()["host"], "third");
     EXPECT_EQ(b.replica.find({"server", "back"})->document()["host"], "written again");
