@@ -5,6 +5,47 @@
 
 namespace k5::sync {
 
+void DeviceProgress::absorb(const DeviceProgress& other) {
+    if (other.seq > seq) {
+        seq = other.seq;
+        hlc = other.hlc;
+    }
+    ahead.insert(other.ahead.begin(), other.ahead.end());
+    close_gaps();
+}
+
+void DeviceProgress::close_gaps() {
+    std::erase_if(ahead, [&](const auto& entry) { return entry.first <= seq; });
+    for (auto next = ahead.begin(); next != ahead.end() && next->first == seq + 1; next = ahead.erase(next)) {
+        seq = next->first;
+        hlc = next->second;
+    }
+}
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> DeviceProgress::missing() const {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+    std::uint64_t after = seq;
+    for (const auto& [n, last] : ahead) {
+        if (n > after + 1) out.emplace_back(after + 1, n - 1);
+        after = n;
+    }
+    return out;
+}
+
+Json ahead_json(const DeviceProgress& p) {
+    Json out = Json::array();
+    for (const auto& [n, last] : p.ahead) out.push_back({n, last.wall_ms, last.counter});
+    return out;
+}
+
+void read_ahead(const Json& j, DeviceProgress& p) {
+    if (!j.is_array()) return;
+    for (const Json& entry : j)
+        p.ahead[entry.at(0).get<std::uint64_t>()] = {entry.at(1).get<std::uint64_t>(),
+                                                     entry.at(2).get<std::uint32_t>()};
+    p.close_gaps();
+}
+
 void append_seen(std::string& out, const std::vector<SeenVersion>& seen) {
     if (seen.empty()) return;  // a create, the most of them: nothing to say
     out += ",\"seen\":[";
@@ -80,8 +121,10 @@ std::string batch_text(const ChangeBatch& batch) {
     out += ']';
     if (snapshot) {
         Json covers = Json::object();
-        for (const auto& [device, p] : batch.covers)
+        for (const auto& [device, p] : batch.covers) {
             covers[device] = {{"seq", p.seq}, {"wall", p.hlc.wall_ms}, {"counter", p.hlc.counter}};
+            if (!p.ahead.empty()) covers[device]["ahead"] = ahead_json(p);  // older builds read past it
+        }
         out += ",\"covers\":" + json_text(covers) + ",\"objects\":" + json_text(batch.objects);
     }
     out += '}';
@@ -161,9 +204,12 @@ ChangeBatch batch_from_text(std::string_view text) {
         batch.seq = json.at("seq").get<std::uint64_t>();
         for (auto& v : json.at("versions").get_ref<Json::array_t&>()) batch.versions.push_back(version_from_json(v));
         if (batch.kind == ChangeBatch::Kind::snapshot) {
-            for (const auto& [device, p] : json.at("covers").items())
-                batch.covers[device] = {p.at("seq").get<std::uint64_t>(),
-                                        {p.at("wall").get<std::uint64_t>(), p.at("counter").get<std::uint32_t>()}};
+            for (const auto& [device, p] : json.at("covers").items()) {
+                auto& covered = batch.covers[device];
+                covered.seq = p.at("seq").get<std::uint64_t>();
+                covered.hlc = {p.at("wall").get<std::uint64_t>(), p.at("counter").get<std::uint32_t>()};
+                if (auto ahead = p.find("ahead"); ahead != p.end()) read_ahead(*ahead, covered);
+            }
             batch.objects = json.at("objects").get<std::vector<std::string>>();
         }
         return batch;

@@ -11,12 +11,26 @@
 
 namespace k5::sync {
 
-// How far the versions of one device have been taken in: its last batch's sequence number and clock.
+// How far the versions of one device have been taken in: the sequence number and clock of its last batch
+// taken with none missing before it, and the batches taken past one still missing (each with its last clock).
 struct DeviceProgress {
     std::uint64_t seq = 0;
     Hlc hlc;
+    std::map<std::uint64_t, Hlc> ahead;
     bool operator==(const DeviceProgress&) const = default;
+
+    bool taken(std::uint64_t n) const { return n <= seq || ahead.count(n); }
+    // Takes in what another device had taken of this one (a snapshot's), then closes the gaps it filled.
+    void absorb(const DeviceProgress& other);
+    // Moves `seq` over the batches taken ahead that now follow it without a gap.
+    void close_gaps();
+    // The sequence numbers still missing before the last batch taken ahead, as ranges [first, last].
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> missing() const;
 };
+
+// `ahead` as JSON: [[seq, wall, counter]...]; read back tolerating its absence (an older build's progress).
+Json ahead_json(const DeviceProgress& p);
+void read_ahead(const Json& j, DeviceProgress& p);
 
 // What one sync object carries, before sealing. A change batch holds the next versions one device wrote
 // (its sequence numbers run 1, 2, 3... without gaps); a snapshot holds every version its writer knew and

@@ -30,7 +30,23 @@ public:
     void write_live(const SyncedTable& table, const RecordKey& key) {
         const auto* state = replica_.find(key);
         if (skipped_.count(key) || !state || state->deleted()) return;
-        if (bring_parents(table, state->document(), 0)) rows_.write(table, key.id, state->document());
+        const bool parent = is_parent_kind(table.name);
+        const bool had = parent && rows_.exists(table.name, key.id);
+        if (!bring_parents(table, state->document(), 0)) return;
+        rows_.write(table, key.id, state->document());
+        if (parent && !had) arrived_.push_back(key);
+    }
+
+    // A device's change taken before an earlier one of its own may name a parent that earlier one makes: the
+    // child was left out (or its link cleared) then. Once that parent is written, so is each such child again.
+    void write_waiting_children(const std::set<RecordKey>& written) {
+        std::map<RecordKey, std::vector<std::pair<const SyncedTable*, RecordKey>>> naming;  // parent → children
+        bool indexed = false;
+        for (std::size_t i = 0; i < arrived_.size(); ++i) {  // grows as children arrive in turn
+            const RecordKey parent = arrived_[i];
+            if (!std::exchange(indexed, true)) naming = children_by_parent(written);
+            for (const auto& [table, child] : naming[parent]) write_live(*table, child);
+        }
     }
 
     void remove_deleted(const SyncedTable& table, const RecordKey& key) {
@@ -73,6 +89,30 @@ private:
         return true;
     }
 
+    static bool is_parent_kind(std::string_view kind) {
+        for (const auto& child : synced_tables())
+            for (const auto& link : child.parents)
+                if (link.table == kind) return true;
+        return false;
+    }
+
+    // The live records not written by this merge, by each parent their documents name.
+    std::map<RecordKey, std::vector<std::pair<const SyncedTable*, RecordKey>>> children_by_parent(
+        const std::set<RecordKey>& written) const {
+        std::map<RecordKey, std::vector<std::pair<const SyncedTable*, RecordKey>>> out;
+        for (const auto& [key, state] : replica_.records()) {
+            const auto* table = synced_table(key.kind);
+            if (!table || table->parents.empty() || written.count(key) || state.versions().empty() || state.deleted())
+                continue;
+            for (const auto& link : table->parents) {
+                const auto value = state.document().find(link.column);
+                if (value != state.document().end() && value->is_string())
+                    out[{std::string(link.table), value->get<std::string>()}].emplace_back(table, key);
+            }
+        }
+        return out;
+    }
+
     bool has_live_children(const SyncedTable& table, const std::string& id) {
         for (const auto& child : synced_tables())
             for (const auto& link : child.parents) {
@@ -91,6 +131,7 @@ private:
     const Replica& replica_;
     std::set<RecordKey> skipped_;
     std::vector<std::pair<const SyncedTable*, const ParentLink*>> cleared_;
+    std::vector<RecordKey> arrived_;  // rows of parent kinds this merge made, in the order written
 };
 
 // Two machines moving folders into each other can merge into a cycle, which no tree shows: the folder with
@@ -151,6 +192,7 @@ void write_merged_records(db::Connection& db, const CryptoService& crypto, Repli
     for (const auto& table : tables)
         for (const auto& key : changed)
             if (key.kind == table.name) writer.write_live(table, key);
+    writer.write_waiting_children({changed.begin(), changed.end()});
     for (auto table = tables.rbegin(); table != tables.rend(); ++table)
         for (const auto& key : changed)
             if (key.kind == table->name) writer.remove_deleted(*table, key);

@@ -94,30 +94,68 @@ bool Replica::merge(Version version, std::vector<RecordKey>* changed) {
     return true;
 }
 
-void Replica::check_batch(const ChangeBatch& batch, const DeviceProgress& known) const {
+void Replica::check_batch(const ChangeBatch& batch, Hlc after) const {
     if (batch.versions.empty()) throw SyncRefused(seq_text(batch) + " is empty");
-    Hlc previous = known.hlc;
     for (const auto& v : batch.versions) {
         if (v.device != batch.device) throw SyncRefused(seq_text(batch) + " holds another device's version");
-        if (v.hlc <= previous) throw SyncRefused(seq_text(batch) + " goes back in time (replayed or reordered)");
-        previous = v.hlc;
+        if (v.hlc <= after) throw SyncRefused(seq_text(batch) + " goes back in time (replayed or reordered)");
+        after = v.hlc;
     }
+}
+
+// Every version of the batch is here already: a copy of one taken in before.
+bool Replica::known(const ChangeBatch& batch) const {
+    return std::ranges::all_of(batch.versions, [&](const Version& v) {
+        const RecordState* state = find(v.key);
+        return state &&
+               std::ranges::any_of(state->versions(), [&](const Version& k) { return merge_order(k, v) == 0; });
+    });
+}
+
+void Replica::merge_batch(ChangeBatch& batch, std::vector<RecordKey>* changed) {
+    const Hlc last = batch.versions.back().hlc;
+    for (auto& v : batch.versions) merge(std::move(v), changed);
+    clock_.observe(last);
 }
 
 Replica::Applied Replica::apply(ChangeBatch batch, std::vector<RecordKey>* changed) {
     if (batch.kind == ChangeBatch::Kind::snapshot) return apply_snapshot(batch, changed);
-    const DeviceProgress known = progress_.count(batch.device) ? progress_.at(batch.device) : DeviceProgress{};
-    if (batch.device == device_) {
-        if (batch.seq <= known.seq) return Applied::merged;  // our own, read back
-        throw SyncRefused(seq_text(batch) + " claims this device's id");
+    if (batch.device == device_) return apply_own(batch, changed);
+    const auto at = progress_.find(batch.device);
+    DeviceProgress progress = at == progress_.end() ? DeviceProgress{} : at->second;
+    if (progress.taken(batch.seq)) {
+        check_batch(batch, {});
+        if (known(batch)) throw SyncRefused(seq_text(batch) + " was taken in already (replayed)");
+        // The numbers it reuses were taken already: the progress stays where it is, and the new sequence's
+        // later batches fill what is missing past it.
+        merge_batch(batch, changed);
+        return Applied::went_back;
     }
-    if (batch.seq <= known.seq) throw SyncRefused(seq_text(batch) + " was taken in already (replayed)");
-    if (batch.seq > known.seq + 1) return Applied::waiting;
-    check_batch(batch, known);
+    check_batch(batch, progress.hlc);
     const Hlc last = batch.versions.back().hlc;
-    for (auto& v : batch.versions) merge(std::move(v), changed);
-    clock_.observe(last);
-    progress_[batch.device] = {batch.seq, last};
+    const std::uint64_t seq = batch.seq;
+    merge_batch(batch, changed);
+    const bool ahead = seq > progress.seq + 1;
+    if (ahead) {
+        progress.ahead[seq] = last;
+    } else {
+        progress.seq = seq;
+        progress.hlc = last;
+        progress.close_gaps();
+    }
+    progress_[batch.device] = std::move(progress);
+    return ahead ? Applied::ahead : Applied::merged;
+}
+
+// This device's own batch, read back: one it sent (its versions known), or one a copy of this device sent
+// before this one was restored from an older copy: its versions are taken back, and this device numbers its
+// next batches after it.
+Replica::Applied Replica::apply_own(ChangeBatch& batch, std::vector<RecordKey>* changed) {
+    check_batch(batch, {});
+    const std::uint64_t seq = batch.seq;
+    const Hlc last = batch.versions.back().hlc;
+    merge_batch(batch, changed);
+    if (auto& own = progress_[device_]; seq > own.seq) own = {seq, last, {}};
     return Applied::merged;
 }
 
@@ -128,7 +166,11 @@ Replica::Applied Replica::apply_snapshot(ChangeBatch& batch, std::vector<RecordK
     }
     for (const auto& [device, covered] : batch.covers) {
         auto& known = progress_[device];
-        if (covered.seq > known.seq) known = covered;  // this device's own too: its numbering goes on after
+        known.absorb(covered);
+        if (device != device_ || known.ahead.empty()) continue;
+        known.seq = known.ahead.rbegin()->first;  // this device's own: its numbering goes on after the last
+        known.hlc = known.ahead.rbegin()->second;
+        known.ahead.clear();
     }
     return Applied::merged;
 }

@@ -22,7 +22,10 @@ namespace k5::sync {
 //   b.apply(*batch);                       // on another device: merged whatever the order of arrival
 class Replica {
 public:
-    enum class Applied { merged, waiting };  // waiting: an earlier batch of that device is still missing
+    // merged: in its device's order; ahead: taken past an earlier batch of that device still missing;
+    // went_back: new versions under a number taken already (the device, or the back-end, went back to an older
+    // copy and numbers its batches again from there): taken in all the same.
+    enum class Applied { merged, ahead, went_back };
 
     explicit Replica(std::string device, Hlc last = {});
 
@@ -41,9 +44,12 @@ public:
     std::optional<ChangeBatch> take_outgoing(std::size_t limit = 5000);
     std::size_t outgoing_count() const { return outgoing_.size(); }
 
-    // Merges another device's batch. Throws SyncRefused (sync_error.hpp) for a replayed batch (a sequence number
-    // already taken in) or one whose clocks do not move forward; nothing changes then. `changed` gets the records whose
-    // state changed.
+    // Merges another device's batch, whatever batches of that device are still missing: each record's state
+    // is a function of its versions alone, so an earlier batch taken later changes nothing a later one decided.
+    // A batch of this device's own beyond its numbering (from a later copy of this device) is taken back and
+    // the numbering goes on after it. Throws SyncRefused (sync_error.hpp) for a replayed batch (every version of
+    // it known under a sequence number taken already) or one whose clocks do not move forward; nothing changes
+    // then. `changed` gets the records whose state changed.
     Applied apply(ChangeBatch batch, std::vector<RecordKey>* changed = nullptr);
     // Every record and how far each device is taken in.
     ChangeBatch snapshot() const;
@@ -65,7 +71,10 @@ public:
 private:
     const Version* record_local(const RecordKey& key, Json document, bool deleted, bool every_field);
     bool merge(Version version, std::vector<RecordKey>* changed);
-    void check_batch(const ChangeBatch& batch, const DeviceProgress& known) const;
+    void check_batch(const ChangeBatch& batch, Hlc after) const;
+    bool known(const ChangeBatch& batch) const;
+    Applied apply_own(ChangeBatch& batch, std::vector<RecordKey>* changed);
+    void merge_batch(ChangeBatch& batch, std::vector<RecordKey>* changed);
     Applied apply_snapshot(ChangeBatch& batch, std::vector<RecordKey>* changed);
 
     std::string device_;

@@ -46,7 +46,7 @@ public:
     SyncOutcome run() {
         receive();
         send();
-        if (ledger_.since_snapshot >= kSnapshotEvery) write_snapshot();
+        if (ledger_.since_snapshot >= kSnapshotEvery || own_lost_) write_snapshot();
         return std::move(outcome_);
     }
 
@@ -69,9 +69,13 @@ private:
 
     void receive() {
         std::vector<std::string> snapshots, changes;
-        for (auto& name : backend_([](Backend& b) { return b.list(); })) {
+        const auto listed = backend_([](Backend& b) { return b.list(); });
+        // The back-end went back to an older copy: a snapshot now gives the others what it lost of ours.
+        const std::set<std::string> there(listed.begin(), listed.end());
+        own_lost_ = std::ranges::any_of(ledger_.own, [&](const std::string& name) { return !there.count(name); });
+        for (const auto& name : listed) {
             if (ledger_.seen.count(name)) continue;
-            (kind_of_name(name) == ChangeBatch::Kind::snapshot ? snapshots : changes).push_back(std::move(name));
+            (kind_of_name(name) == ChangeBatch::Kind::snapshot ? snapshots : changes).push_back(name);
         }
         std::size_t done = 0, total = snapshots.size() + changes.size();
         std::vector<Incoming> read_snapshots, read_changes;
@@ -103,47 +107,59 @@ private:
         std::sort(changes.begin(), changes.end(), [](const Incoming& a, const Incoming& b) {
             return std::tie(a.batch.device, a.batch.seq) < std::tie(b.batch.device, b.batch.seq);
         });
-        std::map<std::string, std::size_t> held;  // device → its objects waiting
         for (auto& c : changes) {
             const std::string device = c.batch.device;
             const std::uint64_t seq = c.batch.seq;
+            const std::uint64_t taken = last_taken(device);
             try {
-                if (replica_.apply(std::move(c.batch), &outcome_.changed) == Replica::Applied::waiting) {
-                    ++outcome_.waiting;
-                    ++held[device];
-                    continue;
-                }
+                const auto how = replica_.apply(std::move(c.batch), &outcome_.changed);
                 ++outcome_.received;
+                if (how == Replica::Applied::ahead) ++outcome_.waiting;
+                if (how == Replica::Applied::went_back) note_went_back(device, seq, taken);
             } catch (const SyncRefused& e) {
                 outcome_.refused.push_back(c.name + ": " + e.detail());
-                note_went_back(device, seq);
             }
             seen_now_.push_back(c.name);
         }
-        for (const auto& [device, count] : held) outcome_.held.push_back(held_text(device, count));
+        note_missing();
         for (const auto& name : seen_now_) ledger_.see(name);
         std::sort(outcome_.changed.begin(), outcome_.changed.end());
         outcome_.changed.erase(std::unique(outcome_.changed.begin(), outcome_.changed.end()), outcome_.changed.end());
         if (hooks_.commit_incoming) hooks_.commit_incoming(outcome_.changed);
     }
 
-    // A device restored from an older copy numbers its changes again: said once per device and run.
-    void note_went_back(const std::string& device, std::uint64_t seq) {
+    std::uint64_t last_taken(const std::string& device) const {
         const auto known = replica_.progress().find(device);
-        if (device == replica_.device() || known == replica_.progress().end() || seq > known->second.seq) return;
-        if (std::find(went_back_.begin(), went_back_.end(), device) != went_back_.end()) return;
-        went_back_.push_back(device);
-        outcome_.held.push_back("Changes of device " + device + " are not taken in: its sequence went back (change " +
-                                std::to_string(seq) + " arrived after change " + std::to_string(known->second.seq) +
-                                " was taken in; the device or the back-end was restored from an older copy, or an "
-                                "object was replayed)");
+        if (known == replica_.progress().end()) return 0;
+        const auto& p = known->second;
+        return p.ahead.empty() ? p.seq : p.ahead.rbegin()->first;
     }
 
-    std::string held_text(const std::string& device, std::size_t count) const {
-        const auto known = replica_.progress().find(device);
-        const std::uint64_t next = known == replica_.progress().end() ? 1 : known->second.seq + 1;
-        return std::to_string(count) + " change object(s) of device " + device + " wait for its change " +
-               std::to_string(next) + ", which has not arrived whole or was refused";
+    // A device restored from an older copy numbers its changes again: said once per device and run.
+    void note_went_back(const std::string& device, std::uint64_t seq, std::uint64_t taken) {
+        outcome_.went_back.try_emplace(
+            device, "The sequence of device " + device + " went back (its change " + std::to_string(seq) +
+                        " arrived after change " + std::to_string(taken) +
+                        " was taken in): it or the back-end was restored from an older copy; its changes from "
+                        "there on are taken in");
+    }
+
+    // Each device with changes missing before later ones taken in, whichever sync took those.
+    void note_missing() {
+        for (const auto& [device, progress] : replica_.progress()) {
+            const auto missing = progress.missing();
+            if (missing.empty()) continue;
+            std::string numbers;
+            for (const auto& [first, last] : missing) {
+                if (!numbers.empty()) numbers += ", ";
+                numbers += std::to_string(first);
+                if (last > first) numbers += "-" + std::to_string(last);
+            }
+            const bool one = missing.size() == 1 && missing[0].first == missing[0].second;
+            outcome_.held.push_back((one ? "Change " : "Changes ") + numbers + " of device " + device +
+                                    (one ? " is" : " are") +
+                                    " missing (not arrived whole, or refused); its later changes are taken in");
+        }
     }
 
     void send() {
@@ -190,7 +206,7 @@ private:
     SyncLedger& ledger_;
     const SyncHooks& hooks_;
     std::vector<std::string> seen_now_;
-    std::vector<std::string> went_back_;  // devices whose sequence went back, said already
+    bool own_lost_ = false;  // objects of ours are gone from the back-end
 };
 
 }  // namespace

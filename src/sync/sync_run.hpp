@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,10 +47,12 @@ struct SyncProgress {
 struct SyncOutcome {
     std::size_t received = 0;
     std::size_t sent = 0;
-    std::size_t waiting = 0;  // objects held back until an earlier one of their device arrives
+    std::size_t waiting = 0;  // objects taken in while an earlier one of their device is still missing
     std::vector<std::string> refused;
-    // For each device whose change objects wait: which of its changes they wait for, and how many wait.
+    // For each device with changes missing: which (a later sync takes each as soon as it is read whole).
     std::vector<std::string> held;
+    // For each device whose sequence went back this run: what happened (its changes are taken in all the same).
+    std::map<std::string, std::string> went_back;
     std::vector<RecordKey> changed;
     std::size_t requests = 0;                  // calls on the back-end
     std::chrono::nanoseconds backend_time{0};  // spent waiting on them

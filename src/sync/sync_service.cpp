@@ -106,8 +106,16 @@ Json SyncService::status() const {
             {"running", running_},
             {"progress", progress},
             {"refused", refused_},
-            {"held", held_},
+            {"held", held_texts()},
             {"setAside", set_aside_}};
+}
+
+// Called with the status lock held: what the last sync found missing, and each device whose sequence went back
+// (said until sync is disabled or the app restarts).
+std::vector<std::string> SyncService::held_texts() const {
+    auto out = held_;
+    for (const auto& [device, text] : went_back_) out.push_back(text);
+    return out;
 }
 
 void SyncService::test_connection(const BackendSettings& settings) const {
@@ -140,6 +148,7 @@ void SyncService::start_fresh(const BackendSettings& settings, SyncKey key, bool
         std::lock_guard guard(status_lock_);
         refused_.clear();
         held_.clear();
+        went_back_.clear();
         set_aside_.clear();
     }
     wake();
@@ -184,6 +193,7 @@ void SyncService::disable() {
     std::lock_guard status(status_lock_);
     refused_.clear();
     held_.clear();
+    went_back_.clear();
     set_aside_.clear();
 }
 
@@ -220,6 +230,7 @@ SyncOutcome SyncService::run() {
         for (const auto& why : outcome.refused)  // one read again at every sync is said once
             if (std::find(refused_.begin(), refused_.end(), why) == refused_.end()) refused_.push_back(why);
         held_ = outcome.held;
+        for (auto& [device, text] : outcome.went_back) went_back_[device] = std::move(text);
         note_set_aside(replica_->take_set_aside());
         if (refused_.size() > 50) refused_.erase(refused_.begin(), refused_.end() - 50);  // the latest say enough
         return outcome;

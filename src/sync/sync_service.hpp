@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -55,8 +56,9 @@ public:
     void close();
 
     // {enabled, backend, deviceId, lastSyncedAt, waiting, error, running, progress: {phase, done, total}|null,
-    //  refused: [text], held: [text], setAside: [{kind, id, name}]} (held: for each device whose changes wait,
-    //  what they wait for; setAside: records where a merge set aside another device's concurrent edit)
+    //  refused: [text], held: [text], setAside: [{kind, id, name}]} (held: for each device, which of its changes
+    //  are missing while later ones are taken in, and whether its sequence went back; setAside: records where a
+    //  merge set aside another device's concurrent edit)
     Json status() const;
     // Reaches the back-end and writes and removes a probe there; throws its error.
     void test_connection(const BackendSettings& settings) const;
@@ -85,6 +87,7 @@ private:
     bool due(std::chrono::steady_clock::time_point now, bool asked);
     SyncOutcome run();
     void note_set_aside(const std::set<RecordKey>& keys);
+    std::vector<std::string> held_texts() const;
     void ensure_loaded();
     void start_fresh(const BackendSettings& settings, SyncKey key, bool joining);
     template <class F>
@@ -108,9 +111,9 @@ private:
     bool running_ = false;
     std::optional<SyncProgress> progress_;
     std::vector<std::string> refused_;
-    std::vector<std::string> held_;
-    std::vector<Json> set_aside_;  // {kind, id, name} of records where a sync set aside a concurrent edit  // the last
-                                   // sync's, for each device whose changes wait
+    std::vector<std::string> held_;                 // the last sync's: for each device, its changes still missing
+    std::map<std::string, std::string> went_back_;  // device → what the sync that saw its sequence go back said
+    std::vector<Json> set_aside_;  // {kind, id, name} of records where a sync set aside a concurrent edit
 
     std::mutex wake_lock_;
     std::condition_variable_any wake_cv_;

@@ -142,9 +142,12 @@ void load_state(db::Connection& db, const CryptoService& crypto, Replica& replic
                             seen_from_json(body)});
     }
     std::map<std::string, DeviceProgress> progress;
-    for (const auto& r : db.query("SELECT * FROM sync_progress"))
-        progress[r.get<std::string>("device")] = {r.get<std::uint64_t>("seq"),
-                                                  {r.get<std::uint64_t>("wall"), r.get<std::uint32_t>("counter")}};
+    for (const auto& r : db.query("SELECT * FROM sync_progress")) {
+        auto& p = progress[r.get<std::string>("device")];
+        p.seq = r.get<std::uint64_t>("seq");
+        p.hlc = {r.get<std::uint64_t>("wall"), r.get<std::uint32_t>("counter")};
+        if (auto ahead = r.get<std::optional<std::string>>("ahead")) read_ahead(Json::parse(*ahead), p);
+    }
     replica.load(std::move(versions), std::move(progress), {});
     ledger = {};
     for (const auto& r : db.query("SELECT * FROM sync_objects ORDER BY position, name")) {
@@ -178,8 +181,12 @@ void store_state(db::Connection& db, const CryptoService& crypto, const Replica&
                          crypto::encrypt(crypto, version_body(v)));
     }
     db.execute("DELETE FROM sync_progress");
-    auto progress = db.prepare("INSERT INTO sync_progress (device, seq, wall, counter) VALUES (?, ?, ?, ?)");
-    for (const auto& [device, p] : replica.progress()) progress.execute(device, p.seq, p.hlc.wall_ms, p.hlc.counter);
+    auto progress = db.prepare("INSERT INTO sync_progress (device, seq, wall, counter, ahead) VALUES (?, ?, ?, ?, ?)");
+    for (const auto& [device, p] : replica.progress()) {
+        std::optional<std::string> ahead;
+        if (!p.ahead.empty()) ahead = json_text(ahead_json(p));
+        progress.execute(device, p.seq, p.hlc.wall_ms, p.hlc.counter, ahead);
+    }
     store_ledger(db, crypto, ledger);
 }
 

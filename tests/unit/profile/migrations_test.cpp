@@ -49,7 +49,8 @@ const std::map<std::string, std::vector<std::string>> kColumns = {
     {"sync_versions",
      {"kind TEXT NOT NULL PK", "record_id TEXT NOT NULL PK", "wall INTEGER NOT NULL PK", "counter INTEGER NOT NULL PK",
       "device TEXT NOT NULL PK", "deleted BOOLEAN NOT NULL", "encrypted_version BLOB NOT NULL"}},
-    {"sync_progress", {"device TEXT PK", "seq INTEGER NOT NULL", "wall INTEGER NOT NULL", "counter INTEGER NOT NULL"}},
+    {"sync_progress",
+     {"device TEXT PK", "seq INTEGER NOT NULL", "wall INTEGER NOT NULL", "counter INTEGER NOT NULL", "ahead TEXT"}},
     {"trusted_host_keys",
      {"id TEXT PK", "host TEXT NOT NULL", "port INTEGER NOT NULL", "key_type TEXT NOT NULL", "key_base64 TEXT NOT NULL",
       "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP", "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP"}},
@@ -248,6 +249,7 @@ TEST_F(MigrationsTest, FreshFileGetsTheWholeSchema) {
                            "20261216050001 add telnet protocol to servers ok 48",
                            "20261216060001 add terminal scheme to servers and folders ok 48",
                            "20261216060002 create command history tables ok 48",
+                           "20261216075801 add ahead to sync progress ok 48",
                        }));
 }
 

@@ -24,7 +24,7 @@ TEST(ChangeBatchText, ASnapshotReadsBackAsItWasWritten) {
               {"tags", {"a", nullptr, 1.5}}},
              {"name", "port"},
              i == 1 ? std::vector<SeenVersion>{{"dev-a", {900, 1}}, {"dev-b", {950, 0}}} : std::vector<SeenVersion>{}});
-    batch.covers = {{"dev-a", {7, {1002, 2}}}, {"dev-b", {3, {900, 0}}}};
+    batch.covers = {{"dev-a", {7, {1002, 2}, {{9, {1100, 1}}}}}, {"dev-b", {3, {900, 0}, {}}}};
     batch.objects = {"k5c-one", "k5c-two"};
 
     const auto back = batch_from_text(batch_text(batch));
@@ -35,6 +35,8 @@ TEST(ChangeBatchText, ASnapshotReadsBackAsItWasWritten) {
     EXPECT_EQ(back.versions[1].seen, batch.versions[1].seen);
     EXPECT_EQ(batch_text(batch).find("seen"), batch_text(batch).rfind("seen")) << "only the version that has one";
     EXPECT_EQ(back.covers.at("dev-b").seq, 3u);
+    EXPECT_EQ(back.covers.at("dev-a"), batch.covers.at("dev-a"));  // what was taken past a missing one
+    EXPECT_EQ(batch_text(batch).find("ahead"), batch_text(batch).rfind("ahead")) << "only where there is some";
 }
 
 TEST(ChangeBatchText, EveryMalformedShapeIsRefusedNamingIt) {
@@ -55,10 +57,39 @@ TEST(ChangeBatchText, EveryMalformedShapeIsRefusedNamingIt) {
         {"a seen version without its clock", R"({"kind":"changes","device":"d","seq":1,"versions":[)" + version +
                                                  R"("fields":{},"changed":[],"seen":[{"device":"e"}]}]})"},
         {"a snapshot without covers", R"({"kind":"snapshot","device":"d","seq":0,"versions":[],"objects":[]})"},
+        {"a taken-ahead entry without its clock",
+         R"({"kind":"snapshot","device":"d","seq":0,"versions":[],"objects":[],)"
+         R"("covers":{"e":{"seq":1,"wall":1,"counter":0,"ahead":[[3]]}}})"},
     };
     for (const auto& [what, text] : cases) {
         SCOPED_TRACE(what);
         EXPECT_THROW(batch_from_text(text), AppError);
+    }
+}
+
+// What is missing of a device, and how what another device took of it closes the gaps.
+TEST(DeviceProgress, TheMissingNumbersAndTheGapsClosedByWhatAnotherTook) {
+    using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+    DeviceProgress p{1, {10, 0}, {{4, {40, 0}}, {5, {50, 0}}, {8, {80, 0}}}};
+    EXPECT_EQ(p.missing(), (Ranges{{2, 3}, {6, 7}}));
+    const struct {
+        const char* what;
+        DeviceProgress other;
+        std::uint64_t seq;
+        Ranges missing;
+    } cases[] = {
+        {"nothing new", {1, {10, 0}, {}}, 1, {{2, 3}, {6, 7}}},
+        {"the first gap, in order", {3, {30, 0}, {}}, 5, {{6, 7}}},
+        {"the first gap, taken ahead", {1, {10, 0}, {{2, {20, 0}}, {3, {30, 0}}}}, 5, {{6, 7}}},
+        {"past everything", {9, {90, 0}, {}}, 9, {}},
+        {"a later one ahead", {3, {30, 0}, {{12, {120, 0}}}}, 5, {{6, 7}, {9, 11}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeviceProgress q = p;
+        q.absorb(c.other);
+        EXPECT_EQ(q.seq, c.seq);
+        EXPECT_EQ(q.missing(), c.missing);
     }
 }
 

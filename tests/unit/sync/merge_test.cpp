@@ -19,15 +19,12 @@ struct Bucket {
     void upload(Replica& r) {
         while (auto batch = r.take_outgoing()) batches.push_back(std::move(*batch));
     }
-    // Takes in every batch not read yet, in `order`; a batch whose predecessor is missing waits its turn.
+    // Takes in every batch not read yet, in `order`; one whose predecessor is missing is taken all the same.
     void download(Replica& r, std::set<std::size_t>& read, const std::vector<std::size_t>& order) {
-        bool progress = true;
-        while (progress) {
-            progress = false;
-            for (auto i : order) {
-                if (read.count(i) || batches[i].device == r.device()) continue;
-                if (r.apply(batches[i]) == Replica::Applied::merged) read.insert(i), progress = true;
-            }
+        for (auto i : order) {
+            if (read.count(i) || batches[i].device == r.device()) continue;
+            r.apply(batches[i]);
+            read.insert(i);
         }
     }
 };
@@ -196,10 +193,69 @@ TEST(Merge, ReplayedOrBackwardsBatchesAreRefusedAndChangeNothing) {
 
     a.write(kServer, {{"name", "three"}});
     auto third = *a.take_outgoing();
-    EXPECT_EQ(b.apply(third), Replica::Applied::waiting);  // the second is not in yet
-    EXPECT_EQ(b.apply(second), Replica::Applied::merged);
-    EXPECT_EQ(b.apply(third), Replica::Applied::merged);
+    EXPECT_EQ(b.apply(third), Replica::Applied::ahead);  // the second is not in yet
     EXPECT_EQ(b.find(kServer)->document()["name"], "three");
+    using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+    EXPECT_EQ(b.progress().at("dev-a").missing(), (Ranges{{2, 2}}));
+    EXPECT_EQ(b.apply(second), Replica::Applied::merged);
+    EXPECT_EQ(b.find(kServer)->document()["name"], "three");  // the earlier edit, taken later, changes nothing
+    EXPECT_EQ(b.progress().at("dev-a"), (DeviceProgress{3, third.versions[0].hlc, {}}));
+    EXPECT_THROW(b.apply(third), SyncRefused);
+}
+
+// Batches taken past a missing one travel in a snapshot's progress: a device reading it takes the missing
+// one when it comes, and the later ones it holds already are copies.
+TEST(Merge, WhatIsTakenPastAMissingBatchTravelsInASnapshot) {
+    Replica a("dev-a"), b("dev-b"), c("dev-c");
+    std::vector<ChangeBatch> batches;
+    for (const char* name : {"one", "two", "three", "four"}) {
+        a.write({"server", name}, {{"name", name}});
+        batches.push_back(*a.take_outgoing());
+    }
+    for (std::size_t i : {0, 2, 3}) b.apply(batches[i]);
+    EXPECT_EQ(b.progress().at("dev-a").seq, 1u);
+    EXPECT_EQ(c.apply(b.snapshot()), Replica::Applied::merged);
+    EXPECT_EQ(c.progress().at("dev-a"), b.progress().at("dev-a"));
+    EXPECT_THROW(c.apply(batches[3]), SyncRefused);  // in the snapshot already
+    EXPECT_EQ(c.apply(batches[1]), Replica::Applied::merged);
+    EXPECT_EQ(c.progress().at("dev-a").seq, 4u);
+    EXPECT_TRUE(c.progress().at("dev-a").missing().empty());
+    EXPECT_EQ(state_of(c), state_of(a));
+}
+
+// A device restored from an older copy numbers its batches again from there: what it writes anew is taken in
+// under the numbers taken already, and its numbering goes on as before once past them.
+TEST(Merge, ADeviceWhoseSequenceWentBackIsTakenInStill) {
+    Replica a("dev-a"), b("dev-b");
+    for (const char* name : {"one", "two"}) {
+        a.write({"server", name}, {{"name", name}});
+        ASSERT_EQ(b.apply(*a.take_outgoing()), Replica::Applied::merged);
+    }
+    Replica restored("dev-a");
+    restored.write({"server", "three"}, {{"name", "three"}});
+    auto first = *restored.take_outgoing();
+    EXPECT_EQ(first.seq, 1u);
+    EXPECT_EQ(b.apply(first), Replica::Applied::went_back);
+    EXPECT_THROW(b.apply(first), SyncRefused);  // a copy of it is still a replay
+    for (const char* name : {"four", "five"}) restored.write({"server", name}, {{"name", name}});
+    auto second = *restored.take_outgoing(1), third = *restored.take_outgoing();
+    EXPECT_EQ(b.apply(second), Replica::Applied::went_back);
+    EXPECT_EQ(b.apply(third), Replica::Applied::merged);
+    EXPECT_EQ(b.progress().at("dev-a").seq, 3u);
+    for (const char* name : {"one", "two", "three", "four", "five"})
+        EXPECT_EQ(b.find({"server", name})->document()["name"], name);
+}
+
+// A copy of this device restored over it takes back what it had sent from there, and numbers after it.
+TEST(Merge, ARestoredDeviceTakesBackItsOwnLaterBatches) {
+    Replica a("dev-a");
+    a.write({"server", "one"}, {{"name", "one"}});
+    auto sent = *a.take_outgoing();
+    Replica restored("dev-a");
+    EXPECT_EQ(restored.apply(sent), Replica::Applied::merged);
+    EXPECT_EQ(restored.find({"server", "one"})->document()["name"], "one");
+    restored.write({"server", "two"}, {{"name", "two"}});
+    EXPECT_EQ(restored.take_outgoing()->seq, 2u);
 }
 
 TEST(Merge, ANewDeviceStartsFromASnapshotAndTakesInOnlyWhatCameAfter) {

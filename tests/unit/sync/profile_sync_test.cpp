@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "profile/base64.hpp"
 #include "profile/profile_database.hpp"
@@ -21,10 +22,15 @@ struct Machine {
     std::shared_ptr<CryptoService> crypto = std::make_shared<CryptoService>();
     std::unique_ptr<SyncService> sync;
 
-    explicit Machine(std::filesystem::path f) : file(std::move(f)), database(ProfileDatabase::open(file.string())) {
-        SessionKey key;
-        randombytes_buf(key.data(), key.size());
-        crypto->set_session_key(std::move(key));
+    explicit Machine(std::filesystem::path f, std::shared_ptr<CryptoService> key_of = nullptr)
+        : file(std::move(f)), database(ProfileDatabase::open(file.string())) {
+        if (key_of) {
+            crypto = std::move(key_of);  // the same profile, as a copy of its file opens it
+        } else {
+            SessionKey key;
+            randombytes_buf(key.data(), key.size());
+            crypto->set_session_key(std::move(key));
+        }
         sync = std::make_unique<SyncService>(database->pool, crypto, SyncTiming{.background = false});
     }
     template <class... P>
@@ -355,6 +361,108 @@ TEST_F(ProfileSyncTest, AChangeLeftWaitingByAnOlderVersionAsPlainTextIsStillSent
     b.sync->sync_now();
     EXPECT_TRUE(b.rows().contains("vault_projects/p1"));
     EXPECT_EQ(b.rows(), a.rows());
+}
+
+// A change object of one machine cut short at the back-end: the machines take its later changes meanwhile,
+// children of records it makes too (written, or linked to them, once they come), and name what is missing,
+// through a restart of the app; once whole, it is taken and the profiles are the same.
+TEST_F(ProfileSyncTest, ChangesPastATruncatedObjectAreTakenAndItsRecordsJoinThemOnceWhole) {
+    Machine& a = machine();
+    const auto code = a.sync->enable(backend());
+    a.sync->sync_now();
+    Machine& b = machine();
+    b.sync->join(backend(), code.view());
+    b.sync->sync_now();
+    const auto names = [&] {
+        std::set<std::filesystem::path> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir_ / "sync")) out.insert(e.path());
+        return out;
+    };
+    const auto before = names();
+    a.sql("INSERT INTO folders (id, name) VALUES ('f1', 'Production')");
+    a.sql("INSERT INTO vault_projects (id, name) VALUES ('p1', 'Ops')");
+    a.sync->sync_now();
+    std::filesystem::path cut;
+    for (const auto& path : names())
+        if (!before.count(path)) cut = path;
+    ASSERT_FALSE(cut.empty());
+    std::string whole;
+    {
+        std::ifstream in(cut, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::filesystem::resize_file(cut, whole.size() / 2);
+    a.sql(
+        "INSERT INTO servers (id, name, host, port, username, auth_type, folder_id) "
+        "VALUES ('s1', 'web', 'web1', 22, 'root', 'agent', 'f1')");
+    a.sql("INSERT INTO vault_notes (id, project_id, title, content) VALUES ('n1', 'p1', 'Runbook', ?)",
+          a.sealed_text("restart nginx"));
+    a.sync->sync_now();
+
+    b.sync->sync_now();
+    auto rows = b.rows();
+    EXPECT_TRUE(rows["servers/s1"]["folder_id"].is_null());
+    EXPECT_FALSE(rows.contains("vault_notes/n1"));
+    EXPECT_FALSE(rows.contains("folders/f1"));
+    const auto status = b.sync->status();
+    ASSERT_EQ(status["held"].size(), 1u);
+    EXPECT_EQ(status["held"][0].get<std::string>().rfind("Change ", 0), 0u) << status["held"];
+    EXPECT_EQ(status["refused"].size(), 1u);
+
+    b.sync = std::make_unique<SyncService>(b.database->pool, b.crypto, SyncTiming{.background = false});
+    std::ofstream(cut, std::ios::binary | std::ios::trunc) << whole;
+    b.sync->sync_now();
+    rows = b.rows();
+    EXPECT_EQ(rows["servers/s1"]["folder_id"], "f1");
+    EXPECT_EQ(rows["vault_notes/n1"]["content"], "restart nginx");
+    EXPECT_EQ(b.rows(), a.rows());
+    a.sql("UPDATE servers SET host = 'web2' WHERE id = 's1'");
+    a.sync->sync_now();
+    b.sync->sync_now();
+    EXPECT_EQ(b.sync->status()["held"], Json::array());
+    EXPECT_EQ(b.rows(), a.rows());
+}
+
+// A machine and the back-end both restored from older copies: the machine numbers its changes again from
+// where its copy was. Another machine names it on its sync page and takes its changes all the same, its own
+// changes kept on both.
+TEST_F(ProfileSyncTest, AMachineAndBackEndRestoredFromOlderCopiesAreNamedAndTheirChangesTaken) {
+    Machine& a = machine();
+    const auto code = a.sync->enable(backend());
+    a.sql("INSERT INTO vault_projects (id, name) VALUES ('p1', 'Ops')");
+    a.sync->sync_now();
+    Machine& b = machine();
+    b.sync->join(backend(), code.view());
+    b.sql("INSERT INTO vault_projects (id, name) VALUES ('pb', 'Typed on b')");
+    b.sync->sync_now();
+    a.sync->sync_now();
+    const auto older = dir_ / "older.db";
+    a.sql("VACUUM INTO ?", older.string());
+    std::filesystem::copy(dir_ / "sync", dir_ / "sync-older");
+    a.sql("INSERT INTO vault_projects (id, name) VALUES ('p2', 'Lost with the back-end')");
+    a.sync->sync_now();
+    b.sync->sync_now();
+    a.sync->close();
+    std::filesystem::remove_all(dir_ / "sync");
+    std::filesystem::rename(dir_ / "sync-older", dir_ / "sync");
+
+    Machine restored(older, a.crypto);
+    restored.sql("INSERT INTO vault_projects (id, name) VALUES ('p3', 'Written after the restore')");
+    restored.sync->sync_now();
+    b.sync->sync_now();
+    const auto held = b.sync->status()["held"];
+    ASSERT_EQ(held.size(), 1u) << held;
+    const auto device = restored.sync->status()["deviceId"].get<std::string>();
+    EXPECT_EQ(held[0].get<std::string>().rfind("The sequence of device " + device + " went back", 0), 0u) << held;
+    auto rows = b.rows();
+    for (const char* id : {"p1", "pb", "p2", "p3"}) EXPECT_TRUE(rows.contains(std::string("vault_projects/") + id));
+
+    restored.sql("UPDATE vault_projects SET name = 'Renamed' WHERE id = 'p3'");
+    restored.sync->sync_now();
+    b.sync->sync_now();
+    EXPECT_EQ(b.rows()["vault_projects/p3"]["name"], "Renamed");
+    EXPECT_EQ(b.sync->status()["held"], held);  // still named
+    EXPECT_TRUE(restored.rows().contains("vault_projects/pb"));
 }
 
 TEST_F(ProfileSyncTest, AWrongKeyIsRefusedAndDisablingKeepsEveryRecord) {

@@ -128,39 +128,66 @@ TEST_P(SyncRunTest, TamperedAndForeignObjectsAreRefusedAndChangeNothing) {
     EXPECT_NE(reasons.find("another sync key"), std::string::npos) << reasons;
     EXPECT_TRUE(b.replica.records().empty());
 
-    a.replica.write({"server", "2"}, {{"host", "h2"}});  // the next batch waits for the one refused
+    a.replica.write({"server", "2"}, {{"host", "h2"}});  // the next batch is taken past the one refused
     a.sync(backend(), key_);
     EXPECT_EQ(b.sync(backend(), key_).waiting, 1u);
-    EXPECT_TRUE(b.replica.records().empty());
+    EXPECT_EQ(b.replica.find({"server", "1"}), nullptr);
+    EXPECT_EQ(b.replica.find({"server", "2"})->document()["host"], "h2");
 }
 
-// An upload cut short leaves a truncated object that its writer sends again whole under the same name: it
-// is refused while truncated, the device's later objects wait with what they wait for named, and the whole
-// one is taken at the next sync with everything after it.
-TEST_P(SyncRunTest, ATruncatedObjectIsReadAgainOnceWholeAndWhatWaitsIsNamed) {
-    Device a("dev-a"), b("dev-b");
-    a.replica.write({"server", "1"}, {{"host", "h1"}});
+// An upload cut short leaves a truncated object that its writer sends again whole under the same name. It is
+// refused while truncated and read again at each sync; the device's later changes are taken meanwhile, with
+// the missing one named; once whole it is taken, and nothing it holds wins over what came after it: an edit,
+// a delete, a record deleted and written again.
+TEST_P(SyncRunTest, LaterChangesAreTakenPastATruncatedObjectWhichNeverWinsOnceWhole) {
+    Device a("dev-a"), b("dev-b"), c("dev-c");
+    a.replica.write({"server", "edited"}, {{"host", "first"}});
+    a.replica.write({"server", "back"}, {{"host", "kept"}});
     a.sync(backend(), key_);
-    const auto name = backend().list().at(0);
+    b.sync(backend(), key_);
+    b.replica.write({"note", "b"}, {{"text", "typed on b"}});
+    b.sync(backend(), key_);
+
+    a.replica.write({"server", "edited"}, {{"host", "second"}});  // the object to be cut short
+    a.replica.remove({"server", "back"});
+    a.replica.write({"server", "gone"}, {{"host", "made"}});
+    a.sync(backend(), key_);
+    const std::string name = a.ledger.own.back();
     const auto whole = backend().get(name);
     backend().remove(name);
     backend().put(name, std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() / 2));
-    a.replica.write({"server", "2"}, {{"host", "h2"}});
+    a.replica.write({"server", "edited"}, {{"host", "third"}});
+    a.replica.write({"server", "back"}, {{"host", "written again"}});
+    a.replica.remove({"server", "gone"});
     a.sync(backend(), key_);
 
     auto outcome = b.sync(backend(), key_);
     ASSERT_EQ(outcome.refused.size(), 1u);
-    EXPECT_EQ(outcome.held, std::vector<std::string>{"1 change object(s) of device dev-a wait for its change 1, "
-                                                     "which has not arrived whole or was refused"});
-    EXPECT_TRUE(b.replica.records().empty());
+    EXPECT_EQ(outcome.waiting, 1u);
+    const std::vector<std::string> missing{
+        "Change 2 of device dev-a is missing (not arrived whole, or refused); its later changes are taken in"};
+    EXPECT_EQ(outcome.held, missing);
+    EXPECT_EQ(b.replica.find({"server", "edited"})->document()["host"], "third");
+    EXPECT_EQ(b.replica.find({"server", "back"})->document()["host"], "written again");
+    EXPECT_TRUE(b.replica.find({"server", "gone"})->deleted());
+    EXPECT_EQ(b.sync(backend(), key_).held, missing);  // read again, still cut short
 
     backend().remove(name);
     backend().put(name, whole);
     outcome = b.sync(backend(), key_);
     EXPECT_EQ(outcome.refused, std::vector<std::string>{});
     EXPECT_EQ(outcome.held, std::vector<std::string>{});
-    EXPECT_EQ(outcome.received, 2u);
-    EXPECT_EQ(b.replica.records().size(), 2u);
+    EXPECT_EQ(outcome.received, 1u);
+    EXPECT_EQ(b.replica.find({"server", "edited"})->document()["host"], "third");
+    EXPECT_FALSE(b.replica.find({"server", "back"})->deleted());
+    EXPECT_TRUE(b.replica.find({"server", "gone"})->deleted());
+    EXPECT_EQ(b.replica.progress().at("dev-a").seq, 3u);
+    EXPECT_EQ(b.sync(backend(), key_).received, 0u);
+
+    for (auto* d : {&a, &b, &c}) d->sync(backend(), key_);
+    EXPECT_EQ(documents(a.replica), documents(b.replica));
+    EXPECT_EQ(documents(a.replica), documents(c.replica));
+    EXPECT_EQ(c.replica.find({"note", "b"})->document()["text"], "typed on b");
 }
 
 TEST_P(SyncRunTest, ABackEndFailingMidSyncLeavesNothingHalfTakenAndTheNextSyncCompletes) {
@@ -235,9 +262,10 @@ TEST(SyncRun, AnOversizedObjectIsRefusedOnceAndNotReadAgain) {
     EXPECT_EQ(counted.gets, 1u);
 }
 
-// A device restored from an older copy numbers its changes again from where that copy was: another device
-// that took the later numbers already refuses them, and says that device's sequence went back.
-TEST(SyncRun, ADeviceWhoseSequenceGoesBackIsNamed) {
+// A device and the back-end restored from an older copy: the device numbers its changes again from where
+// that copy was. Another device that took the later numbers already says so, and takes in its changes from
+// there on, once each, its own changes kept.
+TEST(SyncRun, ADeviceWhoseSequenceGoesBackIsNamedAndItsChangesAreTakenStill) {
     test::TempDir dir;
     FolderBackend folder(dir.path() / "sync");
     folder.check();
@@ -246,17 +274,69 @@ TEST(SyncRun, ADeviceWhoseSequenceGoesBackIsNamed) {
     a.replica.write({"server", "1"}, {{"host", "h1"}});
     a.sync(folder, key);
     EXPECT_EQ(b.sync(folder, key).received, 1u);
+    b.replica.write({"server", "b"}, {{"host", "typed on b"}});
+    b.sync(folder, key);
+    folder.remove(a.ledger.own.back());
 
     Device restored("dev-a");
     restored.replica.write({"server", "2"}, {{"host", "h2"}});
     restored.sync(folder, key);
-    const auto outcome = b.sync(folder, key);
-    EXPECT_EQ(outcome.refused.size(), 1u);
-    EXPECT_EQ(outcome.held,
-              std::vector<std::string>{"Changes of device dev-a are not taken in: its sequence went back (change 1 "
-                                       "arrived after change 1 was taken in; the device or the back-end was restored "
-                                       "from an older copy, or an object was replayed)"});
-    EXPECT_EQ(b.replica.find({"server", "2"}), nullptr);
+    auto outcome = b.sync(folder, key);
+    EXPECT_EQ(outcome.refused, std::vector<std::string>{});
+    EXPECT_EQ(outcome.received, 1u);
+    EXPECT_EQ(outcome.went_back.at("dev-a"),
+              "The sequence of device dev-a went back (its change 1 arrived after change 1 was taken in): it or the "
+              "back-end was restored from an older copy; its changes from there on are taken in");
+    EXPECT_EQ(b.replica.find({"server", "2"})->document()["host"], "h2");
+
+    restored.replica.write({"server", "3"}, {{"host", "h3"}});
+    restored.sync(folder, key);
+    outcome = b.sync(folder, key);
+    EXPECT_EQ(outcome.received, 1u);
+    EXPECT_TRUE(outcome.went_back.empty());
+    EXPECT_TRUE(outcome.held.empty());
+    EXPECT_EQ(b.sync(folder, key).received, 0u);
+    restored.sync(folder, key);
+    EXPECT_EQ(restored.replica.find({"server", "b"})->document()["host"], "typed on b");
+    EXPECT_EQ(b.replica.find({"server", "1"})->document()["host"], "h1");
+    EXPECT_EQ(b.replica.find({"server", "3"})->document()["host"], "h3");
+}
+
+// The back-end alone restored from an older copy loses changes of a device that goes on numbering after them:
+// the others take its later changes at once, and that device, missing its objects there, writes a snapshot
+// that brings back what was lost.
+TEST(SyncRun, ABackEndRolledBackLosesNothingOfADeviceStillThere) {
+    test::TempDir dir;
+    FolderBackend folder(dir.path() / "sync");
+    folder.check();
+    const SyncKey key = new_sync_key();
+    Device a("dev-a"), b("dev-b"), c("dev-c");
+    a.replica.write({"server", "1"}, {{"host", "h1"}});
+    a.sync(folder, key);
+    b.sync(folder, key);
+    const auto older = dir.path() / "older";
+    std::filesystem::copy(dir.path() / "sync", older);
+    for (const char* id : {"2", "3"}) {
+        a.replica.write({"server", id}, {{"host", std::string("h") + id}});
+        a.sync(folder, key);
+    }
+    std::filesystem::remove_all(dir.path() / "sync");
+    std::filesystem::rename(older, dir.path() / "sync");
+
+    a.replica.write({"server", "4"}, {{"host", "h4"}});
+    c.replica.write({"server", "c"}, {{"host", "typed on c"}});
+    c.sync(folder, key);
+    const auto outcome = a.sync(folder, key);
+    EXPECT_EQ(outcome.sent, 1u);
+    EXPECT_EQ(a.ledger.own.size(), 1u);  // the snapshot, which covers everything of its own
+    EXPECT_EQ(b.sync(folder, key).held, std::vector<std::string>{});
+    c.sync(folder, key);
+    for (const char* id : {"1", "2", "3", "4"}) {
+        EXPECT_NE(b.replica.find({"server", id}), nullptr) << id;
+        EXPECT_NE(c.replica.find({"server", id}), nullptr) << id;
+    }
+    EXPECT_EQ(documents(a.replica), documents(b.replica));
+    EXPECT_EQ(documents(a.replica), documents(c.replica));
 }
 
 TEST(WebDavBackend, ACollectionIsMadeWhenMissingAndAWrongPasswordIsNamed) {
