@@ -69,10 +69,17 @@ Spent ours(const std::function<void()>& f) {
     return {seconds_since(t), cpu_seconds(RUSAGE_SELF) - cpu};
 }
 
+// A copy that is not byte for byte the file it came from makes its row's figures worthless: said at once.
+void check_copy(const std::string& from, const std::string& to) {
+    if (std::system(("cmp -s " + from + " " + to).c_str()) != 0)
+        std::fprintf(stderr, "the copy %s differs from %s\n", to.c_str(), from.c_str());
+}
+
 struct Row {
     std::string what;
     std::function<Spent()> ours;
     std::function<Spent()> peer;
+    std::string from, ours_to, peer_to;  // the file copied and where each side's copy lands
 };
 
 std::vector<Row> rows_for(const Peer& p, const fs::path& tmp, const std::string& big, std::size_t mib) {
@@ -82,9 +89,9 @@ std::vector<Row> rows_for(const Peer& p, const fs::path& tmp, const std::string&
     return {
         {"SCP " + size + " down, " + p.name,
          [&p, big, down] { return ours([&] { p.files->download_file(big, down, {}); }); },
-         [&p, tmp, big, peer_down] { return openssh_scp(p, tmp, "remote:" + big, peer_down); }},
+         [&p, tmp, big, peer_down] { return openssh_scp(p, tmp, "remote:" + big, peer_down); }, big, down, peer_down},
         {"SCP " + size + " up, " + p.name, [&p, big, up] { return ours([&] { p.files->upload_file(big, up, {}); }); },
-         [&p, tmp, big, peer_up] { return openssh_scp(p, tmp, big, "remote:" + peer_up); }},
+         [&p, tmp, big, peer_up] { return openssh_scp(p, tmp, big, "remote:" + peer_up); }, big, up, peer_up},
     };
 }
 
@@ -142,6 +149,8 @@ int main(int argc, char** argv) {
                 b = row.peer();
                 a = row.ours();
             }
+            check_copy(row.from, row.ours_to);
+            check_copy(row.from, row.peer_to);
             double ratio = a.wall / b.wall;
             low = std::min(low, ratio);
             high = std::max(high, ratio);
