@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     auto manager = std::make_shared<SSHManager>(nullptr, settings);
     NullSink sink;
     std::vector<Peer> peers = {
-        {"Dropbear", dropbear.port(), "-c aes256-ctr -o MACs=hmac-sha2-256", nullptr},
+        {"Dropbear", dropbear.port(), "-c chacha20-poly1305@openssh.com", nullptr},
         {"OpenSSH", sshd.port(), "-c aes256-gcm@openssh.com", nullptr},
     };
     for (auto& p : peers) p.files = std::make_shared<ScpFiles>(manager, login_to(*manager, p.port, sink));
