@@ -1,7 +1,7 @@
 // SCP-mode file transfers (servers without SFTP) against OpenSSH's scp in its legacy SCP mode ("scp -O"),
-// both reaching the same server with the same cipher and MAC: Dropbear, and OpenSSH's sshd with no sftp
-// subsystem. A big file goes down and up; each row runs `rounds` times, ours and scp taking turns going first,
-// and prints each round's time ratio ours / scp (goal: at most 1.0), the range of the ratios, and the CPU
+// both reaching the same server with the same cipher (the one our client settles on): Dropbear, and OpenSSH's
+// sshd with no sftp subsystem. A big file goes down and up; each row runs `rounds` times, ours and scp taking turns
+// going first, and prints each round's time ratio ours / scp (goal: at most 1.0), the range of the ratios, and the CPU
 // seconds each side spent (this process against scp and the ssh it runs).
 // Run as root (the fixtures add a test user): bench_scp [MiB, default 256] [rounds, default 3] [row text...]
 // With row texts, only the rows whose name holds one of them run (e.g. "down, Dropbear").
@@ -28,7 +28,7 @@ namespace {
 struct Peer {
     std::string name;
     std::uint16_t port;
-    std::string crypto;  // scp's cipher and MAC options, those our client settles on with this server
+    std::string crypto;  // scp's cipher option: the cipher our client settles on with this server
     std::shared_ptr<ScpFiles> files;
 };
 
@@ -95,10 +95,6 @@ std::vector<Row> rows_for(const Peer& p, const fs::path& tmp, const std::string&
     };
 }
 
-std::string login_to(SSHManager& manager, std::uint16_t port, EventSink& sink) {
-    return manager.connect_login(sshd_login(port), sink);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,7 +123,8 @@ int main(int argc, char** argv) {
         {"Dropbear", dropbear.port(), "-c chacha20-poly1305@openssh.com", nullptr},
         {"OpenSSH", sshd.port(), "-c aes256-gcm@openssh.com", nullptr},
     };
-    for (auto& p : peers) p.files = std::make_shared<ScpFiles>(manager, login_to(*manager, p.port, sink));
+    for (auto& p : peers)
+        p.files = std::make_shared<ScpFiles>(manager, manager->connect_login(sshd_login(p.port), sink));
     std::vector<Row> rows;
     for (const auto& p : peers)
         for (auto& row : rows_for(p, tmp.path(), big.string(), mib)) rows.push_back(std::move(row));
