@@ -148,6 +148,9 @@ int main(int argc, char** argv) {
             }
             check_copy(row.from, row.ours_to);
             check_copy(row.from, row.peer_to);
+            // A copy over an old one makes ext4 write the new one out on close: each round starts afresh.
+            fs::remove(row.ours_to);
+            fs::remove(row.peer_to);
             double ratio = a.wall / b.wall;
             low = std::min(low, ratio);
             high = std::max(high, ratio);
