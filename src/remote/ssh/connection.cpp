@@ -27,9 +27,10 @@ SshHostKey describe_key(ssh_key key) {
     return describe_host_key(type, base64);
 }
 
-// libssh's default ciphers, those with 16-byte blocks first.
+// libssh's default ciphers, AES-GCM first; chacha20-poly1305 comes before AES-CTR because a server without
+// GCM (Dropbear) often does AES in software, where CTR with its HMAC costs it about twice as much per byte.
 constexpr const char* kCipherOrder =
-    "aes256-gcm@openssh.com,aes128-gcm@openssh.com,aes256-ctr,aes192-ctr,aes128-ctr,chacha20-poly1305@openssh.com";
+    "aes256-gcm@openssh.com,aes128-gcm@openssh.com,chacha20-poly1305@openssh.com,aes256-ctr,aes192-ctr,aes128-ctr";
 
 // The time since the socket last received data, from the kernel's record of the TCP connection.
 std::chrono::milliseconds tcp_quiet_for(int fd) {
@@ -59,8 +60,9 @@ std::shared_ptr<SshConnection> SshConnection::establish(UniqueFd socket, SshConn
         // New keys come after the data limits of RFC 4344 (libssh's own, as OpenSSH's client has them) and
         // never by time, besides those a transfer asks for (renew_keys). libssh ends the connection on
         // channel data that arrives inside a key exchange, which some servers send although the protocol
-        // forbids it; ciphers with 16-byte blocks first make that exchange come every 64 GiB rather than
-        // every GiB (chacha20-poly1305 is counted as 8-byte blocks).
+        // forbids it; AES's 16-byte blocks make that exchange come every 64 GiB rather than every GiB
+        // (chacha20-poly1305 is counted as 8-byte blocks). Only servers without GCM get chacha20-poly1305,
+        // and Dropbear, the usual one, renews keys every GiB itself whatever the cipher.
         set_option(s, SSH_OPTIONS_CIPHERS_C_S, kCipherOrder);
         set_option(s, SSH_OPTIONS_CIPHERS_S_C, kCipherOrder);
         // No known_hosts file for libssh: the verifier reads them, and the caller orders the key types.

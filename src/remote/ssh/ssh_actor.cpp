@@ -115,7 +115,10 @@ void ChannelInbox::end() {
 
 bool ChannelInbox::reserve_unsent(std::size_t limit, std::size_t more) {
     std::unique_lock lock(mu);
-    unsent_cv.wait(lock, [&] { return ended || unsent <= limit; });
+    while (!ended && unsent > limit) {
+        unsent_awaited = std::max(unsent_awaited.value_or(0), limit);
+        unsent_cv.wait(lock);
+    }
     if (ended) return false;
     unsent += more;
     return true;
@@ -133,13 +136,15 @@ ChannelInbox::Reserve ChannelInbox::try_reserve_unsent(std::size_t limit, std::s
 }
 
 void ChannelInbox::sent(std::size_t n) {
-    bool wake_reader = false;
+    bool wake_reader = false, wake_writer = false;
     {
         std::lock_guard lock(mu);
         unsent -= std::min(n, unsent);
         wake_reader = std::exchange(room_wanted, false);
+        wake_writer = unsent_awaited && unsent <= *unsent_awaited;
+        if (wake_writer) unsent_awaited.reset();
     }
-    unsent_cv.notify_all();
+    if (wake_writer) unsent_cv.notify_all();
     if (wake_reader) signal->notify();
 }
 

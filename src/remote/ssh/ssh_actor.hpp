@@ -53,6 +53,9 @@ struct ChannelInbox {
     // Paced writing (SshChannel::write_paced): bytes queued that way and not yet handed to libssh.
     std::size_t unsent = 0;
     std::condition_variable unsent_cv;
+    // The backlog a waiting writer wants to fall to: it is woken then, not at every packet sent (over a small
+    // window, such as Dropbear's, that is every few KiB).
+    std::optional<std::size_t> unsent_awaited;
     // Waits until at most `limit` bytes are unsent, then counts `more` as unsent; false once ended.
     bool reserve_unsent(std::size_t limit, std::size_t more);
     // reserve_unsent() without the wait: Full (and the signal notified once there is room) when more than
