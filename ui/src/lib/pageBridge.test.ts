@@ -112,7 +112,9 @@ describe("calls", () => {
 
   it("sends the byte arrays of a large call ahead as they are, after its JSON", async () => {
     posted.length = 0;
-    const content = Uint8Array.from({ length: 1 << 20 }, (_, i) => (i * 7) & 255);
+    // Filled and compared in plain loops: a callback per byte takes seconds on a loaded machine.
+    const content = new Uint8Array(1 << 20);
+    for (let i = 0; i < content.length; i++) content[i] = (i * 7) & 255;
     const small = Array.from({ length: 64 }, (_, i) => 255 - i);
     const call = window.__K5_BRIDGE__!.invoke("write", { path: "/tmp/é", content, more: [small] });
     await settle();
@@ -122,9 +124,14 @@ describe("calls", () => {
       args: { path: "/tmp/é", content: 1 << 20, more: [64] },
       bytes: [["content"], ["more", 0]],
     });
-    const expected = Uint8Array.from([...content, ...small]);
+    const expected = new Uint8Array(content.length + small.length);
+    expected.set(content);
+    expected.set(small, content.length);
     expect(sent.bytes.length).toBe(expected.length);
-    expect(sent.bytes.every((b, i) => b === expected[i])).toBe(true);
+    let firstDifference = -1;
+    for (let i = 0; i < expected.length && firstDifference < 0; i++)
+      if (sent.bytes[i] !== expected[i]) firstDifference = i;
+    expect(firstDifference).toBe(-1);
     releaseUpload!();
     await call;
     expect(posted).toEqual([{ upload: `token-${uploads.length}` }]);
