@@ -79,6 +79,14 @@ void register_console_commands(Dispatcher& d) {
         auto log = logged ? open_local_session_log(*profile->database->pool, "serial", name) : nullptr;
         return Json(open_serial_session(*services_of(*profile).consoles, ctx.events, settings, std::move(log)));
     });
+    d.add("serial_connect_server", CommandMode::Task, StateAccess::Unlocked,
+          [](const CommandArgs& a, CommandContext& ctx) {
+              auto server_id = a.required<std::string>("serverId");
+              bool logged = a.optional<bool>("logged").value_or(true);
+              auto services = services_of(ctx);
+              return Json(open_serial_server_session(*services->server_manager, *services->consoles, ctx.events,
+                                                     server_id, logged));
+          });
     add_console_terminal_commands(d);
     d.add("console_session_log_path", CommandMode::Task, StateAccess::Unlocked,
           [](const CommandArgs& a, CommandContext& ctx) {

@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 220> kCommandNames = {
+inline constexpr std::array<std::string_view, 221> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -215,6 +215,7 @@ inline constexpr std::array<std::string_view, 220> kCommandNames = {
     "telnet_connect",
     "serial_list_devices",
     "serial_connect",
+    "serial_connect_server",
     "console_send_input",
     "console_resize_terminal",
     "console_terminal_visible",

@@ -16,9 +16,12 @@ void check_change(const std::vector<std::string>& server_ids, const LoginMethodC
         throw AppError::invalid_input("Key file is required");
 }
 
-// FTP logs in with a password only; a telnet login is typed in its terminal and kept nowhere.
+// FTP logs in with a password only; a telnet login is typed in its terminal and kept nowhere; a serial line has
+// no network login at all.
 void check_server_takes(const ServerRow& row, AuthType method) {
     if (row.protocol == "ssh") return;
+    if (row.protocol == kSerialProtocol)
+        throw AppError::invalid_input(echoed(row.name) + " is a serial line: it has no login to set");
     if (row.protocol == "telnet")
         throw AppError::invalid_input(echoed(row.name) + " is a telnet server: its login is typed in its terminal");
     if (method != AuthType::Password)

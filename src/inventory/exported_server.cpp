@@ -5,7 +5,7 @@ namespace k5 {
 ExportedServer ExportedServer::from(const ServerRow& row) {
     return {row.id,         row.name,     row.host,           row.port_u16(), row.username,
             row.auth_type,  row.protocol, row.passive_mode(), row.folder_id,  row.created_at,
-            row.updated_at, row.login,    row.marks};
+            row.updated_at, row.login,    row.marks,          row.serial};
 }
 
 void ExportedServer::write_leading(Json& j) const {
@@ -31,6 +31,7 @@ void ExportedServer::write_trailing(Json& j) const {
     if (login.jump_server_id) j["jumpServerId"] = *login.jump_server_id;
     if (login.x11_forwarding != defaults.x11_forwarding) j["x11Forwarding"] = as_str(login.x11_forwarding);
     write_set_marks(j, marks);
+    if (serial) j["serial"] = to_json(*serial);
 }
 
 void ExportedServer::read_leading(RecordReader& r) {
@@ -50,6 +51,7 @@ void ExportedServer::read_trailing(RecordReader& r) {
     updated_at = r.required<std::string>("updatedAt");
     login = read_login_settings(r);
     marks = read_marks(r);
+    serial = r.optional<SerialSettings>("serial");
 }
 
 }  // namespace k5

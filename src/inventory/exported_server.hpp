@@ -23,8 +23,9 @@ struct ExportedServer {
     std::optional<std::string> folder_id;
     std::string created_at;
     std::string updated_at;
-    SshLoginSettings login;  // after "updatedAt"; a backup written before them gives the defaults
-    Marks marks;             // after the login settings; none in an older backup
+    SshLoginSettings login;                // after "updatedAt"; a backup written before them gives the defaults
+    Marks marks;                           // after the login settings; none in an older backup
+    std::optional<SerialSettings> serial;  // "serial", a serial line's only
 
     static ExportedServer from(const ServerRow& row);
 

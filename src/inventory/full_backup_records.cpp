@@ -13,7 +13,7 @@ Json to_json(const UnencryptedServerExport& s) {
 }
 
 UnencryptedServerExport JsonDecode<UnencryptedServerExport>::decode(const Json& v) {
-    RecordReader r(v, "UnencryptedServerExport", 14 + kLoginSettingKeys + kMarkKeys);
+    RecordReader r(v, "UnencryptedServerExport", 14 + kLoginSettingKeys + kMarkKeys + kServerKindKeys);
     UnencryptedServerExport s;
     s.server.read_leading(r);
     s.password = r.optional<SecretText>("password");

@@ -92,7 +92,25 @@ Json to_json(const Server& s) {
     write_login_settings(j, s.login);
     j["keyPassphraseRemembered"] = s.key_passphrase_remembered;
     write_marks(j, s.marks);
+    j["serial"] = s.serial ? to_json(*s.serial) : Json(nullptr);
     return j;
+}
+
+std::optional<ServerInput> settled_serial_line(const ServerInput& input) {
+    const bool serial_line = input.protocol == kSerialProtocol;
+    if (serial_line && !input.serial) throw AppError::invalid_input("A serial line needs its device and line settings");
+    if (!serial_line && input.serial) throw AppError::invalid_input("Only a serial line has line settings");
+    if (!serial_line) return std::nullopt;
+    if (input.password || input.private_key || input.key_passphrase)
+        throw AppError::invalid_input("A serial line has no login: it takes no password or key");
+    ServerInput out;
+    out.name = input.name;
+    out.host = input.serial->device;
+    out.protocol = input.protocol;
+    out.folder_id = input.folder_id;
+    out.marks = input.marks;
+    out.serial = input.serial;
+    return out;
 }
 
 Server ServerRow::into_server() const {
@@ -111,6 +129,7 @@ Server ServerRow::into_server() const {
     s.login = login;
     s.key_passphrase_remembered = encrypted_key_passphrase.has_value();
     s.marks = marks;
+    s.serial = serial;
     return s;
 }
 
@@ -130,7 +149,7 @@ X11Mode JsonDecode<X11Mode>::decode(const Json& v) {
 }
 
 ServerInput JsonDecode<ServerInput>::decode(const Json& v) {
-    RecordReader r(v, "ServerInput", 10 + kLoginSettingKeys + kMarkKeys);
+    RecordReader r(v, "ServerInput", 10 + kLoginSettingKeys + kMarkKeys + kServerKindKeys);
     ServerInput in;
     in.name = r.required<std::string>("name");
     in.host = r.required<std::string>("host");
@@ -144,6 +163,7 @@ ServerInput JsonDecode<ServerInput>::decode(const Json& v) {
     in.folder_id = r.optional<std::string>("folderId");
     in.login = read_login_settings(r);
     in.marks = read_marks(r);
+    in.serial = r.optional<SerialSettings>("serial");
     return in;
 }
 

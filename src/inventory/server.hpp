@@ -7,6 +7,7 @@
 #include "core/json.hpp"
 #include "core/json_decode.hpp"
 #include "inventory/marks.hpp"
+#include "inventory/serial_settings.hpp"
 #include "profile/db/database.hpp"
 
 namespace k5 {
@@ -55,6 +56,7 @@ struct Server {
     SshLoginSettings login;
     bool key_passphrase_remembered = false;
     Marks marks;
+    std::optional<SerialSettings> serial;  // a serial line's: its device is also its host
 };
 Json to_json(const Server& s);
 
@@ -73,7 +75,19 @@ struct ServerInput {
     SshLoginSettings login;                    // absent keys: the defaults
     std::optional<SecretText> key_passphrase;  // restored from a backup only; never read from the page
     Marks marks;
+    std::optional<SerialSettings> serial;  // the key "serial": a serial line's settings, and only a serial line's
 };
+
+// The protocol of a server that is a serial line on this machine.
+constexpr std::string_view kSerialProtocol = "serial";
+// The keys a server record has for its kind: "serial".
+constexpr std::size_t kServerKindKeys = 1;
+
+// Refuses (Invalid input) a serial line without its settings, settings on another kind of server, and a
+// serial line given a password or key. For a serial line, answers what is stored: its device as its host, and
+// no port, user or login settings, as nothing reaches it over a network; none for other servers (stored as
+// given).
+std::optional<ServerInput> settled_serial_line(const ServerInput& input);
 
 // The decrypted credentials of one server, handed to connection code only.
 struct ServerCredentials {
@@ -100,6 +114,7 @@ struct ServerRow {
     std::optional<db::Blob> encrypted_key_passphrase;
     SshLoginSettings login;
     Marks marks;
+    std::optional<SerialSettings> serial;
 
     std::uint16_t port_u16() const { return static_cast<std::uint16_t>(port & 0xFFFF); }
     std::optional<bool> passive_mode() const {

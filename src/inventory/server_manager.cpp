@@ -27,6 +27,20 @@ std::optional<ServerRow> find_row(db::Connection& c, const std::string& id) {
     return server_row_from(*row);
 }
 
+// A record the database holds but this build cannot read (a newer device's, through sync) leaves the line
+// without settings: it is listed, and opening it says what is missing.
+std::optional<SerialSettings> serial_of_row(const db::Row& row) {
+    auto text = row.get<std::optional<std::string>>("serial_settings");
+    if (!text) return std::nullopt;
+    try {
+        return decode_json<SerialSettings>(Json::parse(*text));
+    } catch (const std::exception& e) {
+        log_err("⚠️  [ServerManager] Unreadable serial settings of server " + row.get<std::string>("id") + ": " +
+                e.what());
+        return std::nullopt;
+    }
+}
+
 Server require_server(db::Connection& c, const std::string& id) {
     if (auto row = find_row(c, id)) return row->into_server();
     throw AppError::not_found("Server not found: " + echoed(id));
@@ -56,7 +70,13 @@ ServerRow server_row_from(const db::Row& row) {
     r.login.jump_server_id = row.get<std::optional<std::string>>("jump_server_id");
     r.login.x11_forwarding = parse_x11_forwarding(row.get<std::string>("x11_forwarding")).value_or(X11Mode::Off);
     r.marks = marks_of_row(row);
+    r.serial = serial_of_row(row);
     return r;
+}
+
+std::optional<std::string> serial_column(const std::optional<SerialSettings>& serial) {
+    if (!serial) return std::nullopt;
+    return to_json(*serial).dump();
 }
 
 Server ServerManager::get_server(const std::string& id) const { return require_server(*pool_->acquire(), id); }
@@ -72,7 +92,9 @@ Server ServerManager::create_server(const ServerInput& input) const {
     return create_server_on(*pool_->acquire(), input);
 }
 
-Server ServerManager::create_server_on(db::Connection& c, const ServerInput& input) const {
+Server ServerManager::create_server_on(db::Connection& c, const ServerInput& given) const {
+    const auto line = settled_serial_line(given);
+    const ServerInput& input = line ? *line : given;
     check_login_settings(input.login);
     check_marks(input.marks);
     const std::string id = new_uuid_v4();
@@ -82,16 +104,20 @@ Server ServerManager::create_server_on(db::Connection& c, const ServerInput& inp
     c.execute(
         "INSERT INTO servers (id, name, host, port, username, auth_type, protocol, use_passive_mode, "
         "encrypted_password, encrypted_private_key, folder_id, key_path, encrypted_key_passphrase, agent_forwarding, "
-        "keep_alive_interval, jump_server_id, x11_forwarding, color, label, terminal_scheme) VALUES (?, ?, ?, ?, ?, ?, "
-        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        "keep_alive_interval, jump_server_id, x11_forwarding, color, label, terminal_scheme, serial_settings) VALUES "
+        "(?, ?, ?, ?, "
+        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         id, input.name, input.host, input.port, input.username, as_str(input.auth_type), input.protocol,
         passive_column(input.use_passive_mode), password, private_key, input.folder_id, input.login.key_path,
         passphrase, input.login.agent_forwarding, input.login.keep_alive_interval, input.login.jump_server_id,
-        as_str(input.login.x11_forwarding), input.marks.color, input.marks.label, input.marks.terminal_scheme);
+        as_str(input.login.x11_forwarding), input.marks.color, input.marks.label, input.marks.terminal_scheme,
+        serial_column(input.serial));
     return require_server(c, id);
 }
 
-Server ServerManager::update_server(const std::string& id, const ServerInput& input) const {
+Server ServerManager::update_server(const std::string& id, const ServerInput& given) const {
+    const auto line = settled_serial_line(given);
+    const ServerInput& input = line ? *line : given;
     const std::string tag = "[ServerManager::update_server] ";
     log_out("✏️  " + tag + "Updating server: " + echoed(id));
     log_out("📋 " + tag + "New values - name: " + echoed(input.name) + ", host: " + echoed(input.host) +
@@ -132,16 +158,24 @@ Server ServerManager::update_server(const std::string& id, const ServerInput& in
     // A remembered passphrase belongs to one key file: it goes when the server stops using that file.
     auto passphrase = existing->encrypted_key_passphrase;
     if (input.auth_type != AuthType::KeyFile || input.login.key_path != existing->login.key_path) passphrase.reset();
+    // A server made a serial line keeps no credential of its network login (its backups would carry them).
+    if (line) {
+        password.reset();
+        private_key.reset();
+        passphrase.reset();
+    }
 
     c->execute(
         "UPDATE servers SET name = ?, host = ?, port = ?, username = ?, auth_type = ?, protocol = ?, "
         "use_passive_mode = ?, encrypted_password = ?, encrypted_private_key = ?, folder_id = ?, key_path = ?, "
         "encrypted_key_passphrase = ?, agent_forwarding = ?, keep_alive_interval = ?, jump_server_id = ?, "
-        "x11_forwarding = ?, color = ?, label = ?, terminal_scheme = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
+        "x11_forwarding = ?, color = ?, label = ?, terminal_scheme = ?, serial_settings = ?, updated_at = "
+        "CURRENT_TIMESTAMP WHERE id = ?",
         input.name, input.host, input.port, input.username, as_str(input.auth_type), input.protocol,
         passive_column(input.use_passive_mode), password, private_key, input.folder_id, input.login.key_path,
         passphrase, input.login.agent_forwarding, input.login.keep_alive_interval, input.login.jump_server_id,
-        as_str(input.login.x11_forwarding), input.marks.color, input.marks.label, input.marks.terminal_scheme, id);
+        as_str(input.login.x11_forwarding), input.marks.color, input.marks.label, input.marks.terminal_scheme,
+        serial_column(input.serial), id);
     log_out("✅ " + tag + "Database updated successfully");
     return require_server(*c, id);
 }

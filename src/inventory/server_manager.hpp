@@ -65,6 +65,8 @@ private:
 
 // Reads a row of "SELECT * FROM servers".
 ServerRow server_row_from(const db::Row& row);
+// The serial_settings column: a serial line's settings as their JSON record, none for other servers.
+std::optional<std::string> serial_column(const std::optional<SerialSettings>& serial);
 
 // The names of the saved servers, read on the pool or on a connection that holds a transaction.
 template <class Sql>

@@ -26,6 +26,7 @@ ServerInput input_from_backup(const ExportedServer& server, const std::string& n
     input.login = server.login;
     input.login.jump_server_id.reset();
     input.marks = server.marks;
+    input.serial = server.serial;
     return input;
 }
 

@@ -34,7 +34,7 @@ Json to_json(const ImportResult& r) {
 }
 
 ServerBackup JsonDecode<ServerBackup>::decode(const Json& v) {
-    RecordReader r(v, "ServerBackup", 14 + kLoginSettingKeys + kMarkKeys);
+    RecordReader r(v, "ServerBackup", 14 + kLoginSettingKeys + kMarkKeys + kServerKindKeys);
     ServerBackup s;
     s.server.read_leading(r);
     s.encrypted_password = r.optional<std::vector<std::uint8_t>>("encryptedPassword");

@@ -98,24 +98,24 @@ std::map<std::string, std::string> ServerManager::import_unencrypted_servers(
                     "use_passive_mode = ?, encrypted_password = ?, encrypted_private_key = ?, folder_id = ?, "
                     "updated_at = ?, key_path = ?, encrypted_key_passphrase = ?, agent_forwarding = ?, "
                     "keep_alive_interval = ?, x11_forwarding = ?, jump_server_id = NULL, color = ?, label = ?, "
-                    "terminal_scheme = ? "
-                    "WHERE id = ?",
+                    "terminal_scheme = ?, serial_settings = ? WHERE id = ?",
                     server.host, server.port, server.username, server.auth_type, server.protocol,
                     server.use_passive_mode, password, private_key, folder_id, updated_at, server.login.key_path,
                     passphrase, server.login.agent_forwarding, server.login.keep_alive_interval,
                     as_str(server.login.x11_forwarding), server.marks.color, server.marks.label,
-                    server.marks.terminal_scheme, id);
+                    server.marks.terminal_scheme, serial_column(server.serial), id);
             } else {
                 tx.execute(
                     "INSERT INTO servers (id, name, host, port, username, auth_type, protocol, use_passive_mode, "
                     "encrypted_password, encrypted_private_key, folder_id, created_at, updated_at, key_path, "
                     "encrypted_key_passphrase, agent_forwarding, keep_alive_interval, x11_forwarding, color, label, "
-                    "terminal_scheme) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                    "terminal_scheme, serial_settings) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                    "?, ?, ?, ?)",
                     id, name, server.host, server.port, server.username, server.auth_type, server.protocol,
                     server.use_passive_mode, password, private_key, folder_id, created_at, updated_at,
                     server.login.key_path, passphrase, server.login.agent_forwarding, server.login.keep_alive_interval,
                     as_str(server.login.x11_forwarding), server.marks.color, server.marks.label,
-                    server.marks.terminal_scheme);
+                    server.marks.terminal_scheme, serial_column(server.serial));
             }
             restored[server.id] = id;
             if (server.login.jump_server_id) jumps.emplace_back(id, *server.login.jump_server_id);

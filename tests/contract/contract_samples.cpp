@@ -15,7 +15,7 @@
 #include "inventory/session_log_settings.hpp"
 #include "local/external_editor.hpp"
 #include "local/serial/serial_devices.hpp"
-#include "local/serial/serial_settings.hpp"
+#include "inventory/serial_settings.hpp"
 #include "profile/editor_preferences.hpp"
 #include "profile/profile_registry.hpp"
 #include "remote/foldersync/folder_sync.hpp"

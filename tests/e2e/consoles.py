@@ -26,12 +26,12 @@ def socat_missing():
 
 
 class Telnetd:
-    """A telnet server on 127.0.0.1:`port` that asks for TELNET_USER and TELNET_PASSWORD, then runs a shell whose
-    prompt is "switch> "."""
+    """A telnet server on 127.0.0.1:`port` (a free one unless given) that asks for TELNET_USER and TELNET_PASSWORD,
+    then runs a shell whose prompt is "switch> ". `close()` ends its sessions with it."""
 
-    def __init__(self):
+    def __init__(self, port=0):
         self.proc = subprocess.Popen(["/usr/bin/python3", LAUNCHER, "--user", TELNET_USER, "--password",
-                                      TELNET_PASSWORD], stdout=subprocess.PIPE, text=True)
+                                      TELNET_PASSWORD, "--port", str(port)], stdout=subprocess.PIPE, text=True)
         line = self.proc.stdout.readline()
         if not line.startswith("port "):
             self.close()

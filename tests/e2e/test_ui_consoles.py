@@ -1,7 +1,8 @@
 """Telnet and serial consoles in the window, as a network engineer uses them: a switch saved as a telnet server
 (the form warns that telnet is in clear), its own login typed in the terminal with the terminal type negotiated,
-errors in its output highlighted, its end told with the reason; a serial console on a device from the list, its line ending, and the device pulled
-out mid-session."""
+errors in its output highlighted, its end told with the reason and the session back by itself, as it is when the
+switch restarts; a serial console on a device from the list, its line ending, and the device pulled out
+mid-session; a serial line saved as a server, opened from the tree and back with its workspace."""
 
 import unittest
 
@@ -61,10 +62,46 @@ class TelnetConsole(AppTestCase):
         highlighted = "return Number(arguments[0].querySelector('.xterm').dataset.highlights || 0)"
         wait_until(lambda: app.js(highlighted, ui.active_terminal()) >= 2, what="highlighted lines")
 
+        # The server closing the line drops the session: the reason is told, and the terminal connects again.
+        first = ui.terminal_session()
         ui.type_in_terminal("exit" + Keys.ENTER)
-        panel = ui.one("[data-session-end='exited']", timeout=30)
-        wait_until(lambda: "closed the connection" in ui.text_of(panel), what="the reason in the panel")
-        self.assertIn(f"127.0.0.1:{self.telnetd.port}", ui.text_of(panel))
+        ui.wait_terminal(f"[DISCONNECTED] The telnet server 127.0.0.1:{self.telnetd.port} closed the connection.")
+        wait_until(lambda: ui.terminal_session() != first and not ui.all("[data-session-end]"), timeout=30,
+                   what="the terminal on a new session")
+        ui.wait_terminal("login: ")
+        ui.type_in_terminal(TELNET_USER + Keys.ENTER)
+        ui.wait_terminal("Password: ")
+        ui.type_in_terminal(TELNET_PASSWORD + Keys.ENTER)
+        ui.wait_terminal("switch> ")
+
+    def test_a_dropped_session_comes_back_by_itself_when_the_switch_restarts(self):
+        app, ui, profile = start_logged_in(self, Connect)
+        app.invoke("create_server", {"server": {"name": "switch", "host": "127.0.0.1", "port": self.telnetd.port,
+                                                "username": "", "authType": "password", "protocol": "telnet"}})
+        ui.reload_and_log_in(profile["id"])
+        ui.tree_row("switch").click()
+        ui.workspace_tab("switch")
+        ui.wait_terminal("login: ")
+        first = ui.terminal_session()
+
+        # While the switch is down the terminal says so, in the words an SSH terminal uses, and keeps trying.
+        port = self.telnetd.port
+        self.telnetd.close()
+        panel = ui.one("[data-session-end='lost']", timeout=30)
+        wait_until(lambda: "The telnet session has been disconnected." in ui.text_of(panel), what="the lost panel")
+        wait_until(lambda: "(attempt 2)" in ui.text_of(ui.one("[data-session-end]")), timeout=30,
+                   what="a failed try counted")
+        self.assertIn("[DISCONNECTED]", ui.terminal_text())
+
+        # Back on its port, the switch takes the terminal again with no click.
+        self.telnetd = Telnetd(port)
+        self.addCleanup(self.telnetd.close)
+        wait_until(lambda: ui.terminal_session() != first and not ui.all("[data-session-end]"), timeout=60,
+                   what="the terminal on a new session")
+        ui.type_in_terminal(TELNET_USER + Keys.ENTER)
+        ui.wait_terminal("Password: ")
+        ui.type_in_terminal(TELNET_PASSWORD + Keys.ENTER)
+        ui.wait_terminal("switch> ")
 
 
     def test_a_telnet_workspace_comes_back_after_a_reload(self):
@@ -167,6 +204,50 @@ class SerialConsole(AppTestCase):
         ui.click("Open")
         wait_until(lambda: "There is no device" in ui.text_of(ui.one("[data-serial-form] [role='alert']")),
                    what="the form's error")
+
+
+@needs_peer(socat_missing())
+class SerialServer(AppTestCase):
+    """A console cable saved as a server: only the line's own settings are asked."""
+
+    def setUp(self):
+        super().setUp()
+        self.pair = SerialPair()
+        self.addCleanup(self.pair.close)
+
+    def test_a_saved_line_opens_from_the_tree_and_comes_back_with_its_workspace(self):
+        app, ui, profile = start_logged_in(self, Connect)
+        ui.click("Server")
+        Select(ui.one("#server-protocol")).select_by_value("serial")
+        ui.one("[data-serial-line-fields]")
+        for network_field in ("#server-host", "#server-port", "#server-username", "#server-password"):
+            self.assertFalse(ui.all(network_field), f"{network_field} is not asked for a serial line")
+        ui.type_into("#server-name", "console")
+        ui.type_into("#serial-device", self.pair.near)
+        Select(ui.one("#serial-speed")).select_by_value("9600")
+        Select(ui.one("#serial-enter")).select_by_value("crlf")
+        ui.click("Create Server")
+        ui.wait_gone("Add New Server")
+        server = next(s for s in app.invoke("list_servers") if s["name"] == "console")
+        self.assertEqual((server["protocol"], server["host"], server["serial"]["speed"], server["serial"]["enter"]),
+                         ("serial", self.pair.near, 9600, "crlf"))
+
+        ui.tree_row("console").click()
+        ui.workspace_tab("console")
+        ui.type_in_terminal("show version" + Keys.ENTER)
+        ui.wait_terminal("got:show version")
+        self.assertEqual(self.pair.received, b"show version\r\n")
+        first = ui.terminal_session()
+        wait_until(lambda: "serial" in (app.js("return localStorage.getItem('connextk5_workspaces')") or ""),
+                   what="the serial tab in the snapshot")
+
+        # The workspace comes back on the line, on a session of its own.
+        ui.reload_and_log_in(profile["id"])
+        ui.workspace_tab("console")
+        wait_until(lambda: ui.all("[data-terminal-session]") and ui.terminal_session() != first,
+                   what="the terminal on a new session")
+        ui.type_in_terminal("show clock" + Keys.ENTER)
+        ui.wait_terminal("got:show clock")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "local/serial/serial_settings.hpp"
+#include "inventory/serial_settings.hpp"
 #include "remote/console/console_codec.hpp"
 
 namespace k5 {

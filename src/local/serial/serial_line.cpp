@@ -62,15 +62,6 @@ void configure(int fd, const SerialSettings& s) {
 }
 }  // namespace
 
-const std::vector<std::uint32_t>& serial_speeds() {
-    static const std::vector<std::uint32_t> speeds = [] {
-        std::vector<std::uint32_t> out;
-        for (const auto& entry : kSpeeds) out.push_back(entry.first);
-        return out;
-    }();
-    return speeds;
-}
-
 std::string serial_open_failure(const std::string& device, int err) {
     const std::string dev = echoed(device);
     switch (err) {

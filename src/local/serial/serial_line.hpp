@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/unique_fd.hpp"
-#include "local/serial/serial_settings.hpp"
+#include "inventory/serial_settings.hpp"
 
 namespace k5 {
 
@@ -13,9 +13,6 @@ namespace k5 {
 // Throws PlainError with a sentence that says what is wrong and how to fix it: a device that is not there, one
 // the user may not open (not in the "dialout" group), one busy in another program, or no serial device at all.
 UniqueFd open_serial_line(const SerialSettings& s);
-
-// The speeds a line can be set to, in bits per second, ascending.
-const std::vector<std::uint32_t>& serial_speeds();
 
 // The sentence for a failure `err` to open `device`.
 std::string serial_open_failure(const std::string& device, int err);

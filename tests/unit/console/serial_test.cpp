@@ -13,9 +13,9 @@
 #include <fstream>
 
 #include "core/json_decode.hpp"
+#include "inventory/serial_settings.hpp"
 #include "local/serial/serial_devices.hpp"
 #include "local/serial/serial_line.hpp"
-#include "local/serial/serial_settings.hpp"
 #include "support/command_harness.hpp"
 #include "support/peer_programs.hpp"
 #include "support/serial_pair.hpp"
@@ -211,6 +211,37 @@ TEST_F(SerialCommandsTest, ADeviceNotPermittedSaysHowToFixIt) {
               "You may not open " + node +
                   ": your user is not in the \"dialout\" group. Add it with \"sudo usermod -aG dialout $USER\", then "
                   "log out and back in.");
+}
+
+// A saved serial line opens by its server's id with the settings stored for it; other servers are refused.
+TEST_F(SerialCommandsTest, ASavedLineOpensByItsServer) {
+    Responder far(pair->far());
+    Json line = {{"device", pair->near()}, {"speed", 9600}, {"enter", "lf"}};
+    Json server = h.ok("create_server", {{"server",
+                                          {{"name", "switch"},
+                                           {"host", ""},
+                                           {"port", 0},
+                                           {"username", ""},
+                                           {"authType", "password"},
+                                           {"protocol", "serial"},
+                                           {"serial", line}}}});
+    std::string id = h.ok("serial_connect_server", {{"serverId", server["id"]}}).get<std::string>();
+    h.ok("console_send_input", {{"sessionId", id}, {"data", Json(std::vector<std::uint8_t>{'s', 'h', '\r'})}});
+    EXPECT_EQ(far.read_some(), "sh\n");
+    far.say("ready> ");
+    EXPECT_TRUE(test::eventually([&] { return output(id).find("ready> ") != std::string::npos; })) << output(id);
+    EXPECT_EQ(h.ok("console_disconnect", {{"sessionId", id}}), Json(nullptr));
+
+    Json ssh = h.ok("create_server", {{"server",
+                                       {{"name", "web"},
+                                        {"host", "10.0.0.7"},
+                                        {"port", 22},
+                                        {"username", "ops"},
+                                        {"authType", "agent"},
+                                        {"protocol", "ssh"}}}});
+    EXPECT_EQ(h.fails("serial_connect_server", {{"serverId", ssh["id"]}}),
+              "Invalid input: The server web is not a serial line");
+    EXPECT_EQ(h.fails("serial_connect_server", {{"serverId", "nope"}}), "Not found: Server not found: nope");
 }
 
 TEST_F(SerialCommandsTest, ADeviceNotThereIsNamed) {

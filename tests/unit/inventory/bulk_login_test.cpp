@@ -55,6 +55,8 @@ TEST_F(BulkLogin, RefusesAllOrNothing) {
     const std::string ssh = create_server(h, "ssh");
     const std::string ftp = create_server(h, "files", {{"protocol", "ftp"}});
     const std::string telnet = create_server(h, "switch", {{"protocol", "telnet"}, {"port", 23}});
+    const std::string serial =
+        create_server(h, "console", {{"protocol", "serial"}, {"serial", {{"device", "/dev/ttyS0"}}}});
     const struct {
         std::vector<std::string> ids;
         std::string method;
@@ -73,6 +75,7 @@ TEST_F(BulkLogin, RefusesAllOrNothing) {
          "password",
          nullptr,
          "Invalid input: switch is a telnet server: its login is typed in its terminal"},
+        {{ssh, serial}, "agent", nullptr, "Invalid input: console is a serial line: it has no login to set"},
         {{ssh, "missing"}, "agent", nullptr, "Not found: Server not found: missing"},
     };
     for (const auto& c : cases) EXPECT_EQ(refused(c.ids, c.method, c.key_path), c.error) << c.method;

@@ -493,6 +493,30 @@ TEST_F(FullBackup, TerminalSchemesSurviveARestartAndTravelWithTheBackup) {
     EXPECT_EQ(h.ok("list_folders")[0]["color"], "#16a34a");
 }
 
+TEST_F(FullBackup, ASerialLineTravelsWithItsSettings) {
+    const Json line = {
+        {"device", "/dev/ttyUSB0"}, {"speed", 9600}, {"dataBits", 8}, {"parity", "none"}, {"stopBits", 1},
+        {"flowControl", "none"},    {"enter", "lf"}};
+    h.ok("create_server", {{"server",
+                            {{"name", "console"},
+                             {"host", ""},
+                             {"port", 0},
+                             {"username", ""},
+                             {"authType", "password"},
+                             {"protocol", "serial"},
+                             {"serial", line}}}});
+    const fs::path backup = export_backup();
+    open_profile(h, "restored");
+    h.ok("import_full_backup", {{"folderPath", backup.string()}});
+    for (const auto& s : h.ok("list_servers"))
+        if (s["name"] == "console") {
+            EXPECT_EQ(s["serial"], line);
+            EXPECT_EQ(s["host"], "/dev/ttyUSB0");
+            return;
+        }
+    ADD_FAILURE() << "the serial line was not restored";
+}
+
 TEST_F(FullBackup, RestoreSkipsOnlyWhatTheDatabaseRefusesAndSaysSo) {
     const fs::path folder = home.path() / "handmade";
     write_file(folder / "settings.json",

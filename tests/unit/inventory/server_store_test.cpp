@@ -41,8 +41,10 @@ TEST_F(ServerStore, CreateReadUpdateDelete) {
                                               "keyPassphraseRemembered",
                                               "color",
                                               "label",
-                                              "terminalScheme"}));
+                                              "terminalScheme",
+                                              "serial"}));
     EXPECT_EQ(created["x11Forwarding"], "off");
+    EXPECT_TRUE(created["serial"].is_null());
     const std::string id = created["id"];
     EXPECT_EQ(id.size(), 36u);
     EXPECT_EQ(created["port"], 65535);

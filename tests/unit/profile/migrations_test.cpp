@@ -83,7 +83,8 @@ const std::map<std::string, std::vector<std::string>> kColumns = {
       "x11_forwarding TEXT NOT NULL DEFAULT 'off'",
       "color TEXT",
       "label TEXT",
-      "terminal_scheme TEXT"}},
+      "terminal_scheme TEXT",
+      "serial_settings TEXT"}},
     {"external_editor_files",
      {"id TEXT PK", "session_id TEXT NOT NULL", "remote_path TEXT NOT NULL", "local_temp_path TEXT NOT NULL",
       "last_modified INTEGER NOT NULL", "is_synced BOOLEAN NOT NULL DEFAULT 1", "workspace_id TEXT NOT NULL",
@@ -249,6 +250,7 @@ TEST_F(MigrationsTest, FreshFileGetsTheWholeSchema) {
                            "20261216050001 add telnet protocol to servers ok 48",
                            "20261216060001 add terminal scheme to servers and folders ok 48",
                            "20261216060002 create command history tables ok 48",
+                           "20261216070001 add serial lines to servers ok 48",
                            "20261216075801 add ahead to sync progress ok 48",
                        }));
 }
@@ -323,6 +325,51 @@ TEST_F(MigrationsTest, ServersKeepEveryValueWhenTelnetJoinsTheProtocols) {
               1);
 }
 
+// Serial lines joining the protocols rebuild the table again: every value of every column comes through, and the
+// command history, which the old table's drop would cascade away, is all still there.
+TEST_F(MigrationsTest, ServersAndTheirCommandHistoryKeepEveryValueWhenSerialLinesJoin) {
+    auto rows_of = [](db::Pool& p, const std::string& table, int columns) {
+        std::string values;
+        for (const Row& c : p.query("SELECT name FROM pragma_table_info(?) WHERE cid < ? ORDER BY cid", table, columns))
+            values += (values.empty() ? "" : " || '|' || ") + std::string("quote(") + c.get<std::string>("name") + ")";
+        std::vector<std::string> out;
+        for (const Row& r : p.query("SELECT " + values + " AS r FROM " + table + " ORDER BY 1"))
+            out.push_back(r.get<std::string>("r"));
+        return out;
+    };
+    std::vector<std::string> servers, history;
+    {
+        auto pool = db::Pool::open(file());
+        const auto& all = db::profile_migrations();
+        auto serial = std::ranges::find(all, 20261216070001, &db::Migration::version);
+        ASSERT_NE(serial, all.end());
+        db::run_migrations(*pool, std::vector<db::Migration>(all.begin(), serial));
+        pool->execute_script(
+            "INSERT INTO folders (id, name) VALUES ('f', 'F');"
+            "INSERT INTO servers VALUES ('s1', 'Key', 'h1', 2222, 'u1', 'keyFile', x'01', x'0102', 'f', '2024-01-01', "
+            " '2024-01-02', 'telnet', 0, '/k', x'03', 1, 60, 's2', 'trusted', '#ff0000', 'PROD', 'Nord'),"
+            " ('s2', 'Plain', 'h2', 22, 'u2', 'password', NULL, NULL, NULL, '2024-02-01', '2024-02-02', 'ssh', NULL, "
+            " NULL, NULL, 0, 30, NULL, 'off', NULL, NULL, NULL);"
+            "INSERT INTO command_history (server_id, command) VALUES ('s1', x'aa'), ('s2', x'bb'), ('s1', x'cc');");
+        servers = rows_of(*pool, "servers", 22);
+        history = rows_of(*pool, "command_history", 3);
+    }
+    auto pool = open()->pool;
+    EXPECT_EQ(rows_of(*pool, "servers", 22), servers);
+    EXPECT_EQ(rows_of(*pool, "command_history", 3), history);
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(pool->query_scalar<int>("SELECT count(*) FROM servers WHERE serial_settings IS NOT NULL"), 0);
+    // The history still goes with its server.
+    pool->execute("DELETE FROM servers WHERE id = 's1'");
+    EXPECT_EQ(pool->query_scalar<int>("SELECT count(*) FROM command_history"), 1);
+    pool->execute_script(
+        "UPDATE sync_settings SET capture = 1 WHERE id = 1;"
+        "INSERT INTO servers (id, name, host, port, username, auth_type, protocol, serial_settings) VALUES "
+        " ('t', 'Switch', '/dev/ttyS0', 0, '', 'password', 'serial', '{\"device\": \"/dev/ttyS0\"}');");
+    EXPECT_EQ(pool->query_scalar<int>("SELECT count(*) FROM sync_outbox WHERE kind = 'servers' AND record_id = 't'"),
+              1);
+}
+
 TEST_F(MigrationsTest, ReopeningRunsNothingAgain) {
     auto snapshot = [](db::Pool& p) {
         std::string s;
@@ -385,7 +432,19 @@ TEST_F(MigrationsTest, ConstraintsAndCascadesHold) {
         {"INSERT INTO servers (id, name, host, port, username, auth_type, protocol) VALUES ('x', 'n', 'h', 1, 'u', "
          "'password', 'sftp')",
          "error returned from database: (code: 275) CHECK constraint failed: protocol IN ('ssh', 'ftp', 'ftps', "
-         "'telnet')"},
+         "'telnet', 'serial')"},
+        {"INSERT INTO servers (id, name, host, port, username, auth_type, protocol) VALUES ('x', 'n', '/dev/ttyS0', "
+         "0, '', 'password', 'serial')",
+         "error returned from database: (code: 275) CHECK constraint failed: (protocol = 'serial') = "
+         "(serial_settings IS NOT NULL)"},
+        {"INSERT INTO servers (id, name, host, port, username, auth_type, serial_settings) VALUES ('x', 'n', 'h', 22, "
+         "'u', 'password', '{\"device\": \"/dev/ttyS0\"}')",
+         "error returned from database: (code: 275) CHECK constraint failed: (protocol = 'serial') = "
+         "(serial_settings IS NOT NULL)"},
+        {"INSERT INTO servers (id, name, host, port, username, auth_type, protocol, serial_settings) VALUES ('x', "
+         "'n', '/dev/ttyS0', 0, '', 'password', 'serial', '{device')",
+         "error returned from database: (code: 275) CHECK constraint failed: serial_settings IS NULL OR "
+         "json_valid(serial_settings)"},
         {"INSERT INTO vault_notes (id, project_id, title) VALUES ('n', 'missing', 't')",
          "error returned from database: (code: 787) FOREIGN KEY constraint failed"},
         {"INSERT INTO servers (id, name, host, port, username, auth_type, folder_id) VALUES ('x', 'n', 'h', 1, 'u', "

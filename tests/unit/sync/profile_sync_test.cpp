@@ -88,6 +88,9 @@ TEST_F(ProfileSyncTest, TwoAndThreeMachinesEndWithTheSameInventoryAndVaultSecret
     b.sql(
         "INSERT INTO servers (id, name, host, port, username, auth_type) VALUES ('s2', 'db', 'db1', 22, 'pg', "
         "'agent')");
+    b.sql(
+        "INSERT INTO servers (id, name, host, port, username, auth_type, protocol, serial_settings) VALUES ('s3', "
+        "'console', '/dev/ttyS0', 0, '', 'password', 'serial', '{\"device\":\"/dev/ttyS0\",\"speed\":9600}')");
     b.sync->join(backend(), code.view());
     b.sync->sync_now();
     Machine& c = machine();
@@ -100,6 +103,7 @@ TEST_F(ProfileSyncTest, TwoAndThreeMachinesEndWithTheSameInventoryAndVaultSecret
     EXPECT_EQ(c.rows()["servers/s1"]["encrypted_password"], "hunter2");
     EXPECT_EQ(c.rows()["vault_notes/n1"]["content"], "restart nginx");
     EXPECT_EQ(c.rows()["servers/s2"]["name"], "db");
+    EXPECT_EQ(c.rows()["servers/s3"]["serial_settings"], R"({"device":"/dev/ttyS0","speed":9600})");
     EXPECT_EQ(c.rows()["worker_jobs/j1"]["request"], R"({"command":"apt-get -y upgrade"})");
 
     // Nothing readable at the back-end or in the profile's sync tables.

@@ -24,6 +24,7 @@ const sshDefaults = {
   color: null,
   label: null,
   terminalScheme: null,
+  serial: null,
 };
 const folder = (id: string, name: string, parentId: string | null): Folder => ({
   id,

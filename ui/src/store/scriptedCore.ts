@@ -54,6 +54,7 @@ export const savedServer = (id: string, fields: Partial<Server> = {}): Server =>
   color: null,
   label: null,
   terminalScheme: null,
+  serial: null,
   ...fields,
 });
 

@@ -1,5 +1,5 @@
 // A terminal's session on a saved server: a console for a telnet server, an SSH shell for the others.
-import { telnet } from "../lib/api/consoles";
+import { serial, telnet } from "../lib/api/consoles";
 import { isConsoleProtocol, type ConsoleKind } from "../lib/sessionKind";
 import { connectSsh } from "../lib/sshConnect";
 import { useAppStore } from "./appStore";
@@ -23,6 +23,8 @@ export function connectTerminal(
   continueLogOf: string | null = null,
   logged = true,
 ): Promise<string> {
-  if (consoleProtocolOf(serverId)) return telnet.connect(serverId, logged);
+  const consoleProtocol = consoleProtocolOf(serverId);
+  if (consoleProtocol === "serial") return serial.connectServer(serverId, logged);
+  if (consoleProtocol) return telnet.connect(serverId, logged);
   return connectSsh(serverId, directory, continueLogOf, logged);
 }

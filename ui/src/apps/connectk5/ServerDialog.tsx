@@ -26,6 +26,7 @@ export function ServerDialog({ server, initialFolderId = null, onSave, onCancel 
   );
   const ftp = form.protocol === "ftp" || form.protocol === "ftps";
   const telnet = form.protocol === "telnet";
+  const kind = form.protocol === "serial" ? "serial line" : telnet ? "Telnet connection" : null;
   const section = { form, errors, editing, update, border };
 
   return (
@@ -42,7 +43,7 @@ export function ServerDialog({ server, initialFolderId = null, onSave, onCancel 
             <p className="text-xs text-tertiary">
               {editing
                 ? "Update server connection details"
-                : `Configure ${telnet ? "Telnet" : ftp ? (form.protocol === "ftps" ? "FTPS" : "FTP") : "SSH"} connection settings`}
+                : `Configure ${kind ?? `${ftp ? (form.protocol === "ftps" ? "FTPS" : "FTP") : "SSH"} connection`} settings`}
             </p>
           </div>
         </div>

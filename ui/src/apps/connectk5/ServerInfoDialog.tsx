@@ -5,6 +5,7 @@ import { iconButton, secondaryButton } from "../../components/ui";
 import type { Server } from "../../store/types";
 import { RevealButton, RevealedCredentials } from "./ServerCredentials";
 import { connectionString } from "./serverForm";
+import { serialTitle } from "./serialSettings";
 import { useRevealedCredentials } from "./useRevealedCredentials";
 
 const PROTOCOL_LABEL: Record<string, string> = {
@@ -12,6 +13,7 @@ const PROTOCOL_LABEL: Record<string, string> = {
   ftp: "FTP (Unencrypted)",
   ftps: "FTPS (Secure)",
   telnet: "Telnet (Unencrypted)",
+  serial: "Serial line",
 };
 
 function Row({ label, children }: { label: string; children: React.ReactNode }) {
@@ -20,6 +22,19 @@ function Row({ label, children }: { label: string; children: React.ReactNode }) 
       <span className="shrink-0 text-tertiary">{label}</span>
       <span className="min-w-0 text-right break-all whitespace-pre-wrap text-primary">{children}</span>
     </div>
+  );
+}
+
+// A serial line's details: its device and line settings, in place of a network login.
+function SerialRows({ line }: { line: NonNullable<Server["serial"]> }) {
+  return (
+    <>
+      <Row label="Device">{line.device}</Row>
+      <Row label="Line">
+        {serialTitle(line).split(" ").slice(1).join(" ")}, flow control {line.flowControl}, Enter sends{" "}
+        {line.enter.toUpperCase()}
+      </Row>
+    </>
   );
 }
 
@@ -46,21 +61,29 @@ export function ServerInfoDialog({ server, onClose }: { server: Server; onClose:
       </div>
       <div className="max-h-[70vh] overflow-y-auto px-6 py-4">
         <Row label="Server Name">{server.name}</Row>
-        <Row label="Host">{server.host}</Row>
-        <Row label="Port">{server.port}</Row>
-        <Row label="Username">{server.username}</Row>
+        {server.serial ? (
+          <SerialRows line={server.serial} />
+        ) : (
+          <>
+            <Row label="Host">{server.host}</Row>
+            <Row label="Port">{server.port}</Row>
+            <Row label="Username">{server.username}</Row>
+          </>
+        )}
         <Row label="Protocol">{PROTOCOL_LABEL[protocol] ?? protocol}</Row>
-        <Row label="Authentication">
-          <span className="inline-flex items-center gap-2">
-            {server.authType === "password" ? "Password" : "Private Key"}
-            <RevealButton
-              shown={Boolean(secrets.credentials)}
-              loading={secrets.loading}
-              onShow={secrets.ask}
-              onHide={secrets.hide}
-            />
-          </span>
-        </Row>
+        {!server.serial && (
+          <Row label="Authentication">
+            <span className="inline-flex items-center gap-2">
+              {server.authType === "password" ? "Password" : "Private Key"}
+              <RevealButton
+                shown={Boolean(secrets.credentials)}
+                loading={secrets.loading}
+                onShow={secrets.ask}
+                onHide={secrets.hide}
+              />
+            </span>
+          </Row>
+        )}
         {secrets.error && (
           <p role="alert" className="py-1 text-sm text-red-500">
             {secrets.error}

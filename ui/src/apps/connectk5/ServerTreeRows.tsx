@@ -151,7 +151,11 @@ export function ServerRow({ tree, server, depth }: { tree: TreeRowsContext; serv
       className="group flex cursor-pointer items-center gap-2 rounded-md py-1.5 pr-1 text-sm text-primary outline-none hover:bg-hover focus-visible:ring-2 focus-visible:ring-accent"
     >
       <ServerIcon size={14} className="shrink-0 text-accent" style={marks.color ? { color: marks.color } : undefined} />
-      <RowName tree={tree} row={row} title={`${server.username}@${server.host}:${server.port}`} />
+      <RowName
+        tree={tree}
+        row={row}
+        title={server.serial ? server.serial.device : `${server.username}@${server.host}:${server.port}`}
+      />
       <MarkBadge color={null} label={marks.label} />
       <MoreButton tree={tree} row={row} />
     </div>

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { emptyServerForm, parsePort, toServerInput, validateServerForm, withProtocol } from "./serverForm";
+import { DEFAULT_SERIAL } from "./serialSettings";
 
 describe("server form", () => {
   it("switches port and authentication with the protocol", () => {
@@ -38,6 +39,10 @@ describe("server form", () => {
     [{ name: "a", host: "h", username: "u", password: "p", keepAliveInterval: 1.5 }, false, ["keepAliveInterval"]],
     // A telnet login is typed in its terminal: no user name or password needed.
     [{ name: "a", host: "h", protocol: "telnet" }, false, []],
+    // A serial line is its device: no host, port or login.
+    [{ name: "a", protocol: "serial", serial: { ...DEFAULT_SERIAL, device: "/dev/ttyUSB0" } }, false, []],
+    [{ name: "a", protocol: "serial", serial: DEFAULT_SERIAL }, false, ["device"]],
+    [{ name: "a", protocol: "serial", serial: { ...DEFAULT_SERIAL, device: "ttyS0" } }, false, ["device"]],
   ] as const)("%o (editing %s)", (fields, editing, expected) => {
     expect(Object.keys(validateServerForm({ ...emptyServerForm(), ...fields }, editing)).sort()).toEqual(
       [...expected].sort(),
@@ -48,6 +53,24 @@ describe("server form", () => {
     const form = { ...emptyServerForm(), name: "sw", host: "h", protocol: "telnet" as const, password: "pw" };
     expect(toServerInput(form)).not.toHaveProperty("password");
     expect(toServerInput(form)).not.toHaveProperty("privateKey");
+  });
+
+  it("sends a serial line as its device and settings, with nothing of a login", () => {
+    const serial = { ...DEFAULT_SERIAL, device: " /dev/ttyS1 ", speed: 9600, enter: "crlf" as const };
+    const form = { ...withProtocol({ ...emptyServerForm("f"), password: "pw" }, "serial"), name: " sw ", serial };
+    expect(toServerInput(form)).toEqual({
+      name: "sw",
+      host: "/dev/ttyS1",
+      port: 0,
+      username: "",
+      authType: "password",
+      protocol: "serial",
+      folderId: "f",
+      color: null,
+      label: null,
+      terminalScheme: null,
+      serial: { ...serial, device: "/dev/ttyS1" },
+    });
   });
 
   it("sends trimmed fields and only the chosen, typed secret", () => {

@@ -1,4 +1,6 @@
+import type { SerialSettings } from "../../lib/contract/records";
 import type { AuthType, Protocol, Server, ServerInput, X11Forwarding } from "../../store/types";
+import { DEFAULT_SERIAL, serialSettingsError } from "./serialSettings";
 
 // The server form's data and its rules.
 
@@ -22,11 +24,22 @@ export interface ServerForm {
   color: string;
   label: string;
   terminalScheme: string;
+  // A serial line's; kept while another protocol is shown, so switching back loses nothing.
+  serial: SerialSettings;
 }
 
 export type ServerFormErrors = Partial<
   Record<
-    "name" | "host" | "port" | "username" | "password" | "privateKey" | "keyPath" | "keepAliveInterval" | "label",
+    | "name"
+    | "host"
+    | "port"
+    | "username"
+    | "password"
+    | "privateKey"
+    | "keyPath"
+    | "keepAliveInterval"
+    | "label"
+    | "device",
     string
   >
 >;
@@ -53,6 +66,7 @@ export function emptyServerForm(folderId: string | null = null): ServerForm {
     color: "",
     label: "",
     terminalScheme: "",
+    serial: DEFAULT_SERIAL,
   };
 }
 
@@ -76,20 +90,21 @@ export function serverFormFrom(server: Server): ServerForm {
     color: server.color ?? "",
     label: server.label ?? "",
     terminalScheme: server.terminalScheme ?? "",
+    serial: server.serial ?? DEFAULT_SERIAL,
   };
 }
 
-const DEFAULT_PORT: Record<Protocol, number> = { ssh: 22, ftp: 21, ftps: 21, telnet: 23 };
+const DEFAULT_PORT: Record<Protocol, number> = { ssh: 22, ftp: 21, ftps: 21, telnet: 23, serial: 0 };
 
 // SSH gets port 22 and keeps the chosen authentication; FTP and FTPS get 21 and only know passwords; telnet gets
-// 23 and stores no credential (its login is typed in the terminal).
+// 23 and stores no credential (its login is typed in the terminal), nor does a serial line (it has no port).
 export function withProtocol(form: ServerForm, protocol: Protocol): ServerForm {
   return {
     ...form,
     protocol,
     port: DEFAULT_PORT[protocol],
     authType: protocol === "ssh" ? form.authType : "password",
-    ...(protocol === "telnet" ? { password: "", privateKey: "" } : {}),
+    ...(protocol === "telnet" || protocol === "serial" ? { password: "", privateKey: "" } : {}),
   };
 }
 
@@ -111,7 +126,18 @@ function loginErrors(form: ServerForm, editing: boolean, errors: ServerFormError
     errors.keyPath = "Key file is required";
 }
 
+// A serial line is its device and line settings: no host, port or login.
+function serialErrors(form: ServerForm): ServerFormErrors {
+  const errors: ServerFormErrors = {};
+  if (!form.name.trim()) errors.name = "Name is required";
+  const device = serialSettingsError(form.serial);
+  if (device) errors.device = device;
+  if ([...form.label.trim()].length > 16) errors.label = "A label is at most 16 characters";
+  return errors;
+}
+
 export function validateServerForm(form: ServerForm, editing: boolean): ServerFormErrors {
+  if (form.protocol === "serial") return serialErrors(form);
   const errors: ServerFormErrors = {};
   if (!form.name.trim()) errors.name = "Name is required";
   if (!form.host.trim()) errors.host = "Host is required";
@@ -124,8 +150,27 @@ export function validateServerForm(form: ServerForm, editing: boolean): ServerFo
   return errors;
 }
 
+// A serial line's record: the core keeps its device as its host, and nothing of a network login.
+function serialInput(form: ServerForm): ServerInput {
+  const device = form.serial.device.trim();
+  return {
+    name: form.name.trim(),
+    host: device,
+    port: 0,
+    username: "",
+    authType: "password",
+    protocol: "serial",
+    folderId: form.folderId,
+    color: form.color || null,
+    label: form.label.trim() || null,
+    terminalScheme: form.terminalScheme || null,
+    serial: { ...form.serial, device },
+  };
+}
+
 // A secret goes along only when typed (an empty one keeps the stored secret when editing).
 export function toServerInput(form: ServerForm): ServerInput {
+  if (form.protocol === "serial") return serialInput(form);
   const input: ServerInput = {
     name: form.name.trim(),
     host: form.host.trim(),
@@ -169,5 +214,6 @@ function sshSettingsOf(s: {
 }
 
 export function connectionString(server: Server): string {
+  if (server.serial) return `serial://${server.serial.device}`;
   return `${server.protocol ?? "ssh"}://${server.username}@${server.host}:${server.port}`;
 }

@@ -13,6 +13,9 @@ export const serial = {
   // Answers the new session id. `logged` false: never logged, whatever the settings say.
   connect: (settings: SerialSettings, logged = true) =>
     invoke("serial_connect", { settings, ...(logged ? {} : { logged }) }),
+  // A saved serial line; answers the new session id.
+  connectServer: (serverId: string, logged = true) =>
+    invoke("serial_connect_server", { serverId, ...(logged ? {} : { logged }) }),
 };
 
 export const consoles = {

@@ -108,6 +108,8 @@ interface CoreCommands {
   serial_list_devices: Cmd<None, R.SerialDevice[]>;
   // A terminal on a serial line; logged as the settings saved for "serial" say, else the default.
   serial_connect: Cmd<{ settings: R.SerialSettings; logged?: boolean }, string>;
+  // A terminal on a saved serial line, logged as its server's log settings say.
+  serial_connect_server: Cmd<{ serverId: string; logged?: boolean }, string>;
   console_send_input: Cmd<Session & { data: R.Bytes }, null>;
   console_resize_terminal: Cmd<Session & { cols: number; rows: number }, null>;
   console_terminal_visible: Cmd<Session & { visible: boolean }, null>;
@@ -547,6 +549,7 @@ const names: Record<CommandName, true> = {
   telnet_connect: true,
   serial_list_devices: true,
   serial_connect: true,
+  serial_connect_server: true,
   console_send_input: true,
   console_resize_terminal: true,
   console_terminal_visible: true,

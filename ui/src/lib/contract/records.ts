@@ -56,7 +56,8 @@ export interface SshKeyPair {
 
 export type AuthType = "password" | "privateKey" | "agent" | "keyFile";
 // "telnet": a terminal only, which sends everything in clear.
-export type ServerProtocol = "ssh" | "ftp" | "ftps" | "telnet";
+// "serial": a serial line on this machine, reached through its device rather than host and port.
+export type ServerProtocol = "ssh" | "ftp" | "ftps" | "telnet" | "serial";
 // Whether the server's X11 clients may show windows on this desktop; untrusted ones under the X SECURITY
 // extension's limits.
 export type X11Forwarding = "off" | "untrusted" | "trusted";
@@ -85,6 +86,8 @@ export interface Server {
   label: string | null;
   // The colour scheme its terminals are drawn with, by name; without one, its folder's (lib/terminalSchemes).
   terminalScheme: string | null;
+  // A serial line's settings (its device is also its host); null for every other server.
+  serial: SerialSettings | null;
 }
 
 // ---- Serial lines ----
@@ -130,6 +133,8 @@ export interface ServerInput {
   color?: string | null;
   label?: string | null;
   terminalScheme?: string | null;
+  // A serial line's settings, required for one and refused for any other server.
+  serial?: SerialSettings | null;
 }
 
 export interface UnsavedHost {
@@ -266,6 +271,7 @@ export interface ServerBackup {
   jumpServerId?: string | null;
   encryptedKeyPassphrase?: Bytes;
   x11Forwarding?: X11Forwarding;
+  serial?: SerialSettings;
 }
 
 // A server of a full backup named like one the profile holds, and what its restore does with it.

@@ -77,6 +77,8 @@ export function AuthSection(props: SectionProps) {
   const { form, errors, update, border } = props;
   // A telnet login is the server's own, typed in its terminal: nothing of it is stored here.
   if (form.protocol === "telnet") return <TelnetFields />;
+  // A serial line has no login of its own here: whatever asks for one does so in the terminal.
+  if (form.protocol === "serial") return null;
   return (
     <>
       <h3 className="pt-2 text-sm font-semibold text-primary">Authentication Method</h3>

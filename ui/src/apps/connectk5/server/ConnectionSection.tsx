@@ -1,7 +1,9 @@
 import { Check, TriangleAlert } from "lucide-react";
 import { fieldClass } from "../../../components/ui";
 import type { Protocol } from "../../../store/types";
+import { SerialFields } from "../SerialFields";
 import { parsePort, withProtocol, type ServerForm } from "../serverForm";
+import { useSerialDevices } from "../useSerialDevices";
 import { FieldBlock, noAssist, type SectionProps } from "./formParts";
 
 const PROTOCOL_HINT: Record<Protocol, string> = {
@@ -9,6 +11,7 @@ const PROTOCOL_HINT: Record<Protocol, string> = {
   ftp: "Unencrypted file transfer (not recommended)",
   ftps: "Secure file transfer with SSL/TLS",
   telnet: "Unencrypted terminal for devices without SSH (sends everything in clear)",
+  serial: "A serial line on this computer (a console cable, a USB adapter)",
 };
 
 function ProtocolField({
@@ -42,6 +45,7 @@ function ProtocolField({
         <option value="ftp">FTP (File Transfer Protocol)</option>
         <option value="ftps">FTPS (FTP over SSL/TLS)</option>
         <option value="telnet">Telnet (plain-text terminal)</option>
+        <option value="serial">Serial line (console cable)</option>
       </select>
     </FieldBlock>
   );
@@ -49,7 +53,34 @@ function ProtocolField({
 
 type ConnectionProps = SectionProps & { setForm: (change: (f: ServerForm) => ServerForm) => void };
 
+// A serial line is its device and line settings, in place of host, port and user.
+function SerialLineFields({ form, errors, update }: Pick<ConnectionProps, "form" | "errors" | "update">) {
+  const devices = useSerialDevices(true);
+  return (
+    <div data-serial-line-fields>
+      <SerialFields
+        settings={form.serial}
+        devices={devices}
+        onChange={(fields) => update({ serial: { ...form.serial, ...fields } })}
+      />
+      {errors.device && (
+        <p className="mt-1 text-xs text-red-500" role="alert">
+          {errors.device}
+        </p>
+      )}
+    </div>
+  );
+}
+
 export function ConnectionSection({ form, errors, update, border, setForm }: ConnectionProps) {
+  if (form.protocol === "serial")
+    return (
+      <>
+        <h3 className="pt-2 text-sm font-semibold text-primary">Connection Details</h3>
+        <ProtocolField form={form} setForm={setForm} />
+        <SerialLineFields form={form} errors={errors} update={update} />
+      </>
+    );
   return (
     <>
       <h3 className="pt-2 text-sm font-semibold text-primary">Connection Details</h3>

@@ -9,9 +9,12 @@ import type { useTerminalReconnect } from "./useTerminalReconnect";
 export function SessionEndPanel({
   exited,
   way,
+  session,
 }: {
   exited: SessionEnd | null;
   way: ReturnType<typeof useTerminalReconnect>;
+  // What was lost, as the panel names it ("SSH" when not said).
+  session?: string;
 }) {
   const { reconnecting, reconnect, auto, autoReconnectOn } = way;
   const counting = !exited && way.counting;
@@ -37,6 +40,7 @@ export function SessionEndPanel({
                 counting,
                 autoReconnectOn,
                 stopped: auto.stopped,
+                session,
               })}
         </p>
         {counting && (

@@ -93,7 +93,9 @@ export function TerminalView({
       {sessionKind === "ssh" && (
         <StatusStrip sessionId={sessionId} workspaceId={workspaceId} tabId={tabId} active={shown && !disconnected} />
       )}
-      {disconnected && <SessionEndPanel exited={exited} way={way} />}
+      {disconnected && (
+        <SessionEndPanel exited={exited} way={way} session={sessionKind === "telnet" ? "telnet" : undefined} />
+      )}
     </div>
   );
 }

@@ -17,14 +17,17 @@ export interface ReconnectState {
   counting: boolean;
   autoReconnectOn: boolean;
   stopped: string | null;
+  // What was lost: "SSH" when not said, "telnet" for a telnet connection.
+  session?: string;
 }
 
 // The panel's line for a lost connection.
-export function lostConnectionText({ reconnecting, trying, counting, autoReconnectOn, stopped }: ReconnectState) {
-  if (reconnecting || trying) return "The SSH session has been disconnected. Connecting again…";
-  if (counting || (autoReconnectOn && !stopped))
-    return "The SSH session has been disconnected. It connects again by itself.";
-  return "The SSH session has been disconnected. The terminal is no longer active.";
+export function lostConnectionText(state: ReconnectState) {
+  const { reconnecting, trying, counting, autoReconnectOn, stopped, session = "SSH" } = state;
+  const lost = `The ${session} session has been disconnected.`;
+  if (reconnecting || trying) return `${lost} Connecting again…`;
+  if (counting || (autoReconnectOn && !stopped)) return `${lost} It connects again by itself.`;
+  return `${lost} The terminal is no longer active.`;
 }
 
 // The panel's button: what pressing it does now.

@@ -41,6 +41,11 @@ describe("a lost connection's panel", () => {
     expect(lostConnectionText({ ...idle, ...state })).toBe(text);
     expect(reconnectLabel({ ...idle, ...state })).toBe(label);
   });
+  it("names a telnet session as such", () => {
+    expect(lostConnectionText({ ...idle, autoReconnectOn: true, session: "telnet" })).toBe(
+      "The telnet session has been disconnected. It connects again by itself.",
+    );
+  });
 });
 
 describe("the search's count", () => {

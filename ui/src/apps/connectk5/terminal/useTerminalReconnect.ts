@@ -4,7 +4,7 @@ import { endSession, type SessionKind } from "../../../lib/sessionKind";
 import { useAppStore } from "../../../store/appStore";
 import { connectWorkspace } from "../../../store/openers";
 import { bringBackWith } from "../../../store/reconnect";
-import { connectTerminal } from "../../../store/terminalConnect";
+import { connectTerminal, consoleProtocolOf } from "../../../store/terminalConnect";
 import { findWorkspace, workspaceStore } from "../../../store/workspaces";
 import { reconnectFailure } from "./terminalLinks";
 import { useAutoReconnect } from "./useAutoReconnect";
@@ -25,12 +25,13 @@ async function reconnectTab({ sessionId, workspaceId, tabId, kind }: ReconnectTa
   const workspace = findWorkspace(workspaceId);
   if (!workspace) return "the workspace is closed";
   const { addLog } = useAppStore.getState();
-  // A serial line is opened again from the form, where its device may be chosen anew.
-  if (kind === "serial") {
+  const tab = workspace.tabs.find((t) => t.id === tabId);
+  // A serial line opened from the form (not a saved one) is opened again there, where its device may be chosen
+  // anew.
+  if (kind === "serial" && consoleProtocolOf(tab?.serverId ?? workspace.serverId) !== "serial") {
     addLog("error", "Reconnection failed: open the device again with the Serial button");
     return "a serial line is opened again from the Serial button";
   }
-  const tab = workspace.tabs.find((t) => t.id === tabId);
   // A terminal on another server than the workspace's goes back to its own.
   const serverName = tab?.serverId ? (tab.serverName ?? "") : workspace.serverName;
   addLog("info", `Reconnecting terminal to ${serverName}...`);
@@ -46,7 +47,8 @@ async function reconnectTab({ sessionId, workspaceId, tabId, kind }: ReconnectTa
     }
     workspaceStore.updateTabSession(workspaceId, tabId, newSession);
     addLog("success", `Reconnected to ${serverName}`);
-    void bringBackWith(workspaceId, tab?.serverId ?? workspace.serverId, newSession);
+    // Nothing else rides a console's line.
+    if (kind === "ssh") void bringBackWith(workspaceId, tab?.serverId ?? workspace.serverId, newSession);
     return null;
   } catch (error) {
     addLog("error", reconnectFailure(errorText(error)));

@@ -1,35 +1,12 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { Cable } from "lucide-react";
 import { Modal } from "../../../components/Modal";
 import { primaryButton, secondaryButton } from "../../../components/ui";
-import { serial } from "../../../lib/api/consoles";
-import type { SerialDevice, SerialSettings } from "../../../lib/contract/records";
+import type { SerialSettings } from "../../../lib/contract/records";
 import { openSerialTab } from "../../../store/serialOpener";
 import { SerialFields } from "../SerialFields";
 import { DEFAULT_SERIAL, serialSettingsError, serialTitle } from "../serialSettings";
-
-// How often the open form looks for devices plugged in or pulled out.
-const DEVICE_POLL_MS = 2000;
-
-function useSerialDevices(open: boolean): SerialDevice[] {
-  const [devices, setDevices] = useState<SerialDevice[]>([]);
-  useEffect(() => {
-    if (!open) return;
-    let live = true;
-    const look = () =>
-      serial.devices().then(
-        (found) => live && setDevices(found),
-        () => {},
-      );
-    void look();
-    const timer = setInterval(look, DEVICE_POLL_MS);
-    return () => {
-      live = false;
-      clearInterval(timer);
-    };
-  }, [open]);
-  return devices;
-}
+import { useSerialDevices } from "../useSerialDevices";
 
 // The local workspace's way to a serial console: a form for the line, then a terminal tab on it.
 export function SerialConsoleButton({ workspaceId }: { workspaceId: string }) {

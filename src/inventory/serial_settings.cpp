@@ -1,14 +1,19 @@
-#include "local/serial/serial_settings.hpp"
+#include "inventory/serial_settings.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "core/echoed.hpp"
-#include "local/serial/serial_line.hpp"
 
 namespace k5 {
 
 namespace {
+// The speeds a line can be set to; the serial line maps each to its termios constant.
+constexpr std::uint32_t kSpeeds[] = {300,     1200,    2400,    4800,    9600,    19200,  38400,
+                                     57600,   115200,  230400,  460800,  500000,  576000, 921600,
+                                     1000000, 1152000, 1500000, 2000000, 3000000, 4000000};
+
 template <class E>
 using Names = std::initializer_list<std::pair<E, const char*>>;
 
@@ -57,8 +62,7 @@ SerialSettings JsonDecode<SerialSettings>::decode(const Json& v) {
     s.flow = parse(kFlows, r.optional<std::string>("flowControl"), "flow control");
     s.enter = parse(kEndings, r.optional<std::string>("enter"), "line ending");
     if (!s.device.starts_with('/')) throw DecodeError("the device must be an absolute path, such as /dev/ttyUSB0");
-    const auto& speeds = serial_speeds();
-    if (std::find(speeds.begin(), speeds.end(), s.speed) == speeds.end())
+    if (std::find(std::begin(kSpeeds), std::end(kSpeeds), s.speed) == std::end(kSpeeds))
         throw DecodeError("unsupported speed " + std::to_string(s.speed));
     if (s.data_bits < 5 || s.data_bits > 8) throw DecodeError("data bits must be 5, 6, 7 or 8");
     if (s.stop_bits != 1 && s.stop_bits != 2) throw DecodeError("stop bits must be 1 or 2");
