@@ -14,7 +14,7 @@ async function answerQuestion(sessionId: string, event: ZmodemEvent) {
       path = await shell.dialog.save({ title: "Save the file sent by sz", defaultPath: event.name });
     } else {
       const picked = await shell.dialog.open({ title: "Choose the file to send to rz" });
-      path = typeof picked === "string" ? picked : null;
+      path = Array.isArray(picked) ? (picked[0] ?? null) : picked;
     }
   } finally {
     await ssh.answerZmodem(sessionId, path).catch(() => {});
