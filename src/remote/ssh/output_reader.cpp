@@ -95,15 +95,12 @@ private:
     bool eof_ = false;
 };
 
-// Runs the transfer that starts at `start` in `bytes`; answers a message it took that is not data.
+// Runs the transfer the output announced; answers a message it took that is not data.
 std::optional<SshChannelMessage> zmodem_transfer(SshChannel& channel, const std::string& session_id, EventSink& events,
                                                  ZmodemControl& control, const std::atomic<bool>& keep_alive,
-                                                 const ZmodemStart& start, const std::vector<std::uint8_t>& bytes) {
+                                                 ZmodemDirection direction) {
     log_out("📦 [SSHManager] ZMODEM transfer starts in session: " + session_id);
-    std::vector<std::uint8_t> held(start.carried.begin(), start.carried.end());
-    held.insert(held.end(), bytes.begin() + static_cast<std::ptrdiff_t>(start.offset), bytes.end());
-    auto ahead = run_zmodem_transfer({channel, events, "ssh-zmodem-" + session_id, control, keep_alive},
-                                     start.direction, std::move(held));
+    auto ahead = run_zmodem_transfer({channel, events, "ssh-zmodem-" + session_id, control, keep_alive}, direction);
     log_out("📦 [SSHManager] ZMODEM transfer ended in session: " + session_id);
     return ahead;
 }
@@ -151,7 +148,8 @@ void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& s
             std::span<const std::uint8_t> shown(bytes.data(), start ? start->offset : bytes.size());
             if (log) log->write(shown);
             terminal.output(std::string_view(reinterpret_cast<const char*>(shown.data()), shown.size()));
-            if (start) read_ahead = zmodem_transfer(*channel, session_id, events, *zmodem, *keep_alive, *start, bytes);
+            if (start)
+                read_ahead = zmodem_transfer(*channel, session_id, events, *zmodem, *keep_alive, start->direction);
             continue;
         }
         if (ending.ends_with(*msg)) {

@@ -23,12 +23,10 @@ std::optional<ZmodemStart> ZmodemStartScanner::scan(std::span<const std::uint8_t
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto c = bytes[i];
         if (matched_ == kHeader.size()) {
-            const std::size_t header_bytes = kHeader.size() + 1;
             if (auto direction = frame_of(c)) {
-                const std::size_t in_chunk = i + 1 < header_bytes ? i + 1 : header_bytes;
-                const std::size_t from_before = header_bytes - in_chunk;
+                const std::size_t header_bytes = kHeader.size() + 1, end = i + 1;
                 matched_ = 0;
-                return ZmodemStart{*direction, i + 1 - in_chunk, std::string(kHeader.substr(0, from_before))};
+                return ZmodemStart{*direction, end > header_bytes ? end - header_bytes : 0};
             }
             matched_ = 0;
         }

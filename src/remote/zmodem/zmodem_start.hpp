@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 
 namespace k5 {
 
@@ -13,17 +12,15 @@ enum class ZmodemDirection {
     Upload,    // a remote `rz` waits (ZRINIT): a file goes there
 };
 
-// A ZMODEM start found in the output: the bytes before `offset` are the terminal's; from `offset` on
-// (after `carried`, the part of the header that ended the previous chunk) they are the protocol's.
+// A ZMODEM start found in the output: the bytes before `offset` are the terminal's, the rest the protocol's.
 struct ZmodemStart {
     ZmodemDirection direction = ZmodemDirection::Download;
     std::size_t offset = 0;
-    std::string carried;
 };
 
 // Finds the hex header that opens a ZMODEM session ("**", ZDLE, "B0" and the frame type 0 or 1) in a
-// terminal's output, also when a chunk ends inside it. The bytes of a header cut at a chunk's end have gone
-// to the terminal already; they come back in `carried`.
+// terminal's output, also when a chunk ends inside it (the part in the earlier chunk has gone to the
+// terminal then).
 class ZmodemStartScanner {
 public:
     std::optional<ZmodemStart> scan(std::span<const std::uint8_t> bytes);

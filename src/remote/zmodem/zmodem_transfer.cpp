@@ -47,15 +47,15 @@ public:
     TransferReport& report() { return report_; }
     std::optional<SshChannelMessage>& read_ahead() { return read_ahead_; }
 
-    // Runs the child to its end, the channel's bytes (after `held`) going to it. Answers how it ended and
+    // Runs the child to its end, the channel's bytes from now on going to it. Answers how it ended and
     // whether the child succeeded.
-    std::pair<End, bool> run_child(const std::vector<std::string>& argv, const fs::path& folder,
-                                   std::vector<std::uint8_t> held) {
+    std::pair<End, bool> run_child(const std::vector<std::string>& argv, const fs::path& folder) {
+        if (!drop_queued()) return {End::Gone, false};
         LrzszChild child(argv, folder);
         End end;
         {
             ChildIo io(child, t_.channel, [this](std::string_view line) { report_.line(line); });
-            end = feed(child, io, std::move(held));
+            end = feed(child, io, {});
             if (end != End::Finished) {
                 io.mute();
                 child.kill();
@@ -93,6 +93,16 @@ public:
     }
 
 private:
+    // Drops the data already waiting on the channel; false when the channel has ended.
+    bool drop_queued() {
+        while (auto m = t_.channel.try_next()) {
+            if (is_data(*m)) continue;
+            read_ahead_ = std::move(m);
+            return false;
+        }
+        return !t_.channel.ended();
+    }
+
     bool gone() const { return !t_.keep_alive.load() || t_.channel.connection()->is_closed(); }
 
     // The channel's bytes to the child until the child ends (or stops reading), a cancel, or the session's end.
@@ -146,9 +156,9 @@ void finish_download(Transfer& x, const ZmodemTerminal& t, const fs::path& folde
     }
 }
 
-void download(Transfer& x, const ZmodemTerminal& t, std::vector<std::uint8_t> held) {
+void download(Transfer& x, const ZmodemTerminal& t) {
     PrivateTempFolder folder;
-    auto [end, ok] = x.run_child({"rz", "-vv", "--binary", "--restricted"}, folder.path(), std::move(held));
+    auto [end, ok] = x.run_child({"rz", "-vv", "--binary", "--restricted"}, folder.path());
     if (end == End::Finished && ok && !x.report().names().empty()) return finish_download(x, t, folder.path());
     if (end != End::Gone) x.cancel_other_side();
     if (end == End::Cancelled) return x.report().cancelled();
@@ -156,7 +166,7 @@ void download(Transfer& x, const ZmodemTerminal& t, std::vector<std::uint8_t> he
     x.report().failed(x.report().child_failure("rz"));
 }
 
-void upload(Transfer& x, const ZmodemTerminal& t, std::vector<std::uint8_t> held) {
+void upload(Transfer& x, const ZmodemTerminal& t) {
     t.control.ask();
     x.report().ask_file();
     End end = x.await_answer();
@@ -171,7 +181,7 @@ void upload(Transfer& x, const ZmodemTerminal& t, std::vector<std::uint8_t> held
         x.cancel_other_side();
         return x.report().failed("Not a file: " + path.string());
     }
-    auto [sent, ok] = x.run_child({"sz", "-vv", "--binary", "--", path.string()}, path.parent_path(), std::move(held));
+    auto [sent, ok] = x.run_child({"sz", "-vv", "--binary", "--", path.string()}, path.parent_path());
     if (sent == End::Finished && ok) return x.report().done({path});
     if (sent != End::Gone) x.cancel_other_side();
     if (sent == End::Cancelled) return x.report().cancelled();
@@ -181,16 +191,15 @@ void upload(Transfer& x, const ZmodemTerminal& t, std::vector<std::uint8_t> held
 
 }  // namespace
 
-std::optional<SshChannelMessage> run_zmodem_transfer(const ZmodemTerminal& terminal, ZmodemDirection direction,
-                                                     std::vector<std::uint8_t> held) {
+std::optional<SshChannelMessage> run_zmodem_transfer(const ZmodemTerminal& terminal, ZmodemDirection direction) {
     terminal.control.begin();
     Transfer transfer(terminal, direction);
     transfer.report().started();
     try {
         if (direction == ZmodemDirection::Download) {
-            download(transfer, terminal, std::move(held));
+            download(transfer, terminal);
         } else {
-            upload(transfer, terminal, std::move(held));
+            upload(transfer, terminal);
         }
     } catch (const std::system_error& e) {
         log_err(std::string("ZMODEM transfer failed: ") + e.what());

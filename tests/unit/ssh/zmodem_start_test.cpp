@@ -13,14 +13,12 @@ namespace {
 
 std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
-const std::string kZrqinit =
-    "**\x18"
-    "B00000000000000\r\x8a\x11";
-const std::string kZrinit =
-    "**\x18"
-    "B0100000023be50\r\x8a\x11";
+const std::string kZdle = "\x18";
+const std::string kZrqinit = "**" + kZdle + "B00000000000000\r\x8a\x11";
+const std::string kZrinit = "**" + kZdle + "B0100000023be50\r\x8a\x11";
 
 TEST(ZmodemStartScanner, FindsTheHeaderWholeOrCutAndNothingElse) {
+    using enum ZmodemDirection;
     struct Case {
         const char* name;
         std::vector<std::string> chunks;
@@ -28,62 +26,16 @@ TEST(ZmodemStartScanner, FindsTheHeaderWholeOrCutAndNothingElse) {
         ZmodemDirection direction;
         std::size_t chunk;   // where it completes
         std::size_t offset;  // its start in that chunk
-        std::string carried;
     };
     const Case cases[] = {
-        {"sz after a prompt", {"$ sz f\r\nrz\r" + kZrqinit}, true, ZmodemDirection::Download, 0, 11, ""},
-        {"rz waiting", {"rz waiting to receive." + kZrinit}, true, ZmodemDirection::Upload, 0, 22, ""},
-        {"cut after the pads",
-         {"x**",
-          "\x18"
-          "B0100000023be50"},
-         true,
-         ZmodemDirection::Upload,
-         1,
-         0,
-         "**"},
-        {"cut before the type",
-         {"**\x18"
-          "B0",
-          "0000"},
-         true,
-         ZmodemDirection::Download,
-         1,
-         0,
-         "**\x18"
-         "B0"},
-        {"three pads",
-         {"***\x18"
-          "B00"},
-         true,
-         ZmodemDirection::Download,
-         0,
-         1,
-         ""},
-        {"another frame type",
-         {"**\x18"
-          "B0800000000022d\r\n"},
-         false,
-         {},
-         0,
-         0,
-         ""},
-        {"plain text with stars",
-         {"** bold ** and *\x18"
-          "B00"},
-         false,
-         {},
-         0,
-         0,
-         ""},
-        {"binary header",
-         {"*\x18"
-          "A\x00\x00"},
-         false,
-         {},
-         0,
-         0,
-         ""},
+        {"sz after a prompt", {"$ sz f\r\nrz\r" + kZrqinit}, true, Download, 0, 11},
+        {"rz waiting", {"rz waiting to receive." + kZrinit}, true, Upload, 0, 22},
+        {"cut after the pads", {"x**", kZdle + "B0100000023be50"}, true, Upload, 1, 0},
+        {"cut before the type", {"**" + kZdle + "B0", "0000"}, true, Download, 1, 0},
+        {"three pads", {"***" + kZdle + "B00"}, true, Download, 0, 1},
+        {"another frame type", {"**" + kZdle + "B0800000000022d\r\n"}, false, {}, 0, 0},
+        {"plain text with stars", {"** bold ** and *" + kZdle + "B00"}, false, {}, 0, 0},
+        {"binary header", {"*" + kZdle + "A" + std::string(2, '\0')}, false, {}, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,7 +48,6 @@ TEST(ZmodemStartScanner, FindsTheHeaderWholeOrCutAndNothingElse) {
         EXPECT_EQ(start->direction, c.direction);
         EXPECT_EQ(at - 1, c.chunk);
         EXPECT_EQ(start->offset, c.offset);
-        EXPECT_EQ(start->carried, c.carried);
     }
 }
 

@@ -46,13 +46,12 @@ protected:
         fs::create_directories(local);
         ::chmod(tmp.path().c_str(), 0755);
         ::chmod(remote.c_str(), 0777);
-        SshLogin login;
-        login.server_id = "server-1";
-        login.host = "127.0.0.1";
-        login.port = server->port();
-        login.username = SshdServer::kUser;
-        login.password = SecretText(SshdServer::kPassword);
-        id = manager->connect_login(login, sink);
+        open_terminal(test::sshd_password_login(*server));
+    }
+
+    // A terminal on `l`, in the remote folder.
+    void open_terminal(const SshLogin& l) {
+        id = manager->connect_login(l, sink);
         type("cd " + remote.string() + " && echo in-$((2+3))\n");
         ASSERT_TRUE(test::output_contains(sink, id, "in-5"));
     }
@@ -62,6 +61,14 @@ protected:
     }
 
     void type(const std::string& text) { manager->send_input(id, bytes(text)); }
+
+    // Answers the transfer's question ("save" or "choose") with `path`, on the emitting thread.
+    void answer_questions_with(const fs::path& path) {
+        sink.on_emit = [this, path](const std::string& name, const Json& payload) {
+            if (name == "ssh-zmodem-" + id && (payload["state"] == "save" || payload["state"] == "choose"))
+                manager->answer_zmodem(id, path);
+        };
+    }
 
     // The transfer's events so far.
     std::vector<Json> zmodem_events() {
@@ -109,14 +116,10 @@ TEST_F(ZmodemTest, ARemoteSzArrivesByteExactWhereTheSaveQuestionSaid) {
     const std::string content = random_bytes(50 * 1024 * 1024);
     write_file(remote / "big.bin", content);
     const fs::path target = local / "saved.bin";
-    sink.on_emit = [&](const std::string& name, const Json& payload) {
-        if (name == "ssh-zmodem-" + id && payload["state"] == "save") {
-            EXPECT_EQ(payload["name"], "big.bin");
-            manager->answer_zmodem(id, target);
-        }
-    };
+    answer_questions_with(target);
     type("sz --binary big.bin\n");
     Json end = transfer_end();
+    EXPECT_EQ(zmodem_events().at(1), Json({{"state", "save"}, {"name", "big.bin"}, {"direction", "download"}}));
     ASSERT_EQ(end["state"], "done") << end.dump();
     EXPECT_EQ(end["direction"], "download");
     EXPECT_EQ(end["paths"], Json::array({target.string()}));
@@ -133,9 +136,7 @@ TEST_F(ZmodemTest, ARemoteSzArrivesByteExactWhereTheSaveQuestionSaid) {
 TEST_F(ZmodemTest, ARemoteRzReceivesTheChosenFileByteExact) {
     const std::string content = random_bytes(4 * 1024 * 1024 + 17);
     write_file(local / "up.bin", content);
-    sink.on_emit = [&](const std::string& name, const Json& payload) {
-        if (name == "ssh-zmodem-" + id && payload["state"] == "choose") manager->answer_zmodem(id, local / "up.bin");
-    };
+    answer_questions_with(local / "up.bin");
     type("rz --binary\n");
     Json end = transfer_end();
     ASSERT_EQ(end["state"], "done") << end.dump();
@@ -143,6 +144,21 @@ TEST_F(ZmodemTest, ARemoteRzReceivesTheChosenFileByteExact) {
     EXPECT_TRUE(test::eventually([&] { return fs::exists(remote / "up.bin"); }));
     expect_terminal_answers();
     EXPECT_TRUE(test::read_file(remote / "up.bin") == content);
+}
+
+// Through a jump host the terminal's channel is the same object: the transfer runs on it the same way.
+TEST_F(ZmodemTest, ARemoteSzThroughAJumpHost) {
+    SshLogin through = test::sshd_password_login(*server);
+    through.jump = std::make_shared<SshLogin>(test::sshd_password_login(*server));
+    open_terminal(through);
+    const std::string content = random_bytes(1024 * 1024 + 3);
+    write_file(remote / "hop.bin", content);
+    answer_questions_with(local / "hop.bin");
+    type("sz --binary hop.bin\n");
+    Json end = transfer_end();
+    ASSERT_EQ(end["state"], "done") << end.dump();
+    EXPECT_TRUE(test::read_file(local / "hop.bin") == content);
+    expect_terminal_answers();
 }
 
 // A cancel from the page mid-transfer, or a save question declined: no file anywhere, and the shell is back.
