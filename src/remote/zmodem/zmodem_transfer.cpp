@@ -55,7 +55,7 @@ public:
         End end;
         {
             ChildIo io(child, t_.channel, [this](std::string_view line) { report_.line(line); });
-            end = feed(child, io, {});
+            end = feed(child, io);
             if (end != End::Finished) {
                 io.mute();
                 child.kill();
@@ -103,10 +103,11 @@ private:
         return !t_.channel.ended();
     }
 
-    bool gone() const { return !t_.keep_alive.load() || t_.channel.connection()->is_closed(); }
+    bool gone() const { return !t_.keep_alive.load() || t_.channel.connection()->is_closed() || t_.channel.ended(); }
 
     // The channel's bytes to the child until the child ends (or stops reading), a cancel, or the session's end.
-    End feed(LrzszChild& child, ChildIo& io, std::vector<std::uint8_t> pending) {
+    End feed(LrzszChild& child, ChildIo& io) {
+        std::vector<std::uint8_t> pending;
         std::size_t sent = 0;
         bool reading = true;  // the child takes input
         for (;;) {
