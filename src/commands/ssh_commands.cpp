@@ -121,6 +121,23 @@ void register_ssh_commands(Dispatcher& d) {
             return Json(nullptr);
         },
         CallOrder{"sessionId"});
+    // A terminal's ZMODEM transfer: where the file goes or which one is sent (none declines), and its cancel.
+    d.add(
+        "ssh_zmodem_answer", CommandMode::Task, StateAccess::Unlocked,
+        [](const CommandArgs& a, CommandContext& ctx) {
+            auto id = a.required<std::string>("sessionId");
+            auto path = a.optional<std::string>("path");
+            ssh_manager_of(ctx)->answer_zmodem(id, path ? std::optional<std::filesystem::path>(*path) : std::nullopt);
+            return Json(nullptr);
+        },
+        CallOrder{"sessionId"});
+    d.add(
+        "ssh_zmodem_cancel", CommandMode::Task, StateAccess::Unlocked,
+        [](const CommandArgs& a, CommandContext& ctx) {
+            ssh_manager_of(ctx)->cancel_zmodem(a.required<std::string>("sessionId"));
+            return Json(nullptr);
+        },
+        CallOrder{"sessionId"});
     d.add("ssh_key_passphrase", CommandMode::Task, StateAccess::Unlocked,
           [](const CommandArgs& a, CommandContext& ctx) {
               auto server_id = a.required<std::string>("serverId");

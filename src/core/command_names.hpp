@@ -5,7 +5,7 @@
 namespace k5 {
 
 // Every command name the page may call, in the order the dispatcher compares them.
-inline constexpr std::array<std::string_view, 221> kCommandNames = {
+inline constexpr std::array<std::string_view, 223> kCommandNames = {
     "check_setup_needed",
     "check_legacy_db_exists",
     "get_profiles",
@@ -43,6 +43,8 @@ inline constexpr std::array<std::string_view, 221> kCommandNames = {
     "ssh_send_input",
     "ssh_resize_terminal",
     "ssh_terminal_visible",
+    "ssh_zmodem_answer",
+    "ssh_zmodem_cancel",
     "ssh_disconnect",
     "sftp_list_directory",
     "sftp_download_file",

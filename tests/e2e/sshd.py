@@ -24,6 +24,12 @@ def unavailable_reason():
     return missing_program("/usr/sbin/sshd", "openssh-server")
 
 
+def zmodem_unavailable_reason():
+    """What the ZMODEM tests need beyond sshd: the server's shells run `sz`/`rz` from the same machine."""
+    return (unavailable_reason() or missing_program("/usr/bin/sz", "lrzsz")
+            or missing_program("/usr/bin/rz", "lrzsz"))
+
+
 def _ensure_test_user():
     # Test processes running at once take turns creating the user.
     with open("/tmp/k5-sshd-test-user.lock", "a+") as lock:

@@ -127,6 +127,12 @@ public:
         if (::geteuid() != 0) return "the sshd tests need root (they add a test user and run sshd)";
         return missing_program("/usr/sbin/sshd", "openssh-server");
     }
+    // The server's shells run `sz`/`rz` from the same machine: what a ZMODEM test needs beyond sshd.
+    static std::string zmodem_unavailable_reason() {
+        if (auto why = unavailable_reason(); !why.empty()) return why;
+        if (auto why = missing_program("/usr/bin/sz", "lrzsz"); !why.empty()) return why;
+        return missing_program("/usr/bin/rz", "lrzsz");
+    }
 
     explicit SshdServer(SshdOptions options = {}) : options_(std::move(options)) {
         ensure_test_user();

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "core/log.hpp"
+#include "remote/zmodem/zmodem_transfer.hpp"
 
 namespace k5 {
 
@@ -93,14 +95,25 @@ private:
     bool eof_ = false;
 };
 
+// Runs the transfer the output announced; answers a message it took that is not data.
+std::optional<SshChannelMessage> zmodem_transfer(SshChannel& channel, const std::string& session_id, EventSink& events,
+                                                 ZmodemControl& control, const std::atomic<bool>& keep_alive,
+                                                 ZmodemDirection direction) {
+    log_out("📦 [SSHManager] ZMODEM transfer starts in session: " + session_id);
+    auto ahead = run_zmodem_transfer({channel, events, "ssh-zmodem-" + session_id, control, keep_alive}, direction);
+    log_out("📦 [SSHManager] ZMODEM transfer ended in session: " + session_id);
+    return ahead;
+}
+
 }  // namespace
 
 void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& session_id, EventSink& events,
                        StreamFlow& output, TerminalMirror& terminal, const KeepAlive& keep_alive,
-                       MailboxReceiver<TerminalSize>& resize_rx, SessionLog* log) {
+                       MailboxReceiver<TerminalSize>& resize_rx, SessionLog* log, ZmodemControl* zmodem) {
     log_out("📖 [SSHManager] Starting output reader for session: " + session_id);
     SessionEnding ending(events, session_id);
     std::optional<SshChannelMessage> read_ahead;  // taken while gathering data, handled next
+    ZmodemStartScanner zmodem_starts;
 
     for (;;) {
         if (!keep_alive->load()) {
@@ -131,8 +144,12 @@ void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& s
         }
         if (is_data(*msg)) {
             auto bytes = gather_data(*channel, *msg, read_ahead);
-            if (log) log->write(bytes);
-            terminal.output(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            auto start = zmodem && !read_ahead ? zmodem_starts.scan(bytes) : std::nullopt;
+            std::span<const std::uint8_t> shown(bytes.data(), start ? start->offset : bytes.size());
+            if (log) log->write(shown);
+            terminal.output(std::string_view(reinterpret_cast<const char*>(shown.data()), shown.size()));
+            if (start)
+                read_ahead = zmodem_transfer(*channel, session_id, events, *zmodem, *keep_alive, start->direction);
             continue;
         }
         if (ending.ends_with(*msg)) {

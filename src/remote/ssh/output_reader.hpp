@@ -5,6 +5,7 @@
 #include "core/event_sink.hpp"
 #include "remote/ssh/connection.hpp"
 #include "remote/ssh/ssh_manager.hpp"
+#include "remote/zmodem/zmodem_control.hpp"
 #include "terminal/terminal_mirror.hpp"
 
 namespace k5 {
@@ -19,8 +20,11 @@ namespace k5 {
 // terminal's output is only parsed, as fast as it comes. Returns when the channel has ended or the keep-alive flag is
 // found false.
 // With a `log`, every chunk goes to it first, whether the page shows the terminal or not.
+// With a `zmodem` control, a ZMODEM start in the output (a remote `sz` or `rz`) runs the transfer here (see
+// run_zmodem_transfer): neither the terminal nor the log sees its bytes.
 void ssh_output_reader(std::unique_ptr<SshChannel> channel, const std::string& session_id, EventSink& events,
                        StreamFlow& output, TerminalMirror& terminal, const KeepAlive& keep_alive,
-                       MailboxReceiver<TerminalSize>& resize_rx, SessionLog* log = nullptr);
+                       MailboxReceiver<TerminalSize>& resize_rx, SessionLog* log = nullptr,
+                       ZmodemControl* zmodem = nullptr);
 
 }  // namespace k5

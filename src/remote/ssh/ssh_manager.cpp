@@ -563,8 +563,18 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events,
     std::vector<std::string> route;
     for (const SshLogin* hop = &login; hop; hop = hop->jump.get()) route.push_back(hop->server_id);
     auto terminal = session_terminal(login, events, output);
-    SshSession session{id,     login.server_id,  conn,     keep_alive,        std::move(resize_tx), channel->id(),
-                       output, std::move(route), terminal, channel->signal(), session_log_of(login)};
+    SshSession session{id,
+                       login.server_id,
+                       conn,
+                       keep_alive,
+                       std::move(resize_tx),
+                       channel->id(),
+                       output,
+                       std::move(route),
+                       terminal,
+                       channel->signal(),
+                       session_log_of(login),
+                       std::make_shared<ZmodemControl>(channel->signal())};
     if (login.continued_terminal && session.log) session.log->write(as_bytes(kReconnectedLine));
     if (!banner.empty()) {
         auto bytes = terminal_lines(banner);
@@ -578,7 +588,7 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events,
         sessions.map.insert_or_assign(id, std::move(session));
         log_connect("✅", "Connection stored, total connections: " + std::to_string(sessions.map.size()));
         start_output_task(std::move(channel), id, events, std::move(output), std::move(terminal), keep_alive,
-                          std::move(resize_rx), sessions.map.at(id).log);
+                          std::move(resize_rx), sessions.map.at(id).log, sessions.map.at(id).zmodem);
     }
     // What the session says before the page has its id is held for the page's first listener.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -589,12 +599,14 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events,
 void SSHManager::start_output_task(std::unique_ptr<SshChannel> channel, const std::string& id, EventSink& events,
                                    std::shared_ptr<StreamFlow> output, std::shared_ptr<TerminalMirror> terminal,
                                    KeepAlive keep_alive, MailboxReceiver<TerminalSize> resize_rx,
-                                   std::shared_ptr<SessionLog> log) {
+                                   std::shared_ptr<SessionLog> log, std::shared_ptr<ZmodemControl> zmodem) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::jthread thread([channel = std::move(channel), id, &events, output = std::move(output),
                          terminal = std::move(terminal), keep_alive = std::move(keep_alive),
-                         resize_rx = std::move(resize_rx), done, log = std::move(log)]() mutable {
-        ssh_output_reader(std::move(channel), id, events, *output, *terminal, keep_alive, resize_rx, log.get());
+                         resize_rx = std::move(resize_rx), done, log = std::move(log),
+                         zmodem = std::move(zmodem)]() mutable {
+        ssh_output_reader(std::move(channel), id, events, *output, *terminal, keep_alive, resize_rx, log.get(),
+                          zmodem.get());
         done->store(true);
     });
     std::lock_guard lock(tasks_lock_);
@@ -618,6 +630,10 @@ void SSHManager::send_input(const std::string& session_id, std::vector<std::uint
         log_out("❌ [SSHManager::send_input] Session not found: " + echoed(session_id));
         throw AppError::not_found("Session not found: " + echoed(session_id));
     }
+    if (it->second.zmodem->active()) {
+        log_out("📦 [SSHManager::send_input] Dropped: a ZMODEM transfer runs in the terminal");
+        return;
+    }
     std::size_t count = data.size();
     if (!it->second.handle->send_data(it->second.channel_id, std::move(data))) {
         std::string detail = std::to_string(count) + " bytes not delivered, the connection has ended";
@@ -625,6 +641,24 @@ void SSHManager::send_input(const std::string& session_id, std::vector<std::uint
         throw AppError::ssh("Failed to send data: " + detail);
     }
     log_out("✅ [SSHManager::send_input] Data sent successfully");
+}
+
+std::shared_ptr<ZmodemControl> SSHManager::zmodem_of(const std::string& session_id) {
+    std::shared_lock lock(sessions.lock);
+    auto it = sessions.map.find(session_id);
+    if (it == sessions.map.end()) throw AppError::not_found("Session not found: " + echoed(session_id));
+    return it->second.zmodem;
+}
+
+void SSHManager::answer_zmodem(const std::string& session_id, std::optional<std::filesystem::path> path) {
+    if (path && !path->is_absolute()) throw AppError::invalid_input("Not an absolute path: " + echoed(path->string()));
+    if (!zmodem_of(session_id)->answer(std::move(path)))
+        throw AppError::not_found("No ZMODEM transfer waits for an answer in session " + echoed(session_id));
+}
+
+void SSHManager::cancel_zmodem(const std::string& session_id) {
+    if (!zmodem_of(session_id)->cancel())
+        throw AppError::not_found("No ZMODEM transfer runs in session " + echoed(session_id));
 }
 
 void SSHManager::resize_terminal(const std::string& session_id, std::uint32_t cols, std::uint32_t rows) {

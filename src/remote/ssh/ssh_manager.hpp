@@ -25,6 +25,7 @@
 #include "remote/ssh/mailbox.hpp"
 #include "remote/ssh/tcp_connect.hpp"
 #include "remote/ssh/trusted_host_keys.hpp"
+#include "remote/zmodem/zmodem_control.hpp"
 #include "terminal/terminal_mirror.hpp"
 
 namespace k5 {
@@ -54,6 +55,7 @@ struct SshSession {
     std::shared_ptr<TerminalMirror> terminal;
     std::shared_ptr<Signal> output_signal;  // wakes the output task
     std::shared_ptr<SessionLog> log;        // what the terminal received, when the server's sessions are logged
+    std::shared_ptr<ZmodemControl> zmodem;  // the terminal's `sz`/`rz` transfer, shared with the output task
 };
 
 // What connecting needs of a stored server: where, as whom, and its decrypted credentials.
@@ -152,7 +154,12 @@ public:
     // question to the user: credentials that cannot be read, a private key not saved, a key file that cannot be
     // read or needs a passphrase not given (a password not saved is asked for). Empty when nothing is in the way.
     std::string login_obstacle(const std::string& server_id);
+    // Input while a ZMODEM transfer runs in the terminal is dropped: the channel's bytes are the protocol's.
     void send_input(const std::string& session_id, std::vector<std::uint8_t> data);
+    // The page's answer to a transfer's question (where to save, which file to send; none declines), and its
+    // cancel. AppError NotFound for an unknown session, or when no transfer waits for it.
+    void answer_zmodem(const std::string& session_id, std::optional<std::filesystem::path> path);
+    void cancel_zmodem(const std::string& session_id);
     // The file the session is logged to; none when it is not logged. NotFound for an unknown session.
     std::optional<std::filesystem::path> log_path(const std::string& session_id);
     // The session's log; none for a session that is not logged or not known.
@@ -227,7 +234,8 @@ private:
     void start_output_task(std::unique_ptr<SshChannel> channel, const std::string& id, EventSink& events,
                            std::shared_ptr<StreamFlow> output, std::shared_ptr<TerminalMirror> terminal,
                            KeepAlive keep_alive, MailboxReceiver<TerminalSize> resize_rx,
-                           std::shared_ptr<SessionLog> log);
+                           std::shared_ptr<SessionLog> log, std::shared_ptr<ZmodemControl> zmodem);
+    std::shared_ptr<ZmodemControl> zmodem_of(const std::string& session_id);
 
     std::shared_ptr<ServerManager> server_manager_;
     SshSettings settings_;

@@ -14,6 +14,7 @@
 #include "support/error_text.hpp"
 #include "support/files.hpp"
 #include "support/sshd_server.hpp"
+#include "unit/ssh/ssh_test_support.hpp"
 
 namespace k5::test {
 
@@ -51,13 +52,7 @@ protected:
         SshSettings settings;
         settings.known_hosts_file = tmp / "known_hosts";
         manager = std::make_unique<SSHManager>(nullptr, settings);
-        SshLogin login;
-        login.server_id = "server-1";
-        login.host = "127.0.0.1";
-        login.port = server->port();
-        login.username = SshdServer::kUser;
-        login.password = SecretText(SshdServer::kPassword);
-        session = manager->connect_login(login, sink);
+        session = manager->connect_login(test::sshd_password_login(*server), sink);
     }
     void TearDown() override {
         manager.reset();

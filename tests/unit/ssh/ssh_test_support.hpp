@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/json_decode.hpp"
+#include "remote/ssh/ssh_manager.hpp"
 #include "support/command_harness.hpp"
 #include "support/sshd_server.hpp"
 
@@ -28,6 +29,17 @@ inline Json sshd_server_input(const SshdServer& sshd, const std::string& name = 
             {"authType", "password"},
             {"protocol", "ssh"},
             {"password", SshdServer::kPassword}};
+}
+
+// A password login to the test sshd.
+inline SshLogin sshd_password_login(const SshdServer& sshd) {
+    SshLogin login;
+    login.server_id = "server-1";
+    login.host = "127.0.0.1";
+    login.port = sshd.port();
+    login.username = SshdServer::kUser;
+    login.password = SecretText(SshdServer::kPassword);
+    return login;
 }
 
 // Everything the session's "ssh-output-{id}" events carried so far, as text.

@@ -21,6 +21,7 @@ import {
   type SshExit,
   type TransferComplete,
   type TransferProgress,
+  type ZmodemEvent,
 } from "../contract/events";
 
 export const ssh = {
@@ -65,6 +66,11 @@ export const ssh = {
     listen(sessionEvents.sshStatus(sessionId), handler),
   // Comes just before "disconnected" when the shell ended itself (an exit the user typed, say).
   onExit: (sessionId: string, handler: EventHandler<SshExit>) => listen(sessionEvents.sshExit(sessionId), handler),
+  // A remote `sz`/`rz` in the terminal: its questions, progress and end.
+  onZmodem: (sessionId: string, handler: EventHandler<ZmodemEvent>) =>
+    listen(sessionEvents.sshZmodem(sessionId), handler),
+  answerZmodem: (sessionId: string, path: string | null) => invoke("ssh_zmodem_answer", { sessionId, path }),
+  cancelZmodem: (sessionId: string) => invoke("ssh_zmodem_cancel", { sessionId }),
 };
 
 export const sftp = {

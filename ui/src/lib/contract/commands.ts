@@ -98,6 +98,10 @@ interface CoreCommands {
   ssh_resize_terminal: Cmd<Session & { cols: number; rows: number }, null>;
   // A hidden terminal's output stays in the core; shown again, its output starts with a replay of its state.
   ssh_terminal_visible: Cmd<Session & { visible: boolean }, null>;
+  // A terminal's ZMODEM transfer ("ssh-zmodem-{id}"): the answer to its "save" or "choose" question (an absolute
+  // path; null declines, which cancels it), and its cancel.
+  ssh_zmodem_answer: Cmd<Session & { path: string | null }, null>;
+  ssh_zmodem_cancel: Cmd<Session, null>;
   ssh_disconnect: Cmd<Session, null>;
 
   // Console terminals: telnet connections and serial lines. Output comes as "console-output-{id}"; a line that
@@ -380,6 +384,8 @@ const names: Record<CommandName, true> = {
   ssh_send_input: true,
   ssh_resize_terminal: true,
   ssh_terminal_visible: true,
+  ssh_zmodem_answer: true,
+  ssh_zmodem_cancel: true,
   ssh_disconnect: true,
   ssh_key_passphrase: true,
   ssh_auth_answer: true,

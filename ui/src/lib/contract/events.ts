@@ -131,11 +131,22 @@ export interface ProfileSyncMerged {
   kinds: string[];
 }
 
+// A terminal's ZMODEM transfer (a remote `sz` or `rz`), from "started" to one of "done", "cancelled", "failed".
+// "save" and "choose" ask the page where the file goes or which file to send (ssh_zmodem_answer).
+export type ZmodemEvent = { direction: "download" | "upload" } & (
+  | { state: "started" | "choose" | "cancelled" }
+  | { state: "save"; name: string }
+  | { state: "progress"; name: string; done: number; total: number | null }
+  | { state: "done"; name: string; paths: string[] }
+  | { state: "failed"; error: string }
+);
+
 export interface EventMap {
   // Per-session streams; the name carries the session id.
   [sshOutput: `ssh-output-${string}`]: Bytes;
   [sshStatus: `ssh-status-${string}`]: "disconnected";
   [sshExit: `ssh-exit-${string}`]: SshExit;
+  [sshZmodem: `ssh-zmodem-${string}`]: ZmodemEvent;
   [localShellOutput: `local-shell-output-${string}`]: string;
   [consoleOutput: `console-output-${string}`]: Bytes;
   [consoleEnded: `console-ended-${string}`]: ConsoleEnded;
@@ -175,6 +186,7 @@ export const sessionEvents = {
   sshOutput: (sessionId: string) => `ssh-output-${sessionId}` as const,
   sshStatus: (sessionId: string) => `ssh-status-${sessionId}` as const,
   sshExit: (sessionId: string) => `ssh-exit-${sessionId}` as const,
+  sshZmodem: (sessionId: string) => `ssh-zmodem-${sessionId}` as const,
   localShellOutput: (sessionId: string) => `local-shell-output-${sessionId}` as const,
   consoleOutput: (sessionId: string) => `console-output-${sessionId}` as const,
   consoleEnded: (sessionId: string) => `console-ended-${sessionId}` as const,

@@ -11,6 +11,7 @@ import { askAndPaste } from "./terminalPaste";
 import { useTerminal } from "./useTerminal";
 import { useTerminalMenu } from "./useTerminalMenu";
 import { useTerminalReconnect } from "./useTerminalReconnect";
+import { ZmodemBar } from "./ZmodemBar";
 
 interface TerminalViewProps {
   sessionId: string;
@@ -90,6 +91,7 @@ export function TerminalView({
           onPaste={(text) => void askAndPaste(workspaceId, tabId, text)}
         />
       )}
+      {sessionKind === "ssh" && <ZmodemBar sessionId={sessionId} tabId={tabId} />}
       {sessionKind === "ssh" && (
         <StatusStrip sessionId={sessionId} workspaceId={workspaceId} tabId={tabId} active={shown && !disconnected} />
       )}

@@ -10,6 +10,16 @@ interface TerminalInput {
 }
 
 const inputs = new Map<string, TerminalInput>();
+// Tabs whose terminal runs a ZMODEM transfer: its channel carries the protocol, so broadcast input skips them.
+const transferring = new Set<string>();
+
+export function markTransferring(tabId: string, on: boolean): void {
+  if (on) transferring.add(tabId);
+  else transferring.delete(tabId);
+}
+
+const targets = (workspaceId: string, tabId: string) =>
+  inputTargets(workspaceId, tabId).filter((tab) => !transferring.has(tab.id));
 
 export function registerTerminalInput(tabId: string, input: TerminalInput): () => void {
   inputs.set(tabId, input);
@@ -20,11 +30,11 @@ export function registerTerminalInput(tabId: string, input: TerminalInput): () =
 
 // Data typed into one terminal: to it alone, or to the whole broadcast group it belongs to.
 export function sendTyped(workspaceId: string, tabId: string, data: string): void {
-  for (const tab of inputTargets(workspaceId, tabId)) inputs.get(tab.id)?.send(data);
+  for (const tab of targets(workspaceId, tabId)) inputs.get(tab.id)?.send(data);
 }
 
 export function pasteInto(workspaceId: string, tabId: string, text: string): void {
-  for (const tab of inputTargets(workspaceId, tabId)) inputs.get(tab.id)?.paste(text);
+  for (const tab of targets(workspaceId, tabId)) inputs.get(tab.id)?.paste(text);
 }
 
 // The terminals a paste into this one reaches, each with the saved server it is on.
