@@ -19,12 +19,31 @@ from test_ui_connect import Connect
 from test_ui_workbench import Workbench
 
 
+def log_in_to_switch(ui):
+    # The Enter key itself: a carriage return, which telnet sends as CR NUL.
+    ui.type_in_terminal(TELNET_USER + Keys.ENTER)
+    ui.wait_terminal("Password: ")
+    ui.type_in_terminal(TELNET_PASSWORD + Keys.ENTER)
+    ui.wait_terminal("switch> ")
+
+
 @needs_peer(telnetd_missing())
 class TelnetConsole(AppTestCase):
     def setUp(self):
         super().setUp()
         self.telnetd = Telnetd()
         self.addCleanup(self.telnetd.close)
+
+    def open_saved_switch(self):
+        """The switch saved as a telnet server, opened from the tree to its login prompt."""
+        app, ui, profile = start_logged_in(self, Connect)
+        app.invoke("create_server", {"server": {"name": "switch", "host": "127.0.0.1", "port": self.telnetd.port,
+                                                "username": "", "authType": "password", "protocol": "telnet"}})
+        ui.reload_and_log_in(profile["id"])
+        ui.tree_row("switch").click()
+        ui.workspace_tab("switch")
+        ui.wait_terminal("login: ")
+        return app, ui, profile, ui.terminal_session()
 
     def test_a_switch_is_saved_logged_into_and_ends_with_its_reason(self):
         app, ui, _ = start_logged_in(self, Connect)
@@ -45,11 +64,7 @@ class TelnetConsole(AppTestCase):
         ui.tree_row("switch").click()
         ui.workspace_tab("switch")
         ui.wait_terminal("login: ")
-        # The Enter key itself: a carriage return, which telnet sends as CR NUL.
-        ui.type_in_terminal(TELNET_USER + Keys.ENTER)
-        ui.wait_terminal("Password: ")
-        ui.type_in_terminal(TELNET_PASSWORD + Keys.ENTER)
-        ui.wait_terminal("switch> ")
+        log_in_to_switch(ui)
         self.assertNotIn(TELNET_PASSWORD, ui.terminal_text())
         rows, cols = ui.terminal_size()
         ui.type_in_terminal("echo T=$TERM; stty size" + Keys.ENTER)
@@ -69,20 +84,10 @@ class TelnetConsole(AppTestCase):
         wait_until(lambda: ui.terminal_session() != first and not ui.all("[data-session-end]"), timeout=30,
                    what="the terminal on a new session")
         ui.wait_terminal("login: ")
-        ui.type_in_terminal(TELNET_USER + Keys.ENTER)
-        ui.wait_terminal("Password: ")
-        ui.type_in_terminal(TELNET_PASSWORD + Keys.ENTER)
-        ui.wait_terminal("switch> ")
+        log_in_to_switch(ui)
 
     def test_a_dropped_session_comes_back_by_itself_when_the_switch_restarts(self):
-        app, ui, profile = start_logged_in(self, Connect)
-        app.invoke("create_server", {"server": {"name": "switch", "host": "127.0.0.1", "port": self.telnetd.port,
-                                                "username": "", "authType": "password", "protocol": "telnet"}})
-        ui.reload_and_log_in(profile["id"])
-        ui.tree_row("switch").click()
-        ui.workspace_tab("switch")
-        ui.wait_terminal("login: ")
-        first = ui.terminal_session()
+        _, ui, _, first = self.open_saved_switch()
 
         # While the switch is down the terminal says so, in the words an SSH terminal uses, and keeps trying.
         port = self.telnetd.port
@@ -98,21 +103,10 @@ class TelnetConsole(AppTestCase):
         self.addCleanup(self.telnetd.close)
         wait_until(lambda: ui.terminal_session() != first and not ui.all("[data-session-end]"), timeout=60,
                    what="the terminal on a new session")
-        ui.type_in_terminal(TELNET_USER + Keys.ENTER)
-        ui.wait_terminal("Password: ")
-        ui.type_in_terminal(TELNET_PASSWORD + Keys.ENTER)
-        ui.wait_terminal("switch> ")
-
+        log_in_to_switch(ui)
 
     def test_a_telnet_workspace_comes_back_after_a_reload(self):
-        app, ui, profile = start_logged_in(self, Connect)
-        app.invoke("create_server", {"server": {"name": "switch", "host": "127.0.0.1", "port": self.telnetd.port,
-                                                "username": "", "authType": "password", "protocol": "telnet"}})
-        ui.reload_and_log_in(profile["id"])
-        ui.tree_row("switch").click()
-        ui.workspace_tab("switch")
-        ui.wait_terminal("login: ")
-        first = ui.terminal_session()
+        app, ui, profile, first = self.open_saved_switch()
         wait_until(lambda: "telnet" in (app.js("return localStorage.getItem('connextk5_workspaces')") or ""),
                    what="the console tab in the snapshot")
 
