@@ -134,7 +134,7 @@ TEST_F(ZmodemTest, ARemoteSzArrivesByteExactWhereTheSaveQuestionSaid) {
 }
 
 TEST_F(ZmodemTest, ARemoteRzReceivesTheChosenFileByteExact) {
-    const std::string content = random_bytes(4 * 1024 * 1024 + 17);
+    const std::string content = random_bytes(50 * 1024 * 1024 + 17);
     write_file(local / "up.bin", content);
     answer_questions_with(local / "up.bin");
     type("rz --binary\n");
