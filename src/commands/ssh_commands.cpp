@@ -69,31 +69,8 @@ void add_session_log_commands(Dispatcher& d) {
           });
 }
 
-}  // namespace
-
-void register_ssh_commands(Dispatcher& d) {
-    d.add("ssh_connect", CommandMode::Task, StateAccess::Unlocked, Lane::Connect,
-          [](const CommandArgs& a, CommandContext& ctx) {
-              auto server_id = a.required<std::string>("serverId");
-              auto directory = a.optional<std::string>("directory");
-              auto continue_log_of = a.optional<std::string>("continueLogOf");
-              // A session for a file pane or insights is not a terminal the user reads: never logged.
-              auto logging =
-                  a.optional<bool>("logged").value_or(true) ? SSHManager::Logging::AsSet : SSHManager::Logging::Off;
-              log_out("🔌 [ssh_connect] Command called with server_id: " + echoed(server_id));
-              // It reads the server's credentials, so a locked profile is refused like every data command.
-              auto manager = ssh_manager_of(ctx);  // the profile itself is not held while connecting
-              try {
-                  std::string id = manager->connect(server_id, ctx.events, directory, continue_log_of, logging);
-                  log_out("✅ [ssh_connect] Connection successful, session_id: " + id);
-                  return Json(id);
-              } catch (const AppError& e) {
-                  log_out("❌ [ssh_connect] Connection failed: " + e.debug());
-                  throw;
-              }
-          });
-    d.add("ssh_quick_connect", CommandMode::Task, StateAccess::Unlocked, Lane::Connect, quick_connect);
-    add_session_log_commands(d);
+// What a terminal sends and shows, and its ZMODEM transfers.
+void add_terminal_commands(Dispatcher& d) {
     d.add(
         "ssh_send_input", CommandMode::Task, StateAccess::Unlocked,
         [](const CommandArgs& a, CommandContext& ctx) {
@@ -138,6 +115,34 @@ void register_ssh_commands(Dispatcher& d) {
             return Json(nullptr);
         },
         CallOrder{"sessionId"});
+}
+
+}  // namespace
+
+void register_ssh_commands(Dispatcher& d) {
+    d.add("ssh_connect", CommandMode::Task, StateAccess::Unlocked, Lane::Connect,
+          [](const CommandArgs& a, CommandContext& ctx) {
+              auto server_id = a.required<std::string>("serverId");
+              auto directory = a.optional<std::string>("directory");
+              auto continue_log_of = a.optional<std::string>("continueLogOf");
+              // A session for a file pane or insights is not a terminal the user reads: never logged.
+              auto logging =
+                  a.optional<bool>("logged").value_or(true) ? SSHManager::Logging::AsSet : SSHManager::Logging::Off;
+              log_out("🔌 [ssh_connect] Command called with server_id: " + echoed(server_id));
+              // It reads the server's credentials, so a locked profile is refused like every data command.
+              auto manager = ssh_manager_of(ctx);  // the profile itself is not held while connecting
+              try {
+                  std::string id = manager->connect(server_id, ctx.events, directory, continue_log_of, logging);
+                  log_out("✅ [ssh_connect] Connection successful, session_id: " + id);
+                  return Json(id);
+              } catch (const AppError& e) {
+                  log_out("❌ [ssh_connect] Connection failed: " + e.debug());
+                  throw;
+              }
+          });
+    d.add("ssh_quick_connect", CommandMode::Task, StateAccess::Unlocked, Lane::Connect, quick_connect);
+    add_session_log_commands(d);
+    add_terminal_commands(d);
     d.add("ssh_key_passphrase", CommandMode::Task, StateAccess::Unlocked,
           [](const CommandArgs& a, CommandContext& ctx) {
               auto server_id = a.required<std::string>("serverId");

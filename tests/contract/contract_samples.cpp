@@ -10,12 +10,12 @@
 
 #include "core/file_entry.hpp"
 #include "inventory/folder.hpp"
+#include "inventory/serial_settings.hpp"
 #include "inventory/server.hpp"
 #include "inventory/servers_backup_document.hpp"
 #include "inventory/session_log_settings.hpp"
 #include "local/external_editor.hpp"
 #include "local/serial/serial_devices.hpp"
-#include "inventory/serial_settings.hpp"
 #include "profile/editor_preferences.hpp"
 #include "profile/profile_registry.hpp"
 #include "remote/foldersync/folder_sync.hpp"

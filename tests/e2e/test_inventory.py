@@ -7,7 +7,7 @@ from k5e2e import AppTestCase, create_profile
 PASSWORD = "Orchard-Lamp-42"
 SERVER_KEYS = ["id", "name", "host", "port", "username", "authType", "protocol", "usePassiveMode", "folderId",
                "createdAt", "updatedAt", "keyPath", "agentForwarding", "keepAliveInterval", "jumpServerId",
-               "x11Forwarding", "keyPassphraseRemembered", "color", "label", "terminalScheme"]
+               "x11Forwarding", "keyPassphraseRemembered", "color", "label", "terminalScheme", "serial"]
 FOLDER_KEYS = ["id", "name", "parentId", "createdAt", "updatedAt", "color", "label", "terminalScheme"]
 
 

@@ -507,6 +507,36 @@ std::shared_ptr<TerminalMirror> session_terminal(const SshLogin& login, EventSin
     return terminal;
 }
 
+// The terminal, the forwardings asked for and the shell (or a command starting it in `directory`) on
+// `channel`; a note for the user (X11 not lent) is added to `banner`.
+void start_remote_shell(SshChannel& channel, const SshLogin& login, const std::optional<std::string>& directory,
+                        std::string& banner) {
+    // A server that refuses the terminal or the shell is not treated as a failure here: only a request that
+    // cannot be delivered is.
+    log_connect("🖥️ ", "Requesting PTY...");
+    connect_step("Failed to request PTY", "Failed to request PTY",
+                 [&] { channel.request_pty("xterm-256color", kTerminalCols, kTerminalRows); });
+    log_connect("✅", "PTY allocated");
+    if (login.agent_forwarding) {
+        if (const auto agent = ssh_agent_socket()) {
+            log_connect("🔑", "Requesting agent forwarding...");
+            connect_step("Failed to request agent forwarding", "Failed to request agent forwarding",
+                         [&] { channel.request_agent_forwarding(*agent); });
+        } else {
+            log_connect("⚠️ ", "Agent forwarding is on, but no SSH agent runs here (SSH_AUTH_SOCK is not set)");
+        }
+    }
+    if (login.x11 != X11Mode::Off) {
+        std::string notice = lend_x11_display(channel, login.x11);
+        if (!notice.empty()) banner += (banner.empty() || banner.back() == '\n' ? "" : "\n") + notice + "\n";
+    }
+    log_connect("🐚", "Requesting shell...");
+    const auto start_command = directory ? shell_in_directory_command(*directory) : std::nullopt;
+    connect_step("Failed to request shell", "Failed to request shell",
+                 [&] { start_command ? channel.request_exec(*start_command) : channel.request_shell(); });
+    log_connect("✅", "Shell started");
+}
+
 }  // namespace
 
 std::string SSHManager::connect_login(const SshLogin& login, EventSink& events,
@@ -529,30 +559,7 @@ std::string SSHManager::connect_login(const SshLogin& login, EventSink& events,
         connect_step("Failed to open channel", "Failed to open channel", [&] { return conn->open_session(); });
     log_connect("✅", "Channel opened, ID: " + std::to_string(channel->id()));
 
-    // A server that refuses the terminal or the shell is not treated as a failure here: only a request that
-    // cannot be delivered is.
-    log_connect("🖥️ ", "Requesting PTY...");
-    connect_step("Failed to request PTY", "Failed to request PTY",
-                 [&] { channel->request_pty("xterm-256color", kTerminalCols, kTerminalRows); });
-    log_connect("✅", "PTY allocated");
-    if (login.agent_forwarding) {
-        if (const auto agent = ssh_agent_socket()) {
-            log_connect("🔑", "Requesting agent forwarding...");
-            connect_step("Failed to request agent forwarding", "Failed to request agent forwarding",
-                         [&] { channel->request_agent_forwarding(*agent); });
-        } else {
-            log_connect("⚠️ ", "Agent forwarding is on, but no SSH agent runs here (SSH_AUTH_SOCK is not set)");
-        }
-    }
-    if (login.x11 != X11Mode::Off) {
-        std::string notice = lend_x11_display(*channel, login.x11);
-        if (!notice.empty()) banner += (banner.empty() || banner.back() == '\n' ? "" : "\n") + notice + "\n";
-    }
-    log_connect("🐚", "Requesting shell...");
-    const auto start_command = directory ? shell_in_directory_command(*directory) : std::nullopt;
-    connect_step("Failed to request shell", "Failed to request shell",
-                 [&] { start_command ? channel->request_exec(*start_command) : channel->request_shell(); });
-    log_connect("✅", "Shell started");
+    start_remote_shell(*channel, login, directory, banner);
 
     auto keep_alive = std::make_shared<std::atomic<bool>>(true);
     // The resize queue wakes the output task through the channel's own signal, so it waits on both at once.

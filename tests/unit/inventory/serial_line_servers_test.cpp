@@ -83,7 +83,8 @@ TEST_F(SerialLineServers, BadValuesAreRefusedWithASentenceAndWriteNothing) {
         {serial_input("x", {{"device", "/dev/ttyS0"}, {"enter", "nl"}}),
          decode + "unknown line ending `nl`, expected one of `cr`, `lf`, `crlf`"},
         {serial_input("x", {{"speed", 9600}}), decode + "missing field `device`"},
-        {serial_input("x", "/dev/ttyS0"), decode + "invalid type: string \"/dev/ttyS0\", expected struct SerialSettings"},
+        {serial_input("x", "/dev/ttyS0"),
+         decode + "invalid type: string \"/dev/ttyS0\", expected struct SerialSettings"},
     };
     const std::string kept = h.ok("create_server", {{"server", serial_input("kept")}})["id"];
     const Json before = h.ok("list_servers");
