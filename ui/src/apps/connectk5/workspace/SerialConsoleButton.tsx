@@ -15,8 +15,9 @@ export function SerialConsoleButton({ workspaceId }: { workspaceId: string }) {
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const devices = useSerialDevices(open);
-  // The first device found is the likely one.
-  const chosen = settings.device || devices[0]?.path || "";
+  // The first device found is the likely one, until the user edits the field (a cleared field stays clear).
+  const [deviceEdited, setDeviceEdited] = useState(false);
+  const chosen = deviceEdited ? settings.device : settings.device || devices[0]?.path || "";
 
   const submit = async (event: React.FormEvent) => {
     event.preventDefault();
@@ -50,7 +51,10 @@ export function SerialConsoleButton({ workspaceId }: { workspaceId: string }) {
             <SerialFields
               settings={{ ...settings, device: chosen }}
               devices={devices}
-              onChange={(fields) => setSettings((s) => ({ ...s, device: chosen, ...fields }))}
+              onChange={(fields) => {
+                if ("device" in fields) setDeviceEdited(true);
+                setSettings((s) => ({ ...s, device: chosen, ...fields }));
+              }}
             />
             {error && (
               <p role="alert" className="text-sm text-red-500">
