@@ -53,11 +53,26 @@ export function RecordHistory({ thisDevice }: { thisDevice: string | null }) {
   const [id, setId] = useState("");
   const [versions, setVersions] = useState<ProfileSyncVersion[]>([]);
   const [error, setError] = useState("");
+  // `current` drops an answer for a kind the user has left meanwhile: it can arrive after the new kind's.
   const loadRecords = useCallback(
-    () => profileSync.records(kind).then(setRecords, (e) => setError(errorText(e))),
+    (current: () => boolean = () => true) =>
+      profileSync.records(kind).then(
+        (r) => {
+          if (current()) setRecords(r);
+        },
+        (e) => {
+          if (current()) setError(errorText(e));
+        },
+      ),
     [kind],
   );
-  useEffect(() => void loadRecords(), [loadRecords]);
+  useEffect(() => {
+    let current = true;
+    void loadRecords(() => current);
+    return () => {
+      current = false;
+    };
+  }, [loadRecords]);
   const show = useCallback(
     (recordId: string) =>
       profileSync.history(kind, recordId).then(
