@@ -59,7 +59,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://workspace.k5.dev/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Programs the app starts but does not link: the desktop opener, X11 forwarding's cookies.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, xauth")
+# Programs the app starts but does not link: the desktop opener, X11 forwarding's cookies, ZMODEM's rz and sz.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, xauth, lrzsz")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -65,6 +65,7 @@ class DebianPackage(unittest.TestCase):
             self.assertRegex(depends, rf"(^|, ){re.escape(library)} \(>= [^)]+\)", depends)
         self.assertNotIn("-dev", depends)
         self.assertIn("xdg-utils", self.field("Recommends"))
+        self.assertIn("lrzsz", self.field("Recommends"))
 
     def test_files_in_their_places_with_their_modes(self):
         expected = {
