@@ -1,6 +1,6 @@
 """Transfer-K5's Compare & Sync in the real window against a real sshd: two folders compared, the plan
-previewed, synchronised both ways and found in step afterwards; and the file manager on a server whose SFTP
-cannot start, in SCP mode."""
+previewed, synchronised both ways and found in step afterwards; the file manager on a server whose SFTP
+cannot start, in SCP mode, and on one that runs no shell."""
 
 import os
 import shutil
@@ -168,3 +168,35 @@ class ScpModeTest(AppTestCase):
         ui.pane("remote").find_element("css selector", "button[aria-label='Refresh']").click()
         ui.row("remote", "after.txt", timeout=30)
 
+
+
+class NoShellServerTest(AppTestCase):
+    def test_file_manager_goes_on_when_the_server_runs_no_shell(self):
+        # The account's forced command ends an interactive shell at once, as file-transfer-only accounts do;
+        # SFTP and commands run as asked.
+        bin_dir = Path(tempfile.mkdtemp(prefix="k5noshell-"))
+        self.addCleanup(shutil.rmtree, bin_dir, True)
+        os.chmod(bin_dir, 0o755)
+        only_files = bin_dir / "only-files"
+        only_files.write_text("#!/bin/sh\ncase \"$SSH_ORIGINAL_COMMAND\" in\n"
+                              "  '') echo 'This account takes file transfers only.'; exit 1 ;;\n"
+                              "  *) exec /bin/sh -c \"$SSH_ORIGINAL_COMMAND\" ;;\nesac\n")
+        only_files.chmod(0o755)
+        sshd = Sshd(extra_config=[f"ForceCommand {only_files}"], sftp_subsystem="/usr/lib/openssh/sftp-server")
+        self.addCleanup(sshd.close)
+        sshd.trust_in(self.workspace)
+        remote = user_folder(self, "k5noshell")
+        (remote / "first.txt").write_text("x")
+        app = self.start_app()
+        profile = create_profile(app, STRONG)
+        ui = Files(app).reload_and_log_in(profile["id"])
+        ui.open_new_server(sshd.port, "SFTP Browser")
+        ui.go_to("remote", str(remote))
+        ui.row("remote", "first.txt")
+        # The shell's end has reached the page before the refresh's answer does.
+        wait_until(lambda: b"Output reader stopped" in app.driver_log_path.read_bytes(), what="the shell to end")
+        (remote / "second.txt").write_text("y")
+        ui.pane("remote").find_element("css selector", "button[aria-label='Refresh']").click()
+        ui.row("remote", "second.txt", timeout=30)
+        self.assertFalse(ui.driver.find_elements(
+            "xpath", "//*[contains(normalize-space(.), 'The SSH connection has been lost')]"))

@@ -66,6 +66,20 @@ export const ssh = {
     listen(sessionEvents.sshStatus(sessionId), handler),
   // Comes just before "disconnected" when the shell ended itself (an exit the user typed, say).
   onExit: (sessionId: string, handler: EventHandler<SshExit>) => listen(sessionEvents.sshExit(sessionId), handler),
+  // The connection itself ended. A shell that ended by itself (its exit said first: a server whose forced
+  // command runs no shell, say) leaves the connection up for the file panes and insights using it.
+  onConnectionLost: (sessionId: string, handler: () => void) => {
+    let exited = false;
+    const unlisten = [
+      listen(sessionEvents.sshExit(sessionId), () => {
+        exited = true;
+      }),
+      listen(sessionEvents.sshStatus(sessionId), () => {
+        if (!exited) handler();
+      }),
+    ];
+    return () => unlisten.forEach((stop) => stop());
+  },
   // A remote `sz`/`rz` in the terminal: its questions, progress and end.
   onZmodem: (sessionId: string, handler: EventHandler<ZmodemEvent>) =>
     listen(sessionEvents.sshZmodem(sessionId), handler),

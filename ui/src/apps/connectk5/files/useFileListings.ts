@@ -41,7 +41,7 @@ export function useRemoteSession(kind: RemoteKind, sessionId: string) {
   // An SFTP tab's session says when its connection ends; a terminal that reconnects brings the tab back.
   useEffect(() => {
     if (kind !== "sftp" || !sessionId) return;
-    return ssh.onStatus(sessionId, () => {
+    return ssh.onConnectionLost(sessionId, () => {
       noteSessionLost(sessionId);
       setLost(true);
     });

@@ -182,7 +182,7 @@ export function useInsightsReconnect(workspaceId: string, tabId: string, session
   const [lostSession, setLostSession] = useState(() => (sessionLost(sessionId) ? sessionId : null));
   useEffect(
     () =>
-      ssh.onStatus(sessionId, () => {
+      ssh.onConnectionLost(sessionId, () => {
         noteSessionLost(sessionId);
         setLostSession(sessionId);
       }),

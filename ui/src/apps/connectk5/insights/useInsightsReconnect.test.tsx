@@ -63,6 +63,13 @@ describe("an insights tab whose session ended", () => {
     expect([lost, connects()]).toEqual([null, []]);
   });
 
+  it("is left alone when only the session's shell ended (its exit said first)", async () => {
+    await act(async () => listeners.get("ssh-exit-s1")?.({ exit_status: 1 }));
+    await sessionEnds();
+    await advance(5000);
+    expect([lost, connects()]).toEqual([null, []]);
+  });
+
   it("connects anew after a second and moves to the new session", async () => {
     await sessionEnds();
     await advance(0);
