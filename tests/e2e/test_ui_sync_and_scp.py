@@ -113,46 +113,49 @@ class CompareSyncTest(SshdTestCase):
         self.assertTrue((remote / "inner" / "only_right.txt").exists())
 
 
-@needs_peer(unavailable_reason())
-class ScpModeTest(AppTestCase):
-    def test_file_manager_says_scp_mode_and_lists(self):
-        # The subsystem's program cannot start: the server offers no working SFTP.
-        sshd = Sshd(sftp_subsystem="/nonexistent/sftp-server")
+class RestrictedServerCase(AppTestCase):
+    def forced_command_sshd(self, cases, sftp_subsystem):
+        """An sshd whose every session runs a `case` over the client's command, given its branches."""
+        bin_dir = Path(tempfile.mkdtemp(prefix="k5forced-"))
+        self.addCleanup(shutil.rmtree, bin_dir, True)
+        os.chmod(bin_dir, 0o755)
+        forced = bin_dir / "forced"
+        forced.write_text("#!/bin/sh\ncase \"$SSH_ORIGINAL_COMMAND\" in\n" + cases + "esac\n")
+        forced.chmod(0o755)
+        return Sshd(extra_config=[f"ForceCommand {forced}"], sftp_subsystem=sftp_subsystem)
+
+    def open_files(self, sshd, folder, files):
+        """The app's file manager on `sshd`, in a new folder of the test user holding `files`."""
         self.addCleanup(sshd.close)
         sshd.trust_in(self.workspace)
-        remote = user_folder(self, "k5scp")
-        (remote / "a file.txt").write_text("x")
+        remote = user_folder(self, folder)
+        for name, text in files.items():
+            (remote / name).write_text(text)
         app = self.start_app()
         profile = create_profile(app, STRONG)
         ui = Files(app).reload_and_log_in(profile["id"])
         ui.open_new_server(sshd.port, "SFTP Browser")
         ui.go_to("remote", str(remote))
+        return app, ui, remote
+
+
+@needs_peer(unavailable_reason())
+class ScpModeTest(RestrictedServerCase):
+    def test_file_manager_says_scp_mode_and_lists(self):
+        # The subsystem's program cannot start: the server offers no working SFTP.
+        _, ui, _ = self.open_files(Sshd(sftp_subsystem="/nonexistent/sftp-server"), "k5scp", {"a file.txt": "x"})
         ui.row("remote", "a file.txt")
         badge = ui.one("[data-pane='remote'] [data-testid='pane-badge']", timeout=30)
         self.assertEqual(ui.text_of(badge), "SCP mode")
 
     def test_a_file_whose_read_never_ends_is_cancelled_from_the_pane(self):
         # Every scp download trickles forever; listings run as asked. SFTP cannot start under ForceCommand.
-        bin_dir = Path(tempfile.mkdtemp(prefix="k5trickle-"))
-        self.addCleanup(shutil.rmtree, bin_dir, True)
-        os.chmod(bin_dir, 0o755)
-        trickle = bin_dir / "trickle"
-        trickle.write_text("#!/bin/sh\ncase \"$SSH_ORIGINAL_COMMAND\" in\n"
-                           "  *'exec scp -f'*) echo $$; printf 'C0644 1000 slow.txt\\n'; "
-                           "while :; do printf x; sleep 1; done ;;\n"
-                           "  '') exec /bin/sh ;;\n"
-                           "  *) exec /bin/sh -c \"$SSH_ORIGINAL_COMMAND\" ;;\nesac\n")
-        trickle.chmod(0o755)
-        sshd = Sshd(extra_config=[f"ForceCommand {trickle}"], sftp_subsystem="/nonexistent/sftp-server")
-        self.addCleanup(sshd.close)
-        sshd.trust_in(self.workspace)
-        remote = user_folder(self, "k5trickle")
-        (remote / "slow.txt").write_text("x" * 1000)
-        app = self.start_app()
-        profile = create_profile(app, STRONG)
-        ui = Files(app).reload_and_log_in(profile["id"])
-        ui.open_new_server(sshd.port, "SFTP Browser")
-        ui.go_to("remote", str(remote))
+        sshd = self.forced_command_sshd("  *'exec scp -f'*) echo $$; printf 'C0644 1000 slow.txt\\n'; "
+                                        "while :; do printf x; sleep 1; done ;;\n"
+                                        "  '') exec /bin/sh ;;\n"
+                                        "  *) exec /bin/sh -c \"$SSH_ORIGINAL_COMMAND\" ;;\n",
+                                        "/nonexistent/sftp-server")
+        _, ui, remote = self.open_files(sshd, "k5trickle", {"slow.txt": "x" * 1000})
         ui.one("[data-pane='remote'] [data-testid='pane-badge']", timeout=30)
 
         ActionChains(ui.driver).double_click(ui.row("remote", "slow.txt")).perform()
@@ -169,29 +172,15 @@ class ScpModeTest(AppTestCase):
         ui.row("remote", "after.txt", timeout=30)
 
 
-
-class NoShellServerTest(AppTestCase):
+@needs_peer(unavailable_reason())
+class NoShellServerTest(RestrictedServerCase):
     def test_file_manager_goes_on_when_the_server_runs_no_shell(self):
         # The account's forced command ends an interactive shell at once, as file-transfer-only accounts do;
         # SFTP and commands run as asked.
-        bin_dir = Path(tempfile.mkdtemp(prefix="k5noshell-"))
-        self.addCleanup(shutil.rmtree, bin_dir, True)
-        os.chmod(bin_dir, 0o755)
-        only_files = bin_dir / "only-files"
-        only_files.write_text("#!/bin/sh\ncase \"$SSH_ORIGINAL_COMMAND\" in\n"
-                              "  '') echo 'This account takes file transfers only.'; exit 1 ;;\n"
-                              "  *) exec /bin/sh -c \"$SSH_ORIGINAL_COMMAND\" ;;\nesac\n")
-        only_files.chmod(0o755)
-        sshd = Sshd(extra_config=[f"ForceCommand {only_files}"], sftp_subsystem="/usr/lib/openssh/sftp-server")
-        self.addCleanup(sshd.close)
-        sshd.trust_in(self.workspace)
-        remote = user_folder(self, "k5noshell")
-        (remote / "first.txt").write_text("x")
-        app = self.start_app()
-        profile = create_profile(app, STRONG)
-        ui = Files(app).reload_and_log_in(profile["id"])
-        ui.open_new_server(sshd.port, "SFTP Browser")
-        ui.go_to("remote", str(remote))
+        sshd = self.forced_command_sshd("  '') echo 'This account takes file transfers only.'; exit 1 ;;\n"
+                                        "  *) exec /bin/sh -c \"$SSH_ORIGINAL_COMMAND\" ;;\n",
+                                        "/usr/lib/openssh/sftp-server")
+        app, ui, remote = self.open_files(sshd, "k5noshell", {"first.txt": "x"})
         ui.row("remote", "first.txt")
         # The shell's end has reached the page before the refresh's answer does.
         wait_until(lambda: b"Output reader stopped" in app.driver_log_path.read_bytes(), what="the shell to end")
