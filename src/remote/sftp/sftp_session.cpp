@@ -414,7 +414,7 @@ std::optional<std::uint32_t> SftpSession::send_write_from(const std::string& han
     w.str(handle).u64(offset).u32(static_cast<std::uint32_t>(n));
     std::vector<std::uint8_t> header = std::move(w).finish();
     std::copy(header.begin(), header.end(), bytes.begin());
-    auto len = static_cast<std::uint32_t>(bytes.size() - 4);  // the header's own counts only itself
+    auto len = static_cast<std::uint32_t>(bytes.size() - 4);  // the packet's length covers the data too
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(len >> (24 - 8 * i));
     return send_bytes(std::move(bytes), true);
 }

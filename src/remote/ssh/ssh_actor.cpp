@@ -22,8 +22,8 @@ constexpr std::size_t kInboxLow = 256u << 10;
 constexpr std::size_t kMessageCost = 256;
 // Data that arrives while earlier data of its kind still waits joins it, up to this size.
 constexpr std::size_t kJoinedBytes = 32u << 10;
-// Frame buffers kept for reuse: enough for the few frames between the owner and a reader that keeps up.
-constexpr std::size_t kSpareBuffers = 4;
+// Buffers kept for reuse: enough for the packets between the owner and the other side of a bulk copy.
+constexpr std::size_t kSpareBuffers = 8;
 // What resume() reads at a time.
 constexpr std::size_t kResumeRead = 32u << 10;
 
@@ -157,7 +157,7 @@ void ChannelInbox::give_back(std::vector<std::uint8_t>&& b) {
     if (!ended && spare.size() < kSpareBuffers) spare.push_back(std::move(b));
 }
 
-// Only a buffer the frame fills at least half of: a small frame must not take (and keep) a large one.
+// Only a buffer that `need` fills at least half of: a small packet must not take (and keep) a large one.
 std::vector<std::uint8_t> ChannelInbox::take_spare(std::size_t need) {
     std::lock_guard lock(mu);
     for (auto it = spare.begin(); it != spare.end(); ++it) {

@@ -74,7 +74,7 @@ struct ChannelInbox {
     // for every packet, and the bytes stay in memory the caches already hold.
     std::vector<std::vector<std::uint8_t>> spare;
     void give_back(std::vector<std::uint8_t>&& b);
-    // A spare buffer for a frame of `need` bytes; empty when none fits.
+    // A spare buffer for `need` bytes (of which `need` fills at least half); empty when none fits.
     std::vector<std::uint8_t> take_spare(std::size_t need);
     void drop_spares();
 };
