@@ -54,7 +54,8 @@ std::size_t requests_in_flight(std::size_t size) {
 
 // Up to `chunk` bytes from `source` in WRITEs of at most `cap` each, read straight into their packets; a
 // short read ends the chunk early. A packet has room for what is still `expected` (once that is in, for a
-// kChunk, to find the end), so a small file's takes no whole chunk. `ended` once the source is used up.
+// kChunk, to find the end), so a small file is not sent in a packet the size of a chunk. `ended` once the
+// source is used up.
 WriteChunk send_chunk(SftpSession& s, const std::string& handle, std::uint64_t offset, std::size_t chunk,
                       std::size_t cap, std::uint64_t expected,
                       const std::function<std::size_t(std::uint8_t*, std::size_t)>& source, bool& ended) {
