@@ -276,7 +276,7 @@ void SftpClient::write_stream(const std::string& remote_path, std::uint64_t tota
         };
         tail_step("Failed to write to remote file", [&] {
             sftp::write_all(
-                s, file.get(), start, source,
+                s, file.get(), start, total > start ? total - start : 0, source,
                 [&](std::size_t n) {
                     done += n;
                     if (options.progress) options.progress(done, total);
@@ -355,7 +355,7 @@ void SftpClient::write_file(const std::string& path, const std::string& content)
     step("Failed to write file", [&] {
         try {
             sftp::write_all(
-                s, file.get(), 0, source, [](std::size_t) {}, [&] { close_id = file.send_close(); });
+                s, file.get(), 0, content.size(), source, [](std::size_t) {}, [&] { close_id = file.send_close(); });
         } catch (...) {
             if (close_id) s.abandon(*close_id);
             throw;

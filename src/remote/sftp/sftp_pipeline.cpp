@@ -21,6 +21,12 @@ struct AbandonLeft {
     }
 };
 
+// The buffers a bulk copy hands back to its channel are kept only until it ends.
+struct DropSpares {
+    SshChannel& channel;
+    ~DropSpares() { channel.drop_spares(); }
+};
+
 struct ReadReq {
     std::uint32_t id;
     std::uint64_t offset;
@@ -46,6 +52,31 @@ std::size_t requests_in_flight(std::size_t size) {
     return std::clamp<std::size_t>(kChunk * kInFlight / size, 1, kInFlight);
 }
 
+// Up to `chunk` bytes from `source` in WRITEs of at most `cap` each, read straight into their packets; a
+// short read ends the chunk early. A packet has room for what is still `expected` (once that is in, for a
+// kChunk, to find the end), so a small file is not sent in a packet the size of a chunk. `ended` once the
+// source is used up.
+WriteChunk send_chunk(SftpSession& s, const std::string& handle, std::uint64_t offset, std::size_t chunk,
+                      std::size_t cap, std::uint64_t expected,
+                      const std::function<std::size_t(std::uint8_t*, std::size_t)>& source, bool& ended) {
+    WriteChunk c{{}, 0};
+    while (c.size < chunk) {
+        std::uint64_t room = expected > c.size ? expected - c.size : kChunk;
+        auto part = static_cast<std::size_t>(std::min<std::uint64_t>({cap, chunk - c.size, room}));
+        std::size_t got = 0;
+        auto id = s.send_write_from(handle, offset + c.size, part,
+                                    [&](std::uint8_t* p, std::size_t n) { return got = source(p, n); });
+        if (!id) {
+            ended = true;
+            break;
+        }
+        c.sent.push_back(*id);
+        c.size += got;
+        if (got < part) break;
+    }
+    return c;
+}
+
 }  // namespace
 
 void read_all(SftpSession& s, const std::string& handle, std::uint64_t start, std::uint64_t size_hint,
@@ -54,6 +85,7 @@ void read_all(SftpSession& s, const std::string& handle, std::uint64_t start, st
     const std::size_t in_flight = requests_in_flight(chunk);
     std::deque<ReadReq> flight;  // in file order; a reply is taken only when all before it are done
     AbandonLeft<ReadReq> guard{s, flight};
+    DropSpares spares{s.channel()};
     std::uint64_t pos = start;   // the next byte to hand on
     std::uint64_t next = start;  // the end of what was asked for
     bool probed = start > size_hint;
@@ -99,6 +131,7 @@ void read_all(SftpSession& s, const std::string& handle, std::uint64_t start, st
             sink(bytes + skip, size - skip);
             pos = end;
         }
+        s.recycle(std::move(reply));
         renewing = renewing || conn.renewal_due(size);
         // A short read: unless the next request starts within what arrived, the rest of this range is
         // asked for before anything after it.
@@ -111,15 +144,15 @@ void read_all(SftpSession& s, const std::string& handle, std::uint64_t start, st
     }
 }
 
-void write_all(SftpSession& s, const std::string& handle, std::uint64_t start,
+void write_all(SftpSession& s, const std::string& handle, std::uint64_t start, std::uint64_t size_hint,
                const std::function<std::size_t(std::uint8_t*, std::size_t)>& source,
                const std::function<void(std::size_t)>& written, const std::function<void()>& at_end) {
     const std::size_t cap = std::max<std::size_t>(1, s.write_cap());
     const std::size_t chunk = std::max(request_size(s.extensions().max_write, cap), kChunk);
     const std::size_t in_flight = requests_in_flight(chunk);
-    std::vector<std::uint8_t> buf(chunk, 0);
     std::deque<WriteChunk> flight;
     AbandonLeft<WriteChunk> guard{s, flight};
+    DropSpares spares{s.channel()};
     std::uint64_t offset = start;
     bool more = true;
     SshConnection& conn = *s.channel().connection();
@@ -130,20 +163,15 @@ void write_all(SftpSession& s, const std::string& handle, std::uint64_t start,
             renewing = false;
         }
         while (more && !renewing && flight.size() < in_flight) {
-            std::size_t n = source(buf.data(), buf.size());
-            if (n == 0) {
+            bool ended = false;
+            std::uint64_t expected = size_hint > offset - start ? size_hint - (offset - start) : 0;
+            WriteChunk c = send_chunk(s, handle, offset, chunk, cap, expected, source, ended);
+            offset += c.size;
+            if (!c.sent.empty()) flight.push_back(std::move(c));
+            if (ended) {
                 more = false;
-                at_end();
-                break;
+                at_end();  // behind the last WRITE
             }
-            WriteChunk c{{}, n};
-            for (std::size_t done = 0; done < n;) {
-                std::size_t part = std::min(cap, n - done);
-                c.sent.push_back(s.send_write(handle, offset + done, buf.data() + done, part));
-                done += part;
-            }
-            offset += n;
-            flight.push_back(std::move(c));
         }
         if (flight.empty()) return;
         WriteChunk& c = flight.front();

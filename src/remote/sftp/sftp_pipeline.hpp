@@ -26,11 +26,13 @@ void read_all(SftpSession& s, const std::string& handle, std::uint64_t start, st
               const std::function<void(const std::uint8_t*, std::size_t)>& sink);
 
 // Writes what `source` yields from offset `start` (a return of 0 ends it), in WRITEs of kChunk (of whole
-// kChunks up to kLargeChunk where the server announced its limit) and never more than the server's cap;
-// calls `written` with the size of each kChunk of it, in order, once the server has acknowledged it. `at_end`
-// runs when the source is used up, before the last acknowledgements are awaited, so what it sends (fsync,
-// close) rides in the same round trip. A failed WRITE throws SftpError; whatever `source` throws passes.
-void write_all(SftpSession& s, const std::string& handle, std::uint64_t start,
+// kChunks up to kLargeChunk where the server announced its limit) and never more than the server's cap, read
+// by `source` straight into each WRITE's packet; `size_hint` (what the source is expected to give) only sizes
+// those packets. Calls `written` with the size of each kChunk of it, in order,
+// once the server has acknowledged it. `at_end` runs when the source is used up, before the last
+// acknowledgements are awaited, so what it sends (fsync, close) rides in the same round trip. A failed WRITE throws
+// SftpError; whatever `source` throws passes.
+void write_all(SftpSession& s, const std::string& handle, std::uint64_t start, std::uint64_t size_hint,
                const std::function<std::size_t(std::uint8_t*, std::size_t)>& source,
                const std::function<void(std::size_t)>& written, const std::function<void()>& at_end);
 

@@ -103,12 +103,15 @@ PacketWriter SftpSession::request(std::uint8_t type, std::string_view first) {
     return w;
 }
 
-std::uint32_t SftpSession::send(PacketWriter&& w) {
-    std::vector<std::uint8_t> bytes = std::move(w).finish();
+std::uint32_t SftpSession::send(PacketWriter&& w) { return send_bytes(std::move(w).finish()); }
+
+std::uint32_t SftpSession::send_bytes(std::vector<std::uint8_t>&& bytes, bool give_back) {
     std::uint32_t id = be32(bytes.data() + 5);
     pump(Clock::now());  // notices a channel that has ended meanwhile
     if (broken_) throw SftpError(*broken_);
-    if (ended_ || !channel_->write(std::move(bytes))) {
+    bool queued =
+        !ended_ && (give_back ? channel_->write_and_give_back(std::move(bytes)) : channel_->write(std::move(bytes)));
+    if (!queued) {
         ended_ = true;
         throw SftpError(closed_text("session closed"));
     }
@@ -146,6 +149,8 @@ void SftpSession::abandon(std::uint32_t id) {
     wanted_.erase(id);
     arrived_.erase(id);
 }
+
+void SftpSession::recycle(Reply&& r) { channel_->recycle(std::move(r.packet)); }
 
 // A connection that ended underneath the session says why after the engine's own text.
 std::string SftpSession::closed_text(const char* text) const {
@@ -389,6 +394,29 @@ std::uint32_t SftpSession::send_write(const std::string& handle, std::uint64_t o
     PacketWriter w(FXP_WRITE, next_id());  // not request(): the room for the data is made before the handle goes in
     w.reserve(handle.size() + n + 16).str(handle).u64(offset).bytes(p, n);
     return send(std::move(w));
+}
+
+std::optional<std::uint32_t> SftpSession::send_write_from(const std::string& handle, std::uint64_t offset,
+                                                          std::size_t max, const Fill& fill) {
+    // The header is written last, once the data's length is known; its size does not depend on it.
+    const std::size_t head = 4 + 1 + 4 + 4 + handle.size() + 8 + 4;
+    std::vector<std::uint8_t> bytes = channel_->take_spare(head + max);
+    // A buffer given back keeps its size, so this fills nothing in again: only a new one is zeroed, once.
+    bytes.resize(head + max);
+    std::size_t n = fill(bytes.data() + head, max);
+    if (n == 0) {
+        channel_->recycle(std::move(bytes));
+        return std::nullopt;
+    }
+    bytes.resize(head + n);
+    std::uint32_t id = next_id();
+    PacketWriter w(FXP_WRITE, id);
+    w.str(handle).u64(offset).u32(static_cast<std::uint32_t>(n));
+    std::vector<std::uint8_t> header = std::move(w).finish();
+    std::copy(header.begin(), header.end(), bytes.begin());
+    auto len = static_cast<std::uint32_t>(bytes.size() - 4);  // the packet's length covers the data too
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(len >> (24 - 8 * i));
+    return send_bytes(std::move(bytes), true);
 }
 
 }  // namespace k5::sftp

@@ -119,6 +119,12 @@ public:
     // ---- pipelined requests: send now, wait() for the reply later, in any order ----
     std::uint32_t send_read(const std::string& handle, std::uint64_t offset, std::uint32_t len);
     std::uint32_t send_write(const std::string& handle, std::uint64_t offset, const std::uint8_t* p, std::size_t n);
+    // A WRITE whose data `fill` puts straight into the packet: it is given room for at most `max` bytes and
+    // answers how many it put there. nullopt, with nothing sent, when that is none. The packet's buffer comes
+    // back once sent, for a later WRITE (see SshChannel::write_and_give_back; drop_spares() ends that).
+    using Fill = std::function<std::size_t(std::uint8_t*, std::size_t)>;
+    std::optional<std::uint32_t> send_write_from(const std::string& handle, std::uint64_t offset, std::size_t max,
+                                                 const Fill& fill);
     std::uint32_t send_open(const std::string& path, std::uint32_t flags);
     std::uint32_t send_opendir(const std::string& path);
     std::uint32_t send_realpath(const std::string& path);
@@ -131,6 +137,8 @@ public:
     Reply wait(std::uint32_t id);
     // Forget a request: its reply is dropped when it comes.
     void abandon(std::uint32_t id);
+    // Done with a reply: its buffer may gather a later one of about its size (SshChannel::recycle).
+    void recycle(Reply&& r);
 
     // Reply decoders; a status other than success throws its text, another packet type "Unexpected packet".
     static void expect_ok(const Reply& r);
@@ -143,6 +151,8 @@ public:
 
 private:
     std::uint32_t send(PacketWriter&& w);
+    // Sends a finished packet (its id at bytes 5 to 8); `give_back` as SshChannel::write_and_give_back.
+    std::uint32_t send_bytes(std::vector<std::uint8_t>&& bytes, bool give_back = false);
     std::uint32_t next_id() { return next_id_++; }
     // A request with a fresh id and its first field, a string (a path, a handle or an extension's name).
     PacketWriter request(std::uint8_t type, std::string_view first);

@@ -333,9 +333,9 @@ std::unique_ptr<SshChannel> SshConnection::open_direct_tcpip(const std::string& 
     return std::make_unique<SshChannel>(shared_from_this(), id, std::move(inbox));
 }
 
-bool SshConnection::send_data(std::uint32_t channel_id, std::vector<std::uint8_t> bytes) {
-    return actor_->post([channel_id, bytes = std::move(bytes)](SshActor& a) mutable {
-        a.queue_out(channel_id, {OutItem::Kind::Data, std::move(bytes), 0});
+bool SshConnection::send_data(std::uint32_t channel_id, std::vector<std::uint8_t> bytes, bool give_back) {
+    return actor_->post([channel_id, bytes = std::move(bytes), give_back](SshActor& a) mutable {
+        a.queue_out(channel_id, {OutItem::Kind::Data, std::move(bytes), 0, false, give_back});
     });
 }
 
@@ -461,9 +461,17 @@ void SshChannel::send_eof() {
 void SshChannel::read_frames(std::size_t max) {
     std::uint32_t id = id_;
     conn_->actor_->post([id, max](SshActor& a) {
-        if (auto* c = a.find(id)) c->frames = std::make_unique<LengthFrames>(max);
+        if (auto* c = a.find(id))
+            c->frames = std::make_unique<LengthFrames>(
+                max, [inbox = c->inbox](std::size_t need) { return inbox->take_spare(need); });
     });
 }
+
+void SshChannel::recycle(std::vector<std::uint8_t>&& bytes) { inbox_->give_back(std::move(bytes)); }
+
+std::vector<std::uint8_t> SshChannel::take_spare(std::size_t need) { return inbox_->take_spare(need); }
+
+void SshChannel::drop_spares() { inbox_->drop_spares(); }
 
 std::optional<SshChannelMessage> SshChannel::try_next() {
     bool resume = false;

@@ -128,7 +128,8 @@ public:
 
     // Queues data for a channel of this connection by id. Never waits for the server: data that meets a full
     // window is kept and sent as the window opens. False when the connection has ended.
-    bool send_data(std::uint32_t channel_id, std::vector<std::uint8_t> bytes);
+    // With `give_back`, the buffer goes to the channel's spares once sent (SshChannel::write_and_give_back).
+    bool send_data(std::uint32_t channel_id, std::vector<std::uint8_t> bytes, bool give_back = false);
     // For a stream that can pause: counts `received` bytes; true once it should let what is on its way arrive,
     // then call renew_keys().
     bool renewal_due(std::uint64_t received) { return renewal_.due_after(received); }
@@ -181,6 +182,9 @@ public:
     void window_change(std::uint32_t cols, std::uint32_t rows);
 
     bool write(std::vector<std::uint8_t> bytes) { return conn_->send_data(id_, std::move(bytes)); }
+    // write() for bulk data: once sent, the buffer is kept for take_spare(), so the next one is built in memory
+    // already in place rather than in fresh pages (drop_spares() frees what is left).
+    bool write_and_give_back(std::vector<std::uint8_t> bytes) { return conn_->send_data(id_, std::move(bytes), true); }
     // write() for a producer that must not run ahead of the connection (a relayed byte stream): first waits
     // while more than `backlog` bytes written this way are still unsent. False once the channel has ended.
     bool write_paced(std::vector<std::uint8_t> bytes, std::size_t backlog);
@@ -193,6 +197,13 @@ public:
     // that many bytes), gathered on the owner thread; from a frame longer than `max` on, bytes come as they
     // arrive. Ask before anything that the server answers is written.
     void read_frames(std::size_t max);
+    // Gives back the buffer of a frame the reader is done with: a later frame of about its size is gathered in it
+    // rather than in fresh memory. drop_spares() frees those not taken again (a bulk transfer calls it at its end).
+    void recycle(std::vector<std::uint8_t>&& bytes);
+    // A buffer given back (by recycle() or write_and_give_back()) of at least `need` bytes, its contents as they
+    // were; empty when none fits.
+    std::vector<std::uint8_t> take_spare(std::size_t need);
+    void drop_spares();
 
     // The next message, if one is waiting.
     std::optional<SshChannelMessage> try_next();

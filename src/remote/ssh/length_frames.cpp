@@ -22,6 +22,11 @@ void LengthFrames::take(const std::uint8_t* p, std::size_t n,
                 break;
             }
             want_ = 4 + len;
+            if (spare_)
+                if (auto b = spare_(want_); b.capacity() >= want_) {
+                    b.assign(partial_.begin(), partial_.end());
+                    partial_ = std::move(b);
+                }
             partial_.reserve(want_);
             if (len > 0) continue;
         }

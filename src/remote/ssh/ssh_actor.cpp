@@ -22,6 +22,10 @@ constexpr std::size_t kInboxLow = 256u << 10;
 constexpr std::size_t kMessageCost = 256;
 // Data that arrives while earlier data of its kind still waits joins it, up to this size.
 constexpr std::size_t kJoinedBytes = 32u << 10;
+// Buffers kept for reuse: enough for the packets between the owner and the other side of a bulk copy.
+constexpr std::size_t kSpareBuffers = 8;
+// What resume() reads at a time.
+constexpr std::size_t kResumeRead = 32u << 10;
 
 std::size_t cost(const SshChannelMessage& m) { return m.bytes.size() + kMessageCost; }
 
@@ -148,6 +152,28 @@ void ChannelInbox::sent(std::size_t n) {
     if (wake_reader) signal->notify();
 }
 
+void ChannelInbox::give_back(std::vector<std::uint8_t>&& b) {
+    std::lock_guard lock(mu);
+    if (!ended && spare.size() < kSpareBuffers) spare.push_back(std::move(b));
+}
+
+// Only a buffer that `need` fills at least half of: a small packet must not take (and keep) a large one.
+std::vector<std::uint8_t> ChannelInbox::take_spare(std::size_t need) {
+    std::lock_guard lock(mu);
+    for (auto it = spare.begin(); it != spare.end(); ++it) {
+        if (it->capacity() < need || it->capacity() / 2 > need) continue;
+        std::vector<std::uint8_t> b = std::move(*it);
+        spare.erase(it);
+        return b;
+    }
+    return {};
+}
+
+void ChannelInbox::drop_spares() {
+    std::lock_guard lock(mu);
+    spare.clear();
+}
+
 std::optional<SshChannelMessage> ChannelInbox::pop(bool& resume) {
     std::lock_guard lock(mu);
     resume = false;
@@ -184,13 +210,18 @@ SshActor::~SshActor() {
     ssh_free(session_);
 }
 
+// Work queued behind other work needs no wake-up of its own: the one that work sent is still to be
+// seen, and the owner takes everything queued at once. A bulk transfer posting a request after another
+// then costs the owner no extra turn of its loop.
 bool SshActor::post(std::function<void(SshActor&)> action) {
+    bool first = false;
     {
         std::lock_guard lock(mu_);
         if (ended_) return false;
+        first = actions_.empty() && incoming_.empty();
         actions_.push_back(std::move(action));
     }
-    wake();
+    if (first) wake();
     return true;
 }
 
@@ -293,18 +324,18 @@ void SshActor::resume(std::uint32_t id) {
     Channel* c = find(id);
     if (!c || !c->held) return;
     c->held = false;
-    std::vector<std::uint8_t>& buf = resume_buf_;
-    buf.resize(32768);  // zero-filled once, not before each read
+    if (!resume_buf_) resume_buf_ = std::make_unique_for_overwrite<std::uint8_t[]>(kResumeRead);
+    std::uint8_t* buf = resume_buf_.get();
     for (int is_stderr : {0, 1}) {
         for (;;) {
             if (c->inbox->full()) {
                 c->held = true;
                 return;
             }
-            int n = ssh_channel_read_nonblocking(c->ch, buf.data(), static_cast<std::uint32_t>(buf.size()), is_stderr);
+            int n = ssh_channel_read_nonblocking(c->ch, buf, static_cast<std::uint32_t>(kResumeRead), is_stderr);
             if (n <= 0) break;
             auto kind = is_stderr ? SshChannelMessage::Kind::ExtendedData : SshChannelMessage::Kind::Data;
-            take_data(*c, kind, buf.data(), static_cast<std::size_t>(n));
+            take_data(*c, kind, buf, static_cast<std::size_t>(n));
         }
     }
     flush_deferred(*c);
@@ -520,6 +551,7 @@ void SshActor::flush_writes() {
                 }
                 std::size_t left = item.bytes.size() - item.offset;
                 if (left == 0) {
+                    if (item.give_back) c->inbox->give_back(std::move(item.bytes));
                     c->out.pop_front();
                     continue;
                 }
@@ -549,10 +581,11 @@ void SshActor::widen_windows() {
         if (!c->open || c->held || c->closed_by_server || !c->deferred.empty()) continue;
         if (c->taken_since_widened < kReceiveWindow / 2) continue;
         if (!ssh_channel_is_open(c->ch)) continue;
-        widen_buf_.resize(kReceiveWindow);
-        int n = ssh_channel_read_timeout(c->ch, widen_buf_.data(), kReceiveWindow, 0, 0);
+        // Its pages are touched only where held-back data is read into it.
+        if (!widen_buf_) widen_buf_ = std::make_unique_for_overwrite<std::uint8_t[]>(kReceiveWindow);
+        int n = ssh_channel_read_timeout(c->ch, widen_buf_.get(), kReceiveWindow, 0, 0);
         c->taken_since_widened = 0;
-        if (n > 0) take_data(*c, SshChannelMessage::Kind::Data, widen_buf_.data(), static_cast<std::size_t>(n));
+        if (n > 0) take_data(*c, SshChannelMessage::Kind::Data, widen_buf_.get(), static_cast<std::size_t>(n));
     }
 }
 

@@ -67,6 +67,16 @@ struct ChannelInbox {
 
     // Under `mu`: queues `m`, joined to the last message when both are data of one kind.
     void add(SshChannelMessage& m);
+
+    // Buffers a bulk transfer is done with, used again for what comes next of about their size: frames the
+    // reader has taken (SshChannel::recycle), gathered again by the owner; data the owner has sent
+    // (write_and_give_back), filled again by the writer. Neither side then allocates nor faults in fresh pages
+    // for every packet, and the bytes stay in memory the caches already hold.
+    std::vector<std::vector<std::uint8_t>> spare;
+    void give_back(std::vector<std::uint8_t>&& b);
+    // A spare buffer for `need` bytes (of which `need` fills at least half); empty when none fits.
+    std::vector<std::uint8_t> take_spare(std::size_t need);
+    void drop_spares();
 };
 
 // Something a client queued for a channel, sent in order.
@@ -74,7 +84,8 @@ struct OutItem {
     enum class Kind { Data, Eof, Close } kind;
     std::vector<std::uint8_t> bytes;
     std::size_t offset = 0;
-    bool paced = false;  // counted in the inbox's `unsent`
+    bool paced = false;      // counted in the inbox's `unsent`
+    bool give_back = false;  // once sent, `bytes` go to the inbox's spares
 };
 
 // Owns the libssh session, its ssh_event and its channels, on a thread of its own. Clients reach it only
@@ -252,8 +263,9 @@ private:
     bool connect_started_ = false;
     bool authenticated_ = false;
     bool session_in_event_ = false;
-    std::vector<std::uint8_t> widen_buf_;
-    std::vector<std::uint8_t> resume_buf_;  // what resume() reads held-back data into
+    // What widen_windows() and resume() read held-back data into; left unfilled, as libssh writes before we read.
+    std::unique_ptr<std::uint8_t[]> widen_buf_;
+    std::unique_ptr<std::uint8_t[]> resume_buf_;
     // Channels closed by this side whose server close has not come yet, and how long that is waited for.
     std::map<std::uint32_t, std::unique_ptr<Channel>> closing_;
     Clock::time_point closing_until_{};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,34 @@ TEST(LengthFramesTest, AFrameOverTheLimitAndAllAfterItPassAsTheyCome) {
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(out.front(), frame("ok"));
         EXPECT_EQ(joined(out), stream);  // nothing lost, nothing held back
+    }
+}
+
+// Buffers handed back still hold their old bytes and size; a frame gathered in one holds only its own.
+TEST(LengthFramesTest, FramesGatheredInSpareBuffersHoldOnlyTheirOwnBytes) {
+    std::vector<Bytes> frames = {frame(std::string(3000, 'a')), frame("small"), frame(std::string(2000, 'c'))};
+    Bytes stream = joined(frames);
+    std::vector<Bytes> spares;
+    LengthFrames gather(4096, [&](std::size_t need) {
+        for (auto it = spares.begin(); it != spares.end(); ++it)
+            if (it->capacity() >= need && it->capacity() / 2 <= need) {
+                Bytes b = std::move(*it);
+                spares.erase(it);
+                return b;
+            }
+        return Bytes{};
+    });
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Bytes> out;
+        for (std::size_t at = 0; at < stream.size(); at += 7)
+            gather.take(stream.data() + at, std::min<std::size_t>(7, stream.size() - at),
+                        [&](Bytes&& f) { out.push_back(std::move(f)); });
+        EXPECT_EQ(out, frames);
+        for (auto& f : out) {
+            std::fill(f.begin(), f.end(), 0xee);
+            spares.push_back(std::move(f));
+        }
     }
 }
 
