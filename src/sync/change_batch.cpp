@@ -106,19 +106,29 @@ Version version_from_json(Json& j) {
     return v;
 }
 
+// The batch up to its versions' closing bracket; a snapshot's "covers" and "objects" and the closing brace follow.
+template <class Versions, class Each>
+std::string versions_text(bool snapshot, const std::string& device, std::uint64_t seq, const Versions& versions,
+                          Each&& each) {
+    std::string out = json_text(Json{{"kind", snapshot ? "snapshot" : "changes"}, {"device", device}, {"seq", seq}});
+    out.pop_back();  // its closing brace: the versions follow
+    // Room enough for the usual record at once: growing it by doubling copied the text, megabytes, each time.
+    out.reserve(versions.size() * 1024);
+    out += ",\"versions\":[";
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+        if (i) out += ',';
+        append_version(out, each(versions[i]));
+    }
+    out += ']';
+    return out;
+}
+
 }  // namespace
 
 std::string batch_text(const ChangeBatch& batch) {
     const bool snapshot = batch.kind == ChangeBatch::Kind::snapshot;
-    std::string out =
-        json_text(Json{{"kind", snapshot ? "snapshot" : "changes"}, {"device", batch.device}, {"seq", batch.seq}});
-    out.pop_back();  // its closing brace: the versions follow
-    out += ",\"versions\":[";
-    for (std::size_t i = 0; i < batch.versions.size(); ++i) {
-        if (i) out += ',';
-        append_version(out, batch.versions[i]);
-    }
-    out += ']';
+    std::string out = versions_text(snapshot, batch.device, batch.seq, batch.versions,
+                                    [](const Version& v) -> const Version& { return v; });
     if (snapshot) {
         Json covers = Json::object();
         for (const auto& [device, p] : batch.covers) {
@@ -129,6 +139,10 @@ std::string batch_text(const ChangeBatch& batch) {
     }
     out += '}';
     return out;
+}
+
+std::string changes_text(const std::string& device, std::uint64_t seq, const std::vector<const Version*>& versions) {
+    return versions_text(false, device, seq, versions, [](const Version* v) -> const Version& { return *v; }) + '}';
 }
 
 namespace {

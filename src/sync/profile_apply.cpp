@@ -12,7 +12,8 @@ namespace k5::sync {
 namespace {
 
 void name_pending(Replica& replica, SyncLedger& ledger) {
-    while (auto batch = replica.take_outgoing()) ledger.pending.push_back(pending_object(*batch));
+    while (auto batch = replica.take_outgoing_versions())
+        ledger.pending.push_back(pending_object(replica.device(), *batch));
 }
 
 std::set<RecordKey> outbox_keys(db::Connection& db) {

@@ -6,7 +6,7 @@
 namespace k5::sync {
 namespace {
 
-Json opened(const CryptoService& crypto, Sealing sealing, const db::Value& v) {
+Json opened(crypto::BulkCipher& cipher, Sealing sealing, const db::Value& v) {
     if (std::holds_alternative<std::monostate>(v)) return nullptr;
     std::optional<std::vector<std::uint8_t>> sealed;
     if (sealing == Sealing::bytes) {
@@ -16,7 +16,7 @@ Json opened(const CryptoService& crypto, Sealing sealing, const db::Value& v) {
         if (!sealed) return *text;  // stored before values were sealed
     }
     try {
-        return std::string(crypto::decrypt(crypto, *sealed).view());
+        return std::string(cipher.decrypt(*sealed).view());
     } catch (const AppError&) {
         // A value this profile cannot open is unreadable here too: it travels as none rather than stop the sync.
         if (sealing == Sealing::base64) return std::get<std::string>(v);
@@ -32,21 +32,23 @@ Json json_of(const db::Value& v) {
     return nullptr;
 }
 
-// The stored value of one document field: sealed again where the column is, blobs decoded.
-db::Value stored(const CryptoService& crypto, Sealing sealing, const Json& j) {
+// The stored value of one document field: sealed again where the column is, blobs decoded. Texts are bound
+// where the document holds them; a value made here is kept in `made` (room reserved) for as long as the bind.
+db::Param stored(crypto::BulkCipher& cipher, Sealing sealing, const Json& j, std::vector<db::Value>& made) {
+    auto keep = [&](db::Value v) { return db::to_param(made.emplace_back(std::move(v))); };
     if (j.is_null()) return std::monostate{};
     if (sealing != Sealing::none) {
         if (!j.is_string()) throw AppError::invalid_input("A synced secret is not text");
-        auto bytes = crypto::encrypt(crypto, j.get_ref<const std::string&>());
-        if (sealing == Sealing::bytes) return bytes;
-        return base64_encode(bytes);
+        auto bytes = cipher.encrypt(j.get_ref<const std::string&>());
+        if (sealing == Sealing::bytes) return keep(std::move(bytes));
+        return keep(base64_encode(bytes));
     }
     if (j.is_boolean()) return std::int64_t{j.get<bool>() ? 1 : 0};
     if (j.is_number_integer()) return j.get<std::int64_t>();
     if (j.is_number()) return j.get<double>();
-    if (j.is_string()) return j.get<std::string>();
+    if (j.is_string()) return std::string_view(j.get_ref<const std::string&>());
     if (j.is_object() && j.contains("base64") && j["base64"].is_string())
-        if (auto b = base64_decode_canonical(j["base64"].get<std::string>())) return *b;
+        if (auto b = base64_decode_canonical(j["base64"].get<std::string>())) return keep(std::move(*b));
     throw AppError::invalid_input("A synced field has a value of an unknown type");
 }
 
@@ -67,7 +69,7 @@ const std::vector<std::string>& ProfileRows::columns_of(std::string_view table) 
     return columns_.emplace(std::string(table), std::move(out)).first->second;
 }
 
-Json ProfileRows::document_of(const SyncedTable& table, const db::Row& row) const {
+Json ProfileRows::document_of(const SyncedTable& table, const db::Row& row) {
     Json doc = Json::object();
     // Column names are unique: appended without the search for an existing key every insert makes.
     auto& fields = doc.get_ref<Json::object_t&>();
@@ -76,7 +78,7 @@ Json ProfileRows::document_of(const SyncedTable& table, const db::Row& row) cons
         const auto& column = row.columns()[i];
         const auto sealing = table.sealing_of(column);
         const auto& value = row.value_at(i);
-        fields.emplace_back(column, sealing == Sealing::none ? json_of(value) : opened(crypto_, sealing, value));
+        fields.emplace_back(column, sealing == Sealing::none ? json_of(value) : opened(cipher_, sealing, value));
     }
     return doc;
 }
@@ -98,26 +100,48 @@ std::vector<std::pair<std::string, Json>> ProfileRows::read_all(const SyncedTabl
     return out;
 }
 
-void ProfileRows::write(const SyncedTable& table, std::string_view id, const Json& document) {
-    std::vector<std::string_view> names{"id"};
-    std::vector<db::Value> values{std::string(id)};
-    for (const auto& column : columns_of(table.name)) {
-        if (column == "id" || !document.contains(column)) continue;
-        names.push_back(column);
-        values.push_back(stored(crypto_, table.sealing_of(column), document[column]));
-    }
-    std::string sql = "INSERT INTO " + std::string(table.name) + " (", marks, updates;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        sql.append(i ? ", " : "").append(names[i]);
-        marks += i ? ", ?" : "?";
-        if (i) updates.append(i > 1 ? ", " : "").append(names[i]).append(" = excluded.").append(names[i]);
+// The upsert of the columns marked in `given` ('1' for each column of the table the document has, in the
+// table's order), made once per table and set of columns.
+db::Statement& ProfileRows::upsert(const SyncedTable& table, const std::string& given) {
+    const auto& columns = columns_of(table.name);
+    auto& slot = upserts_[std::string(table.name) + ':' + given];
+    if (slot) return *slot;
+    std::string sql = "INSERT INTO " + std::string(table.name) + " (id", marks = "?", updates;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (given[i] != '1') continue;
+        sql.append(", ").append(columns[i]);
+        marks += ", ?";
+        updates.append(updates.empty() ? "" : ", ").append(columns[i]).append(" = excluded.").append(columns[i]);
     }
     sql += ") VALUES (" + marks + ") ON CONFLICT(id) DO " + (updates.empty() ? "NOTHING" : "UPDATE SET " + updates);
-    std::vector<db::Param> params;
-    for (const auto& v : values) params.push_back(db::to_param(v));
-    auto& upsert = statement(sql);
-    upsert.bind(params);
-    while (upsert.step()) {
+    slot = std::make_unique<db::Statement>(db_.handle(), sql);
+    return *slot;
+}
+
+void ProfileRows::write(const SyncedTable& table, std::string_view id, const Json& document) {
+    const auto& columns = columns_of(table.name);
+    std::string given(columns.size(), '0');
+    std::vector<db::Param> params{id};
+    std::vector<db::Value> made;
+    made.reserve(columns.size());
+    if (!document.is_object()) throw AppError::invalid_input("A synced record is not an object");
+    // A document lists its fields in its table's order, unless a peer's schema differs: each column is
+    // looked for where the last one was found before it is searched for.
+    const auto& fields = document.get_ref<const Json::object_t&>();
+    auto next = fields.begin();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const Json* value = nullptr;
+        if (next != fields.end() && next->first == columns[i])
+            value = &(next++)->second;
+        else if (const auto found = fields.find(columns[i]); found != fields.end())
+            value = &found->second;
+        if (!value || columns[i] == "id") continue;
+        given[i] = '1';
+        params.push_back(stored(cipher_, table.sealing_of(columns[i]), *value, made));
+    }
+    auto& statement = upsert(table, given);
+    statement.bind(params);
+    while (statement.step()) {
     }
 }
 

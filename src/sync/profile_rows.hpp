@@ -24,7 +24,7 @@ namespace k5::sync {
 // on `db`: taking or writing thousands of records costs a prepare per table, not per row.
 class ProfileRows {
 public:
-    ProfileRows(db::Connection& db, const CryptoService& crypto) : db_(db), crypto_(crypto) {}
+    ProfileRows(db::Connection& db, const CryptoService& crypto) : db_(db), cipher_(crypto) {}
 
     std::optional<Json> read(const SyncedTable& table, std::string_view id);
     // Every row of the table with its id, in one statement.
@@ -38,13 +38,15 @@ public:
 
 private:
     db::Statement& statement(const std::string& sql);
+    db::Statement& upsert(const SyncedTable& table, const std::string& given);
     const std::vector<std::string>& columns_of(std::string_view table);
-    Json document_of(const SyncedTable& table, const db::Row& row) const;
+    Json document_of(const SyncedTable& table, const db::Row& row);
 
     db::Connection& db_;
-    const CryptoService& crypto_;
+    crypto::BulkCipher cipher_;
     std::map<std::string, std::unique_ptr<db::Statement>, std::less<>> statements_;
     std::map<std::string, std::vector<std::string>, std::less<>> columns_;
+    std::map<std::string, std::unique_ptr<db::Statement>> upserts_;  // by table and columns given
 };
 
 }  // namespace k5::sync

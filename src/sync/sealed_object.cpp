@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include "sync/sync_error.hpp"
 
@@ -66,11 +67,12 @@ void check_header(const SyncKey& key, std::span<const std::uint8_t> sealed) {
 }
 
 std::vector<std::uint8_t> compress_text(std::string_view text) {
-    std::vector<std::uint8_t> out(ZSTD_compressBound(text.size()));
-    const std::size_t size = ZSTD_compress(out.data(), out.size(), text.data(), text.size(), 3);
+    // Left uninitialised: the bound is far above what a batch compresses to, and clearing it touched every page.
+    const std::size_t bound = ZSTD_compressBound(text.size());
+    const std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[bound]);
+    const std::size_t size = ZSTD_compress(out.get(), bound, text.data(), text.size(), 3);
     if (ZSTD_isError(size)) throw AppError::encryption(std::string("Compression failed: ") + ZSTD_getErrorName(size));
-    out.resize(size);
-    return out;
+    return {out.get(), out.get() + size};
 }
 
 std::vector<std::uint8_t> compress_batch(const ChangeBatch& batch) { return compress_text(batch_text(batch)); }
