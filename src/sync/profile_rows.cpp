@@ -24,10 +24,10 @@ Json opened(crypto::BulkCipher& cipher, Sealing sealing, const db::Value& v) {
     }
 }
 
-Json json_of(const db::Value& v) {
+Json json_of(db::Value&& v) {
     if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
     if (const auto* d = std::get_if<double>(&v)) return *d;
-    if (const auto* s = std::get_if<std::string>(&v)) return *s;
+    if (auto* s = std::get_if<std::string>(&v)) return std::move(*s);
     if (const auto* b = std::get_if<db::Blob>(&v)) return Json{{"base64", base64_encode(*b)}};
     return nullptr;
 }
@@ -69,7 +69,7 @@ const std::vector<std::string>& ProfileRows::columns_of(std::string_view table) 
     return columns_.emplace(std::string(table), std::move(out)).first->second;
 }
 
-Json ProfileRows::document_of(const SyncedTable& table, const db::Row& row) {
+Json ProfileRows::document_of(const SyncedTable& table, db::Row&& row) {
     Json doc = Json::object();
     // Column names are unique: appended without the search for an existing key every insert makes.
     auto& fields = doc.get_ref<Json::object_t&>();
@@ -77,8 +77,9 @@ Json ProfileRows::document_of(const SyncedTable& table, const db::Row& row) {
     for (std::size_t i = 0; i < row.size(); ++i) {
         const auto& column = row.columns()[i];
         const auto sealing = table.sealing_of(column);
-        const auto& value = row.value_at(i);
-        fields.emplace_back(column, sealing == Sealing::none ? json_of(value) : opened(cipher_, sealing, value));
+        auto value = row.take_at(i);  // texts moved, not copied: a first sync reads every row
+        fields.emplace_back(column,
+                            sealing == Sealing::none ? json_of(std::move(value)) : opened(cipher_, sealing, value));
     }
     return doc;
 }
@@ -86,7 +87,7 @@ Json ProfileRows::document_of(const SyncedTable& table, const db::Row& row) {
 std::optional<Json> ProfileRows::read(const SyncedTable& table, std::string_view id) {
     auto row = statement("SELECT * FROM " + std::string(table.name) + " WHERE id = ?").query_optional(id);
     if (!row) return std::nullopt;
-    return document_of(table, *row);
+    return document_of(table, std::move(*row));
 }
 
 std::vector<std::pair<std::string, Json>> ProfileRows::read_all(const SyncedTable& table) {
@@ -94,8 +95,9 @@ std::vector<std::pair<std::string, Json>> ProfileRows::read_all(const SyncedTabl
     all.bind({});
     std::vector<std::pair<std::string, Json>> out;
     while (all.step()) {
-        const auto row = all.row();
-        out.emplace_back(row.get<std::string>("id"), document_of(table, row));
+        auto row = all.row();
+        auto id = row.get<std::string>("id");
+        out.emplace_back(std::move(id), document_of(table, std::move(row)));
     }
     return out;
 }

@@ -40,7 +40,7 @@ private:
     db::Statement& statement(const std::string& sql);
     db::Statement& upsert(const SyncedTable& table, const std::string& given);
     const std::vector<std::string>& columns_of(std::string_view table);
-    Json document_of(const SyncedTable& table, const db::Row& row);
+    Json document_of(const SyncedTable& table, db::Row&& row);
 
     db::Connection& db_;
     crypto::BulkCipher cipher_;
