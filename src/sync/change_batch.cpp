@@ -178,7 +178,11 @@ private:
         if (open_.empty()) return &(root_ = std::move(value));
         Json& parent = *open_.back();
         if (parent.is_array()) return &parent.get_ref<Json::array_t&>().emplace_back(std::move(value));
-        return &(parent[key_] = std::move(value));
+        // A key given again replaces its value, as the library's reader does; a new one is moved in, not copied.
+        auto& object = parent.get_ref<Json::object_t&>();
+        for (auto& [name, known] : object)
+            if (name == key_) return &(known = std::move(value));
+        return &static_cast<Json::object_t::Container&>(object).emplace_back(std::move(key_), std::move(value)).second;
     }
     bool open(Json value) {
         const bool versions = open_.size() == 1 && key_ == "versions" && value.is_array();

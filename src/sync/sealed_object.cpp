@@ -81,11 +81,12 @@ ChangeBatch decompress_batch(std::span<const std::uint8_t> plain) {
     const auto size = ZSTD_getFrameContentSize(plain.data(), plain.size());
     if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN || size > kMaxPlain)
         throw SyncRefused("its contents are malformed");
-    std::string text(size, '\0');
-    const auto got = ZSTD_decompress(text.data(), text.size(), plain.data(), plain.size());
+    // Written once by the decompressor: clearing it first touched megabytes of fresh pages for nothing.
+    const std::unique_ptr<char[]> text(new char[size]);
+    const auto got = ZSTD_decompress(text.get(), size, plain.data(), plain.size());
     if (ZSTD_isError(got) || got != size) throw SyncRefused("its contents are malformed");
     try {
-        return batch_from_text(text);
+        return batch_from_text({text.get(), static_cast<std::size_t>(size)});
     } catch (const AppError& e) {
         throw SyncRefused("its contents are malformed (" + e.detail() + ")");
     }
