@@ -12,7 +12,7 @@ namespace k5 {
 // Runs body(i) for every i in [0, n), spread over up to `threads` threads (the caller's among them), for CPU
 // work on independent items: each thread is a std::jthread joined before this returns. Items are taken in
 // order, a chunk at a time; once one throws, no further chunk is started and its exception is rethrown here.
-// Below `threads` chunks of work (or with one thread to run on) everything runs on the caller's thread.
+// No more threads start than there are chunks: with one chunk (or one core) everything runs on the caller's.
 template <class Body>
 void parallel_for(std::size_t n, Body&& body, std::size_t threads = 4, std::size_t chunk = 64) {
     threads = std::min({threads, static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency())),

@@ -1,5 +1,7 @@
 #include "sync/change_batch.hpp"
 
+#include <algorithm>
+
 #include "core/app_error.hpp"
 #include "sync/json_writer.hpp"
 
@@ -188,9 +190,17 @@ private:
         const bool versions = open_.size() == 1 && key_ == "versions" && value.is_array();
         open_.push_back(add(std::move(value)));
         if (versions) versions_ = open_.back();
+        // An object takes the room the last one as deep had: records of a kind come together, and growing one
+        // copied every key already in it (they are const).
+        if (open_.back()->is_object() && open_.size() < sizes_.size())
+            open_.back()->get_ref<Json::object_t&>().reserve(sizes_[open_.size()]);
         return true;
     }
     bool close() {
+        if (open_.back()->is_object()) {
+            sizes_.resize(std::max(sizes_.size(), open_.size() + 1));
+            sizes_[open_.size()] = std::min<std::size_t>(open_.back()->size(), 128);
+        }
         open_.pop_back();
         if (open_.size() == 2 && open_.back() == versions_) {
             auto& read = versions_->get_ref<Json::array_t&>();
@@ -205,6 +215,7 @@ private:
     std::vector<Json*> open_;
     Json* versions_ = nullptr;
     std::string key_;
+    std::vector<std::size_t> sizes_;  // by depth: the size of the last object closed there
 };
 
 }  // namespace
