@@ -61,6 +61,7 @@ public:
 
     // Links to records never known, set to none once the rows are written.
     void clear_dangling() {
+        rows_.flush();
         for (const auto& [table, link] : cleared_) {
             const std::string column(link->column);
             db_.execute("UPDATE " + std::string(table->name) + " SET " + column + " = NULL WHERE " + column +

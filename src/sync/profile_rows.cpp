@@ -1,5 +1,8 @@
 #include "sync/profile_rows.hpp"
 
+#include <iterator>
+#include <utility>
+
 #include "core/app_error.hpp"
 #include "profile/base64.hpp"
 
@@ -32,29 +35,28 @@ Json json_of(db::Value&& v) {
     return nullptr;
 }
 
-// The stored value of one document field: sealed again where the column is, blobs decoded. Texts are bound
-// where the document holds them; a value made here is kept in `made` (room reserved) for as long as the bind.
-db::Param stored(crypto::BulkCipher& cipher, Sealing sealing, const Json& j, std::vector<db::Value>& made) {
-    auto keep = [&](db::Value v) { return db::to_param(made.emplace_back(std::move(v))); };
+// The stored value of one document field: sealed again where the column is, blobs decoded.
+db::Value stored(crypto::BulkCipher& cipher, Sealing sealing, const Json& j) {
     if (j.is_null()) return std::monostate{};
     if (sealing != Sealing::none) {
         if (!j.is_string()) throw AppError::invalid_input("A synced secret is not text");
         auto bytes = cipher.encrypt(j.get_ref<const std::string&>());
-        if (sealing == Sealing::bytes) return keep(std::move(bytes));
-        return keep(base64_encode(bytes));
+        if (sealing == Sealing::bytes) return bytes;
+        return base64_encode(bytes);
     }
     if (j.is_boolean()) return std::int64_t{j.get<bool>() ? 1 : 0};
     if (j.is_number_integer()) return j.get<std::int64_t>();
     if (j.is_number()) return j.get<double>();
-    if (j.is_string()) return std::string_view(j.get_ref<const std::string&>());
+    if (j.is_string()) return j.get<std::string>();
     if (j.is_object() && j.contains("base64") && j["base64"].is_string())
-        if (auto b = base64_decode_canonical(j["base64"].get<std::string>())) return keep(std::move(*b));
+        if (auto b = base64_decode_canonical(j["base64"].get<std::string>())) return *b;
     throw AppError::invalid_input("A synced field has a value of an unknown type");
 }
 
 }  // namespace
 
 db::Statement& ProfileRows::statement(const std::string& sql) {
+    flush();  // every read or delete sees the rows written before it
     auto& slot = statements_[sql];
     if (!slot) slot = std::make_unique<db::Statement>(db_.handle(), sql);
     return *slot;
@@ -104,18 +106,23 @@ std::vector<std::pair<std::string, Json>> ProfileRows::read_all(const SyncedTabl
 
 // The upsert of the columns marked in `given` ('1' for each column of the table the document has, in the
 // table's order), made once per table and set of columns.
-db::Statement& ProfileRows::upsert(const SyncedTable& table, const std::string& given) {
+// The upsert of `rows` rows of the columns marked in `given` ('1' for each column of the table the document
+// has, in the table's order), made once per table, set of columns and number of rows.
+db::Statement& ProfileRows::upsert(const SyncedTable& table, const std::string& given, std::size_t rows) {
     const auto& columns = columns_of(table.name);
-    auto& slot = upserts_[std::string(table.name) + ':' + given];
+    auto& slot = upserts_[std::string(table.name) + ':' + given + ':' + std::to_string(rows)];
     if (slot) return *slot;
-    std::string sql = "INSERT INTO " + std::string(table.name) + " (id", marks = "?", updates;
+    std::string sql = "INSERT INTO " + std::string(table.name) + " (id", marks = "(?", updates;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (given[i] != '1') continue;
         sql.append(", ").append(columns[i]);
         marks += ", ?";
         updates.append(updates.empty() ? "" : ", ").append(columns[i]).append(" = excluded.").append(columns[i]);
     }
-    sql += ") VALUES (" + marks + ") ON CONFLICT(id) DO " + (updates.empty() ? "NOTHING" : "UPDATE SET " + updates);
+    marks += ')';
+    sql += ") VALUES " + marks;
+    for (std::size_t row = 1; row < rows; ++row) sql += ", " + marks;
+    sql += " ON CONFLICT(id) DO " + (updates.empty() ? "NOTHING" : "UPDATE SET " + updates);
     slot = std::make_unique<db::Statement>(db_.handle(), sql);
     return *slot;
 }
@@ -123,9 +130,7 @@ db::Statement& ProfileRows::upsert(const SyncedTable& table, const std::string& 
 void ProfileRows::write(const SyncedTable& table, std::string_view id, const Json& document) {
     const auto& columns = columns_of(table.name);
     std::string given(columns.size(), '0');
-    std::vector<db::Param> params{id};
-    std::vector<db::Value> made;
-    made.reserve(columns.size());
+    std::vector<db::Value> values{std::string(id)};
     if (!document.is_object()) throw AppError::invalid_input("A synced record is not an object");
     // A document lists its fields in its table's order, unless a peer's schema differs: each column is
     // looked for where the last one was found before it is searched for.
@@ -139,9 +144,24 @@ void ProfileRows::write(const SyncedTable& table, std::string_view id, const Jso
             value = &found->second;
         if (!value || columns[i] == "id") continue;
         given[i] = '1';
-        params.push_back(stored(cipher_, table.sealing_of(columns[i]), *value, made));
+        values.push_back(stored(cipher_, table.sealing_of(columns[i]), *value));
     }
-    auto& statement = upsert(table, given);
+    if (pending_rows_ && (pending_table_ != &table || pending_given_ != given)) flush();
+    pending_table_ = &table;
+    pending_given_ = std::move(given);
+    std::move(values.begin(), values.end(), std::back_inserter(pending_));
+    if (++pending_rows_ == kRowsAtOnce) flush();
+}
+
+void ProfileRows::flush() {
+    if (!pending_rows_) return;
+    const auto values = std::move(pending_);
+    pending_.clear();
+    const auto rows = std::exchange(pending_rows_, 0);
+    std::vector<db::Param> params;
+    params.reserve(values.size());
+    for (const auto& v : values) params.push_back(db::to_param(v));
+    auto& statement = upsert(*pending_table_, pending_given_, rows);
     statement.bind(params);
     while (statement.step()) {
     }
