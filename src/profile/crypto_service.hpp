@@ -48,7 +48,7 @@ private:
 
     const CryptoService& service_;
     Keyed seal_, open_;
-    std::array<std::uint8_t, 12 * 64> nonces_{};
+    std::array<std::uint8_t, 12 * 64> nonces_{};  // 64 nonces drawn at once, each handed out once
     std::size_t nonces_used_ = sizeof nonces_;
 };
 }  // namespace crypto
