@@ -1,5 +1,7 @@
 #include "sync/change_batch.hpp"
 
+#include <algorithm>
+
 #include "core/app_error.hpp"
 #include "sync/json_writer.hpp"
 
@@ -106,19 +108,29 @@ Version version_from_json(Json& j) {
     return v;
 }
 
+// The batch up to its versions' closing bracket; a snapshot's "covers" and "objects" and the closing brace follow.
+template <class Versions, class Each>
+std::string versions_text(bool snapshot, const std::string& device, std::uint64_t seq, const Versions& versions,
+                          Each&& each) {
+    std::string out = json_text(Json{{"kind", snapshot ? "snapshot" : "changes"}, {"device", device}, {"seq", seq}});
+    out.pop_back();  // its closing brace: the versions follow
+    // Room enough for the usual record at once: growing it by doubling copied the text, megabytes, each time.
+    out.reserve(versions.size() * 1024);
+    out += ",\"versions\":[";
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+        if (i) out += ',';
+        append_version(out, each(versions[i]));
+    }
+    out += ']';
+    return out;
+}
+
 }  // namespace
 
 std::string batch_text(const ChangeBatch& batch) {
     const bool snapshot = batch.kind == ChangeBatch::Kind::snapshot;
-    std::string out =
-        json_text(Json{{"kind", snapshot ? "snapshot" : "changes"}, {"device", batch.device}, {"seq", batch.seq}});
-    out.pop_back();  // its closing brace: the versions follow
-    out += ",\"versions\":[";
-    for (std::size_t i = 0; i < batch.versions.size(); ++i) {
-        if (i) out += ',';
-        append_version(out, batch.versions[i]);
-    }
-    out += ']';
+    std::string out = versions_text(snapshot, batch.device, batch.seq, batch.versions,
+                                    [](const Version& v) -> const Version& { return v; });
     if (snapshot) {
         Json covers = Json::object();
         for (const auto& [device, p] : batch.covers) {
@@ -129,6 +141,10 @@ std::string batch_text(const ChangeBatch& batch) {
     }
     out += '}';
     return out;
+}
+
+std::string changes_text(const std::string& device, std::uint64_t seq, const std::vector<const Version*>& versions) {
+    return versions_text(false, device, seq, versions, [](const Version* v) -> const Version& { return *v; }) + '}';
 }
 
 namespace {
@@ -164,15 +180,27 @@ private:
         if (open_.empty()) return &(root_ = std::move(value));
         Json& parent = *open_.back();
         if (parent.is_array()) return &parent.get_ref<Json::array_t&>().emplace_back(std::move(value));
-        return &(parent[key_] = std::move(value));
+        // A key given again replaces its value, as the library's reader does; a new one is moved in, not copied.
+        auto& object = parent.get_ref<Json::object_t&>();
+        for (auto& [name, known] : object)
+            if (name == key_) return &(known = std::move(value));
+        return &static_cast<Json::object_t::Container&>(object).emplace_back(std::move(key_), std::move(value)).second;
     }
     bool open(Json value) {
         const bool versions = open_.size() == 1 && key_ == "versions" && value.is_array();
         open_.push_back(add(std::move(value)));
         if (versions) versions_ = open_.back();
+        // An object takes the room the last one as deep had: records of a kind come together, and growing one
+        // copied every key already in it (they are const).
+        if (open_.back()->is_object() && open_.size() < sizes_.size())
+            open_.back()->get_ref<Json::object_t&>().reserve(sizes_[open_.size()]);
         return true;
     }
     bool close() {
+        if (open_.back()->is_object()) {
+            sizes_.resize(std::max(sizes_.size(), open_.size() + 1));
+            sizes_[open_.size()] = std::min<std::size_t>(open_.back()->size(), 128);
+        }
         open_.pop_back();
         if (open_.size() == 2 && open_.back() == versions_) {
             auto& read = versions_->get_ref<Json::array_t&>();
@@ -187,6 +215,7 @@ private:
     std::vector<Json*> open_;
     Json* versions_ = nullptr;
     std::string key_;
+    std::vector<std::size_t> sizes_;  // by depth: the size of the last object closed there
 };
 
 }  // namespace

@@ -48,6 +48,8 @@ struct ChangeBatch {
 // The batch as JSON text: {"kind", "device", "seq", "versions": [{"kind", "id", "wall", "counter", "device",
 // "deleted", "fields", "changed"}...], and for a snapshot "covers" and "objects"}.
 std::string batch_text(const ChangeBatch& batch);
+// The text of a change batch of these versions, written from them where they are.
+std::string changes_text(const std::string& device, std::uint64_t seq, const std::vector<const Version*>& versions);
 
 // A version's "seen" list, written after its other members (nothing when empty) and read back (empty when
 // absent, as from a build that kept none).

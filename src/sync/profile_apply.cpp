@@ -12,7 +12,8 @@ namespace k5::sync {
 namespace {
 
 void name_pending(Replica& replica, SyncLedger& ledger) {
-    while (auto batch = replica.take_outgoing()) ledger.pending.push_back(pending_object(*batch));
+    while (auto batch = replica.take_outgoing_versions())
+        ledger.pending.push_back(pending_object(replica.device(), *batch));
 }
 
 std::set<RecordKey> outbox_keys(db::Connection& db) {
@@ -60,6 +61,7 @@ public:
 
     // Links to records never known, set to none once the rows are written.
     void clear_dangling() {
+        rows_.flush();
         for (const auto& [table, link] : cleared_) {
             const std::string column(link->column);
             db_.execute("UPDATE " + std::string(table->name) + " SET " + column + " = NULL WHERE " + column +
@@ -76,7 +78,7 @@ private:
             const std::string column(link.column);
             if (!doc.contains(column) || !doc[column].is_string()) continue;
             const auto parent_id = doc[column].get<std::string>();
-            if (rows_.exists(link.table, parent_id)) continue;
+            if (parent_present(link.table, parent_id)) continue;
             const auto* parent_table = synced_table(link.table);
             const auto* parent = replica_.find({std::string(link.table), parent_id});
             if (parent && depth < 64 && bring_parents(*parent_table, parent->document(), depth + 1)) {
@@ -86,6 +88,16 @@ private:
             if (link.cascade) return false;
             cleared_.push_back({&table, &link});
         }
+        return true;
+    }
+
+    // Rows are only written until the deletes at the end, so a parent found once stays: thousands of records
+    // name the same few.
+    bool parent_present(std::string_view table, const std::string& id) {
+        std::pair<std::string, std::string> key{std::string(table), id};
+        if (present_.count(key)) return true;
+        if (!rows_.exists(table, id)) return false;
+        present_.insert(std::move(key));
         return true;
     }
 
@@ -130,6 +142,7 @@ private:
     ProfileRows rows_;
     const Replica& replica_;
     std::set<RecordKey> skipped_;
+    std::set<std::pair<std::string, std::string>> present_;  // parents known to be there
     std::vector<std::pair<const SyncedTable*, const ParentLink*>> cleared_;
     std::vector<RecordKey> arrived_;  // rows of parent kinds this merge made, in the order written
 };

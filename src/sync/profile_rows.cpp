@@ -1,12 +1,15 @@
 #include "sync/profile_rows.hpp"
 
+#include <iterator>
+#include <utility>
+
 #include "core/app_error.hpp"
 #include "profile/base64.hpp"
 
 namespace k5::sync {
 namespace {
 
-Json opened(const CryptoService& crypto, Sealing sealing, const db::Value& v) {
+Json opened(crypto::BulkCipher& cipher, Sealing sealing, const db::Value& v) {
     if (std::holds_alternative<std::monostate>(v)) return nullptr;
     std::optional<std::vector<std::uint8_t>> sealed;
     if (sealing == Sealing::bytes) {
@@ -16,7 +19,7 @@ Json opened(const CryptoService& crypto, Sealing sealing, const db::Value& v) {
         if (!sealed) return *text;  // stored before values were sealed
     }
     try {
-        return std::string(crypto::decrypt(crypto, *sealed).view());
+        return std::string(cipher.decrypt(*sealed).view());
     } catch (const AppError&) {
         // A value this profile cannot open is unreadable here too: it travels as none rather than stop the sync.
         if (sealing == Sealing::base64) return std::get<std::string>(v);
@@ -24,20 +27,20 @@ Json opened(const CryptoService& crypto, Sealing sealing, const db::Value& v) {
     }
 }
 
-Json json_of(const db::Value& v) {
+Json json_of(db::Value&& v) {
     if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
     if (const auto* d = std::get_if<double>(&v)) return *d;
-    if (const auto* s = std::get_if<std::string>(&v)) return *s;
+    if (auto* s = std::get_if<std::string>(&v)) return std::move(*s);
     if (const auto* b = std::get_if<db::Blob>(&v)) return Json{{"base64", base64_encode(*b)}};
     return nullptr;
 }
 
 // The stored value of one document field: sealed again where the column is, blobs decoded.
-db::Value stored(const CryptoService& crypto, Sealing sealing, const Json& j) {
+db::Value stored(crypto::BulkCipher& cipher, Sealing sealing, const Json& j) {
     if (j.is_null()) return std::monostate{};
     if (sealing != Sealing::none) {
         if (!j.is_string()) throw AppError::invalid_input("A synced secret is not text");
-        auto bytes = crypto::encrypt(crypto, j.get_ref<const std::string&>());
+        auto bytes = cipher.encrypt(j.get_ref<const std::string&>());
         if (sealing == Sealing::bytes) return bytes;
         return base64_encode(bytes);
     }
@@ -53,6 +56,7 @@ db::Value stored(const CryptoService& crypto, Sealing sealing, const Json& j) {
 }  // namespace
 
 db::Statement& ProfileRows::statement(const std::string& sql) {
+    flush();  // every read or delete sees the rows written before it
     auto& slot = statements_[sql];
     if (!slot) slot = std::make_unique<db::Statement>(db_.handle(), sql);
     return *slot;
@@ -67,7 +71,7 @@ const std::vector<std::string>& ProfileRows::columns_of(std::string_view table) 
     return columns_.emplace(std::string(table), std::move(out)).first->second;
 }
 
-Json ProfileRows::document_of(const SyncedTable& table, const db::Row& row) const {
+Json ProfileRows::document_of(const SyncedTable& table, db::Row&& row) {
     Json doc = Json::object();
     // Column names are unique: appended without the search for an existing key every insert makes.
     auto& fields = doc.get_ref<Json::object_t&>();
@@ -75,8 +79,9 @@ Json ProfileRows::document_of(const SyncedTable& table, const db::Row& row) cons
     for (std::size_t i = 0; i < row.size(); ++i) {
         const auto& column = row.columns()[i];
         const auto sealing = table.sealing_of(column);
-        const auto& value = row.value_at(i);
-        fields.emplace_back(column, sealing == Sealing::none ? json_of(value) : opened(crypto_, sealing, value));
+        auto value = row.take_at(i);  // texts moved, not copied: a first sync reads every row
+        fields.emplace_back(column,
+                            sealing == Sealing::none ? json_of(std::move(value)) : opened(cipher_, sealing, value));
     }
     return doc;
 }
@@ -84,7 +89,7 @@ Json ProfileRows::document_of(const SyncedTable& table, const db::Row& row) cons
 std::optional<Json> ProfileRows::read(const SyncedTable& table, std::string_view id) {
     auto row = statement("SELECT * FROM " + std::string(table.name) + " WHERE id = ?").query_optional(id);
     if (!row) return std::nullopt;
-    return document_of(table, *row);
+    return document_of(table, std::move(*row));
 }
 
 std::vector<std::pair<std::string, Json>> ProfileRows::read_all(const SyncedTable& table) {
@@ -92,32 +97,73 @@ std::vector<std::pair<std::string, Json>> ProfileRows::read_all(const SyncedTabl
     all.bind({});
     std::vector<std::pair<std::string, Json>> out;
     while (all.step()) {
-        const auto row = all.row();
-        out.emplace_back(row.get<std::string>("id"), document_of(table, row));
+        auto row = all.row();
+        auto id = row.get<std::string>("id");
+        out.emplace_back(std::move(id), document_of(table, std::move(row)));
     }
     return out;
 }
 
+// The upsert of the columns marked in `given` ('1' for each column of the table the document has, in the
+// table's order), made once per table and set of columns.
+// The upsert of `rows` rows of the columns marked in `given` ('1' for each column of the table the document
+// has, in the table's order), made once per table, set of columns and number of rows.
+db::Statement& ProfileRows::upsert(const SyncedTable& table, const std::string& given, std::size_t rows) {
+    const auto& columns = columns_of(table.name);
+    auto& slot = upserts_[std::string(table.name) + ':' + given + ':' + std::to_string(rows)];
+    if (slot) return *slot;
+    std::string sql = "INSERT INTO " + std::string(table.name) + " (id", marks = "(?", updates;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (given[i] != '1') continue;
+        sql.append(", ").append(columns[i]);
+        marks += ", ?";
+        updates.append(updates.empty() ? "" : ", ").append(columns[i]).append(" = excluded.").append(columns[i]);
+    }
+    marks += ')';
+    sql += ") VALUES " + marks;
+    for (std::size_t row = 1; row < rows; ++row) sql += ", " + marks;
+    sql += " ON CONFLICT(id) DO " + (updates.empty() ? "NOTHING" : "UPDATE SET " + updates);
+    slot = std::make_unique<db::Statement>(db_.handle(), sql);
+    return *slot;
+}
+
 void ProfileRows::write(const SyncedTable& table, std::string_view id, const Json& document) {
-    std::vector<std::string_view> names{"id"};
+    const auto& columns = columns_of(table.name);
+    std::string given(columns.size(), '0');
     std::vector<db::Value> values{std::string(id)};
-    for (const auto& column : columns_of(table.name)) {
-        if (column == "id" || !document.contains(column)) continue;
-        names.push_back(column);
-        values.push_back(stored(crypto_, table.sealing_of(column), document[column]));
+    if (!document.is_object()) throw AppError::invalid_input("A synced record is not an object");
+    // A document lists its fields in its table's order, unless a peer's schema differs: each column is
+    // looked for where the last one was found before it is searched for.
+    const auto& fields = document.get_ref<const Json::object_t&>();
+    auto next = fields.begin();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const Json* value = nullptr;
+        if (next != fields.end() && next->first == columns[i])
+            value = &(next++)->second;
+        else if (const auto found = fields.find(columns[i]); found != fields.end())
+            value = &found->second;
+        if (!value || columns[i] == "id") continue;
+        given[i] = '1';
+        values.push_back(stored(cipher_, table.sealing_of(columns[i]), *value));
     }
-    std::string sql = "INSERT INTO " + std::string(table.name) + " (", marks, updates;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        sql.append(i ? ", " : "").append(names[i]);
-        marks += i ? ", ?" : "?";
-        if (i) updates.append(i > 1 ? ", " : "").append(names[i]).append(" = excluded.").append(names[i]);
-    }
-    sql += ") VALUES (" + marks + ") ON CONFLICT(id) DO " + (updates.empty() ? "NOTHING" : "UPDATE SET " + updates);
+    if (pending_rows_ && (pending_table_ != &table || pending_given_ != given)) flush();
+    pending_table_ = &table;
+    pending_given_ = std::move(given);
+    std::move(values.begin(), values.end(), std::back_inserter(pending_));
+    if (++pending_rows_ == kRowsAtOnce) flush();
+}
+
+void ProfileRows::flush() {
+    if (!pending_rows_) return;
+    const auto values = std::move(pending_);
+    pending_.clear();
+    const auto rows = std::exchange(pending_rows_, 0);
     std::vector<db::Param> params;
+    params.reserve(values.size());
     for (const auto& v : values) params.push_back(db::to_param(v));
-    auto& upsert = statement(sql);
-    upsert.bind(params);
-    while (upsert.step()) {
+    auto& statement = upsert(*pending_table_, pending_given_, rows);
+    statement.bind(params);
+    while (statement.step()) {
     }
 }
 

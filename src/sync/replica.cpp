@@ -62,22 +62,42 @@ const Version* Replica::record_local(const RecordKey& key, Json document, bool d
         for (const auto& name : changed_fields(before, v.fields))
             if (!std::ranges::binary_search(v.changed, name))
                 v.changed.insert(std::ranges::lower_bound(v.changed, name), name);
-    merge(v, nullptr);
-    outgoing_.push_back(std::move(v));
-    return &outgoing_.back();
+    // Noted before the merge: `key` may be one of this record's versions' own, which the merge moves.
+    outgoing_.emplace_back(key, v.hlc);
+    merge(std::move(v), nullptr);
+    return own_version(outgoing_.back().first, outgoing_.back().second);
+}
+
+// This device's version of a record written at `hlc`: the latest, unless a hundred later ones came since.
+const Version* Replica::own_version(const RecordKey& key, Hlc hlc) const {
+    const RecordState* state = find(key);
+    if (!state) return nullptr;
+    const auto& versions = state->versions();
+    for (auto v = versions.rbegin(); v != versions.rend(); ++v)
+        if (v->hlc == hlc && v->device == device_) return &*v;
+    return nullptr;
+}
+
+std::optional<Replica::OutgoingVersions> Replica::take_outgoing_versions(std::size_t limit) {
+    OutgoingVersions out;
+    std::size_t taken = 0;
+    for (; taken < outgoing_.size() && out.versions.size() < limit; ++taken)
+        if (const Version* v = own_version(outgoing_[taken].first, outgoing_[taken].second)) out.versions.push_back(v);
+    outgoing_.erase(outgoing_.begin(), outgoing_.begin() + static_cast<std::ptrdiff_t>(taken));
+    if (out.versions.empty()) return std::nullopt;
+    auto& own = progress_[device_];
+    out.seq = ++own.seq;
+    own.hlc = out.versions.back()->hlc;
+    return out;
 }
 
 std::optional<ChangeBatch> Replica::take_outgoing(std::size_t limit) {
-    if (outgoing_.empty()) return std::nullopt;
+    auto taken = take_outgoing_versions(limit);
+    if (!taken) return std::nullopt;
     ChangeBatch batch;
     batch.device = device_;
-    auto& own = progress_[device_];
-    batch.seq = ++own.seq;
-    const auto count = std::min(limit, outgoing_.size());
-    batch.versions.assign(std::make_move_iterator(outgoing_.begin()),
-                          std::make_move_iterator(outgoing_.begin() + static_cast<std::ptrdiff_t>(count)));
-    outgoing_.erase(outgoing_.begin(), outgoing_.begin() + static_cast<std::ptrdiff_t>(count));
-    own.hlc = batch.versions.back().hlc;
+    batch.seq = taken->seq;
+    for (const Version* v : taken->versions) batch.versions.push_back(*v);
     return batch;
 }
 
@@ -186,7 +206,7 @@ ChangeBatch Replica::snapshot() const {
 }
 
 void Replica::load(std::vector<Version> versions, std::map<std::string, DeviceProgress> progress,
-                   std::vector<Version> outgoing) {
+                   const std::vector<Version>& outgoing) {
     records_.clear();
     for (auto& v : versions) {
         clock_.observe(v.hlc);
@@ -194,7 +214,8 @@ void Replica::load(std::vector<Version> versions, std::map<std::string, DevicePr
     }
     touched_.clear();
     progress_ = std::move(progress);
-    outgoing_ = std::move(outgoing);
+    outgoing_.clear();
+    for (const auto& v : outgoing) outgoing_.emplace_back(v.key, v.hlc);
 }
 
 }  // namespace k5::sync

@@ -42,6 +42,13 @@ public:
     // The next batch of local versions (at most `limit`), numbered after the last one taken; none when
     // nothing waits. Taking it is final: the caller keeps it until it is stored.
     std::optional<ChangeBatch> take_outgoing(std::size_t limit = 5000);
+    // The same batch as its sequence number and the versions where this replica keeps them, valid until it
+    // next changes: written out from there, nothing is copied.
+    struct OutgoingVersions {
+        std::uint64_t seq = 0;
+        std::vector<const Version*> versions;
+    };
+    std::optional<OutgoingVersions> take_outgoing_versions(std::size_t limit = 5000);
     std::size_t outgoing_count() const { return outgoing_.size(); }
 
     // Merges another device's batch, whatever batches of that device are still missing: each record's state
@@ -59,10 +66,9 @@ public:
     const std::map<std::string, DeviceProgress>& progress() const { return progress_; }
 
     // Restores a device's persisted state: its records, every device's progress (its own numbering among
-    // them) and the local versions not yet taken.
+    // them) and the local versions not yet taken (each one of `versions` too).
     void load(std::vector<Version> versions, std::map<std::string, DeviceProgress> progress,
-              std::vector<Version> outgoing);
-    const std::vector<Version>& outgoing() const { return outgoing_; }
+              const std::vector<Version>& outgoing);
     // The records that gained a version since the last call (local or merged), for storing them.
     std::set<RecordKey> take_touched() { return std::exchange(touched_, {}); }
     // The records where a merge since the last call set aside a concurrent edit of another device's.
@@ -70,6 +76,7 @@ public:
 
 private:
     const Version* record_local(const RecordKey& key, Json document, bool deleted, bool every_field);
+    const Version* own_version(const RecordKey& key, Hlc hlc) const;
     bool merge(Version version, std::vector<RecordKey>* changed);
     void check_batch(const ChangeBatch& batch, Hlc after) const;
     bool known(const ChangeBatch& batch) const;
@@ -80,7 +87,9 @@ private:
     std::string device_;
     HlcClock clock_;
     std::map<RecordKey, RecordState> records_;
-    std::vector<Version> outgoing_;
+    // The local versions not yet taken, by record and clock: the versions themselves are the records' (a first
+    // sync writes every record, and a second copy of each cost as much as the rest of it).
+    std::vector<std::pair<RecordKey, Hlc>> outgoing_;
     std::map<std::string, DeviceProgress> progress_;  // this device's own last batch too
     std::set<RecordKey> touched_;
     std::set<RecordKey> set_aside_;

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include "sync/sync_error.hpp"
 
@@ -66,11 +67,12 @@ void check_header(const SyncKey& key, std::span<const std::uint8_t> sealed) {
 }
 
 std::vector<std::uint8_t> compress_text(std::string_view text) {
-    std::vector<std::uint8_t> out(ZSTD_compressBound(text.size()));
-    const std::size_t size = ZSTD_compress(out.data(), out.size(), text.data(), text.size(), 3);
+    // Left uninitialised: the bound is far above what a batch compresses to, and clearing it touched every page.
+    const std::size_t bound = ZSTD_compressBound(text.size());
+    const std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[bound]);
+    const std::size_t size = ZSTD_compress(out.get(), bound, text.data(), text.size(), 3);
     if (ZSTD_isError(size)) throw AppError::encryption(std::string("Compression failed: ") + ZSTD_getErrorName(size));
-    out.resize(size);
-    return out;
+    return {out.get(), out.get() + size};
 }
 
 std::vector<std::uint8_t> compress_batch(const ChangeBatch& batch) { return compress_text(batch_text(batch)); }
@@ -79,11 +81,12 @@ ChangeBatch decompress_batch(std::span<const std::uint8_t> plain) {
     const auto size = ZSTD_getFrameContentSize(plain.data(), plain.size());
     if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN || size > kMaxPlain)
         throw SyncRefused("its contents are malformed");
-    std::string text(size, '\0');
-    const auto got = ZSTD_decompress(text.data(), text.size(), plain.data(), plain.size());
+    // Written once by the decompressor: clearing it first touched megabytes of fresh pages for nothing.
+    const std::unique_ptr<char[]> text(new char[size]);
+    const auto got = ZSTD_decompress(text.get(), size, plain.data(), plain.size());
     if (ZSTD_isError(got) || got != size) throw SyncRefused("its contents are malformed");
     try {
-        return batch_from_text(text);
+        return batch_from_text({text.get(), static_cast<std::size_t>(size)});
     } catch (const AppError& e) {
         throw SyncRefused("its contents are malformed (" + e.detail() + ")");
     }

@@ -164,8 +164,8 @@ private:
 
     void send() {
         bool named = false;
-        while (auto batch = replica_.take_outgoing()) {
-            ledger_.pending.push_back(pending_object(*batch));
+        while (auto batch = replica_.take_outgoing_versions()) {
+            ledger_.pending.push_back(pending_object(replica_.device(), *batch));
             named = true;
         }
         if (named && hooks_.commit_outgoing) hooks_.commit_outgoing();
@@ -211,8 +211,9 @@ private:
 
 }  // namespace
 
-PendingObject pending_object(const ChangeBatch& batch) {
-    return {new_object_name(ChangeBatch::Kind::changes), batch.seq, compress_batch(batch)};
+PendingObject pending_object(const std::string& device, const Replica::OutgoingVersions& batch) {
+    return {new_object_name(ChangeBatch::Kind::changes), batch.seq,
+            compress_text(changes_text(device, batch.seq, batch.versions))};
 }
 
 SyncOutcome sync_once(Backend& backend, const SyncKey& key, Replica& replica, SyncLedger& ledger,

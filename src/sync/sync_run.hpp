@@ -20,7 +20,7 @@ struct PendingObject {
     std::uint64_t seq = 0;
     std::vector<std::uint8_t> compressed;  // compress_batch (sealed_object.hpp)
 };
-PendingObject pending_object(const ChangeBatch& batch);
+PendingObject pending_object(const std::string& device, const Replica::OutgoingVersions& batch);
 
 // What one device keeps between runs, besides its replica.
 struct SyncLedger {

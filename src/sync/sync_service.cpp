@@ -256,11 +256,12 @@ void SyncService::note_set_aside(const std::set<RecordKey>& keys) {
 Json SyncService::history(const RecordKey& key) const {
     const auto* table = synced_table(key.kind);
     std::vector<Version> versions;
+    crypto::BulkCipher cipher(*crypto_);
     auto db = pool_->acquire();
     for (const auto& r : db->query("SELECT wall, counter, device, deleted, encrypted_version FROM sync_versions "
                                    "WHERE kind = ? AND record_id = ? ORDER BY wall, counter, device",
                                    key.kind, key.id)) {
-        Json body = Json::parse(crypto::decrypt(*crypto_, r.get<db::Blob>("encrypted_version")).view());
+        Json body = Json::parse(cipher.decrypt(r.get<db::Blob>("encrypted_version")).view());
         versions.push_back({key,
                             {r.get<std::uint64_t>("wall"), r.get<std::uint32_t>("counter")},
                             r.get<std::string>("device"),
@@ -289,6 +290,7 @@ Json SyncService::history(const RecordKey& key) const {
 
 Json SyncService::records(const std::string& kind) const {
     std::vector<Json> out;
+    crypto::BulkCipher cipher(*crypto_);
     auto db = pool_->acquire();
     // Each record's latest version comes first: the merge order, reversed.
     for (const auto& r : db->query("SELECT record_id, deleted, encrypted_version FROM sync_versions WHERE kind = ? "
@@ -296,7 +298,7 @@ Json SyncService::records(const std::string& kind) const {
                                    kind)) {
         auto id = r.get<std::string>("record_id");
         if (!out.empty() && out.back()["id"] == id) continue;
-        const Json body = Json::parse(crypto::decrypt(*crypto_, r.get<db::Blob>("encrypted_version")).view());
+        const Json body = Json::parse(cipher.decrypt(r.get<db::Blob>("encrypted_version")).view());
         Json name = display_name(body.at("fields"), id);
         out.push_back({{"id", std::move(id)}, {"name", std::move(name)}, {"deleted", r.get<bool>("deleted")}});
     }

@@ -1,6 +1,7 @@
 #include "sync/sync_storage.hpp"
 
 #include "core/app_error.hpp"
+#include "core/parallel_for.hpp"
 #include "profile/base64.hpp"
 #include "sync/json_writer.hpp"
 #include "sync/sealed_object.hpp"
@@ -9,15 +10,15 @@
 namespace k5::sync {
 namespace {
 
-Json open_json(const CryptoService& crypto, const db::Blob& sealed) {
-    const auto text = crypto::decrypt(crypto, sealed);
+Json open_json(crypto::BulkCipher& cipher, const db::Blob& sealed) {
+    const auto text = cipher.decrypt(sealed);
     return Json::parse(text.view());
 }
 
 // Pending batches are kept compressed (in Base64: a sealed value is text); older versions kept their JSON
 // text, which still reads.
-PendingObject stored_pending(const CryptoService& crypto, const std::string& name, const db::Blob& sealed) {
-    const auto plain = crypto::decrypt(crypto, sealed);
+PendingObject stored_pending(crypto::BulkCipher& cipher, const std::string& name, const db::Blob& sealed) {
+    const auto plain = cipher.decrypt(sealed);
     if (plain.view().starts_with('{')) return {name, batch_from_text(plain.view()).seq, compress_text(plain.view())};
     auto compressed = base64_decode_canonical(plain.view());
     if (!compressed) throw AppError::invalid_input("A waiting sync object is malformed");
@@ -35,8 +36,23 @@ std::string version_body(const Version& v) {
     return text;
 }
 
+// Each version's row value, sealed apart from the writing: it is most of the work of storing thousands, and
+// one version does not wait for another.
+std::vector<db::Blob> sealed_versions(const CryptoService& crypto, std::span<const Version* const> versions) {
+    constexpr std::size_t kChunk = 256;
+    std::vector<db::Blob> out(versions.size());
+    parallel_for((versions.size() + kChunk - 1) / kChunk,
+                 [&](std::size_t chunk) {
+                     crypto::BulkCipher cipher(crypto);
+                     for (std::size_t i = chunk * kChunk; i < std::min(versions.size(), (chunk + 1) * kChunk); ++i)
+                         out[i] = cipher.encrypt(version_body(*versions[i]));
+                 },
+                 4, 1);
+    return out;
+}
+
 // A pending batch never changes once named: its row is written once, and removed once it is sent.
-void store_ledger(db::Connection& db, const CryptoService& crypto, SyncLedger& ledger) {
+void store_ledger(db::Connection& db, crypto::BulkCipher& cipher, SyncLedger& ledger) {
     auto seen = db.prepare("INSERT OR IGNORE INTO sync_objects (name, state) VALUES (?, 'seen')");
     for (const auto& name : ledger.seen_unsaved) seen.execute(name);
     ledger.seen_unsaved.clear();
@@ -53,7 +69,7 @@ void store_ledger(db::Connection& db, const CryptoService& crypto, SyncLedger& l
         "INSERT OR REPLACE INTO sync_objects (name, state, position, encrypted_batch) VALUES (?, 'pending', ?, ?)");
     for (const auto& p : ledger.pending)
         if (!ledger.pending_stored.count(p.name))
-            named.execute(p.name, p.seq, crypto::encrypt(crypto, base64_encode(p.compressed)));
+            named.execute(p.name, p.seq, cipher.encrypt(base64_encode(p.compressed)));
     ledger.pending_stored = std::move(pending);
     db.execute("UPDATE sync_settings SET since_snapshot = ? WHERE id = 1", ledger.since_snapshot);
 }
@@ -130,9 +146,10 @@ void clear_sync_state(db::Connection& db) {
 }
 
 void load_state(db::Connection& db, const CryptoService& crypto, Replica& replica, SyncLedger& ledger) {
+    crypto::BulkCipher cipher(crypto);
     std::vector<Version> versions;
     for (const auto& r : db.query("SELECT * FROM sync_versions")) {
-        const Json body = open_json(crypto, r.get<db::Blob>("encrypted_version"));
+        const Json body = open_json(cipher, r.get<db::Blob>("encrypted_version"));
         versions.push_back({{r.get<std::string>("kind"), r.get<std::string>("record_id")},
                             {r.get<std::uint64_t>("wall"), r.get<std::uint32_t>("counter")},
                             r.get<std::string>("device"),
@@ -155,7 +172,7 @@ void load_state(db::Connection& db, const CryptoService& crypto, Replica& replic
         ledger.seen.insert(name);
         if (state == "own") ledger.own.push_back(name);
         if (state == "pending")
-            ledger.pending.push_back(stored_pending(crypto, name, r.get<db::Blob>("encrypted_batch")));
+            ledger.pending.push_back(stored_pending(cipher, name, r.get<db::Blob>("encrypted_batch")));
     }
     for (const auto& p : ledger.pending) {
         ledger.seen.erase(p.name);
@@ -167,19 +184,28 @@ void load_state(db::Connection& db, const CryptoService& crypto, Replica& replic
 void store_state(db::Connection& db, const CryptoService& crypto, const Replica& replica,
                  const std::set<RecordKey>& keys, SyncLedger& ledger) {
     auto forget = db.prepare("DELETE FROM sync_versions WHERE kind = ? AND record_id = ?");
-    auto keep = db.prepare(
-        "INSERT OR IGNORE INTO sync_versions (kind, record_id, wall, counter, device, deleted, encrypted_version) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    std::vector<const Version*> versions;
     for (const auto& key : keys) {
         const auto* state = replica.find(key);
         // A record's versions are only ever added to until it holds the most kept: one of a single version
         // has at most that version stored (a first sync's every record), so nothing needs clearing first.
         if (!state || state->versions().size() > 1) forget.execute(key.kind, key.id);
-        if (!state) continue;
-        for (const auto& v : state->versions())
-            keep.execute(key.kind, key.id, v.hlc.wall_ms, v.hlc.counter, v.device, v.deleted,
-                         crypto::encrypt(crypto, version_body(v)));
+        if (state)
+            for (const auto& v : state->versions()) versions.push_back(&v);
     }
+    auto keep = db.prepare(
+        "INSERT OR IGNORE INTO sync_versions (kind, record_id, wall, counter, device, deleted, encrypted_version) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    constexpr std::size_t kRound = 4096;  // sealed values held at once
+    for (std::size_t first = 0; first < versions.size(); first += kRound) {
+        const std::span round(versions.data() + first, std::min(kRound, versions.size() - first));
+        const auto sealed = sealed_versions(crypto, round);
+        for (std::size_t i = 0; i < round.size(); ++i) {
+            const Version& v = *round[i];
+            keep.execute(v.key.kind, v.key.id, v.hlc.wall_ms, v.hlc.counter, v.device, v.deleted, sealed[i]);
+        }
+    }
+    crypto::BulkCipher cipher(crypto);
     db.execute("DELETE FROM sync_progress");
     auto progress = db.prepare("INSERT INTO sync_progress (device, seq, wall, counter, ahead) VALUES (?, ?, ?, ?, ?)");
     for (const auto& [device, p] : replica.progress()) {
@@ -187,7 +213,7 @@ void store_state(db::Connection& db, const CryptoService& crypto, const Replica&
         if (!p.ahead.empty()) ahead = json_text(ahead_json(p));
         progress.execute(device, p.seq, p.hlc.wall_ms, p.hlc.counter, ahead);
     }
-    store_ledger(db, crypto, ledger);
+    store_ledger(db, cipher, ledger);
 }
 
 std::size_t outbox_size(db::Connection& db) { return db.query_scalar<std::size_t>("SELECT COUNT(*) FROM sync_outbox"); }

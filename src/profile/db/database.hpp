@@ -178,6 +178,8 @@ public:
 
     const Value& value(std::string_view column) const { return values_[index_of(column)]; }
     const Value& value_at(std::size_t index) const { return values_.at(index); }
+    // The value itself, moved out (the row holds none there after): for a row read once into something else.
+    Value take_at(std::size_t index) { return std::move(values_.at(index)); }
     bool is_null(std::string_view column) const { return std::holds_alternative<std::monostate>(value(column)); }
     std::size_t size() const { return values_.size(); }
     const std::vector<std::string>& columns() const { return *columns_; }
