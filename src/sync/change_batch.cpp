@@ -1,11 +1,30 @@
 #include "sync/change_batch.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/app_error.hpp"
 #include "sync/json_writer.hpp"
 
 namespace k5::sync {
+
+namespace {
+
+// A sequence or clock field: a whole number that fits, never a fraction or a value past the type (a float
+// outside it is undefined behaviour to convert).
+template <class T>
+T counted(const Json& j) {
+    const bool whole = j.is_number_unsigned() || (j.is_number_integer() && j.get<std::int64_t>() >= 0);
+    if (!whole || j.get<std::uint64_t>() > std::numeric_limits<T>::max())
+        throw AppError::invalid_input("Malformed sync object: a sequence or clock is not a whole number");
+    return j.get<T>();
+}
+
+Hlc clock_of(const Json& wall, const Json& counter) {
+    return {counted<std::uint64_t>(wall), counted<std::uint32_t>(counter)};
+}
+
+}  // namespace
 
 void DeviceProgress::absorb(const DeviceProgress& other) {
     if (other.seq > seq) {
@@ -42,9 +61,7 @@ Json ahead_json(const DeviceProgress& p) {
 
 void read_ahead(const Json& j, DeviceProgress& p) {
     if (!j.is_array()) return;
-    for (const Json& entry : j)
-        p.ahead[entry.at(0).get<std::uint64_t>()] = {entry.at(1).get<std::uint64_t>(),
-                                                     entry.at(2).get<std::uint32_t>()};
+    for (const Json& entry : j) p.ahead[counted<std::uint64_t>(entry.at(0))] = clock_of(entry.at(1), entry.at(2));
     p.close_gaps();
 }
 
@@ -65,8 +82,7 @@ std::vector<SeenVersion> seen_from_json(const Json& j) {
     auto list = j.find("seen");
     if (list == j.end()) return seen;
     for (const Json& s : list->get_ref<const Json::array_t&>())
-        seen.push_back({s.at("device").get<std::string>(),
-                        {s.at("wall").get<std::uint64_t>(), s.at("counter").get<std::uint32_t>()}});
+        seen.push_back({s.at("device").get<std::string>(), clock_of(s.at("wall"), s.at("counter"))});
     return seen;
 }
 
@@ -96,7 +112,7 @@ std::string take_text(Json& j) { return std::move(j.get_ref<std::string&>()); }
 Version version_from_json(Json& j) {
     Version v;
     v.key = {take_text(j.at("kind")), take_text(j.at("id"))};
-    v.hlc = {j.at("wall").get<std::uint64_t>(), j.at("counter").get<std::uint32_t>()};
+    v.hlc = clock_of(j.at("wall"), j.at("counter"));
     v.device = take_text(j.at("device"));
     v.deleted = j.at("deleted").get<bool>();
     v.fields = std::move(j.at("fields"));
@@ -230,13 +246,13 @@ ChangeBatch batch_from_text(std::string_view text) {
         if (kind != "changes" && kind != "snapshot") throw AppError::invalid_input("Unknown sync object kind");
         batch.kind = kind == "snapshot" ? ChangeBatch::Kind::snapshot : ChangeBatch::Kind::changes;
         batch.device = json.at("device").get<std::string>();
-        batch.seq = json.at("seq").get<std::uint64_t>();
+        batch.seq = counted<std::uint64_t>(json.at("seq"));
         for (auto& v : json.at("versions").get_ref<Json::array_t&>()) batch.versions.push_back(version_from_json(v));
         if (batch.kind == ChangeBatch::Kind::snapshot) {
             for (const auto& [device, p] : json.at("covers").items()) {
                 auto& covered = batch.covers[device];
-                covered.seq = p.at("seq").get<std::uint64_t>();
-                covered.hlc = {p.at("wall").get<std::uint64_t>(), p.at("counter").get<std::uint32_t>()};
+                covered.seq = counted<std::uint64_t>(p.at("seq"));
+                covered.hlc = clock_of(p.at("wall"), p.at("counter"));
                 if (auto ahead = p.find("ahead"); ahead != p.end()) read_ahead(*ahead, covered);
             }
             batch.objects = json.at("objects").get<std::vector<std::string>>();

@@ -56,6 +56,14 @@ TEST(ChangeBatchText, EveryMalformedShapeIsRefusedNamingIt) {
                                 R"("fields":{},"changed":[],"seen":{"d":1}}]})"},
         {"a seen version without its clock", R"({"kind":"changes","device":"d","seq":1,"versions":[)" + version +
                                                  R"("fields":{},"changed":[],"seen":[{"device":"e"}]}]})"},
+        {"a clock past 64 bits", R"({"kind":"changes","device":"d","seq":1,"versions":[{"kind":"servers","id":"s",)"
+                                 R"("wall":177777777700000000000,"counter":0,"device":"d","deleted":false,)"
+                                 R"("fields":{},"changed":[]}]})"},
+        {"a counter past 32 bits", R"({"kind":"changes","device":"d","seq":1,"versions":[{"kind":"servers","id":"s",)"
+                                   R"("wall":1,"counter":4294967296,"device":"d","deleted":false,)"
+                                   R"("fields":{},"changed":[]}]})"},
+        {"a fraction for a sequence", R"({"kind":"changes","device":"d","seq":1.5,"versions":[]})"},
+        {"a negative sequence", R"({"kind":"changes","device":"d","seq":-1,"versions":[]})"},
         {"a snapshot without covers", R"({"kind":"snapshot","device":"d","seq":0,"versions":[],"objects":[]})"},
         {"a taken-ahead entry without its clock",
          R"({"kind":"snapshot","device":"d","seq":0,"versions":[],"objects":[],)"
