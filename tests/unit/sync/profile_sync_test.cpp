@@ -65,6 +65,12 @@ protected:
         return *machines_.back();
     }
     BackendSettings backend() const { return folder_at(dir_ / "sync"); }
+    // A new machine joined to the back-end with the first machine's key.
+    Machine& joined(const SecretText& code) {
+        Machine& m = machine();
+        m.sync->join(backend(), code.view());
+        return m;
+    }
     test::TempDir dir_;
     std::vector<std::unique_ptr<Machine>> machines_;
 };
@@ -135,8 +141,7 @@ TEST_F(ProfileSyncTest, ConcurrentEditsAndDeletesOnTwoMachinesLoseNothing) {
         "INSERT INTO servers (id, name, host, port, username, auth_type) VALUES ('s1', 'web', 'h', 22, 'u', 'agent')");
     const auto code = a.sync->enable(backend());
     a.sync->sync_now();
-    Machine& b = machine();
-    b.sync->join(backend(), code.view());
+    Machine& b = joined(code);
     b.sync->sync_now();
 
     a.sql("DELETE FROM vault_projects WHERE id = 'p1'");           // cascades to the note
@@ -175,8 +180,7 @@ TEST_F(ProfileSyncTest, AConcurrentEditSetAsideIsNamedInTheStatusAndTheHistory) 
         "'agent')");
     const auto code = a.sync->enable(backend());
     a.sync->sync_now();
-    Machine& b = machine();
-    b.sync->join(backend(), code.view());
+    Machine& b = joined(code);
     b.sync->sync_now();
 
     a.sql("UPDATE servers SET port = 2201, updated_at = 'a' WHERE id = 's1'");
@@ -264,8 +268,7 @@ TEST_F(ProfileSyncTest, FoldersMovedIntoEachOtherOnTwoMachinesStayInTheTree) {
     a.sql("INSERT INTO folders (id, name) VALUES ('f2', 'Two')");
     const auto code = a.sync->enable(backend());
     a.sync->sync_now();
-    Machine& b = machine();
-    b.sync->join(backend(), code.view());
+    Machine& b = joined(code);
     b.sync->sync_now();
     a.sql("UPDATE folders SET parent_id = 'f2' WHERE id = 'f1'");
     b.sql("UPDATE folders SET parent_id = 'f1' WHERE id = 'f2'");
@@ -284,8 +287,7 @@ TEST_F(ProfileSyncTest, AnOlderVersionIsRestoredEverywhere) {
     const auto code = a.sync->enable(backend());
     a.sql("UPDATE vault_projects SET name = 'Second name' WHERE id = 'p1'");
     a.sync->sync_now();
-    Machine& b = machine();
-    b.sync->join(backend(), code.view());
+    Machine& b = joined(code);
     b.sync->sync_now();
     const auto history = b.sync->history({"vault_projects", "p1"});
     ASSERT_EQ(history.size(), 2u);
@@ -326,8 +328,7 @@ TEST_F(ProfileSyncTest, AnUnreachableBackEndChangesNothingAndTheNextSyncComplete
     const auto code = a.sync->enable(backend());
     a.sql("INSERT INTO vault_projects (id, name) VALUES ('p1', 'Ops')");
     a.sync->sync_now();
-    Machine& b = machine();
-    b.sync->join(backend(), code.view());
+    Machine& b = joined(code);
     a.sql("INSERT INTO vault_projects (id, name) VALUES ('p2', 'Dev')");
     a.sync->sync_now();
 
@@ -346,8 +347,7 @@ TEST_F(ProfileSyncTest, AChangeLeftWaitingByAnOlderVersionAsPlainTextIsStillSent
     Machine& a = machine();
     const auto code = a.sync->enable(backend());
     a.sync->sync_now();
-    Machine& b = machine();
-    b.sync->join(backend(), code.view());
+    Machine& b = joined(code);
     std::filesystem::rename(dir_ / "sync", dir_ / "away");
     a.sql("INSERT INTO vault_projects (id, name) VALUES ('p1', 'Ops')");
     EXPECT_THROW(a.sync->sync_now(), AppError);
@@ -374,8 +374,7 @@ TEST_F(ProfileSyncTest, ChangesPastATruncatedObjectAreTakenAndItsRecordsJoinThem
     Machine& a = machine();
     const auto code = a.sync->enable(backend());
     a.sync->sync_now();
-    Machine& b = machine();
-    b.sync->join(backend(), code.view());
+    Machine& b = joined(code);
     b.sync->sync_now();
     const auto names = [&] {
         std::set<std::filesystem::path> out;
@@ -435,8 +434,7 @@ TEST_F(ProfileSyncTest, AMachineAndBackEndRestoredFromOlderCopiesAreNamedAndThei
     const auto code = a.sync->enable(backend());
     a.sql("INSERT INTO vault_projects (id, name) VALUES ('p1', 'Ops')");
     a.sync->sync_now();
-    Machine& b = machine();
-    b.sync->join(backend(), code.view());
+    Machine& b = joined(code);
     b.sql("INSERT INTO vault_projects (id, name) VALUES ('pb', 'Typed on b')");
     b.sync->sync_now();
     a.sync->sync_now();
