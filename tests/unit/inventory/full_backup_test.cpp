@@ -497,14 +497,7 @@ TEST_F(FullBackup, ASerialLineTravelsWithItsSettings) {
     const Json line = {
         {"device", "/dev/ttyUSB0"}, {"speed", 9600}, {"dataBits", 8}, {"parity", "none"}, {"stopBits", 1},
         {"flowControl", "none"},    {"enter", "lf"}};
-    h.ok("create_server", {{"server",
-                            {{"name", "console"},
-                             {"host", ""},
-                             {"port", 0},
-                             {"username", ""},
-                             {"authType", "password"},
-                             {"protocol", "serial"},
-                             {"serial", line}}}});
+    h.ok("create_server", {{"server", serial_server_input("console", line)}});
     const fs::path backup = export_backup();
     open_profile(h, "restored");
     h.ok("import_full_backup", {{"folderPath", backup.string()}});

@@ -26,6 +26,11 @@ inline Json server_input(const std::string& name, const Json& extra = Json::obje
     return j;
 }
 
+// A "server" argument for a serial line: the device is its host, and it has no port or user.
+inline Json serial_server_input(const std::string& name, const Json& line) {
+    return server_input(name, {{"protocol", "serial"}, {"host", ""}, {"port", 0}, {"username", ""}, {"serial", line}});
+}
+
 inline std::string create_server(CommandHarness& h, const std::string& name, const Json& extra = Json::object()) {
     return h.ok("create_server", {{"server", server_input(name, extra)}})["id"].get<std::string>();
 }

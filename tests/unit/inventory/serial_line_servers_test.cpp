@@ -11,9 +11,7 @@ const Json kLine = {{"device", "/dev/ttyUSB0"}, {"speed", 9600},  {"dataBits", 7
                     {"flowControl", "rtscts"},  {"enter", "crlf"}};
 
 // A serial line as the form sends it: the network fields blank, the line's settings under "serial".
-Json serial_input(const std::string& name, const Json& line = kLine) {
-    return server_input(name, {{"protocol", "serial"}, {"host", ""}, {"port", 0}, {"username", ""}, {"serial", line}});
-}
+Json serial_input(const std::string& name, const Json& line = kLine) { return serial_server_input(name, line); }
 
 class SerialLineServers : public ::testing::Test {
 protected:
