@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/app_error.hpp"
+#include "sync/batch_scan.hpp"
 #include "sync/json_writer.hpp"
 
 namespace k5::sync {
@@ -237,6 +238,12 @@ private:
 }  // namespace
 
 ChangeBatch batch_from_text(std::string_view text) {
+    // What this build writes is read straight into the versions: a joining machine reads tens of thousands.
+    if (auto scanned = scan_batch(text)) return std::move(*scanned);
+    return batch_from_json(text);
+}
+
+ChangeBatch batch_from_json(std::string_view text) {
     try {
         ChangeBatch batch;
         BatchReader reader(batch);

@@ -57,5 +57,8 @@ void append_seen(std::string& out, const std::vector<SeenVersion>& seen);
 std::vector<SeenVersion> seen_from_json(const Json& j);
 // The batch from its JSON text. Throws AppError InvalidInput naming what is missing or malformed.
 ChangeBatch batch_from_text(std::string_view text);
+// The same through the general JSON reader alone, whatever the shape (batch_from_text tries the direct one of
+// batch_scan.hpp first, and comes here for what it does not read).
+ChangeBatch batch_from_json(std::string_view text);
 
 }  // namespace k5::sync
