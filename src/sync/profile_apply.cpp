@@ -11,11 +11,6 @@
 namespace k5::sync {
 namespace {
 
-void name_pending(Replica& replica, SyncLedger& ledger) {
-    while (auto batch = replica.take_outgoing_versions())
-        ledger.pending.push_back(pending_object(replica.device(), *batch));
-}
-
 std::set<RecordKey> outbox_keys(db::Connection& db) {
     std::set<RecordKey> out;
     for (const auto& r : db.query("SELECT kind, record_id FROM sync_outbox"))
@@ -177,7 +172,7 @@ void take_whole_profile(db::Connection& db, const CryptoService& crypto, Replica
         for (auto& [id, doc] : rows.read_all(table))
             replica.write({std::string(table.name), std::move(id)}, std::move(doc));
     db.execute("DELETE FROM sync_outbox");
-    name_pending(replica, ledger);
+    name_pending(replica, ledger.pending);
     store_state(db, crypto, replica, replica.take_touched(), ledger);
 }
 
@@ -192,7 +187,7 @@ void capture_local_changes(db::Connection& db, const CryptoService& crypto, Repl
             replica.remove(key);
     }
     db.execute("DELETE FROM sync_outbox");
-    name_pending(replica, ledger);
+    name_pending(replica, ledger.pending);
     store_state(db, crypto, replica, replica.take_touched(), ledger);
 }
 

@@ -1,9 +1,12 @@
 #include "sync/sync_run.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <span>
 
+#include "core/parallel_for.hpp"
 #include "sync/sealed_object.hpp"
 #include "sync/sync_error.hpp"
 
@@ -55,16 +58,44 @@ private:
         if (hooks_.progress) hooks_.progress({phase, done, total});
     }
 
-    // The object, or nothing when it is refused (its reason noted, its name not read again).
-    std::optional<ChangeBatch> read(const std::string& name) {
-        try {
-            const auto bytes = backend_([&](Backend& b) { return b.get(name); });
-            return open_batch(key_, name, bytes);
-        } catch (const SyncRefused& e) {
-            outcome_.refused.push_back(name + ": " + e.detail());
-            if (!e.incomplete()) seen_now_.push_back(name);
-            return std::nullopt;
+    // The objects, each read or refused (its reason noted, its name not read again unless it may still be on
+    // its way). They are fetched in turn and opened a few at a time on up to 4 threads: opening is most of
+    // reading one, and one does not wait for another.
+    std::vector<Incoming> read(const std::vector<std::string>& names, std::size_t& done, std::size_t total) {
+        constexpr std::size_t kAtOnce = 8;  // fetched objects held at once
+        std::vector<Incoming> out;
+        for (std::size_t first = 0; first < names.size(); first += kAtOnce) {
+            const std::span group(names.data() + first, std::min(kAtOnce, names.size() - first));
+            std::vector<std::vector<std::uint8_t>> bytes(group.size());
+            std::vector<std::optional<ChangeBatch>> opened(group.size());
+            std::vector<std::optional<SyncRefused>> refused(group.size());
+            for (std::size_t i = 0; i < group.size(); ++i) {
+                progress("Reading", done++, total);
+                try {
+                    bytes[i] = backend_([&](Backend& b) { return b.get(group[i]); });
+                } catch (const SyncRefused& e) {
+                    refused[i] = e;
+                }
+            }
+            parallel_for(
+                group.size(),
+                [&](std::size_t i) {
+                    if (refused[i]) return;
+                    try {
+                        opened[i] = open_batch(key_, group[i], bytes[i]);
+                    } catch (const SyncRefused& e) {
+                        refused[i] = e;
+                    }
+                },
+                4, 1);
+            for (std::size_t i = 0; i < group.size(); ++i) {
+                if (opened[i]) out.push_back({group[i], std::move(*opened[i])});
+                if (!refused[i]) continue;
+                outcome_.refused.push_back(group[i] + ": " + refused[i]->detail());
+                if (!refused[i]->incomplete()) seen_now_.push_back(group[i]);
+            }
         }
+        return out;
     }
 
     void receive() {
@@ -78,20 +109,13 @@ private:
             (kind_of_name(name) == ChangeBatch::Kind::snapshot ? snapshots : changes).push_back(name);
         }
         std::size_t done = 0, total = snapshots.size() + changes.size();
-        std::vector<Incoming> read_snapshots, read_changes;
+        auto read_snapshots = read(snapshots, done, total);
         std::set<std::string> covered;
-        for (const auto& name : snapshots) {
-            progress("Reading", done++, total);
-            if (auto batch = read(name)) {
-                covered.insert(batch->objects.begin(), batch->objects.end());
-                read_snapshots.push_back({name, std::move(*batch)});
-            }
-        }
-        for (const auto& name : changes) {
-            progress("Reading", done++, total);
-            if (covered.count(name)) continue;
-            if (auto batch = read(name)) read_changes.push_back({name, std::move(*batch)});
-        }
+        for (const auto& s : read_snapshots) covered.insert(s.batch.objects.begin(), s.batch.objects.end());
+        const std::size_t listed_changes = changes.size();
+        std::erase_if(changes, [&](const std::string& name) { return covered.count(name) > 0; });
+        done += listed_changes - changes.size();
+        auto read_changes = read(changes, done, total);
         progress("Reading", total, total);
         take_in(read_snapshots, read_changes, covered);
     }
@@ -163,12 +187,7 @@ private:
     }
 
     void send() {
-        bool named = false;
-        while (auto batch = replica_.take_outgoing_versions()) {
-            ledger_.pending.push_back(pending_object(replica_.device(), *batch));
-            named = true;
-        }
-        if (named && hooks_.commit_outgoing) hooks_.commit_outgoing();
+        if (name_pending(replica_, ledger_.pending) && hooks_.commit_outgoing) hooks_.commit_outgoing();
         const std::size_t total = ledger_.pending.size();
         for (std::size_t i = 0; !ledger_.pending.empty(); ++i) {
             progress("Sending", i, total);
@@ -214,6 +233,17 @@ private:
 PendingObject pending_object(const std::string& device, const Replica::OutgoingVersions& batch) {
     return {new_object_name(ChangeBatch::Kind::changes), batch.seq,
             compress_text(changes_text(device, batch.seq, batch.versions))};
+}
+
+bool name_pending(Replica& replica, std::vector<PendingObject>& pending) {
+    std::vector<Replica::OutgoingVersions> batches;
+    while (auto batch = replica.take_outgoing_versions()) batches.push_back(std::move(*batch));
+    // Written out and compressed on up to 4 threads: a first sync's batches are thousands of records each.
+    std::vector<PendingObject> named(batches.size());
+    parallel_for(
+        batches.size(), [&](std::size_t i) { named[i] = pending_object(replica.device(), batches[i]); }, 4, 1);
+    std::move(named.begin(), named.end(), std::back_inserter(pending));
+    return !named.empty();
 }
 
 SyncOutcome sync_once(Backend& backend, const SyncKey& key, Replica& replica, SyncLedger& ledger,

@@ -21,6 +21,9 @@ struct PendingObject {
     std::vector<std::uint8_t> compressed;  // compress_batch (sealed_object.hpp)
 };
 PendingObject pending_object(const std::string& device, const Replica::OutgoingVersions& batch);
+// Takes every batch of local versions waiting in the replica and names each onto `pending`; false when none
+// waited.
+bool name_pending(Replica& replica, std::vector<PendingObject>& pending);
 
 // What one device keeps between runs, besides its replica.
 struct SyncLedger {
