@@ -203,6 +203,9 @@ class SshStream(AppTestCase):
 
     def test_a_listener_may_take_the_bytes_typed_beside_one_that_takes_numbers(self):
         app, session = self.connect()
+        # The built app has its page extension beside it, and the page takes its events through it.
+        wait_until(lambda: "events go to this page as bytes, through the page extension"
+                   in app.driver_log_path.read_text(errors="replace"), what="the page extension's word")
         out = f"ssh-output-{session}"
         collect(app, out)
         app.js("""
@@ -212,14 +215,16 @@ class SshStream(AppTestCase):
               for (const b of bytes) slot.text += String.fromCharCode(b);
             }, { bytes: "typed" });
         """, out)
-        line = "printf 'x\\377\\200y'; head -c 30000 /dev/zero | tr '\\0' z; echo; echo END-$((40+2))\n"
+        every_byte = "".join(f"\\{b:03o}" for b in range(256))
+        line = ("stty raw -echo; printf 'x\\377\\200y'; head -c 30000 /dev/zero | tr '\\0' z; "
+                f"printf 'BEGIN{every_byte}'; echo END-$((40+2))\n")
         app.invoke("ssh_send_input", {"sessionId": session, "data": list(line.encode())})
         wait_until(lambda: "END-42" in text_of(app, out), what="the end marker")
         typed = app.js("return window.__k5typed")
         self.assertTrue(typed["typed"])
         # The plain listener also had the login output that was held for the first listener.
         self.assertTrue(text_of(app, out).endswith(typed["text"]))
-        self.assertIn("x\xff\x80y" + "z" * 30000, typed["text"])
+        self.assertIn("x\xff\x80y" + "z" * 30000 + "BEGIN" + "".join(map(chr, range(256))) + "END-42", typed["text"])
         app.invoke("ssh_disconnect", {"sessionId": session})
 
 
