@@ -20,8 +20,9 @@ namespace k5::shell {
 //                {"ack": [[event, bytes], ...]} what the page's listeners have consumed of stream events.
 // Host to page:  {"ok": true, "value", "bytes"} or {"ok": false, "error"} the answer of a call;
 //                a batch of events: JSON text [[name, payload, bytes counted, held, byte paths], ...] whose
-//                byte arrays are replaced by their lengths, and beside it those bytes in order, as one
-//                base64 text (decoded once per batch; each listener gets views of it).
+//                byte arrays are replaced by their lengths, and beside it those bytes in order: as they
+//                are through the page extension (page_transport.hpp), else as one base64 text (decoded
+//                once per batch); each listener gets views of them.
 
 // Deeper arguments are refused before they are parsed.
 inline constexpr int kMaxNesting = 512;

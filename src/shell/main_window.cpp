@@ -14,8 +14,10 @@
 #include "shell/gobject_ptr.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/page_scripts.hpp"
+#include "shell/page_transport.hpp"
 #include "shell/render_policy.hpp"
 #include "shell/scheme_response.hpp"
+#include "shell/web_process/page_messages.hpp"
 
 namespace k5::shell {
 
@@ -126,6 +128,15 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
     return TRUE;
 }
 
+// Set before the first web process starts. Without the extension, events still reach the page, in base64.
+void load_page_extension(WebKitWebContext* context) {
+    std::error_code no_path;
+    if (auto folder = page_extension_folder(std::filesystem::read_symlink("/proc/self/exe", no_path)))
+        webkit_web_context_set_web_extensions_directory(context, folder->c_str());
+    else
+        log_err("⚠️ [Shell] the page extension is not beside the program; events go to the page in base64");
+}
+
 }  // namespace
 
 MainWindow::MainWindow(const AppContext& context, const DesktopOpener& opener, NativeDialogs& dialogs,
@@ -202,6 +213,7 @@ void MainWindow::create_web_view(const std::optional<std::filesystem::path>& dat
     web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
                                                    "memory-pressure-settings", pressure.get(), nullptr));
     webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    load_page_extension(web_context_);
 
     const std::string scheme(kAppScheme);
     webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), on_scheme_request, this, nullptr);
@@ -241,6 +253,7 @@ void MainWindow::create_web_view(const std::optional<std::filesystem::path>& dat
     g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog_signal), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+    g_signal_connect(view_, "user-message-received", G_CALLBACK(on_page_message), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_view_button_press), this);
     drops_ = std::make_unique<DesktopDrops>(GTK_WIDGET(view_), events_, test_hooks_from_env(automation));
@@ -319,6 +332,7 @@ void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
         w->uploads_.clear();
         w->events_.page_changed();
         w->close_guarded_ = false;
+        w->page_takes_bytes_ = false;
     }
     if (event != WEBKIT_LOAD_FINISHED) return;
     // Start-up's transients (building the context, serving the page's assets) are done with by now.
@@ -340,6 +354,17 @@ void MainWindow::on_storage_flushed(GObject* source, GAsyncResult* result, gpoin
 
 gboolean MainWindow::on_script_dialog_signal(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
     return static_cast<MainWindow*>(self)->on_script_dialog(dialog);
+}
+
+gboolean MainWindow::on_page_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+    auto* w = static_cast<MainWindow*>(self);
+    if (std::string_view(webkit_user_message_get_name(message)) != page_messages::kReady) return FALSE;
+    // The extension speaks for the page committed last: the view gets its commit before this message.
+    if (w->showing_app_page() && !w->page_takes_bytes_) {
+        w->page_takes_bytes_ = true;
+        log_out("🔌 [Shell] events go to this page as bytes, through the page extension");
+    }
+    return TRUE;
 }
 
 void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
@@ -541,6 +566,19 @@ void MainWindow::report_size() {
 
 bool MainWindow::deliver(const EventBatch& batch) {
     if (!showing_app_page()) return false;
+    if (!page_takes_bytes_) {
+        deliver_as_script(batch);
+        return true;
+    }
+    // Sent on the same connection as the answers to the page's calls and earlier script deliveries, so
+    // the page gets all of them in the order they left.
+    VariantPtr parameters = batch_message_parameters(batch);
+    webkit_web_view_send_message_to_page(view_, webkit_user_message_new(page_messages::kEvents, parameters.get()),
+                                         nullptr, nullptr, nullptr);
+    return true;
+}
+
+void MainWindow::deliver_as_script(const EventBatch& batch) {
     std::string text = batch_text(batch);
     std::string blob = batch_blob(batch);
     GVariantDict arguments;
@@ -559,7 +597,6 @@ bool MainWindow::deliver(const EventBatch& batch) {
     webkit_web_view_call_async_javascript_function(view_, kEventDeliveryBody, -1, args, nullptr, nullptr, nullptr,
                                                    nullptr, nullptr);
     g_variant_unref(args);
-    return true;
 }
 
 void MainWindow::close() {

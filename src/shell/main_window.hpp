@@ -75,6 +75,7 @@ private:
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static void on_storage_flushed(GObject* source, GAsyncResult* result, gpointer self);
     static gboolean on_script_dialog_signal(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+    static gboolean on_page_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     static gboolean on_view_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
     static void on_edge_realize(GtkWidget* box, gpointer);
@@ -94,6 +95,8 @@ private:
     void on_window_state(GdkWindowState state);
     void report_size();
     bool deliver(const EventBatch& batch);
+    // A batch as a script call with its bytes in base64: for a page whose extension has not said it is there.
+    void deliver_as_script(const EventBatch& batch);
     void finish_close();
 
     const AppContext& context_;
@@ -113,6 +116,8 @@ private:
     bool closing_ = false;
     bool closed_ = false;
     bool close_guarded_ = false;
+    // The page extension said it is loaded for the page now shown: batches go to it as bytes.
+    bool page_takes_bytes_ = false;
     int last_width_ = -1, last_height_ = -1;
     bool last_maximized_ = false;
 };

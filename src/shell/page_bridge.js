@@ -284,7 +284,9 @@
     }
   };
 
-  Object.defineProperty(window, "__K5_DELIVER__", { value: (text, blob) => deliver(text, fromBase64(blob, true)) });
+  // The host's page extension hands the bytes over as they are; without it they come as base64.
+  const blobOf = (blob) => (blob instanceof Uint8Array ? blob : fromBase64(String(blob), true));
+  Object.defineProperty(window, "__K5_DELIVER__", { value: (text, blob) => deliver(text, blobOf(blob)) });
   Object.defineProperty(window, "__K5_BRIDGE__", { value: Object.freeze({ invoke, listen }), enumerable: true });
   Object.defineProperty(window, "__K5_OS__", { value: Object.freeze(__K5_OS_FACTS__), enumerable: true });
 

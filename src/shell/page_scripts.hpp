@@ -17,7 +17,8 @@ Json os_facts();
 std::string page_scripts(const Json& os);
 
 // The body of the function that hands a batch of core events (its JSON text `text`, and its bytes as base64
-// `blob`) to the page's listeners. The script stays the same for every batch, so the engine compiles it once.
+// `blob`) to the page's listeners, when the page extension is not there to hand them over as bytes. The
+// script stays the same for every batch, so the engine compiles it once.
 inline constexpr const char* kEventDeliveryBody = "window.__K5_DELIVER__ && window.__K5_DELIVER__(text, blob);";
 
 }  // namespace k5::shell

@@ -16,6 +16,8 @@ BUILD = APP.parent
 SOURCE = Path(__file__).resolve().parents[2]
 APP_ID = "dev.k5.workspace"
 ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256, 512]
+# The page extension the app loads into its web process, found from the app's own place.
+EXTENSION = "usr/lib/k5-workspace/web-extensions/k5-page-extension.so"
 
 
 def run(*args, **kwargs):
@@ -70,6 +72,7 @@ class DebianPackage(unittest.TestCase):
     def test_files_in_their_places_with_their_modes(self):
         expected = {
             "usr/bin/k5-workspace": 0o755,
+            EXTENSION: 0o644,
             f"usr/share/applications/{APP_ID}.desktop": 0o644,
             f"usr/share/metainfo/{APP_ID}.metainfo.xml": 0o644,
             "usr/share/man/man1/k5-workspace.1.gz": 0o644,
@@ -88,11 +91,12 @@ class DebianPackage(unittest.TestCase):
         for n in ICON_SIZES:
             kind = run("file", "-b", str(self.root / f"usr/share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png")).stdout
             self.assertIn(f"PNG image data, {n} x {n}", kind)
-        self.assertNotIn("not stripped", run("file", "-b", str(self.binary)).stdout)
-        # The front end and the migrations are inside; no path into the source or the build tree is left.
-        binary = self.binary.read_bytes()
-        for tree in {SOURCE, BUILD}:
-            self.assertNotIn(str(tree).encode(), binary)
+        for program in [self.binary, self.root / EXTENSION]:
+            self.assertNotIn("not stripped", run("file", "-b", str(program)).stdout)
+            # The front end and the migrations are inside; no path into the source or the build tree is left.
+            binary = program.read_bytes()
+            for tree in {SOURCE, BUILD}:
+                self.assertNotIn(str(tree).encode(), binary)
 
     def test_desktop_entry_and_metainfo_validate(self):
         desktop = self.root / f"usr/share/applications/{APP_ID}.desktop"
@@ -130,6 +134,9 @@ class DebianPackage(unittest.TestCase):
         self.addCleanup(app.quit)
         wait_until(lambda: "Welcome to K5-WorkSpace" in app.js("return document.getElementById('root').textContent"),
                    what="the first-run tour")
+        # It found its installed page extension.
+        wait_until(lambda: "through the page extension" in app.driver_log_path.read_text(errors="replace"),
+                   what="events as bytes")
 
     def test_lintian_finds_only_what_the_readme_names(self):
         checked = run("lintian", "--no-cfg", "--display-info", "--tag-display-limit", "0", str(self.deb))

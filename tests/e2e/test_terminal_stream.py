@@ -4,12 +4,13 @@ output slowly slows the sessions instead of filling memory."""
 
 import hashlib
 import os
+import shutil
 import tempfile
 import time
 import unittest
 from pathlib import Path
 
-from k5e2e import AppTestCase, SharedAppTestCase, create_logged_in_profile, needs_peer, wait_until
+from k5e2e import APP, AppSession, AppTestCase, SharedAppTestCase, create_logged_in_profile, needs_peer, wait_until
 from sshd import Sshd, connect_ssh, unavailable_reason
 
 PASSWORD = "Passw0rdX"
@@ -139,10 +140,15 @@ class LocalShellStream(SharedAppTestCase):
 
 @needs_peer(unavailable_reason())
 class SshStream(AppTestCase):
-    def connect(self, *extra_config):
+    def start_program(self, program):
+        app = AppSession(self.workspace, app=program).wait_ready()
+        self.addCleanup(app.quit)
+        return app
+
+    def connect(self, *extra_config, app=None):
         self.sshd = Sshd(extra_config)
         self.addCleanup(self.sshd.close)
-        app = self.start_app()
+        app = self.start_app() if app is None else self.start_program(app)
         create_logged_in_profile(app, PASSWORD)
         return app, connect_ssh(app, self.sshd)
 
@@ -201,8 +207,8 @@ class SshStream(AppTestCase):
         self.assertEqual(shown.count("\x1bc"), 1)
         app.invoke("ssh_disconnect", {"sessionId": session})
 
-    def test_a_listener_may_take_the_bytes_typed_beside_one_that_takes_numbers(self):
-        app, session = self.connect()
+    def take_every_byte_typed_beside_numbers(self, app, session):
+        """A typed listener and a plain one on the same output; every byte value reaches both intact."""
         out = f"ssh-output-{session}"
         collect(app, out)
         app.js("""
@@ -212,15 +218,34 @@ class SshStream(AppTestCase):
               for (const b of bytes) slot.text += String.fromCharCode(b);
             }, { bytes: "typed" });
         """, out)
-        line = "printf 'x\\377\\200y'; head -c 30000 /dev/zero | tr '\\0' z; echo; echo END-$((40+2))\n"
+        every_byte = "".join(f"\\{b:03o}" for b in range(256))
+        line = ("stty raw -echo; printf 'x\\377\\200y'; head -c 30000 /dev/zero | tr '\\0' z; "
+                f"printf 'BEGIN{every_byte}'; echo END-$((40+2))\n")
         app.invoke("ssh_send_input", {"sessionId": session, "data": list(line.encode())})
         wait_until(lambda: "END-42" in text_of(app, out), what="the end marker")
         typed = app.js("return window.__k5typed")
         self.assertTrue(typed["typed"])
         # The plain listener also had the login output that was held for the first listener.
         self.assertTrue(text_of(app, out).endswith(typed["text"]))
-        self.assertIn("x\xff\x80y" + "z" * 30000, typed["text"])
+        self.assertIn("x\xff\x80y" + "z" * 30000 + "BEGIN" + "".join(map(chr, range(256))) + "END-42", typed["text"])
         app.invoke("ssh_disconnect", {"sessionId": session})
+
+    def test_a_listener_may_take_the_bytes_typed_beside_one_that_takes_numbers(self):
+        app, session = self.connect()
+        # The built app has its page extension beside it, and the page takes its events through it.
+        wait_until(lambda: "events go to this page as bytes, through the page extension"
+                   in app.driver_log_path.read_text(errors="replace"), what="the page extension's word")
+        self.take_every_byte_typed_beside_numbers(app, session)
+
+    def test_without_the_page_extension_the_bytes_come_in_base64_just_as_whole(self):
+        # The program alone, away from its extension's folder.
+        alone = self.workspace.root / "alone" / APP.name
+        alone.parent.mkdir()
+        shutil.copy2(APP, alone)
+        app, session = self.connect(app=alone)
+        self.assertIn("events go to the page in base64", app.driver_log_path.read_text(errors="replace"))
+        self.take_every_byte_typed_beside_numbers(app, session)
+        self.assertNotIn("through the page extension", app.driver_log_path.read_text(errors="replace"))
 
 
 if __name__ == "__main__":
