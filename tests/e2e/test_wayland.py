@@ -179,12 +179,23 @@ class WithASeat(unittest.TestCase):
         """Where weston placed the window: a Wayland client is never told, so the page reports where a
         pointer at a known output position lands."""
         self.app.js("window.moves = []; addEventListener('mousemove', (e) => moves.push([e.clientX, e.clientY]))")
-        self.pointer.move(790, 500)  # may only enter the surface, and the page merges motions a frame apart
-        time.sleep(0.5)
-        self.app.js("moves.length = 0")
-        self.pointer.move(800, 520)
-        x, y = wait_until(lambda: self.app.js("return moves.at(-1)"), what="the pointer over the page")
-        return 800 - x, 520 - y
+        # A pointer that first shows up already inside the window may never be given to it (its enter came
+        # while the window was still being placed): each try comes in from the output's corner, and the
+        # origin counts once two positions in turn land on the page and agree on it.
+        seen = []
+
+        def probe():
+            x, y = (800, 520) if len(seen) % 2 else (760, 480)
+            self.pointer.move(1, 1)
+            time.sleep(0.1)
+            self.app.js("moves.length = 0")
+            self.pointer.move(x, y)
+            time.sleep(0.2)  # the page merges motions a frame apart
+            landed = self.app.js("return moves.at(-1)")
+            seen.append((x - landed[0], y - landed[1]) if landed else None)
+            return seen[-1] if len(seen) > 1 and seen[-1] and seen[-1] == seen[-2] else None
+
+        return wait_until(probe, what="the pointer over the page")
 
     def paste_elsewhere(self):
         return subprocess.run(["wl-paste", "--no-newline"], env=self.weston.client_env(), capture_output=True,
