@@ -14,11 +14,9 @@ namespace k5 {
 // slow page slows the source instead of filling memory. Thread-safe.
 class StreamFlow {
 public:
-    // A batch and a half of the event channel's: the host prepares the next while the page takes the last.
-    // More only lengthens the line of batches in WebKit's hands (15-25 of them with 1 MiB and four busy
-    // terminals), ahead of every other event, and the page parsed no faster for it.
-    static constexpr std::size_t kHigh = 384u << 10;
-    static constexpr std::size_t kLow = 128u << 10;
+    // Several of the event channel's batches: the host prepares the next while the page takes the last.
+    static constexpr std::size_t kHigh = 1u << 20;
+    static constexpr std::size_t kLow = 256u << 10;
     static constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
 
     explicit StreamFlow(std::string event, std::size_t high = kHigh, std::size_t low = kLow)
