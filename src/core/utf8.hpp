@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,5 +17,7 @@ std::string utf8_lossy(std::string_view bytes);
 // Length of the longest prefix that ends on a character boundary; a trailing incomplete (but so far
 // well-formed) sequence is left for the next read.
 std::size_t utf8_complete_prefix(std::string_view bytes);
+// Appends the code point `c` (at most U+10FFFF) in UTF-8.
+void append_utf8(std::string& out, std::uint32_t c);
 
 }  // namespace k5

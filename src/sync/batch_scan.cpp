@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "core/utf8.hpp"
+
 namespace k5::sync {
 namespace {
 
@@ -194,21 +196,7 @@ void Scanner::escape(std::string& out) {
         if (low < 0xDC00 || low > 0xDFFF) throw Unusual{};
         code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
     }
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    append_utf8(out, code);
 }
 
 unsigned Scanner::hex4() {
